@@ -1,0 +1,41 @@
+# make test   installs what is missing, builds with sanitizers and runs every test
+# make run    installs what is missing, builds and starts Vorn
+# make bench  builds optimised and runs the benchmarks
+.PHONY: all setup test run bench format clean
+
+JOBS ?= $(shell nproc)
+TEST_DIR ?= build/test
+RUN_DIR ?= build/run
+BENCH_DIR ?= build/bench
+GENERATOR := -G Ninja
+
+# Tests that draw need a display; give them a virtual one when there is none.
+ifeq ($(strip $(DISPLAY)$(WAYLAND_DISPLAY)),)
+XVFB := xvfb-run -a
+endif
+
+all: test
+
+setup:
+	@bash scripts/setup
+
+test: setup
+	cmake -S . -B $(TEST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_BUILD_TESTS=ON
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	cd $(TEST_DIR) && $(XVFB) ctest --output-on-failure -j $(JOBS) --timeout 600
+
+run: setup
+	cmake -S . -B $(RUN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_BUILD_TESTS=OFF
+	cmake --build $(RUN_DIR) -j $(JOBS) --target Vorn
+	$(RUN_DIR)/Vorn/Vorn
+
+bench: setup
+	cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	@set -e; for b in $(BENCH_DIR)/bench/bench_*; do echo "== $$(basename $$b)"; QT_QPA_PLATFORM=offscreen $$b --benchmark_counters_tabular=true; done
+
+format:
+	find kivo VornCore Vorn bench -name '*.h' -o -name '*.cpp' | xargs clang-format -i
+
+clean:
+	rm -rf build

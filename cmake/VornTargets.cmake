@@ -1,0 +1,59 @@
+# One library per folder. Sources are every .cpp under the folder except its
+# tests/; the folder's tests/*.cpp make the library's one test executable.
+#
+#   vorn_library(NAME <target> DIR <folder> [KIND STATIC|SHARED|MODULE]
+#                [INCLUDE <root>] [DEPS <targets...>] [TEST_DEPS <targets...>]
+#                [EXCLUDE <regex>]  # sources that belong elsewhere
+#                [TEST_MAIN]  # the test folder brings its own main()
+#                [QT])        # run moc over the library
+function(vorn_library)
+  cmake_parse_arguments(L "QT;TEST_MAIN" "NAME;DIR;KIND;INCLUDE;EXCLUDE" "DEPS;TEST_DEPS" ${ARGN})
+  if(NOT L_KIND)
+    set(L_KIND STATIC)
+  endif()
+  if(NOT L_INCLUDE)
+    set(L_INCLUDE "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  set(dir "${CMAKE_CURRENT_SOURCE_DIR}/${L_DIR}")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+  list(FILTER sources EXCLUDE REGEX "^${dir}/tests/")
+  if(L_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${L_EXCLUDE}")
+  endif()
+  set(cpps ${sources})
+  list(FILTER cpps INCLUDE REGEX "\\.cpp$")
+
+  if(cpps)
+    add_library(${L_NAME} ${L_KIND} ${sources})
+    target_include_directories(${L_NAME} PUBLIC "${L_INCLUDE}")
+    target_link_libraries(${L_NAME} PUBLIC ${L_DEPS})
+    if(L_QT)
+      set_target_properties(${L_NAME} PROPERTIES AUTOMOC ON)
+    endif()
+  else()
+    # Nothing compiled yet: a header-only library.
+    add_library(${L_NAME} INTERFACE)
+    target_include_directories(${L_NAME} INTERFACE "${L_INCLUDE}")
+    target_link_libraries(${L_NAME} INTERFACE ${L_DEPS})
+  endif()
+
+  if(VORN_BUILD_TESTS)
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${dir}/tests/*.cpp" "${dir}/tests/*.h")
+    if(tests)
+      set(exe ${L_NAME}-tests)
+      add_executable(${exe} ${tests})
+      target_link_libraries(${exe} PRIVATE ${L_NAME} ${L_TEST_DEPS} GTest::gtest GTest::gmock)
+      if(NOT L_TEST_MAIN)
+        target_link_libraries(${exe} PRIVATE GTest::gtest_main)
+      endif()
+      if(L_QT)
+        set_target_properties(${exe} PROPERTIES AUTOMOC ON)
+      endif()
+      target_compile_definitions(${exe} PRIVATE VORN_SHARED_DATA_DIR="${VORN_SHARED_DATA_DIR}"
+                                                VORN_TEST_SOURCE_DIR="${dir}/tests")
+      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT
+        "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+    endif()
+  endif()
+endfunction()
