@@ -1,0 +1,34 @@
+#pragma once
+
+// The legacy canvas container: {"nodes": [...], "links": [...], "annotationAnchors": [...]}.
+// "nodes" is required; a missing "links" or "annotationAnchors" reads as
+// absent and an absent list writes no key (an empty one writes []). Other
+// keys are ignored.
+//
+// The annotation anchors (excerpts) are carried as their JSON text, a compact
+// array of objects, so that the container reads and writes them unchanged.
+
+#include "VornCore/Document/Link.h"
+#include "VornCore/Document/NoteNode.h"
+
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+struct CanvasWrapper {
+    std::vector<NoteNode> nodes;
+    std::optional<std::vector<Link>> links;
+    std::optional<std::string> annotationAnchors; // compact JSON array of excerpt objects
+
+    friend bool operator==(const CanvasWrapper&, const CanvasWrapper&) = default;
+};
+
+template <>
+struct JSONCoder<CanvasWrapper> {
+    static void encode(const CanvasWrapper& value, const JSONEncoder& encoder, nlohmann::json& out);
+    [[nodiscard]] static std::expected<CanvasWrapper, JSONError> decode(const nlohmann::json& value,
+                                                                        const JSONDecoder& decoder);
+};
+
+} // namespace vorn

@@ -1,0 +1,144 @@
+#include "VornCore/Document/LinkStyle.h"
+
+#include "VornCore/JSON/JSONCodingService.h"
+#include "VornCore/JSON/detail/JSONValueCoding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+namespace vorn {
+
+using namespace jsoncoding;
+
+QString displayName(LineStyle style) {
+    switch (style) {
+    case LineStyle::solid: return QStringLiteral("Solid");
+    case LineStyle::dashed: return QStringLiteral("Dashed");
+    case LineStyle::dotted: return QStringLiteral("Dotted");
+    }
+    return {};
+}
+
+ArrowheadStyle resolvedForVisibleArrows(ArrowheadStyle style, bool start, bool end, ArrowheadStyle fallback) {
+    return (start || end) && style == ArrowheadStyle::none ? fallback : style;
+}
+
+LinkColor LinkColor::fromQColor(const QColor& color) {
+    float r, g, b, a;
+    color.getRgbF(&r, &g, &b, &a);
+    return {r, g, b, a};
+}
+
+QColor LinkColor::ui() const {
+    return QColor::fromRgbF(static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue),
+                            static_cast<float>(alpha));
+}
+
+LinkStyle LinkStyle::make(ArrowheadStyle arrowheadStyle, LineStyle lineStyle, double lineThickness,
+                          std::optional<LinkColor> colorOverride, double labelOffset, double labelFontSize,
+                          Size labelPositionOffset, bool sourceArrow, bool targetArrow) {
+    return LinkStyle{arrowheadStyle,
+                     lineStyle,
+                     lineThickness,
+                     colorOverride,
+                     labelOffset,
+                     clampedLabelFontSize(labelFontSize),
+                     normalizedLabelPositionOffset(labelPositionOffset),
+                     sourceArrow,
+                     targetArrow};
+}
+
+LinkStyle LinkStyle::defaultFor(LinkType type) {
+    switch (type) {
+    case LinkType::interfile:
+        return make(ArrowheadStyle::none, LineStyle::solid, 1.5, std::nullopt, 12, 12, {}, false, false);
+    case LinkType::dangling:
+        return make(ArrowheadStyle::arrow, LineStyle::dashed, 2.0, std::nullopt, 12, 12, {}, false, true);
+    case LinkType::annotation:
+        return make(ArrowheadStyle::arrow, LineStyle::solid, 2.5, std::nullopt, 12, 12, {}, false, true);
+    }
+    return {};
+}
+
+double LinkStyle::clampedLabelFontSize(double size) {
+    // A NaN size takes the lower bound rather than staying NaN.
+    if (std::isnan(size))
+        return minimumLabelFontSize;
+    return std::clamp(size, minimumLabelFontSize, maximumLabelFontSize);
+}
+
+Size LinkStyle::normalizedLabelPositionOffset(Size offset) {
+    if (!offset.isFinite())
+        return {};
+    double length = std::hypot(offset.width, offset.height);
+    if (length > maximumLabelPositionOffsetLength) {
+        double scale = maximumLabelPositionOffsetLength / length;
+        return {offset.width * scale, offset.height * scale};
+    }
+    return offset;
+}
+
+void LinkStyle::ensureVisibleEndpointHasMarker(ArrowheadStyle fallback) {
+    if ((sourceArrow || targetArrow) && arrowheadStyle == ArrowheadStyle::none)
+        arrowheadStyle = fallback;
+}
+
+void JSONCoder<LinkColor>::encode(const LinkColor& c, const JSONEncoder& e, nlohmann::json& out) {
+    ObjectWriter w(out, e);
+    w.set("red", c.red);
+    w.set("green", c.green);
+    w.set("blue", c.blue);
+    w.set("alpha", c.alpha);
+}
+
+std::expected<LinkColor, JSONError> JSONCoder<LinkColor>::decode(const nlohmann::json& v, const JSONDecoder& d) {
+    VORN_TRY(auto r, ObjectReader::open(v, d, "LinkColor"));
+    LinkColor c;
+    VORN_TRY(c.red, r.required<double>("red"));
+    VORN_TRY(c.green, r.required<double>("green"));
+    VORN_TRY(c.blue, r.required<double>("blue"));
+    VORN_TRY(c.alpha, r.required<double>("alpha"));
+    return c;
+}
+
+void JSONCoder<LinkStyle>::encode(const LinkStyle& s, const JSONEncoder& e, nlohmann::json& out) {
+    ObjectWriter w(out, e);
+    w.set("arrowheadStyle", s.arrowheadStyle);
+    w.set("lineStyle", s.lineStyle);
+    w.set("lineThickness", s.lineThickness);
+    w.setIfPresent("colorOverride", s.colorOverride);
+    w.set("labelOffset", s.labelOffset);
+    w.set("labelFontSize", s.labelFontSize);
+    w.set("labelPositionOffset", s.labelPositionOffset);
+    w.set("sourceArrow", s.sourceArrow);
+    w.set("targetArrow", s.targetArrow);
+}
+
+std::expected<LinkStyle, JSONError> JSONCoder<LinkStyle>::decode(const nlohmann::json& v, const JSONDecoder& d) {
+    VORN_TRY(auto r, ObjectReader::open(v, d, "LinkStyle"));
+    LinkStyle s;
+    VORN_TRY(s.arrowheadStyle, r.required<ArrowheadStyle>("arrowheadStyle"));
+    VORN_TRY(s.lineStyle, r.required<LineStyle>("lineStyle"));
+    VORN_TRY(s.lineThickness, r.required<double>("lineThickness"));
+    VORN_TRY(s.colorOverride, r.optional<LinkColor>("colorOverride"));
+    VORN_TRY(s.labelOffset, r.optional<double>("labelOffset", 12.0));
+    VORN_TRY(double fontSize, r.optional<double>("labelFontSize", 14.0));
+    s.labelFontSize = LinkStyle::clampedLabelFontSize(fontSize);
+    VORN_TRY(Size offset, r.optional<Size>("labelPositionOffset", Size{}));
+    s.labelPositionOffset = LinkStyle::normalizedLabelPositionOffset(offset);
+    VORN_TRY(s.sourceArrow, r.optional<bool>("sourceArrow", false));
+    VORN_TRY(s.targetArrow, r.optional<bool>("targetArrow", s.arrowheadStyle != ArrowheadStyle::none));
+    return s;
+}
+
+std::ostream& operator<<(std::ostream& os, const LinkColor& c) {
+    return os << "LinkColor(" << c.red << ", " << c.green << ", " << c.blue << ", " << c.alpha << ")";
+}
+
+std::ostream& operator<<(std::ostream& os, const LinkStyle& s) {
+    auto text = JSONCodingService::shared().compactEncoder().encode(s);
+    return os << (text ? *text : text.error().message());
+}
+
+} // namespace vorn

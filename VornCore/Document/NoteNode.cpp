@@ -1,0 +1,321 @@
+#include "VornCore/Document/NoteNode.h"
+
+#include "VornCore/JSON/JSONCodingService.h"
+#include "VornCore/JSON/detail/JSONValueCoding.h"
+
+#include <ostream>
+
+namespace vorn {
+
+using namespace jsoncoding;
+
+namespace {
+
+bool isSpaceOrTab(QChar c) { return c == u' ' || c == u'\t'; }
+
+QString trimmedSpacesAndTabs(const QString& s) {
+    qsizetype begin = 0, end = s.size();
+    while (begin < end && isSpaceOrTab(s[begin]))
+        ++begin;
+    while (end > begin && isSpaceOrTab(s[end - 1]))
+        --end;
+    return s.mid(begin, end - begin);
+}
+
+QString trimmedQuotes(const QString& s) {
+    qsizetype begin = 0, end = s.size();
+    auto quote = [](QChar c) { return c == u'"' || c == u'\''; };
+    while (begin < end && quote(s[begin]))
+        ++begin;
+    while (end > begin && quote(s[end - 1]))
+        --end;
+    return s.mid(begin, end - begin);
+}
+
+// Line feed, vertical tab, form feed, carriage return, next line, line and paragraph separators.
+bool isLineBreak(QChar c) {
+    char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+QStringList splitAtLineBreaks(const QString& s) {
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (isLineBreak(s[i])) {
+            lines.push_back(s.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    lines.push_back(s.mid(start));
+    return lines;
+}
+
+QString titleByRules(const QString& title) { return NoteNode::sanitizeTitle(title.isEmpty() ? "Untitled" : title); }
+
+// The body after a leading front-matter block: the first line trims to "---"
+// and the block runs to the next line that does; lines split at line feeds.
+QString bodyOfMarkdown(const QString& text) {
+    QStringList lines = text.split(u'\n');
+    if (lines.isEmpty() || lines.front().trimmed() != QStringLiteral("---"))
+        return text;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i].trimmed() == QStringLiteral("---")) {
+            if (i == lines.size() - 1)
+                return {};
+            return lines.mid(i + 1).join(u'\n');
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+QString pathStem(const QString& path) {
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(u'/'))
+        p.chop(1);
+    qsizetype slash = p.lastIndexOf(u'/');
+    QString last = slash >= 0 && p.size() > 1 ? p.mid(slash + 1) : p;
+    qsizetype dot = last.lastIndexOf(u'.');
+    if (dot > 0)
+        last.truncate(dot);
+    return last;
+}
+
+NoteNode NoteNode::make(const QUuid& id, const QString& title, const Rect& bounds, std::optional<Point> position) {
+    NoteNode n;
+    n.id = id;
+    n.title = titleByRules(title);
+    n.bounds = bounds;
+    n.position = position ? *position : bounds.center();
+    n.createdAt = Date::now();
+    n.modifiedAt = n.createdAt;
+    return n;
+}
+
+NoteNode NoteNode::fromRef(const QString& ref, const Rect& bounds) {
+    NoteNode n = make(QUuid::createUuid(), pathStem(ref), bounds);
+    n.ref = ref;
+    return n;
+}
+
+NoteNode NoteNode::portal(const QString& title, const std::optional<QString>& subcanvasRef, const Rect& bounds) {
+    NoteNode n = make(QUuid::createUuid(), title, bounds);
+    n.kind = CanvasNodeKind::portal;
+    n.subcanvasRef = subcanvasRef;
+    n.normalizePortalInvariants();
+    return n;
+}
+
+NodeAppearance NoteNode::appearance() const {
+    return fromRawValue<NodeAppearance>(appearanceRawValue.toStdString()).value_or(NodeAppearance::card);
+}
+
+void NoteNode::setAppearance(NodeAppearance a) { appearanceRawValue = QString::fromLatin1(rawValue(a)); }
+
+QString NoteNode::displayTitle() const {
+    if (kind != CanvasNodeKind::portal && ref && !ref->isEmpty())
+        return pathStem(*ref);
+    return title;
+}
+
+void NoteNode::normalizePortalInvariants() {
+    if (subcanvasRef) {
+        kind = CanvasNodeKind::portal;
+        ref.reset();
+        noteId.reset();
+        contentFingerprint.reset();
+        markdownContent.clear();
+        tags.clear();
+        links.clear();
+        isBrokenRef = false;
+    } else {
+        kind = CanvasNodeKind::note;
+    }
+}
+
+NoteNode NoteNode::keepingNoteContent(const NoteNode& local) const {
+    if (kind != CanvasNodeKind::note || !ref || id != local.id || !local.ref)
+        return *this;
+    NoteNode result = *this;
+    result.markdownContent = local.markdownContent;
+    result.contentFingerprint = local.contentFingerprint;
+    result.isAwaitingSync = local.isAwaitingSync;
+    result.isBrokenRef = local.isBrokenRef;
+    auto placeholder = parseUUID(ref->toStdString());
+    bool localIsPath = !parseUUID(local.ref->toStdString());
+    if (placeholder && localIsPath && (!noteId || *noteId == *placeholder))
+        result.ref = local.ref;
+    return result;
+}
+
+void NoteNode::parseYAMLFrontmatter() {
+    QStringList lines = splitAtLineBreaks(markdownContent);
+    if (lines.isEmpty() || lines.front() != QStringLiteral("---")) {
+        tags.clear();
+        return;
+    }
+    qsizetype close = -1;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i] == QStringLiteral("---")) {
+            close = i;
+            break;
+        }
+    }
+    if (close < 0) {
+        tags.clear();
+        return;
+    }
+    for (qsizetype i = 1; i < close; ++i) {
+        QString line = trimmedSpacesAndTabs(lines[i]);
+        if (!line.startsWith(QStringLiteral("tags:")))
+            continue;
+        QString rest = trimmedSpacesAndTabs(line.mid(5));
+        if (!rest.startsWith(u'[') || !rest.endsWith(u']') || rest.size() < 2)
+            return;
+        QStringList parsed;
+        for (const QString& piece : rest.mid(1, rest.size() - 2).split(u',')) {
+            QString tag = trimmedQuotes(trimmedSpacesAndTabs(piece));
+            if (!tag.isEmpty())
+                parsed.push_back(tag);
+        }
+        tags = parsed;
+        return;
+    }
+}
+
+QString NoteNode::generateYAMLFrontmatter() const {
+    if (tags.isEmpty())
+        return {};
+    QStringList quoted;
+    for (const auto& t : tags)
+        quoted.push_back(u'"' + t + u'"');
+    return QStringLiteral("---\ntags: [") + quoted.join(QStringLiteral(", ")) + QStringLiteral("]\n---\n");
+}
+
+QString NoteNode::markdownBody() const { return bodyOfMarkdown(markdownContent); }
+
+void NoteNode::addLink(const QString& link) {
+    if (!links.contains(link))
+        links.push_back(link);
+}
+
+void NoteNode::removeLink(const QString& link) { links.removeAll(link); }
+
+void NoteNode::removeLinks(const QStringList& linksToDelete) {
+    links.removeIf([&](const QString& l) { return linksToDelete.contains(l); });
+}
+
+QString NoteNode::sanitizeTitle(const QString& title) {
+    QString s = title;
+    for (QChar& c : s) {
+        switch (c.unicode()) {
+        case u'/':
+        case u':':
+        case u'*':
+        case u'?':
+        case u'"':
+        case u'<':
+        case u'>':
+        case u'|': c = u'-'; break;
+        default: break;
+        }
+    }
+    s = trimmedSpacesAndTabs(s);
+    return s.isEmpty() ? QStringLiteral("untitled") : s;
+}
+
+NoteNode NoteNode::updateBounds(Point delta) {
+    bounds = bounds.offsetBy(delta.x, delta.y);
+    position += delta;
+    return *this;
+}
+
+NoteNode NoteNode::withBounds(const Rect& r) const {
+    NoteNode n = *this;
+    n.bounds = r;
+    n.position = r.center();
+    return n;
+}
+
+void JSONCoder<NoteNode>::encode(const NoteNode& n, const JSONEncoder& e, nlohmann::json& out) {
+    ObjectWriter w(out, e);
+    w.set("id", n.id);
+    w.set("kind", n.kind);
+    w.set("appearance", n.appearanceRawValue);
+    w.set("bounds", n.bounds);
+    w.set("position", n.position);
+    w.set("createdAt", n.createdAt);
+    w.set("modifiedAt", n.modifiedAt);
+    bool portal = n.kind == CanvasNodeKind::portal;
+    if (portal) {
+        w.set("tags", QStringList());
+        w.set("links", QStringList());
+        w.setIfPresent("subcanvasRef", n.subcanvasRef);
+    } else {
+        w.set("tags", n.tags);
+        w.set("links", n.links);
+        w.setIfPresent("ref", n.ref);
+        w.setIfPresent("noteId", n.noteId);
+        w.setIfPresent("contentFingerprint", n.contentFingerprint);
+    }
+    w.set("isBrokenRef", n.isBrokenRef);
+    if (n.isResizeLocked)
+        w.set("isResizeLocked", true);
+    if (n.fontSize != 17)
+        w.set("fontSize", n.fontSize);
+    w.setIfPresent("glyphSize", n.glyphSize);
+    w.set("titleGap", n.titleGap);
+    if (portal || !n.ref)
+        w.set("title", n.title);
+    if (!portal && !n.ref)
+        w.set("markdownContent", n.markdownContent);
+}
+
+std::expected<NoteNode, JSONError> JSONCoder<NoteNode>::decode(const nlohmann::json& v, const JSONDecoder& d) {
+    VORN_TRY(auto r, ObjectReader::open(v, d, "NoteNode"));
+    NoteNode n;
+    VORN_TRY(n.id, r.required<QUuid>("id"));
+    VORN_TRY(n.kind, r.optional<CanvasNodeKind>("kind", CanvasNodeKind::note));
+    VORN_TRY(n.appearanceRawValue, r.optional<QString>("appearance", QStringLiteral("card")));
+    VORN_TRY(n.bounds, r.required<Rect>("bounds"));
+    VORN_TRY(n.position, r.required<Point>("position"));
+    VORN_TRY(n.createdAt, r.required<Date>("createdAt"));
+    VORN_TRY(n.modifiedAt, r.required<Date>("modifiedAt"));
+    VORN_TRY(std::optional<QString> content, r.optional<QString>("content"));
+    VORN_TRY(std::optional<QString> markdown, r.optional<QString>("markdownContent"));
+    n.markdownContent = markdown ? *markdown : content.value_or(QString());
+    VORN_TRY(n.tags, r.optional<QStringList>("tags", QStringList()));
+    VORN_TRY(n.links, r.optional<QStringList>("links", QStringList()));
+    VORN_TRY(n.ref, r.optional<QString>("ref"));
+    VORN_TRY(n.noteId, r.optional<QUuid>("noteId"));
+    VORN_TRY(n.contentFingerprint, r.optional<QString>("contentFingerprint"));
+    VORN_TRY(n.subcanvasRef, r.optional<QString>("subcanvasRef"));
+    VORN_TRY(n.isBrokenRef, r.optional<bool>("isBrokenRef", false));
+    VORN_TRY(n.isResizeLocked, r.optional<bool>("isResizeLocked", false));
+    VORN_TRY(n.fontSize, r.optional<double>("fontSize", 17.0));
+    VORN_TRY(n.glyphSize, r.optional<double>("glyphSize"));
+    VORN_TRY(n.titleGap, r.optional<double>("titleGap", 8.0));
+    VORN_TRY(std::optional<QString> title, r.optional<QString>("title"));
+    if (title)
+        n.title = *title;
+    else if (n.ref && !n.ref->isEmpty())
+        n.title = pathStem(*n.ref);
+    else
+        n.title = QStringLiteral("Untitled");
+    n.createdFromFileDrop = false;
+    n.isAwaitingSync = false;
+    n.normalizePortalInvariants();
+    return n;
+}
+
+std::ostream& operator<<(std::ostream& os, const NoteNode& node) {
+    auto text = JSONCodingService::shared().compactEncoder().encode(node);
+    os << (text ? *text : text.error().message());
+    if (node.createdFromFileDrop || node.isAwaitingSync)
+        os << " createdFromFileDrop=" << node.createdFromFileDrop << " isAwaitingSync=" << node.isAwaitingSync;
+    return os;
+}
+
+} // namespace vorn

@@ -1,0 +1,26 @@
+#include "VornCore/Document/SavedLineRelation.h"
+
+#include "VornCore/JSON/detail/JSONValueCoding.h"
+
+namespace vorn {
+
+using namespace jsoncoding;
+
+void JSONCoder<SavedLineRelation>::encode(const SavedLineRelation& s, const JSONEncoder& e, nlohmann::json& out) {
+    ObjectWriter w(out, e);
+    w.set("sourceNodeID", s.sourceNodeID);
+    w.set("targetNodeID", s.targetNodeID);
+    w.setIfPresent("label", s.label);
+}
+
+std::expected<SavedLineRelation, JSONError> JSONCoder<SavedLineRelation>::decode(const nlohmann::json& v,
+                                                                                 const JSONDecoder& d) {
+    VORN_TRY(auto r, ObjectReader::open(v, d, "SavedLineRelation"));
+    SavedLineRelation s;
+    VORN_TRY(s.sourceNodeID, r.required<QUuid>("sourceNodeID"));
+    VORN_TRY(s.targetNodeID, r.required<QUuid>("targetNodeID"));
+    VORN_TRY(s.label, r.optional<QString>("label"));
+    return s;
+}
+
+} // namespace vorn

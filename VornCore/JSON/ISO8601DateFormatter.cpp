@@ -1,0 +1,145 @@
+#include "VornCore/JSON/ISO8601DateFormatter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace vorn {
+
+namespace {
+
+constexpr std::int64_t msPerDay = 86'400'000;
+// Dates are kept within about ±270,000 years so that every step below stays
+// exact in 64-bit integers; wider values are clamped when written.
+constexpr double maxAbsSeconds = 8.0e12;
+
+// Days since 1970-01-01 of a proleptic Gregorian civil date (H. Hinnant's algorithm).
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+}
+
+bool isLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+unsigned daysInMonth(std::int64_t y, unsigned m) {
+    static constexpr unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && isLeap(y) ? 29 : days[m - 1];
+}
+
+// Reads exactly n decimal digits at pos.
+bool digits(std::string_view s, std::size_t& pos, std::size_t n, int& out) {
+    if (pos + n > s.size())
+        return false;
+    int v = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = s[pos + i];
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    pos += n;
+    out = v;
+    return true;
+}
+
+bool expect(std::string_view s, std::size_t& pos, char c) {
+    if (pos >= s.size() || s[pos] != c)
+        return false;
+    ++pos;
+    return true;
+}
+
+} // namespace
+
+const std::string& ISO8601DateFormatter::string(Date date) {
+    double secs = date.secondsSinceReferenceDate;
+    if (!std::isfinite(secs))
+        secs = 0;
+    secs = std::clamp(secs, -maxAbsSeconds, maxAbsSeconds);
+    std::int64_t ms = std::llround(secs * 1000.0) + static_cast<std::int64_t>(Date::referenceDateUnixSeconds) * 1000;
+    std::int64_t days = ms >= 0 ? ms / msPerDay : -((-ms + msPerDay - 1) / msPerDay);
+    std::int64_t msOfDay = ms - days * msPerDay;
+    std::int64_t y;
+    unsigned m, d;
+    civilFromDays(days, y, m, d);
+    int hh = static_cast<int>(msOfDay / 3'600'000);
+    int mm = static_cast<int>(msOfDay / 60'000 % 60);
+    int ss = static_cast<int>(msOfDay / 1000 % 60);
+    int fff = static_cast<int>(msOfDay % 1000);
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<long long>(y), m, d,
+                          hh, mm, ss, fff);
+    buffer_.assign(buf, static_cast<std::size_t>(std::max(n, 0)));
+    return buffer_;
+}
+
+std::optional<Date> ISO8601DateFormatter::date(std::string_view s) const {
+    std::size_t pos = 0;
+    int year, month, day, hour, minute, second;
+    if (!digits(s, pos, 4, year) || !expect(s, pos, '-') || !digits(s, pos, 2, month) || !expect(s, pos, '-') ||
+        !digits(s, pos, 2, day) || !expect(s, pos, 'T') || !digits(s, pos, 2, hour) || !expect(s, pos, ':') ||
+        !digits(s, pos, 2, minute) || !expect(s, pos, ':') || !digits(s, pos, 2, second))
+        return std::nullopt;
+    if (month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > daysInMonth(year, month) || hour > 23 ||
+        minute > 59 || second > 59)
+        return std::nullopt;
+    // Fractional seconds are required.
+    if (!expect(s, pos, '.'))
+        return std::nullopt;
+    std::int64_t nanos = 0;
+    std::size_t fracDigits = 0;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+        if (fracDigits == 9)
+            return std::nullopt;
+        nanos = nanos * 10 + (s[pos] - '0');
+        ++fracDigits;
+        ++pos;
+    }
+    if (fracDigits == 0)
+        return std::nullopt;
+    for (std::size_t i = fracDigits; i < 9; ++i)
+        nanos *= 10;
+    int offsetMinutes = 0;
+    if (expect(s, pos, 'Z')) {
+    } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+        int sign = s[pos] == '-' ? -1 : 1;
+        ++pos;
+        int oh, om;
+        if (!digits(s, pos, 2, oh) || !expect(s, pos, ':') || !digits(s, pos, 2, om) || oh > 23 || om > 59)
+            return std::nullopt;
+        offsetMinutes = sign * (oh * 60 + om);
+    } else {
+        return std::nullopt;
+    }
+    if (pos != s.size())
+        return std::nullopt;
+    std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    std::int64_t unixSeconds = days * 86400 + hour * 3600 + minute * 60 + second - offsetMinutes * 60;
+    // Whole milliseconds and the rest, so that a text with exactly three
+    // fractional digits gives the same value as Date::fromUnixMilliseconds.
+    std::int64_t ms = unixSeconds * 1000 + nanos / 1'000'000;
+    std::int64_t subMsNanos = nanos % 1'000'000;
+    Date d = Date::fromUnixMilliseconds(ms);
+    d.secondsSinceReferenceDate += static_cast<double>(subMsNanos) / 1e9;
+    return d;
+}
+
+} // namespace vorn

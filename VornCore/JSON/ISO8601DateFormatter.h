@@ -1,0 +1,32 @@
+#pragma once
+
+// ISO 8601 date text in UTC with milliseconds: 2025-03-14T09:26:53.589Z.
+//
+// Written: four-digit year, "-", month, "-", day, "T", hours ":" minutes ":"
+// seconds "." three fractional digits, then "Z" (the time is always UTC; the
+// date is rounded to the nearest millisecond).
+// Read: the same form; the fractional part is required and may have 1 to 9
+// digits; the zone is "Z" or a "+hh:mm" / "-hh:mm" offset. A text without
+// fractional seconds (2025-03-14T09:26:53Z) does not parse.
+//
+// A formatter keeps a scratch buffer, so one instance must not be used from two
+// threads at once; the coders guard theirs with a lock.
+
+#include "VornCore/JSON/Date.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+class ISO8601DateFormatter {
+public:
+    const std::string& string(Date date);
+    std::optional<Date> date(std::string_view text) const;
+
+private:
+    std::string buffer_;
+};
+
+} // namespace vorn

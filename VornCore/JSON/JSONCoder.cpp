@@ -1,0 +1,109 @@
+#include "VornCore/JSON/JSONCoder.h"
+
+#include "VornCore/JSON/ISO8601DateFormatter.h"
+#include "VornCore/JSON/JSONWriter.h"
+#include "VornCore/JSON/detail/JSONValueCoding.h"
+
+#include <cmath>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+namespace vorn {
+
+// The date formatter of one coder. Every format and parse runs under `lock`;
+// nothing else is done while it is held.
+class CoderDateFormatter {
+public:
+    std::string string(Date d) {
+        std::lock_guard guard(lock);
+        return formatter.string(d);
+    }
+    std::optional<Date> date(std::string_view text) {
+        std::lock_guard guard(lock);
+        return formatter.date(text);
+    }
+
+private:
+    std::mutex lock;
+    ISO8601DateFormatter formatter;
+};
+
+JSONEncoder::JSONEncoder(OutputFormatting formatting, JSONDateStrategy dateStrategy)
+    : formatting_(formatting), dateStrategy_(dateStrategy), dates_(std::make_shared<CoderDateFormatter>()) {}
+
+void JSONEncoder::encodeDate(Date date, nlohmann::json& out) const {
+    if (dateStrategy_ == JSONDateStrategy::iso8601)
+        out = dates_->string(date);
+    else
+        out = date.secondsSinceReferenceDate;
+}
+
+std::expected<std::string, JSONError> JSONEncoder::write(const nlohmann::json& value) const {
+    return JSONWriter::write(value, JSONWriteOptions{.prettyPrinted = formatting_.prettyPrinted});
+}
+
+std::expected<std::string, JSONError>
+JSONEncoder::encodeWith(const std::function<void(nlohmann::json&)>& build) const {
+    nlohmann::json root;
+    build(root);
+    return write(root);
+}
+
+JSONDecoder::JSONDecoder(JSONDateStrategy dateStrategy)
+    : dateStrategy_(dateStrategy), dates_(std::make_shared<CoderDateFormatter>()) {}
+
+std::expected<Date, JSONError> JSONDecoder::decodeDate(const nlohmann::json& value) const {
+    if (dateStrategy_ == JSONDateStrategy::secondsSinceReferenceDate) {
+        auto seconds = jsoncoding::ValueCoding<double>::decode(value, *this);
+        if (!seconds)
+            return std::unexpected(std::move(seconds).error());
+        return Date{*seconds};
+    }
+    if (!value.is_string())
+        return std::unexpected(JSONError::typeMismatch("String", jsoncoding::foundTypeName(value)));
+    const auto& text = value.get_ref<const std::string&>();
+    if (auto d = dates_->date(text))
+        return *d;
+    return std::unexpected(JSONError::dataCorrupted("Invalid date format: " + text));
+}
+
+std::expected<void, JSONError> JSONDecoder::parse(std::string_view bytes,
+                                                  const std::function<void(const nlohmann::json&)>& use) {
+    nlohmann::json root = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
+    if (root.is_discarded())
+        return std::unexpected(JSONError::dataCorrupted("The given data was not valid JSON."));
+    use(root);
+    return {};
+}
+
+namespace detail {
+
+void encodeJSONArray(std::size_t count, const std::function<void(std::size_t, nlohmann::json&)>& element,
+                     nlohmann::json& out) {
+    out = nlohmann::json::array();
+    auto& array = out.get_ref<nlohmann::json::array_t&>();
+    array.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        element(i, array[i]);
+}
+
+std::expected<void, JSONError>
+decodeJSONArray(const nlohmann::json& value,
+                const std::function<std::expected<void, JSONError>(std::size_t, const nlohmann::json&)>& element) {
+    if (!value.is_array())
+        return std::unexpected(JSONError::typeMismatch("Array", jsoncoding::foundTypeName(value)));
+    std::size_t i = 0;
+    for (const auto& e : value) {
+        auto r = element(i, e);
+        if (!r) {
+            r.error().atIndex(i);
+            return r;
+        }
+        ++i;
+    }
+    return {};
+}
+
+} // namespace detail
+
+} // namespace vorn

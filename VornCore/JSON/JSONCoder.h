@@ -1,0 +1,139 @@
+#pragma once
+
+// Encoders and decoders of the application's JSON files.
+//
+// A value type T takes part by specialising JSONCoder next to its declaration:
+//
+//   template <> struct JSONCoder<Link> {
+//       static void encode(const Link& value, const JSONEncoder& encoder, nlohmann::json& out);
+//       [[nodiscard]] static std::expected<Link, JSONError> decode(const nlohmann::json& value,
+//                                                                  const JSONDecoder& decoder);
+//   };
+//
+// and implementing both in its .cpp with the helpers of
+// VornCore/JSON/detail/JSONValueCoding.h. Encoding itself never fails; the
+// writer rejects what JSON cannot hold (a non-finite number) when the bytes
+// are made. Dates go through the coder in use (ISO 8601 text, or the legacy
+// number of seconds since 2001-01-01).
+//
+// A coder may be used from any thread. Copies of a coder share its date
+// formatter, which is used only under its lock.
+
+#include "VornCore/JSON/Date.h"
+#include "VornCore/JSON/JSONError.h"
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn {
+
+class JSONEncoder;
+class JSONDecoder;
+class CoderDateFormatter;
+
+template <class T>
+struct JSONCoder;
+
+enum class JSONDateStrategy {
+    iso8601,                   // "2025-03-14T09:26:53.589Z" through the coder's own locked formatter
+    secondsSinceReferenceDate, // a JSON number, the default of the platform coders
+};
+
+class JSONEncoder {
+public:
+    struct OutputFormatting {
+        bool prettyPrinted = false;
+        bool sortedKeys = false; // keys are always sorted; kept to state what the caller asked for
+    };
+
+    JSONEncoder(OutputFormatting formatting, JSONDateStrategy dateStrategy);
+
+    const OutputFormatting& outputFormatting() const { return formatting_; }
+    JSONDateStrategy dateStrategy() const { return dateStrategy_; }
+
+    void encodeDate(Date date, nlohmann::json& out) const;
+
+    // The bytes of a value: UTF-8 JSON text.
+    template <class T>
+    [[nodiscard]] std::expected<std::string, JSONError> encode(const T& value) const {
+        return encodeWith([&](nlohmann::json& out) { JSONCoder<T>::encode(value, *this, out); });
+    }
+
+    // Writes an already built JSON value with this encoder's layout.
+    [[nodiscard]] std::expected<std::string, JSONError> write(const nlohmann::json& value) const;
+
+private:
+    [[nodiscard]] std::expected<std::string, JSONError>
+    encodeWith(const std::function<void(nlohmann::json&)>& build) const;
+
+    OutputFormatting formatting_;
+    JSONDateStrategy dateStrategy_;
+    std::shared_ptr<CoderDateFormatter> dates_;
+};
+
+class JSONDecoder {
+public:
+    explicit JSONDecoder(JSONDateStrategy dateStrategy);
+
+    JSONDateStrategy dateStrategy() const { return dateStrategy_; }
+
+    [[nodiscard]] std::expected<Date, JSONError> decodeDate(const nlohmann::json& value) const;
+
+    template <class T>
+    [[nodiscard]] std::expected<T, JSONError> decode(std::string_view bytes) const {
+        std::optional<std::expected<T, JSONError>> result;
+        auto parsed = parse(bytes, [&](const nlohmann::json& root) { result.emplace(JSONCoder<T>::decode(root, *this)); });
+        if (!parsed)
+            return std::unexpected(std::move(parsed).error());
+        return std::move(*result);
+    }
+
+    // Parses UTF-8 JSON text and hands the root to `use`; fails with
+    // "The given data was not valid JSON." and the parser's detail.
+    [[nodiscard]] static std::expected<void, JSONError> parse(std::string_view bytes,
+                                                              const std::function<void(const nlohmann::json&)>& use);
+
+private:
+    JSONDateStrategy dateStrategy_;
+    std::shared_ptr<CoderDateFormatter> dates_;
+};
+
+namespace detail {
+void encodeJSONArray(std::size_t count, const std::function<void(std::size_t, nlohmann::json&)>& element,
+                     nlohmann::json& out);
+[[nodiscard]] std::expected<void, JSONError>
+decodeJSONArray(const nlohmann::json& value,
+                const std::function<std::expected<void, JSONError>(std::size_t, const nlohmann::json&)>& element);
+} // namespace detail
+
+// Arrays of any coded type.
+template <class T>
+struct JSONCoder<std::vector<T>> {
+    static void encode(const std::vector<T>& values, const JSONEncoder& encoder, nlohmann::json& out) {
+        detail::encodeJSONArray(
+            values.size(), [&](std::size_t i, nlohmann::json& e) { JSONCoder<T>::encode(values[i], encoder, e); }, out);
+    }
+    [[nodiscard]] static std::expected<std::vector<T>, JSONError> decode(const nlohmann::json& value,
+                                                                         const JSONDecoder& decoder) {
+        std::vector<T> out;
+        auto r = detail::decodeJSONArray(value, [&](std::size_t, const nlohmann::json& e) -> std::expected<void, JSONError> {
+            auto element = JSONCoder<T>::decode(e, decoder);
+            if (!element)
+                return std::unexpected(std::move(element).error());
+            out.push_back(std::move(*element));
+            return {};
+        });
+        if (!r)
+            return std::unexpected(std::move(r).error());
+        return out;
+    }
+};
+
+} // namespace vorn

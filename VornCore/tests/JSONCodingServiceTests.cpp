@@ -1,0 +1,210 @@
+#include "DocumentTestSupport.h"
+
+#include "VornCore/JSON/JSONWriter.h"
+#include "VornCore/JSON/detail/JSONValueCoding.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+#include <thread>
+
+namespace vorn {
+namespace {
+
+using nlohmann::json;
+
+// A small record with a date, to exercise the coders end to end.
+struct Stamp {
+    QString name;
+    Date at;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+} // namespace
+
+template <>
+struct JSONCoder<Stamp> {
+    static void encode(const Stamp& s, const JSONEncoder& e, json& out) {
+        jsoncoding::ObjectWriter w(out, e);
+        w.set("name", s.name);
+        w.set("at", s.at);
+    }
+    static std::expected<Stamp, JSONError> decode(const json& v, const JSONDecoder& d) {
+        VORN_TRY(auto r, jsoncoding::ObjectReader::open(v, d));
+        Stamp s;
+        VORN_TRY(s.name, r.required<QString>("name"));
+        VORN_TRY(s.at, r.required<Date>("at"));
+        return s;
+    }
+};
+
+namespace {
+
+const JSONCodingService& service() { return JSONCodingService::shared(); }
+
+TEST(JSONCodingServiceTests, DateRoundTripsWithMillisecondsAndZ) {
+    const char* zones[] = {"UTC", "America/Los_Angeles", "Asia/Kolkata"};
+    Date date = Date::fromUnixMilliseconds(1741944413589);
+    for (const char* zone : zones) {
+        setenv("TZ", zone, 1);
+        tzset();
+        auto text = service().encoder().encode(Stamp{"s", date});
+        ASSERT_TRUE(text) << text.error();
+        EXPECT_NE(text->find("\"2025-03-14T09:26:53.589Z\""), std::string::npos) << *text;
+        auto back = service().decoder().decode<Stamp>(*text);
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(back->at, date);
+    }
+    unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(JSONCodingService::iso8601String(date), "2025-03-14T09:26:53.589Z");
+}
+
+TEST(JSONCodingServiceTests, IsoTextsThatParseAndThatDoNot) {
+    ISO8601DateFormatter f = JSONCodingService::iso8601Formatter();
+    struct Row {
+        const char* text;
+        std::optional<std::int64_t> unixMs;
+    } rows[] = {
+        {"2025-03-14T09:26:53.589Z", 1741944413589},
+        {"1970-01-01T00:00:00.000Z", 0},
+        {"2001-01-01T00:00:00.5Z", 978307200500},
+        {"2025-03-14T10:26:53.589+01:00", 1741944413589},
+        {"2024-02-29T00:00:00.000Z", 1709164800000},
+        {"2025-03-14T09:26:53Z", std::nullopt},
+        {"2025-03-14T09:26:53.Z", std::nullopt},
+        {"2025-03-14T09:26:53.589", std::nullopt},
+        {"2023-02-29T00:00:00.000Z", std::nullopt},
+        {"2025-13-01T00:00:00.000Z", std::nullopt},
+        {"2025-03-14 09:26:53.589Z", std::nullopt},
+        {"2025-03-14T09:26:53.589Zjunk", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        auto d = f.date(row.text);
+        ASSERT_EQ(d.has_value(), row.unixMs.has_value()) << row.text;
+        if (d) {
+            EXPECT_EQ(d->unixMilliseconds(), *row.unixMs) << row.text;
+        }
+    }
+    EXPECT_EQ(f.string(Date::fromUnixMilliseconds(-1)), "1969-12-31T23:59:59.999Z");
+}
+
+TEST(JSONCodingServiceTests, DateWithoutFractionFailsBothAttempts) {
+    std::string text = R"({"name": "s", "at": "2025-03-14T09:26:53Z"})";
+    auto iso = service().decoder().decode<Stamp>(text);
+    ASSERT_FALSE(iso);
+    EXPECT_EQ(iso.error().kind, JSONError::Kind::dataCorrupted);
+    EXPECT_EQ(iso.error().debugDescription, "Invalid date format: 2025-03-14T09:26:53Z");
+    EXPECT_EQ(iso.error().pathString(), "at");
+
+    auto fallback = service().decodeWithFallback<Stamp>(text);
+    ASSERT_FALSE(fallback);
+    EXPECT_EQ(fallback.error().kind, JSONError::Kind::typeMismatch); // the legacy decoder's error
+    EXPECT_FALSE(service().decodeSilently<Stamp>(text).has_value());
+}
+
+TEST(JSONCodingServiceTests, LegacyNumberDatesDecodeThroughFallback) {
+    std::string text = R"({"name": "s", "at": 763637213.5})";
+    EXPECT_FALSE(service().decoder().decode<Stamp>(text));
+    auto s = service().decodeWithFallback<Stamp>(text);
+    ASSERT_TRUE(s) << s.error();
+    EXPECT_EQ(s->at.secondsSinceReferenceDate, 763637213.5);
+    EXPECT_EQ(service().decodeSilently<Stamp>(text), s.value());
+}
+
+TEST(JSONCodingServiceTests, SlashesAreEscapedAndReadBack) {
+    Stamp s{"a/b\\c\"d\n\x01é", Date::fromUnixMilliseconds(0)};
+    auto text = service().compactEncoder().encode(s);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find(R"("a\/b\\c\"d\n\u0001é")"), std::string::npos) << *text;
+    EXPECT_EQ(service().decoder().decode<Stamp>(*text), s);
+}
+
+TEST(JSONCodingServiceTests, PrettyAndCompactLayoutsWithSortedKeys) {
+    json value = {{"zeta", 1}, {"alpha", json::array({1.5, 17.0, 1e-7})}, {"mid", json::object()}};
+    auto compact = service().compactEncoder().write(value);
+    ASSERT_TRUE(compact);
+    EXPECT_EQ(*compact, R"({"alpha":[1.5,17,1e-07],"mid":{},"zeta":1})");
+    auto pretty = service().encoder().write(value);
+    ASSERT_TRUE(pretty);
+    EXPECT_EQ(*pretty, "{\n  \"alpha\" : [\n    1.5,\n    17,\n    1e-07\n  ],\n  \"mid\" : {},\n  \"zeta\" : 1\n}");
+    EXPECT_EQ(json::parse(*pretty), value);
+}
+
+TEST(JSONCodingServiceTests, NonFiniteNumbersFailEncodingWithPath) {
+    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        json value = {{"outer", json::array({0, bad})}};
+        auto text = service().encoder().write(value);
+        ASSERT_FALSE(text);
+        EXPECT_EQ(text.error().kind, JSONError::Kind::invalidValue);
+        EXPECT_EQ(text.error().pathString(), "outer[1]");
+    }
+}
+
+TEST(JSONCodingServiceTests, WriterRejectsInvalidUtf8AndDeepNesting) {
+    EXPECT_FALSE(JSONWriter::write(json(std::string("\xC3\x28"))));
+    json deep = json::array();
+    for (int i = 0; i < 600; ++i)
+        deep = json::array({std::move(deep)});
+    EXPECT_FALSE(JSONWriter::write(deep));
+}
+
+TEST(JSONCodingServiceTests, BadInputGivesClearErrors) {
+    struct Row {
+        const char* text;
+        JSONError::Kind kind;
+        const char* path;
+    } rows[] = {
+        {"not json", JSONError::Kind::dataCorrupted, ""},
+        {"[1, 2]", JSONError::Kind::typeMismatch, ""},
+        {R"({"at": "2025-03-14T09:26:53.589Z"})", JSONError::Kind::keyNotFound, ""},
+        {R"({"name": null, "at": "2025-03-14T09:26:53.589Z"})", JSONError::Kind::valueNotFound, "name"},
+        {R"({"name": 3, "at": "2025-03-14T09:26:53.589Z"})", JSONError::Kind::typeMismatch, "name"},
+        {R"({"name": "s", "at": 5})", JSONError::Kind::typeMismatch, "at"},
+    };
+    for (const auto& row : rows) {
+        auto r = service().decoder().decode<Stamp>(row.text);
+        ASSERT_FALSE(r) << row.text;
+        EXPECT_EQ(r.error().kind, row.kind) << row.text << ": " << r.error();
+        EXPECT_EQ(r.error().pathString(), row.path) << row.text;
+        EXPECT_FALSE(r.error().message().empty());
+    }
+    auto legacy = service().legacyDecoder().decode<Stamp>(R"({"name": "s", "at": 1e400})");
+    ASSERT_FALSE(legacy);
+}
+
+TEST(JSONCodingServiceTests, CodersWorkFromManyThreads) {
+    JSONEncoder encoder = service().encoder();
+    JSONDecoder decoder = service().decoder();
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                Stamp s{"t", Date::fromUnixMilliseconds(1'700'000'000'000LL + t * 1000 + i)};
+                auto text = encoder.encode(s);
+                if (!text || decoder.decode<Stamp>(*text) != s)
+                    ++failures;
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(JSONCodingServiceTests, UuidsReadInEitherCaseAndWriteUpperCase) {
+    using jsoncoding::parseUUID;
+    auto upper = parseUUID("6F9619FF-8B86-D011-B42D-00CF4FC964FF");
+    auto lower = parseUUID("6f9619ff-8b86-d011-b42d-00cf4fc964ff");
+    ASSERT_TRUE(upper && lower);
+    EXPECT_EQ(*upper, *lower);
+    EXPECT_EQ(jsoncoding::uuidString(*lower), "6F9619FF-8B86-D011-B42D-00CF4FC964FF");
+    for (const char* bad : {"{6F9619FF-8B86-D011-B42D-00CF4FC964FF}", "6F9619FF8B86D011B42D00CF4FC964FF",
+                            "6F9619FF-8B86-D011-B42D-00CF4FC964FG", ""})
+        EXPECT_FALSE(parseUUID(bad)) << bad;
+}
+
+} // namespace
+} // namespace vorn

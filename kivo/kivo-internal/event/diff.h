@@ -1,0 +1,98 @@
+#pragma once
+// The diff of one container as events carry it (path steps from the
+// document root to a container are event::Index, event_index.h).
+//
+// List and text diffs are runs of items read from the start of the
+// sequence: Retain n, or Replace (insert these, delete n). Text lengths
+// and deleted counts count Unicode scalar values, the unit of text deltas.
+
+#include "kivo-common/id.h"
+#include "kivo-common/internal_string.h"
+#include "kivo-internal/delta/map_delta.h"
+#include "kivo-internal/event_index.h"
+#include "kivo-internal/utils/string_slice.h"
+#include "kivo-internal/value_or_handler.h"
+
+#include <cstddef>
+#include <variant>
+#include <vector>
+
+namespace kivo {
+
+using ResolvedMapValue = BasicResolvedMapValue<ValueOrHandler>;
+using ResolvedMapDelta = BasicResolvedMapDelta<ValueOrHandler>;
+
+struct ListDiffItem {
+    struct Retain {
+        std::size_t len = 0;
+        bool operator==(const Retain&) const = default;
+    };
+    struct Replace {
+        std::vector<ValueOrHandler> values;
+        std::size_t delete_ = 0;
+        bool from_move = false;
+        bool operator==(const Replace&) const = default;
+    };
+    std::variant<Retain, Replace> v;
+    bool operator==(const ListDiffItem&) const = default;
+};
+
+struct TextDiffItem {
+    struct Retain {
+        std::size_t len = 0;
+        bool operator==(const Retain&) const = default;
+    };
+    struct Replace {
+        StringSlice text;
+        std::size_t delete_ = 0;
+        bool operator==(const Replace&) const = default;
+    };
+    std::variant<Retain, Replace> v;
+    bool operator==(const TextDiffItem&) const = default;
+};
+
+struct ListDiff {
+    std::vector<ListDiffItem> items;
+    ListDiff& retain(std::size_t n) {
+        items.push_back({ListDiffItem::Retain{n}});
+        return *this;
+    }
+    ListDiff& replace(std::vector<ValueOrHandler> values, std::size_t del, bool from_move = false) {
+        items.push_back({ListDiffItem::Replace{std::move(values), del, from_move}});
+        return *this;
+    }
+    bool operator==(const ListDiff&) const = default;
+};
+
+struct TextDiff {
+    std::vector<TextDiffItem> items;
+    TextDiff& retain(std::size_t n) {
+        items.push_back({TextDiffItem::Retain{n}});
+        return *this;
+    }
+    TextDiff& replace(std::string_view text, std::size_t del) {
+        items.push_back({TextDiffItem::Replace{StringSlice::from(text), del}});
+        return *this;
+    }
+    bool operator==(const TextDiff&) const = default;
+};
+
+// Tree diffs are not applied to values; only their presence matters here.
+struct TreeDiff {
+    std::size_t items = 0;
+    bool operator==(const TreeDiff&) const = default;
+};
+struct CounterDiff {
+    double increment = 0;
+    bool operator==(const CounterDiff&) const = default;
+};
+struct UnknownDiff {
+    bool operator==(const UnknownDiff&) const = default;
+};
+
+struct Diff {
+    std::variant<ListDiff, TextDiff, ResolvedMapDelta, TreeDiff, CounterDiff, UnknownDiff> v;
+    bool operator==(const Diff&) const = default;
+};
+
+} // namespace kivo

@@ -1,0 +1,33 @@
+#pragma once
+// The wall clock of the presence stores, in milliseconds since the Unix
+// epoch. Injected so tests control time.
+#include <cstdint>
+#include <memory>
+
+namespace kivo {
+
+class PresenceClock {
+public:
+    virtual ~PresenceClock() = default;
+    virtual std::int64_t now_ms() const = 0;
+};
+
+// Whole seconds x 1000 plus nanoseconds / 1e6, saturating; a clock before
+// the epoch reads as 0.
+class SystemPresenceClock final : public PresenceClock {
+public:
+    std::int64_t now_ms() const override;
+};
+
+std::shared_ptr<const PresenceClock> system_presence_clock();
+
+// An entry stamped t is outdated when now - t > timeout (an entry exactly
+// `timeout` old is current; a future stamp is current).
+inline bool presence_outdated(std::int64_t now, std::int64_t stamp, std::int64_t timeout) {
+    // Wrapping difference, as in two's-complement 64-bit arithmetic.
+    const auto diff =
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(stamp));
+    return diff > timeout;
+}
+
+} // namespace kivo

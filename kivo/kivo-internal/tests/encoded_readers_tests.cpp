@@ -1,0 +1,174 @@
+#include "kivo-internal/encoded_readers.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+#include "kivo-common/leb128.h"
+
+using namespace kivo;
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+// A run-length column: each (count, value) pair as one repeated run.
+Bytes rle(std::initializer_list<std::pair<int64_t, uint64_t>> runs) {
+    Bytes out;
+    for (auto [n, v] : runs) {
+        write_zigzag64(out, n);
+        write_varint(out, v);
+    }
+    return out;
+}
+// A delta column of literal runs, one value each.
+Bytes delta(std::initializer_list<int64_t> deltas) {
+    Bytes out;
+    for (int64_t d : deltas) {
+        write_zigzag64(out, 1);
+        write_zigzag64(out, d);
+    }
+    return out;
+}
+
+template <typename Reader, typename Record>
+std::vector<Record> read_all(Reader& r) {
+    std::vector<Record> out;
+    while (true) {
+        auto step = r.next();
+        EXPECT_TRUE(step.has_value());
+        if (!step || !*step) {
+            return out;
+        }
+        out.push_back(**step);
+    }
+}
+} // namespace
+
+TEST(EncodedReaders, TreeIds) {
+    auto peers = rle({{2, 0}, {1, 1}});
+    auto counters = delta({5, 1, -6});
+    IterableEncodedTreeID r(peers, counters);
+    auto got = read_all<IterableEncodedTreeID, EncodedTreeID>(r);
+    EXPECT_EQ(got, (std::vector<EncodedTreeID>{{0, 5}, {0, 6}, {1, 0}}));
+}
+
+TEST(EncodedReaders, ShortestColumnEndsTheRecords) {
+    auto peers = rle({{3, 7}});
+    auto counters = delta({1});
+    IterableEncodedTreeID r(peers, counters);
+    auto got = read_all<IterableEncodedTreeID, EncodedTreeID>(r);
+    EXPECT_EQ(got.size(), 1u);
+}
+
+TEST(EncodedReaders, PositionsContainersListIdsOps) {
+    Bytes rest;
+    write_bytes(rest, Bytes{0xAA});
+    write_bytes(rest, Bytes{});
+    IterablePositionDelta pos(rle({{2, 3}}), rest);
+    auto p = read_all<IterablePositionDelta, EncodedPositionDelta>(pos);
+    EXPECT_EQ(p, (std::vector<EncodedPositionDelta>{{3, {0xAA}}, {3, {}}}));
+
+    // Bool runs: one false, then two true.
+    Bytes roots{0x01, 0x02};
+    IterableEncodedContainer c(roots, rle({{3, 1}}), rle({{3, 0}}), delta({4, 1, 1}));
+    auto cs = read_all<IterableEncodedContainer, EncodedContainer>(c);
+    EXPECT_EQ(cs, (std::vector<EncodedContainer>{{false, 1, 0, 4}, {true, 1, 0, 5}, {true, 1, 0, 6}}));
+
+    Bytes starts_true{0x00, 0x01};
+    columnar::BoolRleDecoder b(starts_true);
+    EXPECT_EQ(b.try_next(), std::optional<bool>(true));
+    EXPECT_EQ(b.try_next(), std::optional<bool>{});
+
+    IterableEncodedListId l(delta({1, 1}), delta({0, 3}), delta({2, 0}));
+    auto ls = read_all<IterableEncodedListId, EncodedListId>(l);
+    EXPECT_EQ(ls, (std::vector<EncodedListId>{{1, 0, 2}, {2, 3, 2}}));
+
+    // Explicit runs in the length column: a literal run of two values.
+    Bytes lens;
+    write_zigzag64(lens, -2);
+    write_varint(lens, 9);
+    write_varint(lens, 4);
+    IterableEncodedOp o(delta({3, 0}), delta({1, 1}), rle({{2, 5}}), lens);
+    auto os = read_all<IterableEncodedOp, EncodedOp>(o);
+    EXPECT_EQ(os, (std::vector<EncodedOp>{{3, 1, 5, 9}, {3, 2, 5, 4}}));
+}
+
+TEST(EncodedReaders, ErrorsAreStepResults) {
+    // A counter sum reaching 2^31.
+    auto peers = rle({{2, 0}});
+    auto counters = delta({INT32_MAX, 1});
+    IterableEncodedTreeID r(peers, counters);
+    ASSERT_TRUE(r.next());
+    auto bad = r.next();
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().to_string(), "`2147483648 cannot be safely converted from i128` during rle decoding");
+
+    Bytes zero;
+    write_zigzag64(zero, 0);
+    write_varint(zero, 1);
+    IterableEncodedOp o(delta({1}), delta({1}), rle({{1, 1}}), zero);
+    auto e = o.next();
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.error().to_string(), "`Invalid count` during rle decoding");
+
+    for (int64_t n : {1'000'000'000ll, -1'000'000'000ll}) {
+        Bytes ok;
+        write_zigzag64(ok, n);
+        columnar::RleDecoder<uint64_t> d(ok);
+        auto header = columnar::read_rle_header(*const_cast<columnar::Cursor*>(&d.cursor()));
+        EXPECT_TRUE(header) << n;
+    }
+    for (int64_t n : {1'000'000'001ll, -1'000'000'001ll}) {
+        Bytes big;
+        write_zigzag64(big, n);
+        write_varint(big, 1);
+        IterableEncodedOp op(delta({1}), delta({1}), rle({{1, 1}}), big);
+        auto err = op.next();
+        ASSERT_FALSE(err);
+        EXPECT_EQ(err.error().to_string(), "`decode Rle count is too large : 1000000001` during rle decoding");
+    }
+
+    IterableEncodedContainer wide(Bytes{0x01}, rle({{1, 300}}), rle({{1, 0}}), delta({1}));
+    EXPECT_FALSE(wide.next());
+
+    Bytes cut_bytes{0x05, 0x01};
+    IterablePositionDelta cut(rle({{1, 0}}), cut_bytes);
+    EXPECT_FALSE(cut.next());
+}
+
+TEST(EncodedReaders, MutatedColumnsNeverCrash) {
+    std::mt19937_64 rng(4242);
+    const Bytes base[4] = {Bytes{0x01, 0x02, 0x03}, rle({{3, 1}}), rle({{3, 0}}), delta({4, 1, 1})};
+    for (int i = 0; i < 3000; ++i) {
+        Bytes cols[4];
+        for (int c = 0; c < 4; ++c) {
+            cols[c] = base[c];
+            if (rng() % 2 && !cols[c].empty()) {
+                cols[c][rng() % cols[c].size()] = static_cast<uint8_t>(rng());
+            }
+            if (rng() % 3 == 0) {
+                cols[c].resize(rng() % (cols[c].size() + 1));
+            }
+        }
+        IterableEncodedContainer r(cols[0], cols[1], cols[2], cols[3]);
+        for (int step = 0; step < 64; ++step) {
+            auto s = r.next();
+            if (!s || !*s) {
+                break;
+            }
+        }
+        IterableEncodedOp op(cols[3], cols[3], cols[1], cols[2]);
+        for (int step = 0; step < 64; ++step) {
+            auto s = op.next();
+            if (!s || !*s) {
+                break;
+            }
+        }
+        IterablePositionDelta pd(cols[2], cols[0]);
+        for (int step = 0; step < 64; ++step) {
+            auto s = pd.next();
+            if (!s || !*s) {
+                break;
+            }
+        }
+    }
+}

@@ -1,0 +1,132 @@
+#include "kivo-internal/utils/string_slice.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace kivo {
+namespace {
+
+TEST(K3StringSlice, FromCopiesIntoOwnedForm) {
+    std::string text = "héllo";
+    StringSlice s = StringSlice::from(text);
+    text[0] = 'X';
+    EXPECT_TRUE(s.is_owned());
+    EXPECT_EQ(s.as_str(), "héllo");
+    EXPECT_EQ(s.length(), 5u);
+    EXPECT_EQ(s.len_bytes(), 6u);
+}
+
+TEST(K3StringSlice, LengthCountsCharacters) {
+    EXPECT_EQ(StringSlice::from("a\xC3\xA9\xF0\x9F\x98\x80").length(), 3u);
+    EXPECT_EQ(StringSlice::from("a\xC3\xA9\xF0\x9F\x98\x80").rle_len(), 3u);
+    EXPECT_EQ(StringSlice().length(), 0u);
+}
+
+TEST(K3StringSlice, ExtendOwnedTakesAnyText) {
+    AppendOnlyBytes buf;
+    buf.push_str("xxcd");
+    StringSlice owned = StringSlice::from("ab");
+    ASSERT_TRUE(owned.value_extend(StringSlice(buf.slice(2, 4))).has_value());
+    EXPECT_EQ(owned.as_str(), "abcd");
+    EXPECT_TRUE(owned.is_owned());
+}
+
+TEST(K3StringSlice, ExtendBufferSliceOnlyWithItsContinuation) {
+    AppendOnlyBytes buf;
+    buf.push_str("hello");
+    AppendOnlyBytes other;
+    other.push_str("hello");
+
+    StringSlice s(buf.slice(0, 2));
+    ASSERT_TRUE(s.value_extend(StringSlice(buf.slice(2, 5))).has_value());
+    ASSERT_NE(s.as_bytes_slice(), nullptr);
+    EXPECT_EQ(s.as_bytes_slice()->start(), 0u);
+    EXPECT_EQ(s.as_bytes_slice()->end(), 5u);
+
+    StringSlice t(buf.slice(0, 2));
+    auto gap = t.value_extend(StringSlice(buf.slice(3, 5)));
+    ASSERT_FALSE(gap.has_value());
+    EXPECT_EQ(gap.error().as_bytes_slice()->start(), 3u);
+    EXPECT_EQ(t.as_str(), "he");
+
+    auto foreign = t.value_extend(StringSlice(other.slice(2, 5)));
+    ASSERT_FALSE(foreign.has_value());
+    EXPECT_EQ(foreign.error().as_str(), "llo");
+    EXPECT_TRUE(foreign.error().as_bytes_slice()->same_buffer(other.slice(0, 0)));
+
+    auto owned = t.value_extend(StringSlice::from("llo"));
+    ASSERT_FALSE(owned.has_value());
+    EXPECT_EQ(t.as_str(), "he");
+}
+
+TEST(K3StringSlice, TakeSplitsAtCharacterBoundaries) {
+    AppendOnlyBytes buf;
+    buf.push_str("\xC3\xA9z");
+    for (bool owned : {true, false}) {
+        StringSlice s = owned ? StringSlice::from("\xC3\xA9z") : StringSlice(buf.slice(0, 3));
+        StringSlice none = s.take(0);
+        EXPECT_EQ(none.as_str(), "");
+        EXPECT_EQ(s.as_str(), "\xC3\xA9z");
+        StringSlice head = s.take(1);
+        EXPECT_EQ(head.as_str(), "\xC3\xA9");
+        EXPECT_EQ(s.as_str(), "z");
+        EXPECT_EQ(head.is_owned(), owned);
+        if (!owned) {
+            EXPECT_EQ(head.as_bytes_slice()->end(), 2u);
+            EXPECT_EQ(s.as_bytes_slice()->start(), 2u);
+            EXPECT_TRUE(head.as_bytes_slice()->same_buffer(*s.as_bytes_slice()));
+        }
+        StringSlice rest = s.take(1);
+        EXPECT_EQ(rest.as_str(), "z");
+        EXPECT_EQ(s.length(), 0u);
+        EXPECT_THROW((void)s.take(1), InternalError);
+    }
+}
+
+// Random takes and extends against a std::u32string of characters.
+TEST(K3StringSlice, RandomTakeAndExtendAgainstModel) {
+    const unsigned seed = 99;
+    std::mt19937 rng(seed);
+    const char* pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "z"};
+    for (int round = 0; round < 200; ++round) {
+        AppendOnlyBytes buf;
+        std::vector<std::string> chars;
+        for (int i = 0; i < 30; ++i) {
+            chars.push_back(pieces[rng() % 5]);
+            buf.push_str(chars.back());
+        }
+        const bool owned = rng() % 2;
+        std::string all;
+        for (const auto& c : chars) {
+            all += c;
+        }
+        StringSlice s = owned ? StringSlice::from(all) : StringSlice(buf.slice(0, std::uint32_t(buf.size())));
+        std::vector<StringSlice> parts;
+        std::size_t left = chars.size();
+        while (left > 0) {
+            std::size_t n = rng() % (left + 1);
+            parts.push_back(s.take(n));
+            ASSERT_EQ(parts.back().length(), n) << "seed " << seed;
+            left -= n;
+        }
+        ASSERT_EQ(s.length(), 0u);
+        StringSlice joined = std::move(parts.front());
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            auto r = joined.value_extend(std::move(parts[i]));
+            ASSERT_TRUE(r.has_value()) << "seed " << seed << " round " << round;
+        }
+        EXPECT_EQ(joined.as_str(), all);
+        EXPECT_EQ(joined.is_owned(), owned);
+    }
+}
+
+TEST(K3StringSlice, BufferSliceOutsideItsBufferStops) {
+    AppendOnlyBytes buf;
+    buf.push_str("ab");
+    EXPECT_THROW((void)buf.slice(1, 3), InternalError);
+    EXPECT_THROW((void)buf.slice(2, 1), InternalError);
+}
+
+} // namespace
+} // namespace kivo

@@ -1,0 +1,95 @@
+#include "kivo-internal/richtext/text_delta_rope.h"
+
+#include <gtest/gtest.h>
+
+namespace kivo {
+namespace {
+
+TEST(K3TextDeltaRope, AttributesComposeByKey) {
+    TextDeltaRope a;
+    a.push(TextDeltaItem::replace(StringSlice::from("h\xC3\xA9llo"), TextMeta{{{"bold", KivoValue(true)}}}));
+    const TextMeta b{{{"bold", KivoValue(false)}, {"italic", KivoValue(true)}}};
+    delta_rope::compose_attributes(a, 0, 5, b);
+    auto items = a.to_vec();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].as_replace()->attr, b);
+}
+
+TEST(K3TextDeltaRope, DeletionCountsCharactersNotBytes) {
+    AppendOnlyBytes buf;
+    buf.push_str("\xC3\xA9t\xC3\xA9");
+    TextDeltaRope a;
+    a.push(TextDeltaItem::replace(StringSlice(buf.slice(0, 5)), {}, 1));
+    a.push(TextDeltaItem::retain(4));
+    EXPECT_EQ(a.root_cache().data_len, 7u);
+    std::uint64_t left = 2;
+    delta_rope::delete_produced(a, 1, left);
+    EXPECT_EQ(left, 0u);
+    auto items = a.to_vec();
+    ASSERT_EQ(items.size(), 3u);
+    // The first character stays, the next two vanish; the old deletion stays with them.
+    EXPECT_EQ(items[0].as_replace()->value.as_str(), "\xC3\xA9");
+    EXPECT_EQ(items[0].as_replace()->delete_, 0u);
+    EXPECT_EQ(items[1].as_replace()->value.length(), 0u);
+    EXPECT_EQ(items[1].as_replace()->delete_, 1u);
+    EXPECT_EQ(items[2].as_retain()->len, 4u);
+    EXPECT_EQ(a.root_cache(), (delta_rope::Len{5, 6}));
+    a.check();
+}
+
+TEST(K3RichtextChunkDeltaRope, DeletedStyleAnchorLeavesNothing) {
+    RichtextChunkDeltaRope a;
+    a.push(RichtextChunkDeltaItem::replace(RichtextStateChunk::new_style(AnchorType::Start)));
+    EXPECT_EQ(a.root_cache().data_len, 1u);
+    std::uint64_t left = 1;
+    delta_rope::delete_produced(a, 0, left);
+    EXPECT_EQ(left, 0u);
+    EXPECT_TRUE(a.is_empty());
+    EXPECT_EQ(a.root_cache(), (delta_rope::Len{0, 0}));
+}
+
+TEST(K3RichtextChunkDeltaRope, TextChunksSplitOnCharacters) {
+    AppendOnlyBytes buf;
+    buf.push_str("a\xF0\x9F\x98\x80"
+                 "bc");
+    RichtextChunkDeltaRope a;
+    a.push(RichtextChunkDeltaItem::replace(RichtextStateChunk::new_text(buf.slice(0, 7), ID(3, 10))));
+    a.push(RichtextChunkDeltaItem::retain(2));
+    std::uint64_t left = 2;
+    delta_rope::delete_produced(a, 1, left);
+    auto items = a.to_vec();
+    ASSERT_EQ(items.size(), 3u);
+    const auto* head = items[0].as_replace()->value.as_text();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->bytes.as_str(), "a");
+    EXPECT_EQ(head->id, ID(3, 10));
+    // The tail that survived starts three characters in.
+    const auto* tail = items[1].as_replace()->value.as_text();
+    ASSERT_NE(tail, nullptr);
+    EXPECT_EQ(tail->bytes.as_str(), "c");
+    EXPECT_EQ(tail->id, ID(3, 13));
+    EXPECT_EQ(items[2].as_retain()->len, 2u);
+    EXPECT_EQ(a.root_cache().data_len, 4u);
+}
+
+TEST(K3RichtextStateChunk, TakeSplitsCharactersAndAnchors) {
+    AppendOnlyBytes buf;
+    buf.push_str("x\xF0\x9F\x98\x80y");
+    RichtextStateChunk chunk = RichtextStateChunk::new_text(buf.slice(0, 6), ID(1, 0));
+    RichtextStateChunk head = chunk.take(2);
+    EXPECT_EQ(head.unicode_len(), 2);
+    EXPECT_EQ(head.utf16_len(), 3);
+    EXPECT_EQ(chunk.unicode_len(), 1);
+    EXPECT_EQ(chunk.utf16_len(), 1);
+    EXPECT_EQ(chunk.as_text()->id, ID(1, 2));
+    EXPECT_THROW((void)chunk.take(2), InternalError);
+
+    RichtextStateChunk anchor = RichtextStateChunk::new_style(AnchorType::End);
+    EXPECT_TRUE(anchor.take(0).is_empty_text());
+    RichtextStateChunk taken = anchor.take(1);
+    EXPECT_NE(taken.as_style(), nullptr);
+    EXPECT_TRUE(anchor.is_empty_text());
+}
+
+} // namespace
+} // namespace kivo

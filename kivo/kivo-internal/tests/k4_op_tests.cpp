@@ -1,0 +1,263 @@
+#include "kivo-internal/op.h"
+
+#include <gtest/gtest.h>
+
+using namespace kivo;
+
+namespace {
+
+const ContainerIdx kText = ContainerIdx::from_index_and_type(1, ContainerType::Text);
+const ContainerIdx kList = ContainerIdx::from_index_and_type(2, ContainerType::List);
+
+Op insert_op(Counter c, std::size_t pos, SliceRange r, ContainerIdx idx = kList) {
+    return Op{c, idx, InnerContent{InnerListOp{InnerListOp::Insert{r, pos}}}};
+}
+
+std::string panic_text(auto&& fn) {
+    try {
+        fn();
+    } catch (const InternalError& e) {
+        return e.what();
+    }
+    return "<no panic>";
+}
+
+struct FakeArena {
+    std::vector<KivoValue> values;
+    std::vector<KivoValue> get_values(std::uint32_t start, std::uint32_t end) const {
+        if (start > end || end > values.size()) {
+            internal_error("range out of bounds");
+        }
+        return {values.begin() + start, values.begin() + end};
+    }
+};
+
+} // namespace
+
+TEST(KivoOp, InsertLengthsAndMerging) {
+    EXPECT_EQ(insert_op(0, 0, SliceRange{5, 3}).content_len(), 0u);
+    // Placeholders merge by position alone.
+    Op a = insert_op(0, 5, SliceRange::new_unknown(3));
+    Op b = insert_op(3, 8, SliceRange::new_unknown(2));
+    ASSERT_TRUE(a.is_mergable(b));
+    a.merge(b);
+    EXPECT_EQ(a.content_len(), 5u);
+    EXPECT_EQ(std::get<InnerListOp::Insert>(a.content.as_list()->v).slice, SliceRange::new_unknown(5));
+    // A gap in position does not merge.
+    EXPECT_FALSE(insert_op(0, 5, SliceRange{0, 3}).is_mergable(insert_op(3, 9, SliceRange{3, 4})));
+    // Counters must follow and the container must match.
+    EXPECT_FALSE(insert_op(0, 5, SliceRange{0, 3}).is_mergable(insert_op(4, 8, SliceRange{3, 4})));
+    EXPECT_FALSE(insert_op(0, 5, SliceRange{0, 3}).is_mergable(insert_op(3, 8, SliceRange{3, 4}, kText)));
+    Op c = insert_op(0, 5, SliceRange{0, 3});
+    c.merge(insert_op(3, 8, SliceRange{3, 4}));
+    EXPECT_EQ(std::get<InnerListOp::Insert>(c.content.as_list()->v).slice, (SliceRange{0, 4}));
+}
+
+TEST(KivoOp, InsertTextMergesOnlyInOneBuffer) {
+    AppendOnlyBytes bytes;
+    bytes.push_str("héllo");
+    AppendOnlyBytes other;
+    other.push_str("héllo");
+    auto text_op = [&](const AppendOnlyBytes& buf, Counter c, std::uint32_t bs, std::uint32_t be,
+                       std::uint32_t us, std::uint32_t ul) {
+        return Op{c, kText,
+                  InnerContent{InnerListOp{InnerListOp::InsertText{buf.slice(bs, be), us, ul, us}}}};
+    };
+    Op a = text_op(bytes, 0, 0, 3, 0, 2); // "hé"
+    Op b = text_op(bytes, 2, 3, 6, 2, 3); // "llo"
+    EXPECT_FALSE(a.is_mergable(text_op(other, 2, 3, 6, 2, 3)));
+    ASSERT_TRUE(a.is_mergable(b));
+    a.merge(b);
+    EXPECT_EQ(a.content_len(), 5u);
+    EXPECT_EQ(a.estimate_storage_size(), 6u);
+    // Slicing counts scalars, not bytes.
+    Op mid = a.slice(1, 3);
+    const auto& t = std::get<InnerListOp::InsertText>(mid.content.as_list()->v);
+    EXPECT_EQ(t.slice.as_str(), "él");
+    EXPECT_EQ(t.unicode_start, 1u);
+    EXPECT_EQ(t.unicode_len, 2u);
+    EXPECT_EQ(mid.counter, 1);
+}
+
+TEST(KivoOp, SlicePreconditions) {
+    Op op = insert_op(10, 0, SliceRange{0, 4});
+    Op s = op.slice(1, 3);
+    EXPECT_EQ(s.counter, 11);
+    EXPECT_EQ(s.content_len(), 2u);
+    EXPECT_EQ(panic_text([&] { (void)op.slice(2, 2); }), "2 should be greater than 2");
+    EXPECT_EQ(panic_text([&] { (void)op.slice(0, 5); }), "assertion failed: to <= self.atom_len()");
+    Op map{0, ContainerIdx::from_index_and_type(3, ContainerType::Map),
+           InnerContent{MapSet{"k", KivoValue(1)}}};
+    EXPECT_EQ(map.slice(0, 1), map);
+    EXPECT_EQ(panic_text([&] { (void)map.content.slice(0, 2); }), "assertion failed: from == 0 && to == 1");
+    EXPECT_EQ(panic_text([&] { map.merge(map); }), "internal error: entered unreachable code");
+    EXPECT_EQ(panic_text([&] { (void)InnerListOp::new_del(ID(1, 0), 0, 0); }), "assertion failed: len != 0");
+    EXPECT_EQ(panic_text([&] { (void)ListOp::new_del(ID(1, 0), 0, 0); }), "assertion failed: len != 0");
+}
+
+TEST(KivoOp, DeleteSpanMergeTable) {
+    struct Row {
+        DeleteSpan a, b;
+        bool mergable;
+        DeleteSpan merged;
+    };
+    const std::vector<Row> rows = {
+        {{3, 1}, {3, 1}, true, {3, 2}},    // delete key twice
+        {{5, -1}, {4, -1}, true, {5, -2}}, // backspace twice
+        {{5, 1}, {4, 1}, true, {5, -2}},   {{3, 1}, {3, 4}, true, {3, 5}},   {{5, 1}, {4, -3}, true, {5, -4}},
+        {{3, 2}, {3, 1}, true, {3, 3}},    {{5, -2}, {3, 1}, true, {5, -3}}, {{3, 2}, {3, 2}, true, {3, 4}},
+        {{5, -2}, {3, -2}, true, {5, -4}}, {{3, 2}, {4, 1}, false, {}},      {{5, -2}, {3, 2}, false, {}},
+        {{3, 1}, {5, 1}, false, {}},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.a.is_mergable(r.b), r.mergable) << r.a.pos << "," << r.a.signed_len << " " << r.b.pos;
+        if (r.mergable) {
+            DeleteSpan m = r.a;
+            m.merge(r.b);
+            EXPECT_EQ(m, r.merged);
+        }
+    }
+    EXPECT_EQ((DeleteSpan{5, -3}.slice(1, 3)), (DeleteSpan{4, -2}));
+    EXPECT_EQ((DeleteSpan{5, 3}.slice(1, 3)), (DeleteSpan{5, 2}));
+}
+
+TEST(KivoOp, DeleteOpsMergeWhenIdsContinue) {
+    auto del = [](Counter c, ID id, std::int64_t pos, std::int64_t len) {
+        return Op{c, kText, InnerContent{InnerListOp::new_del(id, pos, len)}};
+    };
+    // Backspace over elements 7@1 then 6@1: the merged span starts at 6.
+    Op a = del(0, ID(1, 7), 5, -1);
+    Op b = del(1, ID(1, 6), 4, -1);
+    ASSERT_TRUE(a.is_mergable(b));
+    a.merge(b);
+    const auto& d = std::get<InnerListOp::Delete>(a.content.as_list()->v).span;
+    EXPECT_EQ(d.id_start, ID(1, 6));
+    EXPECT_EQ(d.span, (DeleteSpan{5, -2}));
+    // Deleted elements of different peers do not form one run.
+    EXPECT_FALSE(del(0, ID(1, 7), 3, 1).is_mergable(del(1, ID(2, 8), 3, 1)));
+    EXPECT_TRUE(del(0, ID(1, 7), 3, 1).is_mergable(del(1, ID(1, 8), 3, 1)));
+    // Slicing a backward span keeps the ids of the elements it still covers.
+    const auto part = d.slice(0, 1);
+    EXPECT_EQ(part.id_start, ID(1, 7));
+    EXPECT_EQ(part.span, (DeleteSpan{5, -1}));
+    // Raw deletes merge with the smaller counter.
+    RawOpContent ra{ListOp::new_del(ID(1, 7), 5, -1)};
+    RawOpContent rb{ListOp::new_del(ID(1, 6), 4, -1)};
+    ASSERT_TRUE(ra.is_mergable(rb));
+    ra.merge(rb);
+    EXPECT_EQ(std::get<DeleteSpanWithId>(std::get<ListOp>(ra.v).v).id_start, ID(1, 6));
+    EXPECT_EQ(ra.atom_len(), 2u);
+    RawOpContent rc{MapSet{"k", std::nullopt}};
+    EXPECT_FALSE(rc.is_mergable(rc));
+    EXPECT_EQ(panic_text([&] { rc.merge(rc); }), "internal error: entered unreachable code");
+}
+
+TEST(KivoOp, ListSliceBorrowAndSlice) {
+    const std::string word = "aébcd";
+    ListSlice s = ListSlice::from_borrowed_str(word);
+    EXPECT_EQ(s.atom_len(), 5u);
+    EXPECT_TRUE(s.is_borrowed());
+    ListSlice part = s.slice(1, 3);
+    EXPECT_FALSE(part.is_borrowed());
+    EXPECT_EQ(std::get<ListSlice::RawStr>(part.v).view(), "éb");
+    EXPECT_EQ(std::get<ListSlice::RawStr>(part.v).view().size(), 3u);
+    EXPECT_EQ(part.atom_len(), 2u);
+
+    const std::vector<KivoValue> values = {KivoValue(1), KivoValue("x"), KivoValue(true)};
+    ListSlice b = ListSlice::from_borrowed_values(values);
+    EXPECT_TRUE(b.slice(0, 2).is_borrowed());
+    EXPECT_EQ(b.slice(1, 3).atom_len(), 2u);
+    ListSlice owned = b.to_static();
+    EXPECT_FALSE(owned.is_borrowed());
+    EXPECT_FALSE(owned.slice(0, 1).is_borrowed());
+    EXPECT_EQ(panic_text([&] { (void)b.slice(2, 4); }),
+              "range end index 4 out of range for slice of length 3");
+
+    RawOpContent raw{ListOp{ListOp::Insert{ListSlice::from_borrowed_str(word), 0}}};
+    RawOpContent copy = raw.to_static();
+    EXPECT_FALSE(std::get<ListOp::Insert>(std::get<ListOp>(copy.v).v).slice.is_borrowed());
+    EXPECT_EQ(copy.atom_len(), 5u);
+    RemoteOp remote{ContainerID::new_root("t", ContainerType::Text), 0, copy};
+    EXPECT_EQ(remote.content_len(), 5u);
+}
+
+TEST(KivoOp, SliceWithIdTakeAndExtend) {
+    SliceWithId s{SliceRange::new_unknown(5), IdFull(1, 10, 20), IdLp(9, 9)};
+    SliceWithId front = s.take(2);
+    EXPECT_EQ(std::get<SliceRange>(front.values), SliceRange::new_unknown(2));
+    EXPECT_EQ(std::get<SliceRange>(s.values), SliceRange::new_unknown(3));
+    EXPECT_EQ(front.id, IdFull(1, 10, 20));
+    EXPECT_EQ(front.elem_id, std::nullopt);
+    EXPECT_EQ(s.id, IdFull(1, 12, 22));
+
+    SliceWithId a{SliceRange{0, 3}, IdFull(1, 0, 0), std::nullopt};
+    SliceWithId b{SliceRange{3, 5}, IdFull(1, 3, 3), std::nullopt};
+    ASSERT_TRUE(a.value_extend(b).has_value());
+    EXPECT_EQ(std::get<SliceRange>(a.values), (SliceRange{0, 5}));
+    SliceWithId gap{SliceRange{6, 7}, IdFull(1, 5, 5), std::nullopt};
+    auto refused = a.value_extend(gap);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), gap);
+    SliceWithId single{KivoValue(1), IdFull(1, 0, 0), std::nullopt};
+    EXPECT_EQ(single.length(), 1u);
+    EXPECT_EQ(panic_text([&] { (void)single.take(1); }), "not implemented");
+}
+
+TEST(KivoOp, StorageEstimates) {
+    const ContainerIdx mov = ContainerIdx::from_index_and_type(4, ContainerType::MovableList);
+    const ContainerIdx tree = ContainerIdx::from_index_and_type(5, ContainerType::Tree);
+    EXPECT_EQ(insert_op(0, 0, SliceRange{0, 3}, kList).estimate_storage_size(), 12u);
+    EXPECT_EQ(insert_op(0, 0, SliceRange{0, 3}, mov).estimate_storage_size(), 12u);
+    EXPECT_EQ(insert_op(0, 0, SliceRange{0, 3}, kText).estimate_storage_size(), 3u);
+    EXPECT_EQ(panic_text([&] {
+                  (void)insert_op(0, 0, SliceRange{0, 3}, tree).estimate_storage_size();
+              }),
+              "internal error: entered unreachable code");
+    struct Row {
+        InnerContent content;
+        std::size_t size;
+    };
+    const std::vector<Row> rows = {
+        {InnerContent{InnerListOp::new_del(ID(1, 0), 0, 2)}, 8},
+        {InnerContent{InnerListOp{InnerListOp::Move{0, IdLp(1, 1), 2}}}, 8},
+        {InnerContent{InnerListOp{InnerListOp::Set{IdLp(1, 1), KivoValue(1)}}}, 7},
+        {InnerContent{InnerListOp{InnerListOp::StyleStart{0, 1, "bold", KivoValue(true), 0}}}, 10},
+        {InnerContent{InnerListOp{InnerListOp::StyleEnd{}}}, 1},
+        {InnerContent{MapSet{"k", std::nullopt}}, 3},
+        {InnerContent{std::make_shared<const TreeOp>()}, 8},
+        {InnerContent{FutureInnerContent{FutureInnerContent::Counter{1.5}}}, 4},
+        {InnerContent{
+             FutureInnerContent{FutureInnerContent::Unknown{1, std::make_shared<const KivoValue>(1)}}},
+         6},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.content.estimate_storage_size(ContainerType::List), r.size);
+        EXPECT_EQ(r.content.content_len(),
+                  r.size == 8 && r.content.as_list() &&
+                          std::holds_alternative<InnerListOp::Delete>(r.content.as_list()->v)
+                      ? 2u
+                      : 1u);
+    }
+}
+
+TEST(KivoOp, VisitCreatedChildren) {
+    const ContainerID child = ContainerID::new_normal(ID(3, 4), ContainerType::Text);
+    FakeArena arena{{KivoValue(1), KivoValue(child), KivoValue("x")}};
+    std::vector<ContainerID> seen;
+    auto collect = [&](const ContainerID& id) { seen.push_back(id); };
+    InnerContent{InnerListOp{InnerListOp::Insert{SliceRange{0, 3}, 0}}}.visit_created_children(arena,
+                                                                                               collect);
+    InnerContent{InnerListOp{InnerListOp::Set{IdLp(1, 1), KivoValue(child)}}}.visit_created_children(arena,
+                                                                                                     collect);
+    InnerContent{MapSet{"k", KivoValue(child)}}.visit_created_children(arena, collect);
+    InnerContent{MapSet{"k", std::nullopt}}.visit_created_children(arena, collect);
+    EXPECT_EQ(seen, (std::vector<ContainerID>{child, child, child}));
+    seen.clear();
+    for (auto kind : {TreeOp::Kind::Create, TreeOp::Kind::Move, TreeOp::Kind::Delete}) {
+        InnerContent{std::make_shared<const TreeOp>(TreeOp{kind, TreeID(7, 2), std::nullopt, {}})}
+            .visit_created_children(arena, collect);
+    }
+    EXPECT_EQ(seen, std::vector<ContainerID>(3, ContainerID::new_normal(ID(7, 2), ContainerType::Map)));
+    const InnerContent past_end{InnerListOp{InnerListOp::Insert{SliceRange{2, 5}, 0}}};
+    EXPECT_THROW(past_end.visit_created_children(arena, collect), InternalError);
+}

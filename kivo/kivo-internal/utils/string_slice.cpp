@@ -1,0 +1,92 @@
+#include "kivo-internal/utils/string_slice.h"
+
+#include "kivo-common/internal_error.h"
+
+#include <optional>
+#include <ostream>
+
+namespace kivo {
+
+namespace utf8 {
+
+namespace {
+bool is_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+} // namespace
+
+std::size_t count_chars(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text) {
+        n += is_continuation(c) ? 0 : 1;
+    }
+    return n;
+}
+
+std::optional<std::size_t> char_to_byte(std::string_view text, std::size_t n) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!is_continuation(text[i])) {
+            if (seen == n) {
+                return i;
+            }
+            ++seen;
+        }
+    }
+    if (seen == n) {
+        return text.size();
+    }
+    return std::nullopt;
+}
+
+} // namespace utf8
+
+std::string_view StringSlice::as_str() const {
+    if (const auto* owned = std::get_if<std::string>(&repr_)) {
+        return *owned;
+    }
+    return std::get<BytesSlice>(repr_).as_str();
+}
+
+std::size_t StringSlice::len_unicode() const {
+    return utf8::count_chars(as_str());
+}
+
+std::expected<void, StringSlice> StringSlice::value_extend(StringSlice&& other) {
+    if (auto* owned = std::get_if<std::string>(&repr_)) {
+        owned->append(other.as_str());
+        other = StringSlice();
+        return {};
+    }
+    auto& mine = std::get<BytesSlice>(repr_);
+    if (const BytesSlice* theirs = other.as_bytes_slice();
+        theirs != nullptr && mine.same_buffer(*theirs) && theirs->start() == mine.end()) {
+        mine.set_end(theirs->end());
+        other = StringSlice();
+        return {};
+    }
+    return std::unexpected(std::move(other));
+}
+
+StringSlice StringSlice::take(std::size_t length) {
+    const std::optional<std::size_t> offset = utf8::char_to_byte(as_str(), length);
+    if (!offset) {
+        internal_error("called `Option::unwrap()` on a `None` value");
+    }
+    if (auto* owned = std::get_if<std::string>(&repr_)) {
+        std::string head = owned->substr(0, *offset);
+        owned->erase(0, *offset);
+        return StringSlice(std::move(head));
+    }
+    auto& mine = std::get<BytesSlice>(repr_);
+    const auto split = std::uint32_t(mine.start() + *offset);
+    BytesSlice head(mine.buffer(), mine.start(), split);
+    mine.set_start(split);
+    return StringSlice(std::move(head));
+}
+
+std::ostream& operator<<(std::ostream& os, const StringSlice& s) {
+    return os << '"' << s.as_str() << '"';
+}
+
+} // namespace kivo

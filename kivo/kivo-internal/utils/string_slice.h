@@ -1,0 +1,68 @@
+#pragma once
+
+// A piece of text: a slice of the shared append-only text buffer, or an
+// owned string. Its text is valid UTF-8 and its boundaries lie on character
+// boundaries. As a value of a text delta and as a B-tree element its length
+// is counted in Unicode characters (scalar values), never in bytes.
+
+#include "kivo-internal/utils/append_only_bytes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace kivo {
+
+class StringSlice {
+public:
+    // The empty value: an owned empty string.
+    StringSlice() = default;
+    explicit StringSlice(BytesSlice slice) : repr_(std::move(slice)) {}
+    explicit StringSlice(std::string owned) : repr_(std::move(owned)) {}
+
+    // An owned copy of the text.
+    [[nodiscard]] static StringSlice from(std::string_view text) { return StringSlice(std::string(text)); }
+
+    [[nodiscard]] bool is_owned() const { return std::holds_alternative<std::string>(repr_); }
+    [[nodiscard]] const BytesSlice* as_bytes_slice() const { return std::get_if<BytesSlice>(&repr_); }
+    [[nodiscard]] std::string_view as_str() const;
+    [[nodiscard]] std::size_t len_bytes() const { return as_str().size(); }
+
+    // Unicode characters of the text. `length` and `rle_len` are the same
+    // measure under the names the delta and the B-tree use.
+    [[nodiscard]] std::size_t len_unicode() const;
+    [[nodiscard]] std::size_t length() const { return len_unicode(); }
+    [[nodiscard]] std::uint64_t rle_len() const { return len_unicode(); }
+
+    // Absorbs `other` when it follows this one: any text into an owned
+    // string; into a buffer slice only the slice of the same buffer that
+    // starts where this one ends (no text copied). Otherwise hands `other`
+    // back unchanged.
+    [[nodiscard]] std::expected<void, StringSlice> value_extend(StringSlice&& other);
+
+    // Splits off the first `length` characters and returns them; this slice
+    // keeps the rest. A length above the character count stops the call.
+    [[nodiscard]] StringSlice take(std::size_t length);
+
+    friend bool operator==(const StringSlice& a, const StringSlice& b) { return a.as_str() == b.as_str(); }
+
+private:
+    std::variant<std::string, BytesSlice> repr_;
+};
+
+std::ostream& operator<<(std::ostream& os, const StringSlice& s);
+
+namespace utf8 {
+// Characters in valid UTF-8 text: the bytes that do not continue a character.
+[[nodiscard]] std::size_t count_chars(std::string_view text);
+// Byte offset where character number `n` begins (the text's size when n is
+// the character count); none when the text has fewer characters.
+[[nodiscard]] std::optional<std::size_t> char_to_byte(std::string_view text, std::size_t n);
+} // namespace utf8
+
+} // namespace kivo

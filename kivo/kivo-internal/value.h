@@ -1,0 +1,113 @@
+#pragma once
+// Values as snapshots that follow a live document, and the JSON form of
+// text deltas.
+//
+// Text delta JSON, one object per operation:
+//   {"retain": n, "attributes": {...}}   attributes only when non-empty
+//   {"insert": "text", "attributes": {...}}
+//   {"delete": n}
+// The JSON form of the values themselves is value_json.h.
+//
+// Applying diffs: `apply_diff` edits a container's deep value in place,
+// `apply_diff_shallow` its shallow value (child containers stay references),
+// and `apply` walks a path from a document-level deep value first. Text
+// positions and counts are Unicode scalar values, the unit text deltas
+// count in. A broken precondition (a diff of the wrong kind, a range past
+// the end, a path through a value of the wrong kind) stops the call with
+// an InternalError; edits made before that point stay.
+
+#include "kivo-common/value.h"
+#include "kivo-internal/delta/seq.h"
+#include "kivo-internal/delta/text_meta.h"
+#include "kivo-internal/event/diff.h"
+#include "kivo-internal/utils/string_slice.h"
+
+#include <cstddef>
+#include <expected>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kivo {
+
+// ---- Sequence deltas of text ------------------------------------------
+
+using TextJsonDelta = delta::Delta<StringSlice, TextMeta>;
+using TextJsonItem = TextJsonDelta::Item;
+
+nlohmann::json delta_item_to_json_value(const TextJsonItem& item);
+[[nodiscard]] std::expected<TextJsonItem, std::string> delta_item_from_json(std::string_view text);
+nlohmann::json delta_to_json_value(const TextJsonDelta& delta);
+// Each element is appended with the delta's push (normal form).
+[[nodiscard]] std::expected<TextJsonDelta, std::string> delta_from_json(std::string_view text);
+
+// ---- Text ropes of events ----------------------------------------------
+
+struct TextRopeItem {
+    struct Retain {
+        std::size_t len = 0;
+        TextMeta attributes;
+        bool operator==(const Retain&) const = default;
+    };
+    struct Replace {
+        StringSlice value;
+        TextMeta attributes;
+        std::size_t delete_ = 0;
+        bool operator==(const Replace&) const = default;
+    };
+    std::variant<Retain, Replace> v;
+    bool operator==(const TextRopeItem&) const = default;
+};
+
+// The items of a text diff in order, with the rope's append rules: a Retain
+// joins a Retain with equal attributes; an empty Replace deleting nothing
+// is dropped; a Replace joins a Replace with equal attributes whose text
+// can be extended.
+class TextRope {
+public:
+    void push(TextRopeItem item);
+    const std::vector<TextRopeItem>& items() const { return items_; }
+    // A Replace gives its insert object, then its delete object; one that
+    // inserts and deletes nothing gives a retain of 0.
+    nlohmann::json to_json_value() const;
+    [[nodiscard]] static std::expected<TextRope, std::string> from_json(std::string_view text);
+    bool operator==(const TextRope&) const = default;
+
+private:
+    std::vector<TextRopeItem> items_;
+};
+
+// ---- The handler API's record of one text delta operation ---------------
+
+struct TextDelta {
+    struct Retain {
+        std::size_t retain = 0;
+        std::optional<KivoMapValue::Map> attributes;
+        bool operator==(const Retain&) const = default;
+    };
+    struct Insert {
+        std::string insert;
+        std::optional<KivoMapValue::Map> attributes;
+        bool operator==(const Insert&) const = default;
+    };
+    struct Delete {
+        std::size_t delete_ = 0;
+        bool operator==(const Delete&) const = default;
+    };
+    std::variant<Retain, Insert, Delete> v;
+
+    static TextDelta from(const delta::DeltaItem<StringSlice, StyleMeta>& item);
+    bool operator==(const TextDelta&) const = default;
+};
+
+// ---- Applying diffs to values ------------------------------------------
+
+void apply_diff(KivoValue& value, std::span<const Diff> diffs);
+void apply_diff_shallow(KivoValue& value, std::span<const Diff> diffs);
+void apply(KivoValue& value, std::span<const event::Index> path, std::span<const Diff> diffs);
+
+} // namespace kivo
