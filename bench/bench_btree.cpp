@@ -56,9 +56,9 @@ Tree build(size_t n) {
 }
 
 void per_op(benchmark::State& state, size_t ops_per_iteration) {
-    state.counters["per_op"] = benchmark::Counter(double(ops_per_iteration),
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+    state.counters["per_op"] =
+        benchmark::Counter(double(ops_per_iteration),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_BTreePush(benchmark::State& state) {

@@ -21,9 +21,11 @@ const CanvasWrapper& document() {
         w.nodes.reserve(kNodes);
         for (int i = 0; i < kNodes; ++i) {
             Rect bounds(i % 100 * 240.0, i / 100 * 160.0, 200, 120.5);
-            NoteNode n = NoteNode::make(QUuid::createUuid(), QStringLiteral("Node %1 of the board").arg(i), bounds);
+            NoteNode n =
+                NoteNode::make(QUuid::createUuid(), QStringLiteral("Node %1 of the board").arg(i), bounds);
             n.createdAt = n.modifiedAt = Date::fromUnixMilliseconds(1'741'944'413'589LL + i);
-            n.markdownContent = QStringLiteral("# Node %1\n\nSome text with a [[link]] and a path a/b.").arg(i);
+            n.markdownContent =
+                QStringLiteral("# Node %1\n\nSome text with a [[link]] and a path a/b.").arg(i);
             n.tags = {QStringLiteral("tag"), QStringLiteral("t%1").arg(i % 7)};
             if (i % 3 == 0)
                 n.setAppearance(NodeAppearance::database);
@@ -32,13 +34,14 @@ const CanvasWrapper& document() {
         std::vector<Link> links;
         links.reserve(kLinks);
         for (int i = 0; i < kLinks; ++i) {
-            Link l = Link::nodeToNode(QUuid::createUuid(), w.nodes[i % kNodes].id, w.nodes[(i * 7 + 1) % kNodes].id,
-                                      {i % 13 * 1.5, -3.25});
+            Link l = Link::nodeToNode(QUuid::createUuid(), w.nodes[i % kNodes].id,
+                                      w.nodes[(i * 7 + 1) % kNodes].id, {i % 13 * 1.5, -3.25});
             l.createdAt = Date::fromUnixMilliseconds(1'741'944'413'589LL + i);
             if (i % 4 == 0)
                 l.label = QStringLiteral("depends on");
             if (i % 5 == 0)
-                l.applyVisualColor(QStringLiteral("#FF7F00"), *Link::visualUIColor(QStringLiteral("#FF7F00")));
+                l.applyVisualColor(QStringLiteral("#FF7F00"),
+                                   *Link::visualUIColor(QStringLiteral("#FF7F00")));
             links.push_back(std::move(l));
         }
         w.links = std::move(links);
@@ -84,10 +87,18 @@ void decode(benchmark::State& state, bool pretty) {
     state.counters["MB"] = static_cast<double>(text->size()) / 1e6;
 }
 
-void BM_EncodePretty(benchmark::State& s) { encode(s, true); }
-void BM_EncodeCompact(benchmark::State& s) { encode(s, false); }
-void BM_DecodePretty(benchmark::State& s) { decode(s, true); }
-void BM_DecodeCompact(benchmark::State& s) { decode(s, false); }
+void BM_EncodePretty(benchmark::State& s) {
+    encode(s, true);
+}
+void BM_EncodeCompact(benchmark::State& s) {
+    encode(s, false);
+}
+void BM_DecodePretty(benchmark::State& s) {
+    decode(s, true);
+}
+void BM_DecodeCompact(benchmark::State& s) {
+    decode(s, false);
+}
 
 BENCHMARK(BM_EncodePretty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeCompact)->Unit(benchmark::kMillisecond);

@@ -21,8 +21,8 @@
 namespace {
 
 struct Patch {
-    uint64_t pos;   // bytes
-    uint64_t del;   // bytes
+    uint64_t pos; // bytes
+    uint64_t del; // bytes
     std::string ins;
 };
 
@@ -55,7 +55,8 @@ size_t utf8_len(unsigned char lead) {
 // Code point positions to byte positions: the few multi-byte characters of
 // the document are tracked by code point position with their extra bytes.
 Trace load(const std::string& name) {
-    auto j = nlohmann::json::parse(gunzip(std::string(VORN_SHARED_DATA_DIR) + "/editing-traces/sequential/" + name));
+    auto j = nlohmann::json::parse(
+        gunzip(std::string(VORN_SHARED_DATA_DIR) + "/editing-traces/sequential/" + name));
     Trace t;
     t.start = j["startContent"].get<std::string>();
     t.end = j["endContent"].get<std::string>();
@@ -148,8 +149,8 @@ double floor_ns(const std::string& name) {
 }
 
 void per_op(benchmark::State& state, size_t ops) {
-    state.counters["per_op"] = benchmark::Counter(
-        double(ops), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_op"] = benchmark::Counter(double(ops), benchmark::Counter::kIsIterationInvariantRate |
+                                                                   benchmark::Counter::kInvert);
 }
 
 void BM_StringReplay(benchmark::State& state, const std::string& name) {
@@ -192,8 +193,10 @@ BENCHMARK_CAPTURE(BM_StringReplay, automerge_paper, std::string("automerge-paper
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RopeReplay, automerge_paper, std::string("automerge-paper.json.gz"))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StringReplay, seph_blog1, std::string("seph-blog1.json.gz"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RopeReplay, seph_blog1, std::string("seph-blog1.json.gz"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StringReplay, seph_blog1, std::string("seph-blog1.json.gz"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RopeReplay, seph_blog1, std::string("seph-blog1.json.gz"))
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -40,8 +40,8 @@ std::optional<std::vector<NoteNode>> JSONCodingService::decodeCanvasNodes(std::s
     return result;
 }
 
-std::expected<std::string, JSONError> JSONCodingService::encodeCanvasNodes(const std::vector<NoteNode>& nodes,
-                                                                           std::string_view preserving) const {
+std::expected<std::string, JSONError>
+JSONCodingService::encodeCanvasNodes(const std::vector<NoteNode>& nodes, std::string_view preserving) const {
     const JSONEncoder pretty = encoder();
     json nodeArray;
     JSONCoder<std::vector<NoteNode>>::encode(nodes, pretty, nodeArray);
@@ -52,12 +52,10 @@ std::expected<std::string, JSONError> JSONCodingService::encodeCanvasNodes(const
         return JSONWriter::write(stored, JSONWriteOptions{.prettyPrinted = false});
     }
 
-    const bool nothingStored =
-        preserving.find_first_not_of(" \t\r\n") == std::string_view::npos;
-    const bool storedNodeList =
-        !stored.is_discarded() && stored.is_array() &&
-        (JSONCoder<std::vector<NoteNode>>::decode(stored, decoder()) ||
-         JSONCoder<std::vector<NoteNode>>::decode(stored, legacyDecoder()));
+    const bool nothingStored = preserving.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    const bool storedNodeList = !stored.is_discarded() && stored.is_array() &&
+                                (JSONCoder<std::vector<NoteNode>>::decode(stored, decoder()) ||
+                                 JSONCoder<std::vector<NoteNode>>::decode(stored, legacyDecoder()));
     if (!nothingStored && !storedNodeList)
         return std::unexpected(JSONError::dataCorrupted(
             "The canvas document could not be read as a JSON object, so its nodes were not rewritten; the "

@@ -25,8 +25,8 @@ std::expected<CanvasWrapper, JSONError> JSONCoder<CanvasWrapper>::decode(const n
     VORN_TRY(w.links, r.optional<std::vector<Link>>("links"));
     if (const json* anchors = r.find("annotationAnchors")) {
         if (!anchors->is_array())
-            return std::unexpected(
-                JSONError::typeMismatch("Array<Excerpt>", foundTypeName(*anchors)).atKey("annotationAnchors"));
+            return std::unexpected(JSONError::typeMismatch("Array<Excerpt>", foundTypeName(*anchors))
+                                       .atKey("annotationAnchors"));
         std::size_t i = 0;
         for (const auto& a : *anchors) {
             if (!a.is_object())

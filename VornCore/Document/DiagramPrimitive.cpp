@@ -12,8 +12,8 @@ using namespace jsoncoding;
 
 DiagramPrimitive DiagramPrimitive::line(const QUuid& id, double x1, double y1, double x2, double y2,
                                         std::optional<QString> title, std::optional<QString> color,
-                                        LineStyle lineStyle, double strokeWidth, ArrowheadStyle arrowheadStyle,
-                                        bool sourceArrow, bool targetArrow,
+                                        LineStyle lineStyle, double strokeWidth,
+                                        ArrowheadStyle arrowheadStyle, bool sourceArrow, bool targetArrow,
                                         std::optional<SavedLineRelation> savedRelation) {
     DiagramPrimitive p;
     p.id = id;
@@ -35,9 +35,10 @@ DiagramPrimitive DiagramPrimitive::line(const QUuid& id, double x1, double y1, d
     return p;
 }
 
-DiagramPrimitive DiagramPrimitive::line(DiagramDividerOrientation orientation, double x, double y, double length,
-                                        std::optional<QString> title, std::optional<QString> color,
-                                        LineStyle lineStyle, double strokeWidth) {
+DiagramPrimitive DiagramPrimitive::line(DiagramDividerOrientation orientation, double x, double y,
+                                        double length, std::optional<QString> title,
+                                        std::optional<QString> color, LineStyle lineStyle,
+                                        double strokeWidth) {
     DiagramPrimitive p;
     p.id = QUuid::createUuid();
     p.createdAt = Date::now();
@@ -75,7 +76,9 @@ DiagramPrimitive DiagramPrimitive::group(std::optional<QString> title, double x,
     return p;
 }
 
-void DiagramPrimitive::markModified() { modifiedAt = Date::now(); }
+void DiagramPrimitive::markModified() {
+    modifiedAt = Date::now();
+}
 
 bool DiagramPrimitive::drawsEndpointRing(DiagramPrimitiveEndpointRole at) const {
     if (kind == DiagramPrimitiveKind::group || arrowheadStyle == ArrowheadStyle::none)
@@ -83,7 +86,8 @@ bool DiagramPrimitive::drawsEndpointRing(DiagramPrimitiveEndpointRole at) const 
     return at == DiagramPrimitiveEndpointRole::start ? !sourceArrow : !targetArrow;
 }
 
-void JSONCoder<DiagramPrimitive>::encode(const DiagramPrimitive& p, const JSONEncoder& e, nlohmann::json& out) {
+void JSONCoder<DiagramPrimitive>::encode(const DiagramPrimitive& p, const JSONEncoder& e,
+                                         nlohmann::json& out) {
     ObjectWriter w(out, e);
     w.set("id", p.id);
     w.set("kind", p.kind);

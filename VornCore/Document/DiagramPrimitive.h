@@ -56,17 +56,18 @@ struct DiagramPrimitive {
 
     // A line from (x1, y1) to (x2, y2); bounds is the normalised box of the two points.
     static DiagramPrimitive line(const QUuid& id, double x1, double y1, double x2, double y2,
-                                 std::optional<QString> title, std::optional<QString> color, LineStyle lineStyle,
-                                 double strokeWidth, ArrowheadStyle arrowheadStyle, bool sourceArrow,
-                                 bool targetArrow, std::optional<SavedLineRelation> savedRelation);
+                                 std::optional<QString> title, std::optional<QString> color,
+                                 LineStyle lineStyle, double strokeWidth, ArrowheadStyle arrowheadStyle,
+                                 bool sourceArrow, bool targetArrow,
+                                 std::optional<SavedLineRelation> savedRelation);
     // A horizontal or vertical divider from (x, y) over a signed length.
     static DiagramPrimitive line(DiagramDividerOrientation orientation, double x, double y, double length,
-                                 std::optional<QString> title, std::optional<QString> color, LineStyle lineStyle,
-                                 double strokeWidth);
+                                 std::optional<QString> title, std::optional<QString> color,
+                                 LineStyle lineStyle, double strokeWidth);
     // A group; the rectangle is kept as given, negative sizes included.
-    static DiagramPrimitive group(std::optional<QString> title, double x, double y, double width, double height,
-                                  std::optional<QString> color, LineStyle lineStyle, double strokeWidth,
-                                  double fillOpacity);
+    static DiagramPrimitive group(std::optional<QString> title, double x, double y, double width,
+                                  double height, std::optional<QString> color, LineStyle lineStyle,
+                                  double strokeWidth, double fillOpacity);
 
     void markModified();
     // A ring (a free end) is drawn exactly where no arrowhead is.

@@ -14,30 +14,28 @@ using namespace jsoncoding;
 
 namespace {
 
-LinkColor rgb255(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255.0, 1}; }
+LinkColor rgb255(int r, int g, int b) {
+    return {r / 255.0, g / 255.0, b / 255.0, 1};
+}
 
 // The named colours of colour strings. The system colours are those of the
 // platform the documents were first written on (light appearance).
 const QHash<QString, LinkColor>& namedColors() {
     static const QHash<QString, LinkColor> table{
-        {QStringLiteral("black"), {0, 0, 0, 1}},
-        {QStringLiteral("white"), {1, 1, 1, 1}},
-        {QStringLiteral("gray"), {0.5, 0.5, 0.5, 1}},
-        {QStringLiteral("grey"), {0.5, 0.5, 0.5, 1}},
-        {QStringLiteral("red"), rgb255(255, 59, 48)},
-        {QStringLiteral("orange"), rgb255(255, 149, 0)},
-        {QStringLiteral("yellow"), rgb255(255, 204, 0)},
-        {QStringLiteral("green"), rgb255(52, 199, 89)},
-        {QStringLiteral("blue"), rgb255(0, 122, 255)},
-        {QStringLiteral("purple"), rgb255(175, 82, 222)},
-        {QStringLiteral("pink"), rgb255(255, 45, 85)},
-        {QStringLiteral("cyan"), rgb255(50, 173, 230)},
+        {QStringLiteral("black"), {0, 0, 0, 1}},         {QStringLiteral("white"), {1, 1, 1, 1}},
+        {QStringLiteral("gray"), {0.5, 0.5, 0.5, 1}},    {QStringLiteral("grey"), {0.5, 0.5, 0.5, 1}},
+        {QStringLiteral("red"), rgb255(255, 59, 48)},    {QStringLiteral("orange"), rgb255(255, 149, 0)},
+        {QStringLiteral("yellow"), rgb255(255, 204, 0)}, {QStringLiteral("green"), rgb255(52, 199, 89)},
+        {QStringLiteral("blue"), rgb255(0, 122, 255)},   {QStringLiteral("purple"), rgb255(175, 82, 222)},
+        {QStringLiteral("pink"), rgb255(255, 45, 85)},   {QStringLiteral("cyan"), rgb255(50, 173, 230)},
         {QStringLiteral("teal"), rgb255(48, 176, 199)},
     };
     return table;
 }
 
-bool isBlank(const QString& s) { return s.trimmed().isEmpty(); }
+bool isBlank(const QString& s) {
+    return s.trimmed().isEmpty();
+}
 
 } // namespace
 
@@ -72,15 +70,20 @@ Link Link::make(const QUuid& id, const QUuid& sourceNodeID, std::optional<QUuid>
     return link;
 }
 
-Link Link::nodeToNode(const QUuid& id, const QUuid& sourceNodeID, const QUuid& targetNodeID, Size controlPointOffset,
-                      std::optional<LinkColor> strokeColor, LinkStrokeColorRole strokeColorRole) {
+Link Link::nodeToNode(const QUuid& id, const QUuid& sourceNodeID, const QUuid& targetNodeID,
+                      Size controlPointOffset, std::optional<LinkColor> strokeColor,
+                      LinkStrokeColorRole strokeColorRole) {
     return make(id, sourceNodeID, targetNodeID, std::nullopt, std::nullopt, std::nullopt, LinkType::interfile,
                 controlPointOffset, strokeColor, strokeColorRole, std::nullopt);
 }
 
-LinkColor Link::strokeColor() const { return {strokeColorRed, strokeColorGreen, strokeColorBlue, strokeColorAlpha}; }
+LinkColor Link::strokeColor() const {
+    return {strokeColorRed, strokeColorGreen, strokeColorBlue, strokeColorAlpha};
+}
 
-LinkColor Link::effectiveColor() const { return style.colorOverride ? *style.colorOverride : strokeColor(); }
+LinkColor Link::effectiveColor() const {
+    return style.colorOverride ? *style.colorOverride : strokeColor();
+}
 
 bool Link::followsThemeInk() const {
     if (style.colorOverride)
@@ -98,10 +101,13 @@ bool Link::isThemeDefaultInkColor(double r, double g, double b, double a) {
     return black || white;
 }
 
-bool Link::isThemeDefaultInkColor(const LinkColor& c) { return isThemeDefaultInkColor(c.red, c.green, c.blue, c.alpha); }
+bool Link::isThemeDefaultInkColor(const LinkColor& c) {
+    return isThemeDefaultInkColor(c.red, c.green, c.blue, c.alpha);
+}
 
 LinkStrokeColorRole Link::inferredStrokeColorRole(double r, double g, double b, double a) {
-    return isThemeDefaultInkColor(r, g, b, a) ? LinkStrokeColorRole::themeDefault : LinkStrokeColorRole::fixed;
+    return isThemeDefaultInkColor(r, g, b, a) ? LinkStrokeColorRole::themeDefault
+                                              : LinkStrokeColorRole::fixed;
 }
 
 std::optional<LinkColor> Link::visualUIColor(const QString& text) {
@@ -163,7 +169,9 @@ bool Link::drawsEndpointDot(LinkGeometry::EndpointRole at) const {
     return at == LinkGeometry::EndpointRole::target ? !style.targetArrow : !style.sourceArrow;
 }
 
-bool Link::showsBendHandle() const { return !label || isBlank(*label); }
+bool Link::showsBendHandle() const {
+    return !label || isBlank(*label);
+}
 
 void Link::applyDirection(LinkDirection d) {
     direction = d;
@@ -240,8 +248,8 @@ std::expected<Link, JSONError> JSONCoder<Link>::decode(const nlohmann::json& v, 
     VORN_TRY(l.strokeColorAlpha, r.optional<double>("strokeColorAlpha", 1.0));
     VORN_TRY(std::optional<LinkStrokeColorRole> role, r.optional<LinkStrokeColorRole>("strokeColorRole"));
     l.strokeColorRole = role ? *role
-                             : Link::inferredStrokeColorRole(l.strokeColorRed, l.strokeColorGreen, l.strokeColorBlue,
-                                                             l.strokeColorAlpha);
+                             : Link::inferredStrokeColorRole(l.strokeColorRed, l.strokeColorGreen,
+                                                             l.strokeColorBlue, l.strokeColorAlpha);
     VORN_TRY(std::optional<Date> createdAt, r.optional<Date>("createdAt"));
     l.createdAt = createdAt ? *createdAt : Date::now();
     VORN_TRY(std::optional<LinkStyle> style, r.optional<LinkStyle>("style"));

@@ -107,7 +107,8 @@ struct Link {
 template <>
 struct JSONCoder<Link> {
     static void encode(const Link& value, const JSONEncoder& encoder, nlohmann::json& out);
-    [[nodiscard]] static std::expected<Link, JSONError> decode(const nlohmann::json& value, const JSONDecoder& decoder);
+    [[nodiscard]] static std::expected<Link, JSONError> decode(const nlohmann::json& value,
+                                                               const JSONDecoder& decoder);
 };
 
 std::ostream& operator<<(std::ostream& os, const Link& link);

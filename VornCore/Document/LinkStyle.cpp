@@ -13,9 +13,12 @@ using namespace jsoncoding;
 
 QString displayName(LineStyle style) {
     switch (style) {
-    case LineStyle::solid: return QStringLiteral("Solid");
-    case LineStyle::dashed: return QStringLiteral("Dashed");
-    case LineStyle::dotted: return QStringLiteral("Dotted");
+    case LineStyle::solid:
+        return QStringLiteral("Solid");
+    case LineStyle::dashed:
+        return QStringLiteral("Dashed");
+    case LineStyle::dotted:
+        return QStringLiteral("Dotted");
     }
     return {};
 }
@@ -92,7 +95,8 @@ void JSONCoder<LinkColor>::encode(const LinkColor& c, const JSONEncoder& e, nloh
     w.set("alpha", c.alpha);
 }
 
-std::expected<LinkColor, JSONError> JSONCoder<LinkColor>::decode(const nlohmann::json& v, const JSONDecoder& d) {
+std::expected<LinkColor, JSONError> JSONCoder<LinkColor>::decode(const nlohmann::json& v,
+                                                                 const JSONDecoder& d) {
     VORN_TRY(auto r, ObjectReader::open(v, d, "LinkColor"));
     LinkColor c;
     VORN_TRY(c.red, r.required<double>("red"));
@@ -115,7 +119,8 @@ void JSONCoder<LinkStyle>::encode(const LinkStyle& s, const JSONEncoder& e, nloh
     w.set("targetArrow", s.targetArrow);
 }
 
-std::expected<LinkStyle, JSONError> JSONCoder<LinkStyle>::decode(const nlohmann::json& v, const JSONDecoder& d) {
+std::expected<LinkStyle, JSONError> JSONCoder<LinkStyle>::decode(const nlohmann::json& v,
+                                                                 const JSONDecoder& d) {
     VORN_TRY(auto r, ObjectReader::open(v, d, "LinkStyle"));
     LinkStyle s;
     VORN_TRY(s.arrowheadStyle, r.required<ArrowheadStyle>("arrowheadStyle"));

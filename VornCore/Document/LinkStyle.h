@@ -49,8 +49,8 @@ struct RawEnum<LinkDirection> {
 template <>
 struct RawEnum<ArrowheadStyle> {
     static constexpr std::string_view typeName = "ArrowheadStyle";
-    static constexpr std::array<std::string_view, 6> rawValues{"none",          "arrow",         "dot",
-                                                               "filledDiamond", "hollowDiamond", "hollowTriangle"};
+    static constexpr std::array<std::string_view, 6> rawValues{
+        "none", "arrow", "dot", "filledDiamond", "hollowDiamond", "hollowTriangle"};
 };
 template <>
 struct RawEnum<LineStyle> {
@@ -108,7 +108,9 @@ struct LinkStyle {
     static LinkStyle defaultFor(LinkType type);
 
     // 8...32.
-    static std::pair<double, double> labelFontSizeRange() { return {minimumLabelFontSize, maximumLabelFontSize}; }
+    static std::pair<double, double> labelFontSizeRange() {
+        return {minimumLabelFontSize, maximumLabelFontSize};
+    }
     static double clampedLabelFontSize(double size);
     // Non-finite: (0, 0); longer than 111.139...: scaled down to that length.
     static Size normalizedLabelPositionOffset(Size offset);

@@ -54,12 +54,12 @@ QString relationSentence(const std::optional<QString>& label, const QString& tar
 QString appending(const QString& line, const QString& to);
 // The sentence's quote/list/task prefix, the label, then the sentence's
 // wikilinks that the label does not already hold.
-QString sentenceUsingLabel(const QString& label, const QString& from);
+QString sentence(const QString& usingLabel, const QString& from);
 
 qsizetype lineIndex(const Mention& mention, const QString& text);
 QString removingLine(const Mention& mention, const QString& from);
 QString inserting(const QString& line, qsizetype at, const QString& text);
-std::optional<Mention> mentionWithSentence(const QString& sentence, const QString& text);
+std::optional<Mention> mention(const QString& withSentence, const QString& text);
 
 QString rewritingToken(const WikilinkToken& token, const QString& text, const QString& toTitle);
 QString removingToken(const WikilinkToken& token, const QString& from);

@@ -42,9 +42,9 @@ template <>
 struct RawEnum<NodeAppearance> {
     static constexpr std::string_view typeName = "NodeAppearance";
     static constexpr std::array<std::string_view, 21> rawValues{
-        "card",    "user",   "developer", "player",  "client",   "mobileApp", "service",
-        "api",     "database", "server",  "queue",   "cache",    "cloud",     "storage",
-        "external", "component", "auth",  "loadBalancer", "ux",  "decision",  "terminal"};
+        "card",     "user",      "developer", "player",       "client", "mobileApp", "service",
+        "api",      "database",  "server",    "queue",        "cache",  "cloud",     "storage",
+        "external", "component", "auth",      "loadBalancer", "ux",     "decision",  "terminal"};
 };
 
 // The platform symbol name of the glyph; absent for the card and the two shapes.

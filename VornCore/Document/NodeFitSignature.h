@@ -15,8 +15,8 @@ struct NodeFitSignature {
     CanvasNodeKind kind = CanvasNodeKind::note;
 
     explicit NodeFitSignature(const NoteNode& node)
-        : displayTitle(node.displayTitle()), bounds(node.bounds), position(node.position), fontSize(node.fontSize),
-          kind(node.kind) {}
+        : displayTitle(node.displayTitle()), bounds(node.bounds), position(node.position),
+          fontSize(node.fontSize), kind(node.kind) {}
 
     friend bool operator==(const NodeFitSignature&, const NodeFitSignature&) = default;
 };

@@ -11,7 +11,9 @@ using namespace jsoncoding;
 
 namespace {
 
-bool isSpaceOrTab(QChar c) { return c == u' ' || c == u'\t'; }
+bool isSpaceOrTab(QChar c) {
+    return c == u' ' || c == u'\t';
+}
 
 QString trimmedSpacesAndTabs(const QString& s) {
     qsizetype begin = 0, end = s.size();
@@ -51,7 +53,9 @@ QStringList splitAtLineBreaks(const QString& s) {
     return lines;
 }
 
-QString titleByRules(const QString& title) { return NoteNode::sanitizeTitle(title.isEmpty() ? "Untitled" : title); }
+QString titleByRules(const QString& title) {
+    return NoteNode::sanitizeTitle(title.isEmpty() ? "Untitled" : title);
+}
 
 // The body after a leading front-matter block: the first line trims to "---"
 // and the block runs to the next line that does; lines split at line feeds.
@@ -83,7 +87,8 @@ QString pathStem(const QString& path) {
     return last;
 }
 
-NoteNode NoteNode::make(const QUuid& id, const QString& title, const Rect& bounds, std::optional<Point> position) {
+NoteNode NoteNode::make(const QUuid& id, const QString& title, const Rect& bounds,
+                        std::optional<Point> position) {
     NoteNode n;
     n.id = id;
     n.title = titleByRules(title);
@@ -100,7 +105,8 @@ NoteNode NoteNode::fromRef(const QString& ref, const Rect& bounds) {
     return n;
 }
 
-NoteNode NoteNode::portal(const QString& title, const std::optional<QString>& subcanvasRef, const Rect& bounds) {
+NoteNode NoteNode::portal(const QString& title, const std::optional<QString>& subcanvasRef,
+                          const Rect& bounds) {
     NoteNode n = make(QUuid::createUuid(), title, bounds);
     n.kind = CanvasNodeKind::portal;
     n.subcanvasRef = subcanvasRef;
@@ -109,10 +115,17 @@ NoteNode NoteNode::portal(const QString& title, const std::optional<QString>& su
 }
 
 NodeAppearance NoteNode::appearance() const {
-    return fromRawValue<NodeAppearance>(appearanceRawValue.toStdString()).value_or(NodeAppearance::card);
+    // Exact match against the raw values, without converting the stored text.
+    const auto& raws = RawEnum<NodeAppearance>::rawValues;
+    for (std::size_t i = 0; i < raws.size(); ++i)
+        if (appearanceRawValue == QLatin1StringView(raws[i].data(), static_cast<qsizetype>(raws[i].size())))
+            return static_cast<NodeAppearance>(i);
+    return NodeAppearance::card;
 }
 
-void NoteNode::setAppearance(NodeAppearance a) { appearanceRawValue = QString::fromLatin1(rawValue(a)); }
+void NoteNode::setAppearance(NodeAppearance a) {
+    appearanceRawValue = QString::fromLatin1(rawValue(a));
+}
 
 QString NoteNode::displayTitle() const {
     if (kind != CanvasNodeKind::portal && ref && !ref->isEmpty())
@@ -194,14 +207,18 @@ QString NoteNode::generateYAMLFrontmatter() const {
     return QStringLiteral("---\ntags: [") + quoted.join(QStringLiteral(", ")) + QStringLiteral("]\n---\n");
 }
 
-QString NoteNode::markdownBody() const { return bodyOfMarkdown(markdownContent); }
+QString NoteNode::markdownBody() const {
+    return bodyOfMarkdown(markdownContent);
+}
 
 void NoteNode::addLink(const QString& link) {
     if (!links.contains(link))
         links.push_back(link);
 }
 
-void NoteNode::removeLink(const QString& link) { links.removeAll(link); }
+void NoteNode::removeLink(const QString& link) {
+    links.removeAll(link);
+}
 
 void NoteNode::removeLinks(const QStringList& linksToDelete) {
     links.removeIf([&](const QString& l) { return linksToDelete.contains(l); });
@@ -218,8 +235,11 @@ QString NoteNode::sanitizeTitle(const QString& title) {
         case u'"':
         case u'<':
         case u'>':
-        case u'|': c = u'-'; break;
-        default: break;
+        case u'|':
+            c = u'-';
+            break;
+        default:
+            break;
         }
     }
     s = trimmedSpacesAndTabs(s);
@@ -273,7 +293,8 @@ void JSONCoder<NoteNode>::encode(const NoteNode& n, const JSONEncoder& e, nlohma
         w.set("markdownContent", n.markdownContent);
 }
 
-std::expected<NoteNode, JSONError> JSONCoder<NoteNode>::decode(const nlohmann::json& v, const JSONDecoder& d) {
+std::expected<NoteNode, JSONError> JSONCoder<NoteNode>::decode(const nlohmann::json& v,
+                                                               const JSONDecoder& d) {
     VORN_TRY(auto r, ObjectReader::open(v, d, "NoteNode"));
     NoteNode n;
     VORN_TRY(n.id, r.required<QUuid>("id"));
@@ -314,7 +335,8 @@ std::ostream& operator<<(std::ostream& os, const NoteNode& node) {
     auto text = JSONCodingService::shared().compactEncoder().encode(node);
     os << (text ? *text : text.error().message());
     if (node.createdFromFileDrop || node.isAwaitingSync)
-        os << " createdFromFileDrop=" << node.createdFromFileDrop << " isAwaitingSync=" << node.isAwaitingSync;
+        os << " createdFromFileDrop=" << node.createdFromFileDrop
+           << " isAwaitingSync=" << node.isAwaitingSync;
     return os;
 }
 

@@ -86,7 +86,8 @@ struct NoteNode {
     static NoteNode make(const QUuid& id, const QString& title, const Rect& bounds,
                          std::optional<Point> position = std::nullopt);
     static NoteNode fromRef(const QString& ref, const Rect& bounds);
-    static NoteNode portal(const QString& title, const std::optional<QString>& subcanvasRef, const Rect& bounds);
+    static NoteNode portal(const QString& title, const std::optional<QString>& subcanvasRef,
+                           const Rect& bounds);
 
     // The appearance named by appearanceRawValue, or card when it names none.
     NodeAppearance appearance() const;
@@ -134,7 +135,8 @@ struct NoteNode {
     void resizeProportionally(CanvasInputResizeHandle handle, Point delta);
     void resizeAppearance(CanvasInputResizeHandle handle, Point delta, NodeResizePart part);
 
-    static Size titleFittingSize(const QString& title, double fontSize, double minimumWidth, double preferredWidth);
+    static Size titleFittingSize(const QString& title, double fontSize, double minimumWidth,
+                                 double preferredWidth);
     static Size recommendedSize(const QString& title);
     static Size recommendedSize(const QString& title, int lineCount);
     static Rect boundsForOneLineResizeLock(const QString& displayTitle, double fontSize, Point center);

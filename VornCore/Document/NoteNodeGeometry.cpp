@@ -141,7 +141,9 @@ Size symbolTitleSize(const QString& title, double fs, double preferredWidth) {
     return TitleSizeCache::size(Key(title, fs, 0, preferredWidth, Form::symbolTitle), measureSymbolTitle);
 }
 
-double circleSide(const Rect& circle) { return std::max(circle.width(), circle.height()); }
+double circleSide(const Rect& circle) {
+    return std::max(circle.width(), circle.height());
+}
 
 Rect placed(const Rect& frame, Size size, double x, bool keepBottom, bool keepTop) {
     double y = keepBottom ? frame.maxY() - size.height
@@ -170,9 +172,13 @@ Size NoteNode::displaySizeFittingTitle() const {
     return {w, std::max(bh, fit.height + extra)};
 }
 
-Rect NoteNode::displayBoundsFittingTitle() const { return Rect::centered(position, displaySizeFittingTitle()); }
+Rect NoteNode::displayBoundsFittingTitle() const {
+    return Rect::centered(position, displaySizeFittingTitle());
+}
 
-NoteNode NoteNode::fittingTitleBounds() const { return withBounds(displayBoundsFittingTitle()); }
+NoteNode NoteNode::fittingTitleBounds() const {
+    return withBounds(displayBoundsFittingTitle());
+}
 
 Size NoteNode::appearanceSizeWorld(double width) const {
     const NodeAppearance a = appearance();
@@ -229,9 +235,12 @@ double NoteNode::appearanceSymbolPointSizeWorld() const {
 Rect NoteNode::selectionBoundsWorld(NodeResizePart part) const {
     if (family(appearance()) == NodeAppearanceFamily::symbol) {
         switch (part) {
-        case NodeResizePart::block: return displayBoundsFittingTitle();
-        case NodeResizePart::icon: return appearanceVisualBoundsWorld();
-        case NodeResizePart::title: return appearanceTitleBoundsWorld();
+        case NodeResizePart::block:
+            return displayBoundsFittingTitle();
+        case NodeResizePart::icon:
+            return appearanceVisualBoundsWorld();
+        case NodeResizePart::title:
+            return appearanceTitleBoundsWorld();
         }
     }
     return displayBoundsFittingTitle();
@@ -310,7 +319,8 @@ void NoteNode::resizeProportionally(CanvasInputResizeHandle handle, Point delta)
         titleGap *= scale;
     }
     fontSize = fs * scale;
-    const Size size = f == NodeAppearanceFamily::card ? Size{w * scale, h * scale} : appearanceSizeWorld(w * scale);
+    const Size size =
+        f == NodeAppearanceFamily::card ? Size{w * scale, h * scale} : appearanceSizeWorld(w * scale);
 
     double x = isLeftSide(handle)    ? frame.maxX() - size.width
                : isRightSide(handle) ? frame.minX()
@@ -350,11 +360,20 @@ void NoteNode::resizeAppearance(CanvasInputResizeHandle handle, Point delta, Nod
         // An edge of the block or the title: the raw drag along the handle's axis.
         double change = 0;
         switch (handle) {
-        case CanvasInputResizeHandle::left: change = -delta.x; break;
-        case CanvasInputResizeHandle::right: change = delta.x; break;
-        case CanvasInputResizeHandle::top: change = part == NodeResizePart::block ? -delta.y : delta.y; break;
-        case CanvasInputResizeHandle::bottom: change = part == NodeResizePart::block ? delta.y : -delta.y; break;
-        default: break;
+        case CanvasInputResizeHandle::left:
+            change = -delta.x;
+            break;
+        case CanvasInputResizeHandle::right:
+            change = delta.x;
+            break;
+        case CanvasInputResizeHandle::top:
+            change = part == NodeResizePart::block ? -delta.y : delta.y;
+            break;
+        case CanvasInputResizeHandle::bottom:
+            change = part == NodeResizePart::block ? delta.y : -delta.y;
+            break;
+        default:
+            break;
         }
         width = std::max(width + change, s);
     }
@@ -378,11 +397,14 @@ void NoteNode::resizeAppearance(CanvasInputResizeHandle handle, Point delta, Nod
     position = bounds.center();
 }
 
-Size NoteNode::titleFittingSize(const QString& title, double fontSize, double minimumWidth, double preferredWidth) {
+Size NoteNode::titleFittingSize(const QString& title, double fontSize, double minimumWidth,
+                                double preferredWidth) {
     return cardSize(title, fontSize, minimumWidth, preferredWidth);
 }
 
-Size NoteNode::recommendedSize(const QString& title) { return cardSize(title, 17, 120, 320); }
+Size NoteNode::recommendedSize(const QString& title) {
+    return cardSize(title, 17, 120, 320);
+}
 
 Size NoteNode::recommendedSize(const QString& title, int lineCount) {
     double n = characterCount(title);
@@ -408,7 +430,8 @@ Rect NoteNode::boundsForCircleCreation(const QString& displayTitle, double f, Po
     return Rect::centered(center, {w, h});
 }
 
-double NoteNode::fontSizeForCircleCreation(const QString& displayTitle, double base, const Rect& circleBounds) {
+double NoteNode::fontSizeForCircleCreation(const QString& displayTitle, double base,
+                                           const Rect& circleBounds) {
     const double n = characterCount(displayTitle);
     const double oneLine = std::max(base / 17 * 9.5 * n + 2 * (base * 16 / 17), 80.0);
     const double size = circleSide(circleBounds) / std::max(oneLine, 1.0) * base;

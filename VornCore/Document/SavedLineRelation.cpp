@@ -1,12 +1,16 @@
 #include "VornCore/Document/SavedLineRelation.h"
 
+#include "VornCore/JSON/JSONCodingService.h"
 #include "VornCore/JSON/detail/JSONValueCoding.h"
+
+#include <ostream>
 
 namespace vorn {
 
 using namespace jsoncoding;
 
-void JSONCoder<SavedLineRelation>::encode(const SavedLineRelation& s, const JSONEncoder& e, nlohmann::json& out) {
+void JSONCoder<SavedLineRelation>::encode(const SavedLineRelation& s, const JSONEncoder& e,
+                                          nlohmann::json& out) {
     ObjectWriter w(out, e);
     w.set("sourceNodeID", s.sourceNodeID);
     w.set("targetNodeID", s.targetNodeID);
@@ -21,6 +25,11 @@ std::expected<SavedLineRelation, JSONError> JSONCoder<SavedLineRelation>::decode
     VORN_TRY(s.targetNodeID, r.required<QUuid>("targetNodeID"));
     VORN_TRY(s.label, r.optional<QString>("label"));
     return s;
+}
+
+std::ostream& operator<<(std::ostream& os, const SavedLineRelation& relation) {
+    auto text = JSONCodingService::shared().compactEncoder().encode(relation);
+    return os << (text ? *text : text.error().message());
 }
 
 } // namespace vorn

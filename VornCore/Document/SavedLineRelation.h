@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QUuid>
+#include <iosfwd>
 #include <optional>
 
 namespace vorn {
@@ -26,5 +27,7 @@ struct JSONCoder<SavedLineRelation> {
     [[nodiscard]] static std::expected<SavedLineRelation, JSONError> decode(const nlohmann::json& value,
                                                                             const JSONDecoder& decoder);
 };
+
+std::ostream& operator<<(std::ostream& os, const SavedLineRelation& relation);
 
 } // namespace vorn

@@ -37,7 +37,9 @@ void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
     y += m <= 2;
 }
 
-bool isLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(std::int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 unsigned daysInMonth(std::int64_t y, unsigned m) {
     static constexpr unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -74,7 +76,8 @@ const std::string& ISO8601DateFormatter::string(Date date) {
     if (!std::isfinite(secs))
         secs = 0;
     secs = std::clamp(secs, -maxAbsSeconds, maxAbsSeconds);
-    std::int64_t ms = std::llround(secs * 1000.0) + static_cast<std::int64_t>(Date::referenceDateUnixSeconds) * 1000;
+    std::int64_t ms =
+        std::llround(secs * 1000.0) + static_cast<std::int64_t>(Date::referenceDateUnixSeconds) * 1000;
     std::int64_t days = ms >= 0 ? ms / msPerDay : -((-ms + msPerDay - 1) / msPerDay);
     std::int64_t msOfDay = ms - days * msPerDay;
     std::int64_t y;
@@ -85,8 +88,8 @@ const std::string& ISO8601DateFormatter::string(Date date) {
     int ss = static_cast<int>(msOfDay / 1000 % 60);
     int fff = static_cast<int>(msOfDay % 1000);
     char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<long long>(y), m, d,
-                          hh, mm, ss, fff);
+    int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<long long>(y),
+                          m, d, hh, mm, ss, fff);
     buffer_.assign(buf, static_cast<std::size_t>(std::max(n, 0)));
     return buffer_;
 }
@@ -94,12 +97,13 @@ const std::string& ISO8601DateFormatter::string(Date date) {
 std::optional<Date> ISO8601DateFormatter::date(std::string_view s) const {
     std::size_t pos = 0;
     int year, month, day, hour, minute, second;
-    if (!digits(s, pos, 4, year) || !expect(s, pos, '-') || !digits(s, pos, 2, month) || !expect(s, pos, '-') ||
-        !digits(s, pos, 2, day) || !expect(s, pos, 'T') || !digits(s, pos, 2, hour) || !expect(s, pos, ':') ||
-        !digits(s, pos, 2, minute) || !expect(s, pos, ':') || !digits(s, pos, 2, second))
+    if (!digits(s, pos, 4, year) || !expect(s, pos, '-') || !digits(s, pos, 2, month) ||
+        !expect(s, pos, '-') || !digits(s, pos, 2, day) || !expect(s, pos, 'T') || !digits(s, pos, 2, hour) ||
+        !expect(s, pos, ':') || !digits(s, pos, 2, minute) || !expect(s, pos, ':') ||
+        !digits(s, pos, 2, second))
         return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > daysInMonth(year, month) || hour > 23 ||
-        minute > 59 || second > 59)
+    if (month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > daysInMonth(year, month) ||
+        hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
     // Fractional seconds are required.
     if (!expect(s, pos, '.'))

@@ -69,7 +69,8 @@ std::expected<Date, JSONError> JSONDecoder::decodeDate(const nlohmann::json& val
 
 std::expected<void, JSONError> JSONDecoder::parse(std::string_view bytes,
                                                   const std::function<void(const nlohmann::json&)>& use) {
-    nlohmann::json root = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
+    nlohmann::json root =
+        nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
     if (root.is_discarded())
         return std::unexpected(JSONError::dataCorrupted("The given data was not valid JSON."));
     use(root);
@@ -87,9 +88,9 @@ void encodeJSONArray(std::size_t count, const std::function<void(std::size_t, nl
         element(i, array[i]);
 }
 
-std::expected<void, JSONError>
-decodeJSONArray(const nlohmann::json& value,
-                const std::function<std::expected<void, JSONError>(std::size_t, const nlohmann::json&)>& element) {
+std::expected<void, JSONError> decodeJSONArray(
+    const nlohmann::json& value,
+    const std::function<std::expected<void, JSONError>(std::size_t, const nlohmann::json&)>& element) {
     if (!value.is_array())
         return std::unexpected(JSONError::typeMismatch("Array", jsoncoding::foundTypeName(value)));
     std::size_t i = 0;

@@ -89,7 +89,8 @@ public:
     template <class T>
     [[nodiscard]] std::expected<T, JSONError> decode(std::string_view bytes) const {
         std::optional<std::expected<T, JSONError>> result;
-        auto parsed = parse(bytes, [&](const nlohmann::json& root) { result.emplace(JSONCoder<T>::decode(root, *this)); });
+        auto parsed = parse(
+            bytes, [&](const nlohmann::json& root) { result.emplace(JSONCoder<T>::decode(root, *this)); });
         if (!parsed)
             return std::unexpected(std::move(parsed).error());
         return std::move(*result);
@@ -97,8 +98,8 @@ public:
 
     // Parses UTF-8 JSON text and hands the root to `use`; fails with
     // "The given data was not valid JSON." and the parser's detail.
-    [[nodiscard]] static std::expected<void, JSONError> parse(std::string_view bytes,
-                                                              const std::function<void(const nlohmann::json&)>& use);
+    [[nodiscard]] static std::expected<void, JSONError>
+    parse(std::string_view bytes, const std::function<void(const nlohmann::json&)>& use);
 
 private:
     JSONDateStrategy dateStrategy_;
@@ -108,9 +109,9 @@ private:
 namespace detail {
 void encodeJSONArray(std::size_t count, const std::function<void(std::size_t, nlohmann::json&)>& element,
                      nlohmann::json& out);
-[[nodiscard]] std::expected<void, JSONError>
-decodeJSONArray(const nlohmann::json& value,
-                const std::function<std::expected<void, JSONError>(std::size_t, const nlohmann::json&)>& element);
+[[nodiscard]] std::expected<void, JSONError> decodeJSONArray(
+    const nlohmann::json& value,
+    const std::function<std::expected<void, JSONError>(std::size_t, const nlohmann::json&)>& element);
 } // namespace detail
 
 // Arrays of any coded type.
@@ -118,18 +119,20 @@ template <class T>
 struct JSONCoder<std::vector<T>> {
     static void encode(const std::vector<T>& values, const JSONEncoder& encoder, nlohmann::json& out) {
         detail::encodeJSONArray(
-            values.size(), [&](std::size_t i, nlohmann::json& e) { JSONCoder<T>::encode(values[i], encoder, e); }, out);
+            values.size(),
+            [&](std::size_t i, nlohmann::json& e) { JSONCoder<T>::encode(values[i], encoder, e); }, out);
     }
     [[nodiscard]] static std::expected<std::vector<T>, JSONError> decode(const nlohmann::json& value,
                                                                          const JSONDecoder& decoder) {
         std::vector<T> out;
-        auto r = detail::decodeJSONArray(value, [&](std::size_t, const nlohmann::json& e) -> std::expected<void, JSONError> {
-            auto element = JSONCoder<T>::decode(e, decoder);
-            if (!element)
-                return std::unexpected(std::move(element).error());
-            out.push_back(std::move(*element));
-            return {};
-        });
+        auto r = detail::decodeJSONArray(
+            value, [&](std::size_t, const nlohmann::json& e) -> std::expected<void, JSONError> {
+                auto element = JSONCoder<T>::decode(e, decoder);
+                if (!element)
+                    return std::unexpected(std::move(element).error());
+                out.push_back(std::move(*element));
+                return {};
+            });
         if (!r)
             return std::unexpected(std::move(r).error());
         return out;

@@ -13,11 +13,13 @@ JSONError JSONError::keyNotFound(std::string_view key) {
 }
 
 JSONError JSONError::valueNotFound(std::string_view expectedType) {
-    return {Kind::valueNotFound, {}, "Expected " + std::string(expectedType) + " value but found null instead."};
+    return {
+        Kind::valueNotFound, {}, "Expected " + std::string(expectedType) + " value but found null instead."};
 }
 
 JSONError JSONError::typeMismatch(std::string_view expectedType, std::string_view foundType) {
-    return {Kind::typeMismatch, {},
+    return {Kind::typeMismatch,
+            {},
             "Expected to decode " + std::string(expectedType) + " but found " + std::string(foundType) +
                 " instead."};
 }
@@ -52,6 +54,8 @@ std::string JSONError::message() const {
     return debugDescription + " (at " + pathString() + ")";
 }
 
-std::ostream& operator<<(std::ostream& os, const JSONError& e) { return os << e.message(); }
+std::ostream& operator<<(std::ostream& os, const JSONError& e) {
+    return os << e.message();
+}
 
 } // namespace vorn

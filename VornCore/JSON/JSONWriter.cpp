@@ -55,7 +55,8 @@ private:
 
     bool floating(double d) {
         if (!std::isfinite(d)) {
-            std::string what = std::isnan(d) ? "Double.nan" : (d > 0 ? "Double.infinity" : "-Double.infinity");
+            std::string what =
+                std::isnan(d) ? "Double.nan" : (d > 0 ? "Double.infinity" : "-Double.infinity");
             return fail(JSONError::invalidValue("Unable to encode " + what + " directly in JSON."));
         }
         char buf[32];
@@ -85,14 +86,30 @@ private:
             auto c = static_cast<unsigned char>(s[i]);
             if (c < 0x80) {
                 switch (c) {
-                case '"': out_ += "\\\""; break;
-                case '\\': out_ += "\\\\"; break;
-                case '/': out_ += opts_.escapeSlashes ? "\\/" : "/"; break;
-                case '\b': out_ += "\\b"; break;
-                case '\f': out_ += "\\f"; break;
-                case '\n': out_ += "\\n"; break;
-                case '\r': out_ += "\\r"; break;
-                case '\t': out_ += "\\t"; break;
+                case '"':
+                    out_ += "\\\"";
+                    break;
+                case '\\':
+                    out_ += "\\\\";
+                    break;
+                case '/':
+                    out_ += opts_.escapeSlashes ? "\\/" : "/";
+                    break;
+                case '\b':
+                    out_ += "\\b";
+                    break;
+                case '\f':
+                    out_ += "\\f";
+                    break;
+                case '\n':
+                    out_ += "\\n";
+                    break;
+                case '\r':
+                    out_ += "\\r";
+                    break;
+                case '\t':
+                    out_ += "\\t";
+                    break;
                 default:
                     if (c < 0x20) {
                         static constexpr char hex[] = "0123456789abcdef";
@@ -141,7 +158,8 @@ private:
                 return 0;
             cp = (cp << 6) | (b(i + k) & 0x3F);
         }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
             return 0;
         return len;
     }
@@ -218,7 +236,8 @@ private:
 
 } // namespace
 
-std::expected<std::string, JSONError> JSONWriter::write(const nlohmann::json& value, JSONWriteOptions options) {
+std::expected<std::string, JSONError> JSONWriter::write(const nlohmann::json& value,
+                                                        JSONWriteOptions options) {
     Writer w(options);
     if (!w.value(value, 0))
         return std::unexpected(w.takeError());

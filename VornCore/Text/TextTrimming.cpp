@@ -2,7 +2,9 @@
 
 namespace vorn::text {
 
-bool isSpaceOrTab(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
+bool isSpaceOrTab(QChar c) {
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
 
 bool isLineTerminator(QChar c) {
     switch (c.unicode()) {
@@ -32,7 +34,9 @@ QString trimming(const QString& s, Pred pred) {
 }
 } // namespace
 
-QString trimmingSpacesAndTabs(const QString& s) { return trimming(s, isSpaceOrTab); }
+QString trimmingSpacesAndTabs(const QString& s) {
+    return trimming(s, isSpaceOrTab);
+}
 
 QString trimmingWhitespaceAndNewlines(const QString& s) {
     return trimming(s, [](QChar c) { return c.isSpace() || isLineTerminator(c); });

@@ -17,7 +17,9 @@ json nodeJSON(const char* id, json date = kDate) {
             {"title", "a/b"}};
 }
 
-const JSONCodingService& service() { return JSONCodingService::shared(); }
+const JSONCodingService& service() {
+    return JSONCodingService::shared();
+}
 
 TEST(CanvasNodeListCodingTests, DecodesContainerAndBareArraysWithEitherDates) {
     json wrapped = {{"nodes", {nodeJSON(kNodeID)}}};
@@ -74,7 +76,8 @@ TEST(CanvasNodeListCodingTests, RewritesOnlyTheNodesOfAStoredDocument) {
 TEST(CanvasNodeListCodingTests, FreshContainerWhenNothingWasStored) {
     NoteNode node = NoteNode::make(uuid(kNodeID), "N", Rect(0, 0, 10, 10));
     node.createdAt = node.modifiedAt = Date::fromUnixMilliseconds(0);
-    for (std::string stored : {std::string(""), std::string("  \n"), json::array({nodeJSON(kOtherID)}).dump()}) {
+    for (std::string stored :
+         {std::string(""), std::string("  \n"), json::array({nodeJSON(kOtherID)}).dump()}) {
         auto bytes = service().encodeCanvasNodes({node}, stored);
         ASSERT_TRUE(bytes) << stored;
         EXPECT_NE(bytes->find('\n'), std::string::npos); // pretty
@@ -99,6 +102,14 @@ TEST(CanvasNodeListCodingTests, DamagedStoredDocumentFailsInsteadOfBeingReplaced
     auto failed = service().encodeCanvasNodes({bad}, "{}");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind, JSONError::Kind::invalidValue);
+}
+
+TEST(CanvasNodeListCodingTests, DeeplyNestedStoredValuesFailCleanly) {
+    std::string deep = "{\"x\": " + std::string(20000, '[') + std::string(20000, ']') + "}";
+    auto bytes = service().encodeCanvasNodes({}, deep);
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().kind, JSONError::Kind::invalidValue);
+    EXPECT_FALSE(service().decodeCanvasNodes(deep));
 }
 
 TEST(CanvasNodeListCodingTests, WrapperCoding) {

@@ -11,14 +11,13 @@ using namespace vorn::testing;
 using Role = DiagramPrimitiveEndpointRole;
 
 json minimalPrimitive() {
-    return {{"id", kNodeID},         {"kind", "line"},      {"bounds", {{0, 0}, {10, 5}}},
-            {"lineStyle", "dashed"}, {"strokeWidth", 2},    {"fillOpacity", 0},
-            {"createdAt", kDate},    {"modifiedAt", kDate}};
+    return {{"id", kNodeID},    {"kind", "line"},   {"bounds", {{0, 0}, {10, 5}}}, {"lineStyle", "dashed"},
+            {"strokeWidth", 2}, {"fillOpacity", 0}, {"createdAt", kDate},          {"modifiedAt", kDate}};
 }
 
 TEST(DiagramPrimitiveTests, Factories) {
-    auto line = DiagramPrimitive::line(uuid(kNodeID), 10, 40, 2, 5, std::nullopt, std::nullopt, LineStyle::solid, 2,
-                                       ArrowheadStyle::arrow, false, true, std::nullopt);
+    auto line = DiagramPrimitive::line(uuid(kNodeID), 10, 40, 2, 5, std::nullopt, std::nullopt,
+                                       LineStyle::solid, 2, ArrowheadStyle::arrow, false, true, std::nullopt);
     EXPECT_EQ(line.bounds, Rect(2, 5, 8, 35));
     EXPECT_EQ(line.startPoint, (Point{10, 40}));
     EXPECT_EQ(line.endPoint, (Point{2, 5}));
@@ -48,8 +47,8 @@ TEST(DiagramPrimitiveTests, Factories) {
 }
 
 TEST(DiagramPrimitiveTests, EndpointRings) {
-    auto line = DiagramPrimitive::line(uuid(kNodeID), 0, 0, 1, 1, std::nullopt, std::nullopt, LineStyle::solid, 1,
-                                       ArrowheadStyle::arrow, true, false, std::nullopt);
+    auto line = DiagramPrimitive::line(uuid(kNodeID), 0, 0, 1, 1, std::nullopt, std::nullopt,
+                                       LineStyle::solid, 1, ArrowheadStyle::arrow, true, false, std::nullopt);
     EXPECT_FALSE(line.drawsEndpointRing(Role::start));
     EXPECT_TRUE(line.drawsEndpointRing(Role::end));
     line.arrowheadStyle = ArrowheadStyle::none;

@@ -39,30 +39,40 @@ json fixtures() {
                  {"direction", "directed"},
                  {"color", "#abc"},
                  {"createdAt", kDate}};
-    json primitive = {{"id", kThirdID},
-                      {"kind", "line"},
-                      {"bounds", {{0, 0}, {10, 5}}},
-                      {"startPoint", {0, 0}},
-                      {"lineStyle", "solid"},
-                      {"strokeWidth", 2},
-                      {"fillOpacity", 0},
-                      {"savedRelation", {{"sourceNodeID", kNodeID}, {"targetNodeID", kOtherID}, {"label", "l"}}},
-                      {"createdAt", kDate},
-                      {"modifiedAt", kDate}};
+    json primitive = {
+        {"id", kThirdID},
+        {"kind", "line"},
+        {"bounds", {{0, 0}, {10, 5}}},
+        {"startPoint", {0, 0}},
+        {"lineStyle", "solid"},
+        {"strokeWidth", 2},
+        {"fillOpacity", 0},
+        {"savedRelation", {{"sourceNodeID", kNodeID}, {"targetNodeID", kOtherID}, {"label", "l"}}},
+        {"createdAt", kDate},
+        {"modifiedAt", kDate}};
     return {{"node", node}, {"link", link}, {"primitive", primitive}};
 }
 
 json randomValue(std::mt19937& rng) {
     switch (rng() % 9) {
-    case 0: return nullptr;
-    case 1: return static_cast<bool>(rng() % 2);
-    case 2: return static_cast<std::int64_t>(rng()) - (1LL << 31);
-    case 3: return 1e308 * 10 * ((rng() % 2) ? 1 : 0) + static_cast<double>(rng()) / 7.0;
-    case 4: return kNodeID;
-    case 5: return std::string("2025-03-14T09:26:53.589Z").substr(0, rng() % 25);
-    case 6: return json::array({static_cast<double>(rng() % 100), "x"});
-    case 7: return json::object({{"k", 1}});
-    default: return std::string(1, static_cast<char>('a' + rng() % 26));
+    case 0:
+        return nullptr;
+    case 1:
+        return static_cast<bool>(rng() % 2);
+    case 2:
+        return static_cast<std::int64_t>(rng()) - (1LL << 31);
+    case 3:
+        return 1e308 * 10 * ((rng() % 2) ? 1 : 0) + static_cast<double>(rng()) / 7.0;
+    case 4:
+        return kNodeID;
+    case 5:
+        return std::string("2025-03-14T09:26:53.589Z").substr(0, rng() % 25);
+    case 6:
+        return json::array({static_cast<double>(rng() % 100), "x"});
+    case 7:
+        return json::object({{"k", 1}});
+    default:
+        return std::string(1, static_cast<char>('a' + rng() % 26));
     }
 }
 

@@ -11,8 +11,12 @@
 #include <ostream>
 
 // Internal linkage, so that other test files may print these types their own way.
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-[[maybe_unused]] static void PrintTo(const QUuid& id, std::ostream* os) { *os << id.toString().toStdString(); }
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+[[maybe_unused]] static void PrintTo(const QUuid& id, std::ostream* os) {
+    *os << id.toString().toStdString();
+}
 
 namespace vorn::testing {
 
@@ -21,7 +25,9 @@ inline const char* kOtherID = "0E984725-C51C-4BF4-9960-E1C80E27ABA0";
 inline const char* kThirdID = "A1B2C3D4-0000-4000-8000-123456789ABC";
 inline const char* kDate = "2025-03-14T09:26:53.589Z";
 
-inline QUuid uuid(const char* text) { return QUuid::fromString(QString::fromLatin1(text)); }
+inline QUuid uuid(const char* text) {
+    return QUuid::fromString(QString::fromLatin1(text));
+}
 
 template <class T>
 std::expected<T, JSONError> decodeJSON(const nlohmann::json& j) {

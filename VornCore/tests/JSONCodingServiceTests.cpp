@@ -41,7 +41,9 @@ struct JSONCoder<Stamp> {
 
 namespace {
 
-const JSONCodingService& service() { return JSONCodingService::shared(); }
+const JSONCodingService& service() {
+    return JSONCodingService::shared();
+}
 
 TEST(JSONCodingServiceTests, DateRoundTripsWithMillisecondsAndZ) {
     const char* zones[] = {"UTC", "America/Los_Angeles", "Asia/Kolkata"};
@@ -129,7 +131,8 @@ TEST(JSONCodingServiceTests, PrettyAndCompactLayoutsWithSortedKeys) {
     EXPECT_EQ(*compact, R"({"alpha":[1.5,17,1e-07],"mid":{},"zeta":1})");
     auto pretty = service().encoder().write(value);
     ASSERT_TRUE(pretty);
-    EXPECT_EQ(*pretty, "{\n  \"alpha\" : [\n    1.5,\n    17,\n    1e-07\n  ],\n  \"mid\" : {},\n  \"zeta\" : 1\n}");
+    EXPECT_EQ(*pretty,
+              "{\n  \"alpha\" : [\n    1.5,\n    17,\n    1e-07\n  ],\n  \"mid\" : {},\n  \"zeta\" : 1\n}");
     EXPECT_EQ(json::parse(*pretty), value);
 }
 

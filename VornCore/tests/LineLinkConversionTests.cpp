@@ -10,12 +10,15 @@ using namespace vorn::testing;
 using LineLinkConversion::LineEnd;
 
 DiagramPrimitive lineWith(ArrowheadStyle style, bool sourceArrow, bool targetArrow,
-                          std::optional<QString> color = std::nullopt, std::optional<QString> title = std::nullopt) {
+                          std::optional<QString> color = std::nullopt,
+                          std::optional<QString> title = std::nullopt) {
     return DiagramPrimitive::line(uuid(kThirdID), 0, 0, 100, 50, title, color, LineStyle::dotted, 3, style,
                                   sourceArrow, targetArrow, std::nullopt);
 }
 
-NoteNode nodeWith(const char* id) { return NoteNode::make(uuid(id), "N", Rect(0, 0, 10, 10)); }
+NoteNode nodeWith(const char* id) {
+    return NoteNode::make(uuid(id), "N", Rect(0, 0, 10, 10));
+}
 
 TEST(LineLinkConversionTests, LineBecomesDanglingLink) {
     NoteNode n = nodeWith(kNodeID);
@@ -44,19 +47,22 @@ TEST(LineLinkConversionTests, LineBecomesDanglingLink) {
 
 TEST(LineLinkConversionTests, LineColourAndTitle) {
     NoteNode n = nodeWith(kNodeID);
-    Link blue = LineLinkConversion::link(lineWith(ArrowheadStyle::none, false, false, " blue "), LineEnd::start, n);
+    Link blue =
+        LineLinkConversion::link(lineWith(ArrowheadStyle::none, false, false, " blue "), LineEnd::start, n);
     EXPECT_EQ(blue.strokeColorRole, LinkStrokeColorRole::fixed);
     EXPECT_EQ(blue.color, QStringLiteral("blue"));
     EXPECT_EQ(blue.style.colorOverride, Link::visualUIColor("blue"));
     for (std::optional<QString> c : {std::optional<QString>(), std::optional<QString>("mauve")}) {
-        Link plain = LineLinkConversion::link(lineWith(ArrowheadStyle::none, false, false, c), LineEnd::start, n);
+        Link plain =
+            LineLinkConversion::link(lineWith(ArrowheadStyle::none, false, false, c), LineEnd::start, n);
         EXPECT_EQ(plain.strokeColorRole, LinkStrokeColorRole::themeDefault);
         EXPECT_FALSE(plain.color);
         EXPECT_FALSE(plain.style.colorOverride);
     }
-    EXPECT_FALSE(LineLinkConversion::link(lineWith(ArrowheadStyle::none, false, false), LineEnd::start, n).label);
-    Link titled = LineLinkConversion::link(lineWith(ArrowheadStyle::none, false, false, std::nullopt, " spaced "),
-                                           LineEnd::start, n);
+    EXPECT_FALSE(
+        LineLinkConversion::link(lineWith(ArrowheadStyle::none, false, false), LineEnd::start, n).label);
+    Link titled = LineLinkConversion::link(
+        lineWith(ArrowheadStyle::none, false, false, std::nullopt, " spaced "), LineEnd::start, n);
     EXPECT_EQ(titled.label, QStringLiteral(" spaced "));
 }
 
@@ -65,7 +71,8 @@ TEST(LineLinkConversionTests, LinkBecomesLine) {
     l.label = "depends";
     DiagramPrimitive line = LineLinkConversion::line(l, {10, 20}, {4, 30});
     ASSERT_TRUE(line.savedRelation);
-    EXPECT_EQ(*line.savedRelation, (SavedLineRelation{uuid(kNodeID), uuid(kOtherID), QStringLiteral("depends")}));
+    EXPECT_EQ(*line.savedRelation,
+              (SavedLineRelation{uuid(kNodeID), uuid(kOtherID), QStringLiteral("depends")}));
     EXPECT_EQ(line.id, l.id);
     EXPECT_EQ(line.title, QStringLiteral("depends"));
     EXPECT_EQ(line.bounds, Rect(4, 20, 6, 10));

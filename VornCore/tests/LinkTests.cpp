@@ -10,7 +10,9 @@ namespace {
 using nlohmann::json;
 using namespace vorn::testing;
 
-json minimalLink() { return {{"id", kNodeID}, {"sourceNodeID", kOtherID}}; }
+json minimalLink() {
+    return {{"id", kNodeID}, {"sourceNodeID", kOtherID}};
+}
 
 Link decoded(const json& j) {
     auto l = decodeJSON<Link>(j);
@@ -64,10 +66,18 @@ TEST(LinkTests, StrokeRoleAndThemeInkNormalisation) {
         LinkStrokeColorRole role;
         bool keepsOverride;
     } rows[] = {
-        {{{"strokeColorRole", "fixed"}, {"strokeColorRed", 1}, {"strokeColorGreen", 1}, {"strokeColorBlue", 1}},
-         LinkStrokeColorRole::themeDefault, false},
-        {{{"strokeColorRole", "fixed"}, {"strokeColorRed", 0.5}, {"strokeColorGreen", 0.5}, {"strokeColorBlue", 0.5}},
-         LinkStrokeColorRole::fixed, false},
+        {{{"strokeColorRole", "fixed"},
+          {"strokeColorRed", 1},
+          {"strokeColorGreen", 1},
+          {"strokeColorBlue", 1}},
+         LinkStrokeColorRole::themeDefault,
+         false},
+        {{{"strokeColorRole", "fixed"},
+          {"strokeColorRed", 0.5},
+          {"strokeColorGreen", 0.5},
+          {"strokeColorBlue", 0.5}},
+         LinkStrokeColorRole::fixed,
+         false},
     };
     for (const auto& r : rows) {
         json j = minimalLink();
@@ -77,7 +87,8 @@ TEST(LinkTests, StrokeRoleAndThemeInkNormalisation) {
     struct OverrideRow {
         LinkColor color;
         bool removed;
-    } overrides[] = {{{0, 0, 0, 0.96}, true}, {{0, 0, 0, 0.95}, false}, {{0.01, 0, 0, 1}, false}, {{1, 1, 1, 1}, true}};
+    } overrides[] = {
+        {{0, 0, 0, 0.96}, true}, {{0, 0, 0, 0.95}, false}, {{0.01, 0, 0, 1}, false}, {{1, 1, 1, 1}, true}};
     for (const auto& o : overrides) {
         json j = minimalLink();
         j["strokeColorRed"] = 0.5;
@@ -203,8 +214,8 @@ TEST(LinkTests, LabelMigration) {
 }
 
 TEST(LinkTests, TurnAroundPairsAndEndpointDots) {
-    Link dangling = Link::make(uuid(kNodeID), uuid(kOtherID), std::nullopt, Point{1, 2}, std::nullopt, std::nullopt,
-                               LinkType::dangling);
+    Link dangling = Link::make(uuid(kNodeID), uuid(kOtherID), std::nullopt, Point{1, 2}, std::nullopt,
+                               std::nullopt, LinkType::dangling);
     Link before = dangling;
     dangling.turnAround();
     EXPECT_EQ(dangling, before);
@@ -239,8 +250,9 @@ TEST(LinkTests, TurnAroundPairsAndEndpointDots) {
 TEST(LinkTests, MakersAndColourRules) {
     LinkStyle style = LinkStyle::defaultFor(LinkType::interfile);
     style.targetArrow = true;
-    Link l = Link::make(uuid(kNodeID), uuid(kOtherID), uuid(kThirdID), std::nullopt, std::nullopt, std::nullopt,
-                        LinkType::interfile, {}, LinkColor{0.2, 0.3, 0.4, 1}, LinkStrokeColorRole::fixed, style);
+    Link l =
+        Link::make(uuid(kNodeID), uuid(kOtherID), uuid(kThirdID), std::nullopt, std::nullopt, std::nullopt,
+                   LinkType::interfile, {}, LinkColor{0.2, 0.3, 0.4, 1}, LinkStrokeColorRole::fixed, style);
     EXPECT_EQ(l.style.arrowheadStyle, ArrowheadStyle::arrow);
     EXPECT_EQ(l.strokeColor(), (LinkColor{0.2, 0.3, 0.4, 1}));
     EXPECT_FALSE(l.followsThemeInk());
@@ -252,8 +264,10 @@ TEST(LinkTests, MakersAndColourRules) {
     EXPECT_TRUE(l.followsThemeInk());
     EXPECT_EQ(Link::inferredStrokeColorRole(0, 0, 0, 1), LinkStrokeColorRole::themeDefault);
     EXPECT_EQ(Link::inferredStrokeColorRole(0.5, 0, 0, 1), LinkStrokeColorRole::fixed);
-    EXPECT_EQ(resolvedForVisibleArrows(ArrowheadStyle::none, true, false, ArrowheadStyle::dot), ArrowheadStyle::dot);
-    EXPECT_EQ(resolvedForVisibleArrows(ArrowheadStyle::none, false, false, ArrowheadStyle::dot), ArrowheadStyle::none);
+    EXPECT_EQ(resolvedForVisibleArrows(ArrowheadStyle::none, true, false, ArrowheadStyle::dot),
+              ArrowheadStyle::dot);
+    EXPECT_EQ(resolvedForVisibleArrows(ArrowheadStyle::none, false, false, ArrowheadStyle::dot),
+              ArrowheadStyle::none);
     EXPECT_EQ(displayName(LineStyle::dashed), QStringLiteral("Dashed"));
     EXPECT_EQ(allCases<LineStyle>().size(), 3u);
 }
@@ -265,8 +279,8 @@ TEST(LinkTests, EncodingLeavesOutAbsentFieldsAndRoundTrips) {
     EXPECT_EQ(j["id"], kNodeID);
     EXPECT_EQ(j["createdAt"], kDate);
     EXPECT_EQ(j["controlPointOffset"], json::array({3.0, 4.0}));
-    for (const char* absent :
-         {"targetPosition", "targetAnchorID", "targetMarkID", "label", "direction", "color", "detachedSentence"})
+    for (const char* absent : {"targetPosition", "targetAnchorID", "targetMarkID", "label", "direction",
+                               "color", "detachedSentence"})
         EXPECT_FALSE(j.contains(absent)) << absent;
     EXPECT_FALSE(j["style"].contains("colorOverride"));
     EXPECT_EQ(j.size(), 13u);
@@ -289,10 +303,18 @@ TEST(LinkTests, DecodingFailures) {
         const char* key;
         json value;
     } rows[] = {
-        {"id", nullptr},           {"id", "not-a-uuid"},     {"sourceNodeID", 5},
-        {"type", "curved"},        {"targetPosition", "x"},  {"labelOverrideVersion", 2.5},
-        {"label", 7},              {"strokeColorRed", "1"},  {"style", json::array()},
-        {"createdAt", "yesterday"}, {"direction", "sideways"}, {"controlPointOffset", {1}},
+        {"id", nullptr},
+        {"id", "not-a-uuid"},
+        {"sourceNodeID", 5},
+        {"type", "curved"},
+        {"targetPosition", "x"},
+        {"labelOverrideVersion", 2.5},
+        {"label", 7},
+        {"strokeColorRed", "1"},
+        {"style", json::array()},
+        {"createdAt", "yesterday"},
+        {"direction", "sideways"},
+        {"controlPointOffset", {1}},
     };
     for (const auto& r : rows) {
         json j = minimalLink();

@@ -12,7 +12,8 @@ namespace {
 using namespace vorn::testing;
 using Handle = CanvasInputResizeHandle;
 
-NoteNode node(NodeAppearance a, const QString& title = "Plan", double fontSize = 14, Rect bounds = Rect(0, 0, 100, 60)) {
+NoteNode node(NodeAppearance a, const QString& title = "Plan", double fontSize = 14,
+              Rect bounds = Rect(0, 0, 100, 60)) {
     NoteNode n = NoteNode::make(uuid(kNodeID), title, bounds);
     n.setAppearance(a);
     n.fontSize = fontSize;

@@ -161,8 +161,8 @@ TEST(NoteNodeTests, TitleRules) {
     struct Row {
         const char* given;
         const char* title;
-    } rows[] = {{"a/b:c", "a-b-c"}, {"   ", "untitled"}, {"", "Untitled"}, {"\tPlan *1*\t", "Plan -1-"},
-                {"a\nb", "a\nb"},   {"<|>", "---"}};
+    } rows[] = {{"a/b:c", "a-b-c"},           {"   ", "untitled"}, {"", "Untitled"},
+                {"\tPlan *1*\t", "Plan -1-"}, {"a\nb", "a\nb"},    {"<|>", "---"}};
     for (const auto& r : rows)
         EXPECT_EQ(NoteNode::make(uuid(kNodeID), QString::fromUtf8(r.given), Rect(0, 0, 10, 10)).title,
                   QString::fromUtf8(r.title))
@@ -269,9 +269,12 @@ TEST(NoteNodeTests, DecodingFailures) {
     struct Row {
         const char* key;
         json value;
-    } rows[] = {{"kind", "folder"},      {"noteId", "nope"},          {"tags", {1}},        {"tags", "a"},
-                {"isBrokenRef", "yes"},  {"fontSize", "17"},          {"bounds", {{1, 2}}}, {"position", {1}},
-                {"createdAt", 12.5},     {"title", json::object()},   {"glyphSize", true},  {"bounds", {{1, "2"}, {3, 4}}}};
+    } rows[] = {{"kind", "folder"},     {"noteId", "nope"},
+                {"tags", {1}},          {"tags", "a"},
+                {"isBrokenRef", "yes"}, {"fontSize", "17"},
+                {"bounds", {{1, 2}}},   {"position", {1}},
+                {"createdAt", 12.5},    {"title", json::object()},
+                {"glyphSize", true},    {"bounds", {{1, "2"}, {3, 4}}}};
     for (const auto& r : rows) {
         json j = minimalNode();
         j[r.key] = r.value;

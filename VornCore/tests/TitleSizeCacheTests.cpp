@@ -45,7 +45,11 @@ TEST_F(TitleSizeCacheTests, EveryFieldSeparatesEntries) {
     Key base("Plan", 17, 80, 200);
     Key symbol = base;
     symbol.setForm(Form::symbolTitle);
-    Key keys[] = {base, symbol, Key("Plan ", 17, 80, 200), Key("Plan", 18, 80, 200), Key("Plan", 17, 81, 200),
+    Key keys[] = {base,
+                  symbol,
+                  Key("Plan ", 17, 80, 200),
+                  Key("Plan", 18, 80, 200),
+                  Key("Plan", 17, 81, 200),
                   Key("Plan", 17, 80, 201)};
     for (const auto& k : keys)
         size(k, measure);
@@ -59,7 +63,7 @@ TEST_F(TitleSizeCacheTests, SignedZeroCanonicalTitlesAndNaN) {
     size(Key("a", 0, -0.0, 10), measure);
     size(Key("a", -0.0, 0, 10), measure);
     EXPECT_EQ(m.calls, 1);
-    size(Key(QString::fromUtf8("caf\xC3\xA9"), 17, 0, 10), measure);   // precomposed
+    size(Key(QString::fromUtf8("caf\xC3\xA9"), 17, 0, 10), measure);  // precomposed
     size(Key(QString::fromUtf8("cafe\xCC\x81"), 17, 0, 10), measure); // e + combining acute
     EXPECT_EQ(m.calls, 2);
     size(Key("n", std::nan(""), 0, 10), measure);

@@ -32,7 +32,9 @@ struct Generation {
     friend constexpr bool operator==(Generation, Generation) = default;
 };
 
-inline std::ostream& operator<<(std::ostream& os, Generation g) { return os << "Generation(" << g.value << ")"; }
+inline std::ostream& operator<<(std::ostream& os, Generation g) {
+    return os << "Generation(" << g.value << ")";
+}
 
 // A link to a free slot, stored as slot + 1 so that 0 means "none".
 struct FreePointer {
@@ -48,7 +50,9 @@ struct FreePointer {
     friend constexpr bool operator==(FreePointer, FreePointer) = default;
 };
 
-inline std::ostream& operator<<(std::ostream& os, FreePointer p) { return os << "FreePointer(" << p.slot() << ")"; }
+inline std::ostream& operator<<(std::ostream& os, FreePointer p) {
+    return os << "FreePointer(" << p.slot() << ")";
+}
 
 // The index type does not depend on the stored type, so B-tree handles of
 // different element kinds share it.

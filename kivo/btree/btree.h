@@ -200,7 +200,9 @@ private:
     friend class Drain<T>;
     friend class LeafRangeIter<T>;
 
-    ArenaIdx new_leaf(Elem elem, ArenaIdx parent) { return leaf_arena_.insert(Leaf{std::move(elem), parent}); }
+    ArenaIdx new_leaf(Elem elem, ArenaIdx parent) {
+        return leaf_arena_.insert(Leaf{std::move(elem), parent});
+    }
     void reparent(const Children& children, ArenaIdx parent);
     void fill_empty_root(std::vector<Elem> elements);
 
@@ -217,9 +219,9 @@ std::ostream& operator<<(std::ostream& os, const BTree<T>& tree) {
 
 } // namespace kivo::btree
 
-#include "btree/btree_nav.h"
-#include "btree/btree_insert.h"
-#include "btree/btree_remove.h"
-#include "btree/btree_range.h"
 #include "btree/btree_bulk.h"
 #include "btree/btree_check.h"
+#include "btree/btree_insert.h"
+#include "btree/btree_nav.h"
+#include "btree/btree_range.h"
+#include "btree/btree_remove.h"

@@ -82,8 +82,9 @@ void BTree<T>::check() const {
             detail_check::fail_eq(cur, root_);
         if (depth && *depth != d) {
             std::cerr << "[" << __FILE__ << ":" << __LINE__ << "] leaf_index = " << LeafIndex{i} << "\n";
-            std::cerr << "[" << __FILE__ << ":" << __LINE__ << "] leaf_node = LeafNode { elem: "
-                      << elem_debug(l.elem) << ", parent: " << l.parent << " }\n";
+            std::cerr << "[" << __FILE__ << ":" << __LINE__
+                      << "] leaf_node = LeafNode { elem: " << elem_debug(l.elem) << ", parent: " << l.parent
+                      << " }\n";
             detail_check::fail_eq(d, *depth);
         }
         depth = d;
@@ -145,8 +146,8 @@ std::string BTree<T>::to_string() const {
                 self(self, n, level + 1);
             } else {
                 const Leaf& l = leaf(LeafIndex{c.index.index});
-                os << indent << "Leaf(" << elem_debug(l.elem) << ") Arena(" << c.index << ") Parent(" << l.parent
-                   << ") Cache: " << cache_debug(c.cache) << "\n";
+                os << indent << "Leaf(" << elem_debug(l.elem) << ") Arena(" << c.index << ") Parent("
+                   << l.parent << ") Cache: " << cache_debug(c.cache) << "\n";
             }
         }
     };

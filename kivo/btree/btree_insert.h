@@ -60,7 +60,7 @@ LeafIndex BTree<T>::prepend(Elem elem) {
     if (r.children.empty()) {
         ArenaIdx l = new_leaf(std::move(elem), root_.index);
         internal_mut(root_).children.push_back(ChildT{ArenaIndex::leaf(l), c});
-        T::apply_cache_diff(root_cache_, T::sub_cache(c, Cache{}));
+        recursive_update_cache(root_, true, T::sub_cache(c, Cache{}));
         return LeafIndex{l};
     }
     LeafIndex first = *first_leaf();

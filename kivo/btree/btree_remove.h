@@ -295,7 +295,8 @@ void BTree<T>::filter_deleted_children(ArenaIndex node) {
     Internal& n = internal_mut(node);
     Children kept;
     for (const ChildT& c : n.children) {
-        bool live = c.is_leaf() ? leaf_arena_.contains(c.index.index) : internal_arena_.contains(c.index.index);
+        bool live =
+            c.is_leaf() ? leaf_arena_.contains(c.index.index) : internal_arena_.contains(c.index.index);
         if (live)
             kept.push_back(c);
     }

@@ -109,7 +109,8 @@ void Rope::delete_range(uint64_t start, uint64_t end) {
     Cursor a = tree_.query<Finder>(start).first->cursor;
     uint64_t leaf_len = tree_.get_elem(a.leaf).len();
     if (a.offset + n <= leaf_len) {
-        auto [kept, leaves] = tree_.update_leaf(a.leaf, [&](GapBuffer& g) { g.delete_range(a.offset, a.offset + n); });
+        auto [kept, leaves] =
+            tree_.update_leaf(a.leaf, [&](GapBuffer& g) { g.delete_range(a.offset, a.offset + n); });
         // The remembered leaf stays valid when it is the edited one or lies
         // wholly after the deleted bytes.
         if (last_leaf_) {

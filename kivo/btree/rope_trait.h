@@ -25,7 +25,9 @@ struct RopeTrait {
     static CacheDiff sub_cache(const Cache& a, const Cache& b) {
         return static_cast<int64_t>(a) - static_cast<int64_t>(b);
     }
-    static void apply_cache_diff(Cache& c, const CacheDiff& d) { c = static_cast<uint64_t>(static_cast<int64_t>(c) + d); }
+    static void apply_cache_diff(Cache& c, const CacheDiff& d) {
+        c = static_cast<uint64_t>(static_cast<int64_t>(c) + d);
+    }
     static void merge_cache_diff(CacheDiff& a, const CacheDiff& b) { a += b; }
     static uint64_t cache_len(const Cache& c) { return c; }
 };

@@ -46,8 +46,9 @@ concept BTreeTrait = requires {
     typename T::Elem;
     typename T::Cache;
     typename T::CacheDiff;
-} && requires(typename T::Cache& c, const typename T::Cache& cc, std::span<const Child<T>> ch,
-              const typename T::Elem& e, typename T::CacheDiff& d, const typename T::CacheDiff& cd) {
+}
+&&requires(typename T::Cache& c, const typename T::Cache& cc, std::span<const Child<T>> ch,
+           const typename T::Elem& e, typename T::CacheDiff& d, const typename T::CacheDiff& cd) {
     { T::calc_cache_internal(c, ch) } -> std::same_as<typename T::CacheDiff>;
     { T::get_elem_cache(e) } -> std::same_as<typename T::Cache>;
     { T::sub_cache(cc, cc) } -> std::same_as<typename T::CacheDiff>;
@@ -66,7 +67,7 @@ constexpr bool trait_uses_diff() {
 
 template <class Elem>
 std::string elem_debug(const Elem& e) {
-    if constexpr (requires(std::ostream& os) { os << e; }) {
+    if constexpr (requires(std::ostream & os) { os << e; }) {
         std::ostringstream os;
         os << e;
         return os.str();
@@ -77,7 +78,7 @@ std::string elem_debug(const Elem& e) {
 
 template <class Cache>
 std::string cache_debug(const Cache& c) {
-    if constexpr (requires(std::ostream& os) { os << c; }) {
+    if constexpr (requires(std::ostream & os) { os << c; }) {
         std::ostringstream os;
         os << c;
         return os.str();

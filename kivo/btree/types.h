@@ -63,7 +63,9 @@ struct LeafIndex {
     friend auto operator<=>(const LeafIndex& a, const LeafIndex& b) { return a.index <=> b.index; }
 };
 
-inline std::ostream& operator<<(std::ostream& os, const LeafIndex& l) { return os << "LeafIndex(" << l.index << ")"; }
+inline std::ostream& operator<<(std::ostream& os, const LeafIndex& l) {
+    return os << "LeafIndex(" << l.index << ")";
+}
 
 // One step of a path: a node and its position in its parent (0 for the root).
 struct Idx {

@@ -74,7 +74,7 @@ KeyList keys_of(std::vector<std::string> v) {
 
 class EphemeralStoreInner {
 public:
-    EphemeralStoreInner(std::int64_t timeout, std::shared_ptr<const PresenceClock> clock)
+    EphemeralStoreInner(std::int64_t timeout, std::shared_ptr<const WallClock> clock)
         : timeout_(timeout), clock_(std::move(clock)) {}
 
     std::int64_t now() const { return clock_->now_ms(); }
@@ -156,9 +156,9 @@ public:
         }
         const std::int64_t t = now();
         // Saturating: a clock near the top of the range must not wrap.
-        const std::int64_t latest = t > std::numeric_limits<std::int64_t>::max() - kMaxPresenceClockSkewMs
+        const std::int64_t latest = t > std::numeric_limits<std::int64_t>::max() - kMaxWallClockSkewMs
                                         ? std::numeric_limits<std::int64_t>::max()
-                                        : t + kMaxPresenceClockSkewMs;
+                                        : t + kMaxWallClockSkewMs;
         std::vector<std::string> added, updated, removed;
         {
             std::lock_guard lock(mutex_);
@@ -263,10 +263,10 @@ private:
     mutable std::mutex mutex_;
     std::unordered_map<std::string, EphemeralState> states_;
     std::atomic<std::int64_t> timeout_;
-    std::shared_ptr<const PresenceClock> clock_;
+    std::shared_ptr<const WallClock> clock_;
 };
 
-EphemeralStore::EphemeralStore(std::int64_t timeout_ms, std::shared_ptr<const PresenceClock> clock)
+EphemeralStore::EphemeralStore(std::int64_t timeout_ms, std::shared_ptr<const WallClock> clock)
     : inner_(std::make_shared<EphemeralStoreInner>(timeout_ms, std::move(clock))) {}
 
 void EphemeralStore::set(std::string_view key, KivoValue value) const {
@@ -359,7 +359,7 @@ std::optional<std::vector<EncodedPeerInfo>> decode_awareness_batch(std::span<con
 
 } // namespace
 
-Awareness::Awareness(PeerID peer, std::int64_t timeout_ms, std::shared_ptr<const PresenceClock> clock)
+Awareness::Awareness(PeerID peer, std::int64_t timeout_ms, std::shared_ptr<const WallClock> clock)
     : peer_(peer), timeout_(timeout_ms), clock_(std::move(clock)) {}
 
 void Awareness::_set_local_state(KivoValue value) {

@@ -22,12 +22,12 @@
 //   e.g. {peer 1, counter 1, Null} = 01 01 02 00. Timestamps never travel.
 //
 // Incoming ephemeral timestamps are clamped to local time plus
-// `kMaxPresenceClockSkewMs`, so a record stamped far in the future can
+// `kMaxWallClockSkewMs`, so a record stamped far in the future can
 // neither outlive the timeout nor beat every later update.
 
 #include "kivo-common/value.h"
-#include "kivo-internal/presence_clock.h"
 #include "kivo-internal/subscriber_set.h"
+#include "kivo-internal/wall_clock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -44,7 +44,7 @@
 
 namespace kivo {
 
-inline constexpr std::int64_t kMaxPresenceClockSkewMs = 5'000;
+inline constexpr std::int64_t kMaxWallClockSkewMs = 5'000;
 
 enum class EphemeralEventTrigger : std::uint8_t { Local = 0, Import = 1, Timeout = 2 };
 
@@ -68,7 +68,7 @@ class EphemeralStoreInner;
 class EphemeralStore {
 public:
     explicit EphemeralStore(std::int64_t timeout_ms,
-                            std::shared_ptr<const PresenceClock> clock = system_presence_clock());
+                            std::shared_ptr<const WallClock> clock = system_wall_clock());
 
     void set(std::string_view key, KivoValue value) const;
     void delete_key(std::string_view key) const;
@@ -111,7 +111,7 @@ struct AwarenessApplyResult {
 class Awareness {
 public:
     Awareness(PeerID peer, std::int64_t timeout_ms,
-              std::shared_ptr<const PresenceClock> clock = system_presence_clock());
+              std::shared_ptr<const WallClock> clock = system_wall_clock());
 
     void _set_local_state(KivoValue value);
     [[nodiscard]] std::optional<KivoValue> get_local_state() const;
@@ -129,7 +129,7 @@ private:
     std::unordered_map<PeerID, PeerInfo> peers_;
     PeerID peer_;
     std::int64_t timeout_;
-    std::shared_ptr<const PresenceClock> clock_;
+    std::shared_ptr<const WallClock> clock_;
 };
 
 } // namespace kivo

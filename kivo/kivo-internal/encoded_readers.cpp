@@ -43,13 +43,13 @@ std::expected<std::optional<std::vector<uint8_t>>, ColumnarError> BytesColumnDec
 
 // Reads one field; returns from the enclosing step on an error or at the
 // end of its column.
-#define KIVO_READ_FIELD(var, decoder)                                                                               \
-    auto var = (decoder).try_next();                                                                                \
-    if (!var) {                                                                                                     \
-        return std::unexpected(std::move(var.error()));                                                             \
-    }                                                                                                               \
-    if (!*var) {                                                                                                    \
-        return std::nullopt;                                                                                        \
+#define KIVO_READ_FIELD(var, decoder)                                                                        \
+    auto var = (decoder).try_next();                                                                         \
+    if (!var) {                                                                                              \
+        return std::unexpected(std::move(var.error()));                                                      \
+    }                                                                                                        \
+    if (!*var) {                                                                                             \
+        return std::nullopt;                                                                                 \
     }
 
 RecordStep<EncodedTreeID> IterableEncodedTreeID::next() {

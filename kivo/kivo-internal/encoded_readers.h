@@ -102,7 +102,8 @@ public:
             return std::optional<T>{};
         }
         if (**v > std::numeric_limits<T>::max()) {
-            return std::unexpected(rle_decode_error(std::to_string(**v) + " cannot be safely converted from u64"));
+            return std::unexpected(
+                rle_decode_error(std::to_string(**v) + " cannot be safely converted from u64"));
         }
         return std::optional<T>(static_cast<T>(**v));
     }

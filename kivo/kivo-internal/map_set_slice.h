@@ -11,8 +11,8 @@ namespace kivo {
 // range stops.
 [[nodiscard]] inline MapSet map_set_slice(const MapSet& set, size_t from, size_t to) {
     if (from != 0 || to != 1) {
-        internal_error("a map set can only be sliced as its whole atom 0..1, not " + std::to_string(from) + ".." +
-                       std::to_string(to));
+        internal_error("a map set can only be sliced as its whole atom 0..1, not " + std::to_string(from) +
+                       ".." + std::to_string(to));
     }
     return set;
 }

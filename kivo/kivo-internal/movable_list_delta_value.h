@@ -20,7 +20,9 @@ public:
     }
 
     [[nodiscard]] size_t length() const { return (inline_used_ ? 1 : 0) + rest_.size(); }
-    [[nodiscard]] IdFull at(size_t i) const { return inline_used_ ? (i == 0 ? inline_ : rest_[i - 1]) : rest_[i]; }
+    [[nodiscard]] IdFull at(size_t i) const {
+        return inline_used_ ? (i == 0 ? inline_ : rest_[i - 1]) : rest_[i];
+    }
     [[nodiscard]] std::vector<IdFull> to_vec() const {
         std::vector<IdFull> out;
         out.reserve(length());

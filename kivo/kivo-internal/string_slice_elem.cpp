@@ -8,8 +8,8 @@ namespace {
 size_t byte_of(const StringSlice& s, size_t pos) {
     auto b = utf8::char_to_byte(s.as_str(), pos);
     if (!b) {
-        internal_error("position " + std::to_string(pos) + " is past a text of " + std::to_string(s.len_unicode()) +
-                       " characters");
+        internal_error("position " + std::to_string(pos) + " is past a text of " +
+                       std::to_string(s.len_unicode()) + " characters");
     }
     return *b;
 }

@@ -18,7 +18,8 @@ public:
 };
 
 // The empty state of the unknown container idx; the bytes are not read.
-[[nodiscard]] inline UnknownState unknown_state_decode_snapshot_fast(ContainerIdx idx, std::span<const uint8_t>) {
+[[nodiscard]] inline UnknownState unknown_state_decode_snapshot_fast(ContainerIdx idx,
+                                                                     std::span<const uint8_t>) {
     return UnknownState{idx};
 }
 

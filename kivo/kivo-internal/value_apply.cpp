@@ -33,24 +33,40 @@ std::size_t char_to_byte_or_stop(std::string_view text, std::size_t chars) {
     return *b;
 }
 
+// Replaces [pos, pos + del) (in characters) by `insert`; gives the
+// position after the inserted text.
+std::size_t splice_chars(std::string& text, std::size_t pos, std::size_t del, const StringSlice& insert) {
+    const std::size_t from = char_to_byte_or_stop(text, pos);
+    const std::size_t to = char_to_byte_or_stop(text, pos + del);
+    text.replace(from, to - from, insert.as_str());
+    return pos + insert.length();
+}
+
 void apply_text(KivoValue& value, std::span<const Diff> diffs) {
     std::string text(value.as_string()->as_str());
     for (const Diff& diff : diffs) {
-        const auto* td = std::get_if<TextDiff>(&diff.v);
-        if (td == nullptr) {
-            panic("only a text diff applies to a string value");
-        }
         std::size_t pos = 0; // in Unicode scalar values
-        for (const TextDiffItem& item : td->items) {
-            if (const auto* r = std::get_if<TextDiffItem::Retain>(&item.v)) {
-                pos += r->len;
-                continue;
+        if (const auto* td = std::get_if<TextDiff>(&diff.v)) {
+            for (const TextDiffItem& item : td->items) {
+                if (const auto* r = std::get_if<TextDiffItem::Retain>(&item.v)) {
+                    pos += r->len;
+                } else {
+                    const auto& rep = std::get<TextDiffItem::Replace>(item.v);
+                    pos = splice_chars(text, pos, rep.delete_, rep.text);
+                }
             }
-            const auto& rep = std::get<TextDiffItem::Replace>(item.v);
-            const std::size_t from = char_to_byte_or_stop(text, pos);
-            const std::size_t to = char_to_byte_or_stop(text, pos + rep.delete_);
-            text.replace(from, to - from, rep.text.as_str());
-            pos += rep.text.length();
+        } else if (const auto* sd = std::get_if<StyledTextDiff>(&diff.v)) {
+            for (const auto& item : sd->items()) {
+                if (item.is_retain()) {
+                    pos += item.as_retain().retain;
+                } else if (item.is_insert()) {
+                    pos = splice_chars(text, pos, 0, item.as_insert().insert);
+                } else {
+                    splice_chars(text, pos, item.as_delete().delete_, StringSlice());
+                }
+            }
+        } else {
+            panic("only a text diff applies to a string value");
         }
     }
     value = KivoValue(KivoStringValue(std::move(text)));
@@ -126,7 +142,7 @@ ContainerType target_kind(const Diff& diff) {
             using T = std::decay_t<decltype(d)>;
             if constexpr (std::is_same_v<T, ListDiff>) {
                 return ContainerType::List;
-            } else if constexpr (std::is_same_v<T, TextDiff>) {
+            } else if constexpr (std::is_same_v<T, TextDiff> || std::is_same_v<T, StyledTextDiff>) {
                 return ContainerType::Text;
             } else if constexpr (std::is_same_v<T, ResolvedMapDelta>) {
                 return ContainerType::Map;

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
-#include <QFontInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <mutex>
 
@@ -49,6 +49,10 @@ QString resolveFamily() {
 }
 
 const QString& preferredFamily() {
+    // The font database exists only with a GUI application; ask again once there is one.
+    static const QString none;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return none;
     static std::once_flag once;
     static QString family;
     std::call_once(once, [] { family = resolveFamily(); });
@@ -58,12 +62,15 @@ const QString& preferredFamily() {
 } // namespace
 
 const QStringList& candidates() {
-    static const QStringList names{QStringLiteral("SourceSerif4-Regular"), QStringLiteral("SourceSerif4Roman-Regular"),
+    static const QStringList names{QStringLiteral("SourceSerif4-Regular"),
+                                   QStringLiteral("SourceSerif4Roman-Regular"),
                                    QStringLiteral("SourceSerif4")};
     return names;
 }
 
-bool hasPreferredFace() { return !preferredFamily().isEmpty(); }
+bool hasPreferredFace() {
+    return !preferredFamily().isEmpty();
+}
 
 QFont font(double size, double /*opticalSize*/) {
     QFont f;

@@ -10,8 +10,8 @@
 // there. Qt 6.4 has no optical-size control, so the optical size is accepted
 // and not applied (the static faces carry one optical size each).
 //
-// May be called from any thread; the application fonts are registered once,
-// on first use.
+// May be called from any thread once a QGuiApplication exists (fonts need
+// one); the application fonts are registered once, on first use.
 
 #include <QFont>
 #include <QStringList>

@@ -24,7 +24,9 @@ State& state() {
 }
 
 // 0 and -0 hash alike.
-std::size_t hashDouble(double d) { return std::hash<double>{}(d + 0.0); }
+std::size_t hashDouble(double d) {
+    return std::hash<double>{}(d + 0.0);
+}
 
 } // namespace
 
@@ -43,8 +45,9 @@ std::size_t Key::hash() const {
 }
 
 bool operator==(const Key& a, const Key& b) {
-    return a.fontSize_ == b.fontSize_ && a.minimumWidth_ == b.minimumWidth_ && a.preferredWidth_ == b.preferredWidth_ &&
-           a.form_ == b.form_ && a.normalizedTitle_ == b.normalizedTitle_;
+    return a.fontSize_ == b.fontSize_ && a.minimumWidth_ == b.minimumWidth_ &&
+           a.preferredWidth_ == b.preferredWidth_ && a.form_ == b.form_ &&
+           a.normalizedTitle_ == b.normalizedTitle_;
 }
 
 Size size(const Key& key, const std::function<Size(const Key&)>& measure) {

@@ -31,34 +31,47 @@ std::expected<T, JSONError> decodeInteger(const json& v, std::string_view typeNa
     if (v.is_number_float()) {
         double d = v.get<double>();
         // 2^63 bounds, exact in double.
-        if (std::isfinite(d) && d == std::trunc(d) && d >= static_cast<double>(std::numeric_limits<T>::min()) &&
-            d < -static_cast<double>(std::numeric_limits<T>::min()) && d <= static_cast<double>(std::numeric_limits<T>::max()))
+        if (std::isfinite(d) && d == std::trunc(d) &&
+            d >= static_cast<double>(std::numeric_limits<T>::min()) &&
+            d < -static_cast<double>(std::numeric_limits<T>::min()) &&
+            d <= static_cast<double>(std::numeric_limits<T>::max()))
             return static_cast<T>(d);
-        return std::unexpected(JSONError::dataCorrupted("Parsed JSON number <" + numberText(d) + "> does not fit in " +
-                                                        std::string(typeName) + "."));
+        return std::unexpected(JSONError::dataCorrupted("Parsed JSON number <" + numberText(d) +
+                                                        "> does not fit in " + std::string(typeName) + "."));
     }
     return std::unexpected(JSONError::typeMismatch(typeName, foundTypeName(v)));
 }
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 } // namespace
 
 std::string_view foundTypeName(const json& v) {
     switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a boolean";
+    case json::value_t::null:
+        return "null";
+    case json::value_t::boolean:
+        return "a boolean";
     case json::value_t::number_integer:
     case json::value_t::number_unsigned:
-    case json::value_t::number_float: return "a number";
-    case json::value_t::string: return "a string";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "a dictionary";
-    default: return "an unsupported value";
+    case json::value_t::number_float:
+        return "a number";
+    case json::value_t::string:
+        return "a string";
+    case json::value_t::array:
+        return "an array";
+    case json::value_t::object:
+        return "a dictionary";
+    default:
+        return "an unsupported value";
     }
 }
 
-std::string uuidString(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper().toStdString(); }
+std::string uuidString(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+}
 
 std::optional<QUuid> parseUUID(std::string_view text) {
     if (text.size() != 36)
@@ -68,7 +81,8 @@ std::optional<QUuid> parseUUID(std::string_view text) {
         if (dash ? text[i] != '-' : !isHex(text[i]))
             return std::nullopt;
     }
-    return QUuid::fromString(QAnyStringView(QByteArrayView(text.data(), static_cast<qsizetype>(text.size()))));
+    return QUuid::fromString(
+        QAnyStringView(QByteArrayView(text.data(), static_cast<qsizetype>(text.size()))));
 }
 
 std::expected<bool, JSONError> ValueCoding<bool>::decode(const json& v, const JSONDecoder&) {
@@ -193,8 +207,8 @@ std::expected<std::string_view, JSONError> decodeRawText(const json& v) {
 }
 
 JSONError unknownRawValue(std::string_view typeName, std::string_view raw) {
-    return JSONError::dataCorrupted("Cannot initialize " + std::string(typeName) + " from invalid String value " +
-                                    std::string(raw));
+    return JSONError::dataCorrupted("Cannot initialize " + std::string(typeName) +
+                                    " from invalid String value " + std::string(raw));
 }
 
 std::expected<ObjectReader, JSONError> ObjectReader::open(const json& v, const JSONDecoder& d,

@@ -116,7 +116,9 @@ struct ValueCoding<Rect> {
 };
 template <>
 struct ValueCoding<Date> {
-    static std::expected<Date, JSONError> decode(const json& v, const JSONDecoder& d) { return d.decodeDate(v); }
+    static std::expected<Date, JSONError> decode(const json& v, const JSONDecoder& d) {
+        return d.decodeDate(v);
+    }
     static json encode(Date date, const JSONEncoder& e) {
         json out;
         e.encodeDate(date, out);
@@ -142,9 +144,13 @@ struct ValueCoding<E> {
 
 // Any type with a JSONCoder (records, arrays of records).
 template <class T>
-    requires requires(const T& t, const JSONEncoder& e, json& out) { JSONCoder<T>::encode(t, e, out); }
+requires requires(const T& t, const JSONEncoder& e, json& out) {
+    JSONCoder<T>::encode(t, e, out);
+}
 struct ValueCoding<T> {
-    static std::expected<T, JSONError> decode(const json& v, const JSONDecoder& d) { return JSONCoder<T>::decode(v, d); }
+    static std::expected<T, JSONError> decode(const json& v, const JSONDecoder& d) {
+        return JSONCoder<T>::decode(v, d);
+    }
     static json encode(const T& t, const JSONEncoder& e) {
         json out;
         JSONCoder<T>::encode(t, e, out);
@@ -156,8 +162,8 @@ struct ValueCoding<T> {
 class ObjectReader {
 public:
     // Fails with a type mismatch unless the value is an object.
-    [[nodiscard]] static std::expected<ObjectReader, JSONError> open(const json& v, const JSONDecoder& d,
-                                                                     std::string_view typeName = "Dictionary");
+    [[nodiscard]] static std::expected<ObjectReader, JSONError>
+    open(const json& v, const JSONDecoder& d, std::string_view typeName = "Dictionary");
 
     // The value of a key that is present and not null.
     const json* find(std::string_view key) const;
@@ -259,9 +265,9 @@ private:
 // Early return of the error of an std::expected: VORN_TRY(lhs, expression);
 #define VORN_JSON_CONCAT_(a, b) a##b
 #define VORN_JSON_CONCAT(a, b) VORN_JSON_CONCAT_(a, b)
-#define VORN_TRY_IMPL(tmp, lhs, ...)                                                                                  \
-    auto tmp = (__VA_ARGS__);                                                                                          \
-    if (!tmp)                                                                                                          \
-        return std::unexpected(std::move(tmp).error());                                                                \
+#define VORN_TRY_IMPL(tmp, lhs, ...)                                                                         \
+    auto tmp = (__VA_ARGS__);                                                                                \
+    if (!tmp)                                                                                                \
+        return std::unexpected(std::move(tmp).error());                                                      \
     lhs = std::move(*tmp)
 #define VORN_TRY(lhs, ...) VORN_TRY_IMPL(VORN_JSON_CONCAT(vornTry_, __LINE__), lhs, __VA_ARGS__)

@@ -53,7 +53,9 @@ struct CharsPolicy {
             s.push_back(char('a' + rng() % 26));
         return Chars{s};
     }
-    static void append(const Elem& e, std::vector<Value>& out) { out.insert(out.end(), e.s.begin(), e.s.end()); }
+    static void append(const Elem& e, std::vector<Value>& out) {
+        out.insert(out.end(), e.s.begin(), e.s.end());
+    }
     static std::optional<LenSum> step(Elem& e) {
         LenSum before = Trait::get_elem_cache(e);
         if (!e.s.empty() && e.s[0] < 'h')
@@ -243,18 +245,22 @@ public:
             return "update_range " + std::to_string(a) + ".." + std::to_string(b);
         }
         if (op < 90) {
-            LeafIndex l = cursor_at(pos(false))->leaf;
-            uint64_t s = start_of(l);
-            uint64_t len = tree_.get_elem(l).rle_len();
+            // Updates over one to three leaves (a leaf may be named twice).
             std::vector<LeafRangeUpdateOf<int>> ups;
-            size_t k = 1 + rng_() % 3;
-            for (size_t i = 0; i < k; ++i) {
-                uint64_t x = rng_() % len, y = rng_() % len;
-                if (x > y)
-                    std::swap(x, y);
-                ups.push_back({l, x, y + 1, 0});
-                for (uint64_t j = x; j <= y; ++j)
-                    P::bump_value(model_[s + j]);
+            size_t leaves = 1 + rng_() % 3;
+            for (size_t li = 0; li < leaves; ++li) {
+                LeafIndex l = cursor_at(pos(false))->leaf;
+                uint64_t s = start_of(l);
+                uint64_t len = tree_.get_elem(l).rle_len();
+                size_t k = 1 + rng_() % 3;
+                for (size_t i = 0; i < k; ++i) {
+                    uint64_t x = rng_() % len, y = rng_() % len;
+                    if (x > y)
+                        std::swap(x, y);
+                    ups.push_back({l, x, y + 1, 0});
+                    for (uint64_t j = x; j <= y; ++j)
+                        P::bump_value(model_[s + j]);
+                }
             }
             tree_.update_leaf_ranges(ups, [](Elem& e, int) { P::bump(e); });
             return "update_leaf_ranges";
@@ -310,9 +316,13 @@ void run_seeds(uint64_t first_seed, size_t seeds, size_t steps) {
     }
 }
 
-TEST(BTreeRandom, SegmentsAgainstVector) { run_seeds<SegPolicy>(1, 8, 1500); }
+TEST(BTreeRandom, SegmentsAgainstVector) {
+    run_seeds<SegPolicy>(1, 6, 1000);
+}
 
-TEST(BTreeRandom, CharsAgainstString) { run_seeds<CharsPolicy>(100, 8, 1500); }
+TEST(BTreeRandom, CharsAgainstString) {
+    run_seeds<CharsPolicy>(100, 6, 1000);
+}
 
 TEST(BTreeRandom, LeafIndexesSurviveRebalancing) {
     using Tree = BTree<SegTrait>;

@@ -78,7 +78,8 @@ TEST(BTreeStructure, BuildFromElementsGroupsTenToANode) {
         size_t root_children;
         size_t depth;
     };
-    for (Row row : {Row{0, 0, 0}, Row{10, 10, 2}, Row{11, 2, 3}, Row{25, 3, 3}, Row{101, 2, 4}, Row{1000, 10, 4}}) {
+    for (Row row :
+         {Row{0, 0, 0}, Row{10, 10, 2}, Row{11, 2, 3}, Row{25, 3, 3}, Row{101, 2, 4}, Row{1000, 10, 4}}) {
         Tree t = Tree::build_from_elements(units(row.n));
         SCOPED_TRACE(row.n);
         t.check();
@@ -161,7 +162,8 @@ TEST(BTreeStructure, NavigationAcrossNodes) {
     for (size_t i = 0; i + 1 < leaves.size(); ++i) {
         EXPECT_EQ(t.prev_leaf(leaves[i + 1]), leaves[i]);
         EXPECT_EQ(t.compare_pos(Cursor{leaves[i], 1}, Cursor{leaves[i + 1], 0}), std::strong_ordering::less);
-        EXPECT_EQ(t.compare_pos(Cursor{leaves[i + 1], 0}, Cursor{leaves[i], 0}), std::strong_ordering::greater);
+        EXPECT_EQ(t.compare_pos(Cursor{leaves[i + 1], 0}, Cursor{leaves[i], 0}),
+                  std::strong_ordering::greater);
     }
     EXPECT_FALSE(t.prev_leaf(leaves[0]));
     EXPECT_FALSE(t.next_same_level(t.root()));
@@ -229,6 +231,29 @@ TEST(BTreeStructure, CheckCatchesACorruptCache) {
         FAIL();
     } catch (const InternalError& e) {
         EXPECT_NE(std::string(e.what()).find("assertion `left == right` failed"), std::string::npos);
+    }
+}
+
+TEST(BTreeStructure, TextFormAndEmptyNodeCheck) {
+    Tree t;
+    t.push(Seg{0, 2});
+    EXPECT_EQ(t.to_string(),
+              "BTree\n    Root Arena(Internal(Index { slot: 0, generation: Generation(1) })) Cache: "
+              "{len: 2, sum: 1}\n    Leaf(Seg(0+2)) Arena(Leaf(Index { slot: 0, generation: "
+              "Generation(1) })) Parent(Index { slot: 0, generation: Generation(1) }) Cache: {len: 2, "
+              "sum: 1}\n");
+    t.check();
+    Tree u = Tree::build_from_elements(units(20));
+    ArenaIndex second = u.internal(u.root()).children[1].index;
+    for (const auto& c : u.internal(second).children)
+        u.free_subtree(c.index);
+    u.internal_mut(second).children.clear();
+    u.recursive_update_cache(second, true, std::nullopt);
+    try {
+        u.check();
+        FAIL();
+    } catch (const InternalError& e) {
+        EXPECT_STREQ(e.what(), "assertion failed: !node.is_empty()");
     }
 }
 

@@ -14,7 +14,9 @@ std::vector<size_t> leaf_sizes(const Rope& r) {
     return out;
 }
 
-std::string bytes(size_t n, char c = 'x') { return std::string(n, c); }
+std::string bytes(size_t n, char c = 'x') {
+    return std::string(n, c);
+}
 
 std::string text_of(const GapBuffer& g) {
     auto v = g.to_vec();
@@ -119,7 +121,8 @@ TEST(Rope, RememberedLeafEditsInPlaceOrSplits) {
         size_t leaf, at, n;
         std::vector<size_t> sizes;
     };
-    for (const Row& row : {Row{100, 50, 27, {127}}, Row{100, 50, 28, {78, 50}}, Row{120, 10, 100, {110, 110}}}) {
+    for (const Row& row :
+         {Row{100, 50, 27, {127}}, Row{100, 50, 28, {78, 50}}, Row{120, 10, 100, {110, 110}}}) {
         Rope r = remembered(row.leaf);
         std::string model = r.to_string();
         r.insert(row.at, bytes(row.n, 'z'));

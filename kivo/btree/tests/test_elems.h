@@ -107,7 +107,9 @@ struct Chars {
     friend bool operator==(const Chars&, const Chars&) = default;
 };
 
-inline std::ostream& operator<<(std::ostream& os, const Chars& c) { return os << '"' << c.s << '"'; }
+inline std::ostream& operator<<(std::ostream& os, const Chars& c) {
+    return os << '"' << c.s << '"';
+}
 
 struct CharsTrait : LenSumTrait<CharsTrait, Chars> {};
 

@@ -12,12 +12,17 @@
 
 #include "kivo-common/id.h"
 #include "kivo-common/internal_string.h"
+#include "kivo-common/value.h"
+#include "kivo-internal/value_or_handler.h"
 
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 
 namespace kivo {
+
+class SharedArena;
 
 template <typename V>
 struct BasicResolvedMapValue {
@@ -66,5 +71,27 @@ struct BasicResolvedMapDelta {
 
     bool operator==(const BasicResolvedMapDelta&) const = default;
 };
+
+using ResolvedMapValue = BasicResolvedMapValue<ValueOrHandler>;
+using ResolvedMapDelta = BasicResolvedMapDelta<ValueOrHandler>;
+
+// One entry of a map state's internal delta: the new plain value (absent =
+// deleted) and the IdLp of the change.
+struct MapValue {
+    std::optional<KivoValue> value;
+    IdLp idlp;
+    bool operator==(const MapValue&) const = default;
+};
+
+// A child container becomes a handler attached to the document (registered
+// in its arena when new); other values stay plain; the IdLp is kept. The
+// document must still exist (else the call stops).
+ResolvedMapValue resolve_map_value(const MapValue& entry, const std::weak_ptr<const void>& doc,
+                                   const SharedArena& arena);
+
+// An owned copy of a borrowed id; a root id shares its interned name.
+inline ContainerID into_container_id(const ContainerID& id) {
+    return id;
+}
 
 } // namespace kivo

@@ -9,18 +9,19 @@
 #include "kivo-common/id.h"
 #include "kivo-common/internal_string.h"
 #include "kivo-internal/delta/map_delta.h"
+#include "kivo-internal/delta/seq.h"
+#include "kivo-internal/delta/text_meta.h"
 #include "kivo-internal/event_index.h"
 #include "kivo-internal/utils/string_slice.h"
 #include "kivo-internal/value_or_handler.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <variant>
 #include <vector>
 
 namespace kivo {
-
-using ResolvedMapValue = BasicResolvedMapValue<ValueOrHandler>;
-using ResolvedMapDelta = BasicResolvedMapDelta<ValueOrHandler>;
 
 struct ListDiffItem {
     struct Retain {
@@ -77,9 +78,23 @@ struct TextDiff {
     bool operator==(const TextDiff&) const = default;
 };
 
-// Tree diffs are not applied to values; only their presence matters here.
+// A text diff as local commits produce it: items carry the styles in force.
+using StyledTextDiff = delta::Delta<StringSlice, StyleMeta>;
+
+// One change of a movable tree's structure.
+struct TreeDiffItem {
+    enum class Action : std::uint8_t { Create, Move, Delete };
+    TreeID target;
+    Action action = Action::Create;
+    std::optional<TreeID> parent; // absent: the root level
+    std::size_t index = 0;
+    std::vector<std::uint8_t> position; // fractional index bytes
+    bool operator==(const TreeDiffItem&) const = default;
+};
+
+// Tree diffs are not applied to values.
 struct TreeDiff {
-    std::size_t items = 0;
+    std::vector<TreeDiffItem> items;
     bool operator==(const TreeDiff&) const = default;
 };
 struct CounterDiff {
@@ -91,7 +106,7 @@ struct UnknownDiff {
 };
 
 struct Diff {
-    std::variant<ListDiff, TextDiff, ResolvedMapDelta, TreeDiff, CounterDiff, UnknownDiff> v;
+    std::variant<ListDiff, TextDiff, StyledTextDiff, ResolvedMapDelta, TreeDiff, CounterDiff, UnknownDiff> v;
     bool operator==(const Diff&) const = default;
 };
 

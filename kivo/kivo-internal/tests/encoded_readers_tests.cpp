@@ -63,22 +63,29 @@ TEST(EncodedReaders, PositionsContainersListIdsOps) {
     Bytes rest;
     write_bytes(rest, Bytes{0xAA});
     write_bytes(rest, Bytes{});
-    IterablePositionDelta pos(rle({{2, 3}}), rest);
+    Bytes prefix = rle({{2, 3}});
+    IterablePositionDelta pos(prefix, rest);
     auto p = read_all<IterablePositionDelta, EncodedPositionDelta>(pos);
     EXPECT_EQ(p, (std::vector<EncodedPositionDelta>{{3, {0xAA}}, {3, {}}}));
 
     // Bool runs: one false, then two true.
     Bytes roots{0x01, 0x02};
-    IterableEncodedContainer c(roots, rle({{3, 1}}), rle({{3, 0}}), delta({4, 1, 1}));
+    Bytes kinds = rle({{3, 1}}), cpeers = rle({{3, 0}}), keys = delta({4, 1, 1});
+    IterableEncodedContainer c(roots, kinds, cpeers, keys);
     auto cs = read_all<IterableEncodedContainer, EncodedContainer>(c);
     EXPECT_EQ(cs, (std::vector<EncodedContainer>{{false, 1, 0, 4}, {true, 1, 0, 5}, {true, 1, 0, 6}}));
 
     Bytes starts_true{0x00, 0x01};
     columnar::BoolRleDecoder b(starts_true);
-    EXPECT_EQ(b.try_next(), std::optional<bool>(true));
-    EXPECT_EQ(b.try_next(), std::optional<bool>{});
+    auto first = b.try_next();
+    ASSERT_TRUE(first && *first);
+    EXPECT_TRUE(**first);
+    auto end = b.try_next();
+    ASSERT_TRUE(end);
+    EXPECT_FALSE(*end);
 
-    IterableEncodedListId l(delta({1, 1}), delta({0, 3}), delta({2, 0}));
+    Bytes lp = delta({1, 1}), lc = delta({0, 3}), ll = delta({2, 0});
+    IterableEncodedListId l(lp, lc, ll);
     auto ls = read_all<IterableEncodedListId, EncodedListId>(l);
     EXPECT_EQ(ls, (std::vector<EncodedListId>{{1, 0, 2}, {2, 3, 2}}));
 
@@ -87,7 +94,8 @@ TEST(EncodedReaders, PositionsContainersListIdsOps) {
     write_zigzag64(lens, -2);
     write_varint(lens, 9);
     write_varint(lens, 4);
-    IterableEncodedOp o(delta({3, 0}), delta({1, 1}), rle({{2, 5}}), lens);
+    Bytes oc = delta({3, 0}), op_props = delta({1, 1}), ok = rle({{2, 5}});
+    IterableEncodedOp o(oc, op_props, ok, lens);
     auto os = read_all<IterableEncodedOp, EncodedOp>(o);
     EXPECT_EQ(os, (std::vector<EncodedOp>{{3, 1, 5, 9}, {3, 2, 5, 4}}));
 }
@@ -100,12 +108,14 @@ TEST(EncodedReaders, ErrorsAreStepResults) {
     ASSERT_TRUE(r.next());
     auto bad = r.next();
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().to_string(), "`2147483648 cannot be safely converted from i128` during rle decoding");
+    EXPECT_EQ(bad.error().to_string(),
+              "`2147483648 cannot be safely converted from i128` during rle decoding");
 
     Bytes zero;
     write_zigzag64(zero, 0);
     write_varint(zero, 1);
-    IterableEncodedOp o(delta({1}), delta({1}), rle({{1, 1}}), zero);
+    Bytes one = delta({1}), one_run = rle({{1, 1}});
+    IterableEncodedOp o(one, one, one_run, zero);
     auto e = o.next();
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().to_string(), "`Invalid count` during rle decoding");
@@ -113,25 +123,30 @@ TEST(EncodedReaders, ErrorsAreStepResults) {
     for (int64_t n : {1'000'000'000ll, -1'000'000'000ll}) {
         Bytes ok;
         write_zigzag64(ok, n);
-        columnar::RleDecoder<uint64_t> d(ok);
-        auto header = columnar::read_rle_header(*const_cast<columnar::Cursor*>(&d.cursor()));
-        EXPECT_TRUE(header) << n;
+        write_varint(ok, 1);
+        columnar::NarrowRleDecoder<uint32_t> d(ok);
+        auto first = d.try_next();
+        ASSERT_TRUE(first) << n;
+        EXPECT_EQ(*first, std::optional<uint32_t>(1));
     }
     for (int64_t n : {1'000'000'001ll, -1'000'000'001ll}) {
         Bytes big;
         write_zigzag64(big, n);
         write_varint(big, 1);
-        IterableEncodedOp op(delta({1}), delta({1}), rle({{1, 1}}), big);
+        IterableEncodedOp op(one, one, one_run, big);
         auto err = op.next();
         ASSERT_FALSE(err);
-        EXPECT_EQ(err.error().to_string(), "`decode Rle count is too large : 1000000001` during rle decoding");
+        EXPECT_EQ(err.error().to_string(),
+                  "`decode Rle count is too large : 1000000001` during rle decoding");
     }
 
-    IterableEncodedContainer wide(Bytes{0x01}, rle({{1, 300}}), rle({{1, 0}}), delta({1}));
+    Bytes wroot{0x01}, wkind = rle({{1, 300}}), wpeer = rle({{1, 0}});
+    IterableEncodedContainer wide(wroot, wkind, wpeer, one);
     EXPECT_FALSE(wide.next());
 
     Bytes cut_bytes{0x05, 0x01};
-    IterablePositionDelta cut(rle({{1, 0}}), cut_bytes);
+    Bytes cprefix = rle({{1, 0}});
+    IterablePositionDelta cut(cprefix, cut_bytes);
     EXPECT_FALSE(cut.next());
 }
 

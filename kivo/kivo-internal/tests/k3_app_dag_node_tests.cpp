@@ -1,4 +1,5 @@
 #include "kivo-internal/oplog/app_dag_node.h"
+#include "kivo-rle/rle.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,9 @@
 
 namespace kivo {
 namespace {
+
+static_assert(rle::Sliceable<AppDagNode>);
+static_assert(rle::HasLength<AppDagNode>);
 
 AppDagNode node(Frontiers deps, std::optional<ImVersionVector> vv, bool has_succ = false) {
     return AppDagNode(AppDagNodeInner{7, 10, 100, std::move(deps), std::move(vv), has_succ, 8});

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <thread>
 
 using namespace kivo;
 
@@ -11,7 +12,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class ManualClock final : public PresenceClock {
+class ManualClock final : public WallClock {
 public:
     explicit ManualClock(std::int64_t t) : t_(t) {}
     std::int64_t now_ms() const override { return t_.load(); }
@@ -128,11 +129,11 @@ TEST(KivoEphemeral, FarFutureTimestampsAreClamped) {
     const std::int64_t far = std::int64_t{1} << 60;
     ASSERT_TRUE(store.apply(record("k", KivoValue("future"), far)).has_value());
     // Stored with local time plus the allowed skew, not the sender's claim.
-    const Bytes expect = record("k", KivoValue("future"), 10'000 + kMaxPresenceClockSkewMs);
+    const Bytes expect = record("k", KivoValue("future"), 10'000 + kMaxWallClockSkewMs);
     EXPECT_EQ(store.encode("k"), expect);
     // A later honest update still wins once local time passes the clamp.
-    clock.get()->set(10'000 + kMaxPresenceClockSkewMs + 1);
-    ASSERT_TRUE(store.apply(record("k", KivoValue("now"), 10'000 + kMaxPresenceClockSkewMs + 1)).has_value());
+    clock.get()->set(10'000 + kMaxWallClockSkewMs + 1);
+    ASSERT_TRUE(store.apply(record("k", KivoValue("now"), 10'000 + kMaxWallClockSkewMs + 1)).has_value());
     EXPECT_EQ(store.get("k"), KivoValue("now"));
     // And it expires like any other entry.
     clock->advance(2'000);
@@ -356,4 +357,42 @@ TEST(KivoAwareness, UndecodableBytesChangeNothing) {
         auto res = c.apply(mutated);
         EXPECT_EQ(res.added.size() + res.updated.size(), c.get_all_states().size()) << "seed " << seed;
     }
+}
+
+TEST(KivoEphemeral, ListenersRunWithoutTheLockAndThreadsShareTheStore) {
+    auto clock = std::make_shared<ManualClock>(1'000);
+    EphemeralStore store(60'000, clock);
+    std::atomic<int> seen{0};
+    // Reading the store from inside a listener would deadlock if the entries'
+    // lock were held while listeners run.
+    auto s1 = store.subscribe([&](const EphemeralStoreEvent&) {
+        (void)store.encode_all();
+        (void)store.keys();
+        seen.fetch_add(1);
+        return true;
+    });
+    auto s2 = store.subscribe_local_updates([&](const Bytes& b) {
+        EphemeralStore mirror(60'000, clock);
+        EXPECT_TRUE(mirror.apply(b).has_value());
+        return true;
+    });
+    constexpr int threads = 4;
+    constexpr int rounds = 50;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            for (int r = 0; r < rounds; ++r) {
+                store.set("t" + std::to_string(t) + "-" + std::to_string(r % 5), KivoValue(r));
+                EXPECT_TRUE(store.apply(record("shared", KivoValue(t), 1'000 + r)).has_value());
+            }
+        });
+    }
+    for (auto& th : pool) {
+        th.join();
+    }
+    EXPECT_EQ(store.keys().size(), static_cast<std::size_t>(threads * 5 + 1));
+    for (int t = 0; t < threads; ++t) {
+        EXPECT_EQ(store.get("t" + std::to_string(t) + "-4"), KivoValue(rounds - 1));
+    }
+    EXPECT_EQ(seen.load(), threads * rounds * 2);
 }

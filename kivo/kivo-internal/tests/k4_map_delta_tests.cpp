@@ -1,4 +1,5 @@
 #include "kivo-internal/delta/map_delta.h"
+#include "kivo-internal/shared_arena.h"
 
 #include <gtest/gtest.h>
 
@@ -68,4 +69,41 @@ TEST(KivoMapDelta, Transform) {
     MD::transform(a, b, false);
     ASSERT_EQ(a.updated.size(), 1u);
     EXPECT_TRUE(a.updated.contains("x"));
+}
+
+TEST(KivoMapDelta, ResolveEntries) {
+    SharedArena arena;
+    auto doc = std::make_shared<int>(0);
+    std::weak_ptr<const void> weak = doc;
+    const IdLp at(3, 9);
+    ResolvedMapValue deleted = resolve_map_value(MapValue{std::nullopt, at}, weak, arena);
+    EXPECT_EQ(deleted.value, std::nullopt);
+    EXPECT_EQ(deleted.idlp, at);
+
+    const ContainerID text = ContainerID::new_normal(ID(4, 1), ContainerType::Text);
+    ResolvedMapValue child = resolve_map_value(MapValue{KivoValue(text), at}, weak, arena);
+    ASSERT_TRUE(child.value && child.value->is_handler());
+    EXPECT_EQ(child.value->as_handler()->id, text);
+    EXPECT_EQ(child.value->as_handler()->idx, arena.id_to_idx(text));
+    EXPECT_EQ(resolve_map_value(MapValue{KivoValue(text), at}, weak, arena).value->as_handler()->idx,
+              child.value->as_handler()->idx);
+    EXPECT_EQ(child.value->as_handler()->doc.get(), doc.get()); // keeps the document alive
+
+    ResolvedMapValue plain = resolve_map_value(MapValue{KivoValue("s"), at}, weak, arena);
+    EXPECT_EQ(plain.value, ValueOrHandler(KivoValue("s")));
+
+    child = ResolvedMapValue{};
+    doc.reset();
+    EXPECT_THROW((void)resolve_map_value(MapValue{KivoValue(1), at}, weak, arena), InternalError);
+}
+
+TEST(KivoMapDelta, IntoContainerIdSharesRootName) {
+    const ContainerID root = ContainerID::new_root("a-long-root-name", ContainerType::Map);
+    const auto before = root.as_root()->name.shared_count();
+    ContainerID copy = into_container_id(root);
+    EXPECT_EQ(copy, root);
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(copy.as_root()->name.shared_count(), *before + 1);
+    const ContainerID normal = ContainerID::new_normal(ID(1, 2), ContainerType::List);
+    EXPECT_EQ(into_container_id(normal), normal);
 }

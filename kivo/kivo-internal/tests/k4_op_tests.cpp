@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace kivo;
 
 namespace {
@@ -260,4 +262,45 @@ TEST(KivoOp, VisitCreatedChildren) {
     EXPECT_EQ(seen, std::vector<ContainerID>(3, ContainerID::new_normal(ID(7, 2), ContainerType::Map)));
     const InnerContent past_end{InnerListOp{InnerListOp::Insert{SliceRange{2, 5}, 0}}};
     EXPECT_THROW(past_end.visit_created_children(arena, collect), InternalError);
+}
+
+TEST(KivoOp, RandomSlicesMergeBackToTheWhole) {
+    const unsigned seed = std::random_device{}();
+    std::mt19937 rng(seed);
+    AppendOnlyBytes bytes;
+    bytes.push_str("aé🪁bcdéfgh🪁ijk");
+    const std::string_view text = "aé🪁bcdéfgh🪁ijk";
+    const auto chars = static_cast<std::uint32_t>(utf8::count_chars(text));
+    for (int round = 0; round < 300; ++round) {
+        Op whole;
+        switch (rng() % 4) {
+        case 0:
+            whole = insert_op(5, 2, SliceRange{10, 10 + 1 + static_cast<std::uint32_t>(rng() % 8)});
+            break;
+        case 1:
+            whole = insert_op(5, 2, SliceRange::new_unknown(1 + static_cast<std::uint32_t>(rng() % 8)));
+            break;
+        case 2:
+            whole = Op{5, kText,
+                       InnerContent{InnerListOp{InnerListOp::InsertText{
+                           bytes.slice(0, static_cast<std::uint32_t>(text.size())), 0, chars, 3}}}};
+            break;
+        default: {
+            const auto len = static_cast<std::int64_t>(1 + rng() % 6);
+            whole = Op{5, kText, InnerContent{InnerListOp::new_del(ID(2, 40), 10, rng() % 2 ? len : -len)}};
+            break;
+        }
+        }
+        const std::size_t n = whole.atom_len();
+        if (n < 2) {
+            continue;
+        }
+        const std::size_t cut = 1 + rng() % (n - 1);
+        Op left = whole.slice(0, cut);
+        Op right = whole.slice(cut, n);
+        ASSERT_EQ(left.atom_len() + right.atom_len(), n) << "seed " << seed;
+        ASSERT_TRUE(left.is_mergable(right)) << "seed " << seed << " round " << round;
+        left.merge(right);
+        ASSERT_EQ(left, whole) << "seed " << seed << " round " << round;
+    }
 }

@@ -84,3 +84,21 @@ TEST(ValuePathTest, StorageEstimate) {
         EXPECT_EQ(estimate_storage_size(row.value), row.size) << row.value;
     }
 }
+
+#include "kivo-internal/value_columnar.h"
+
+TEST(ValueColumnar, ReadsFromACursor) {
+    std::vector<uint8_t> bytes = KivoValue::list({1, "a"}).to_bytes();
+    bytes.push_back(0x00);
+    columnar::Cursor cursor(bytes);
+    auto v = deserialize_value(cursor);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(*v, KivoValue::list({1, "a"}));
+    EXPECT_EQ(cursor.position(), bytes.size() - 1);
+    EXPECT_EQ(deserialize_value(cursor), KivoValue());
+    EXPECT_TRUE(cursor.at_end());
+    std::vector<uint8_t> bad{0x01, 0x05};
+    columnar::Cursor bc(bad);
+    EXPECT_EQ(deserialize_value(bc).error(), DeserializeError::BadBool);
+    EXPECT_EQ(bc.position(), 0u);
+}

@@ -25,16 +25,19 @@ TEST(StringSliceElem, SplitAndSliceOwned) {
 
 TEST(StringSliceElem, BufferSlicesShareTheBuffer) {
     SharedArena arena;
-    auto [slice, range] = arena.alloc_str_with_slice("a\xC3\xA9" "bc");
+    auto [slice, range] = arena.alloc_str_with_slice("a\xC3\xA9"
+                                                     "bc");
     StringSlice s(slice);
     StringSlice rest = string_slice_split(s, 0);
     ASSERT_NE(s.as_bytes_slice(), nullptr);
     EXPECT_EQ(s.as_bytes_slice()->start(), s.as_bytes_slice()->end());
-    EXPECT_EQ(rest.as_str(), "a\xC3\xA9" "bc");
+    EXPECT_EQ(rest.as_str(), "a\xC3\xA9"
+                             "bc");
     ASSERT_NE(rest.as_bytes_slice(), nullptr);
     EXPECT_TRUE(rest.as_bytes_slice()->same_buffer(slice));
     StringSlice mid = string_slice_sub(rest, 1, 3);
-    EXPECT_EQ(mid.as_str(), "\xC3\xA9" "b");
+    EXPECT_EQ(mid.as_str(), "\xC3\xA9"
+                            "b");
     EXPECT_TRUE(mid.as_bytes_slice()->same_buffer(slice));
     EXPECT_EQ(mid.as_bytes_slice()->start(), slice.start() + 1);
 }
@@ -82,7 +85,8 @@ TEST(TreeOpEncoding, DeleteCreateMove) {
     EXPECT_EQ(move.parent_peer_idx, del.subject_peer_idx);
     EXPECT_EQ(move.parent_cnt, 1);
     EXPECT_EQ(move.position_idx, 1u);
-    EXPECT_EQ(reg.encode_tree_op(TreeOp{TreeOp::Kind::Move, TreeID(6, 2), TreeID(5, 1), {0x80}}).position_idx, 0u);
+    EXPECT_EQ(reg.encode_tree_op(TreeOp{TreeOp::Kind::Move, TreeID(6, 2), TreeID(5, 1), {0x80}}).position_idx,
+              0u);
 }
 
 TEST(UnknownContainers, ContributeNothing) {

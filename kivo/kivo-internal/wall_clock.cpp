@@ -1,4 +1,4 @@
-#include "kivo-internal/presence_clock.h"
+#include "kivo-internal/wall_clock.h"
 
 #include <chrono>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 namespace kivo {
 
-std::int64_t SystemPresenceClock::now_ms() const {
+std::int64_t SystemWallClock::now_ms() const {
     using namespace std::chrono;
     const auto since = system_clock::now().time_since_epoch();
     const auto ns = duration_cast<nanoseconds>(since).count();
@@ -25,8 +25,8 @@ std::int64_t SystemPresenceClock::now_ms() const {
     return static_cast<std::int64_t>(ms);
 }
 
-std::shared_ptr<const PresenceClock> system_presence_clock() {
-    static const auto clock = std::make_shared<SystemPresenceClock>();
+std::shared_ptr<const WallClock> system_wall_clock() {
+    static const auto clock = std::make_shared<SystemWallClock>();
     return clock;
 }
 

@@ -1,25 +1,25 @@
 #pragma once
-// The wall clock of the presence stores, in milliseconds since the Unix
-// epoch. Injected so tests control time.
+// The wall clock in milliseconds since the Unix epoch, read by commit
+// timestamps and the presence stores. Injected so tests control time.
 #include <cstdint>
 #include <memory>
 
 namespace kivo {
 
-class PresenceClock {
+class WallClock {
 public:
-    virtual ~PresenceClock() = default;
+    virtual ~WallClock() = default;
     virtual std::int64_t now_ms() const = 0;
 };
 
 // Whole seconds x 1000 plus nanoseconds / 1e6, saturating; a clock before
 // the epoch reads as 0.
-class SystemPresenceClock final : public PresenceClock {
+class SystemWallClock final : public WallClock {
 public:
     std::int64_t now_ms() const override;
 };
 
-std::shared_ptr<const PresenceClock> system_presence_clock();
+std::shared_ptr<const WallClock> system_wall_clock();
 
 // An entry stamped t is outdated when now - t > timeout (an entry exactly
 // `timeout` old is current; a future stamp is current).

@@ -1,0 +1,31 @@
+#pragma once
+
+// A colour in its synced form. JSON: {"r", "g", "b", "a"}, numbers, required.
+
+#include "VornCore/JSON/JSONCoder.h"
+
+#include <QSet>
+#include <QString>
+
+namespace vorn {
+
+struct RGBAPayload {
+    double r = 0;
+    double g = 0;
+    double b = 0;
+    double a = 1;
+
+    // The JSON keys this version writes; the writing-record merge keeps others.
+    static QSet<QString> storedJSONFields();
+
+    friend bool operator==(const RGBAPayload&, const RGBAPayload&) = default;
+};
+
+template <>
+struct JSONCoder<RGBAPayload> {
+    static void encode(const RGBAPayload& value, const JSONEncoder& encoder, nlohmann::json& out);
+    [[nodiscard]] static std::expected<RGBAPayload, JSONError> decode(const nlohmann::json& value,
+                                                                      const JSONDecoder& decoder);
+};
+
+} // namespace vorn
