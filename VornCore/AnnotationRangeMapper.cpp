@@ -47,7 +47,7 @@ MarkerScan scanMarkers(const QString& raw) {
     qsizetype cursor = 0;
     QList<OpenSpan> open;
 
-    auto emit = [&](qsizetype chunkEnd) {
+    auto emitChunk = [&](qsizetype chunkEnd) {
         const qsizetype len = chunkEnd - cursor;
         if (len <= 0)
             return;
@@ -73,7 +73,7 @@ MarkerScan scanMarkers(const QString& raw) {
         } else if (cursor < L && raw.at(L - 1) == u'\n') {
             K = L - 1;
         }
-        emit(K);
+        emitChunk(K);
         if (isStart) {
             open.push_back({*id, L, P, out.visibleText.size()});
         } else {
@@ -90,7 +90,7 @@ MarkerScan scanMarkers(const QString& raw) {
         }
         cursor = P;
     }
-    emit(n);
+    emitChunk(n);
     std::stable_sort(out.ranges.begin(), out.ranges.end(), [](const auto& a, const auto& b) {
         return a.rawBlockRange.location < b.rawBlockRange.location;
     });

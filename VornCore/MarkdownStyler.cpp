@@ -181,16 +181,4 @@ AttributeDictionary MarkdownStyler::syntaxAttributes() {
     return {{PlatformKey::foregroundColor, tertiaryLabelColor()}};
 }
 
-bool attributeFlag(const AttributeDictionary& a, const QString& key) {
-    const auto it = a.constFind(key);
-    return it != a.constEnd() && it->typeId() == QMetaType::Bool && it->toBool();
-}
-
-std::optional<QString> attributeText(const AttributeDictionary& a, const QString& key) {
-    const auto it = a.constFind(key);
-    if (it == a.constEnd() || it->typeId() != QMetaType::QString)
-        return std::nullopt;
-    return it->toString();
-}
-
 } // namespace vorn

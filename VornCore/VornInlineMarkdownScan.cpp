@@ -313,6 +313,8 @@ LineScan prepareScan(const QString& line) {
         }
         scan.byteToUnit.push_back(n);
     }
+    // The parser would end a line at a lone carriage return; columns are per line feed here.
+    scan.utf8.replace('\r', ' ');
     scan.flags.assign(size_t(n), InlineFlags{});
     scan.hidden.assign(size_t(n), false);
     scan.codeSpans.assign(size_t(n), std::nullopt);

@@ -10,13 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <cstdio>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "btree/rope.h"
+#include "support/gzip_file.h"
 
 namespace {
 
@@ -32,22 +32,6 @@ struct Trace {
     std::vector<Patch> patches;
 };
 
-std::string gunzip(const std::string& path) {
-    // The trace path is compiled in; gzip does the decompression.
-    std::string cmd = "gzip -dc '" + path + "'";
-    FILE* f = popen(cmd.c_str(), "r");
-    if (!f)
-        throw std::runtime_error("cannot run gzip");
-    std::string out;
-    char buf[1 << 16];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    if (pclose(f) != 0)
-        throw std::runtime_error("cannot read " + path);
-    return out;
-}
-
 size_t utf8_len(unsigned char lead) {
     return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
@@ -56,7 +40,7 @@ size_t utf8_len(unsigned char lead) {
 // the document are tracked by code point position with their extra bytes.
 Trace load(const std::string& name) {
     auto j = nlohmann::json::parse(
-        gunzip(std::string(VORN_SHARED_DATA_DIR) + "/editing-traces/sequential/" + name));
+        bench::readGzipFile(std::string(VORN_SHARED_DATA_DIR) + "/editing-traces/sequential/" + name));
     Trace t;
     t.start = j["startContent"].get<std::string>();
     t.end = j["endContent"].get<std::string>();

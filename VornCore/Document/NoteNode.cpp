@@ -1,5 +1,7 @@
 #include "VornCore/Document/NoteNode.h"
 
+#include "VornCore/Document/DocumentIdentity.h"
+
 #include "VornCore/JSON/JSONCodingService.h"
 #include "VornCore/JSON/detail/JSONValueCoding.h"
 
@@ -55,22 +57,6 @@ QStringList splitAtLineBreaks(const QString& s) {
 
 QString titleByRules(const QString& title) {
     return NoteNode::sanitizeTitle(title.isEmpty() ? "Untitled" : title);
-}
-
-// The body after a leading front-matter block: the first line trims to "---"
-// and the block runs to the next line that does; lines split at line feeds.
-QString bodyOfMarkdown(const QString& text) {
-    QStringList lines = text.split(u'\n');
-    if (lines.isEmpty() || lines.front().trimmed() != QStringLiteral("---"))
-        return text;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        if (lines[i].trimmed() == QStringLiteral("---")) {
-            if (i == lines.size() - 1)
-                return {};
-            return lines.mid(i + 1).join(u'\n');
-        }
-    }
-    return text;
 }
 
 } // namespace
@@ -208,7 +194,7 @@ QString NoteNode::generateYAMLFrontmatter() const {
 }
 
 QString NoteNode::markdownBody() const {
-    return bodyOfMarkdown(markdownContent);
+    return DocumentIdentity::body(markdownContent);
 }
 
 void NoteNode::addLink(const QString& link) {

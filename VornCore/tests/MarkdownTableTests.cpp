@@ -98,9 +98,9 @@ TEST(MarkdownTable, MapsOffsetsToCellsAndContentRanges) {
     auto t = table(s);
     EXPECT_EQ(t.contentRange({0, 1}), (TextRange{7, 2}));
     EXPECT_EQ(s.mid(7, 2), "cd");
-    EXPECT_EQ(t.contentRange({1, 0}), (TextRange{27, 2}));
-    EXPECT_EQ(s.mid(27, 2), "ef");
-    EXPECT_EQ(t.contentRange({1, 1}), (TextRange{29, 0})); // row shorter than the column
+    EXPECT_EQ(t.contentRange({1, 0}), (TextRange{28, 2}));
+    EXPECT_EQ(s.mid(28, 2), "ef");
+    EXPECT_EQ(t.contentRange({1, 1}), (TextRange{30, 0})); // row shorter than the column
     EXPECT_EQ(t.cell(0), (TableCellPosition{0, 0}));
     EXPECT_EQ(t.cell(5), (TableCellPosition{0, 0})); // right before a separator
     EXPECT_EQ(t.cell(6), (TableCellPosition{0, 1})); // right after it

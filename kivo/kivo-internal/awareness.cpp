@@ -366,7 +366,8 @@ void Awareness::_set_local_state(KivoValue value) {
     const std::int64_t t = clock_->now_ms();
     auto [it, inserted] = peers_.try_emplace(peer_, PeerInfo{KivoValue(), 0, 0});
     it->second.state = std::move(value);
-    it->second.counter += 1;
+    // Wraps like the 32-bit counter it is rather than overflowing.
+    it->second.counter = static_cast<Counter>(static_cast<std::uint32_t>(it->second.counter) + 1u);
     it->second.timestamp = t;
 }
 
