@@ -54,8 +54,11 @@ nlohmann::json pendingDropJSON() {
 InkStroke stroke(const char* id, std::vector<Point> points) {
     InkStroke s;
     s.id = QString::fromLatin1(id);
-    for (Point p : points)
-        s.samples.push_back({p});
+    for (Point p : points) {
+        StrokeGeometry::Sample sample;
+        sample.point = p;
+        s.samples.push_back(sample);
+    }
     return s;
 }
 

@@ -107,8 +107,9 @@ TEST(WritingRecordMergeTests, RandomRecordsKeepUnknownKeys) {
         const json m = merge(stored, previous, current, markFields);
         for (const std::string k : {"zz", "yy"}) {
             ASSERT_EQ(m.contains(k), stored.contains(k)) << "seed " << seed;
-            if (stored.contains(k))
+            if (stored.contains(k)) {
                 ASSERT_EQ(m[k], stored[k]) << "seed " << seed;
+            }
         }
         for (const std::string k : {"id", "text", "width"})
             ASSERT_EQ(m.contains(k), current.contains(k)) << "seed " << seed;

@@ -314,18 +314,26 @@ void IdSpan::merge(const IdSpan& other) {
     }
 }
 
+namespace {
+// The text is written whole: the stream's width and fill do not apply.
+std::ostream& write_whole(std::ostream& os, const std::string& text) {
+    os.width(0);
+    return os.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+} // namespace
+
 std::ostream& operator<<(std::ostream& os, const ID& id) {
-    return os << id.to_string();
+    return write_whole(os, id.to_string());
 }
 std::ostream& operator<<(std::ostream& os, const IdLp& id) {
-    return os << id.to_string();
+    return write_whole(os, id.to_string());
 }
 std::ostream& operator<<(std::ostream& os, const IdFull& id) {
     return os << "IdFull { peer: " << id.peer << ", counter: " << id.counter << ", lamport: " << id.lamport
               << " }";
 }
 std::ostream& operator<<(std::ostream& os, const TreeID& id) {
-    return os << id.to_string();
+    return write_whole(os, id.to_string());
 }
 std::ostream& operator<<(std::ostream& os, const CounterSpan& span) {
     return os << span.debug_string();

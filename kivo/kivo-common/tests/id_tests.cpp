@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <iomanip>
+#include <sstream>
 
 #include "kivo-common/internal_error.h"
 
@@ -193,4 +195,10 @@ TEST(IdSpanOps, MergeRuns) {
         down.merge(next);
     }
     EXPECT_EQ(down.counter, CounterSpan(7, 4));
+}
+
+TEST(IdText, WidthDoesNotApply) {
+    std::ostringstream os;
+    os << std::setw(10) << std::setfill('*') << ID(12, 7) << "|" << std::setw(8) << IdLp(1, 2);
+    EXPECT_EQ(os.str(), "7@12|L2@1");
 }

@@ -79,17 +79,20 @@ TEST(InternalStringTest, ConcurrentCopiesAndReleases) {
     }
 }
 
-TEST(InternalStringTest, SweepKeepsLiveHandles) {
-    // Create enough distinct texts to push the set past its first sweep
-    // threshold; every held handle must still read its text.
+TEST(InternalStringTest, GrowingPastTheSweepThresholdKeepsLiveHandles) {
+    // Enough live texts to push the set's capacity past its first sweep
+    // threshold: the sweep must keep every held entry.
     std::vector<InternalString> held;
+    held.reserve(70000);
     for (int i = 0; i < 70000; ++i) {
-        InternalString s("text number " + std::to_string(i));
-        if (i % 1000 == 0) {
-            held.push_back(s);
-        }
+        held.emplace_back("text number " + std::to_string(i));
     }
-    for (size_t k = 0; k < held.size(); ++k) {
-        EXPECT_EQ(held[k].as_str(), "text number " + std::to_string(k * 1000));
+    EXPECT_GE(internal_string::interner_len(), 70000u);
+    for (size_t k = 0; k < held.size(); k += 997) {
+        EXPECT_EQ(held[k].as_str(), "text number " + std::to_string(k));
+        EXPECT_EQ(held[k].shared_count(), 2u);
     }
+    held.clear();
+    EXPECT_FALSE(internal_string::interner_contains("text number 0"));
+    EXPECT_FALSE(internal_string::interner_contains("text number 69999"));
 }

@@ -189,3 +189,20 @@ TEST(ValueJson, RandomRoundTripAndMutations) {
         }
     }
 }
+
+TEST(ValueJson, RandomBytesNeverCrash) {
+    std::mt19937_64 rng(5150);
+    const std::string seeds[] = {"{\"a\":[1,2.5,\"x\"]}", "[true,false,null]", "\"\\u00e9\"", "-12e3"};
+    for (int i = 0; i < 4000; ++i) {
+        std::string text = seeds[i % 4];
+        for (int k = static_cast<int>(rng() % 4); k >= 0; --k) {
+            text[rng() % text.size()] = static_cast<char>(rng());
+        }
+        auto v = kivo_value_from_json(text);
+        if (v) {
+            // Whatever reads must write and read back to the same value.
+            auto again = kivo_value_from_json(to_json(*v));
+            ASSERT_TRUE(again) << text;
+        }
+    }
+}

@@ -7,7 +7,7 @@
 namespace kivo {
 namespace {
 
-TEST(K3StringSlice, FromCopiesIntoOwnedForm) {
+TEST(StringSlice, FromCopiesIntoOwnedForm) {
     std::string text = "héllo";
     StringSlice s = StringSlice::from(text);
     text[0] = 'X';
@@ -17,13 +17,13 @@ TEST(K3StringSlice, FromCopiesIntoOwnedForm) {
     EXPECT_EQ(s.len_bytes(), 6u);
 }
 
-TEST(K3StringSlice, LengthCountsCharacters) {
+TEST(StringSlice, LengthCountsCharacters) {
     EXPECT_EQ(StringSlice::from("a\xC3\xA9\xF0\x9F\x98\x80").length(), 3u);
     EXPECT_EQ(StringSlice::from("a\xC3\xA9\xF0\x9F\x98\x80").rle_len(), 3u);
     EXPECT_EQ(StringSlice().length(), 0u);
 }
 
-TEST(K3StringSlice, ExtendOwnedTakesAnyText) {
+TEST(StringSlice, ExtendOwnedTakesAnyText) {
     AppendOnlyBytes buf;
     buf.push_str("xxcd");
     StringSlice owned = StringSlice::from("ab");
@@ -32,7 +32,7 @@ TEST(K3StringSlice, ExtendOwnedTakesAnyText) {
     EXPECT_TRUE(owned.is_owned());
 }
 
-TEST(K3StringSlice, ExtendBufferSliceOnlyWithItsContinuation) {
+TEST(StringSlice, ExtendBufferSliceOnlyWithItsContinuation) {
     AppendOnlyBytes buf;
     buf.push_str("hello");
     AppendOnlyBytes other;
@@ -60,7 +60,7 @@ TEST(K3StringSlice, ExtendBufferSliceOnlyWithItsContinuation) {
     EXPECT_EQ(t.as_str(), "he");
 }
 
-TEST(K3StringSlice, TakeSplitsAtCharacterBoundaries) {
+TEST(StringSlice, TakeSplitsAtCharacterBoundaries) {
     AppendOnlyBytes buf;
     buf.push_str("\xC3\xA9z");
     for (bool owned : {true, false}) {
@@ -85,7 +85,7 @@ TEST(K3StringSlice, TakeSplitsAtCharacterBoundaries) {
 }
 
 // Random takes and extends against a std::u32string of characters.
-TEST(K3StringSlice, RandomTakeAndExtendAgainstModel) {
+TEST(StringSlice, RandomTakeAndExtendAgainstModel) {
     const unsigned seed = 99;
     std::mt19937 rng(seed);
     const char* pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "z"};
@@ -121,7 +121,7 @@ TEST(K3StringSlice, RandomTakeAndExtendAgainstModel) {
     }
 }
 
-TEST(K3StringSlice, BufferSliceOutsideItsBufferStops) {
+TEST(StringSlice, BufferSliceOutsideItsBufferStops) {
     AppendOnlyBytes buf;
     buf.push_str("ab");
     EXPECT_THROW((void)buf.slice(1, 3), InternalError);

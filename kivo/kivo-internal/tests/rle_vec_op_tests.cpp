@@ -15,7 +15,7 @@ Op insert_op(Counter counter, ContainerIdx container, std::uint32_t start, std::
               InnerContent{InnerListOp(InnerListOp::Insert{SliceRange{start, end}, pos})}};
 }
 
-TEST(K3RleVecOfOps, ContinuingInsertionsMergeIntoOneOp) {
+TEST(RleVecOfOps, ContinuingInsertionsMergeIntoOneOp) {
     struct Row {
         Op next;
         bool merged;
@@ -40,7 +40,7 @@ TEST(K3RleVecOfOps, ContinuingInsertionsMergeIntoOneOp) {
     }
 }
 
-TEST(K3RleVecOfOps, AtomSpanOfADeletion) {
+TEST(RleVecOfOps, AtomSpanOfADeletion) {
     RleVec<Op> ops;
     EXPECT_EQ(ops.atom_span(), 0);
     ops.push(Op{7, kList, InnerContent{InnerListOp::new_del(ID(1, 7), 10, -4)}});

@@ -1,4 +1,4 @@
-#include "k3_rle_encoder.h"
+#include "rle_encoder.h"
 #include "kivo-internal/columnar/column.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ const std::string kEnded =
 const std::string kBadVarint =
     std::string("error: serialize error: ") + deserialize_error_message(DeserializeError::BadVarint);
 
-TEST(K3RleDecoder, StepTable) {
+TEST(RleDecoder, StepTable) {
     struct Row {
         Bytes bytes;
         std::vector<std::string> expected;
@@ -73,7 +73,7 @@ TEST(K3RleDecoder, StepTable) {
     }
 }
 
-TEST(K3RleColumn, WholeColumnTable) {
+TEST(RleColumn, WholeColumnTable) {
     struct Row {
         Bytes bytes;
         std::variant<std::vector<std::uint64_t>, std::string> expected;
@@ -103,7 +103,7 @@ TEST(K3RleColumn, WholeColumnTable) {
     }
 }
 
-TEST(K3RleColumn, EncoderExamplesAreByteExact) {
+TEST(RleColumn, EncoderExamplesAreByteExact) {
     EXPECT_EQ(encode_rle<std::uint64_t>({1, 2, 3}), (Bytes{0x05, 0x01, 0x02, 0x03}));
     EXPECT_EQ(encode_rle<std::uint64_t>({1, 1, 2}), (Bytes{0x04, 0x01, 0x01, 0x02}));
     EXPECT_EQ(encode_rle<std::uint64_t>({1, 2, 2}), (Bytes{0x01, 0x01, 0x04, 0x02}));
@@ -113,7 +113,7 @@ TEST(K3RleColumn, EncoderExamplesAreByteExact) {
     EXPECT_EQ(encode_delta_rle<std::int64_t>({5, 3}), (Bytes{0x03, 0x0A, 0x03}));
 }
 
-TEST(K3DeltaRleColumn, DecodesEachElementType) {
+TEST(DeltaRleColumn, DecodesEachElementType) {
     auto i64 = DeltaRleColumn<std::int64_t>::decode(Bytes{0x01, 0x14, 0x06, 0x02});
     ASSERT_TRUE(i64);
     EXPECT_EQ(i64->data, (std::vector<std::int64_t>{10, 11, 12, 13}));
@@ -130,7 +130,7 @@ TEST(K3DeltaRleColumn, DecodesEachElementType) {
     EXPECT_EQ(big->data, (std::vector<std::uint64_t>{top, 0, top}));
 }
 
-TEST(K3DeltaRleColumn, OutOfRangeSumsAreRefused) {
+TEST(DeltaRleColumn, OutOfRangeSumsAreRefused) {
     // 2^31 as one delta.
     auto i32 = DeltaRleColumn<std::int32_t>::decode(encode_delta_rle<std::int64_t>({2147483648LL}));
     ASSERT_FALSE(i32);
@@ -148,7 +148,7 @@ TEST(K3DeltaRleColumn, OutOfRangeSumsAreRefused) {
     EXPECT_EQ(i64.error().message, "9223372036854775808 cannot be safely converted from i128");
 }
 
-TEST(K3DeltaRleColumn, RunningValueSaturatesAtTheLimits) {
+TEST(DeltaRleColumn, RunningValueSaturatesAtTheLimits) {
     testing::RleEncoder<Int128> enc;
     enc.append(kInt128Max);
     enc.append(kInt128Max);
@@ -165,7 +165,7 @@ TEST(K3DeltaRleColumn, RunningValueSaturatesAtTheLimits) {
     EXPECT_EQ(int128_to_string(saturating_add(kInt128Max, kInt128Min)), "-1");
 }
 
-TEST(K3DeltaRleColumn, NineteenByteDeltaLimit) {
+TEST(DeltaRleColumn, NineteenByteDeltaLimit) {
     // A 19-byte varint whose last byte is 4 or more is malformed.
     Bytes bytes{0x02};
     bytes.insert(bytes.end(), 18, 0xFF);
@@ -198,7 +198,7 @@ std::vector<T> random_values(std::mt19937_64& rng, std::size_t n) {
     return out;
 }
 
-TEST(K3RleColumn, RandomRoundTrips) {
+TEST(RleColumn, RandomRoundTrips) {
     const std::uint64_t seed = 0xC01;
     std::mt19937_64 rng(seed);
     for (int round = 0; round < 400; ++round) {
@@ -225,7 +225,7 @@ TEST(K3RleColumn, RandomRoundTrips) {
 
 // Mutated columns: the lazy reader and the whole-column decoder never crash
 // and agree with each other, whatever the bytes.
-TEST(K3RleColumn, MutatedInputFuzz) {
+TEST(RleColumn, MutatedInputFuzz) {
     const std::uint64_t seed = 0xF022;
     std::mt19937_64 rng(seed);
     constexpr std::size_t kCap = 4096;
@@ -286,7 +286,7 @@ TEST(K3RleColumn, MutatedInputFuzz) {
     }
 }
 
-TEST(K3RleColumn, EveryTruncationOfAValidColumnIsAnErrorOrACleanPrefix) {
+TEST(RleColumn, EveryTruncationOfAValidColumnIsAnErrorOrACleanPrefix) {
     const std::vector<std::uint64_t> values{300, 300, 300, 1, 2, 3, 1u << 20, 9, 9};
     const Bytes full = encode_rle(values);
     // Group boundaries of the encoding: a run (3 x 300), a literal (1, 2, 3, 2^20), a run (2 x 9).

@@ -15,7 +15,7 @@ AppDagNode node(Frontiers deps, std::optional<ImVersionVector> vv, bool has_succ
     return AppDagNode(AppDagNodeInner{7, 10, 100, std::move(deps), std::move(vv), has_succ, 8});
 }
 
-TEST(K3AppDagNode, WholeSliceIsACopyInANewRecord) {
+TEST(AppDagNode, WholeSliceIsACopyInANewRecord) {
     Frontiers deps(std::vector<ID>{ID(1, 4), ID(2, 9)});
     AppDagNode n = node(deps, ImVersionVector{{7, 3}, {1, 5}});
     AppDagNode s = n.slice(0, 8);
@@ -33,7 +33,7 @@ TEST(K3AppDagNode, WholeSliceIsACopyInANewRecord) {
     EXPECT_EQ(n->vv->get(7), 3);
 }
 
-TEST(K3AppDagNode, InnerSliceDependsOnThePreviousOperation) {
+TEST(AppDagNode, InnerSliceDependsOnThePreviousOperation) {
     AppDagNode n = node(Frontiers(ID(3, 3)), ImVersionVector{{7, 10}}, false);
     AppDagNode s = n.slice(3, 5);
     ASSERT_EQ(s->deps.size(), 1u);
@@ -51,14 +51,14 @@ TEST(K3AppDagNode, InnerSliceDependsOnThePreviousOperation) {
     EXPECT_EQ(tail_of_succ->len, 0u);
 }
 
-TEST(K3AppDagNode, WithoutVersionVectorTheSliceHasNone) {
+TEST(AppDagNode, WithoutVersionVectorTheSliceHasNone) {
     AppDagNode n = node(Frontiers(), std::nullopt);
     EXPECT_FALSE(n.slice(0, 8)->vv);
     EXPECT_FALSE(n.slice(2, 4)->vv);
     EXPECT_TRUE(n.slice(0, 4)->deps.empty());
 }
 
-TEST(K3AppDagNode, CounterArithmeticAtTheLimits) {
+TEST(AppDagNode, CounterArithmeticAtTheLimits) {
     const Counter max = std::numeric_limits<Counter>::max();
     AppDagNode n(AppDagNodeInner{9, max - 1, std::numeric_limits<Lamport>::max(), Frontiers(),
                                  ImVersionVector{}, false, 10});

@@ -9,7 +9,7 @@ ContainerIdx idx_of(std::uint32_t code, std::uint32_t position) {
     return ContainerIdx::from_raw((code << 27) | position);
 }
 
-TEST(K3NewEmptyState, KindCodeDecidesAlone) {
+TEST(NewEmptyState, KindCodeDecidesAlone) {
     auto config = std::make_shared<StyleConfigMap>();
     for (std::uint32_t position : {0u, 1u, 12345u, ContainerIdx::kPositionMask}) {
         EXPECT_NE(state::new_empty_state(idx_of(0, position), config, 1).as<MapState>(), nullptr);
@@ -30,7 +30,7 @@ TEST(K3NewEmptyState, KindCodeDecidesAlone) {
     }
 }
 
-TEST(K3NewEmptyState, CounterStartsAtZeroAndTreeKeepsPeer) {
+TEST(NewEmptyState, CounterStartsAtZeroAndTreeKeepsPeer) {
     auto config = std::make_shared<StyleConfigMap>();
     State counter = state::new_empty_state(idx_of(5, 3), config, 9);
     ASSERT_NE(counter.as<CounterState>(), nullptr);
@@ -41,7 +41,7 @@ TEST(K3NewEmptyState, CounterStartsAtZeroAndTreeKeepsPeer) {
     EXPECT_TRUE(map.as<MapState>()->entries.empty());
 }
 
-TEST(K3NewEmptyState, TextStatesShareTheStyleConfiguration) {
+TEST(NewEmptyState, TextStatesShareTheStyleConfiguration) {
     auto config = std::make_shared<StyleConfigMap>();
     const long before = config.use_count();
     State a = state::new_empty_state(idx_of(2, 1), config, 1);
@@ -56,7 +56,7 @@ TEST(K3NewEmptyState, TextStatesShareTheStyleConfiguration) {
     EXPECT_EQ(config.use_count(), before + 2);
 }
 
-TEST(K3RichtextState, FromLoaderConsumesIt) {
+TEST(RichtextState, FromLoaderConsumesIt) {
     AppendOnlyBytes buf;
     buf.push_str("h\xC3\xA9");
     RichtextStateLoader loader;
@@ -68,7 +68,7 @@ TEST(K3RichtextState, FromLoaderConsumesIt) {
     EXPECT_NE(s.chunks[1].as_style(), nullptr);
 }
 
-TEST(K3RichtextStateChunk, EmptyChunkAndMeasures) {
+TEST(RichtextStateChunk, EmptyChunkAndMeasures) {
     RichtextStateChunk empty = RichtextStateChunk::new_empty();
     ASSERT_NE(empty.as_text(), nullptr);
     EXPECT_EQ(empty.as_text()->id, ID(PEER_ID_MAX, 0));

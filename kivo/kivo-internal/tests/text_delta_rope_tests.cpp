@@ -5,7 +5,7 @@
 namespace kivo {
 namespace {
 
-TEST(K3TextDeltaRope, AttributesComposeByKey) {
+TEST(TextDeltaRope, AttributesComposeByKey) {
     TextDeltaRope a;
     a.push(TextDeltaItem::replace(StringSlice::from("h\xC3\xA9llo"), TextMeta{{{"bold", KivoValue(true)}}}));
     const TextMeta b{{{"bold", KivoValue(false)}, {"italic", KivoValue(true)}}};
@@ -15,7 +15,7 @@ TEST(K3TextDeltaRope, AttributesComposeByKey) {
     EXPECT_EQ(items[0].as_replace()->attr, b);
 }
 
-TEST(K3TextDeltaRope, DeletionCountsCharactersNotBytes) {
+TEST(TextDeltaRope, DeletionCountsCharactersNotBytes) {
     AppendOnlyBytes buf;
     buf.push_str("\xC3\xA9t\xC3\xA9");
     TextDeltaRope a;
@@ -37,7 +37,7 @@ TEST(K3TextDeltaRope, DeletionCountsCharactersNotBytes) {
     a.check();
 }
 
-TEST(K3RichtextChunkDeltaRope, DeletedStyleAnchorLeavesNothing) {
+TEST(RichtextChunkDeltaRope, DeletedStyleAnchorLeavesNothing) {
     RichtextChunkDeltaRope a;
     a.push(RichtextChunkDeltaItem::replace(RichtextStateChunk::new_style(AnchorType::Start)));
     EXPECT_EQ(a.root_cache().data_len, 1u);
@@ -48,7 +48,7 @@ TEST(K3RichtextChunkDeltaRope, DeletedStyleAnchorLeavesNothing) {
     EXPECT_EQ(a.root_cache(), (delta_rope::Len{0, 0}));
 }
 
-TEST(K3RichtextChunkDeltaRope, TextChunksSplitOnCharacters) {
+TEST(RichtextChunkDeltaRope, TextChunksSplitOnCharacters) {
     AppendOnlyBytes buf;
     buf.push_str("a\xF0\x9F\x98\x80"
                  "bc");
@@ -72,7 +72,7 @@ TEST(K3RichtextChunkDeltaRope, TextChunksSplitOnCharacters) {
     EXPECT_EQ(a.root_cache().data_len, 4u);
 }
 
-TEST(K3RichtextStateChunk, TakeSplitsCharactersAndAnchors) {
+TEST(RichtextStateChunk, TakeSplitsCharactersAndAnchors) {
     AppendOnlyBytes buf;
     buf.push_str("x\xF0\x9F\x98\x80y");
     RichtextStateChunk chunk = RichtextStateChunk::new_text(buf.slice(0, 6), ID(1, 0));

@@ -61,7 +61,7 @@ TEST(KivoLock, IncreasingThenReverseLeavesRecordEmpty) {
         EXPECT_EQ(d.last_info().kind, 3);
         EXPECT_EQ(a.last_info(), LockInfo{});
         ASSERT_TRUE(d.this_info().location.has_value());
-        EXPECT_NE(d.this_info().location->file.find("k4_lock_tests.cpp"), std::string::npos);
+        EXPECT_NE(d.this_info().location->file.find("lock_tests.cpp"), std::string::npos);
     }
     EXPECT_EQ(doc.group.current(), LockInfo{});
 }

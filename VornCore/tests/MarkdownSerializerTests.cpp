@@ -1,0 +1,204 @@
+#include "VornCore/MarkdownSemantics.h"
+#include "VornCore/MarkdownSerializer.h"
+#include "VornCore/MarkdownStyler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+using namespace vorn;
+namespace MS = vorn::MarkdownSerializer;
+namespace K = vorn::AttributeKey;
+
+namespace {
+
+QString readCorpus(const QString& name) {
+    QFile f(QStringLiteral(VORN_TEST_SOURCE_DIR "/markdown-corpus/") + name);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    return QString::fromUtf8(f.readAll());
+}
+
+QVariant attr(const AttributedString& s, const QString& key, qsizetype at) { return s.attribute(key, at); }
+
+} // namespace
+
+TEST(MarkdownSerializerRoundTrip, CorpusFilesComeBackByteForByte) {
+    const QStringList files = QDir(QStringLiteral(VORN_TEST_SOURCE_DIR "/markdown-corpus")).entryList({"*.md"});
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        const QString md = readCorpus(name);
+        EXPECT_EQ(MS::serialize(MS::parse(md)).toStdString(), md.toStdString()) << name.toStdString();
+    }
+}
+
+TEST(MarkdownSerializerRoundTrip, SingleLinesComeBack) {
+    const QStringList lines = {
+        "", "\n", "a", "a\n", "# Title", "## Title\n", "> quote", "- a", "- [ ] t", "- [x] t", "  - nested",
+        "1. one", "10. ten", "**b** and *i*", "__b__ and _i_", "~~s~~", "==h==", "`c`", "`` a`b ``", "[t](d)",
+        "[[Page]]", "\\*lit\\*", "a\\\nb", "- a\n  b", "text\n\n\n", "```\n```", "```js\nx\n```\n", "---",
+        "| a | b |\n| - | - |\n| 1 | 2 |", "| a |\n| - |\n\nafter", "- a\n- ", "- [ ] a\n- [ ] ",
+        "a\r\nb\r\n", "# h\r\n", "***a**", "**unclosed", "==", "[[Page", "\\[[Page]]", "x ==y== z",
+        "<!-- annotation:not-a-uuid:start -->x", "a[b](c)d", "👍 **😀**", "漢字 *斜体*", "e\u0301 *e\u0301*",
+    };
+    for (const QString& md : lines)
+        EXPECT_EQ(MS::serialize(MS::parse(md)).toStdString(), md.toStdString()) << md.toStdString();
+}
+
+TEST(MarkdownSerializerParse, CodeBlockCarriesFenceRecord) {
+    const auto s = MS::parse(QStringLiteral("```json\n{}\n```"));
+    EXPECT_EQ(s.string(), "{}\n");
+    EXPECT_EQ(attr(s, K::vornBlockType, 0).toString(), "codeBlock");
+    EXPECT_EQ(attr(s, K::vornCodeBlockLanguage, 0).toString(), "json");
+    const QVariantMap fence = attr(s, K::vornCodeBlockFence, 0).toMap();
+    EXPECT_EQ(fence.value("opening").toString(), "```");
+    EXPECT_EQ(fence.value("closing").toString(), "```");
+    EXPECT_EQ(fence.value("info").toString(), "json");
+    EXPECT_EQ(fence.value("openingLineEnding").toString(), "\n");
+    const auto empty = MS::parse(QStringLiteral("```\n```"));
+    EXPECT_EQ(empty.string(), "\n");
+    EXPECT_TRUE(attr(empty, K::vornEmptyCodeBlock, 0).toBool());
+}
+
+TEST(MarkdownSerializerParse, ListsCarryPrefixAndDepth) {
+    const auto s = MS::parse(QStringLiteral("- a\n  - b"));
+    EXPECT_EQ(s.string(), "a\nb");
+    EXPECT_EQ(attr(s, K::vornListPrefix, 0).toString(), "- ");
+    EXPECT_EQ(attr(s, K::vornListDepth, 0).toInt(), 0);
+    EXPECT_EQ(attr(s, K::vornListPrefix, 2).toString(), "  - ");
+    EXPECT_EQ(attr(s, K::vornListDepth, 2).toInt(), 1);
+    EXPECT_EQ(attr(s, PlatformKey::paragraphStyle, 2).value<ParagraphStyle>().headIndent, 48);
+    const auto fin = MS::parse(QStringLiteral("- a\n- "));
+    EXPECT_EQ(fin.string(), "a\n");
+    const QVariantMap item = attr(fin, K::vornFinalListItem, 1).toMap();
+    EXPECT_EQ(item.value(K::vornBlockType).toString(), "bulletList");
+    EXPECT_TRUE(item.value(K::vornEmptyListItem).toBool());
+}
+
+TEST(MarkdownSerializerParse, TablesAndBreaksStayVerbatimAlsoWithCRLF) {
+    for (const QString nl : {QStringLiteral("\n"), QStringLiteral("\r\n")}) {
+        const QString md = "| a | b |" + nl + "| --- | --- |" + nl + "| 1 | 2 |" + nl + nl + "---" + nl + "x";
+        const auto s = MS::parse(md);
+        EXPECT_TRUE(attr(s, K::vornTable, 0).toBool()) << nl.size();
+        const qsizetype dash = s.string().indexOf("---" + nl + "x");
+        ASSERT_GE(dash, 0);
+        EXPECT_TRUE(attr(s, K::vornThematicBreak, dash).toBool()) << nl.size();
+        EXPECT_FALSE(attr(s, K::vornBlockType, 0).isValid());
+    }
+}
+
+TEST(MarkdownSerializerParse, AnnotationsLayIdentifiersOverTheirWords) {
+    const QString id = "6F9619FF-8B86-D011-B42D-00CF4FC964FF";
+    const QString md = "a <!-- annotation:" + id + ":start -->word<!-- annotation:" + id + ":end --> b";
+    const auto s = MS::parse(md);
+    EXPECT_EQ(s.string(), "a word b");
+    EXPECT_EQ(attr(s, K::vornAnnotationID, 2).toUuid(), QUuid::fromString(id));
+    EXPECT_FALSE(attr(s, K::vornAnnotationID, 1).isValid());
+    EXPECT_FALSE(attr(s, K::vornAnnotationID, 6).isValid());
+    EXPECT_EQ(MS::serialize(s), md);
+}
+
+TEST(MarkdownSerializerSerialize, BlockCases) {
+    struct Case {
+        QString text;
+        AttributeDictionary attrs;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"Title", {{K::vornBlockType, "heading2"}}, "## Title"},
+        {"Title", {{K::vornBlockType, "heading9"}}, "Title"},
+        {"x", {{K::vornBlockType, "orderedList"}, {K::vornListPrefix, "  3. "}}, "  3. x"},
+        {"x", {{K::vornBlockType, "orderedList"}}, "1. x"},
+        {"x", {{K::vornBlockType, "taskListChecked"}, {K::vornListPrefix, "  - [ ] "}}, "  - [x] x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MS::serialize(AttributedString(c.text, c.attrs)), c.expected) << c.expected.toStdString();
+
+    AttributedString soft("a", {});
+    soft.append("\n", {{K::vornSoftBreak, true}});
+    soft.append("b", {});
+    EXPECT_EQ(MS::serialize(soft), "a\\\nb");
+
+    AttributedString bullet("a", {{K::vornBlockType, "bulletList"}, {K::vornListPrefix, "- "}});
+    bullet.append("\n", {{K::vornSoftBreak, true}});
+    bullet.append("- c", {{K::vornBlockType, "bulletList"}, {K::vornListPrefix, "- "}});
+    EXPECT_EQ(MS::serialize(bullet), "- a\n  \\- c");
+}
+
+TEST(MarkdownSerializerSerialize, FencedCodeBlockChoosesALongerFence) {
+    EXPECT_EQ(MS::fencedCodeBlock("print(1)\n", "text", std::nullopt), "```text\nprint(1)\n```");
+    EXPECT_EQ(MS::fencedCodeBlock("```\n", "", std::nullopt), "````\n```\n````");
+    EXPECT_EQ(MS::fencedCodeBlock("x", "", QMap<QString, QString>{{"opening", "~~~"}}), "~~~\nx\n~~~");
+    EXPECT_EQ(MS::fencedCodeBlock("x", "", QMap<QString, QString>{{"openingLineEnding", "\r\n"}}), "```\r\nx\r\n```");
+}
+
+TEST(MarkdownSerializerSerialize, InlineRunsAndAnnotationMarkers) {
+    const QUuid x = QUuid::createUuid(), y = QUuid::createUuid(), z = QUuid::createUuid();
+    const QString xs = x.toString(QUuid::WithoutBraces).toUpper();
+    EXPECT_EQ(MS::annotationMarkers({}, {x}, {}), "<!-- annotation:" + xs + ":start -->");
+    EXPECT_EQ(MS::annotationMarkers({x}, {}, {x}), "\n<!-- annotation:" + xs + ":end -->");
+    const QString m = MS::annotationMarkers({x, y}, {x, z}, {});
+    EXPECT_TRUE(m.startsWith("<!-- annotation:" + y.toString(QUuid::WithoutBraces).toUpper() + ":end -->"));
+    EXPECT_TRUE(m.endsWith(z.toString(QUuid::WithoutBraces).toUpper() + ":start -->"));
+
+    AttributedString code("a`b", {{K::vornInlineCode, true}});
+    EXPECT_EQ(MS::serialize(code), "``a`b``");
+    AttributedString lit("*", {{K::vornLiteralMarker, true}});
+    EXPECT_EQ(MS::serialize(lit), "\\*");
+    AttributedString wiki("[[", {});
+    wiki.append("Page", {{K::vornWikiLink, "Page"}});
+    wiki.append("]] x", {});
+    EXPECT_EQ(MS::serialize(wiki), "[[Page]] x");
+    AttributedString plural("Pages", {{K::vornWikiLink, "Page"}});
+    EXPECT_EQ(MS::serialize(plural), "[[Page]]s");
+}
+
+TEST(MarkdownSerializerSerialize, RenderInlineRunsNestsAndMovesWhiteSpace) {
+    using MS::InlineRun;
+    using MS::InlineStyle;
+    const MS::InlineStyleMap bold{{InlineStyle::bold, "**"}}, italic{{InlineStyle::italic, "*"}},
+        both{{InlineStyle::bold, "**"}, {InlineStyle::italic, "*"}};
+    EXPECT_EQ(MS::renderInlineRuns({{"a ", bold, {}}, {"b", {}, {}}}, std::nullopt), "**a** b");
+    EXPECT_EQ(MS::renderInlineRuns({{"a", bold, {}}, {"b", both, {}}, {"c", italic, {}}}, std::nullopt),
+              "**a*b****c*");
+    EXPECT_EQ(MS::renderInlineRuns({{"x", both, {}}}, std::nullopt), "***x***");
+    EXPECT_EQ(MS::renderInlineRuns({{"i", {{InlineStyle::italic, "_"}}, {}}}, QStringLiteral("a")), "*i*");
+    EXPECT_EQ(MS::renderInlineRuns({{"i", {{InlineStyle::italic, "_"}}, {}}}, QStringLiteral(" ")), "_i_");
+    EXPECT_EQ(MS::renderInlineRuns({{"a", {{InlineStyle::bold, "__"}}, {}}, {"b", bold, {}}}, std::nullopt),
+              "**ab**");
+    const QUuid l1 = QUuid::createUuid(), l2 = QUuid::createUuid();
+    const MS::InlineStyleMap link{{InlineStyle::link, "d"}};
+    EXPECT_EQ(MS::renderInlineRuns({{"a", link, l1}, {"b", link, l2}}, std::nullopt), "[a](d)[b](d)");
+    EXPECT_EQ(MS::renderInlineRuns({{"a", link, l1}, {"b", link, l1}}, std::nullopt), "[ab](d)");
+    EXPECT_EQ(MS::renderInlineRuns({}, std::nullopt), "");
+}
+
+// Any text, invalid UTF-16 and unclosed markers included, parses and serializes without a crash.
+TEST(MarkdownSerializerFuzz, MutatedInputNeverCrashes) {
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator rng(seed);
+    const QString base = readCorpus("headings-lists.md") + readCorpus("code-tables.md") + readCorpus("unicode.md");
+    const QString alphabet = QStringLiteral("*_~`=[]()<>!#-+|\\ \n\r\tx1.😀") + QChar(0xD800) + QChar(0xDC00) + QChar(0x301);
+    for (int iter = 0; iter < 60; ++iter) {
+        QString s = base.mid(rng.bounded(int(base.size())), 40 + rng.bounded(200));
+        for (int k = 0; k < 12; ++k) {
+            const int at = s.isEmpty() ? 0 : rng.bounded(int(s.size()));
+            if (rng.bounded(2) && !s.isEmpty())
+                s.remove(at, 1 + rng.bounded(3));
+            else
+                s.insert(at, alphabet.at(rng.bounded(int(alphabet.size()))));
+        }
+        const AttributedString styled = MS::parse(s);
+        const QString back = MS::serialize(styled);
+        (void)MS::serialize(MS::parse(back));
+        SUCCEED();
+        if (HasFailure()) {
+            ADD_FAILURE() << "seed " << seed;
+            break;
+        }
+    }
+}
