@@ -8,6 +8,8 @@ TEST_DIR ?= build/test
 RUN_DIR ?= build/run
 BENCH_DIR ?= build/bench
 GENERATOR := -G Ninja
+# Let clones in other folders share the compiler cache.
+export CCACHE_BASEDIR := $(CURDIR)
 
 # Tests that draw need a display; give them a virtual one when there is none.
 ifeq ($(strip $(DISPLAY)$(WAYLAND_DISPLAY)),)

@@ -44,19 +44,26 @@ void writeToStderr(const Log::Line& line) {
 
 std::string_view Log::levelName(Level level) {
     switch (level) {
-    case Level::debug: return "debug";
-    case Level::info: return "info";
-    case Level::defaultLevel: return "default";
-    case Level::error: return "error";
-    case Level::fault: return "fault";
+    case Level::debug:
+        return "debug";
+    case Level::info:
+        return "info";
+    case Level::defaultLevel:
+        return "default";
+    case Level::error:
+        return "error";
+    case Level::fault:
+        return "fault";
     }
     return "default";
 }
 
-void Log::write(std::string_view subsystem, std::string_view category, Level level, std::string_view message) {
+void Log::write(std::string_view subsystem, std::string_view category, Level level,
+                std::string_view message) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    if (level == Level::debug && !s.debugEnabled) return;
+    if (level == Level::debug && !s.debugEnabled)
+        return;
     Line line{std::string(subsystem), std::string(category), level, std::string(message)};
     if (s.sink)
         s.sink(line);
@@ -64,10 +71,13 @@ void Log::write(std::string_view subsystem, std::string_view category, Level lev
         writeToStderr(line);
 }
 
-void Log::print(std::string_view message) { write({}, {}, Level::defaultLevel, message); }
+void Log::print(std::string_view message) {
+    write({}, {}, Level::defaultLevel, message);
+}
 
 bool Log::isEnabled(Level level) {
-    if (level != Level::debug) return true;
+    if (level != Level::debug)
+        return true;
     auto& s = state();
     std::lock_guard lock(s.mutex);
     return s.debugEnabled;

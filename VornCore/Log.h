@@ -34,12 +34,16 @@ public:
     public:
         Category(std::string_view subsystem, std::string_view category)
             : subsystem_(subsystem), category_(category) {}
-        void debug(std::string_view message) const { Log::write(subsystem_, category_, Level::debug, message); }
+        void debug(std::string_view message) const {
+            Log::write(subsystem_, category_, Level::debug, message);
+        }
         void info(std::string_view message) const { Log::write(subsystem_, category_, Level::info, message); }
         void notice(std::string_view message) const {
             Log::write(subsystem_, category_, Level::defaultLevel, message);
         }
-        void error(std::string_view message) const { Log::write(subsystem_, category_, Level::error, message); }
+        void error(std::string_view message) const {
+            Log::write(subsystem_, category_, Level::error, message);
+        }
         bool isDebugEnabled() const { return Log::isEnabled(Level::debug); }
         const std::string& subsystem() const { return subsystem_; }
         const std::string& category() const { return category_; }
@@ -49,7 +53,8 @@ public:
         std::string category_;
     };
 
-    static void write(std::string_view subsystem, std::string_view category, Level level, std::string_view message);
+    static void write(std::string_view subsystem, std::string_view category, Level level,
+                      std::string_view message);
     static bool isEnabled(Level level);
     static void setDebugEnabled(bool enabled);
 

@@ -181,4 +181,34 @@ void AttributedString::enumerateAttribute(const QString& key, TextRange range,
         fn(current, pending);
 }
 
+namespace {
+
+// Balanced merging keeps the shared type's per-append cost from adding up quadratically.
+StyledText build(const AttributedString& text, const std::vector<std::pair<TextRange, AttributeDictionary>>& runs,
+                 size_t lo, size_t hi) {
+    if (hi - lo == 1)
+        return StyledText(text.string().mid(runs[lo].first.location, runs[lo].first.length), runs[lo].second);
+    const size_t mid = lo + (hi - lo) / 2;
+    StyledText left = build(text, runs, lo, mid);
+    left.append(build(text, runs, mid, hi));
+    return left;
+}
+
+} // namespace
+
+StyledText toStyledText(const AttributedString& text) {
+    std::vector<std::pair<TextRange, AttributeDictionary>> runs;
+    text.enumerateRuns({0, text.length()}, [&](const AttributeDictionary& a, TextRange r) { runs.push_back({r, a}); });
+    if (runs.empty())
+        return StyledText();
+    return build(text, runs, 0, runs.size());
+}
+
+AttributedString fromStyledText(const StyledText& text) {
+    AttributedString out;
+    for (const StyledText::Run& run : text.runs())
+        out.append(text.string().mid(run.range.location, run.range.length), run.attributes);
+    return out;
+}
+
 } // namespace vorn

@@ -3,9 +3,12 @@
 // The styled text the Markdown engine builds and reads: a QString (UTF-16) with
 // attribute runs. Runs cover the text without gaps, are never empty and
 // adjacent runs always differ, so an effective range is also the longest one.
-// A value type; not thread-safe while being changed.
+// A value type; not thread-safe while being changed. The engine builds and
+// reads styled text in this form (run look-ups are logarithmic, appends
+// constant) and converts to and from the shared StyledText at its edges.
 
 #include "VornCore/MarkdownAttributeKeys.h"
+#include "VornCore/Text/StyledText.h"
 #include "VornCore/Text/TextRange.h"
 
 #include <QString>
@@ -66,5 +69,9 @@ private:
     QString text_;
     std::vector<Run> runs_;
 };
+
+// Conversions to and from the shared styled-text type (O(n log n) and O(n) in runs).
+StyledText toStyledText(const AttributedString& text);
+AttributedString fromStyledText(const StyledText& text);
 
 } // namespace vorn

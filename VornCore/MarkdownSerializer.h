@@ -29,6 +29,10 @@ AttributedString parse(const QString& markdown, const Visitor& visitor);
 
 QString serialize(const AttributedString& styled);
 
+// The same on the shared styled-text type.
+StyledText parseStyledText(const QString& markdown);
+QString serialize(const StyledText& styled);
+
 QString markdownPrefix(VornBlockType type, const std::optional<QString>& listPrefix);
 
 // Line styler of the parse (appends to result, or visits).

@@ -58,4 +58,8 @@ AttributedString parse(const QString& markdown) {
     return result;
 }
 
+StyledText parseStyledText(const QString& markdown) { return toStyledText(parse(markdown)); }
+
+QString serialize(const StyledText& styled) { return serialize(fromStyledText(styled)); }
+
 } // namespace vorn::MarkdownSerializer

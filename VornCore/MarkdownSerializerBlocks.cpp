@@ -197,7 +197,11 @@ QString serialize(const AttributedString& S) {
                 if (str.at(pos) == u'\n') {
                     out += u'\n';
                     ++pos;
-                    if (pos < L && needsBlankLineAfterTable(S.attributes(pos), str.at(pos)))
+                    // An empty CRLF line already separates the table from what follows.
+                    const QChar next = pos + 1 < L && str.at(pos) == u'\r' && str.at(pos + 1) == u'\n'
+                                           ? QChar(u'\n')
+                                           : (pos < L ? str.at(pos) : QChar());
+                    if (pos < L && needsBlankLineAfterTable(S.attributes(pos), next))
                         out += u'\n';
                 }
                 continue;

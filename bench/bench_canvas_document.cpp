@@ -1,12 +1,39 @@
-// Encoding and decoding the elements of a large canvas document: 10,000 nodes
-// and 10,000 links, written pretty-printed and compact, read back with the
-// ISO date decoder. Throughput is reported over the document's bytes.
+// Encoding and decoding the elements of a large canvas document: 10,000 nodes,
+// 10,000 links and 1,000 marks, written pretty-printed and compact, read back
+// with the ISO date decoder. Throughput is reported over the document's bytes.
 
 #include "VornCore/Document/CanvasWrapper.h"
+#include "VornCore/Document/Mark.h"
 #include "VornCore/JSON/JSONCodingService.h"
+#include "VornCore/JSON/detail/JSONValueCoding.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
+
+namespace {
+
+// The elements of one canvas document: the node container and the marks.
+struct CanvasElements {
+    vorn::CanvasWrapper canvas;
+    std::vector<vorn::Mark> marks;
+};
+
+} // namespace
+
+template <>
+struct vorn::JSONCoder<CanvasElements> {
+    static void encode(const CanvasElements& d, const JSONEncoder& e, nlohmann::json& out) {
+        JSONCoder<CanvasWrapper>::encode(d.canvas, e, out);
+        jsoncoding::ObjectWriter(out, e).set("marks", d.marks);
+    }
+    static std::expected<CanvasElements, JSONError> decode(const nlohmann::json& v, const JSONDecoder& d) {
+        CanvasElements doc;
+        VORN_TRY(doc.canvas, JSONCoder<CanvasWrapper>::decode(v, d));
+        VORN_TRY(auto r, jsoncoding::ObjectReader::open(v, d, "CanvasElements"));
+        VORN_TRY(doc.marks, r.required<std::vector<Mark>>("marks"));
+        return doc;
+    }
+};
 
 namespace {
 
@@ -14,10 +41,12 @@ using namespace vorn;
 
 constexpr int kNodes = 10'000;
 constexpr int kLinks = 10'000;
+constexpr int kMarks = 1'000;
 
-const CanvasWrapper& document() {
-    static const CanvasWrapper doc = [] {
-        CanvasWrapper w;
+const CanvasElements& document() {
+    static const CanvasElements doc = [] {
+        CanvasElements d;
+        CanvasWrapper& w = d.canvas;
         w.nodes.reserve(kNodes);
         for (int i = 0; i < kNodes; ++i) {
             Rect bounds(i % 100 * 240.0, i / 100 * 160.0, 200, 120.5);
@@ -45,13 +74,16 @@ const CanvasWrapper& document() {
             links.push_back(std::move(l));
         }
         w.links = std::move(links);
-        return w;
+        for (int i = 0; i < kMarks; ++i)
+            d.marks.push_back(Mark::typedText(QStringLiteral("Mark %1: remember the milk").arg(i),
+                                              Point{i * 13.0, i * -7.5}, i % 2 ? std::optional(240.0) : std::nullopt));
+        return d;
     }();
     return doc;
 }
 
 void encode(benchmark::State& state, bool pretty) {
-    const CanvasWrapper& doc = document();
+    const CanvasElements& doc = document();
     const JSONCodingService& service = JSONCodingService::shared();
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -76,12 +108,12 @@ void decode(benchmark::State& state, bool pretty) {
         return;
     }
     for (auto _ : state) {
-        auto doc = service.decoder().decode<CanvasWrapper>(*text);
+        auto doc = service.decoder().decode<CanvasElements>(*text);
         if (!doc) {
             state.SkipWithError(doc.error().message().c_str());
             return;
         }
-        benchmark::DoNotOptimize(doc->nodes.data());
+        benchmark::DoNotOptimize(doc->canvas.nodes.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(text->size()) * state.iterations());
     state.counters["MB"] = static_cast<double>(text->size()) / 1e6;

@@ -16,7 +16,7 @@ struct RGBAPayload {
     double a = 1;
 
     // The JSON keys this version writes; the writing-record merge keeps others.
-    static QSet<QString> storedJSONFields();
+    static QSet<QString> knownFields();
 
     friend bool operator==(const RGBAPayload&, const RGBAPayload&) = default;
 };

@@ -22,13 +22,13 @@ QSet<QString> keySet(const char* const (&keys)[N]) {
 
 } // namespace
 
-QSet<QString> RGBAPayload::storedJSONFields() {
+QSet<QString> RGBAPayload::knownFields() {
     return keySet(kRGBAKeys);
 }
-QSet<QString> StrokePointPayload::storedJSONFields() {
+QSet<QString> StrokePointPayload::knownFields() {
     return keySet(kPointKeys);
 }
-QSet<QString> StrokePayload::storedJSONFields() {
+QSet<QString> StrokePayload::knownFields() {
     return keySet(kStrokeKeys);
 }
 

@@ -28,7 +28,7 @@ struct StrokePointPayload {
     std::optional<double> azimuth;
     std::optional<double> altitude;
 
-    static QSet<QString> storedJSONFields();
+    static QSet<QString> knownFields();
 
     friend bool operator==(const StrokePointPayload&, const StrokePointPayload&) = default;
 };
@@ -44,7 +44,7 @@ struct StrokePayload {
     std::optional<std::int64_t> deletedAtMs;
     std::optional<QString> deletedBy;
 
-    static QSet<QString> storedJSONFields();
+    static QSet<QString> knownFields();
 
     friend bool operator==(const StrokePayload&, const StrokePayload&) = default;
 };

@@ -4,14 +4,11 @@
 // "nodes" is required; a missing "links" or "annotationAnchors" reads as
 // absent and an absent list writes no key (an empty one writes []). Other
 // keys are ignored.
-//
-// The annotation anchors (excerpts) are carried as their JSON text, a compact
-// array of objects, so that the container reads and writes them unchanged.
 
+#include "VornCore/Document/Excerpt.h"
 #include "VornCore/Document/Link.h"
 #include "VornCore/Document/NoteNode.h"
 
-#include <string>
 #include <vector>
 
 namespace vorn {
@@ -19,7 +16,7 @@ namespace vorn {
 struct CanvasWrapper {
     std::vector<NoteNode> nodes;
     std::optional<std::vector<Link>> links;
-    std::optional<std::string> annotationAnchors; // compact JSON array of excerpt objects
+    std::optional<std::vector<Excerpt>> annotationAnchors;
 
     friend bool operator==(const CanvasWrapper&, const CanvasWrapper&) = default;
 };

@@ -49,7 +49,7 @@ json mergedPoint(std::size_t i, const json& q, const json& stored, const json& p
     const json* pt = entry(&previous[i], "tMs");
     const json* st = entry(&stored[i], "tMs");
     if (pt && pt->is_number() && st && st->is_number() && deepEqual(*pt, *t) && deepEqual(*st, *t))
-        return merging(stored[i], &previous[i], q, StrokePointPayload::storedJSONFields());
+        return merging(stored[i], &previous[i], q, StrokePointPayload::knownFields());
     return q;
 }
 
@@ -61,11 +61,11 @@ json mergedStroke(const json& c, const json& stored, const json& previous) {
     if (!s)
         return c;
     const json* p = strokeWithID(previous, id->get_ref<const std::string&>());
-    json m = merging(*s, p, c, StrokePayload::storedJSONFields());
+    json m = merging(*s, p, c, StrokePayload::knownFields());
 
     if (const json* cc = objectEntry(&c, "color"); cc && objectEntry(s, "color"))
         m["color"] =
-            merging(*objectEntry(s, "color"), objectEntry(p, "color"), *cc, RGBAPayload::storedJSONFields());
+            merging(*objectEntry(s, "color"), objectEntry(p, "color"), *cc, RGBAPayload::knownFields());
 
     const json* cp = entry(&c, "points");
     const json* sp = entry(s, "points");

@@ -1,5 +1,6 @@
 #include "VornCore/Vault/NoteNaming.h"
 
+#include "VornCore/Document/NoteNode.h"
 #include "VornCore/Vault/VaultIgnoreRules.h"
 
 #include <QFileInfo>
@@ -13,30 +14,8 @@ QSet<QString> takenTitles(const QUrl& under, const std::vector<QUrl>& skipping) 
     return titles;
 }
 
-QString sanitizedFileName(const QString& title) {
-    QString name = title;
-    for (QChar& c : name) {
-        switch (c.unicode()) {
-        case '/':
-        case ':':
-        case '*':
-        case '?':
-        case '"':
-        case '<':
-        case '>':
-        case '|':
-            c = QLatin1Char('-');
-            break;
-        default:
-            break;
-        }
-    }
-    name = name.trimmed();
-    return name.isEmpty() ? QStringLiteral("untitled") : name;
-}
-
 QString uniqueTitle(const QString& title, const QSet<QString>& taken) {
-    const QString base = sanitizedFileName(title);
+    const QString base = NoteNode::sanitizeTitle(title);
     if (!taken.contains(base.toLower()))
         return base;
     for (qint64 n = 1;; ++n) {

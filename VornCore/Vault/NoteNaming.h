@@ -14,12 +14,8 @@ namespace vorn::NoteNaming {
 // below the directory, as listed by VaultIgnoreRules::files. Never fails.
 QSet<QString> takenTitles(const QUrl& under, const std::vector<QUrl>& skipping = {});
 
-// The file-name form of a title: / : * ? " < > | become "-", white space is
-// trimmed, and an empty result is "untitled".
-QString sanitizedFileName(const QString& title);
-
-// The sanitised title, or "<title> <n>" for the first n = 1, 2, ... whose
-// lower-cased form is not taken. The caller appends ".md".
+// The title in its file-name form (NoteNode::sanitizeTitle), or "<title> <n>" for the first n = 1, 2, ...
+// whose lower-cased form is not taken. The caller appends ".md".
 QString uniqueTitle(const QString& title, const QSet<QString>& taken);
 
 } // namespace vorn::NoteNaming

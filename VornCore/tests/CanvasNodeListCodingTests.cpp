@@ -29,7 +29,11 @@ TEST(CanvasNodeListCodingTests, DecodesContainerAndBareArraysWithEitherDates) {
     EXPECT_EQ(a->front().id, uuid(kNodeID));
 
     wrapped["links"] = json::array({{{"id", kOtherID}, {"sourceNodeID", kNodeID}}});
-    wrapped["annotationAnchors"] = json::array({{{"id", kThirdID}}});
+    wrapped["annotationAnchors"] = json::array({{{"id", kThirdID},
+                                                 {"strokeIDs", json::array()},
+                                                 {"bounds", {{0, 0}, {10, 10}}},
+                                                 {"ocrText", "seen"},
+                                                 {"createdAt", "2025-03-14T09:26:53.589Z"}}});
     EXPECT_TRUE(service().decodeCanvasNodes(wrapped.dump()));
 
     json legacy = {{"nodes", {nodeJSON(kNodeID, 700000000.0)}}};
@@ -121,10 +125,13 @@ TEST(CanvasNodeListCodingTests, WrapperCoding) {
     EXPECT_FALSE(out.contains("links"));
     EXPECT_FALSE(out.contains("annotationAnchors"));
     w.links = std::vector<Link>{};
-    w.annotationAnchors = R"([{"id":"x"}])";
+    w.annotationAnchors = std::vector<Excerpt>{
+        Excerpt::make(uuid(kThirdID), {"s1"}, Rect(1, 2, 3, 4), "seen", std::nullopt, std::nullopt,
+                      Date{700000000.0})};
     out = json::parse(*service().encoder().encode(w));
     EXPECT_EQ(out["links"], json::array());
-    EXPECT_EQ(out["annotationAnchors"], json::parse(R"([{"id":"x"}])"));
+    ASSERT_EQ(out["annotationAnchors"].size(), 1u);
+    EXPECT_EQ(out["annotationAnchors"][0]["ocrText"], "seen");
     EXPECT_EQ(service().decoder().decode<CanvasWrapper>(out.dump()), w);
 }
 

@@ -81,3 +81,22 @@ TEST(DocumentIdentityTests, CanvasIdentity) {
     EXPECT_EQ(rewritten->toStdString(),
               R"({"id":"6F9619FF-8B86-D011-B42D-00CF4FC964FF","nodes":[],"z":{"a":[2],"b":1}})");
 }
+
+TEST(DocumentIdentityTests, RandomTextsNeverCrash) {
+    const unsigned seed = ::testing::UnitTest::GetInstance()->random_seed();
+    std::srand(seed);
+    const QStringList pieces{
+        "---", "\n", "\r\n", "vorn-id:", " ", "\"", "6F9619FF-8B86-D011-B42D-00CF4FC964FF",
+        "x",   "{",  "}",    "\"id\"",   ":", "[",  "]"};
+    for (int round = 0; round < 400; ++round) {
+        QString text;
+        for (int i = std::rand() % 20; i > 0; --i)
+            text += pieces[std::rand() % pieces.size()];
+        (void)DI::uuid(text);
+        (void)DI::body(text);
+        (void)DI::frontmatterBlock(text);
+        EXPECT_EQ(DI::contentFingerprint(text).size(), 64) << "seed " << seed;
+        (void)DI::uuidInCanvasJSON(text.toUtf8());
+        (void)DI::canvasJSON(text.toUtf8(), kID);
+    }
+}

@@ -202,3 +202,12 @@ TEST(MarkdownSerializerFuzz, MutatedInputNeverCrashes) {
         }
     }
 }
+
+TEST(MarkdownSerializerStyledText, SharedTypeCarriesTheSameRuns) {
+    const QString md = readCorpus("headings-lists.md");
+    const AttributedString mine = MS::parse(md);
+    const StyledText shared = MS::parseStyledText(md);
+    EXPECT_EQ(shared.string(), mine.string());
+    EXPECT_EQ(fromStyledText(toStyledText(mine)), mine);
+    EXPECT_EQ(MS::serialize(shared), md);
+}

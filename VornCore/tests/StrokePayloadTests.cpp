@@ -57,9 +57,9 @@ TEST(StrokePayloadTests, RequiredKeysAndTypes) {
 }
 
 TEST(StrokePayloadTests, StoredFieldSets) {
-    EXPECT_EQ(RGBAPayload::storedJSONFields(), (QSet<QString>{"r", "g", "b", "a"}));
-    EXPECT_EQ(StrokePointPayload::storedJSONFields(),
+    EXPECT_EQ(RGBAPayload::knownFields(), (QSet<QString>{"r", "g", "b", "a"}));
+    EXPECT_EQ(StrokePointPayload::knownFields(),
               (QSet<QString>{"x", "y", "tMs", "pressure", "azimuth", "altitude"}));
-    EXPECT_EQ(StrokePayload::storedJSONFields().size(), 9);
-    EXPECT_TRUE(StrokePayload::storedJSONFields().contains("deletedBy"));
+    EXPECT_EQ(StrokePayload::knownFields().size(), 9);
+    EXPECT_TRUE(StrokePayload::knownFields().contains("deletedBy"));
 }

@@ -182,7 +182,7 @@ TEST(NoteNamingTests, UniqueTitles) {
     EXPECT_EQ(NoteNaming::uniqueTitle("a/b", {}), "a-b");
     EXPECT_EQ(NoteNaming::uniqueTitle("   ", {}), "untitled");
     EXPECT_EQ(NoteNaming::uniqueTitle("   ", {"untitled"}), "untitled 1");
-    EXPECT_EQ(NoteNaming::sanitizedFileName(" a:*?\"<>|b "), "a-------b");
+    EXPECT_EQ(NoteNaming::uniqueTitle(" a:*?\"<>|b ", {}), "a-------b");
 }
 
 TEST(NoteNamingTests, TakenTitles) {

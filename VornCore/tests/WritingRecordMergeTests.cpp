@@ -152,3 +152,38 @@ TEST(CanvasWritingSizeMigrationTests, Backfill) {
     EXPECT_EQ(CanvasWritingSizeMigration::backfillRecordJSON(R"({"b":1,"a":null})").value(),
               std::optional<QByteArray>(R"({"a":null,"b":1,"fontSize":17,"textAlignment":"left"})"));
 }
+
+// Mutated canvas documents: the migration answers with bytes, nothing or an
+// error, never crashes, and what it writes reads back with every record sized.
+TEST(CanvasWritingSizeMigrationTests, MutatedDocumentsNeverCrash) {
+    const unsigned seed = ::testing::UnitTest::GetInstance()->random_seed();
+    std::mt19937 rng(seed);
+    const std::string fixture =
+        R"({"marks":[{"id":"m","pendingDrop":{"sourceMarks":{"marks":[{"id":"n"}]}}}],"annotationAnchors":[{"id":"a"}]})";
+    const std::string alphabet = "{}[]\":,0n ";
+    for (int i = 0; i < 500; ++i) {
+        std::string text = fixture;
+        for (int n = 1 + rng() % 3; n > 0; --n) {
+            const std::size_t at = rng() % text.size();
+            switch (rng() % 3) {
+            case 0:
+                text.erase(at, 1);
+                break;
+            case 1:
+                text.insert(at, 1, alphabet[rng() % alphabet.size()]);
+                break;
+            default:
+                text[at] = alphabet[rng() % alphabet.size()];
+                break;
+            }
+        }
+        const auto result = CanvasWritingSizeMigration::backfill(QByteArray::fromStdString(text));
+        if (result && *result) {
+            const json root = json::parse((*result)->toStdString(), nullptr, false);
+            ASSERT_FALSE(root.is_discarded()) << "seed " << seed << ": " << text;
+            ASSERT_EQ(CanvasWritingSizeMigration::backfill(**result).value(), std::nullopt)
+                << "seed " << seed;
+        }
+        (void)CanvasWritingSizeMigration::backfillRecordJSON(QByteArray::fromStdString(text));
+    }
+}

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "arena/stop.h"
+#include "kivo-common/internal_error.h"
 
 namespace kivo {
 
@@ -42,7 +42,7 @@ struct FreePointer {
 
     static FreePointer from_slot(uint32_t slot) {
         if (slot == UINT32_MAX)
-            detail::stop("u32 overflowed calculating free pointer from u32");
+            panic("u32 overflowed calculating free pointer from u32");
         return FreePointer{slot + 1};
     }
     constexpr bool is_none() const { return stored == 0; }
@@ -86,21 +86,21 @@ public:
 
     Index insert(T value) {
         if (len_ == UINT32_MAX)
-            detail::stop("Cannot insert more than u32::MAX elements into Arena");
+            panic("Cannot insert more than u32::MAX elements into Arena");
         ++len_;
         if (first_free_.is_none()) {
             if (storage_.size() >= (uint64_t{1} << 32))
-                detail::stop_unreachable("Arena storage exceeded what can be represented by a u32");
+                panic_unreachable("Arena storage exceeded what can be represented by a u32");
             auto slot = static_cast<uint32_t>(storage_.size());
             storage_.push_back(Entry{Generation::first(), std::move(value), FreePointer{}});
             return Index{slot, Generation::first()};
         }
         uint32_t slot = first_free_.slot();
         if (slot >= storage_.size())
-            detail::stop_unreachable("first_free pointed past the end of the arena's storage");
+            panic_unreachable("first_free pointed past the end of the arena's storage");
         Entry& e = storage_[slot];
         if (e.value.has_value())
-            detail::stop_unreachable("first_free pointed to an occupied entry");
+            panic_unreachable("first_free pointed to an occupied entry");
         first_free_ = e.next_free;
         e.generation = e.generation.successor();
         e.value.emplace(std::move(value));
@@ -117,7 +117,7 @@ public:
         e.next_free = first_free_;
         first_free_ = FreePointer::from_slot(index.slot);
         if (len_ == 0)
-            detail::stop_unreachable("");
+            panic_unreachable();
         --len_;
         return out;
     }
@@ -133,7 +133,7 @@ public:
     // same slot with different generations can match at most one side.
     std::pair<T*, T*> get2_mut(Index a, Index b) {
         if (a == b)
-            detail::stop("Arena::get2_mut is called with two identical indices");
+            panic("Arena::get2_mut is called with two identical indices");
         if (a.slot == b.slot) {
             if (a.slot >= storage_.size() || !storage_[a.slot].value)
                 return {nullptr, nullptr};

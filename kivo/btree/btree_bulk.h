@@ -34,7 +34,7 @@ LeafList BTree<T>::update_range(Cursor start, Cursor end, Step&& step) {
     std::vector<LeafIndex> removal;
     while (true) {
         if (path.empty())
-            detail::stop_missing();
+            panic_missing();
         LeafIndex cur{path.back().arena.unwrap_leaf()};
         if (end_leaf && cur == *end_leaf)
             break;
@@ -96,7 +96,7 @@ std::vector<LeafIndex> BTree<T>::update_leaf_ranges(std::vector<LeafRangeUpdateO
         if (cuts.empty()) {
             for (size_t i = g; i < ge; ++i) {
                 if (updates[i].start != 0 || updates[i].end != len)
-                    detail::stop("assertion `left == right` failed\n  left: " +
+                    panic("assertion `left == right` failed\n  left: " +
                                  std::to_string(updates[i].end) + "\n right: " + std::to_string(len));
                 f(l.elem, updates[i].arg);
             }
@@ -184,7 +184,7 @@ public:
             if (idx.is_leaf()) {
                 const LeafNode<T>* l = tree_->get_leaf(LeafIndex{idx.index});
                 if (!l)
-                    detail::stop_missing();
+                    panic_missing();
                 Result r = map_(l->elem, carried);
                 if (r)
                     return r;
@@ -192,7 +192,7 @@ public:
             }
             const InternalNode<T>* n = tree_->get_internal(idx);
             if (!n)
-                detail::stop_missing();
+                panic_missing();
             for (const Child<T>& c : n->children)
                 if (filter_(c.cache))
                     queue_.emplace_back(c.index, carried);

@@ -16,7 +16,7 @@ template <class A, class B>
     if (!extra.empty())
         os << ": " << extra;
     os << "\n  left: " << left << "\n right: " << right;
-    detail::stop(os.str());
+    panic(os.str());
 }
 } // namespace detail_check
 
@@ -29,15 +29,15 @@ void BTree<T>::check() const {
     internal_arena_.for_each([&](ArenaIdx i, const Internal& n) {
         ArenaIndex self = ArenaIndex::internal(i);
         if (!(self == root_) && n.children.empty())
-            detail::stop("assertion failed: !node.is_empty()");
+            panic("assertion failed: !node.is_empty()");
         if (n.children.size() >= MAX_CHILDREN)
-            detail::stop("assertion failed: !node.is_full()");
+            panic("assertion failed: !node.is_full()");
         for (size_t p = 0; p < n.children.size(); ++p) {
             const ChildT& c = n.children[p];
             if (!c.is_internal())
                 continue;
             if (n.is_child_leaf())
-                detail::stop("assertion failed: !node.is_child_leaf()");
+                panic("assertion failed: !node.is_child_leaf()");
             const Internal& child = internal(c.index);
             if (child.parent_slot != p)
                 detail_check::fail_eq(unsigned(child.parent_slot), p);
@@ -57,7 +57,7 @@ void BTree<T>::check() const {
         } else {
             const Internal& parent = internal(*n.parent);
             if (n.parent_slot >= parent.children.size())
-                detail::stop_missing();
+                panic_missing();
             if (!(parent.children[n.parent_slot].index == self))
                 detail_check::fail_eq(parent.children[n.parent_slot].index, self);
             get_path_to_leaf(self);

@@ -38,8 +38,10 @@ Cursor BTree<T>::push(Elem elem) {
     Leaf& ll = leaf_mut(last);
     if (elem_can_merge(ll.elem, elem)) {
         uint64_t m = ll.elem.rle_len();
+        const Cache before = T::get_elem_cache(ll.elem);
         ll.elem.merge_right(std::move(elem));
-        recursive_update_cache(last.arena(), true, diff);
+        // New cache minus old: not every cache adds up under a merge.
+        recursive_update_cache(last.arena(), true, T::sub_cache(T::get_elem_cache(ll.elem), before));
         return Cursor{last, m};
     }
     ArenaIdx parent = ll.parent;
@@ -86,20 +88,25 @@ std::pair<Cursor, LeafList> BTree<T>::insert_by_cursor(Cursor cursor, Elem elem)
     Cache c = T::get_elem_cache(elem);
     CacheDiff diff = T::sub_cache(c, Cache{});
     Leaf& l = leaf_mut(cursor.leaf);
+    // When the element absorbs the new one, the caches above change by the
+    // element's new cache minus its old one: not every cache adds up under
+    // a merge (a count of marked elements counts a merged pair once).
+    const Cache before = T::get_elem_cache(l.elem);
+    const auto absorbed = [&] { return T::sub_cache(T::get_elem_cache(l.elem), before); };
     auto taken = elem_try_insert(l.elem, cursor.offset, std::move(elem));
     if (taken) {
-        recursive_update_cache(cursor.leaf.arena(), true, diff);
+        recursive_update_cache(cursor.leaf.arena(), true, absorbed());
         return {cursor, {}};
     }
     elem = std::move(taken.error());
     if (cursor.offset == 0 && elem_can_merge(elem, l.elem)) {
         l.elem.merge_left(std::move(elem));
-        recursive_update_cache(cursor.leaf.arena(), true, diff);
+        recursive_update_cache(cursor.leaf.arena(), true, absorbed());
         return {Cursor{cursor.leaf, 0}, {}};
     }
     if (cursor.offset == l.elem.rle_len() && elem_can_merge(l.elem, elem)) {
         l.elem.merge_right(std::move(elem));
-        recursive_update_cache(cursor.leaf.arena(), true, diff);
+        recursive_update_cache(cursor.leaf.arena(), true, absorbed());
         return {cursor, {}};
     }
     LeafSplit s = split_leaf_if_needed(cursor);
@@ -154,8 +161,8 @@ LeafSplit BTree<T>::split_leaf_if_needed(Cursor cursor) {
             return s;
         }
         if (o > n)
-            detail::stop("elem.rle_len=" + std::to_string(n) + " but pos.offset=" + std::to_string(o) +
-                         " Elem:" + elem_debug(l.elem));
+            panic("elem.rle_len=" + std::to_string(n) + " but pos.offset=" + std::to_string(o) +
+                  " Elem:" + elem_debug(l.elem));
         if (p.children.size() >= MAX_CHILDREN - 1) {
             split_node(parent);
             continue;
@@ -197,8 +204,8 @@ void BTree<T>::split_node(ArenaIndex node) {
     }
     Internal& p = internal_mut(*parent);
     if (w >= p.children.size())
-        detail::stop("index out of bounds: the len is " + std::to_string(p.children.size()) +
-                     " but the index is " + std::to_string(w));
+        panic("index out of bounds: the len is " + std::to_string(p.children.size()) + " but the index is " +
+              std::to_string(w));
     p.children[w].cache = std::move(left_cache);
     p.children.insert(w + 1, ChildT{ArenaIndex::internal(r), std::move(right_cache)});
     reindex_children_from(*parent, w + 1);
@@ -300,7 +307,7 @@ std::pair<bool, LeafList> BTree<T>::update_leaf(LeafIndex leaf_index, Edit&& edi
         out.push_back(LeafIndex{nl});
     }
     if (internal(pi).is_full())
-        detail::stop("assertion failed: !parent.is_full()");
+        panic("assertion failed: !parent.is_full()");
     recursive_update_cache(pi, true, std::nullopt);
     return {true, out};
 }
@@ -339,7 +346,7 @@ void BTree<T>::insert_many_by_cursor(std::optional<Cursor> cursor, std::vector<E
     }
     if (!cursor) {
         if (!is_empty())
-            detail::stop("Cursor must be provided when tree is not empty");
+            panic("Cursor must be provided when tree is not empty");
         fill_empty_root(std::move(list));
         return;
     }

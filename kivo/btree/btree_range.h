@@ -37,14 +37,14 @@ public:
         if (both_absent || (!end_path_.empty() && !path_.empty() && end_path_.back() == path_.back()))
             done_ = true;
         if (path_.empty())
-            detail::stop_missing();
+            panic_missing();
         Path copy = path_;
         if (!tree_->next_same_level_in_path(path_, path_.size()))
             done_ = true;
         LeafIndex l{copy.back().arena.unwrap_leaf()};
         const LeafNode<T>* node = tree_->get_leaf(l);
         if (!node)
-            detail::stop_missing();
+            panic_missing();
         return Item{copy, l, node};
     }
 
@@ -83,7 +83,7 @@ LeafRangeIter<T> BTree<T>::iter_range(std::optional<Cursor> start, EndBound end)
     } else {
         auto f = first_leaf();
         if (!f)
-            detail::stop_missing();
+            panic_missing();
         s = Cursor{*f, 0};
     }
     Cursor e;
@@ -96,7 +96,7 @@ LeafRangeIter<T> BTree<T>::iter_range(std::optional<Cursor> start, EndBound end)
     } else {
         auto l = last_leaf();
         if (!l)
-            detail::stop_missing();
+            panic_missing();
         e = Cursor{*l, static_cast<uint64_t>(leaf(*l).elem.rle_len())};
     }
     LeafRangeIter<T> it(this, get_path_to_leaf(s.leaf.arena()), get_path_to_leaf(e.leaf.arena()), false);
@@ -145,7 +145,7 @@ public:
         if (done_)
             return std::nullopt;
         if (current_path_.empty())
-            detail::stop_missing();
+            panic_missing();
         LeafIndex l{current_path_.back().arena.unwrap_leaf()};
         if (end_ && l == end_->leaf)
             return std::nullopt;
@@ -153,7 +153,7 @@ public:
             done_ = true;
         std::optional<LeafNode<T>> removed = tree_->leaf_arena_.remove(l.index);
         if (!removed)
-            detail::stop_missing();
+            panic_missing();
         return std::move(removed->elem);
     }
 
@@ -192,7 +192,7 @@ void Drain<T>::release() {
     const Path& sp = b->start_path;
     const Path& ep = b->end_path;
     if (sp.size() < 2 || ep.size() != sp.size())
-        detail::stop_missing();
+        panic_missing();
     size_t k = sp.size() - 2;
     t.filter_deleted_children(sp[k].arena);
     t.filter_deleted_children(ep[k].arena);
@@ -205,7 +205,7 @@ void Drain<T>::release() {
         if (sp[k].arena == ep[k].arena) {
             auto& p = t.internal_mut(sp[k].arena);
             if (c1 > c2 || c2 > p.children.size())
-                detail::stop("slice index starts at " + std::to_string(c1) + " but ends at " +
+                panic("slice index starts at " + std::to_string(c1) + " but ends at " +
                              std::to_string(c2));
             for (size_t i = c1; i < c2; ++i)
                 removed.push_back(p.children[i].index);
@@ -214,13 +214,13 @@ void Drain<T>::release() {
         } else {
             auto& spn = t.internal_mut(sp[k].arena);
             if (c1 > spn.children.size())
-                detail::stop_missing();
+                panic_missing();
             for (size_t i = c1; i < spn.children.size(); ++i)
                 removed.push_back(spn.children[i].index);
             spn.children.truncate(c1);
             auto& tpn = t.internal_mut(ep[k].arena);
             if (c2 > tpn.children.size())
-                detail::stop_missing();
+                panic_missing();
             for (size_t i = 0; i < c2; ++i)
                 removed.push_back(tpn.children[i].index);
             tpn.children.delete_range(0, c2);
@@ -236,7 +236,7 @@ void Drain<T>::release() {
         size_t pos = sp[k].arr;
         auto& yn = t.internal_mut(y);
         if (!(yn.children[pos].index == x))
-            detail::stop_missing();
+            panic_missing();
         yn.children.remove(pos);
         removed.push_back(x);
         t.reindex_children_from(y, pos);
@@ -314,7 +314,7 @@ void BTree<T>::handle_underfull_on_path(ArenaIndex leaf_node) {
             ArenaIndex n = path[i].arena;
             const Internal* node = internal_arena_.get(n.unwrap_internal());
             if (!node)
-                detail::stop_unreachable("");
+                panic_unreachable();
             if (node->children.size() < MIN_CHILDREN && handle_underfull_node(n))
                 ++count;
         }
@@ -336,7 +336,7 @@ std::optional<std::pair<QueryResult, QueryResult>> BTree<T>::range(const typenam
     auto s = query<Q>(start).first;
     auto e = query<Q>(end).first;
     if (!s || !e)
-        detail::stop_missing();
+        panic_missing();
     return std::pair{*s, *e};
 }
 

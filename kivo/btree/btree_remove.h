@@ -44,7 +44,7 @@ void BTree<T>::recursive_update_cache(ArenaIndex node, bool can_use_diff, std::o
             T::calc_cache_internal(c, n.children.span());
             Internal& p = internal_mut(parent);
             if (slot >= p.children.size())
-                detail::stop_missing();
+                panic_missing();
             p.children[slot].cache = std::move(c);
             cur = parent;
         }
@@ -59,14 +59,14 @@ void BTree<T>::recursive_update_cache(ArenaIndex node, bool can_use_diff, std::o
     }
     const Internal& n = internal(node);
     if (!n.parent)
-        detail::stop_missing();
+        panic_missing();
     ArenaIndex parent = *n.parent;
     size_t slot = n.parent_slot;
     Cache c{};
     T::calc_cache_internal(c, n.children.span());
     Internal& p = internal_mut(parent);
     if (slot >= p.children.size())
-        detail::stop_missing();
+        panic_missing();
     CacheDiff d = T::sub_cache(c, p.children[slot].cache);
     p.children[slot].cache = std::move(c);
     propagate_cache_diff(parent, d);
@@ -85,7 +85,7 @@ void BTree<T>::propagate_cache_diff(ArenaIndex node, const CacheDiff& diff) {
         size_t slot = n.parent_slot;
         Internal& p = internal_mut(parent);
         if (slot >= p.children.size())
-            detail::stop("index out of bounds: the len is " + std::to_string(p.children.size()) +
+            panic("index out of bounds: the len is " + std::to_string(p.children.size()) +
                          " but the index is " + std::to_string(slot));
         T::apply_cache_diff(p.children[slot].cache, diff);
         cur = parent;
@@ -110,7 +110,7 @@ std::optional<ArenaIndex> BTree<T>::handle_underfull_node(ArenaIndex node) {
     }
     const Internal& n = internal(node);
     if (!n.parent)
-        detail::stop_missing();
+        panic_missing();
     ArenaIndex parent = *n.parent;
     parent.unwrap_internal();
     size_t s = n.parent_slot;
@@ -138,7 +138,7 @@ std::optional<ArenaIndex> BTree<T>::handle_underfull_node(ArenaIndex node) {
     }
     auto [lp, rp] = internal_arena_.get2_mut(left.unwrap_internal(), right.unwrap_internal());
     if (!lp || !rp)
-        detail::stop_missing();
+        panic_missing();
     Internal& L = *lp;
     Internal& R = *rp;
     size_t ln = L.children.size();
@@ -212,7 +212,7 @@ void BTree<T>::collapse_root() {
         ArenaIndex c = r.children[0].index;
         std::optional<Internal> moved = internal_arena_.remove(c.index);
         if (!moved)
-            detail::stop_missing();
+            panic_missing();
         internal_mut(root_) = std::move(*moved);
         collapsed = true;
     }
@@ -272,9 +272,9 @@ void BTree<T>::remove_internal_node(ArenaIdx node) {
         return;
     std::optional<Internal> removed = internal_arena_.remove(node);
     if (!removed)
-        detail::stop_missing();
+        panic_missing();
     if (!removed->parent)
-        detail::stop_unreachable("");
+        panic_unreachable();
     ArenaIndex parent = *removed->parent;
     size_t s = removed->parent_slot;
     Internal& p = internal_mut(parent);
@@ -320,7 +320,7 @@ void BTree<T>::propagate_dirty_caches(DiffMap diffs) {
                 parent = ArenaIndex::internal(l.parent);
                 auto it = diffs.find(key);
                 if (it == diffs.end())
-                    detail::stop_missing();
+                    panic_missing();
                 d = std::move(it->second);
                 diffs.erase(it);
                 Internal& p = internal_mut(parent);

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "arena/stop.h"
+#include "kivo-common/internal_error.h"
 
 namespace kivo::btree {
 
@@ -45,22 +45,22 @@ public:
 
     void push_back(T v) {
         if (n_ == N)
-            detail::stop_err();
+            panic_err();
         data_[n_++] = std::move(v);
     }
     T pop_back() {
         if (n_ == 0)
-            detail::stop_missing();
+            panic_missing();
         T out = std::move(data_[--n_]);
         data_[n_] = T{};
         return out;
     }
     void insert(size_t pos, T v) {
         if (pos > n_)
-            detail::stop("insertion index (is " + std::to_string(pos) + ") should be <= len (is " +
+            panic("insertion index (is " + std::to_string(pos) + ") should be <= len (is " +
                          std::to_string(n_) + ")");
         if (n_ == N)
-            detail::stop_err();
+            panic_err();
         for (size_t i = n_; i > pos; --i)
             data_[i] = std::move(data_[i - 1]);
         data_[pos] = std::move(v);
@@ -68,7 +68,7 @@ public:
     }
     T remove(size_t pos) {
         if (pos >= n_)
-            detail::stop("removal index (is " + std::to_string(pos) + ") should be < len (is " +
+            panic("removal index (is " + std::to_string(pos) + ") should be < len (is " +
                          std::to_string(n_) + ")");
         T out = std::move(data_[pos]);
         for (size_t i = pos; i + 1 < n_; ++i)
@@ -79,7 +79,7 @@ public:
     // Keeps the first n entries.
     void truncate(size_t n) {
         if (n > n_)
-            detail::stop("range end index " + std::to_string(n) + " out of range for slice of length " +
+            panic("range end index " + std::to_string(n) + " out of range for slice of length " +
                          std::to_string(n_));
         while (n_ > n)
             data_[--n_] = T{};
@@ -87,7 +87,7 @@ public:
     // Removes [start, end).
     void delete_range(size_t start, size_t end) {
         if (start > end || end > n_)
-            detail::stop("range end index " + std::to_string(end) + " out of range for slice of length " +
+            panic("range end index " + std::to_string(end) + " out of range for slice of length " +
                          std::to_string(n_));
         size_t k = end - start;
         if (k == 0)
@@ -102,7 +102,7 @@ public:
 
 private:
     [[noreturn]] void out_of_bounds(size_t i) const {
-        detail::stop("index out of bounds: the len is " + std::to_string(n_) + " but the index is " +
+        panic("index out of bounds: the len is " + std::to_string(n_) + " but the index is " +
                      std::to_string(i));
     }
 

@@ -4,20 +4,20 @@
 #include <cstring>
 #include <string>
 
-#include "arena/stop.h"
+#include "kivo-common/internal_error.h"
 
 namespace kivo::btree {
 
 GapBuffer GapBuffer::from_bytes(Bytes bytes) {
     GapBuffer g;
     if (!g.insert_bytes(0, bytes))
-        detail::stop_err();
+        panic_err();
     return g;
 }
 
 void GapBuffer::shift_at(size_t index) {
     if (index > len())
-        detail::stop("index " + std::to_string(index) + " out of range len=" + std::to_string(len()));
+        panic("index " + std::to_string(index) + " out of range len=" + std::to_string(len()));
     if (index == gap_start_)
         return;
     if (index > gap_start_) {
@@ -67,7 +67,7 @@ bool GapBuffer::push(uint8_t byte) {
 
 void GapBuffer::delete_range(size_t start, size_t end) {
     if (start > end || end > len())
-        detail::stop("index " + std::to_string(end) + " out of range len=" + std::to_string(len()));
+        panic("index " + std::to_string(end) + " out of range len=" + std::to_string(len()));
     shift_at(start);
     gap_len_ = static_cast<uint16_t>(gap_len_ + (end - start));
 }
@@ -89,13 +89,13 @@ std::vector<uint8_t> GapBuffer::to_vec() const {
 void GapBuffer::merge_left(const GapBuffer& left) {
     auto [a, b] = left.as_bytes();
     if (!insert_bytes_pair(0, a, b))
-        detail::stop_err();
+        panic_err();
 }
 
 void GapBuffer::merge_right(const GapBuffer& right) {
     auto [a, b] = right.as_bytes();
     if (!insert_bytes_pair(len(), a, b))
-        detail::stop_err();
+        panic_err();
 }
 
 GapBuffer GapBuffer::split(uint64_t offset) {
@@ -103,7 +103,7 @@ GapBuffer GapBuffer::split(uint64_t offset) {
     GapBuffer right;
     size_t after = gap_start_ + gap_len_;
     if (!right.insert_bytes(0, Bytes(buffer_.data() + after, CAPACITY - after)))
-        detail::stop_err();
+        panic_err();
     gap_len_ = static_cast<uint16_t>(CAPACITY - offset);
     return right;
 }
@@ -117,7 +117,7 @@ GapBuffer GapBuffer::_slice(uint64_t start, uint64_t end) const {
     };
     GapBuffer out;
     if (!out.insert_bytes_pair(0, part(a, 0), part(b, a.size())))
-        detail::stop_err();
+        panic_err();
     return out;
 }
 

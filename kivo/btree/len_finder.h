@@ -18,7 +18,7 @@ namespace kivo::btree {
 template <class T, class Measure>
 FindResult find_child_by_len(uint64_t& left, std::span<const Child<T>> children, Measure&& measure) {
     if (children.empty())
-        detail::stop_unreachable("");
+        panic_unreachable();
     for (size_t i = 0; i < children.size(); ++i) {
         uint64_t len = static_cast<uint64_t>(measure(children[i].cache));
         if (left >= len) {

@@ -12,7 +12,7 @@ namespace {
 using Finder = LenFinder<RopeTrait>;
 
 [[noreturn]] void out_of_range(uint64_t index, uint64_t len) {
-    detail::stop("index " + std::to_string(index) + " out of range len=" + std::to_string(len));
+    panic("index " + std::to_string(index) + " out of range len=" + std::to_string(len));
 }
 
 GapBuffer::Bytes bytes_of(std::string_view text) {
@@ -46,7 +46,7 @@ void Rope::insert(uint64_t index, std::string_view text) {
     auto [result, finder] = tree_.query<Finder>(index);
     last_leaf_.reset();
     if (!result)
-        detail::stop_missing();
+        panic_missing();
     Cursor at = result->cursor;
     if (at.offset > 0) {
         last_leaf_ = LastLeaf{at.leaf, index - at.offset};

@@ -40,12 +40,12 @@ struct ArenaIndex {
 
     ArenaIdx unwrap_leaf() const {
         if (!is_leaf())
-            detail::stop("unwrap_leaf on internal node");
+            panic("unwrap_leaf on internal node");
         return index;
     }
     ArenaIdx unwrap_internal() const {
         if (!is_internal())
-            detail::stop("unwrap_internal on leaf node");
+            panic("unwrap_internal on leaf node");
         return index;
     }
     friend bool operator==(const ArenaIndex&, const ArenaIndex&) = default;

@@ -14,7 +14,7 @@
 // a thread only ever touches its own records. A record back at kind 0 is
 // erased: a missing record means kind 0 with no location.
 
-#include "kivo-internal/panic.h"
+#include "kivo-common/internal_error.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "kivo-internal/op.h"
 
-#include "kivo-internal/panic.h"
+#include "kivo-common/internal_error.h"
 
 #include <string>
 

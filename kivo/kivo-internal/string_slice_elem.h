@@ -1,5 +1,5 @@
 #pragma once
-// StringSlice as an element of the generic B-tree: cuts at Unicode
+// Free-function forms of StringSlice.split and StringSlice._slice: cuts at Unicode
 // positions (counted in scalar values, never bytes). A buffer slice is cut
 // without copying text: both parts keep pointing into the same buffer.
 #include <cstddef>

@@ -5,6 +5,8 @@
 // counter 2147483647.
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "kivo-common/id.h"
@@ -20,6 +22,14 @@ public:
         auto [it, inserted] = index_.try_emplace(value, values_.size());
         if (inserted) {
             values_.push_back(value);
+        }
+        return it->second;
+    }
+    // The index of a value registered before; none when it was not.
+    [[nodiscard]] std::optional<size_t> get(const T& value) const {
+        auto it = index_.find(value);
+        if (it == index_.end()) {
+            return std::nullopt;
         }
         return it->second;
     }
@@ -49,5 +59,40 @@ struct Registers {
 };
 
 inline constexpr TreeID kDeletedTreeRoot{UINT64_MAX, INT32_MAX};
+
+struct EncodedRegisters;
+
+// A tree operation as the document encoder stores it: the target and the
+// parent as indices into the tree-id register (whose entries are a peer
+// index and a counter), the position as an index into the position
+// register. A root-level parent has `is_parent_null` set and index 0.
+struct EncodedTreeMove {
+    size_t target_idx = 0;
+    bool is_parent_null = false;
+    size_t parent_idx = 0;
+    size_t position = 0;
+    friend bool operator==(const EncodedTreeMove&, const EncodedTreeMove&) = default;
+
+    // The position of a create or move must have been registered already
+    // (the encoder registers every position before the values); a missing
+    // one stops the call.
+    [[nodiscard]] static EncodedTreeMove from_tree_op(const TreeOp& op, EncodedRegisters& registers);
+};
+
+// The registers of the document encoder that tree moves refer to.
+struct EncodedRegisters {
+    ValueRegister<PeerID> peer;
+    ValueRegister<std::pair<size_t, Counter>> tree_id;
+    ValueRegister<std::vector<uint8_t>> position;
+
+    // Registers the id's peer, then (peer index, counter); returns the latter's index.
+    size_t register_tree_id(const TreeID& id) {
+        const size_t p = peer.register_value(id.peer);
+        return tree_id.register_value({p, id.counter});
+    }
+    [[nodiscard]] EncodedTreeMove encode_tree_op(const TreeOp& op) {
+        return EncodedTreeMove::from_tree_op(op, *this);
+    }
+};
 
 } // namespace kivo

@@ -1,6 +1,6 @@
 #include "kivo-internal/txn.h"
 
-#include "kivo-internal/panic.h"
+#include "kivo-common/internal_error.h"
 #include "kivo-internal/shared_arena.h"
 
 #include <algorithm>

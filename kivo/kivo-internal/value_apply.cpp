@@ -1,5 +1,5 @@
 // Applying event diffs to plain values (see value.h).
-#include "kivo-internal/panic.h"
+#include "kivo-common/internal_error.h"
 #include "kivo-internal/value.h"
 
 namespace kivo {

@@ -3,8 +3,8 @@
 // The snapshot of canvas facts the input machine decides by, built afresh
 // for every event (the machine never reads the live canvas model).
 
+#include "VornCore/Canvas/Input/CanvasInputDrawingTool.h"
 #include "VornCore/Canvas/Input/CanvasInputHitTarget.h"
-#include "VornCore/Canvas/Presentation/DrawingTool.h"
 
 #include <QUuid>
 
@@ -31,9 +31,11 @@ struct CanvasInputContext {
 
     static CanvasInputContext make(DrawingTool tool, bool isMacCatalyst, std::optional<QUuid> selectedNodeID,
                                    std::set<QUuid> selectedNodeIDs, std::optional<QUuid> selectedLinkID,
-                                   std::optional<QUuid> selectedPrimitiveID, std::optional<QUuid> selectedMarkID,
-                                   std::set<QUuid> selectedWritingIDs, bool hasSelectedInk, bool hasSelectionBag,
-                                   bool dismissesNoteEditorOnCanvasTap, bool isSpaceHeld, std::string penColorHex);
+                                   std::optional<QUuid> selectedPrimitiveID,
+                                   std::optional<QUuid> selectedMarkID, std::set<QUuid> selectedWritingIDs,
+                                   bool hasSelectedInk, bool hasSelectionBag,
+                                   bool dismissesNoteEditorOnCanvasTap, bool isSpaceHeld,
+                                   std::string penColorHex);
 
     // Whether a press on this target lands on something already selected.
     bool selectionContains(const CanvasInputHitTarget& target) const;

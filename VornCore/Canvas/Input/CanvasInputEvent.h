@@ -19,11 +19,11 @@ namespace vorn {
 enum class MarqueeKeyAction { createGroup, createNode };
 std::string_view caseName(MarqueeKeyAction a);
 
-#define VORN_INPUT_EVENT_CASE(Type, name, ...)                                                                         \
-    struct Type {                                                                                                      \
-        static constexpr std::string_view caseName = name;                                                             \
-        __VA_ARGS__                                                                                                    \
-        friend bool operator==(const Type&, const Type&) = default;                                                    \
+#define VORN_INPUT_EVENT_CASE(Type, name, ...)                                                               \
+    struct Type {                                                                                            \
+        static constexpr std::string_view caseName = name;                                                   \
+        __VA_ARGS__                                                                                          \
+        friend bool operator==(const Type&, const Type&) = default;                                          \
     };
 
 struct CanvasInputEvent {
@@ -31,7 +31,8 @@ struct CanvasInputEvent {
                           bool isInsideSelectionBag = false; CanvasInputHitTarget hitTarget;)
     VORN_INPUT_EVENT_CASE(PencilMoved, "pencilMoved", Point worldLocation; float pressure = 0;)
     VORN_INPUT_EVENT_CASE(PencilCircleHoldDetected, "pencilCircleHoldDetected", ArmedCircle circle;)
-    VORN_INPUT_EVENT_CASE(PencilLineCandidateChanged, "pencilLineCandidateChanged", std::optional<ArmedLine> line;)
+    VORN_INPUT_EVENT_CASE(PencilLineCandidateChanged, "pencilLineCandidateChanged",
+                          std::optional<ArmedLine> line;)
     VORN_INPUT_EVENT_CASE(PencilEnded, "pencilEnded", GestureResult gesture;)
     VORN_INPUT_EVENT_CASE(FingerBegan, "fingerBegan", Point worldLocation; CanvasInputHitTarget hitTarget;
                           int fingerCount = 1;)
@@ -39,7 +40,8 @@ struct CanvasInputEvent {
                           int fingerCount = 1;)
     VORN_INPUT_EVENT_CASE(FingerMoved, "fingerMoved", Point worldLocation; int fingerCount = 1;)
     VORN_INPUT_EVENT_CASE(FingerHoldFired, "fingerHoldFired", Point worldLocation; double zoomScale = 1;)
-    VORN_INPUT_EVENT_CASE(ResizeDragThresholdCrossed, "resizeDragThresholdCrossed", CanvasInputResizeTarget target;)
+    VORN_INPUT_EVENT_CASE(ResizeDragThresholdCrossed, "resizeDragThresholdCrossed",
+                          CanvasInputResizeTarget target;)
     VORN_INPUT_EVENT_CASE(FingerEnded, "fingerEnded", Point worldLocation; CanvasInputHitTarget hitTarget;
                           bool wasDrag = false;)
     VORN_INPUT_EVENT_CASE(FingerDoubleTapped, "fingerDoubleTapped", CanvasInputHitTarget hitTarget;)
@@ -49,7 +51,8 @@ struct CanvasInputEvent {
     VORN_INPUT_EVENT_CASE(PointerEnded, "pointerEnded", Point worldLocation; CanvasInputHitTarget hitTarget;
                           bool wasDrag = false;)
     VORN_INPUT_EVENT_CASE(PointerDoubleClicked, "pointerDoubleClicked", CanvasInputHitTarget hitTarget;)
-    VORN_INPUT_EVENT_CASE(SecondaryTapped, "secondaryTapped", CanvasInputHitTarget hitTarget; Point worldLocation;)
+    VORN_INPUT_EVENT_CASE(SecondaryTapped, "secondaryTapped", CanvasInputHitTarget hitTarget;
+                          Point worldLocation;)
     VORN_INPUT_EVENT_CASE(MiddlePointerBegan, "middlePointerBegan", Point worldLocation;)
     VORN_INPUT_EVENT_CASE(ContextMenuRequested, "contextMenuRequested", CanvasInputHitTarget hitTarget;
                           Point worldLocation;)
@@ -69,17 +72,24 @@ struct CanvasInputEvent {
     VORN_INPUT_EVENT_CASE(GestureCommitCompleted, "gestureCommitCompleted", )
 
     using Value =
-        std::variant<PencilBegan, PencilMoved, PencilCircleHoldDetected, PencilLineCandidateChanged, PencilEnded,
-                     FingerBegan, FingerDragThresholdCrossed, FingerMoved, FingerHoldFired, ResizeDragThresholdCrossed,
-                     FingerEnded, FingerDoubleTapped, PointerBegan, PointerDragThresholdCrossed, PointerMoved,
-                     PointerEnded, PointerDoubleClicked, SecondaryTapped, MiddlePointerBegan, ContextMenuRequested,
-                     KeyDown, DropSessionEntered, DropSessionMoved, DropSessionEnded, LinkEndpointTextRequested,
-                     PencilCircleHoldReleased, PencilCancelled, FingerCancelled, PinchBegan, PinchEnded,
-                     MiddlePointerEnded, DropSessionCancelled, GestureCancelled, GestureCommitCompleted>;
+        std::variant<PencilBegan, PencilMoved, PencilCircleHoldDetected, PencilLineCandidateChanged,
+                     PencilEnded, FingerBegan, FingerDragThresholdCrossed, FingerMoved, FingerHoldFired,
+                     ResizeDragThresholdCrossed, FingerEnded, FingerDoubleTapped, PointerBegan,
+                     PointerDragThresholdCrossed, PointerMoved, PointerEnded, PointerDoubleClicked,
+                     SecondaryTapped, MiddlePointerBegan, ContextMenuRequested, KeyDown, DropSessionEntered,
+                     DropSessionMoved, DropSessionEnded, LinkEndpointTextRequested, PencilCircleHoldReleased,
+                     PencilCancelled, FingerCancelled, PinchBegan, PinchEnded, MiddlePointerEnded,
+                     DropSessionCancelled, GestureCancelled, GestureCommitCompleted>;
     Value value = GestureCancelled{};
 
-    template <class T> bool is() const { return std::holds_alternative<T>(value); }
-    template <class T> const T* as() const { return std::get_if<T>(&value); }
+    template <class T>
+    bool is() const {
+        return std::holds_alternative<T>(value);
+    }
+    template <class T>
+    const T* as() const {
+        return std::get_if<T>(&value);
+    }
     friend bool operator==(const CanvasInputEvent&, const CanvasInputEvent&) = default;
 };
 
@@ -90,21 +100,27 @@ namespace CanvasInputEvents {
 inline CanvasInputEvent pencilBegan(Point w, float pressure, bool insideBag, CanvasInputHitTarget t) {
     return {CanvasInputEvent::PencilBegan{w, pressure, insideBag, std::move(t)}};
 }
-inline CanvasInputEvent pencilMoved(Point w, float pressure) { return {CanvasInputEvent::PencilMoved{w, pressure}}; }
+inline CanvasInputEvent pencilMoved(Point w, float pressure) {
+    return {CanvasInputEvent::PencilMoved{w, pressure}};
+}
 inline CanvasInputEvent pencilCircleHoldDetected(ArmedCircle c) {
     return {CanvasInputEvent::PencilCircleHoldDetected{std::move(c)}};
 }
 inline CanvasInputEvent pencilLineCandidateChanged(std::optional<ArmedLine> l) {
     return {CanvasInputEvent::PencilLineCandidateChanged{std::move(l)}};
 }
-inline CanvasInputEvent pencilEnded(GestureResult g) { return {CanvasInputEvent::PencilEnded{std::move(g)}}; }
+inline CanvasInputEvent pencilEnded(GestureResult g) {
+    return {CanvasInputEvent::PencilEnded{std::move(g)}};
+}
 inline CanvasInputEvent fingerBegan(Point w, CanvasInputHitTarget t, int count) {
     return {CanvasInputEvent::FingerBegan{w, std::move(t), count}};
 }
 inline CanvasInputEvent fingerDragThresholdCrossed(Point w, int count) {
     return {CanvasInputEvent::FingerDragThresholdCrossed{w, count}};
 }
-inline CanvasInputEvent fingerMoved(Point w, int count) { return {CanvasInputEvent::FingerMoved{w, count}}; }
+inline CanvasInputEvent fingerMoved(Point w, int count) {
+    return {CanvasInputEvent::FingerMoved{w, count}};
+}
 inline CanvasInputEvent fingerHoldFired(Point w, double zoomScale) {
     return {CanvasInputEvent::FingerHoldFired{w, zoomScale}};
 }
@@ -123,7 +139,9 @@ inline CanvasInputEvent pointerBegan(Point w, CanvasInputHitTarget t) {
 inline CanvasInputEvent pointerDragThresholdCrossed(Point w) {
     return {CanvasInputEvent::PointerDragThresholdCrossed{w}};
 }
-inline CanvasInputEvent pointerMoved(Point w) { return {CanvasInputEvent::PointerMoved{w}}; }
+inline CanvasInputEvent pointerMoved(Point w) {
+    return {CanvasInputEvent::PointerMoved{w}};
+}
 inline CanvasInputEvent pointerEnded(Point w, CanvasInputHitTarget t, bool wasDrag) {
     return {CanvasInputEvent::PointerEnded{w, std::move(t), wasDrag}};
 }
@@ -133,26 +151,54 @@ inline CanvasInputEvent pointerDoubleClicked(CanvasInputHitTarget t) {
 inline CanvasInputEvent secondaryTapped(CanvasInputHitTarget t, Point w) {
     return {CanvasInputEvent::SecondaryTapped{std::move(t), w}};
 }
-inline CanvasInputEvent middlePointerBegan(Point w) { return {CanvasInputEvent::MiddlePointerBegan{w}}; }
+inline CanvasInputEvent middlePointerBegan(Point w) {
+    return {CanvasInputEvent::MiddlePointerBegan{w}};
+}
 inline CanvasInputEvent contextMenuRequested(CanvasInputHitTarget t, Point w) {
     return {CanvasInputEvent::ContextMenuRequested{std::move(t), w}};
 }
-inline CanvasInputEvent keyDown(MarqueeKeyAction a) { return {CanvasInputEvent::KeyDown{a}}; }
-inline CanvasInputEvent dropSessionEntered(Point w) { return {CanvasInputEvent::DropSessionEntered{w}}; }
-inline CanvasInputEvent dropSessionMoved(Point w) { return {CanvasInputEvent::DropSessionMoved{w}}; }
+inline CanvasInputEvent keyDown(MarqueeKeyAction a) {
+    return {CanvasInputEvent::KeyDown{a}};
+}
+inline CanvasInputEvent dropSessionEntered(Point w) {
+    return {CanvasInputEvent::DropSessionEntered{w}};
+}
+inline CanvasInputEvent dropSessionMoved(Point w) {
+    return {CanvasInputEvent::DropSessionMoved{w}};
+}
 inline CanvasInputEvent dropSessionEnded(QUrl url, Point w) {
     return {CanvasInputEvent::DropSessionEnded{std::move(url), w}};
 }
-inline CanvasInputEvent linkEndpointTextRequested(QUuid l) { return {CanvasInputEvent::LinkEndpointTextRequested{l}}; }
-inline CanvasInputEvent pencilCircleHoldReleased() { return {CanvasInputEvent::PencilCircleHoldReleased{}}; }
-inline CanvasInputEvent pencilCancelled() { return {CanvasInputEvent::PencilCancelled{}}; }
-inline CanvasInputEvent fingerCancelled() { return {CanvasInputEvent::FingerCancelled{}}; }
-inline CanvasInputEvent pinchBegan() { return {CanvasInputEvent::PinchBegan{}}; }
-inline CanvasInputEvent pinchEnded() { return {CanvasInputEvent::PinchEnded{}}; }
-inline CanvasInputEvent middlePointerEnded() { return {CanvasInputEvent::MiddlePointerEnded{}}; }
-inline CanvasInputEvent dropSessionCancelled() { return {CanvasInputEvent::DropSessionCancelled{}}; }
-inline CanvasInputEvent gestureCancelled() { return {CanvasInputEvent::GestureCancelled{}}; }
-inline CanvasInputEvent gestureCommitCompleted() { return {CanvasInputEvent::GestureCommitCompleted{}}; }
+inline CanvasInputEvent linkEndpointTextRequested(QUuid l) {
+    return {CanvasInputEvent::LinkEndpointTextRequested{l}};
+}
+inline CanvasInputEvent pencilCircleHoldReleased() {
+    return {CanvasInputEvent::PencilCircleHoldReleased{}};
+}
+inline CanvasInputEvent pencilCancelled() {
+    return {CanvasInputEvent::PencilCancelled{}};
+}
+inline CanvasInputEvent fingerCancelled() {
+    return {CanvasInputEvent::FingerCancelled{}};
+}
+inline CanvasInputEvent pinchBegan() {
+    return {CanvasInputEvent::PinchBegan{}};
+}
+inline CanvasInputEvent pinchEnded() {
+    return {CanvasInputEvent::PinchEnded{}};
+}
+inline CanvasInputEvent middlePointerEnded() {
+    return {CanvasInputEvent::MiddlePointerEnded{}};
+}
+inline CanvasInputEvent dropSessionCancelled() {
+    return {CanvasInputEvent::DropSessionCancelled{}};
+}
+inline CanvasInputEvent gestureCancelled() {
+    return {CanvasInputEvent::GestureCancelled{}};
+}
+inline CanvasInputEvent gestureCommitCompleted() {
+    return {CanvasInputEvent::GestureCommitCompleted{}};
+}
 } // namespace CanvasInputEvents
 
 void PrintTo(const CanvasInputEvent& e, std::ostream* os);

@@ -64,8 +64,8 @@ struct CanvasInputHitTarget {
         friend bool operator==(const Background&, const Background&) = default;
     };
 
-    using Value = std::variant<AnnotationAnchor, Node, Mark, DiagramPrimitive, DiagramPrimitiveEndpoint, LinkCurve,
-                               LinkLabel, LinkEndpoint, SelectedInk, Background>;
+    using Value = std::variant<AnnotationAnchor, Node, Mark, DiagramPrimitive, DiagramPrimitiveEndpoint,
+                               LinkCurve, LinkLabel, LinkEndpoint, SelectedInk, Background>;
     Value value = Background{};
 
     static CanvasInputHitTarget annotationAnchor(QUuid id) { return {AnnotationAnchor{id}}; }
@@ -81,8 +81,14 @@ struct CanvasInputHitTarget {
     static CanvasInputHitTarget selectedInk() { return {SelectedInk{}}; }
     static CanvasInputHitTarget background() { return {Background{}}; }
 
-    template <class T> bool is() const { return std::holds_alternative<T>(value); }
-    template <class T> const T* as() const { return std::get_if<T>(&value); }
+    template <class T>
+    bool is() const {
+        return std::holds_alternative<T>(value);
+    }
+    template <class T>
+    const T* as() const {
+        return std::get_if<T>(&value);
+    }
 
     friend bool operator==(const CanvasInputHitTarget&, const CanvasInputHitTarget&) = default;
 };
@@ -98,7 +104,8 @@ struct CanvasInputContextMenuTarget {
     static CanvasInputContextMenuTarget excerpt(QUuid id) { return {Kind::excerpt, id}; }
     static CanvasInputContextMenuTarget diagramPrimitive(QUuid id) { return {Kind::diagramPrimitive, id}; }
 
-    friend bool operator==(const CanvasInputContextMenuTarget&, const CanvasInputContextMenuTarget&) = default;
+    friend bool operator==(const CanvasInputContextMenuTarget&,
+                           const CanvasInputContextMenuTarget&) = default;
 };
 
 std::string_view caseName(const CanvasInputHitTarget& t);

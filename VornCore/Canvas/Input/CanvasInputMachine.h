@@ -23,23 +23,27 @@ struct Output {
     std::vector<CanvasInputEffect> effects;
 
     Output() = default;
-    Output(CanvasInputState s, std::vector<CanvasInputEffect> e) : state(std::move(s)), effects(std::move(e)) {}
+    Output(CanvasInputState s, std::vector<CanvasInputEffect> e)
+        : state(std::move(s)), effects(std::move(e)) {}
     friend bool operator==(const Output&, const Output&) = default;
 };
 
 void PrintTo(const Output& o, std::ostream* os);
 
-Output reduce(const CanvasInputState& state, const CanvasInputEvent& event, const CanvasInputContext& context);
+Output reduce(const CanvasInputState& state, const CanvasInputEvent& event,
+              const CanvasInputContext& context);
 std::optional<Output> reduceForState(const CanvasInputState& state, const CanvasInputEvent& event,
                                      const CanvasInputContext& context);
 Output reduceGlobalEvent(const CanvasInputState& state, const CanvasInputEvent& event,
                          const CanvasInputContext& context);
 
 std::optional<Output> reduceIdle(const CanvasInputEvent& event, const CanvasInputContext& context);
-std::optional<Output> reduceInteractionPending(const PendingInteraction& pending, const CanvasInputEvent& event,
+std::optional<Output> reduceInteractionPending(const PendingInteraction& pending,
+                                               const CanvasInputEvent& event,
                                                const CanvasInputContext& context);
 std::optional<Output> reduceDrawing(const DrawingSubstate& substate, const CanvasInputEvent& event);
-std::optional<Output> reduceRectangleCreation(const RectangleCreationState& creation, const CanvasInputEvent& event);
+std::optional<Output> reduceRectangleCreation(const RectangleCreationState& creation,
+                                              const CanvasInputEvent& event);
 std::optional<Output> reduceModifierActive(const ModifierSubstate& substate, const CanvasInputEvent& event);
 std::optional<Output> reduceExternalDrop(const CanvasInputEvent& event);
 
@@ -49,8 +53,8 @@ std::optional<DragTarget> dragTarget(const CanvasInputHitTarget& target, const C
 Output dragOutput(const CanvasInputHitTarget& target, const CanvasInputContext& context);
 Output selectionDragOutput(const CanvasInputHitTarget& target, const CanvasInputContext& context);
 Output pencilBeganOutput(const CanvasInputContext& context, Point worldLocation);
-Output tapOutput(const CanvasInputHitTarget& target, bool dismissesMarkSelection, const CanvasInputContext& context,
-                 Point worldLocation);
+Output tapOutput(const CanvasInputHitTarget& target, bool dismissesMarkSelection,
+                 const CanvasInputContext& context, Point worldLocation);
 Output finishedDragOutput(const Output& dragDecision, Point worldLocation);
 
 // The node set treated as selected: the multiple selection, else the single

@@ -4,9 +4,9 @@
 // Plain immutable values compared by value; only the pure reducer
 // (CanvasInputMachine) produces new states. Coordinates are world points.
 
+#include "VornCore/Canvas/Input/CanvasInputDrawingTool.h"
 #include "VornCore/Canvas/Input/CanvasInputHitTarget.h"
 #include "VornCore/Canvas/Input/CanvasInputResizeHandle.h"
-#include "VornCore/Canvas/Presentation/DrawingTool.h"
 #include "VornCore/Document/NodeResizePart.h"
 #include "VornCore/Geometry.h"
 
@@ -85,13 +85,18 @@ struct DrawingSubstate {
     using Value = std::variant<LassoStroke, CircleHeld, LineCandidate, InkStroke, Erasing>;
     Value value = InkStroke{};
 
-    static DrawingSubstate lassoStroke(std::vector<Point> pathWorld) { return {LassoStroke{std::move(pathWorld)}}; }
+    static DrawingSubstate lassoStroke(std::vector<Point> pathWorld) {
+        return {LassoStroke{std::move(pathWorld)}};
+    }
     static DrawingSubstate circleHeld(ArmedCircle c) { return {CircleHeld{std::move(c)}}; }
     static DrawingSubstate lineCandidate(ArmedLine l) { return {LineCandidate{std::move(l)}}; }
     static DrawingSubstate inkStroke() { return {InkStroke{}}; }
     static DrawingSubstate erasing() { return {Erasing{}}; }
 
-    template <class T> const T* as() const { return std::get_if<T>(&value); }
+    template <class T>
+    const T* as() const {
+        return std::get_if<T>(&value);
+    }
     friend bool operator==(const DrawingSubstate&, const DrawingSubstate&) = default;
 };
 
@@ -165,7 +170,10 @@ struct DragTarget {
     static DragTarget mark(QUuid id) { return {Mark{id}}; }
     static DragTarget selectedInk() { return {SelectedInk{}}; }
 
-    template <class T> const T* as() const { return std::get_if<T>(&value); }
+    template <class T>
+    const T* as() const {
+        return std::get_if<T>(&value);
+    }
     friend bool operator==(const DragTarget&, const DragTarget&) = default;
 };
 
@@ -203,7 +211,10 @@ struct CanvasInputResizeTarget {
         return {Writing{id, handle}};
     }
 
-    template <class T> const T* as() const { return std::get_if<T>(&value); }
+    template <class T>
+    const T* as() const {
+        return std::get_if<T>(&value);
+    }
     friend bool operator==(const CanvasInputResizeTarget&, const CanvasInputResizeTarget&) = default;
 };
 
@@ -242,15 +253,18 @@ struct RectangleCreationState {
     static RectangleCreationState armed(RectangleCreationKind kind, DrawingTool previousTool) {
         return {Armed{kind, previousTool}};
     }
-    static RectangleCreationState dragging(RectangleCreationKind kind, DrawingTool previousTool, Point anchorWorld,
-                                           Point currentWorld) {
+    static RectangleCreationState dragging(RectangleCreationKind kind, DrawingTool previousTool,
+                                           Point anchorWorld, Point currentWorld) {
         return {Dragging{kind, previousTool, anchorWorld, currentWorld}};
     }
 
     RectangleCreationKind kind() const {
         return std::visit([](const auto& s) { return s.kind; }, value);
     }
-    template <class T> const T* as() const { return std::get_if<T>(&value); }
+    template <class T>
+    const T* as() const {
+        return std::get_if<T>(&value);
+    }
     friend bool operator==(const RectangleCreationState&, const RectangleCreationState&) = default;
 };
 
@@ -268,10 +282,15 @@ struct ModifierSubstate {
     using Value = std::variant<PencilLasso, Held>;
     Value value = Held{};
 
-    static ModifierSubstate pencilLasso(std::vector<Point> pathWorld) { return {PencilLasso{std::move(pathWorld)}}; }
+    static ModifierSubstate pencilLasso(std::vector<Point> pathWorld) {
+        return {PencilLasso{std::move(pathWorld)}};
+    }
     static ModifierSubstate held() { return {Held{}}; }
 
-    template <class T> const T* as() const { return std::get_if<T>(&value); }
+    template <class T>
+    const T* as() const {
+        return std::get_if<T>(&value);
+    }
     friend bool operator==(const ModifierSubstate&, const ModifierSubstate&) = default;
 };
 
@@ -309,7 +328,10 @@ struct GestureResult {
     }
     static GestureResult line(Point startWorld, Point endWorld) { return {Line{startWorld, endWorld}}; }
 
-    template <class T> const T* as() const { return std::get_if<T>(&value); }
+    template <class T>
+    const T* as() const {
+        return std::get_if<T>(&value);
+    }
     friend bool operator==(const GestureResult&, const GestureResult&) = default;
 };
 
@@ -387,32 +409,46 @@ struct CanvasInputState {
     };
 
     using Value = std::variant<InteractionPending, Panning, Drawing, ObjectDrag, Resizing, MarqueeSelect,
-                               RectangleCreation, ModifierActive, GestureCommitting, ExternalDrop, Idle, Zooming,
-                               PencilSuppressedAfterModifierCancel>;
+                               RectangleCreation, ModifierActive, GestureCommitting, ExternalDrop, Idle,
+                               Zooming, PencilSuppressedAfterModifierCancel>;
     Value value = Idle{};
 
-    static CanvasInputState interactionPending(PendingInteraction p) { return {InteractionPending{std::move(p)}}; }
+    static CanvasInputState interactionPending(PendingInteraction p) {
+        return {InteractionPending{std::move(p)}};
+    }
     static CanvasInputState panning(Point originWorld) { return {Panning{originWorld}}; }
     static CanvasInputState drawing(DrawingSubstate s) { return {Drawing{std::move(s)}}; }
     static CanvasInputState objectDrag(DragTarget t) { return {ObjectDrag{std::move(t)}}; }
     static CanvasInputState resizing(CanvasInputResizeTarget t) { return {Resizing{std::move(t)}}; }
     static CanvasInputState marqueeSelect(MarqueeState m) { return {MarqueeSelect{m}}; }
-    static CanvasInputState rectangleCreation(RectangleCreationState c) { return {RectangleCreation{std::move(c)}}; }
+    static CanvasInputState rectangleCreation(RectangleCreationState c) {
+        return {RectangleCreation{std::move(c)}};
+    }
     static CanvasInputState modifierActive(ModifierSubstate s) { return {ModifierActive{std::move(s)}}; }
     static CanvasInputState gestureCommitting(GestureResult r) { return {GestureCommitting{std::move(r)}}; }
     static CanvasInputState externalDrop(Point worldLocation) { return {ExternalDrop{worldLocation}}; }
     static CanvasInputState idle() { return {Idle{}}; }
     static CanvasInputState zooming() { return {Zooming{}}; }
-    static CanvasInputState pencilSuppressedAfterModifierCancel() { return {PencilSuppressedAfterModifierCancel{}}; }
+    static CanvasInputState pencilSuppressedAfterModifierCancel() {
+        return {PencilSuppressedAfterModifierCancel{}};
+    }
 
-    template <class T> bool is() const { return std::holds_alternative<T>(value); }
-    template <class T> const T* as() const { return std::get_if<T>(&value); }
+    template <class T>
+    bool is() const {
+        return std::holds_alternative<T>(value);
+    }
+    template <class T>
+    const T* as() const {
+        return std::get_if<T>(&value);
+    }
     friend bool operator==(const CanvasInputState&, const CanvasInputState&) = default;
 };
 
 // Case name of a variant-backed value: the alternative's caseName.
 template <class V>
-    requires requires(const V& v) { v.value.index(); }
+requires requires(const V& v) {
+    v.value.index();
+}
 std::string_view caseName(const V& v) {
     return std::visit([](const auto& alt) { return std::decay_t<decltype(alt)>::caseName; }, v.value);
 }

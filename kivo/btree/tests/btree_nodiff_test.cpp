@@ -43,8 +43,8 @@ struct KeyRangeTrait {
         return {e.start, e.start + int64_t(e.len) - 1, int64_t(e.len)};
     }
     static CacheDiff sub_cache(const Cache&, const Cache&) { return {}; }
-    static void apply_cache_diff(Cache&, const CacheDiff&) { detail::stop_unreachable(""); }
-    static void merge_cache_diff(CacheDiff&, const CacheDiff&) { detail::stop_unreachable(""); }
+    static void apply_cache_diff(Cache&, const CacheDiff&) { panic_unreachable(); }
+    static void merge_cache_diff(CacheDiff&, const CacheDiff&) { panic_unreachable(); }
     static uint64_t cache_len(const Cache& c) { return uint64_t(c.len); }
 };
 

@@ -1,6 +1,6 @@
 #include "kivo-internal/delta/map_delta.h"
 
-#include "kivo-internal/panic.h"
+#include "kivo-common/internal_error.h"
 #include "kivo-internal/shared_arena.h"
 
 namespace kivo {

@@ -10,7 +10,7 @@
 // first n elements, and `value_extend(other)` joining in place or giving
 // `other` back. Attribute contract: `a.is_mergeable(b)`.
 
-#include "kivo-internal/panic.h"
+#include "kivo-common/internal_error.h"
 
 #include <concepts>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "kivo-internal/op/content.h"
 
-#include "kivo-internal/panic.h"
+#include "kivo-common/internal_error.h"
 #include "kivo-internal/utils/string_slice.h"
 
 #include <algorithm>

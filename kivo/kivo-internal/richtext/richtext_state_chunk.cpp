@@ -75,4 +75,68 @@ RichtextStateChunk RichtextStateChunk::take(std::size_t n) {
     return new_text(std::move(head), head_id);
 }
 
+RichtextStateChunk RichtextStateChunk::_slice(std::uint64_t start, std::uint64_t end) const {
+    if (start > end || end > rle_len()) {
+        internal_error("range: " + std::to_string(start) + ".." + std::to_string(end) +
+                       ", self: " + std::to_string(rle_len()));
+    }
+    if (as_style() != nullptr) {
+        return (end - start == 1) ? *this : RichtextStateChunk();
+    }
+    const Text& text = std::get<Text>(value_);
+    const std::string_view str = text.bytes.as_str();
+    const auto from = utf8::char_to_byte(str, start);
+    const auto to = utf8::char_to_byte(str, end);
+    if (!from || !to) {
+        panic_missing();
+    }
+    BytesSlice bytes(text.bytes.buffer(), std::uint32_t(text.bytes.start() + *from),
+                     std::uint32_t(text.bytes.start() + *to));
+    return new_text(std::move(bytes), text.id.inc(Counter(start)));
+}
+
+RichtextStateChunk RichtextStateChunk::split(std::uint64_t offset) {
+    RichtextStateChunk right = _slice(offset, rle_len());
+    *this = _slice(0, offset);
+    return right;
+}
+
+bool RichtextStateChunk::can_merge(const RichtextStateChunk& next) const {
+    const Text* a = as_text();
+    const Text* b = next.as_text();
+    return a != nullptr && b != nullptr && a->bytes.same_buffer(b->bytes) &&
+           a->bytes.end() == b->bytes.start() && a->id.peer == b->id.peer &&
+           std::int64_t(a->id.counter) + a->unicode_len == b->id.counter;
+}
+
+void RichtextStateChunk::merge_right(const RichtextStateChunk& next) {
+    if (!can_merge(next)) {
+        panic_unreachable();
+    }
+    Text& text = std::get<Text>(value_);
+    const Text& other = *next.as_text();
+    text.bytes.set_end(other.bytes.end());
+    text.unicode_len += other.unicode_len;
+    text.utf16_len += other.utf16_len;
+}
+
+void RichtextStateChunk::merge_left(const RichtextStateChunk& prev) {
+    if (!prev.can_merge(*this)) {
+        panic_unreachable();
+    }
+    Text& text = std::get<Text>(value_);
+    const Text& other = *prev.as_text();
+    text.bytes.set_start(other.bytes.start());
+    text.id = other.id;
+    text.unicode_len += other.unicode_len;
+    text.utf16_len += other.utf16_len;
+}
+
+std::ostream& operator<<(std::ostream& os, const RichtextStateChunk& chunk) {
+    if (const auto* text = chunk.as_text()) {
+        return os << "Text(" << text->id.to_string() << " \"" << text->bytes.as_str() << "\")";
+    }
+    return os << (chunk.as_style()->anchor_type == AnchorType::Start ? "Style(Start)" : "Style(End)");
+}
+
 } // namespace kivo

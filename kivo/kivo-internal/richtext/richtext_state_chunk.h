@@ -17,6 +17,7 @@
 #include "kivo-internal/utils/append_only_bytes.h"
 
 #include <cstdint>
+#include <ostream>
 #include <variant>
 
 namespace kivo {
@@ -60,6 +61,21 @@ public:
     // the call.
     [[nodiscard]] RichtextStateChunk take(std::size_t n);
     [[nodiscard]] bool is_empty_text() const { return as_text() != nullptr && as_text()->bytes.size() == 0; }
+
+    // As a B-tree element the chunk's length is its entity length: its
+    // characters, or 1 for an anchor. Offsets count characters.
+    [[nodiscard]] std::uint64_t rle_len() const { return std::uint64_t(entity_len()); }
+    // Keeps [0, offset) and returns [offset, rle_len). An anchor splits only
+    // at 0 or 1; an offset past the chunk stops the call.
+    [[nodiscard]] RichtextStateChunk split(std::uint64_t offset);
+    [[nodiscard]] RichtextStateChunk _slice(std::uint64_t start, std::uint64_t end) const;
+    // Two text chunks are one run when the second continues the first both
+    // in the buffer and in ids. Anchors never merge.
+    [[nodiscard]] bool can_merge(const RichtextStateChunk& next) const;
+    void merge_right(const RichtextStateChunk& next);
+    void merge_left(const RichtextStateChunk& prev);
+
+    friend std::ostream& operator<<(std::ostream& os, const RichtextStateChunk& chunk);
 
 private:
     explicit RichtextStateChunk(std::variant<Text, StyleAnchor> value) : value_(std::move(value)) {}

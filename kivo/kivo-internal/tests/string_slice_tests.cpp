@@ -128,5 +128,58 @@ TEST(StringSlice, BufferSliceOutsideItsBufferStops) {
     EXPECT_THROW((void)buf.slice(2, 1), InternalError);
 }
 
+TEST(StringSlice, TryInsertFillsOnlySpareCapacity) {
+    // A buffer slice never takes text in.
+    AppendOnlyBytes buffer;
+    buffer.push_str("ab");
+    StringSlice slice(buffer.slice(0, 2));
+    auto refused = slice.try_insert(1, StringSlice::from("x"));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().as_str(), "x");
+    EXPECT_EQ(slice.as_str(), "ab");
+
+    // An owned string takes exactly what fits, counting positions in
+    // characters, and never grows.
+    StringSlice owned = StringSlice::from("\xC3\xA9z");
+    owned.reserve(16);
+    const std::size_t cap = owned.capacity();
+    ASSERT_GE(cap, 16u);
+    const std::string fill(cap - owned.len_bytes() - 4, 'y');
+    ASSERT_TRUE(owned.try_insert(1, StringSlice::from(fill)).has_value());
+    EXPECT_EQ(owned.as_str(), "\xC3\xA9" + fill + "z");
+    ASSERT_TRUE(owned.try_insert(0, StringSlice::from("\xF0\x9F\x98\x80")).has_value());
+    EXPECT_EQ(owned.len_bytes(), cap);
+    EXPECT_EQ(owned.capacity(), cap);
+    auto full = owned.try_insert(2, StringSlice::from("q"));
+    ASSERT_FALSE(full.has_value());
+    EXPECT_EQ(full.error().as_str(), "q");
+    EXPECT_EQ(owned.as_str(), "\xF0\x9F\x98\x80\xC3\xA9" + fill + "z");
+
+    StringSlice small = StringSlice::from("ab");
+    small.reserve(8);
+    EXPECT_THROW((void)small.try_insert(3, StringSlice::from("c")), InternalError);
+}
+
+TEST(StringSlice, SplitAndSliceCountCharacters) {
+    AppendOnlyBytes buffer;
+    buffer.push_str("a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80");
+    for (bool owned : {false, true}) {
+        SCOPED_TRACE(owned);
+        StringSlice s =
+            owned ? StringSlice::from(buffer.slice(0, 10).as_str()) : StringSlice(buffer.slice(0, 10));
+        EXPECT_EQ(s._slice(1, 3).as_str(), "\xC3\xA9\xE4\xB8\xAD");
+        EXPECT_EQ(s._slice(1, 3).is_owned(), owned);
+        StringSlice tail = s.split(2);
+        EXPECT_EQ(s.as_str(), "a\xC3\xA9");
+        EXPECT_EQ(tail.as_str(), "\xE4\xB8\xAD\xF0\x9F\x98\x80");
+        EXPECT_EQ(tail.split(2).as_str(), "");
+        StringSlice whole = s.split(0);
+        EXPECT_EQ(s.as_str(), "");
+        EXPECT_EQ(whole.as_str(), "a\xC3\xA9");
+        EXPECT_THROW((void)whole.split(3), InternalError);
+        EXPECT_THROW((void)whole._slice(2, 1), InternalError);
+    }
+}
+
 } // namespace
 } // namespace kivo

@@ -85,6 +85,74 @@ StringSlice StringSlice::take(std::size_t length) {
     return StringSlice(std::move(head));
 }
 
+namespace {
+std::size_t byte_of(std::string_view text, std::size_t pos) {
+    const std::optional<std::size_t> offset = utf8::char_to_byte(text, pos);
+    if (!offset) {
+        internal_error("called `Option::unwrap()` on a `None` value");
+    }
+    return *offset;
+}
+} // namespace
+
+StringSlice StringSlice::split(std::size_t pos) {
+    const std::size_t b = byte_of(as_str(), pos);
+    if (auto* owned = std::get_if<std::string>(&repr_)) {
+        std::string tail = owned->substr(b);
+        owned->resize(b);
+        return StringSlice(std::move(tail));
+    }
+    auto& mine = std::get<BytesSlice>(repr_);
+    const auto cut = std::uint32_t(mine.start() + b);
+    BytesSlice tail(mine.buffer(), cut, mine.end());
+    mine.set_end(cut);
+    return StringSlice(std::move(tail));
+}
+
+StringSlice StringSlice::_slice(std::size_t start, std::size_t end) const {
+    const std::string_view text = as_str();
+    const std::size_t bs = byte_of(text, start);
+    const std::size_t be = byte_of(text, end);
+    if (bs > be) {
+        internal_error("slice index starts at " + std::to_string(start) + " but ends at " +
+                       std::to_string(end));
+    }
+    if (is_owned()) {
+        return StringSlice(std::string(text.substr(bs, be - bs)));
+    }
+    const auto& mine = std::get<BytesSlice>(repr_);
+    return StringSlice(
+        BytesSlice(mine.buffer(), std::uint32_t(mine.start() + bs), std::uint32_t(mine.start() + be)));
+}
+
+std::expected<void, StringSlice> StringSlice::try_insert(std::size_t pos, StringSlice&& elem) {
+    auto* owned = std::get_if<std::string>(&repr_);
+    if (owned == nullptr) {
+        return std::unexpected(std::move(elem));
+    }
+    const std::string_view add = elem.as_str();
+    if (owned->capacity() < owned->size() + add.size()) {
+        return std::unexpected(std::move(elem));
+    }
+    const std::size_t b = byte_of(*owned, pos);
+    owned->insert(b, add); // fits in the capacity: no reallocation
+    elem = StringSlice();
+    return {};
+}
+
+std::size_t StringSlice::capacity() const {
+    if (const auto* owned = std::get_if<std::string>(&repr_)) {
+        return owned->capacity();
+    }
+    return len_bytes();
+}
+
+void StringSlice::reserve(std::size_t bytes) {
+    if (auto* owned = std::get_if<std::string>(&repr_)) {
+        owned->reserve(bytes);
+    }
+}
+
 std::ostream& operator<<(std::ostream& os, const StringSlice& s) {
     return os << '"' << s.as_str() << '"';
 }

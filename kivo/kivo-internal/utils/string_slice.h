@@ -49,6 +49,20 @@ public:
     // keeps the rest. A length above the character count stops the call.
     [[nodiscard]] StringSlice take(std::size_t length);
 
+    // B-tree element operations; positions count characters and a position
+    // past the text stops the call. A slice never copies text.
+    // Keeps [0, pos) and returns [pos, len).
+    [[nodiscard]] StringSlice split(std::size_t pos);
+    [[nodiscard]] StringSlice _slice(std::size_t start, std::size_t end) const;
+    // Inserts `elem`'s text at `pos` when this is an owned string with room
+    // for it in its current capacity; hands `elem` back otherwise (a buffer
+    // slice, or a string that would have to grow).
+    [[nodiscard]] std::expected<void, StringSlice> try_insert(std::size_t pos, StringSlice&& elem);
+    // Bytes an owned string can hold without growing (a slice: its length).
+    [[nodiscard]] std::size_t capacity() const;
+    // Makes room in an owned string; no effect on a slice.
+    void reserve(std::size_t bytes);
+
     friend bool operator==(const StringSlice& a, const StringSlice& b) { return a.as_str() == b.as_str(); }
 
 private:

@@ -1,0 +1,56 @@
+#pragma once
+
+// What lies under a point of the canvas. The view hit-tests a press once and
+// sends the answer inside the input event; the reducer never hit-tests.
+//
+// Kinds are tested in a fixed order and the first hit wins: excerpts, nodes,
+// marks, line primitives (end handles of the selected one first), link
+// labels, link curves (ends of the selected link first), groups, the
+// selection bag, the selected ink, then background. Within a kind the
+// topmost element (the last in its array) is tried first.
+//
+// `at` and `panOffset` are view points; the content is in world points. View
+// reaches become world distances through max(zoomScale, 0.0001); the world
+// point itself divides by zoomScale unguarded (a zoom ≤ 0 is outside the
+// contract). Pure and stateless; nothing is cached between calls.
+
+#include "VornCore/Canvas/Input/CanvasInputHitTarget.h"
+#include "VornCore/Document/DiagramPrimitive.h"
+#include "VornCore/Document/Excerpt.h"
+#include "VornCore/Document/Link.h"
+#include "VornCore/Document/MarkGeometry.h"
+#include "VornCore/Document/NoteNode.h"
+#include "VornCore/Geometry.h"
+#include "VornCore/Ink/InkStroke.h"
+
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace vorn::CanvasHitTester {
+
+constexpr double selectedInkGrabViewport = 8;
+constexpr double linkCurveGrabViewport = 26;
+constexpr double handleGrabViewport = 22;
+constexpr double markHitPaddingViewport = 6;
+// What callers pass to node(near:) when a line end snaps onto a node.
+constexpr double lineEndSnapProximityWorld = 20;
+
+CanvasInputHitTarget target(Point at, double zoomScale, Size panOffset, std::span<const NoteNode> nodes,
+                            const QSet<QString>& selectedInkIDs, std::span<const InkStroke> strokes,
+                            std::span<const Excerpt> annotationAnchors, std::span<const MarkHitTarget> marks,
+                            std::span<const DiagramPrimitive> diagramPrimitives,
+                            std::optional<QUuid> selectedDiagramPrimitiveID, std::span<const Link> links,
+                            std::optional<QUuid> selectedLinkID, const std::vector<Point>& bagPathWorld);
+
+// The topmost node whose bounds contain the world point; the pointer is into
+// `in`. Bounds are half-open: minimum edges in, maximum edges out.
+const NoteNode* node(Point at, std::span<const NoteNode> in);
+// The topmost node whose bounds grown by `proximity` contain the point. Not a
+// nearest-node search: the last node in reach wins, whatever the distances.
+const NoteNode* node(Point near, std::span<const NoteNode> in, double proximity);
+
+} // namespace vorn::CanvasHitTester

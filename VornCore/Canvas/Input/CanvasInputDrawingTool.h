@@ -1,0 +1,85 @@
+#pragma once
+
+// The drawing tools as canvas input sees them. The tool list and its
+// properties belong to the presentation layer (DrawingTool.h); until that
+// header is present this file declares the few facts input needs.
+
+#include "VornCore/Canvas/Input/KeyboardUsage.h"
+
+#if __has_include("VornCore/Canvas/Presentation/DrawingTool.h")
+#include "VornCore/Canvas/Presentation/DrawingTool.h"
+#else
+
+#include "VornCore/JSON/RawEnum.h"
+
+#include <optional>
+
+namespace vorn {
+
+enum class DrawingTool {
+    cursor,
+    pen,
+    marker,
+    pencil,
+    highlighter,
+    eraser,
+    lasso,
+    text,
+    createNode,
+    createGroup
+};
+
+template <>
+struct RawEnum<DrawingTool> {
+    static constexpr std::string_view typeName = "DrawingTool";
+    static constexpr std::array<std::string_view, 10> rawValues{
+        "cursor", "pen",   "marker", "pencil",     "highlighter",
+        "eraser", "lasso", "text",   "createNode", "createGroup"};
+};
+
+constexpr bool supportsMouseDrawing(DrawingTool t) {
+    switch (t) {
+    case DrawingTool::pen:
+    case DrawingTool::marker:
+    case DrawingTool::pencil:
+    case DrawingTool::highlighter:
+    case DrawingTool::eraser:
+    case DrawingTool::lasso:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The desktop tool whose shortcut (digits 1-7 or its letter), pressed without
+// modifiers, is this key.
+constexpr std::optional<DrawingTool> macTool(KeyboardUsage key) {
+    constexpr DrawingTool toolbar[] = {DrawingTool::cursor, DrawingTool::pen,        DrawingTool::eraser,
+                                       DrawingTool::lasso,  DrawingTool::createNode, DrawingTool::createGroup,
+                                       DrawingTool::text};
+    const auto k = static_cast<int>(key);
+    if (k >= 0x1E && k <= 0x24)
+        return toolbar[k - 0x1E];
+    switch (key) {
+    case KeyboardUsage::s:
+        return DrawingTool::cursor;
+    case KeyboardUsage::p:
+        return DrawingTool::pen;
+    case KeyboardUsage::e:
+        return DrawingTool::eraser;
+    case KeyboardUsage::l:
+        return DrawingTool::lasso;
+    case KeyboardUsage::n:
+        return DrawingTool::createNode;
+    case KeyboardUsage::g:
+        return DrawingTool::createGroup;
+    case KeyboardUsage::t:
+        return DrawingTool::text;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace vorn
+
+#endif

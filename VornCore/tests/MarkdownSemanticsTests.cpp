@@ -1,0 +1,79 @@
+#include "VornCore/MarkdownSemantics.h"
+
+#include <gtest/gtest.h>
+
+using namespace vorn;
+using namespace vorn::MarkdownSemantics;
+using T = VornBlockType;
+
+TEST(MarkdownSemantics, ParseBlockPrefixTable) {
+    struct Case {
+        QString line;
+        T type;
+        QString content;
+        std::optional<QString> prefix;
+    };
+    const Case cases[] = {
+        {"", T::paragraph, "", std::nullopt},
+        {"# Title", T::heading1, "Title", std::nullopt},
+        {"#Title", T::paragraph, "#Title", std::nullopt},
+        {"####### Title", T::paragraph, "####### Title", std::nullopt},
+        {"###### x", T::heading6, "x", std::nullopt},
+        {"> quote", T::blockquote, "quote", std::nullopt},
+        {">quote", T::paragraph, ">quote", std::nullopt},
+        {"- [x] done", T::taskListChecked, "done", "- [x] "},
+        {"- [ ] later", T::taskList, "later", "- [ ] "},
+        {"- [X] done", T::bulletList, "[X] done", "- "},
+        {"* a", T::bulletList, "a", "* "},
+        {"+ a", T::bulletList, "a", "+ "},
+        {"-  a", T::bulletList, " a", "- "},
+        {"10. ten", T::orderedList, "ten", "10. "},
+        {"10.ten", T::paragraph, "10.ten", std::nullopt},
+        {"1) one", T::paragraph, "1) one", std::nullopt},
+        {"  - a", T::paragraph, "  - a", std::nullopt},
+        {"# \u0301x", T::paragraph, "# \u0301x", std::nullopt}, // the mark joins the space
+    };
+    for (const Case& c : cases) {
+        const ParsedLine p = parseBlockPrefix(c.line);
+        EXPECT_EQ(p.blockType, c.type) << c.line.toStdString();
+        EXPECT_EQ(p.content, c.content) << c.line.toStdString();
+        EXPECT_EQ(p.listPrefix, c.prefix) << c.line.toStdString();
+    }
+}
+
+TEST(MarkdownSemantics, WriterLinePrefixTakesTheIndent) {
+    EXPECT_EQ(parseWriterLinePrefix("  - a"), (ParsedLine{T::bulletList, "a", QString("  - ")}));
+    EXPECT_EQ(parseWriterLinePrefix("\t1. a"), (ParsedLine{T::orderedList, "a", QString("\t1. ")}));
+    EXPECT_EQ(parseWriterLinePrefix("  # a"), (ParsedLine{T::paragraph, "  # a", std::nullopt}));
+}
+
+TEST(MarkdownSemantics, ColumnsAndDepth) {
+    EXPECT_EQ(indentColumns(QString(" \t x")), 6);
+    EXPECT_EQ(indentColumns(QString("x")), 0);
+    const std::pair<QString, int> content[] = {{"- item", 2},     {"  - item", 4}, {"\t- item", 6}, {"1. item", 3},
+                                               {"12.   item", 6}, {"-     item", 2}, {"- ", 2},     {"-", 2},
+                                               {"- [ ] task", 2}, {"", 2}};
+    for (const auto& [line, cols] : content)
+        EXPECT_EQ(contentColumns(line), cols) << line.toStdString();
+    EXPECT_EQ(contentColumns(std::nullopt), 2);
+    EXPECT_EQ(listDepth(1, {2, 4}), 0);
+    EXPECT_EQ(listDepth(3, {2, 4}), 1);
+    EXPECT_EQ(listDepth(9, {2, 4}), 2);
+    EXPECT_EQ(listDepth(9, {}), 0);
+}
+
+TEST(MarkdownSemantics, PrefixStylesAndPatterns) {
+    EXPECT_EQ(blockStyle("# Title").blockType, T::paragraph);
+    EXPECT_EQ(blockStyle("```").blockType, T::codeBlock);
+    EXPECT_EQ(blockStyle("1. ").listPrefix, QString("1. "));
+    EXPECT_EQ(headingBlock("### "), T::heading3);
+    EXPECT_EQ(headingBlock("###"), std::nullopt);
+    EXPECT_EQ(wikiLinkRegex().match("a [[Page]] b").captured(1), "Page");
+    EXPECT_FALSE(italicRegex().match("**bold**").hasMatch());
+    EXPECT_EQ(italicRegex().match("a *it* b").captured(1), "it");
+    EXPECT_EQ(boldRegex().match("__b__").captured(2), "b");
+    for (const QString& raw : {QString(), QString("Paragraph"), QString("heading7")})
+        EXPECT_EQ(vornBlockTypeFromRawValue(raw), std::nullopt);
+    EXPECT_EQ(vornBlockTypeFromRawValue("taskListChecked"), T::taskListChecked);
+    EXPECT_EQ(rawValue(T::codeBlock), "codeBlock");
+}

@@ -1,0 +1,81 @@
+#include "kivo-internal/handler/map_handler.h"
+
+#include "kivo-common/internal_error.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace kivo {
+namespace {
+
+// A document state with one map and a set of deleted containers.
+class FakeState : public HandlerDocState {
+public:
+    std::map<std::string, KivoValue, std::less<>> map;
+    std::set<std::uint32_t> deleted;
+
+    bool is_container_deleted(ContainerIdx idx) const override { return deleted.contains(idx.to_index()); }
+    std::optional<KivoValue> get_map_value(ContainerIdx, std::string_view key) const override {
+        auto it = map.find(key);
+        if (it == map.end()) {
+            return std::nullopt;
+        }
+        return it->second;
+    }
+};
+
+struct Doc {
+    FakeState* state = nullptr;
+    std::shared_ptr<HandlerDoc> doc;
+    KivoLockGroup group;
+
+    Doc() {
+        auto s = std::make_unique<FakeState>();
+        state = s.get();
+        doc = std::make_shared<HandlerDoc>(group, std::move(s));
+    }
+    MapHandler handler(std::uint32_t position) const {
+        return MapHandler::new_attached(ContainerID::new_root("m", ContainerType::Map),
+                                        ContainerIdx::from_index_and_type(position, ContainerType::Map), doc);
+    }
+};
+
+TEST(MapHandler, DetachedIsNeverDeletedAndStartsEmpty) {
+    const MapHandler h = MapHandler::new_detached();
+    EXPECT_FALSE(h.is_attached());
+    EXPECT_FALSE(h.is_deleted());
+    EXPECT_FALSE(h.contains_key("a"));
+    EXPECT_FALSE(h.get("").has_value());
+}
+
+TEST(MapHandler, AttachedAsksTheState) {
+    Doc d;
+    d.state->map.emplace("title", KivoValue(std::string("x")));
+    const MapHandler h = d.handler(3);
+    EXPECT_TRUE(h.is_attached());
+    EXPECT_TRUE(h.contains_key("title"));
+    EXPECT_FALSE(h.contains_key("gone"));
+    EXPECT_EQ(h.get("title"), KivoValue(std::string("x")));
+    EXPECT_FALSE(h.is_deleted());
+    d.state->deleted.insert(3);
+    EXPECT_TRUE(h.is_deleted());
+    // A deleted key is no longer contained.
+    d.state->map.erase("title");
+    EXPECT_FALSE(h.contains_key("title"));
+    // The state lock is free again after every question.
+    EXPECT_FALSE(d.doc->state.is_locked());
+}
+
+TEST(MapHandler, QuestionsTakeTheStateLockInOrder) {
+    Doc d;
+    const MapHandler h = d.handler(0);
+    // Asking while the same state lock is held breaks the lock order.
+    auto guard = d.doc->state.lock();
+    EXPECT_THROW((void)h.is_deleted(), InternalError);
+    guard.release();
+    EXPECT_FALSE(h.is_deleted());
+}
+
+} // namespace
+} // namespace kivo
