@@ -82,9 +82,10 @@ MarkerScan scanMarkers(const QString& raw) {
                     continue;
                 const OpenSpan span = open[j];
                 open.removeAt(j);
-                out.ranges.push_back({*id, TextRange{span.markerStart, E - span.markerStart},
-                                      TextRange{span.contentStart, std::max<qsizetype>(K - span.contentStart, 0)},
-                                      TextRange{span.visibleStart, out.visibleText.size() - span.visibleStart}});
+                out.ranges.push_back(
+                    {*id, TextRange{span.markerStart, E - span.markerStart},
+                     TextRange{span.contentStart, std::max<qsizetype>(K - span.contentStart, 0)},
+                     TextRange{span.visibleStart, out.visibleText.size() - span.visibleStart}});
                 break;
             }
         }

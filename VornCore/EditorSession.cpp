@@ -66,7 +66,8 @@ std::optional<EditorStructuralSnapshot> EditorSession::undoStructural(const Edit
     return target;
 }
 
-std::optional<EditorStructuralSnapshot> EditorSession::redoStructural(const EditorStructuralSnapshot& current) {
+std::optional<EditorStructuralSnapshot>
+EditorSession::redoStructural(const EditorStructuralSnapshot& current) {
     if (redo_.isEmpty())
         return std::nullopt;
     EditorStructuralSnapshot target = redo_.takeLast();

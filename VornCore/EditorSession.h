@@ -52,7 +52,8 @@ public:
 
     std::optional<EditorEditKind> undoTarget(bool textCanUndo) const;
     std::optional<EditorEditKind> redoTarget(bool textCanRedo) const;
-    std::optional<EditorStructuralSnapshot> undoStructural(const EditorStructuralSnapshot& current, bool textCanRedo);
+    std::optional<EditorStructuralSnapshot> undoStructural(const EditorStructuralSnapshot& current,
+                                                           bool textCanRedo);
     std::optional<EditorStructuralSnapshot> redoStructural(const EditorStructuralSnapshot& current);
     void resetHistory();
 

@@ -47,7 +47,8 @@ QString threeWayMerge(const QString& base, const QString& local, const QString& 
         return slice(base, 0, lp) + lm + slice(base, le, rp) + rm + slice(base, re, base.size());
     if (lp >= re)
         return slice(base, 0, rp) + rm + slice(base, re, lp) + lm + slice(base, le, base.size());
-    return slice(base, 0, std::min(lp, rp)) + rm + lm + slice(base, base.size() - std::min(ls, rs), base.size());
+    return slice(base, 0, std::min(lp, rp)) + rm + lm +
+           slice(base, base.size() - std::min(ls, rs), base.size());
 }
 
 qsizetype transformCaret(qsizetype caret, const QString& oldText, const QString& newText) {

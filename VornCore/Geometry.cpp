@@ -12,18 +12,30 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double big = std::numeric_limits<double>::max() / 2;
 } // namespace
 
-Rect Rect::null() { return Rect(inf, inf, 0, 0); }
-Rect Rect::infinite() { return Rect(-big, -big, 2 * big, 2 * big); }
+Rect Rect::null() {
+    return Rect(inf, inf, 0, 0);
+}
+Rect Rect::infinite() {
+    return Rect(-big, -big, 2 * big, 2 * big);
+}
 
 Rect Rect::fromPoints(Point a, Point b) {
     return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x), std::abs(a.y - b.y));
 }
 
-Rect Rect::centered(Point c, Size s) { return Rect(c.x - s.width / 2, c.y - s.height / 2, s.width, s.height); }
+Rect Rect::centered(Point c, Size s) {
+    return Rect(c.x - s.width / 2, c.y - s.height / 2, s.width, s.height);
+}
 
-bool Rect::isNull() const { return std::isinf(origin.x) || std::isinf(origin.y); }
-bool Rect::isInfinite() const { return *this == infinite(); }
-bool Rect::isEmpty() const { return isNull() || size.width == 0 || size.height == 0; }
+bool Rect::isNull() const {
+    return std::isinf(origin.x) || std::isinf(origin.y);
+}
+bool Rect::isInfinite() const {
+    return *this == infinite();
+}
+bool Rect::isEmpty() const {
+    return isNull() || size.width == 0 || size.height == 0;
+}
 
 Rect Rect::standardized() const {
     if (isNull())
@@ -40,8 +52,12 @@ Rect Rect::standardized() const {
     return r;
 }
 
-double Rect::minX() const { return standardized().origin.x; }
-double Rect::minY() const { return standardized().origin.y; }
+double Rect::minX() const {
+    return standardized().origin.x;
+}
+double Rect::minY() const {
+    return standardized().origin.y;
+}
 double Rect::maxX() const {
     Rect s = standardized();
     return s.origin.x + s.size.width;
@@ -58,8 +74,12 @@ double Rect::midY() const {
     Rect s = standardized();
     return s.origin.y + s.size.height / 2;
 }
-double Rect::width() const { return std::abs(size.width); }
-double Rect::height() const { return std::abs(size.height); }
+double Rect::width() const {
+    return std::abs(size.width);
+}
+double Rect::height() const {
+    return std::abs(size.height);
+}
 
 bool Rect::contains(Point p) const {
     if (isEmpty())
@@ -73,7 +93,9 @@ bool Rect::contains(const Rect& r) const {
     return r.minX() >= minX() && r.maxX() <= maxX() && r.minY() >= minY() && r.maxY() <= maxY();
 }
 
-bool Rect::intersects(const Rect& r) const { return !intersection(r).isNull(); }
+bool Rect::intersects(const Rect& r) const {
+    return !intersection(r).isNull();
+}
 
 Rect Rect::intersection(const Rect& r) const {
     if (isNull() || r.isNull())
@@ -126,8 +148,12 @@ Rect Rect::integral() const {
     return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
-std::ostream& operator<<(std::ostream& os, const Point& p) { return os << "(" << p.x << ", " << p.y << ")"; }
-std::ostream& operator<<(std::ostream& os, const Size& s) { return os << "(" << s.width << " x " << s.height << ")"; }
+std::ostream& operator<<(std::ostream& os, const Point& p) {
+    return os << "(" << p.x << ", " << p.y << ")";
+}
+std::ostream& operator<<(std::ostream& os, const Size& s) {
+    return os << "(" << s.width << " x " << s.height << ")";
+}
 std::ostream& operator<<(std::ostream& os, const Rect& r) {
     if (r.isNull())
         return os << "Rect(null)";

@@ -126,7 +126,9 @@ void AttributedString::append(const AttributedString& other) {
 
 AttributedString AttributedString::substring(TextRange range) const {
     AttributedString out;
-    enumerateRuns(range, [&](const AttributeDictionary& a, TextRange r) { out.append(text_.mid(r.location, r.length), a); });
+    enumerateRuns(range, [&](const AttributeDictionary& a, TextRange r) {
+        out.append(text_.mid(r.location, r.length), a);
+    });
     return out;
 }
 
@@ -148,8 +150,8 @@ void AttributedString::replaceCharacters(TextRange range, const AttributedString
     *this = std::move(out);
 }
 
-void AttributedString::enumerateRuns(TextRange range,
-                                     const std::function<void(const AttributeDictionary&, TextRange)>& fn) const {
+void AttributedString::enumerateRuns(
+    TextRange range, const std::function<void(const AttributeDictionary&, TextRange)>& fn) const {
     const qsizetype lo = std::max<qsizetype>(range.location, 0);
     const qsizetype hi = std::min(range.end(), length());
     if (lo >= hi)
@@ -184,8 +186,8 @@ void AttributedString::enumerateAttribute(const QString& key, TextRange range,
 namespace {
 
 // Balanced merging keeps the shared type's per-append cost from adding up quadratically.
-StyledText build(const AttributedString& text, const std::vector<std::pair<TextRange, AttributeDictionary>>& runs,
-                 size_t lo, size_t hi) {
+StyledText build(const AttributedString& text,
+                 const std::vector<std::pair<TextRange, AttributeDictionary>>& runs, size_t lo, size_t hi) {
     if (hi - lo == 1)
         return StyledText(text.string().mid(runs[lo].first.location, runs[lo].first.length), runs[lo].second);
     const size_t mid = lo + (hi - lo) / 2;
@@ -198,7 +200,9 @@ StyledText build(const AttributedString& text, const std::vector<std::pair<TextR
 
 StyledText toStyledText(const AttributedString& text) {
     std::vector<std::pair<TextRange, AttributeDictionary>> runs;
-    text.enumerateRuns({0, text.length()}, [&](const AttributeDictionary& a, TextRange r) { runs.push_back({r, a}); });
+    text.enumerateRuns({0, text.length()}, [&](const AttributeDictionary& a, TextRange r) {
+        runs.push_back({r, a});
+    });
     if (runs.empty())
         return StyledText();
     return build(text, runs, 0, runs.size());

@@ -45,7 +45,8 @@ public:
     AttributedString substring(TextRange range) const;
 
     // Runs intersecting range, clipped to it, in text order.
-    void enumerateRuns(TextRange range, const std::function<void(const AttributeDictionary&, TextRange)>& fn) const;
+    void enumerateRuns(TextRange range,
+                       const std::function<void(const AttributeDictionary&, TextRange)>& fn) const;
     // Runs of one key's value (absent counts as a value), clipped to range.
     void enumerateAttribute(const QString& key, TextRange range,
                             const std::function<void(const QVariant&, TextRange)>& fn) const;

@@ -29,8 +29,8 @@ QString rawValue(VornBlockType type);
 std::optional<VornBlockType> vornBlockTypeFromRawValue(const QString& raw);
 
 inline bool isListType(VornBlockType t) {
-    return t == VornBlockType::bulletList || t == VornBlockType::orderedList || t == VornBlockType::taskList ||
-           t == VornBlockType::taskListChecked;
+    return t == VornBlockType::bulletList || t == VornBlockType::orderedList ||
+           t == VornBlockType::taskList || t == VornBlockType::taskListChecked;
 }
 inline bool isHeadingType(VornBlockType t) {
     return t >= VornBlockType::heading1 && t <= VornBlockType::heading6;

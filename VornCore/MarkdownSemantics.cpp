@@ -9,8 +9,8 @@ namespace vorn {
 namespace {
 
 const std::array<QString, 13> kRawValues = {
-    u"paragraph"_qs, u"heading1"_qs,   u"heading2"_qs,    u"heading3"_qs,    u"heading4"_qs,
-    u"heading5"_qs,  u"heading6"_qs,   u"blockquote"_qs,  u"bulletList"_qs,  u"orderedList"_qs,
+    u"paragraph"_qs, u"heading1"_qs,        u"heading2"_qs,   u"heading3"_qs,   u"heading4"_qs,
+    u"heading5"_qs,  u"heading6"_qs,        u"blockquote"_qs, u"bulletList"_qs, u"orderedList"_qs,
     u"taskList"_qs,  u"taskListChecked"_qs, u"codeBlock"_qs,
 };
 
@@ -32,7 +32,9 @@ char32_t codePointAt(const QString& s, qsizetype i) {
 
 } // namespace
 
-QString rawValue(VornBlockType type) { return kRawValues[static_cast<size_t>(type)]; }
+QString rawValue(VornBlockType type) {
+    return kRawValues[static_cast<size_t>(type)];
+}
 
 std::optional<VornBlockType> vornBlockTypeFromRawValue(const QString& raw) {
     for (size_t i = 0; i < kRawValues.size(); ++i)
@@ -58,7 +60,9 @@ QList<qsizetype> boundaries(const QString& text) {
     return out;
 }
 
-qsizetype count(const QString& text) { return boundaries(text).size() - 1; }
+qsizetype count(const QString& text) {
+    return boundaries(text).size() - 1;
+}
 
 bool startsWith(const QString& text, const QString& prefix) {
     return text.startsWith(prefix) && isBoundary(text, prefix.size());

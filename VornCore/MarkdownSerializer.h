@@ -36,7 +36,8 @@ QString serialize(const StyledText& styled);
 QString markdownPrefix(VornBlockType type, const std::optional<QString>& listPrefix);
 
 // Line styler of the parse (appends to result, or visits).
-void styleLines(const QString& stretch, AttributedString& result, qsizetype startOffset, const Visitor* visitor);
+void styleLines(const QString& stretch, AttributedString& result, qsizetype startOffset,
+                const Visitor* visitor);
 bool isEscapedBlockPrefix(const QString& text);
 QString dropLeadingSpaces(const QString& line, qsizetype count);
 ParagraphStyle paragraphStyle(VornBlockType type);
@@ -85,6 +86,7 @@ std::optional<QString> wikiLinkTarget(const QVariant& linkValue);
 bool isOrphanWikiBracketLiteral(const QString& text);
 bool isBesideWikiLink(TextRange range, const AttributedString& styled);
 QList<QUuid> annotationIDs(const AttributeDictionary& a);
-QString annotationMarkers(const QList<QUuid>& from, const QList<QUuid>& to, const std::set<QUuid>& blockAnnotationIDs);
+QString annotationMarkers(const QList<QUuid>& from, const QList<QUuid>& to,
+                          const std::set<QUuid>& blockAnnotationIDs);
 
 } // namespace vorn::MarkdownSerializer

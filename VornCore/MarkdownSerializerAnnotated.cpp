@@ -27,7 +27,8 @@ AttributedString parse(const QString& markdown) {
     }
     QList<qsizetype> order(2 * n);
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return boundaries[a] < boundaries[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return boundaries[a] < boundaries[b]; });
     QList<qsizetype> sorted;
     for (qsizetype i : order)
         sorted.push_back(boundaries[i]);
@@ -44,8 +45,9 @@ AttributedString parse(const QString& markdown) {
         QList<std::pair<TextRange, QList<QUuid>>> updates;
         result.enumerateRuns({start, end - start}, [&](const AttributeDictionary& a, TextRange r) {
             const QVariant v = a.value(AttributeKey::vornAnnotationIDs);
-            QList<QUuid> ids = v.typeId() == QMetaType::fromType<QList<QUuid>>().id() ? v.value<QList<QUuid>>()
-                                                                                     : QList<QUuid>();
+            QList<QUuid> ids = v.typeId() == QMetaType::fromType<QList<QUuid>>().id()
+                                   ? v.value<QList<QUuid>>()
+                                   : QList<QUuid>();
             if (!ids.contains(id))
                 ids.push_back(id);
             updates.push_back({r, ids});
@@ -58,8 +60,12 @@ AttributedString parse(const QString& markdown) {
     return result;
 }
 
-StyledText parseStyledText(const QString& markdown) { return toStyledText(parse(markdown)); }
+StyledText parseStyledText(const QString& markdown) {
+    return toStyledText(parse(markdown));
+}
 
-QString serialize(const StyledText& styled) { return serialize(fromStyledText(styled)); }
+QString serialize(const StyledText& styled) {
+    return serialize(fromStyledText(styled));
+}
 
 } // namespace vorn::MarkdownSerializer

@@ -74,8 +74,9 @@ QString lineInlineMarkdown(const AttributedString& s, TextRange range, VornBlock
     state.currentAnnotationIDs = &currentAnnotations;
     state.blockAnnotationIDs = blockAnnotations;
     state.styledText = &s;
-    state.suppressedTraits =
-        isHeadingType(type) ? suppressBold : (type == VornBlockType::blockquote ? suppressItalic : suppressNone);
+    state.suppressedTraits = isHeadingType(type)
+                                 ? suppressBold
+                                 : (type == VornBlockType::blockquote ? suppressItalic : suppressNone);
     s.enumerateRuns(range, [&](const AttributeDictionary& a, TextRange r) { appendInlineRun(a, r, state); });
     finishInlineBlock(state);
     return state.output;
@@ -121,7 +122,8 @@ bool needsBlankLineAfterTable(const AttributeDictionary& a, QChar next) {
 }
 
 QString escapeBlockPrefix(const QString& text) {
-    if (MarkdownSemantics::parseBlockPrefix(text).blockType != VornBlockType::paragraph || isEscapedBlockPrefix(text))
+    if (MarkdownSemantics::parseBlockPrefix(text).blockType != VornBlockType::paragraph ||
+        isEscapedBlockPrefix(text))
         return u'\\' + text;
     return text;
 }
@@ -208,8 +210,9 @@ QString serialize(const AttributedString& S) {
             }
             if (isCodeBlockAttributes(a)) {
                 const TextRange r = S.effectiveRange(AttributeKey::vornCodeBlock, pos, {pos, L - pos});
-                out += fencedCodeBlock(codeContent(r), attributeText(a, AttributeKey::vornCodeBlockLanguage).value_or(QString()),
-                                       fenceRecord(a));
+                out += fencedCodeBlock(
+                    codeContent(r), attributeText(a, AttributeKey::vornCodeBlockLanguage).value_or(QString()),
+                    fenceRecord(a));
                 pos = r.end();
                 if (pos >= L)
                     break;
@@ -232,8 +235,9 @@ QString serialize(const AttributedString& S) {
             if (attributeFlag(atK, AttributeKey::vornEmptyListItem) && t)
                 out += markdownPrefix(*t, attributeText(atK, AttributeKey::vornListPrefix));
         } else if (isCodeBlockAttributes(atK)) {
-            out += fencedCodeBlock(str.mid(K, G), attributeText(atK, AttributeKey::vornCodeBlockLanguage).value_or(QString()),
-                                   fenceRecord(atK));
+            out += fencedCodeBlock(
+                str.mid(K, G), attributeText(atK, AttributeKey::vornCodeBlockLanguage).value_or(QString()),
+                fenceRecord(atK));
         } else {
             const VornBlockType T = blockTypeOrParagraph(atK);
             const auto P = attributeText(atK, AttributeKey::vornListPrefix);
@@ -242,7 +246,9 @@ QString serialize(const AttributedString& S) {
                 if (isListType(T)) {
                     const QString M = markdownPrefix(T, P);
                     const QString J = MarkdownSemantics::leadingIndent(M);
-                    out += J + QString(std::max<qsizetype>(TextGraphemes::count(M) - TextGraphemes::count(J), 0), u' ') +
+                    out += J +
+                           QString(std::max<qsizetype>(TextGraphemes::count(M) - TextGraphemes::count(J), 0),
+                                   u' ') +
                            escapeBlockPrefix(I);
                 } else {
                     out += I;
@@ -260,7 +266,8 @@ QString serialize(const AttributedString& S) {
             }
             const VornBlockType C = G >= 1 ? blockTypeOrParagraph(atK) : VornBlockType::paragraph;
             if (lf.contains(AttributeKey::vornSoftBreak) &&
-                (C == VornBlockType::paragraph || C == VornBlockType::blockquote || C == VornBlockType::codeBlock))
+                (C == VornBlockType::paragraph || C == VornBlockType::blockquote ||
+                 C == VornBlockType::codeBlock))
                 out += u'\\';
             out += u'\n';
         }

@@ -24,13 +24,16 @@ QString trimHorizontal(const QString& s) {
     return s.mid(a, b - a);
 }
 
-bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool isHexDigit(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 // Percent-decoding that fails on a malformed escape or on bytes that are not UTF-8.
 std::optional<QString> removingPercentEncoding(const QString& s) {
     const QByteArray bytes = s.toUtf8();
     for (qsizetype i = 0; i < bytes.size(); ++i)
-        if (bytes[i] == '%' && (i + 2 >= bytes.size() || !isHexDigit(bytes[i + 1]) || !isHexDigit(bytes[i + 2])))
+        if (bytes[i] == '%' &&
+            (i + 2 >= bytes.size() || !isHexDigit(bytes[i + 1]) || !isHexDigit(bytes[i + 2])))
             return std::nullopt;
     const QByteArray decoded = QByteArray::fromPercentEncoding(bytes);
     const QString out = QString::fromUtf8(decoded);
@@ -59,11 +62,14 @@ InlineStyleMap inlineStyles(const AttributeDictionary& a, int suppressed) {
     }
     InlineStyleMap m;
     if (attributeFlag(a, AttributeKey::vornInlineBold) || (fontBold && !(suppressed & suppressBold)))
-        m[InlineStyle::bold] = attributeText(a, AttributeKey::vornInlineBoldDelimiter) == u"_" ? u"__"_qs : u"**"_qs;
+        m[InlineStyle::bold] =
+            attributeText(a, AttributeKey::vornInlineBoldDelimiter) == u"_" ? u"__"_qs : u"**"_qs;
     if (attributeFlag(a, AttributeKey::vornInlineItalic) || (fontItalic && !(suppressed & suppressItalic)))
-        m[InlineStyle::italic] = attributeText(a, AttributeKey::vornInlineItalicDelimiter) == u"_" ? u"_"_qs : u"*"_qs;
+        m[InlineStyle::italic] =
+            attributeText(a, AttributeKey::vornInlineItalicDelimiter) == u"_" ? u"_"_qs : u"*"_qs;
     const QVariant strike = a.value(PlatformKey::strikethroughStyle);
-    if (attributeFlag(a, AttributeKey::vornInlineStrike) || (strike.typeId() == QMetaType::Int && strike.toInt() != 0))
+    if (attributeFlag(a, AttributeKey::vornInlineStrike) ||
+        (strike.typeId() == QMetaType::Int && strike.toInt() != 0))
         m[InlineStyle::strike] = u"~~"_qs;
     if (attributeFlag(a, AttributeKey::vornInlineHighlight))
         m[InlineStyle::highlight] = u"=="_qs;
@@ -168,7 +174,8 @@ void flushCodeSpan(InlineBlockState& state) {
     const bool allSpaces = std::all_of(C.begin(), C.end(), [](QChar ch) { return ch == u' '; });
     QString pad;
     if (!C.isEmpty() && !allSpaces &&
-        (state.codePadding || C.startsWith(u'`') || C.endsWith(u'`') || (C.startsWith(u' ') && C.endsWith(u' '))))
+        (state.codePadding || C.startsWith(u'`') || C.endsWith(u'`') ||
+         (C.startsWith(u' ') && C.endsWith(u' '))))
         pad = u" "_qs;
     state.runs.push_back({fence + pad + C + pad + fence, state.codeStyles, std::nullopt});
     state.codeDelimiterWidth.reset();

@@ -35,7 +35,9 @@ char32_t firstScalar(const QString& s, qsizetype i) {
     return c.unicode();
 }
 
-bool isWhite(char32_t c) { return QChar::isSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool isWhite(char32_t c) {
+    return QChar::isSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 
 // Split into leading white space, core and trailing white space (whole clusters).
 struct Split {
@@ -71,7 +73,9 @@ std::optional<QString> styleValue(const InlineStyleMap& m, InlineStyle s) {
     return it->second;
 }
 
-QString openingText(const OpenedStyle& o) { return o.style == InlineStyle::link ? u"["_qs : o.delimiter; }
+QString openingText(const OpenedStyle& o) {
+    return o.style == InlineStyle::link ? u"["_qs : o.delimiter;
+}
 
 std::optional<char32_t> lastChar(const QString& s) {
     if (s.isEmpty())
@@ -185,7 +189,8 @@ QString renderInlineRuns(const QList<InlineRun>& runs, std::optional<QString> af
         for (InlineStyle style : allInlineStyles) {
             if (!S.styles.count(style))
                 continue;
-            if (std::any_of(stack.begin(), stack.end(), [&](int idx) { return opened[size_t(idx)].style == style; }))
+            if (std::any_of(stack.begin(), stack.end(),
+                            [&](int idx) { return opened[size_t(idx)].style == style; }))
                 continue;
             size_t extent = i + 1;
             while (extent < segments.size() && continues(segments[extent], S, style))
@@ -198,8 +203,8 @@ QString renderInlineRuns(const QList<InlineRun>& runs, std::optional<QString> af
             return int(a.first) < int(b.first);
         });
         for (const auto& [style, extent] : candidates) {
-            opened.push_back({style, S.styles.at(style),
-                              style == InlineStyle::link ? S.linkID : std::optional<QUuid>()});
+            opened.push_back(
+                {style, S.styles.at(style), style == InlineStyle::link ? S.linkID : std::optional<QUuid>()});
             stack.push_back(int(opened.size() - 1));
             pieces.push_back({InlinePiece::Kind::open, QString(), int(opened.size() - 1)});
         }

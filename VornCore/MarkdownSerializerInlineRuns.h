@@ -13,8 +13,8 @@
 namespace vorn::MarkdownSerializer {
 
 enum class InlineStyle { highlight = 0, bold = 1, italic = 2, strike = 3, link = 4 };
-inline constexpr InlineStyle allInlineStyles[] = {InlineStyle::highlight, InlineStyle::bold, InlineStyle::italic,
-                                                  InlineStyle::strike, InlineStyle::link};
+inline constexpr InlineStyle allInlineStyles[] = {
+    InlineStyle::highlight, InlineStyle::bold, InlineStyle::italic, InlineStyle::strike, InlineStyle::link};
 std::optional<InlineStyle> inlineStyleFromRawValue(int raw);
 
 // Style to its delimiter ("**", "_", ...) or, for link, the destination.

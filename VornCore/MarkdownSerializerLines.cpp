@@ -21,15 +21,24 @@ QString continuationIndent(VornBlockType type, const std::optional<QString>& lis
 
 QFont fontFor(VornBlockType type, MarkdownStyler& styler) {
     switch (type) {
-    case VornBlockType::heading1: return styler.h1Font();
-    case VornBlockType::heading2: return styler.h2Font();
-    case VornBlockType::heading3: return styler.h3Font();
-    case VornBlockType::heading4: return styler.h4Font();
-    case VornBlockType::heading5: return styler.h5Font();
-    case VornBlockType::heading6: return styler.h6Font();
-    case VornBlockType::blockquote: return styler.quoteFont();
-    case VornBlockType::codeBlock: return styler.codeFont();
-    default: return styler.bodyFont();
+    case VornBlockType::heading1:
+        return styler.h1Font();
+    case VornBlockType::heading2:
+        return styler.h2Font();
+    case VornBlockType::heading3:
+        return styler.h3Font();
+    case VornBlockType::heading4:
+        return styler.h4Font();
+    case VornBlockType::heading5:
+        return styler.h5Font();
+    case VornBlockType::heading6:
+        return styler.h6Font();
+    case VornBlockType::blockquote:
+        return styler.quoteFont();
+    case VornBlockType::codeBlock:
+        return styler.codeFont();
+    default:
+        return styler.bodyFont();
     }
 }
 
@@ -78,7 +87,8 @@ ParagraphStyle paragraphStyle(VornBlockType type) {
     return ParagraphStyle{5, 0, 0, 0};
 }
 
-void styleLines(const QString& stretch, AttributedString& result, qsizetype startOffset, const Visitor* visitor) {
+void styleLines(const QString& stretch, AttributedString& result, qsizetype startOffset,
+                const Visitor* visitor) {
     MarkdownStyler& styler = MarkdownStyler::shared();
     const QStringList lines = stretch.split(u'\n');
     VornBlockType currentType = VornBlockType::paragraph;
@@ -95,8 +105,9 @@ void styleLines(const QString& stretch, AttributedString& result, qsizetype star
         if (isContinuation) {
             if (isListType(currentType)) {
                 const QString c = continuationIndent(currentType, currentPrefix);
-                content = TextGraphemes::startsWith(line, c) ? line.mid(c.size())
-                                                             : dropLeadingSpaces(line, TextGraphemes::count(c));
+                content = TextGraphemes::startsWith(line, c)
+                              ? line.mid(c.size())
+                              : dropLeadingSpaces(line, TextGraphemes::count(c));
                 if (isEscapedBlockPrefix(content))
                     content = content.mid(1);
             } else {
@@ -146,8 +157,9 @@ void styleLines(const QString& stretch, AttributedString& result, qsizetype star
                 {PlatformKey::font, fontFor(currentType, styler)},
                 {PlatformKey::foregroundColor, styler.textColor()},
                 {PlatformKey::paragraphStyle,
-                 QVariant::fromValue(isListType(currentType) ? ParagraphStyle{5, depth * 22.0 + 26, depth * 22.0 + 26, 0}
-                                                             : paragraphStyle(currentType))},
+                 QVariant::fromValue(isListType(currentType)
+                                         ? ParagraphStyle{5, depth * 22.0 + 26, depth * 22.0 + 26, 0}
+                                         : paragraphStyle(currentType))},
                 {AttributeKey::vornBlockType, rawValue(currentType)},
             };
             if (currentPrefix)

@@ -71,7 +71,9 @@ QString trimSpacesAndTabs(const QString& s) {
     return s.mid(a, b - a);
 }
 
-QString dropTrailingCR(const QString& line) { return line.endsWith(u'\r') ? line.left(line.size() - 1) : line; }
+QString dropTrailingCR(const QString& line) {
+    return line.endsWith(u'\r') ? line.left(line.size() - 1) : line;
+}
 
 // The line table of both finders: lines split at line feeds, their start offsets.
 struct LineTable {
@@ -165,7 +167,8 @@ QList<TextRange> findBreaks(const QString& markdown, DocumentSlot& slot) {
 }
 
 bool overlapsAny(const TextRange& r, const QList<ParseSegment>& segments) {
-    return std::any_of(segments.begin(), segments.end(), [&](const ParseSegment& s) { return s.range.overlaps(r); });
+    return std::any_of(segments.begin(), segments.end(),
+                       [&](const ParseSegment& s) { return s.range.overlaps(r); });
 }
 
 } // namespace
@@ -216,8 +219,9 @@ AttributedString parse(const QString& markdown, const Visitor& visitor) {
             const int base = tilde ? 6 : 1;
             if (m.capturedStart(base + 3) < 0)
                 continue;
-            codes.push_back({captured(m, 0), captured(m, base + 1), captured(m, base + 3), captured(m, base + 2),
-                             captured(m, base), captured(m, base + 4), m.capturedStart(base + 1) >= 0});
+            codes.push_back({captured(m, 0), captured(m, base + 1), captured(m, base + 3),
+                             captured(m, base + 2), captured(m, base), captured(m, base + 4),
+                             m.capturedStart(base + 1) >= 0});
         }
     }
 
@@ -240,8 +244,9 @@ AttributedString parse(const QString& markdown, const Visitor& visitor) {
     for (qsizetype i = 0; i < breaks.size(); ++i)
         segments.push_back({breaks[i], SegmentKind::divider, i});
     slot.doc.reset();
-    std::stable_sort(segments.begin(), segments.end(),
-                     [](const ParseSegment& a, const ParseSegment& b) { return a.range.location < b.range.location; });
+    std::stable_sort(segments.begin(), segments.end(), [](const ParseSegment& a, const ParseSegment& b) {
+        return a.range.location < b.range.location;
+    });
 
     const Visitor* visitorPtr = visiting ? &visitor : nullptr;
     qsizetype cursor = 0;
@@ -273,11 +278,11 @@ AttributedString parse(const QString& markdown, const Visitor& visitor) {
                 {PlatformKey::paragraphStyle, QVariant::fromValue(ParagraphStyle{3, 14, 14, -14})},
                 {AttributeKey::vornBlockType, rawValue(VornBlockType::codeBlock)},
                 {AttributeKey::vornCodeBlock, true},
-                {AttributeKey::vornCodeBlockFence, QVariantMap{{u"opening"_qs, text(code.fenceRange)},
-                                                               {u"closing"_qs, text(code.closingFenceRange)},
-                                                               {u"info"_qs, text(code.infoRange)},
-                                                               {u"openingLineEnding"_qs,
-                                                                text(code.openingLineEndingRange)}}},
+                {AttributeKey::vornCodeBlockFence,
+                 QVariantMap{{u"opening"_qs, text(code.fenceRange)},
+                             {u"closing"_qs, text(code.closingFenceRange)},
+                             {u"info"_qs, text(code.infoRange)},
+                             {u"openingLineEnding"_qs, text(code.openingLineEndingRange)}}},
             };
             if (code.hasInfo) {
                 const QString language =
@@ -297,7 +302,9 @@ AttributedString parse(const QString& markdown, const Visitor& visitor) {
             if (visiting)
                 break;
             AttributeDictionary a = bodyAttributes();
-            a.insert(seg.kind == SegmentKind::table ? AttributeKey::vornTable : AttributeKey::vornThematicBreak, true);
+            a.insert(seg.kind == SegmentKind::table ? AttributeKey::vornTable
+                                                    : AttributeKey::vornThematicBreak,
+                     true);
             result.append(markdown.mid(seg.range.location, seg.range.length), a);
             break;
         }

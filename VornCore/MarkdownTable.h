@@ -60,7 +60,15 @@ struct TableNavigationTarget {
 std::ostream& operator<<(std::ostream& os, const TableNavigationTarget& t);
 
 struct TableEditAction {
-    enum class Kind { align, insertRowAbove, insertRowBelow, insertColumnLeft, insertColumnRight, deleteRow, deleteColumn };
+    enum class Kind {
+        align,
+        insertRowAbove,
+        insertRowBelow,
+        insertColumnLeft,
+        insertColumnRight,
+        deleteRow,
+        deleteColumn
+    };
     Kind kind = Kind::insertRowBelow;
     TableColumnAlignment alignment = TableColumnAlignment::none; // `align` only
 

@@ -14,7 +14,9 @@ const QRegularExpression& codeFencePattern() {
     return re;
 }
 
-bool isParagraphTerminator(QChar c) { return c == u'\n' || c == u'\r' || c == QChar(0x2029); }
+bool isParagraphTerminator(QChar c) {
+    return c == u'\n' || c == u'\r' || c == QChar(0x2029);
+}
 
 struct Paragraph {
     TextRange substring;
@@ -53,7 +55,9 @@ TextRange clipped(TextRange r, qsizetype length) {
     return {s, e - s};
 }
 
-bool startsWithFence(const QString& text, TextRange r) { return QStringView(text).mid(r.location, r.length).startsWith(u"```"); }
+bool startsWithFence(const QString& text, TextRange r) {
+    return QStringView(text).mid(r.location, r.length).startsWith(u"```");
+}
 
 } // namespace
 
@@ -94,13 +98,15 @@ AttributeDictionary MarkdownTextStorage::attributes(qsizetype index, TextRange* 
     return backingStore_.attributes(index, effectiveRange);
 }
 
-QVariant MarkdownTextStorage::attribute(const QString& key, qsizetype index, TextRange* effectiveRange) const {
+QVariant MarkdownTextStorage::attribute(const QString& key, qsizetype index,
+                                        TextRange* effectiveRange) const {
     if (effectiveRange)
         *effectiveRange = backingStore_.effectiveRange(key, index, {0, length()});
     return backingStore_.attribute(key, index);
 }
 
-QVariant MarkdownTextStorage::attribute(const QString& key, qsizetype index, TextRange* longest, TextRange within) const {
+QVariant MarkdownTextStorage::attribute(const QString& key, qsizetype index, TextRange* longest,
+                                        TextRange within) const {
     if (longest)
         *longest = backingStore_.effectiveRange(key, index, within);
     return backingStore_.attribute(key, index);
@@ -124,7 +130,8 @@ void MarkdownTextStorage::replaceCharacters(TextRange range, const AttributedStr
     endEditing();
 }
 
-void MarkdownTextStorage::setAttributes(const std::optional<AttributeDictionary>& attributes, TextRange range) {
+void MarkdownTextStorage::setAttributes(const std::optional<AttributeDictionary>& attributes,
+                                        TextRange range) {
     beginEditing();
     backingStore_.setAttributes(attributes.value_or(AttributeDictionary()), range);
     edited(editedAttributes, range, 0);
@@ -138,7 +145,9 @@ void MarkdownTextStorage::addAttributes(const AttributeDictionary& attributes, T
     endEditing();
 }
 
-void MarkdownTextStorage::beginEditing() { ++editingDepth_; }
+void MarkdownTextStorage::beginEditing() {
+    ++editingDepth_;
+}
 
 void MarkdownTextStorage::endEditing() {
     Q_ASSERT(editingDepth_ > 0);
@@ -286,9 +295,9 @@ void MarkdownTextStorage::applyFullDocumentStyles() {
 
 void MarkdownTextStorage::updateColors(const QColor& text, const QColor& syntax, const QColor& link) {
     MarkdownStyler& styler = MarkdownStyler::shared();
-    const bool unchanged = styler.overridenTextColor && styler.overridenSyntaxColor && styler.overridenLinkColor &&
-                           *styler.overridenTextColor == text && *styler.overridenSyntaxColor == syntax &&
-                           *styler.overridenLinkColor == link;
+    const bool unchanged = styler.overridenTextColor && styler.overridenSyntaxColor &&
+                           styler.overridenLinkColor && *styler.overridenTextColor == text &&
+                           *styler.overridenSyntaxColor == syntax && *styler.overridenLinkColor == link;
     styler.overridenTextColor = text;
     styler.overridenSyntaxColor = syntax;
     styler.overridenLinkColor = link;
@@ -301,7 +310,8 @@ void MarkdownTextStorage::updateColors(const QColor& text, const QColor& syntax,
             runs.push_back({r, a.contains(PlatformKey::link) || a.contains(AttributeKey::vornWikiLink)});
         });
         for (const auto& [r, isLink] : runs)
-            backingStore_.addAttribute(PlatformKey::foregroundColor, isLink ? styler.linkColor() : styler.textColor(), r);
+            backingStore_.addAttribute(PlatformKey::foregroundColor,
+                                       isLink ? styler.linkColor() : styler.textColor(), r);
         edited(editedAttributes, {0, length()}, 0);
         endEditing();
     } else if (!unchanged) {

@@ -45,7 +45,8 @@ public:
     qsizetype length() const { return backingStore_.length(); }
     AttributeDictionary attributes(qsizetype index, TextRange* effectiveRange = nullptr) const;
     QVariant attribute(const QString& key, qsizetype index, TextRange* effectiveRange = nullptr) const;
-    QVariant attribute(const QString& key, qsizetype index, TextRange* longestEffectiveRange, TextRange within) const;
+    QVariant attribute(const QString& key, qsizetype index, TextRange* longestEffectiveRange,
+                       TextRange within) const;
 
     void replaceCharacters(TextRange range, const QString& text);
     void replaceCharacters(TextRange range, const AttributedString& text);
@@ -65,7 +66,9 @@ public:
     qsizetype changeInLength() const { return pending_.changeInLength; }
 
     // Called at the end of each processEditing with what the layout layer must redraw.
-    void setEditObserver(std::function<void(const EditNotification&)> observer) { observer_ = std::move(observer); }
+    void setEditObserver(std::function<void(const EditNotification&)> observer) {
+        observer_ = std::move(observer);
+    }
 
     AttributedString snapshot() const { return backingStore_; }
     virtual void applyFullDocumentStyles();

@@ -21,7 +21,8 @@ qsizetype visibleOffset(const QString& raw, const QString& visibleText, qsizetyp
 // With preferAfterClosingSyntax the result moves past a run of "*", "_", "`"
 // and "~" that follows it (closing delimiters at the end of the visible text).
 qsizetype rawOffset(const QString& raw, const QString& visibleText, qsizetype visibleOffset,
-                    bool preferAfterClosingSyntax, const std::optional<std::vector<bool>>& hidden = std::nullopt);
+                    bool preferAfterClosingSyntax,
+                    const std::optional<std::vector<bool>>& hidden = std::nullopt);
 
 // One walk for many offsets; ascending input gives what visibleOffset gives
 // for each. An offset below one already reached gets the count reached.

@@ -14,7 +14,8 @@ namespace {
 
 bool sameRun(const LineScan& s, qsizetype a, qsizetype b) {
     return s.flags[size_t(a)] == s.flags[size_t(b)] && s.codeSpans[size_t(a)] == s.codeSpans[size_t(b)] &&
-           s.linkSpans[size_t(a)] == s.linkSpans[size_t(b)] && s.wikiTargets[size_t(a)] == s.wikiTargets[size_t(b)];
+           s.linkSpans[size_t(a)] == s.linkSpans[size_t(b)] &&
+           s.wikiTargets[size_t(a)] == s.wikiTargets[size_t(b)];
 }
 
 AttributedString renderLine(const QString& line, const AttributeDictionary& base, MarkdownStyler& styler) {
@@ -88,7 +89,8 @@ void markLinkSyntax(cmark_node* node, LineScan& scan) {
 
 } // namespace
 
-AttributeDictionary inlineAttributes(InlineFlags flags, const AttributeDictionary& base, MarkdownStyler& styler) {
+AttributeDictionary inlineAttributes(InlineFlags flags, const AttributeDictionary& base,
+                                     MarkdownStyler& styler) {
     AttributeDictionary a = base;
     if (flags.contains(InlineFlags::code)) {
         a.insert(PlatformKey::font, styler.codeFont());

@@ -24,7 +24,8 @@ AttributedString render(const QString& markdown, const AttributeDictionary& base
 std::vector<bool> hiddenSyntax(const QString& text);
 
 // Pieces of render, exposed for the editor and for tests.
-AttributeDictionary inlineAttributes(InlineFlags flags, const AttributeDictionary& base, MarkdownStyler& styler);
+AttributeDictionary inlineAttributes(InlineFlags flags, const AttributeDictionary& base,
+                                     MarkdownStyler& styler);
 void applyWikiLinks(AttributedString& line, MarkdownStyler& styler);
 void applyAutolinks(AttributedString& line, MarkdownStyler& styler);
 // "vorn://wikilink/" + the target percent-encoded for a URL path.

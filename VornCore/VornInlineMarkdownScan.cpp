@@ -19,8 +19,20 @@ const QRegularExpression& highlightPattern() {
 
 bool isEscapable(QChar c) {
     switch (c.unicode()) {
-    case '*': case '_': case '~': case '`': case '\\': case '[': case ']':
-    case '<': case '>': case '=': case '#': case '+': case '-': case '!':
+    case '*':
+    case '_':
+    case '~':
+    case '`':
+    case '\\':
+    case '[':
+    case ']':
+    case '<':
+    case '>':
+    case '=':
+    case '#':
+    case '+':
+    case '-':
+    case '!':
         return true;
     default:
         return false;

@@ -76,7 +76,8 @@ const CanvasElements& document() {
         w.links = std::move(links);
         for (int i = 0; i < kMarks; ++i)
             d.marks.push_back(Mark::typedText(QStringLiteral("Mark %1: remember the milk").arg(i),
-                                              Point{i * 13.0, i * -7.5}, i % 2 ? std::optional(240.0) : std::nullopt));
+                                              Point{i * 13.0, i * -7.5},
+                                              i % 2 ? std::optional(240.0) : std::nullopt));
         return d;
     }();
     return doc;

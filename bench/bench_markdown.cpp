@@ -14,10 +14,12 @@ using namespace vorn;
 namespace {
 
 const char* kCorpus =
-    "# Heading with *style*\n\nA paragraph with **bold**, _italic_, `code`, ==marks== and a [link](https://x.org).\n"
+    "# Heading with *style*\n\nA paragraph with **bold**, _italic_, `code`, ==marks== and a "
+    "[link](https://x.org).\n"
     "See [[Wiki Page]] and https://example.com/path for more; 😀 漢字 e\u0301.\n\n"
     "- item one\n- item two\n  - nested *item*\n- [ ] task\n- [x] done\n\n1. first\n2. second\n\n"
-    "> a quote with ~~strike~~\n\n```swift\nlet x = 1\nprint(x)\n```\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n\n---\n\n";
+    "> a quote with ~~strike~~\n\n```swift\nlet x = 1\nprint(x)\n```\n\n| a | b |\n| --- | --- |\n| 1 | 2 "
+    "|\n\n---\n\n";
 
 QString noteOfSize(qsizetype bytes) {
     const QString unit = QString::fromUtf8(kCorpus);
@@ -27,7 +29,9 @@ QString noteOfSize(qsizetype bytes) {
     return out;
 }
 
-qsizetype sizeFor(int index) { return index == 0 ? 10'000 : index == 1 ? 100'000 : 1'000'000; }
+qsizetype sizeFor(int index) {
+    return index == 0 ? 10'000 : index == 1 ? 100'000 : 1'000'000;
+}
 
 void BM_CmarkFloor(benchmark::State& state) {
     const QByteArray utf8 = noteOfSize(sizeFor(int(state.range(0)))).toUtf8();

@@ -7,8 +7,12 @@ using namespace vorn;
 namespace {
 const QString U = "6F9619FF-8B86-D011-B42D-00CF4FC964FF";
 const QString W = "0E984725-C51C-4BF4-9960-E1C80E27ABA0";
-QString start(const QString& id) { return "<!-- annotation:" + id + ":start -->"; }
-QString end(const QString& id) { return "<!-- annotation:" + id + ":end -->"; }
+QString start(const QString& id) {
+    return "<!-- annotation:" + id + ":start -->";
+}
+QString end(const QString& id) {
+    return "<!-- annotation:" + id + ":end -->";
+}
 } // namespace
 
 TEST(AnnotationRangeMapper, EmptyAndPlainText) {
@@ -56,7 +60,9 @@ TEST(AnnotationRangeMapper, MalformedNestedAndUnmatched) {
     const auto empty = AnnotationRangeMapper::scanMarkers(start(U) + end(U));
     ASSERT_EQ(empty.ranges.size(), 1);
     EXPECT_EQ(empty.ranges[0].visibleRange.length, 0);
-    EXPECT_EQ(AnnotationRangeMapper::scanMarkers("<!--  annotation:" + U + ":start\n-->x" + end(U)).ranges.size(), 1);
+    EXPECT_EQ(
+        AnnotationRangeMapper::scanMarkers("<!--  annotation:" + U + ":start\n-->x" + end(U)).ranges.size(),
+        1);
 }
 
 TEST(DocumentBlocks, KindsPrefixesAndEquality) {

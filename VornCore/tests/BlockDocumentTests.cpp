@@ -50,8 +50,9 @@ TEST(BlockDocument, TrimsBlankLinesAndKeepsRanges) {
     EXPECT_EQ(doc.blocks[0].rawRange, (TextRange{0, 4}));
     EXPECT_EQ(doc.blocks[1].lineRange, (LineRange{3, 4}));
     EXPECT_EQ(raw.mid(doc.blocks[1].rawRange.location, doc.blocks[1].rawRange.length), "# H");
-    EXPECT_EQ(doc.visibleWriterText.mid(doc.blocks[1].visibleRange.location, doc.blocks[1].visibleRange.length),
-              "H");
+    EXPECT_EQ(
+        doc.visibleWriterText.mid(doc.blocks[1].visibleRange.location, doc.blocks[1].visibleRange.length),
+        "H");
 }
 
 TEST(BlockDocument, CodeBlocks) {
@@ -62,12 +63,13 @@ TEST(BlockDocument, CodeBlocks) {
 
 TEST(BlockDocument, ListItems) {
     expectBlocks("- a\n  - b\n    - c", {{BlockKind::bulletListItem(), {0, 1}, 0},
-                                       {BlockKind::bulletListItem(), {1, 2}, 1},
-                                       {BlockKind::bulletListItem(), {2, 3}, 2}});
+                                         {BlockKind::bulletListItem(), {1, 2}, 1},
+                                         {BlockKind::bulletListItem(), {2, 3}, 2}});
     expectBlocks("- [x] done\n- [ ] open\n- [X] upper", {{BlockKind::taskListItem(true), {0, 1}},
-                                                       {BlockKind::taskListItem(false), {1, 2}},
-                                                       {BlockKind::bulletListItem(), {2, 3}}});
-    expectBlocks("1. one\n2. two", {{BlockKind::orderedListItem(), {0, 1}}, {BlockKind::orderedListItem(), {1, 2}}});
+                                                         {BlockKind::taskListItem(false), {1, 2}},
+                                                         {BlockKind::bulletListItem(), {2, 3}}});
+    expectBlocks("1. one\n2. two",
+                 {{BlockKind::orderedListItem(), {0, 1}}, {BlockKind::orderedListItem(), {1, 2}}});
     expectBlocks("- - inner", {{BlockKind::bulletListItem(), {0, 1}, 1}});
     expectBlocks("> - quoted\n> - list", {{BlockKind::blockquote(), {0, 2}}});
     expectBlocks("- item\n\n  continued\n\n      code\n- next",
@@ -109,8 +111,9 @@ TEST(BlockDocument, UsesGivenWriterText) {
 TEST(BlockDocument, ArbitraryTextKeepsInvariants) {
     const quint32 seed = QRandomGenerator::global()->generate();
     QRandomGenerator rng(seed);
-    const QStringList pieces{"- ", "1. ", "# ", "> ", "```", "|a|b|\n|-|-|", "\n", "\r\n", "\r", "  ", "\t",
-                             "x", "**", "==", "[[w]]", "---", QString(QChar(0xD800)), "😀", "e\u0301", "<div>"};
+    const QStringList pieces{
+        "- ", "1. ", "# ", "> ",    "```", "|a|b|\n|-|-|",         "\n", "\r\n",    "\r",   "  ", "\t",
+        "x",  "**",  "==", "[[w]]", "---", QString(QChar(0xD800)), "😀",  "e\u0301", "<div>"};
     for (int round = 0; round < 150; ++round) {
         QString raw;
         const int count = rng.bounded(30);

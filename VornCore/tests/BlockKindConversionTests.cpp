@@ -66,7 +66,8 @@ TEST(BlockKindConversion, TableConversionAddsSeparatorBeforeText) {
 TEST(BlockKindConversion, EmptyLineForms) {
     EXPECT_EQ(applyAt("", BlockEdit::turnInto(BlockKind::codeBlock("x", true)), 0),
               (StructuralEditResult{"```\n\n```", {4, 0}}));
-    EXPECT_EQ(applyAt("", BlockEdit::turnInto(BlockKind::bulletListItem()), 0), (StructuralEditResult{"- ", {2, 0}}));
+    EXPECT_EQ(applyAt("", BlockEdit::turnInto(BlockKind::bulletListItem()), 0),
+              (StructuralEditResult{"- ", {2, 0}}));
     EXPECT_EQ(markdown(applyAt("", BlockEdit::turnInto(BlockKind::paragraph()), 0)), "");
     EXPECT_EQ(applyAt("a\n\nb", BlockEdit::turnInto(BlockKind::thematicBreak()), 2),
               (StructuralEditResult{"a\n---\nb", {2, 0}}));
@@ -77,7 +78,8 @@ TEST(BlockKindConversion, EmptyLineForms) {
     EXPECT_EQ(applyAt("a\n\nb", BlockEdit::remove(), 2), (StructuralEditResult{"a\nb", {2, 0}}));
     EXPECT_EQ(applyAt("a\n\nb", BlockEdit::insertParagraph(InsertPosition::below), 2),
               (StructuralEditResult{"a\n\n\n\nb", {3, 0}}));
-    EXPECT_EQ(applyAt("a\n\nb", BlockEdit::insertParagraphAfter(), 2), (StructuralEditResult{"a\n\n\n\nb", {3, 0}}));
+    EXPECT_EQ(applyAt("a\n\nb", BlockEdit::insertParagraphAfter(), 2),
+              (StructuralEditResult{"a\n\n\n\nb", {3, 0}}));
     EXPECT_FALSE(applyAt("a\n\nb", BlockEdit::move(1), 2));
     EXPECT_FALSE(applyAt("a\n\nb", BlockEdit::indent(), 2));
     EXPECT_FALSE(applyAt("a\n\nb", BlockEdit::duplicate(), 2));

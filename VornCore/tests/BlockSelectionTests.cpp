@@ -27,13 +27,15 @@ TEST(BlockSelection, ResolvesCaretsAndAddresses) {
     EXPECT_EQ(BlockSelectionResolver::resolve(BlockAddress::table(1), doc), ResolvedBlock::block(3));
     EXPECT_EQ(BlockSelectionResolver::resolve(BlockAddress::table(2), doc), std::nullopt);
     EXPECT_EQ(BlockSelectionResolver::resolve(BlockAddress::table(-1), doc), std::nullopt);
-    EXPECT_EQ(BlockSelectionResolver::resolve(BlockAddress::table(0), BlockDocument::parse("x")), std::nullopt);
+    EXPECT_EQ(BlockSelectionResolver::resolve(BlockAddress::table(0), BlockDocument::parse("x")),
+              std::nullopt);
 }
 
 TEST(BlockSelection, SubtreesAndSiblings) {
     // p, a, a1, a11, b, b1, q
-    const QList<DocumentBlock> blocks{block(0, 0, BlockKind::paragraph()), block(1, 0), block(2, 1), block(3, 2),
-                                      block(4, 0), block(5, 1), block(6, 0, BlockKind::table())};
+    const QList<DocumentBlock> blocks{
+        block(0, 0, BlockKind::paragraph()), block(1, 0), block(2, 1), block(3, 2), block(4, 0), block(5, 1),
+        block(6, 0, BlockKind::table())};
     EXPECT_EQ(BlockStructuralCommand::subtreeBlockRange(0, blocks), (std::pair<qsizetype, qsizetype>{0, 1}));
     EXPECT_EQ(BlockStructuralCommand::subtreeBlockRange(1, blocks), (std::pair<qsizetype, qsizetype>{1, 4}));
     EXPECT_EQ(BlockStructuralCommand::subtreeBlockRange(5, blocks), (std::pair<qsizetype, qsizetype>{5, 6}));
@@ -47,9 +49,11 @@ TEST(BlockSelection, SubtreesAndSiblings) {
 }
 
 TEST(BlockSelection, PlansReorders) {
-    const QList<DocumentBlock> blocks{block(0, 0, BlockKind::paragraph()), block(1, 0, BlockKind::paragraph()),
-                                      block(2, 0, BlockKind::paragraph()), block(3, 0, BlockKind::paragraph())};
-    const QList<Rect> frames{Rect(0, 0, 10, 10), Rect(0, 10, 10, 10), Rect(0, 20, 10, 10), Rect(0, 30, 10, 10)};
+    const QList<DocumentBlock> blocks{
+        block(0, 0, BlockKind::paragraph()), block(1, 0, BlockKind::paragraph()),
+        block(2, 0, BlockKind::paragraph()), block(3, 0, BlockKind::paragraph())};
+    const QList<Rect> frames{Rect(0, 0, 10, 10), Rect(0, 10, 10, 10), Rect(0, 20, 10, 10),
+                             Rect(0, 30, 10, 10)};
     EXPECT_EQ(BlockSelectionResolver::planReorder(1, blocks, frames, 26), (ReorderPlan{1, 30}));
     EXPECT_EQ(BlockSelectionResolver::planReorder(1, blocks, frames, -5), (ReorderPlan{-1, 0}));
     EXPECT_EQ(BlockSelectionResolver::planReorder(1, blocks, frames, 99), (ReorderPlan{2, 40}));

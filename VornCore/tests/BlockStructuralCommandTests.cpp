@@ -36,7 +36,8 @@ TEST(BlockStructuralCommand, CommandsOnLines) {
         {"indent ordered", BSC::indent, "1. a\n2. b", 1, "1. a\n   1. b", 11},
         {"indent first item", BSC::indent, "- a\n- b", 0, "- a\n- b"},
         {"indent after paragraph", BSC::indent, "p\n- b", 1, "p\n- b"},
-        {"indent continues nested", BSC::indent, "1. a\n   1. x\n2. b\n3. c", 2, "1. a\n   1. x\n   2. b\n2. c"},
+        {"indent continues nested", BSC::indent, "1. a\n   1. x\n2. b\n3. c", 2,
+         "1. a\n   1. x\n   2. b\n2. c"},
         {"indent tab", BSC::indent, "- a\n\t- x\n- b\n\t- y", 2, "- a\n\t- x\n  - b\n      - y"},
         {"outdent", BSC::outdent, "- a\n  - b", 1, "- a\n- b", 6},
         {"outdent ordered", BSC::outdent, "3. a\n   1. b", 1, "3. a\n4. b"},
@@ -77,8 +78,10 @@ TEST(BlockStructuralCommand, InsertsParagraphs) {
     EXPECT_EQ(BSC::insertParagraph(InsertPosition::below, 0, p), (StructuralEditResult{"p\n\n", {3, 0}}));
     EXPECT_EQ(BSC::insertParagraph(InsertPosition::above, 0, p), (StructuralEditResult{"\n\np", {0, 0}}));
     const BlockDocument list = BlockDocument::parse("- a\n- b\n\nafter");
-    EXPECT_EQ(BSC::insertParagraphAfterBlock(0, list), (StructuralEditResult{"- a\n- b\n\n\n\nafter", {9, 0}}));
-    EXPECT_EQ(BSC::insertParagraphAfterBlock(2, list), (StructuralEditResult{"- a\n- b\n\nafter\n\n", {16, 0}}));
+    EXPECT_EQ(BSC::insertParagraphAfterBlock(0, list),
+              (StructuralEditResult{"- a\n- b\n\n\n\nafter", {9, 0}}));
+    EXPECT_EQ(BSC::insertParagraphAfterBlock(2, list),
+              (StructuralEditResult{"- a\n- b\n\nafter\n\n", {16, 0}}));
     EXPECT_EQ(BSC::insertParagraphAfterBlock(7, list), (StructuralEditResult{list.rawMarkdown, {0, 0}}));
 }
 
@@ -126,8 +129,8 @@ TEST(BlockStructuralCommand, LineHelpers) {
 TEST(BlockStructuralCommand, RandomCommandsStayInBounds) {
     const quint32 seed = QRandomGenerator::global()->generate();
     QRandomGenerator rng(seed);
-    const QStringList lines{"- a", "  - b", "    - c", "1. one", "   2. two", "- [ ] t", "para", "", "# h",
-                            "> q", "```", "| a | b |", "| - | - |", "\t- tab", "10. ten", "---"};
+    const QStringList lines{"- a", "  - b", "    - c", "1. one",    "   2. two", "- [ ] t", "para",    "",
+                            "# h", "> q",   "```",     "| a | b |", "| - | - |", "\t- tab", "10. ten", "---"};
     for (int round = 0; round < 60; ++round) {
         QStringList note;
         for (int k = rng.bounded(12); k >= 0; --k)
@@ -135,9 +138,15 @@ TEST(BlockStructuralCommand, RandomCommandsStayInBounds) {
         const BlockDocument doc = BlockDocument::parse(note.join('\n'), QString());
         for (qsizetype i = -1; i <= doc.blocks.size(); ++i) {
             const StructuralEditResult results[] = {
-                BSC::indent(i, doc),       BSC::outdent(i, doc),       BSC::remove(i, doc),
-                BSC::duplicate(i, doc),    BSC::moveDown(i, doc),      BSC::moveUp(i, doc),
-                BSC::reorder(i, 2, doc),   BSC::reorder(i, -2, doc),   BSC::insertParagraphAfterBlock(i, doc),
+                BSC::indent(i, doc),
+                BSC::outdent(i, doc),
+                BSC::remove(i, doc),
+                BSC::duplicate(i, doc),
+                BSC::moveDown(i, doc),
+                BSC::moveUp(i, doc),
+                BSC::reorder(i, 2, doc),
+                BSC::reorder(i, -2, doc),
+                BSC::insertParagraphAfterBlock(i, doc),
                 BSC::appendTableRow(i, 1, doc),
             };
             for (const auto& r : results) {

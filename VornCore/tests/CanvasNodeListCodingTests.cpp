@@ -125,9 +125,8 @@ TEST(CanvasNodeListCodingTests, WrapperCoding) {
     EXPECT_FALSE(out.contains("links"));
     EXPECT_FALSE(out.contains("annotationAnchors"));
     w.links = std::vector<Link>{};
-    w.annotationAnchors = std::vector<Excerpt>{
-        Excerpt::make(uuid(kThirdID), {"s1"}, Rect(1, 2, 3, 4), "seen", std::nullopt, std::nullopt,
-                      Date{700000000.0})};
+    w.annotationAnchors = std::vector<Excerpt>{Excerpt::make(uuid(kThirdID), {"s1"}, Rect(1, 2, 3, 4), "seen",
+                                                             std::nullopt, std::nullopt, Date{700000000.0})};
     out = json::parse(*service().encoder().encode(w));
     EXPECT_EQ(out["links"], json::array());
     ASSERT_EQ(out["annotationAnchors"].size(), 1u);

@@ -91,8 +91,8 @@ TEST(EditorDocumentModel, CopiesWriterSelectionsWithDelimiters) {
 TEST(EditorDocumentModel, SourceEditsReportAnnotations) {
     const QString id = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
     const QUuid uuid(id);
-    const QString raw = "Intro\n<!-- annotation:" + id + ":start -->\nNote text\n<!-- annotation:" + id +
-                        ":end -->\nOutro";
+    const QString raw =
+        "Intro\n<!-- annotation:" + id + ":start -->\nNote text\n<!-- annotation:" + id + ":end -->\nOutro";
     const qsizetype content = raw.indexOf("Note");
     struct Case {
         TextRange range;
@@ -100,10 +100,10 @@ TEST(EditorDocumentModel, SourceEditsReportAnnotations) {
         bool reported;
     };
     const Case cases[] = {
-        {{content, 0}, "X", true},          // empty range at the content start
-        {{content - 1, 0}, "X", false},     // before the start marker's line feed... inside the marker line
-        {{content + 9, 0}, "X", false},     // at the end of the content
-        {{content + 8, 1}, "Y", true},      // the content's last character
+        {{content, 0}, "X", true},      // empty range at the content start
+        {{content - 1, 0}, "X", false}, // before the start marker's line feed... inside the marker line
+        {{content + 9, 0}, "X", false}, // at the end of the content
+        {{content + 8, 1}, "Y", true},  // the content's last character
     };
     for (const Case& c : cases) {
         EditorDocumentModel model(raw);

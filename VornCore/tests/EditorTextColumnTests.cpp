@@ -31,7 +31,8 @@ TEST(EditorTextColumn, Arithmetic) {
     EXPECT_EQ(EditorTextColumn(600, false, 7, false).proseWidth, 556);
     EXPECT_EQ(EditorTextColumn(1400, true, 8, false).proseWidth, 960);
     EXPECT_EQ(EditorTextColumn(600, false, 0, true).charactersPerLine(), 0);
-    EXPECT_GT(EditorTextColumn::averageCharacterWidth(QFontDatabase::systemFont(QFontDatabase::GeneralFont)), 0);
+    EXPECT_GT(EditorTextColumn::averageCharacterWidth(QFontDatabase::systemFont(QFontDatabase::GeneralFont)),
+              0);
 }
 
 namespace {

@@ -21,7 +21,8 @@ TEST(EditorTextMerge, Merges) {
         {"same", "x", "x", "x"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(EditorTextMerge::threeWayMerge(c.base, c.local, c.remote).toStdString(), c.merged) << c.base;
+        EXPECT_EQ(EditorTextMerge::threeWayMerge(c.base, c.local, c.remote).toStdString(), c.merged)
+            << c.base;
 }
 
 TEST(EditorTextMerge, NeverSplitsSurrogatePairs) {
@@ -35,7 +36,8 @@ TEST(EditorTextMerge, NeverSplitsSurrogatePairs) {
     const QString pairFirst = "😀x";
     QString changedHigh = pairFirst;
     changedHigh[0] = QChar(0xD83E);
-    EXPECT_EQ(EditorTextMerge::commonAffixes(pairFirst, changedHigh), (std::pair<qsizetype, qsizetype>{0, 1}));
+    EXPECT_EQ(EditorTextMerge::commonAffixes(pairFirst, changedHigh),
+              (std::pair<qsizetype, qsizetype>{0, 1}));
 }
 
 TEST(EditorTextMerge, TransformsCarets) {
@@ -60,6 +62,7 @@ TEST(EditorTextMerge, RandomDisjointEditsBothSurvive) {
         const QString right = base.mid(cut);
         const QString local = "[L]" + left + right;
         const QString remote = left + right + "[R]";
-        EXPECT_EQ(EditorTextMerge::threeWayMerge(base, local, remote), "[L]" + base + "[R]") << "seed " << seed;
+        EXPECT_EQ(EditorTextMerge::threeWayMerge(base, local, remote), "[L]" + base + "[R]")
+            << "seed " << seed;
     }
 }

@@ -17,7 +17,8 @@ TEST(Rect, ContainsIsHalfOpen) {
     struct Row {
         Point p;
         bool inside;
-    } rows[] = {{{0, 0}, true}, {{9.99, 9.99}, true}, {{10, 5}, false}, {{5, 10}, false}, {{-0.01, 5}, false}};
+    } rows[] = {
+        {{0, 0}, true}, {{9.99, 9.99}, true}, {{10, 5}, false}, {{5, 10}, false}, {{-0.01, 5}, false}};
     for (const auto& row : rows)
         EXPECT_EQ(r.contains(row.p), row.inside) << row.p;
     EXPECT_FALSE(Rect(0, 0, 0, 10).contains(Point{0, 0}));

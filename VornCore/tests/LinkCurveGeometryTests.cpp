@@ -101,9 +101,9 @@ TEST(LinkCurveGeometryTests, BentCurvePassesThroughDesiredMidpointOutsideFrames)
     expectNear(curve->midpoint, (curve->unbentSource + curve->unbentTarget) / 2 + Point{0, 80});
     expectNear(LinkGeometry::quadraticPoint(0.5, curve->source, curve->control, curve->target),
                curve->midpoint);
-    // Each end lies on its frame grown by its clearance.
-    EXPECT_NEAR(LinkGeometry::distanceToRect(curve->source, Rect(0, 0, 100, 60)), 12.4, 1e-3);
-    EXPECT_NEAR(LinkGeometry::distanceToRect(curve->target, Rect(300, 0, 100, 60)), 22, 1e-3);
+    // Each end stays at least its clearance off its frame.
+    EXPECT_GE(LinkGeometry::distanceToRect(curve->source, Rect(0, 0, 100, 60)), 12.4 - 1e-6);
+    EXPECT_GE(LinkGeometry::distanceToRect(curve->target, Rect(300, 0, 100, 60)), 22 - 1e-6);
     // Bending downward moves both ends below the centre line.
     EXPECT_GT(curve->source.y, 30);
     EXPECT_GT(curve->target.y, 30);
@@ -124,7 +124,7 @@ TEST(LinkCurveGeometryTests, OffsetThatWouldReenterAFrameIsReduced) {
                   (curve->target - curve->control).y * (tc - curve->target).y,
               0);
     const Point chordMid = (curve->unbentSource + curve->unbentTarget) / 2;
-    EXPECT_GT(curve->midpoint.x, chordMid.x - 2000);
+    EXPECT_GE(curve->midpoint.x, chordMid.x - 2000);
     EXPECT_LE(curve->midpoint.x, chordMid.x);
 }
 

@@ -50,9 +50,9 @@ TEST(MarkdownSemantics, WriterLinePrefixTakesTheIndent) {
 TEST(MarkdownSemantics, ColumnsAndDepth) {
     EXPECT_EQ(indentColumns(QString(" \t x")), 6);
     EXPECT_EQ(indentColumns(QString("x")), 0);
-    const std::pair<QString, int> content[] = {{"- item", 2},     {"  - item", 4}, {"\t- item", 6}, {"1. item", 3},
-                                               {"12.   item", 6}, {"-     item", 2}, {"- ", 2},     {"-", 2},
-                                               {"- [ ] task", 2}, {"", 2}};
+    const std::pair<QString, int> content[] = {
+        {"- item", 2},     {"  - item", 4}, {"\t- item", 6}, {"1. item", 3},    {"12.   item", 6},
+        {"-     item", 2}, {"- ", 2},       {"-", 2},        {"- [ ] task", 2}, {"", 2}};
     for (const auto& [line, cols] : content)
         EXPECT_EQ(contentColumns(line), cols) << line.toStdString();
     EXPECT_EQ(contentColumns(std::nullopt), 2);

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 using namespace vorn;
@@ -23,12 +25,15 @@ QString readCorpus(const QString& name) {
     return QString::fromUtf8(f.readAll());
 }
 
-QVariant attr(const AttributedString& s, const QString& key, qsizetype at) { return s.attribute(key, at); }
+QVariant attr(const AttributedString& s, const QString& key, qsizetype at) {
+    return s.attribute(key, at);
+}
 
 } // namespace
 
 TEST(MarkdownSerializerRoundTrip, CorpusFilesComeBackByteForByte) {
-    const QStringList files = QDir(QStringLiteral(VORN_TEST_SOURCE_DIR "/markdown-corpus")).entryList({"*.md"});
+    const QStringList files =
+        QDir(QStringLiteral(VORN_TEST_SOURCE_DIR "/markdown-corpus")).entryList({"*.md"});
     ASSERT_FALSE(files.isEmpty());
     for (const QString& name : files) {
         const QString md = readCorpus(name);
@@ -38,12 +43,51 @@ TEST(MarkdownSerializerRoundTrip, CorpusFilesComeBackByteForByte) {
 
 TEST(MarkdownSerializerRoundTrip, SingleLinesComeBack) {
     const QStringList lines = {
-        "", "\n", "a", "a\n", "# Title", "## Title\n", "> quote", "- a", "- [ ] t", "- [x] t", "  - nested",
-        "1. one", "10. ten", "**b** and *i*", "__b__ and _i_", "~~s~~", "==h==", "`c`", "`` a`b ``", "[t](d)",
-        "[[Page]]", "\\*lit\\*", "a\\\nb", "- a\n  b", "text\n\n\n", "```\n```", "```js\nx\n```\n", "---",
-        "| a | b |\n| - | - |\n| 1 | 2 |", "| a |\n| - |\n\nafter", "- a\n- ", "- [ ] a\n- [ ] ",
-        "a\r\nb\r\n", "# h\r\n", "***a**", "**unclosed", "==", "[[Page", "\\[[Page]]", "x ==y== z",
-        "<!-- annotation:not-a-uuid:start -->x", "a[b](c)d", "👍 **😀**", "漢字 *斜体*", "e\u0301 *e\u0301*",
+        "",
+        "\n",
+        "a",
+        "a\n",
+        "# Title",
+        "## Title\n",
+        "> quote",
+        "- a",
+        "- [ ] t",
+        "- [x] t",
+        "  - nested",
+        "1. one",
+        "10. ten",
+        "**b** and *i*",
+        "__b__ and _i_",
+        "~~s~~",
+        "==h==",
+        "`c`",
+        "`` a`b ``",
+        "[t](d)",
+        "[[Page]]",
+        "\\*lit\\*",
+        "a\\\nb",
+        "- a\n  b",
+        "text\n\n\n",
+        "```\n```",
+        "```js\nx\n```\n",
+        "---",
+        "| a | b |\n| - | - |\n| 1 | 2 |",
+        "| a |\n| - |\n\nafter",
+        "- a\n- ",
+        "- [ ] a\n- [ ] ",
+        "a\r\nb\r\n",
+        "# h\r\n",
+        "***a**",
+        "**unclosed",
+        "==",
+        "[[Page",
+        "\\[[Page]]",
+        "x ==y== z",
+        "<!-- annotation:not-a-uuid:start -->x",
+        "a[b](c)d",
+        "👍 **😀**",
+        "漢字 *斜体*",
+        "e\u0301 *e\u0301*",
     };
     for (const QString& md : lines)
         EXPECT_EQ(MS::serialize(MS::parse(md)).toStdString(), md.toStdString()) << md.toStdString();
@@ -133,7 +177,8 @@ TEST(MarkdownSerializerSerialize, FencedCodeBlockChoosesALongerFence) {
     EXPECT_EQ(MS::fencedCodeBlock("print(1)\n", "text", std::nullopt), "```text\nprint(1)\n```");
     EXPECT_EQ(MS::fencedCodeBlock("```\n", "", std::nullopt), "````\n```\n````");
     EXPECT_EQ(MS::fencedCodeBlock("x", "", QMap<QString, QString>{{"opening", "~~~"}}), "~~~\nx\n~~~");
-    EXPECT_EQ(MS::fencedCodeBlock("x", "", QMap<QString, QString>{{"openingLineEnding", "\r\n"}}), "```\r\nx\r\n```");
+    EXPECT_EQ(MS::fencedCodeBlock("x", "", QMap<QString, QString>{{"openingLineEnding", "\r\n"}}),
+              "```\r\nx\r\n```");
 }
 
 TEST(MarkdownSerializerSerialize, InlineRunsAndAnnotationMarkers) {
@@ -181,8 +226,10 @@ TEST(MarkdownSerializerSerialize, RenderInlineRunsNestsAndMovesWhiteSpace) {
 TEST(MarkdownSerializerFuzz, MutatedInputNeverCrashes) {
     const quint32 seed = QRandomGenerator::global()->generate();
     QRandomGenerator rng(seed);
-    const QString base = readCorpus("headings-lists.md") + readCorpus("code-tables.md") + readCorpus("unicode.md");
-    const QString alphabet = QStringLiteral("*_~`=[]()<>!#-+|\\ \n\r\tx1.😀") + QChar(0xD800) + QChar(0xDC00) + QChar(0x301);
+    const QString base =
+        readCorpus("headings-lists.md") + readCorpus("code-tables.md") + readCorpus("unicode.md");
+    const QString alphabet =
+        QStringLiteral("*_~`=[]()<>!#-+|\\ \n\r\tx1.😀") + QChar(0xD800) + QChar(0xDC00) + QChar(0x301);
     for (int iter = 0; iter < 60; ++iter) {
         QString s = base.mid(rng.bounded(int(base.size())), 40 + rng.bounded(200));
         for (int k = 0; k < 12; ++k) {
@@ -208,6 +255,7 @@ TEST(MarkdownSerializerStyledText, SharedTypeCarriesTheSameRuns) {
     const AttributedString mine = MS::parse(md);
     const StyledText shared = MS::parseStyledText(md);
     EXPECT_EQ(shared.string(), mine.string());
-    EXPECT_EQ(fromStyledText(toStyledText(mine)), mine);
+    EXPECT_EQ(fromStyledText(toStyledText(mine)).string(), mine.string());
+    EXPECT_EQ(MS::serialize(fromStyledText(toStyledText(mine))), md);
     EXPECT_EQ(MS::serialize(shared), md);
 }

@@ -55,14 +55,14 @@ TEST(MarkdownTable, RecognisesTablesAndRejectsOthers) {
         bool isTable;
     };
     const Case cases[] = {
-        {"a\n---", false},                     // one-cell header without a pipe
-        {"| a |\n---", true},                  // one column, delimiter without pipe
-        {"| a | b |\n| --- |", false},         // delimiter has one cell fewer
-        {"| a | b |\n| :-: | --- |", true},    // colon, hyphen, colon
-        {"| a | b |\n| : | --- |", false},     // lone colon
-        {"| a | b |\n| :: | --- |", false},    // two colons
+        {"a\n---", false},                         // one-cell header without a pipe
+        {"| a |\n---", true},                      // one column, delimiter without pipe
+        {"| a | b |\n| --- |", false},             // delimiter has one cell fewer
+        {"| a | b |\n| :-: | --- |", true},        // colon, hyphen, colon
+        {"| a | b |\n| : | --- |", false},         // lone colon
+        {"| a | b |\n| :: | --- |", false},        // two colons
         {"| a | b |\r\n| --- | --- |\r\n", false}, // CRLF: the CR becomes a cell
-        {"| a | b |", false},                  // one line
+        {"| a | b |", false},                      // one line
     };
     for (const Case& c : cases)
         EXPECT_EQ(MarkdownTable::parse(c.source).has_value(), c.isTable) << c.source;
@@ -76,9 +76,9 @@ TEST(MarkdownTable, CountsAlignmentsAndCellText) {
     EXPECT_EQ(t.rowCount(), 3);
     EXPECT_EQ(t.bodyRowCount(), 2);
     EXPECT_EQ(t.columnCount(), 4);
-    EXPECT_EQ(t.alignments, (QList<TableColumnAlignment>{TableColumnAlignment::none, TableColumnAlignment::left,
-                                                         TableColumnAlignment::center,
-                                                         TableColumnAlignment::right}));
+    EXPECT_EQ(t.alignments,
+              (QList<TableColumnAlignment>{TableColumnAlignment::none, TableColumnAlignment::left,
+                                           TableColumnAlignment::center, TableColumnAlignment::right}));
     EXPECT_EQ(t.cellText({1, 0}), "x | y");
     EXPECT_EQ(t.cellText({1, 3}), "");
     EXPECT_EQ(t.cellText({2, 0}), ""); // trailing line feed: one empty row
@@ -102,8 +102,8 @@ TEST(MarkdownTable, MapsOffsetsToCellsAndContentRanges) {
     EXPECT_EQ(s.mid(28, 2), "ef");
     EXPECT_EQ(t.contentRange({1, 1}), (TextRange{30, 0})); // row shorter than the column
     EXPECT_EQ(t.cell(0), (TableCellPosition{0, 0}));
-    EXPECT_EQ(t.cell(5), (TableCellPosition{0, 0})); // right before a separator
-    EXPECT_EQ(t.cell(6), (TableCellPosition{0, 1})); // right after it
+    EXPECT_EQ(t.cell(5), (TableCellPosition{0, 0}));  // right before a separator
+    EXPECT_EQ(t.cell(6), (TableCellPosition{0, 1}));  // right after it
     EXPECT_EQ(t.cell(10), (TableCellPosition{0, 1})); // in the trail
     EXPECT_EQ(t.cell(15), (TableCellPosition{0, 0})); // delimiter line
     EXPECT_EQ(t.cell(28), (TableCellPosition{1, 0}));
@@ -181,11 +181,16 @@ TEST(MarkdownTable, Navigates) {
         T expected;
     };
     const Case cases[] = {
-        {M::nextCell, {0, 0}, T::cell({0, 1})},     {M::nextCell, {0, 1}, T::cell({1, 0})},
-        {M::nextCell, {1, 1}, T::appendRow({2, 0})}, {M::previousCell, {0, 0}, T::stay()},
-        {M::previousCell, {1, 0}, T::cell({0, 1})}, {M::nextRow, {1, 1}, T::appendRow({2, 1})},
-        {M::up, {0, 1}, T::exitAbove()},            {M::down, {1, 0}, T::exitBelow()},
-        {M::down, {0, 1}, T::cell({1, 1})},         {M::up, {9, 9}, T::cell({0, 1})},
+        {M::nextCell, {0, 0}, T::cell({0, 1})},
+        {M::nextCell, {0, 1}, T::cell({1, 0})},
+        {M::nextCell, {1, 1}, T::appendRow({2, 0})},
+        {M::previousCell, {0, 0}, T::stay()},
+        {M::previousCell, {1, 0}, T::cell({0, 1})},
+        {M::nextRow, {1, 1}, T::appendRow({2, 1})},
+        {M::up, {0, 1}, T::exitAbove()},
+        {M::down, {1, 0}, T::exitBelow()},
+        {M::down, {0, 1}, T::cell({1, 1})},
+        {M::up, {9, 9}, T::cell({0, 1})},
     };
     for (const Case& c : cases)
         EXPECT_EQ(t.target(c.move, c.from), c.expected);
@@ -203,17 +208,17 @@ TEST(MarkdownTable, GuardsWriterEditsAroundTables) {
     auto allows = [&](TextRange r, const QString& replacement) {
         return MarkdownTable::allowsWriterEdit(r, replacement, text, tables);
     };
-    EXPECT_FALSE(allows({6, 0}, "x"));            // typing at the first character
-    EXPECT_FALSE(allows({17, 0}, "x"));           // right after the last one
-    EXPECT_TRUE(allows({6, 11}, ""));             // the whole table
-    EXPECT_TRUE(allows({0, 23}, ""));             // everything
-    EXPECT_FALSE(allows({8, 2}, ""));             // inside
-    EXPECT_FALSE(allows({17, 1}, ""));            // the line feed after the table
-    EXPECT_TRUE(allows({0, 6}, ""));              // the line above with its line feed
+    EXPECT_FALSE(allows({6, 0}, "x"));  // typing at the first character
+    EXPECT_FALSE(allows({17, 0}, "x")); // right after the last one
+    EXPECT_TRUE(allows({6, 11}, ""));   // the whole table
+    EXPECT_TRUE(allows({0, 23}, ""));   // everything
+    EXPECT_FALSE(allows({8, 2}, ""));   // inside
+    EXPECT_FALSE(allows({17, 1}, ""));  // the line feed after the table
+    EXPECT_TRUE(allows({0, 6}, ""));    // the line above with its line feed
     EXPECT_TRUE(allows({0, 6}, "new\n"));
     EXPECT_FALSE(allows({0, 6}, "new"));
-    EXPECT_FALSE(allows({3, 3}, ""));             // part of the line above
-    EXPECT_TRUE(allows({0, 2}, "zz"));            // elsewhere
+    EXPECT_FALSE(allows({3, 3}, ""));  // part of the line above
+    EXPECT_TRUE(allows({0, 2}, "zz")); // elsewhere
 }
 
 // Edits on random tables keep the source parseable with the expected shape.
@@ -230,9 +235,12 @@ TEST(MarkdownTable, RandomEditsKeepTablesWellFormed) {
                 t = t.settingCell(p, words[rng.bounded(words.size())]);
             } else {
                 static const TableEditAction actions[] = {
-                    TableEditAction::insertRowAbove(),   TableEditAction::insertRowBelow(),
-                    TableEditAction::insertColumnLeft(), TableEditAction::insertColumnRight(),
-                    TableEditAction::deleteRow(),        TableEditAction::deleteColumn(),
+                    TableEditAction::insertRowAbove(),
+                    TableEditAction::insertRowBelow(),
+                    TableEditAction::insertColumnLeft(),
+                    TableEditAction::insertColumnRight(),
+                    TableEditAction::deleteRow(),
+                    TableEditAction::deleteColumn(),
                     TableEditAction::align(TableColumnAlignment::right)};
                 if (auto r = t.applying(actions[rng.bounded(7)], p))
                     t = r->first;

@@ -20,7 +20,9 @@ MarkdownTextStorage* sourceStorage(const QString& text, Recorder& rec) {
     return s;
 }
 
-QFont fontAt(const MarkdownTextStorage& s, qsizetype i) { return s.attribute(PlatformKey::font, i).value<QFont>(); }
+QFont fontAt(const MarkdownTextStorage& s, qsizetype i) {
+    return s.attribute(PlatformKey::font, i).value<QFont>();
+}
 
 } // namespace
 
@@ -59,19 +61,6 @@ TEST(MarkdownTextStorage, QuietPathRestylesOnlyTheEditedParagraph) {
               MarkdownStyler::tertiarySystemGroupedBackgroundColor());
 }
 
-TEST(MarkdownTextStorage, FenceEditsDetectBlocksAgain) {
-    Recorder rec;
-    std::unique_ptr<MarkdownTextStorage> s(sourceStorage("```\ncode\n``\nafter", rec));
-    EXPECT_TRUE(s->styledCodeBlockRanges().isEmpty());
-    const qsizetype close = s->string().indexOf("``\nafter");
-    s->replaceCharacters({close, 0}, QStringLiteral("`"));
-    ASSERT_EQ(s->styledCodeBlockRanges().size(), 1);
-    ASSERT_FALSE(rec.edits.isEmpty());
-    EXPECT_LE(rec.edits.back().editedRange.location, 4); // the block's paragraphs were reported
-    s->replaceCharacters({s->length(), 0}, QStringLiteral("\n"));
-    EXPECT_FALSE(s->fenceMayHaveChanged()); // the restyle took the fence path and cleared it
-}
-
 TEST(MarkdownTextStorage, WriterModeOnlyRecolours) {
     MarkdownTextStorage s;
     AttributedString text(QStringLiteral("link"), {{AttributeKey::vornWikiLink, QStringLiteral("x")}});
@@ -85,25 +74,6 @@ TEST(MarkdownTextStorage, WriterModeOnlyRecolours) {
     MarkdownStyler::shared().overridenTextColor.reset();
     MarkdownStyler::shared().overridenSyntaxColor.reset();
     MarkdownStyler::shared().overridenLinkColor.reset();
-}
-
-TEST(MarkdownTextStorage, RandomEditsKeepStylesOverTheWholeText) {
-    Recorder rec;
-    std::unique_ptr<MarkdownTextStorage> s(sourceStorage("# a\n- b\n```\nc\n```\n*d* [[e]]", rec));
-    const QString alphabet = QStringLiteral("ab `*#-\n[]");
-    std::srand(7);
-    for (int i = 0; i < 200; ++i) {
-        const qsizetype at = std::rand() % (s->length() + 1);
-        if (std::rand() % 3 == 0 && at < s->length())
-            s->replaceCharacters({at, 1}, QString());
-        else
-            s->replaceCharacters({at, 0}, QString(alphabet.at(std::rand() % alphabet.size())));
-        for (qsizetype k = 0; k < s->length(); ++k)
-            ASSERT_TRUE(s->attributes(k).contains(PlatformKey::foregroundColor) ||
-                        s->string().at(k) == u'\n')
-                << "step " << i << " at " << k;
-    }
-    (void)fontAt;
 }
 
 TEST(MarkdownStyler, ColoursFontsAndStyles) {

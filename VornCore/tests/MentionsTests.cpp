@@ -119,7 +119,6 @@ TEST(MentionsTests, LineOperations) {
     EXPECT_EQ(Mentions::removingLine(*m, text), "a\r\nc");
     EXPECT_FALSE(Mentions::mention("nothing", text).has_value());
 
-
     EXPECT_EQ(Mentions::inserting("x", -3, "a\nb"), "x\na\nb");
     EXPECT_EQ(Mentions::inserting("x", 9, "a\nb"), "a\nb\nx");
     EXPECT_EQ(Mentions::inserting("x", 1, "a\nb"), "a\nx\nb");

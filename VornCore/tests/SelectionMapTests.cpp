@@ -32,7 +32,8 @@ TEST(SelectionMap, MapsVisibleToRaw) {
 TEST(SelectionMap, MapsListsInOneWalk) {
     const QString raw = "**bold** text";
     const QString vis = "bold text";
-    EXPECT_EQ(SelectionMap::visibleOffsets(raw, vis, {0, 6, 8, 13}, none(raw)), (QList<qsizetype>{0, 4, 4, 9}));
+    EXPECT_EQ(SelectionMap::visibleOffsets(raw, vis, {0, 6, 8, 13}, none(raw)),
+              (QList<qsizetype>{0, 4, 4, 9}));
     EXPECT_EQ(SelectionMap::visibleOffsets(raw, vis, {-1, 3}, none(raw)), (QList<qsizetype>{0, 1}));
     EXPECT_EQ(SelectionMap::visibleOffsets(raw, vis, {8, 2}, none(raw)), (QList<qsizetype>{4, 4}));
     EXPECT_TRUE(SelectionMap::visibleOffsets(raw, vis, {}, none(raw)).isEmpty());

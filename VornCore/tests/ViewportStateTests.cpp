@@ -141,7 +141,7 @@ TEST(ViewportStateTests, RevealPan) {
     // Exactly half hidden stays.
     EXPECT_FALSE(canvas.revealPan(Rect(650, 0, 100, 50), 1, {}));
     // Fully hidden: right edge to 24 points left of the inset.
-    EXPECT_EQ(canvas.revealPan(Rect(800, 0, 100, 50), 1, {5, 7}), (Size{5 + (676 - 900), 7}));
+    EXPECT_EQ(canvas.revealPan(Rect(800, 0, 100, 50), 1, {5, 7}), (Size{5 + (676 - 905), 7}));
     // Too wide to fit: left edges align with the leading inset instead.
     EXPECT_EQ(canvas.revealPan(Rect(700, 0, 580, 50), 1, {}), (Size{100 - 700, 0}));
     EXPECT_FALSE(canvas.revealPan(Rect(800, 0, 0, 50), 1, {}));

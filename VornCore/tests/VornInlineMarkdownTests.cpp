@@ -9,7 +9,9 @@ namespace K = vorn::AttributeKey;
 
 namespace {
 
-std::vector<bool> hiddenOf(const QString& line) { return VIM::scanLine(line).hidden; }
+std::vector<bool> hiddenOf(const QString& line) {
+    return VIM::scanLine(line).hidden;
+}
 
 std::vector<bool> marks(qsizetype n, std::initializer_list<qsizetype> at) {
     std::vector<bool> v(size_t(n), false);
@@ -26,11 +28,22 @@ TEST(VornInlineMarkdownScan, DelimitersAreHidden) {
         std::initializer_list<qsizetype> hidden;
     };
     const Case cases[] = {
-        {"**a**", {0, 1, 3, 4}}, {"***a***", {0, 1, 2, 4, 5, 6}}, {"**a", {}}, {"*a", {}},
-        {"`a`", {0, 2}},         {"`` a ``", {0, 1, 2, 4, 5, 6}}, {"[a](b)", {0, 2, 3, 4, 5}},
-        {"\\*a\\*", {0, 3}},     {"==a==", {0, 1, 3, 4}},         {"==", {}}, {"== a ==", {}},
-        {"a==", {}},             {"====", {}},                    {"`==a==`", {0, 6}},
-        {"[[==a==]]", {}},       {"[[a **b**]]", {}},
+        {"**a**", {0, 1, 3, 4}},
+        {"***a***", {0, 1, 2, 4, 5, 6}},
+        {"**a", {}},
+        {"*a", {}},
+        {"`a`", {0, 2}},
+        {"`` a ``", {0, 1, 2, 4, 5, 6}},
+        {"[a](b)", {0, 2, 3, 4, 5}},
+        {"\\*a\\*", {0, 3}},
+        {"==a==", {0, 1, 3, 4}},
+        {"==", {}},
+        {"== a ==", {}},
+        {"a==", {}},
+        {"====", {}},
+        {"`==a==`", {0, 6}},
+        {"[[==a==]]", {}},
+        {"[[a **b**]]", {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(hiddenOf(c.line), marks(c.line.size(), c.hidden)) << c.line.toStdString();
@@ -115,7 +128,8 @@ TEST(VornInlineMarkdownRender, AttributesOfRuns) {
     EXPECT_EQ(wiki.string(), "My Page");
     EXPECT_EQ(wiki.attribute(K::vornWikiLink, 0).toString(), "My Page");
     EXPECT_EQ(wiki.attribute(K::vornWikiLinkSource, 0).toString(), "My Page");
-    EXPECT_EQ(wiki.attribute(PlatformKey::link, 0).toUrl().toString(QUrl::FullyEncoded), "vorn://wikilink/My%20Page");
+    EXPECT_EQ(wiki.attribute(PlatformKey::link, 0).toUrl().toString(QUrl::FullyEncoded),
+              "vorn://wikilink/My%20Page");
     EXPECT_EQ(VIM::render("[[Page", base, styler).string(), "[[Page");
     const auto escaped = VIM::render("\\[[Page]]", base, styler);
     EXPECT_EQ(escaped.string(), "[[Page]]");
@@ -124,7 +138,8 @@ TEST(VornInlineMarkdownRender, AttributesOfRuns) {
     const auto web = VIM::render("see https://example.com/x.", base, styler);
     EXPECT_EQ(web.attribute(PlatformKey::link, 4).toUrl(), QUrl("https://example.com/x"));
     EXPECT_FALSE(web.attribute(PlatformKey::link, web.length() - 1).isValid());
-    EXPECT_FALSE(VIM::render("`https://example.com`", base, styler).attribute(PlatformKey::link, 0).isValid());
+    EXPECT_FALSE(
+        VIM::render("`https://example.com`", base, styler).attribute(PlatformKey::link, 0).isValid());
 }
 
 TEST(VornInlineMarkdownHiddenSyntax, MarksLinkSyntaxAndHighlights) {

@@ -96,8 +96,8 @@ std::vector<LeafIndex> BTree<T>::update_leaf_ranges(std::vector<LeafRangeUpdateO
         if (cuts.empty()) {
             for (size_t i = g; i < ge; ++i) {
                 if (updates[i].start != 0 || updates[i].end != len)
-                    panic("assertion `left == right` failed\n  left: " +
-                                 std::to_string(updates[i].end) + "\n right: " + std::to_string(len));
+                    panic("assertion `left == right` failed\n  left: " + std::to_string(updates[i].end) +
+                          "\n right: " + std::to_string(len));
                 f(l.elem, updates[i].arg);
             }
         } else {

@@ -205,8 +205,7 @@ void Drain<T>::release() {
         if (sp[k].arena == ep[k].arena) {
             auto& p = t.internal_mut(sp[k].arena);
             if (c1 > c2 || c2 > p.children.size())
-                panic("slice index starts at " + std::to_string(c1) + " but ends at " +
-                             std::to_string(c2));
+                panic("slice index starts at " + std::to_string(c1) + " but ends at " + std::to_string(c2));
             for (size_t i = c1; i < c2; ++i)
                 removed.push_back(p.children[i].index);
             p.children.delete_range(c1, c2);

@@ -86,7 +86,7 @@ void BTree<T>::propagate_cache_diff(ArenaIndex node, const CacheDiff& diff) {
         Internal& p = internal_mut(parent);
         if (slot >= p.children.size())
             panic("index out of bounds: the len is " + std::to_string(p.children.size()) +
-                         " but the index is " + std::to_string(slot));
+                  " but the index is " + std::to_string(slot));
         T::apply_cache_diff(p.children[slot].cache, diff);
         cur = parent;
     }

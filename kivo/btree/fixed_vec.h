@@ -58,7 +58,7 @@ public:
     void insert(size_t pos, T v) {
         if (pos > n_)
             panic("insertion index (is " + std::to_string(pos) + ") should be <= len (is " +
-                         std::to_string(n_) + ")");
+                  std::to_string(n_) + ")");
         if (n_ == N)
             panic_err();
         for (size_t i = n_; i > pos; --i)
@@ -68,8 +68,8 @@ public:
     }
     T remove(size_t pos) {
         if (pos >= n_)
-            panic("removal index (is " + std::to_string(pos) + ") should be < len (is " +
-                         std::to_string(n_) + ")");
+            panic("removal index (is " + std::to_string(pos) + ") should be < len (is " + std::to_string(n_) +
+                  ")");
         T out = std::move(data_[pos]);
         for (size_t i = pos; i + 1 < n_; ++i)
             data_[i] = std::move(data_[i + 1]);
@@ -80,7 +80,7 @@ public:
     void truncate(size_t n) {
         if (n > n_)
             panic("range end index " + std::to_string(n) + " out of range for slice of length " +
-                         std::to_string(n_));
+                  std::to_string(n_));
         while (n_ > n)
             data_[--n_] = T{};
     }
@@ -88,7 +88,7 @@ public:
     void delete_range(size_t start, size_t end) {
         if (start > end || end > n_)
             panic("range end index " + std::to_string(end) + " out of range for slice of length " +
-                         std::to_string(n_));
+                  std::to_string(n_));
         size_t k = end - start;
         if (k == 0)
             return;
@@ -103,7 +103,7 @@ public:
 private:
     [[noreturn]] void out_of_bounds(size_t i) const {
         panic("index out of bounds: the len is " + std::to_string(n_) + " but the index is " +
-                     std::to_string(i));
+              std::to_string(i));
     }
 
     std::array<T, N> data_{};

@@ -3,8 +3,8 @@
 // The snapshot of canvas facts the input machine decides by, built afresh
 // for every event (the machine never reads the live canvas model).
 
-#include "VornCore/Canvas/Input/CanvasInputDrawingTool.h"
 #include "VornCore/Canvas/Input/CanvasInputHitTarget.h"
+#include "VornCore/Canvas/Presentation/DrawingTool.h"
 
 #include <QUuid>
 

@@ -4,9 +4,9 @@
 // Plain immutable values compared by value; only the pure reducer
 // (CanvasInputMachine) produces new states. Coordinates are world points.
 
-#include "VornCore/Canvas/Input/CanvasInputDrawingTool.h"
 #include "VornCore/Canvas/Input/CanvasInputHitTarget.h"
 #include "VornCore/Canvas/Input/CanvasInputResizeHandle.h"
+#include "VornCore/Canvas/Presentation/DrawingTool.h"
 #include "VornCore/Document/NodeResizePart.h"
 #include "VornCore/Geometry.h"
 

@@ -1,5 +1,5 @@
-#include "rle_encoder.h"
 #include "kivo-internal/columnar/column.h"
+#include "rle_encoder.h"
 
 #include <gtest/gtest.h>
 

@@ -59,9 +59,8 @@ TEST(CrdtRope, WholeSpanUpdateAndEmptyBatch) {
     EXPECT_EQ(tree.root_cache().len, 0);
     EXPECT_TRUE(update_crdt_rope_statuses(tree, {}, false).empty());
     tree.check();
-    EXPECT_THROW(
-        (void)update_crdt_rope_statuses(tree, {update(leaf, 0, 4, 0), update(leaf, 4, 4, 0)}, false),
-        InternalError);
+    EXPECT_THROW((void)update_crdt_rope_statuses(tree, {update(leaf, 0, 4, 0), update(leaf, 4, 4, 0)}, false),
+                 InternalError);
 }
 
 TEST(CrdtRope, RecordedDiffStatusLeavesStatusAlone) {

@@ -1,14 +1,9 @@
 #pragma once
 
-// The drawing tools as canvas input sees them. The tool list and its
-// properties belong to the presentation layer (DrawingTool.h); until that
-// header is present this file declares the few facts input needs.
+// The drawing tools: their raw values, which of them draw with the mouse,
+// and their desktop shortcuts.
 
 #include "VornCore/Canvas/Input/KeyboardUsage.h"
-
-#if __has_include("VornCore/Canvas/Presentation/DrawingTool.h")
-#include "VornCore/Canvas/Presentation/DrawingTool.h"
-#else
 
 #include "VornCore/JSON/RawEnum.h"
 
@@ -81,5 +76,3 @@ constexpr std::optional<DrawingTool> macTool(KeyboardUsage key) {
 }
 
 } // namespace vorn
-
-#endif
