@@ -10,26 +10,29 @@
 
 namespace vorn::jsoncoding {
 
+// The array loop and its errors are the shared array coding's; the elements
+// go through ValueCoding, so enumerations and UUIDs code as they do in fields.
 template <class T>
 [[nodiscard]] std::expected<std::vector<T>, JSONError> decodeList(const json& v, const JSONDecoder& d) {
-    if (!v.is_array())
-        return std::unexpected(JSONError::typeMismatch("Array", foundTypeName(v)));
     std::vector<T> out;
-    out.reserve(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        auto element = ValueCoding<T>::decode(v[i], d);
+    auto r = detail::decodeJSONArray(v, [&](std::size_t, const json& e) -> std::expected<void, JSONError> {
+        auto element = ValueCoding<T>::decode(e, d);
         if (!element)
-            return std::unexpected(std::move(element.error().atIndex(i)));
+            return std::unexpected(std::move(element).error());
         out.push_back(std::move(*element));
-    }
+        return {};
+    });
+    if (!r)
+        return std::unexpected(std::move(r).error());
     return out;
 }
 
 template <class T>
 json encodeList(const std::vector<T>& values, const JSONEncoder& e) {
-    json out = json::array();
-    for (const T& value : values)
-        out.push_back(ValueCoding<T>::encode(value, e));
+    json out;
+    detail::encodeJSONArray(
+        values.size(), [&](std::size_t i, json& element) { element = ValueCoding<T>::encode(values[i], e); },
+        out);
     return out;
 }
 
