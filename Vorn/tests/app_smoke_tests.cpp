@@ -1,0 +1,4 @@
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+TEST(VornAppTests, RunsInsideAnApplication) { EXPECT_NE(QCoreApplication::instance(), nullptr); }
