@@ -1,5 +1,8 @@
 #include "VornCore/Canvas/Presentation/MarkRichText.h"
 
+#include "VornCore/Canvas/Presentation/MarkTextLayout.h"
+#include "VornCore/MarkdownAttributeKeys.h"
+#include "VornCore/MarkdownSerializer.h"
 #include "VornCore/Text/TextAttributeKeys.h"
 
 #include <QFontDatabase>
@@ -109,6 +112,41 @@ StyledText attributedText(const Mark& mark, const QFont& font, const QColor& tex
                            {static_cast<qsizetype>(run.location), static_cast<qsizetype>(run.length)});
     }
     return text;
+}
+
+StyledText noteAttributedText(const QString& markdown, const QFont& font, const QColor& textColor,
+                              const QColor& highlightColor, WritingTextAlignment textAlignment) {
+    StyledText text = MarkdownSerializer::parseStyledText(markdown);
+    const auto isTrue = [](const StyledText::Attributes& a, const QString& key) {
+        const QVariant v = a.value(key);
+        return v.typeId() == QMetaType::Bool && v.toBool();
+    };
+    for (const StyledText::Run& run : text.runs()) {
+        std::vector<MarkTextStyle> found;
+        if (isTrue(run.attributes, AttributeKey::vornInlineBold))
+            found.push_back(MarkTextStyle::bold);
+        if (isTrue(run.attributes, AttributeKey::vornInlineItalic))
+            found.push_back(MarkTextStyle::italic);
+        if (isTrue(run.attributes, AttributeKey::vornInlineHighlight))
+            found.push_back(MarkTextStyle::highlight);
+        if (isTrue(run.attributes, AttributeKey::vornInlineStrike))
+            found.push_back(MarkTextStyle::strikethrough);
+        if (isTrue(run.attributes, AttributeKey::vornInlineCode))
+            found.push_back(MarkTextStyle::code);
+        text.removeAttribute(Keys::backgroundColor, run.range);
+        text.removeAttribute(Keys::strikethroughStyle, run.range);
+        text.addAttributes(attributes(found, font, textColor, highlightColor, textAlignment), run.range);
+    }
+    return text;
+}
+
+Mark noteTextMark(const QString& markdown, Point at, std::optional<double> width, double fontSize) {
+    const StyledText text =
+        noteAttributedText(markdown, MarkTextLayout::uiFont(1, fontSize), QColor(Qt::black),
+                           QColor(Qt::yellow), WritingTextAlignment::left);
+    Mark mark = Mark::typedText(text.string(), at, width, fontSize, WritingTextAlignment::left);
+    mark.textRuns = runs(text);
+    return mark;
 }
 
 } // namespace vorn::MarkRichText

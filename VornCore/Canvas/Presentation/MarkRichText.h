@@ -38,4 +38,13 @@ std::optional<std::vector<MarkTextRun>> runs(const StyledText& text);
 StyledText attributedText(const Mark& mark, const QFont& font, const QColor& textColor,
                           const QColor& highlightColor);
 
+// Markdown parsed by the Markdown engine and restyled for a mark: over each
+// run the engine's inline keys ("vorn.inlineBold", ... holding true) become
+// the mark attributes of those styles; the engine's own keys stay.
+StyledText noteAttributedText(const QString& markdown, const QFont& font, const QColor& textColor,
+                              const QColor& highlightColor, WritingTextAlignment textAlignment);
+// A new text mark (fresh id, dates now, left-aligned) of the Markdown's
+// plain text and style runs, in the mark font at zoom 1 and the given size.
+Mark noteTextMark(const QString& markdown, Point at, std::optional<double> width, double fontSize);
+
 } // namespace vorn::MarkRichText
