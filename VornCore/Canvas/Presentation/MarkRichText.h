@@ -38,4 +38,10 @@ std::optional<std::vector<MarkTextRun>> runs(const StyledText& text);
 StyledText attributedText(const Mark& mark, const QFont& font, const QColor& textColor,
                           const QColor& highlightColor);
 
+// Markdown of styled text, derived only from its visible styling; syntax
+// characters outside code are marked to be written literally.
+QString markdown(const StyledText& text);
+// A mark's text as Markdown (mark font at zoom 1 and size 17).
+QString markdown(const Mark& mark);
+
 } // namespace vorn::MarkRichText
