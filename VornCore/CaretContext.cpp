@@ -45,7 +45,7 @@ bool groupTouchesSelection(const QRegularExpression& re, TextRange sel, const QS
 
 } // namespace
 
-AttributeDictionary CaretContextResolver::resolveEffectiveAttributes(const AttributedString& text,
+AttributeDictionary CaretContextResolver::resolveEffectiveAttributes(const StyledText& text,
                                                                      const AttributeDictionary& typing,
                                                                      TextRange sel) const {
     if (text.isEmpty())
@@ -90,7 +90,7 @@ FormattingToolbarSnapshot FormattingStateEngine::markerSnapshot(const QString& t
     return s;
 }
 
-FormattingToolbarSnapshot FormattingStateEngine::resolveSnapshot(const AttributedString& text,
+FormattingToolbarSnapshot FormattingStateEngine::resolveSnapshot(const StyledText& text,
                                                                  const AttributeDictionary& typing,
                                                                  TextRange sel,
                                                                  std::optional<EditorMode> mode,

@@ -6,7 +6,8 @@
 // text storage; editor thread only.
 
 #include "VornCore/EditorMode.h"
-#include "VornCore/MarkdownAttributedString.h"
+#include "VornCore/MarkdownAttributeKeys.h"
+#include "VornCore/Text/StyledText.h"
 
 #include <optional>
 
@@ -25,7 +26,7 @@ class CaretContextResolver {
 public:
     // The attributes of the character before the selection start (of the first
     // character at 0); the typing attributes for an empty text.
-    AttributeDictionary resolveEffectiveAttributes(const AttributedString& textStorage,
+    AttributeDictionary resolveEffectiveAttributes(const StyledText& textStorage,
                                                    const AttributeDictionary& typingAttributes,
                                                    TextRange selectedRange) const;
 };
@@ -35,7 +36,7 @@ public:
     CaretContextResolver resolver;
 
     // Without a mode, a MarkdownTextStorage's own mode decides; any other text follows source rules.
-    FormattingToolbarSnapshot resolveSnapshot(const AttributedString& textStorage,
+    FormattingToolbarSnapshot resolveSnapshot(const StyledText& textStorage,
                                               const AttributeDictionary& typingAttributes,
                                               TextRange selectedRange, std::optional<EditorMode> mode,
                                               const MarkdownTextStorage* markdownStorage = nullptr) const;

@@ -123,7 +123,7 @@ std::optional<EditorDocumentModel::OrdinalTable> EditorDocumentModel::table(Bloc
 }
 
 qsizetype EditorDocumentModel::caretLocation(EditorMode from, EditorMode to, qsizetype location,
-                                             const AttributedString* writerText,
+                                             const StyledText* writerText,
                                              bool preferAfterClosingSyntax) {
     if (from == to)
         return location;
@@ -139,7 +139,7 @@ qsizetype EditorDocumentModel::caretLocation(EditorMode from, EditorMode to, qsi
     return std::clamp<qsizetype>(location, 0, storedRawMarkdown_.size());
 }
 
-QString EditorDocumentModel::markdownForWriterSelection(TextRange range, const AttributedString& writerText) {
+QString EditorDocumentModel::markdownForWriterSelection(TextRange range, const StyledText& writerText) {
     const qsizetype s =
         caretLocation(EditorMode::writer, EditorMode::source, range.location, &writerText, false);
     const qsizetype e =
@@ -190,7 +190,7 @@ std::optional<AnnotationEditResult> EditorDocumentModel::applyEdit(EditorMode mo
 }
 
 bool EditorDocumentModel::selectionHasUniformInlineStyle(TextRange range,
-                                                         const AttributedString& writerText) {
+                                                         const StyledText& writerText) {
     if (range.length <= 0 || range.location < 0 || range.end() > writerText.length())
         return false;
     for (const QString& key : {AttributeKey::vornInlineBold, AttributeKey::vornInlineItalic,

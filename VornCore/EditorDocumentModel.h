@@ -12,7 +12,8 @@
 #include "VornCore/BlockStructuralCommand.h"
 #include "VornCore/DocumentBlocks.h"
 #include "VornCore/EditorMode.h"
-#include "VornCore/MarkdownAttributedString.h"
+#include "VornCore/MarkdownAttributeKeys.h"
+#include "VornCore/Text/StyledText.h"
 
 #include <QUuid>
 #include <functional>
@@ -61,12 +62,12 @@ public:
     std::optional<OrdinalTable> table(BlockAddress at);
 
     qsizetype caretLocation(EditorMode from, EditorMode to, qsizetype location,
-                            const AttributedString* writerAttributedText, bool preferAfterClosingSyntax);
-    QString markdownForWriterSelection(TextRange range, const AttributedString& writerAttributedText);
+                            const StyledText* writerAttributedText, bool preferAfterClosingSyntax);
+    QString markdownForWriterSelection(TextRange range, const StyledText& writerAttributedText);
     std::optional<AnnotationEditResult> applyEdit(EditorMode mode, TextRange range,
                                                   const QString& replacementText);
 
-    static bool selectionHasUniformInlineStyle(TextRange range, const AttributedString& writerText);
+    static bool selectionHasUniformInlineStyle(TextRange range, const StyledText& writerText);
     static TextRange expandingToDelimiterRuns(TextRange range, const QString& raw);
 
 private:

@@ -61,7 +61,7 @@ Rect ProseMeasureTextContainer::baseLineFragmentRect(const Rect& proposed) const
     return r;
 }
 
-bool ProseMeasureTextContainer::usesWideLayout(qsizetype index, const AttributedString& text) const {
+bool ProseMeasureTextContainer::usesWideLayout(qsizetype index, const StyledText& text) const {
     return text.attribute(AttributeKey::vornCodeBlock, index).isValid() ||
            text.attribute(AttributeKey::vornTable, index).isValid();
 }
@@ -70,7 +70,7 @@ Rect ProseMeasureTextContainer::lineFragmentRect(const Rect& proposed, qsizetype
     Rect r = baseLineFragmentRect(proposed);
     if (!column_ || !layoutManager_)
         return r;
-    const AttributedString* text = layoutManager_->textStorage();
+    const StyledText* text = layoutManager_->textStorage();
     if (!text || index < 0 || index >= text->length())
         return r;
     r.origin.x += column_->proseOffset;

@@ -10,7 +10,8 @@
 // its layout manager to lay out again only when a new column changes lines.
 
 #include "VornCore/Geometry.h"
-#include "VornCore/MarkdownAttributedString.h"
+#include "VornCore/MarkdownAttributeKeys.h"
+#include "VornCore/Text/StyledText.h"
 
 #include <QFont>
 #include <optional>
@@ -52,7 +53,7 @@ class ProseMeasureTextContainer;
 class TextLayoutManager {
 public:
     virtual ~TextLayoutManager() = default;
-    virtual const AttributedString* textStorage() const = 0;
+    virtual const StyledText* textStorage() const = 0;
     virtual void textContainerChangedGeometry(ProseMeasureTextContainer& container) = 0;
 };
 
@@ -75,7 +76,7 @@ public:
     Rect lineFragmentRect(const Rect& proposed, qsizetype characterIndex) const;
 
 private:
-    bool usesWideLayout(qsizetype index, const AttributedString& text) const;
+    bool usesWideLayout(qsizetype index, const StyledText& text) const;
 
     Size size_;
     std::optional<EditorTextColumn> column_;

@@ -7,7 +7,8 @@
 // "vorn.annotationIDs". Serialize is the inverse and writes every line feed
 // of the styled text once, in order. Stateless; any thread.
 
-#include "VornCore/MarkdownAttributedString.h"
+#include "VornCore/MarkdownAttributeKeys.h"
+#include "VornCore/Text/StyledText.h"
 #include "VornCore/MarkdownBlockType.h"
 #include "VornCore/MarkdownSerializerInlineRuns.h"
 
@@ -23,20 +24,16 @@ namespace vorn::MarkdownSerializer {
 using Visitor = std::function<void(const QString& content, qsizetype offset)>;
 
 // The public parse: annotation markers are taken out and their identifiers laid over the result.
-AttributedString parse(const QString& markdown);
+StyledText parse(const QString& markdown);
 // The block walk; with a visitor nothing is styled and the result is empty.
-AttributedString parse(const QString& markdown, const Visitor& visitor);
+StyledText parse(const QString& markdown, const Visitor& visitor);
 
-QString serialize(const AttributedString& styled);
-
-// The same on the shared styled-text type.
-StyledText parseStyledText(const QString& markdown);
 QString serialize(const StyledText& styled);
 
 QString markdownPrefix(VornBlockType type, const std::optional<QString>& listPrefix);
 
 // Line styler of the parse (appends to result, or visits).
-void styleLines(const QString& stretch, AttributedString& result, qsizetype startOffset,
+void styleLines(const QString& stretch, StyledText& result, qsizetype startOffset,
                 const Visitor* visitor);
 bool isEscapedBlockPrefix(const QString& text);
 QString dropLeadingSpaces(const QString& line, qsizetype count);
@@ -48,7 +45,7 @@ QList<TextRange> thematicBreakRanges(const QString& markdown);
 
 // Serializer pieces.
 bool isCodeBlockAttributes(const AttributeDictionary& a);
-bool hasSoftBreak(const AttributedString& s, qsizetype index);
+bool hasSoftBreak(const StyledText& s, qsizetype index);
 bool needsBlankLineAfterTable(const AttributeDictionary& a, QChar nextCharacter);
 QString escapeBlockPrefix(const QString& text);
 QString fencedCodeBlock(const QString& content, const QString& language,
@@ -71,7 +68,7 @@ struct InlineBlockState {
     QList<QUuid>* currentAnnotationIDs = nullptr; // owned by the block serializer
     std::set<QUuid> blockAnnotationIDs;
     int suppressedTraits = suppressNone;
-    const AttributedString* styledText = nullptr;
+    const StyledText* styledText = nullptr;
 };
 
 void appendInlineRun(const AttributeDictionary& attributes, TextRange range, InlineBlockState& state);
@@ -84,7 +81,7 @@ InlineStyleMap inlineStyles(const AttributeDictionary& a, int suppressedTraits);
 std::optional<QString> wikiLinkTarget(const AttributeDictionary& a);
 std::optional<QString> wikiLinkTarget(const QVariant& linkValue);
 bool isOrphanWikiBracketLiteral(const QString& text);
-bool isBesideWikiLink(TextRange range, const AttributedString& styled);
+bool isBesideWikiLink(TextRange range, const StyledText& styled);
 QList<QUuid> annotationIDs(const AttributeDictionary& a);
 QString annotationMarkers(const QList<QUuid>& from, const QList<QUuid>& to,
                           const std::set<QUuid>& blockAnnotationIDs);

@@ -11,13 +11,13 @@
 
 namespace vorn::MarkdownSerializer {
 
-AttributedString parse(const QString& markdown) {
+StyledText parse(const QString& markdown) {
     if (!markdown.contains(u"<!--"))
         return parse(markdown, Visitor());
     const AnnotationRangeMapper::MarkerScan scan = AnnotationRangeMapper::scanMarkers(markdown);
     if (scan.ranges.isEmpty())
         return parse(markdown, Visitor());
-    AttributedString result = parse(scan.visibleText);
+    StyledText result = parse(scan.visibleText);
 
     const qsizetype n = scan.ranges.size();
     QList<qsizetype> boundaries;
@@ -43,7 +43,7 @@ AttributedString parse(const QString& markdown) {
             continue;
         const QUuid id = scan.ranges[i].anchorID;
         QList<std::pair<TextRange, QList<QUuid>>> updates;
-        result.enumerateRuns({start, end - start}, [&](const AttributeDictionary& a, TextRange r) {
+        result.enumerateAttributes({start, end - start}, [&](const AttributeDictionary& a, TextRange r) {
             const QVariant v = a.value(AttributeKey::vornAnnotationIDs);
             QList<QUuid> ids = v.typeId() == QMetaType::fromType<QList<QUuid>>().id()
                                    ? v.value<QList<QUuid>>()
@@ -58,14 +58,6 @@ AttributedString parse(const QString& markdown) {
                                  r);
     }
     return result;
-}
-
-StyledText parseStyledText(const QString& markdown) {
-    return toStyledText(parse(markdown));
-}
-
-QString serialize(const StyledText& styled) {
-    return serialize(fromStyledText(styled));
 }
 
 } // namespace vorn::MarkdownSerializer

@@ -68,7 +68,7 @@ QString trimSpacesAndTabs(const QString& s) {
     return s.mid(a, b - a);
 }
 
-QString lineInlineMarkdown(const AttributedString& s, TextRange range, VornBlockType type,
+QString lineInlineMarkdown(const StyledText& s, TextRange range, VornBlockType type,
                            QList<QUuid>& currentAnnotations, const std::set<QUuid>& blockAnnotations) {
     InlineBlockState state;
     state.currentAnnotationIDs = &currentAnnotations;
@@ -77,12 +77,12 @@ QString lineInlineMarkdown(const AttributedString& s, TextRange range, VornBlock
     state.suppressedTraits = isHeadingType(type)
                                  ? suppressBold
                                  : (type == VornBlockType::blockquote ? suppressItalic : suppressNone);
-    s.enumerateRuns(range, [&](const AttributeDictionary& a, TextRange r) { appendInlineRun(a, r, state); });
+    s.enumerateAttributes(range, [&](const AttributeDictionary& a, TextRange r) { appendInlineRun(a, r, state); });
     finishInlineBlock(state);
     return state.output;
 }
 
-std::set<QUuid> collectBlockAnnotationIDs(const AttributedString& s) {
+std::set<QUuid> collectBlockAnnotationIDs(const StyledText& s) {
     std::set<QUuid> out;
     const qsizetype L = s.length();
     s.enumerateAttribute(AttributeKey::vornAnnotationID, {0, L}, [&](const QVariant& v, TextRange r) {
@@ -109,7 +109,7 @@ bool isCodeBlockAttributes(const AttributeDictionary& a) {
     return true;
 }
 
-bool hasSoftBreak(const AttributedString& s, qsizetype index) {
+bool hasSoftBreak(const StyledText& s, qsizetype index) {
     return index >= 0 && index < s.length() && s.attributes(index).contains(AttributeKey::vornSoftBreak);
 }
 
@@ -166,7 +166,7 @@ QString fencedCodeBlock(const QString& content, const QString& language,
     return out + closing;
 }
 
-QString serialize(const AttributedString& S) {
+QString serialize(const StyledText& S) {
     const qsizetype L = S.length();
     if (L == 0)
         return QString();

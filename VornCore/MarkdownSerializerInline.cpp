@@ -116,7 +116,7 @@ bool isOrphanWikiBracketLiteral(const QString& text) {
     return MarkdownSemantics::wikiLinkRegex().match(t).hasMatch();
 }
 
-bool isBesideWikiLink(TextRange range, const AttributedString& s) {
+bool isBesideWikiLink(TextRange range, const StyledText& s) {
     if (range.location > 0 && s.attributes(range.location - 1).contains(AttributeKey::vornWikiLink))
         return true;
     return range.end() < s.length() && s.attributes(range.end()).contains(AttributeKey::vornWikiLink);

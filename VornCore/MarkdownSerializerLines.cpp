@@ -87,7 +87,7 @@ ParagraphStyle paragraphStyle(VornBlockType type) {
     return ParagraphStyle{5, 0, 0, 0};
 }
 
-void styleLines(const QString& stretch, AttributedString& result, qsizetype startOffset,
+void styleLines(const QString& stretch, StyledText& result, qsizetype startOffset,
                 const Visitor* visitor) {
     MarkdownStyler& styler = MarkdownStyler::shared();
     const QStringList lines = stretch.split(u'\n');
@@ -166,7 +166,7 @@ void styleLines(const QString& stretch, AttributedString& result, qsizetype star
                 attrs.insert(AttributeKey::vornListPrefix, *currentPrefix);
             if (isListType(currentType))
                 attrs.insert(AttributeKey::vornListDepth, depth);
-            const AttributedString rendered = VornInlineMarkdown::render(content, attrs, styler);
+            const StyledText rendered = VornInlineMarkdown::render(content, attrs, styler);
             result.append(rendered);
             const bool emptyItem = isListType(currentType) && !isContinuation && rendered.isEmpty();
             if (last) {

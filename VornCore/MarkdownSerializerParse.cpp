@@ -190,9 +190,9 @@ QList<TextRange> thematicBreakRanges(const QString& markdown) {
     return findBreaks(markdown, slot);
 }
 
-AttributedString parse(const QString& markdown, const Visitor& visitor) {
+StyledText parse(const QString& markdown, const Visitor& visitor) {
     MarkdownStyler& styler = MarkdownStyler::shared();
-    AttributedString result;
+    StyledText result;
     if (markdown.isEmpty())
         return result;
     const bool visiting = bool(visitor);

@@ -117,15 +117,17 @@ void MarkdownTextStorage::replaceCharacters(TextRange range, const QString& text
     stringSnapshot_.reset();
     noteFenceEdit(range, text);
     backingStore_.replaceCharacters(range, text);
+    stringSnapshot_.reset();
     edited(editedCharacters, range, text.size() - range.length);
     endEditing();
 }
 
-void MarkdownTextStorage::replaceCharacters(TextRange range, const AttributedString& text) {
+void MarkdownTextStorage::replaceCharacters(TextRange range, const StyledText& text) {
     beginEditing();
     stringSnapshot_.reset();
     noteFenceEdit(range, text.string());
     backingStore_.replaceCharacters(range, text);
+    stringSnapshot_.reset();
     edited(editedCharacters | editedAttributes, range, text.length() - range.length);
     endEditing();
 }
@@ -190,7 +192,9 @@ void MarkdownTextStorage::processEditing() {
 void MarkdownTextStorage::noteFenceEdit(TextRange range, const QString& replacement) {
     if (currentMode_ != EditorMode::source || fenceMayHaveChanged_)
         return;
-    const QString& old = string();
+    // The backing store still holds the old text; the string cache is not
+    // refilled from it, or it would outlive the replacement.
+    const QString& old = backingStore_.string();
     const QStringView replaced = QStringView(old).mid(range.location, range.length);
     if (replaced.contains(u'`') || replaced.contains(u'\n') || replacement.contains(u'`') ||
         replacement.contains(u'\n')) {
@@ -214,7 +218,9 @@ void MarkdownTextStorage::restyleEditedRange() {
     const TextRange edited = pending_.editedRange;
     const qsizetype delta = pending_.changeInLength;
     const QString text = string();
-    const TextRange P = paragraphRange(text, edited);
+    // An edit that ends in a line break (return pressed inside a line) also
+    // changed the paragraph after it, which the range alone does not reach.
+    const TextRange P = unionRange(paragraphRange(text, edited), paragraphRange(text, {edited.end(), 0}));
     if (fenceMayHaveChanged_ || startsWithFence(text, P)) {
         fenceMayHaveChanged_ = false;
         const QList<TextRange> blocks = codeBlockRanges();
@@ -224,7 +230,8 @@ void MarkdownTextStorage::restyleEditedRange() {
             if (r.end() < edited.location)
                 kept.push_back(r);
             else if (r.location <= E0)
-                touched.push_back(r);
+                // The old block's text now ends delta further on: restyle all of it.
+                touched.push_back({r.location, std::max<qsizetype>(r.length + delta, 0)});
             else
                 kept.push_back({r.location + delta, r.length});
         }
@@ -306,7 +313,7 @@ void MarkdownTextStorage::updateColors(const QColor& text, const QColor& syntax,
             return;
         beginEditing();
         QList<std::pair<TextRange, bool>> runs;
-        backingStore_.enumerateRuns({0, length()}, [&](const AttributeDictionary& a, TextRange r) {
+        backingStore_.enumerateAttributes({0, length()}, [&](const AttributeDictionary& a, TextRange r) {
             runs.push_back({r, a.contains(PlatformKey::link) || a.contains(AttributeKey::vornWikiLink)});
         });
         for (const auto& [r, isLink] : runs)

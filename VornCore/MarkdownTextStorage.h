@@ -14,7 +14,8 @@
 // in MarkdownTextStorageParagraphStyles.cpp.
 
 #include "VornCore/EditorMode.h"
-#include "VornCore/MarkdownAttributedString.h"
+#include "VornCore/MarkdownAttributeKeys.h"
+#include "VornCore/Text/StyledText.h"
 
 #include <QColor>
 #include <QList>
@@ -49,7 +50,7 @@ public:
                        TextRange within) const;
 
     void replaceCharacters(TextRange range, const QString& text);
-    void replaceCharacters(TextRange range, const AttributedString& text);
+    void replaceCharacters(TextRange range, const StyledText& text);
     // An absent map clears the attributes.
     void setAttributes(const std::optional<AttributeDictionary>& attributes, TextRange range);
     void addAttributes(const AttributeDictionary& attributes, TextRange range);
@@ -70,7 +71,7 @@ public:
         observer_ = std::move(observer);
     }
 
-    AttributedString snapshot() const { return backingStore_; }
+    StyledText snapshot() const { return backingStore_; }
     virtual void applyFullDocumentStyles();
     virtual void updateColors(const QColor& text, const QColor& syntax, const QColor& link);
 
@@ -89,10 +90,10 @@ protected:
     void applyBlockStyles(const QString& paragraph, TextRange range);
     void applyInlineStyles(const QString& paragraph, qsizetype location);
 
-    AttributedString& backingStore() { return backingStore_; }
+    StyledText& backingStore() { return backingStore_; }
 
 private:
-    AttributedString backingStore_;
+    StyledText backingStore_;
     EditorMode currentMode_ = EditorMode::writer;
     mutable std::optional<QString> stringSnapshot_;
     QList<TextRange> styledCodeBlockRanges_;

@@ -35,7 +35,7 @@ QList<QRegularExpressionMatch> matches(const QRegularExpression& re, const QStri
 void MarkdownTextStorage::applyBlockStyles(const QString& paragraph, TextRange range) {
     MarkdownStyler& styler = MarkdownStyler::shared();
     const EditorMode mode = currentMode();
-    AttributedString& store = backingStore();
+    StyledText& store = backingStore();
     const AttributeDictionary syntax{{PlatformKey::foregroundColor, styler.vermillionColor()}};
     auto colourPrefix = [&](qsizetype units) {
         store.addAttributes(syntax, {range.location, std::min(units, range.length)});
@@ -84,7 +84,7 @@ void MarkdownTextStorage::applyBlockStyles(const QString& paragraph, TextRange r
 
 void MarkdownTextStorage::applyInlineStyles(const QString& paragraph, qsizetype location) {
     MarkdownStyler& styler = MarkdownStyler::shared();
-    AttributedString& store = backingStore();
+    StyledText& store = backingStore();
     const AttributeDictionary syntax{{PlatformKey::foregroundColor, styler.vermillionColor()}};
     auto colourEnds = [&](const QRegularExpressionMatch& m, qsizetype width) {
         const qsizetype start = location + m.capturedStart(0);

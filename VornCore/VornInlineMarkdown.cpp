@@ -18,8 +18,8 @@ bool sameRun(const LineScan& s, qsizetype a, qsizetype b) {
            s.wikiTargets[size_t(a)] == s.wikiTargets[size_t(b)];
 }
 
-AttributedString renderLine(const QString& line, const AttributeDictionary& base, MarkdownStyler& styler) {
-    AttributedString out;
+StyledText renderLine(const QString& line, const AttributeDictionary& base, MarkdownStyler& styler) {
+    StyledText out;
     if (line.isEmpty())
         return out;
     const LineScan scan = scanLine(line);
@@ -67,9 +67,9 @@ const QRegularExpression& webAddressPattern() {
     return re;
 }
 
-bool anyCharacterHas(const AttributedString& s, TextRange r, const QString& key, bool requireTrue) {
+bool anyCharacterHas(const StyledText& s, TextRange r, const QString& key, bool requireTrue) {
     bool found = false;
-    s.enumerateRuns(r, [&](const AttributeDictionary& a, TextRange) {
+    s.enumerateAttributes(r, [&](const AttributeDictionary& a, TextRange) {
         if (requireTrue ? attributeFlag(a, key) : a.contains(key))
             found = true;
     });
@@ -134,7 +134,7 @@ QString wikiLinkURLText(const QString& target) {
     return u"vorn://wikilink/"_qs + QString::fromLatin1(target.toUtf8().toPercentEncoding("!$&'()*+,;=:@/"));
 }
 
-void applyWikiLinks(AttributedString& line, MarkdownStyler& styler) {
+void applyWikiLinks(StyledText& line, MarkdownStyler& styler) {
     QList<QRegularExpressionMatch> matches;
     auto it = MarkdownSemantics::wikiLinkRegex().globalMatch(line.string());
     while (it.hasNext())
@@ -148,7 +148,7 @@ void applyWikiLinks(AttributedString& line, MarkdownStyler& styler) {
             anyCharacterHas(line, full, AttributeKey::vornLiteralMarker, true))
             continue;
         const QString target = m.captured(1);
-        AttributedString inner = line.substring({m.capturedStart(1), m.capturedLength(1)});
+        StyledText inner = line.substring({m.capturedStart(1), m.capturedLength(1)});
         AttributeDictionary add{{AttributeKey::vornWikiLink, target},
                                 {PlatformKey::foregroundColor, styler.linkColor()},
                                 {PlatformKey::underlineStyle, 1}};
@@ -160,7 +160,7 @@ void applyWikiLinks(AttributedString& line, MarkdownStyler& styler) {
     }
 }
 
-void applyAutolinks(AttributedString& line, MarkdownStyler& styler) {
+void applyAutolinks(StyledText& line, MarkdownStyler& styler) {
     if (!line.string().contains(u"://"))
         return;
     static const QString trailing = u".,;:!?'\")]}"_qs;
@@ -188,8 +188,8 @@ void applyAutolinks(AttributedString& line, MarkdownStyler& styler) {
     }
 }
 
-AttributedString render(const QString& markdown, const AttributeDictionary& base, MarkdownStyler& styler) {
-    AttributedString out;
+StyledText render(const QString& markdown, const AttributeDictionary& base, MarkdownStyler& styler) {
+    StyledText out;
     const QStringList lines = markdown.split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         out.append(renderLine(lines[i], base, styler));

@@ -6,7 +6,8 @@
 // highlight markers). The per-line scan both build on is in
 // VornInlineMarkdownScan.h.
 
-#include "VornCore/MarkdownAttributedString.h"
+#include "VornCore/MarkdownAttributeKeys.h"
+#include "VornCore/Text/StyledText.h"
 #include "VornCore/VornInlineMarkdownScan.h"
 
 #include <QString>
@@ -19,15 +20,15 @@ class MarkdownStyler;
 namespace VornInlineMarkdown {
 
 // Inline Markdown to new styled text over the base attributes (lines split at line feeds).
-AttributedString render(const QString& markdown, const AttributeDictionary& base, MarkdownStyler& styler);
+StyledText render(const QString& markdown, const AttributeDictionary& base, MarkdownStyler& styler);
 
 std::vector<bool> hiddenSyntax(const QString& text);
 
 // Pieces of render, exposed for the editor and for tests.
 AttributeDictionary inlineAttributes(InlineFlags flags, const AttributeDictionary& base,
                                      MarkdownStyler& styler);
-void applyWikiLinks(AttributedString& line, MarkdownStyler& styler);
-void applyAutolinks(AttributedString& line, MarkdownStyler& styler);
+void applyWikiLinks(StyledText& line, MarkdownStyler& styler);
+void applyAutolinks(StyledText& line, MarkdownStyler& styler);
 // "vorn://wikilink/" + the target percent-encoded for a URL path.
 QString wikiLinkURLText(const QString& target);
 // Link syntax of inline links in a (possibly multi-line) text, outside wiki links.

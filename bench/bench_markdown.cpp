@@ -48,7 +48,7 @@ void BM_Parse(benchmark::State& state) {
 }
 
 void BM_Serialize(benchmark::State& state) {
-    const AttributedString styled = MarkdownSerializer::parse(noteOfSize(sizeFor(int(state.range(0)))));
+    const StyledText styled = MarkdownSerializer::parse(noteOfSize(sizeFor(int(state.range(0)))));
     for (auto _ : state)
         benchmark::DoNotOptimize(MarkdownSerializer::serialize(styled));
 }

@@ -1,6 +1,8 @@
 #include "VornCore/Text/StyledText.h"
 
-#include <cassert>
+#include <QStringList>
+#include <algorithm>
+#include <optional>
 #include <ostream>
 
 namespace vorn {
@@ -10,60 +12,54 @@ StyledText::StyledText(QString string, const Attributes& attributes) : string_(s
         spans_.push_back({string_.size(), attributes});
 }
 
+TextRange StyledText::clamped(TextRange range) const {
+    const qsizetype lo = std::clamp<qsizetype>(range.location, 0, length());
+    const qsizetype hi = std::clamp<qsizetype>(range.end(), lo, length());
+    return {lo, hi - lo};
+}
+
+std::size_t StyledText::spanIndex(qsizetype position) const {
+    const auto it = std::upper_bound(spans_.begin(), spans_.end(), position,
+                                     [](qsizetype p, const Span& s) { return p < s.end; });
+    return std::size_t(it - spans_.begin());
+}
+
 std::size_t StyledText::splitAt(qsizetype position) {
-    assert(position >= 0 && position <= length());
-    qsizetype start = 0;
-    for (std::size_t i = 0; i < spans_.size(); ++i) {
-        if (start == position)
-            return i;
-        const qsizetype end = start + spans_[i].length;
-        if (position < end) {
-            Span tail{end - position, spans_[i].attributes};
-            spans_[i].length = position - start;
-            spans_.insert(spans_.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(tail));
-            return i + 1;
-        }
-        start = end;
-    }
-    return spans_.size();
+    if (position >= length())
+        return spans_.size();
+    const std::size_t i = spanIndex(position);
+    if (spanStart(i) == position)
+        return i;
+    Span head{position, spans_[i].attributes};
+    spans_.insert(spans_.begin() + std::ptrdiff_t(i), std::move(head));
+    return i + 1;
 }
 
-void StyledText::coalesce() {
-    std::vector<Span> out;
-    out.reserve(spans_.size());
-    for (Span& s : spans_) {
-        if (s.length == 0)
-            continue;
-        if (!out.empty() && out.back().attributes == s.attributes)
-            out.back().length += s.length;
+void StyledText::coalesce(std::size_t from, std::size_t to) {
+    from = from > 0 ? from - 1 : 0;
+    to = std::min(to + 1, spans_.size());
+    std::size_t out = from;
+    for (std::size_t i = from; i < to; ++i) {
+        if (out > from && spans_[out - 1].attributes == spans_[i].attributes)
+            spans_[out - 1].end = spans_[i].end;
+        else if (out != i)
+            spans_[out++] = std::move(spans_[i]);
         else
-            out.push_back(std::move(s));
+            ++out;
     }
-    spans_ = std::move(out);
-    checkInvariant();
+    spans_.erase(spans_.begin() + std::ptrdiff_t(out), spans_.begin() + std::ptrdiff_t(to));
 }
 
-void StyledText::checkInvariant() const {
-#ifndef NDEBUG
-    qsizetype total = 0;
-    for (std::size_t i = 0; i < spans_.size(); ++i) {
-        assert(spans_[i].length > 0);
-        assert(i == 0 || spans_[i - 1].attributes != spans_[i].attributes);
-        total += spans_[i].length;
-    }
-    assert(total == length());
-#endif
-}
-
-void StyledText::modify(TextRange range, const std::function<void(Attributes&)>& change) {
-    assert(range.location >= 0 && range.length >= 0 && range.end() <= length());
+template <typename F>
+void StyledText::modify(TextRange range, F&& change) {
+    range = clamped(range);
     if (range.isEmpty())
         return;
     const std::size_t first = splitAt(range.location);
     const std::size_t last = splitAt(range.end());
     for (std::size_t i = first; i < last; ++i)
         change(spans_[i].attributes);
-    coalesce();
+    coalesce(first, last);
 }
 
 void StyledText::setAttributes(const Attributes& attributes, TextRange range) {
@@ -86,113 +82,124 @@ void StyledText::removeAttribute(const QString& key, TextRange range) {
 }
 
 StyledText::Attributes StyledText::attributes(qsizetype at, TextRange* effectiveRange) const {
-    assert(at >= 0 && at < length());
-    qsizetype start = 0;
-    for (const Span& s : spans_) {
-        if (at < start + s.length) {
-            if (effectiveRange)
-                *effectiveRange = {start, s.length};
-            return s.attributes;
-        }
-        start += s.length;
+    if (at < 0 || at >= length()) {
+        if (effectiveRange)
+            *effectiveRange = {std::clamp<qsizetype>(at, 0, length()), 0};
+        return {};
     }
+    const std::size_t i = spanIndex(at);
     if (effectiveRange)
-        *effectiveRange = {};
-    return {};
+        *effectiveRange = {spanStart(i), spans_[i].end - spanStart(i)};
+    return spans_[i].attributes;
 }
 
 QVariant StyledText::attribute(const QString& key, qsizetype at, TextRange* effectiveRange) const {
-    assert(at >= 0 && at < length());
-    std::vector<std::pair<TextRange, QVariant>> values;
-    qsizetype start = 0;
-    std::size_t hit = 0;
-    for (const Span& s : spans_) {
-        if (at >= start && at < start + s.length)
-            hit = values.size();
-        values.push_back({{start, s.length}, s.attributes.value(key)});
-        start += s.length;
-    }
-    if (values.empty())
+    if (effectiveRange)
+        *effectiveRange = this->effectiveRange(key, at, {0, length()});
+    if (at < 0 || at >= length())
         return {};
-    const QVariant value = values[hit].second;
-    if (effectiveRange) {
-        std::size_t lo = hit;
-        std::size_t hi = hit;
-        while (lo > 0 && values[lo - 1].second == value)
-            --lo;
-        while (hi + 1 < values.size() && values[hi + 1].second == value)
-            ++hi;
-        *effectiveRange = {values[lo].first.location, values[hi].first.end() - values[lo].first.location};
-    }
-    return value;
+    return spans_[spanIndex(at)].attributes.value(key);
+}
+
+TextRange StyledText::effectiveRange(const QString& key, qsizetype at, TextRange within) const {
+    within = clamped(within);
+    if (!within.contains(at))
+        return {std::clamp<qsizetype>(at, 0, length()), 0};
+    const std::size_t i = spanIndex(at);
+    const QVariant value = spans_[i].attributes.value(key);
+    std::size_t lo = i, hi = i;
+    while (lo > 0 && spanStart(lo) > within.location && spans_[lo - 1].attributes.value(key) == value)
+        --lo;
+    while (hi + 1 < spans_.size() && spans_[hi].end < within.end() &&
+           spans_[hi + 1].attributes.value(key) == value)
+        ++hi;
+    const qsizetype start = std::max(spanStart(lo), within.location);
+    const qsizetype end = std::min(spans_[hi].end, within.end());
+    return {start, end - start};
 }
 
 std::vector<StyledText::Run> StyledText::runs(TextRange range) const {
-    assert(range.location >= 0 && range.length >= 0 && range.end() <= length());
     std::vector<Run> out;
-    qsizetype start = 0;
-    for (const Span& s : spans_) {
-        const qsizetype end = start + s.length;
-        const qsizetype lo = std::max(start, range.location);
-        const qsizetype hi = std::min(end, range.end());
-        if (lo < hi)
-            out.push_back({{lo, hi - lo}, s.attributes});
-        start = end;
-    }
+    enumerateAttributes(range, [&](const Attributes& a, TextRange r) { out.push_back({r, a}); });
     return out;
 }
 
 void StyledText::enumerateAttributes(TextRange range,
                                      const std::function<void(const Attributes&, TextRange)>& body) const {
-    for (const Run& run : runs(range))
-        body(run.attributes, run.range);
+    range = clamped(range);
+    if (range.isEmpty())
+        return;
+    for (std::size_t i = spanIndex(range.location); i < spans_.size() && spanStart(i) < range.end(); ++i) {
+        const qsizetype lo = std::max(spanStart(i), range.location);
+        const qsizetype hi = std::min(spans_[i].end, range.end());
+        body(spans_[i].attributes, {lo, hi - lo});
+    }
 }
 
 void StyledText::enumerateAttribute(const QString& key, TextRange range,
                                     const std::function<void(const QVariant&, TextRange)>& body) const {
     std::optional<std::pair<QVariant, TextRange>> pending;
-    for (const Run& run : runs(range)) {
-        const QVariant value = run.attributes.value(key);
+    enumerateAttributes(range, [&](const Attributes& a, TextRange r) {
+        const QVariant value = a.value(key);
         if (pending && pending->first == value) {
-            pending->second.length += run.range.length;
-            continue;
+            pending->second.length += r.length;
+            return;
         }
         if (pending)
             body(pending->first, pending->second);
-        pending.emplace(value, run.range);
-    }
+        pending.emplace(value, r);
+    });
     if (pending)
         body(pending->first, pending->second);
 }
 
 void StyledText::replaceCharacters(TextRange range, const QString& text) {
-    assert(range.location >= 0 && range.length >= 0 && range.end() <= length());
+    range = clamped(range);
     Attributes inherited;
-    if (range.location > 0)
+    if (!range.isEmpty())
+        inherited = attributes(range.location);
+    else if (range.location > 0)
         inherited = attributes(range.location - 1);
-    else if (range.end() < length())
-        inherited = attributes(range.end());
+    else if (range.location < length())
+        inherited = attributes(range.location);
     replaceCharacters(range, StyledText(text, inherited));
 }
 
 void StyledText::replaceCharacters(TextRange range, const StyledText& text) {
-    assert(range.location >= 0 && range.length >= 0 && range.end() <= length());
+    range = clamped(range);
     const std::size_t first = splitAt(range.location);
     const std::size_t last = splitAt(range.end());
-    spans_.erase(spans_.begin() + static_cast<std::ptrdiff_t>(first),
-                 spans_.begin() + static_cast<std::ptrdiff_t>(last));
-    spans_.insert(spans_.begin() + static_cast<std::ptrdiff_t>(first), text.spans_.begin(),
-                  text.spans_.end());
+    const qsizetype delta = text.length() - range.length;
+    spans_.erase(spans_.begin() + std::ptrdiff_t(first), spans_.begin() + std::ptrdiff_t(last));
+    for (std::size_t i = first; i < spans_.size(); ++i)
+        spans_[i].end += delta;
+    std::vector<Span> inserted = text.spans_;
+    for (Span& s : inserted)
+        s.end += range.location;
+    spans_.insert(spans_.begin() + std::ptrdiff_t(first), std::make_move_iterator(inserted.begin()),
+                  std::make_move_iterator(inserted.end()));
     string_.replace(range.location, range.length, text.string_);
-    coalesce();
+    coalesce(first, first + text.spans_.size());
+}
+
+void StyledText::append(const StyledText& text) {
+    replaceCharacters({length(), 0}, text);
+}
+
+void StyledText::append(const QString& text, const Attributes& attributes) {
+    if (text.isEmpty())
+        return;
+    string_.append(text);
+    if (!spans_.empty() && spans_.back().attributes == attributes)
+        spans_.back().end = string_.size();
+    else
+        spans_.push_back({string_.size(), attributes});
 }
 
 StyledText StyledText::substring(TextRange range) const {
     StyledText out;
-    out.string_ = string_.mid(range.location, range.length);
-    for (const Run& run : runs(range))
-        out.spans_.push_back({run.range.length, run.attributes});
-    out.checkInvariant();
+    enumerateAttributes(
+        range, [&](const Attributes& a, TextRange r) { out.append(string_.mid(r.location, r.length), a); });
     return out;
 }
 

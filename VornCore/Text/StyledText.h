@@ -7,14 +7,19 @@
 //
 // Invariant: the runs cover the string exactly, in order, none is empty, and
 // no two neighbours carry equal attributes. So the run holding a position is
-// its maximal effective range. Ranges passed in must lie inside the string
-// (asserted). A plain value; not shared between threads while written.
+// its maximal effective range. Each run stores where it ends, so the run at
+// a position is found by binary search and appends are constant time; an
+// edit moves the ends of the runs after it.
+//
+// Ranges are clamped to the string; a look-up outside it finds no
+// attributes. A plain value; not shared between threads while written.
 
 #include "VornCore/Text/TextRange.h"
 
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <iosfwd>
 #include <vector>
 
 namespace vorn {
@@ -42,12 +47,15 @@ public:
     void addAttributes(const Attributes& attributes, TextRange range);
     void removeAttribute(const QString& key, TextRange range);
 
-    // The attributes at a position (0 <= at < length) and, when asked, the
-    // maximal range around it with the same attributes.
+    // The attributes at a position and, when asked, the maximal range around
+    // it with the same attributes (empty, at the clamped position, outside).
     Attributes attributes(qsizetype at, TextRange* effectiveRange = nullptr) const;
     // One key's value (invalid when absent) and the maximal range around the
     // position where that key has that value.
     QVariant attribute(const QString& key, qsizetype at, TextRange* effectiveRange = nullptr) const;
+    // The longest range around the position, within `within`, over which the
+    // key's value stays equal; empty when the position lies outside.
+    TextRange effectiveRange(const QString& key, qsizetype at, TextRange within) const;
 
     // The runs meeting the range, clipped to it, in order.
     std::vector<Run> runs(TextRange range) const;
@@ -58,11 +66,13 @@ public:
     void enumerateAttribute(const QString& key, TextRange range,
                             const std::function<void(const QVariant&, TextRange)>& body) const;
 
-    // Inserted plain text takes the attributes of the character before it
-    // (at the start: the one after it; in an empty text: none).
+    // Plain text takes the attributes of the first replaced character; an
+    // insertion takes those of the character before it (at the start: the
+    // one after it; in an empty text: none).
     void replaceCharacters(TextRange range, const QString& text);
     void replaceCharacters(TextRange range, const StyledText& text);
-    void append(const StyledText& text) { replaceCharacters({length(), 0}, text); }
+    void append(const StyledText& text);
+    void append(const QString& text, const Attributes& attributes);
     StyledText substring(TextRange range) const;
 
     // "text{key=value;...}" per run, for test failures.
@@ -72,16 +82,20 @@ public:
 
 private:
     struct Span {
-        qsizetype length;
+        qsizetype end;
         Attributes attributes;
         friend bool operator==(const Span&, const Span&) = default;
     };
 
+    TextRange clamped(TextRange range) const;
+    std::size_t spanIndex(qsizetype position) const;
+    qsizetype spanStart(std::size_t i) const { return i == 0 ? 0 : spans_[i - 1].end; }
     // Index of the span that starts at `position`, splitting one if needed.
     std::size_t splitAt(qsizetype position);
-    void coalesce();
-    void modify(TextRange range, const std::function<void(Attributes&)>& change);
-    void checkInvariant() const;
+    // Merges equal neighbours among spans [from - 1, to + 1).
+    void coalesce(std::size_t from, std::size_t to);
+    template <typename F>
+    void modify(TextRange range, F&& change);
 
     QString string_;
     std::vector<Span> spans_;

@@ -14,13 +14,13 @@ AttributeDictionary fontAttributes(bool bold, bool italic) {
 }
 FormattingToolbarSnapshot source(const QString& text, TextRange sel, const AttributeDictionary& typing = {}) {
     FormattingStateEngine engine;
-    return engine.resolveSnapshot(AttributedString(text), typing, sel, EditorMode::source);
+    return engine.resolveSnapshot(StyledText(text), typing, sel, EditorMode::source);
 }
 } // namespace
 
 TEST(CaretContext, WriterModeUsesTypingAttributesAtCaret) {
     FormattingStateEngine engine;
-    AttributedString text("plain bold");
+    StyledText text("plain bold");
     text.addAttributes(fontAttributes(true, false), {6, 4});
     AttributeDictionary typing = fontAttributes(false, true);
     typing.insert(PlatformKey::strikethroughStyle, 1);
@@ -31,7 +31,7 @@ TEST(CaretContext, WriterModeUsesTypingAttributesAtCaret) {
     EXPECT_EQ(engine.resolveSnapshot(text, {}, {0, 2}, EditorMode::writer), (FormattingToolbarSnapshot{}));
     AttributeDictionary thick{{PlatformKey::strikethroughStyle, 2}};
     EXPECT_FALSE(FormattingStateEngine::fontSnapshot(thick, {}).isStrike);
-    EXPECT_EQ(CaretContextResolver().resolveEffectiveAttributes(AttributedString(), typing, {3, 0}), typing);
+    EXPECT_EQ(CaretContextResolver().resolveEffectiveAttributes(StyledText(), typing, {3, 0}), typing);
 }
 
 TEST(CaretContext, SourceModeReadsMarkers) {
@@ -48,5 +48,5 @@ TEST(CaretContext, SourceModeReadsMarkers) {
     EXPECT_EQ(source("", {0, 0}), (FormattingToolbarSnapshot{}));
     // No mode and no Markdown storage: source rules.
     FormattingStateEngine engine;
-    EXPECT_TRUE(engine.resolveSnapshot(AttributedString("**b**"), {}, {3, 0}, std::nullopt).isBold);
+    EXPECT_TRUE(engine.resolveSnapshot(StyledText("**b**"), {}, {3, 0}, std::nullopt).isBold);
 }

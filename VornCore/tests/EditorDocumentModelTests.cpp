@@ -71,7 +71,7 @@ TEST(EditorDocumentModel, MapsCaretsBetweenModes) {
     EditorDocumentModel model("**bold** text");
     EXPECT_EQ(model.caretLocation(EditorMode::source, EditorMode::source, 99, nullptr, false), 99);
     EXPECT_EQ(model.caretLocation(EditorMode::source, EditorMode::writer, 8, nullptr, false), 4);
-    const AttributedString writer = MarkdownSerializer::parse("**bold** text");
+    const StyledText writer = MarkdownSerializer::parse("**bold** text");
     EXPECT_EQ(model.caretLocation(EditorMode::writer, EditorMode::source, 0, &writer, false), 2);
     EXPECT_EQ(model.caretLocation(EditorMode::writer, EditorMode::source, 99, &writer, false), 13);
     EXPECT_EQ(model.caretLocation(EditorMode::writer, EditorMode::source, 99, nullptr, false), 13);
@@ -80,7 +80,7 @@ TEST(EditorDocumentModel, MapsCaretsBetweenModes) {
 
 TEST(EditorDocumentModel, CopiesWriterSelectionsWithDelimiters) {
     EditorDocumentModel model("a _word_ here **b** c");
-    const AttributedString writer = MarkdownSerializer::parse(model.rawMarkdown());
+    const StyledText writer = MarkdownSerializer::parse(model.rawMarkdown());
     ASSERT_EQ(writer.string(), "a word here b c");
     EXPECT_EQ(model.markdownForWriterSelection({2, 4}, writer), "_word_");
     EXPECT_EQ(model.markdownForWriterSelection({2, 9}, writer), "word_ here");

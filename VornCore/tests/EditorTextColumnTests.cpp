@@ -37,9 +37,9 @@ TEST(EditorTextColumn, Arithmetic) {
 
 namespace {
 struct FakeLayout : TextLayoutManager {
-    AttributedString text;
+    StyledText text;
     int relayouts = 0;
-    const AttributedString* textStorage() const override { return &text; }
+    const StyledText* textStorage() const override { return &text; }
     void textContainerChangedGeometry(ProseMeasureTextContainer&) override { ++relayouts; }
 };
 } // namespace
@@ -65,7 +65,7 @@ TEST(ProseMeasureTextContainer, RelaysOnlyLineChanges) {
 
 TEST(ProseMeasureTextContainer, ShapesLineFragments) {
     FakeLayout layout;
-    layout.text = AttributedString("prose\ncode");
+    layout.text = StyledText("prose\ncode");
     layout.text.addAttribute(AttributeKey::vornCodeBlock, true, {6, 4});
     ProseMeasureTextContainer container(Size{1444, 1000});
     container.setLayoutManager(&layout);

@@ -25,7 +25,7 @@ QString readCorpus(const QString& name) {
     return QString::fromUtf8(f.readAll());
 }
 
-QVariant attr(const AttributedString& s, const QString& key, qsizetype at) {
+QVariant attr(const StyledText& s, const QString& key, qsizetype at) {
     return s.attribute(key, at);
 }
 
@@ -160,14 +160,14 @@ TEST(MarkdownSerializerSerialize, BlockCases) {
         {"x", {{K::vornBlockType, "taskListChecked"}, {K::vornListPrefix, "  - [ ] "}}, "  - [x] x"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MS::serialize(AttributedString(c.text, c.attrs)), c.expected) << c.expected.toStdString();
+        EXPECT_EQ(MS::serialize(StyledText(c.text, c.attrs)), c.expected) << c.expected.toStdString();
 
-    AttributedString soft("a", {});
+    StyledText soft("a", {});
     soft.append("\n", {{K::vornSoftBreak, true}});
     soft.append("b", {});
     EXPECT_EQ(MS::serialize(soft), "a\\\nb");
 
-    AttributedString bullet("a", {{K::vornBlockType, "bulletList"}, {K::vornListPrefix, "- "}});
+    StyledText bullet("a", {{K::vornBlockType, "bulletList"}, {K::vornListPrefix, "- "}});
     bullet.append("\n", {{K::vornSoftBreak, true}});
     bullet.append("- c", {{K::vornBlockType, "bulletList"}, {K::vornListPrefix, "- "}});
     EXPECT_EQ(MS::serialize(bullet), "- a\n  \\- c");
@@ -190,15 +190,15 @@ TEST(MarkdownSerializerSerialize, InlineRunsAndAnnotationMarkers) {
     EXPECT_TRUE(m.startsWith("<!-- annotation:" + y.toString(QUuid::WithoutBraces).toUpper() + ":end -->"));
     EXPECT_TRUE(m.endsWith(z.toString(QUuid::WithoutBraces).toUpper() + ":start -->"));
 
-    AttributedString code("a`b", {{K::vornInlineCode, true}});
+    StyledText code("a`b", {{K::vornInlineCode, true}});
     EXPECT_EQ(MS::serialize(code), "``a`b``");
-    AttributedString lit("*", {{K::vornLiteralMarker, true}});
+    StyledText lit("*", {{K::vornLiteralMarker, true}});
     EXPECT_EQ(MS::serialize(lit), "\\*");
-    AttributedString wiki("[[", {});
+    StyledText wiki("[[", {});
     wiki.append("Page", {{K::vornWikiLink, "Page"}});
     wiki.append("]] x", {});
     EXPECT_EQ(MS::serialize(wiki), "[[Page]] x");
-    AttributedString plural("Pages", {{K::vornWikiLink, "Page"}});
+    StyledText plural("Pages", {{K::vornWikiLink, "Page"}});
     EXPECT_EQ(MS::serialize(plural), "[[Page]]s");
 }
 
@@ -239,7 +239,7 @@ TEST(MarkdownSerializerFuzz, MutatedInputNeverCrashes) {
             else
                 s.insert(at, alphabet.at(rng.bounded(int(alphabet.size()))));
         }
-        const AttributedString styled = MS::parse(s);
+        const StyledText styled = MS::parse(s);
         const QString back = MS::serialize(styled);
         (void)MS::serialize(MS::parse(back));
         SUCCEED();
@@ -248,14 +248,4 @@ TEST(MarkdownSerializerFuzz, MutatedInputNeverCrashes) {
             break;
         }
     }
-}
-
-TEST(MarkdownSerializerStyledText, SharedTypeCarriesTheSameRuns) {
-    const QString md = readCorpus("headings-lists.md");
-    const AttributedString mine = MS::parse(md);
-    const StyledText shared = MS::parseStyledText(md);
-    EXPECT_EQ(shared.string(), mine.string());
-    EXPECT_EQ(fromStyledText(toStyledText(mine)).string(), mine.string());
-    EXPECT_EQ(MS::serialize(fromStyledText(toStyledText(mine))), md);
-    EXPECT_EQ(MS::serialize(shared), md);
 }

@@ -13,11 +13,11 @@ class StylesProbe : public MarkdownTextStorage {
 public:
     explicit StylesProbe(const QString& text) {
         setCurrentMode(EditorMode::source);
-        backingStore() = AttributedString(text);
+        backingStore() = StyledText(text);
         applyBlockStyles(text, {0, text.size()});
         applyInlineStyles(text, 0);
     }
-    const AttributedString& styled() { return backingStore(); }
+    const StyledText& styled() { return backingStore(); }
 };
 
 QColor colourAt(StylesProbe& p, qsizetype i) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
+
 using namespace vorn;
 
 namespace {
@@ -63,7 +66,7 @@ TEST(MarkdownTextStorage, QuietPathRestylesOnlyTheEditedParagraph) {
 
 TEST(MarkdownTextStorage, WriterModeOnlyRecolours) {
     MarkdownTextStorage s;
-    AttributedString text(QStringLiteral("link"), {{AttributeKey::vornWikiLink, QStringLiteral("x")}});
+    StyledText text(QStringLiteral("link"), {{AttributeKey::vornWikiLink, QStringLiteral("x")}});
     text.append(QStringLiteral(" plain"), {});
     s.replaceCharacters({0, 0}, text);
     s.applyFullDocumentStyles();
@@ -100,4 +103,91 @@ TEST(MarkdownStyler, ColoursFontsAndStyles) {
     EXPECT_EQ(st.h6Font(), h6);
     EXPECT_TRUE(st.h1Font().bold());
     EXPECT_TRUE(st.quoteFont().italic());
+}
+
+TEST(MarkdownTextStorage, FencePathRestylesBlocksThatAppearAndDisappear) {
+    Recorder rec;
+    const QString text = QStringLiteral("intro\n```\ncode\n``\nafter");
+    std::unique_ptr<MarkdownTextStorage> s(sourceStorage(text, rec));
+    EXPECT_TRUE(s->styledCodeBlockRanges().isEmpty());
+    const qsizetype code = s->string().indexOf("code");
+    const QColor codeBackground = MarkdownStyler::tertiarySystemGroupedBackgroundColor();
+    EXPECT_NE(s->attribute(PlatformKey::backgroundColor, code).value<QColor>(), codeBackground);
+
+    // The third backtick of the closing fence makes a block.
+    const qsizetype closing = s->string().indexOf("``\n", code);
+    s->replaceCharacters({closing + 2, 0}, QStringLiteral("`"));
+    ASSERT_EQ(s->styledCodeBlockRanges().size(), 1);
+    const TextRange block = s->styledCodeBlockRanges()[0];
+    EXPECT_EQ(block.location, 6);
+    EXPECT_EQ(block.end(), closing + 3);
+    EXPECT_FALSE(s->fenceMayHaveChanged());
+    EXPECT_EQ(s->attribute(PlatformKey::backgroundColor, code).value<QColor>(), codeBackground);
+    // The whole block's paragraphs are reported as edited, not just the typed one.
+    ASSERT_FALSE(rec.edits.isEmpty());
+    const TextRange reported = rec.edits.back().editedRange;
+    EXPECT_LE(reported.location, block.location);
+    EXPECT_GE(reported.end(), block.end());
+    EXPECT_EQ(rec.edits.back().mask,
+              MarkdownTextStorage::editedCharacters | MarkdownTextStorage::editedAttributes);
+
+    // Deleting a fence character removes the block again.
+    s->replaceCharacters({block.location, 1}, QString());
+    EXPECT_TRUE(s->styledCodeBlockRanges().isEmpty());
+    EXPECT_NE(s->attribute(PlatformKey::backgroundColor, s->string().indexOf("code")).value<QColor>(),
+              codeBackground);
+}
+
+TEST(MarkdownTextStorage, ReturnAndUnclosedFencesTakeTheFencePath) {
+    Recorder rec;
+    std::unique_ptr<MarkdownTextStorage> s(sourceStorage(QStringLiteral("```swift\nlet a\nplain"), rec));
+    EXPECT_TRUE(s->styledCodeBlockRanges().isEmpty());
+    s->replaceCharacters({s->length(), 0}, QStringLiteral("\n"));
+    EXPECT_FALSE(s->fenceMayHaveChanged()); // set by the edit, cleared by the fence path
+    EXPECT_TRUE(s->styledCodeBlockRanges().isEmpty());
+    // Deleting everything restyles nothing and reports only the deletion.
+    rec.edits.clear();
+    s->replaceCharacters({0, s->length()}, QString());
+    ASSERT_EQ(rec.edits.size(), 1);
+    EXPECT_EQ(rec.edits[0].editedRange, (TextRange{0, 0}));
+}
+
+// Random typing and deleting keeps every character styled as a fresh full
+// restyle of the final text styles it (terminators keep what they had, so
+// only the paragraphs' own characters are compared).
+TEST(MarkdownTextStorage, RandomEditsMatchAFullRestyle) {
+    const unsigned seed = ::testing::UnitTest::GetInstance()->random_seed();
+    std::mt19937 rng(seed);
+    const QStringList pieces{"a",  "b ", "`",     "```", "\n",   "# ",   "- ",
+                             "**", "*",  "[[w]]", "> ",  "x\ny", "```\n"};
+    for (int round = 0; round < 12; ++round) {
+        Recorder rec;
+        std::unique_ptr<MarkdownTextStorage> s(
+            sourceStorage(QStringLiteral("# T\ntext **b** `c`\n```\ncode\n```\n- item\nend"), rec));
+        for (int step = 0; step < 40; ++step) {
+            const qsizetype n = s->length();
+            const qsizetype at = n == 0 ? 0 : qsizetype(rng() % (n + 1));
+            const qsizetype len =
+                (rng() % 3 == 0 && at < n) ? qsizetype(rng() % std::min<qsizetype>(4, n - at) + 1) : 0;
+            const QString piece = rng() % 4 == 0 ? QString() : pieces[rng() % pieces.size()];
+            if (len == 0 && piece.isEmpty())
+                continue;
+            s->replaceCharacters({at, len}, piece);
+        }
+        MarkdownTextStorage fresh;
+        fresh.setCurrentMode(EditorMode::source);
+        fresh.replaceCharacters({0, 0}, s->string());
+        fresh.applyFullDocumentStyles();
+        ASSERT_EQ(s->styledCodeBlockRanges(), fresh.styledCodeBlockRanges())
+            << "seed " << seed << " text " << s->string().toStdString();
+        const QString& t = s->string();
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (t[i] == u'\n')
+                continue;
+            ASSERT_EQ(s->attributes(i), fresh.attributes(i))
+                << "seed " << seed << " at " << i << " text " << t.toStdString() << "\nedited "
+                << s->snapshot().substring({i, 1}).debugDescription().toStdString() << "\nfresh "
+                << fresh.snapshot().substring({i, 1}).debugDescription().toStdString();
+        }
+    }
 }

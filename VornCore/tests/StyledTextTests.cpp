@@ -123,10 +123,12 @@ TEST(StyledTextTests, RandomOperationsMatchPerCharacterModel) {
             case 3: {
                 const QString piece = pieces[rng() % pieces.size()];
                 StyledText::Attributes inherited;
-                if (range.location > 0)
+                if (range.length > 0)
+                    inherited = model.attributes[range.location];
+                else if (range.location > 0)
                     inherited = model.attributes[range.location - 1];
-                else if (range.end() < n)
-                    inherited = model.attributes[range.end()];
+                else if (range.location < n)
+                    inherited = model.attributes[range.location];
                 text.replaceCharacters(range, piece);
                 model.string.replace(range.location, range.length, piece);
                 model.attributes.erase(model.attributes.begin() + range.location,

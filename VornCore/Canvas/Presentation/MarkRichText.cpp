@@ -116,7 +116,7 @@ StyledText attributedText(const Mark& mark, const QFont& font, const QColor& tex
 
 StyledText noteAttributedText(const QString& markdown, const QFont& font, const QColor& textColor,
                               const QColor& highlightColor, WritingTextAlignment textAlignment) {
-    StyledText text = MarkdownSerializer::parseStyledText(markdown);
+    StyledText text = MarkdownSerializer::parse(markdown);
     const auto isTrue = [](const StyledText::Attributes& a, const QString& key) {
         const QVariant v = a.value(key);
         return v.typeId() == QMetaType::Bool && v.toBool();

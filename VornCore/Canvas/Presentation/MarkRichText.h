@@ -47,4 +47,10 @@ StyledText noteAttributedText(const QString& markdown, const QFont& font, const 
 // plain text and style runs, in the mark font at zoom 1 and the given size.
 Mark noteTextMark(const QString& markdown, Point at, std::optional<double> width, double fontSize);
 
+// Markdown of styled text, derived only from its visible styling; syntax
+// characters outside code are marked to be written literally.
+QString markdown(const StyledText& text);
+// A mark's text as Markdown (mark font at zoom 1 and size 17).
+QString markdown(const Mark& mark);
+
 } // namespace vorn::MarkRichText
