@@ -248,16 +248,19 @@ void BM_HitTestRandomPressZoomedOut(benchmark::State& state) {
 }
 BENCHMARK(BM_HitTestRandomPressZoomedOut)->Unit(benchmark::kMicrosecond);
 
-// One eraser step as the canvas runs it: the strokes that remain come back as a new array.
+// One eraser step as the canvas runs it: the strokes it touches are found
+// and taken out of the canvas's own array (a few hundred go over a run).
 void BM_VectorEraserStep(benchmark::State& state) {
     const Board& b = board();
+    std::vector<InkStroke> strokes = b.strokes;
     const double radius = VectorEraser::worldRadius(20, 1);
     std::size_t i = 0;
     std::int64_t removed = 0;
     for (auto _ : state) {
         auto result =
-            VectorEraser::erasingStrokes(b.strokes, b.pressesView[i++ % b.pressesView.size()], radius);
+            VectorEraser::erasingStrokes(strokes, b.pressesView[i++ % b.pressesView.size()], radius);
         removed += result.removedStrokeIDs.size();
+        VectorEraser::removeErased(strokes, result);
         benchmark::DoNotOptimize(result);
     }
     state.counters["removed/step"] =

@@ -6,6 +6,11 @@
 #                [EXCLUDE <regex>]  # sources that belong elsewhere
 #                [TEST_MAIN]  # the test folder brings its own main()
 #                [QT])        # run moc over the library
+
+# Qt 6.4's moc cannot parse the standard <concepts> header; moc only needs
+# the Q_OBJECT classes, so it is told the header is already included.
+set(VORN_MOC_OPTIONS "-D_GLIBCXX_CONCEPTS=1")
+
 function(vorn_library)
   cmake_parse_arguments(L "QT;TEST_MAIN" "NAME;DIR;KIND;INCLUDE;EXCLUDE" "DEPS;TEST_DEPS" ${ARGN})
   if(NOT L_KIND)
@@ -28,7 +33,7 @@ function(vorn_library)
     target_include_directories(${L_NAME} PUBLIC "${L_INCLUDE}")
     target_link_libraries(${L_NAME} PUBLIC ${L_DEPS})
     if(L_QT)
-      set_target_properties(${L_NAME} PROPERTIES AUTOMOC ON)
+      set_target_properties(${L_NAME} PROPERTIES AUTOMOC ON AUTOMOC_MOC_OPTIONS "${VORN_MOC_OPTIONS}")
     endif()
   else()
     # Nothing compiled yet: a header-only library.
@@ -47,7 +52,7 @@ function(vorn_library)
         target_link_libraries(${exe} PRIVATE GTest::gtest_main)
       endif()
       if(L_QT)
-        set_target_properties(${exe} PROPERTIES AUTOMOC ON)
+        set_target_properties(${exe} PROPERTIES AUTOMOC ON AUTOMOC_MOC_OPTIONS "${VORN_MOC_OPTIONS}")
       endif()
       target_compile_definitions(${exe} PRIVATE VORN_SHARED_DATA_DIR="${VORN_SHARED_DATA_DIR}"
                                                 VORN_TEST_SOURCE_DIR="${dir}/tests")

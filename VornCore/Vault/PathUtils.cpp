@@ -1,6 +1,11 @@
 #include "VornCore/Vault/PathUtils.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <climits>
+#include <unistd.h>
 
 namespace vorn::PathUtils {
 
@@ -53,6 +58,89 @@ QUrl resolveVaultRelativePath(const QString& relativePath, const QUrl& vaultRoot
     if (!root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
     return QUrl::fromLocalFile(root + relativePath);
+}
+
+namespace {
+
+constexpr int kMaxSymbolicLinks = 40; // the kernel's own limit (ELOOP)
+
+QString parentOf(const QString& absolute) {
+    const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : absolute.left(slash);
+}
+
+QString joined(const QString& folder, const QString& name) {
+    return folder == QLatin1String("/") ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// The raw target of a symbolic link, or nothing when `path` is none.
+std::optional<QString> linkTarget(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    QByteArray buffer(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlink(native.constData(), buffer.data(), buffer.size());
+    if (n < 0 || n >= buffer.size())
+        return std::nullopt;
+    buffer.truncate(n);
+    return QFile::decodeName(buffer);
+}
+
+// `absolute` resolved against the file system, as described in the header.
+std::optional<QString> resolveAbsolute(const QString& absolute, int& linksLeft) {
+    QString current = QStringLiteral("/");
+    bool exists = true; // whether `current` exists, so links may still follow
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            current = parentOf(current);
+            continue;
+        }
+        const QString next = joined(current, part);
+        if (exists) {
+            if (auto target = linkTarget(next)) {
+                if (--linksLeft < 0)
+                    return std::nullopt;
+                const QString absoluteTarget =
+                    target->startsWith(QLatin1Char('/')) ? *target : joined(current, *target);
+                auto resolved = resolveAbsolute(absoluteTarget, linksLeft);
+                if (!resolved)
+                    return std::nullopt;
+                current = *resolved;
+                exists = QFileInfo::exists(current);
+                continue;
+            }
+            exists = QFileInfo::exists(next);
+        }
+        current = next;
+    }
+    return current;
+}
+
+std::optional<QString> resolveLocation(const QUrl& url) {
+    if (!url.isLocalFile())
+        return std::nullopt;
+    const QString path = url.toLocalFile();
+    if (!path.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    int linksLeft = kMaxSymbolicLinks;
+    return resolveAbsolute(path, linksLeft);
+}
+
+} // namespace
+
+std::optional<QUrl> resolvedInside(const QUrl& location, const std::vector<QUrl>& roots) {
+    const auto resolved = resolveLocation(location);
+    if (!resolved)
+        return std::nullopt;
+    for (const QUrl& root : roots) {
+        const auto resolvedRoot = resolveLocation(root);
+        if (!resolvedRoot)
+            continue;
+        if (*resolved == *resolvedRoot || resolved->startsWith(directoryPrefix(*resolvedRoot)))
+            return QUrl::fromLocalFile(*resolved);
+    }
+    return std::nullopt;
 }
 
 } // namespace vorn::PathUtils

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QUrl>
 #include <optional>
+#include <vector>
 
 namespace vorn::PathUtils {
 
@@ -32,5 +33,18 @@ bool isPath(const QUrl& url, const QUrl& insideDirectory);
 std::optional<QString> makeVaultRelativePath(const QUrl& from, const QUrl& vaultRoot);
 // The root with the relative path appended; nothing is checked.
 QUrl resolveVaultRelativePath(const QString& relativePath, const QUrl& vaultRoot);
+
+// The one containment check of the application: every location that comes
+// from a document, a sync frame, another program or a drop goes through it
+// before anything reads, writes, moves or deletes it.
+//
+// Resolves the location the way the file system will: component by
+// component, "." dropped, ".." taken from the location reached so far,
+// symbolic links followed (also dangling ones, and at most 40 of them) as
+// far as the path exists; the missing rest is appended as written. The
+// roots are resolved the same way. Gives the resolved location when it is
+// one of the roots or lies below one; nothing otherwise (also for a URL that
+// is not a local file, a relative path, or a loop of links).
+std::optional<QUrl> resolvedInside(const QUrl& location, const std::vector<QUrl>& roots);
 
 } // namespace vorn::PathUtils

@@ -65,17 +65,25 @@ TEST(VectorEraser, ErasingRemovesWholeStrokesInOrder) {
                                          makeStroke("3", {{0, 100}, {10, 100}})};
     auto result = VectorEraser::erasingStrokes(strokes, {5, 50}, 1);
     EXPECT_EQ(result.removedStrokeIDs, QStringList{"2"});
-    ASSERT_EQ(result.strokes.size(), 2u);
-    EXPECT_EQ(result.strokes[0], strokes[0]);
-    EXPECT_EQ(result.strokes[1], strokes[2]);
+    EXPECT_EQ(result.removedIndices, std::vector<std::size_t>{1});
+    auto remaining = strokes;
+    VectorEraser::removeErased(remaining, result);
+    ASSERT_EQ(remaining.size(), 2u);
+    EXPECT_EQ(remaining[0], strokes[0]);
+    EXPECT_EQ(remaining[1], strokes[2]);
 
     auto none = VectorEraser::erasingStrokes(strokes, {5, 50}, 0);
-    EXPECT_EQ(none.strokes, strokes);
-    EXPECT_TRUE(none.removedStrokeIDs.isEmpty());
-    EXPECT_EQ(VectorEraser::erasingStrokes(strokes, {5, 50}, std::nan("")).strokes, strokes);
+    EXPECT_EQ(none, VectorEraser::Result{});
+    auto unchanged = strokes;
+    VectorEraser::removeErased(unchanged, none);
+    EXPECT_EQ(unchanged, strokes);
+    EXPECT_EQ(VectorEraser::erasingStrokes(strokes, {5, 50}, std::nan("")), VectorEraser::Result{});
     EXPECT_EQ(VectorEraser::erasingStrokes({}, {5, 50}, 10), VectorEraser::Result{});
 
     auto all = VectorEraser::erasingStrokes(strokes, {5, 50}, 60);
-    EXPECT_TRUE(all.strokes.empty());
+    auto emptied = strokes;
+    VectorEraser::removeErased(emptied, all);
+    EXPECT_TRUE(emptied.empty());
     EXPECT_EQ(all.removedStrokeIDs, QStringList({"1", "2", "3"}));
+    EXPECT_EQ(all.removedIndices, std::vector<std::size_t>({0, 1, 2}));
 }

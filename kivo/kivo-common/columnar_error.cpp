@@ -26,4 +26,29 @@ std::string ColumnarError::to_string() const {
     return "unknown data store error";
 }
 
+std::string ColumnarError::debug_string() const {
+    auto quoted = [this](const char* name) { return std::string(name) + "(\"" + message + "\")"; };
+    switch (kind) {
+    case Kind::SerializeError:
+        return quoted("SerializeError");
+    case Kind::ColumnarEncodeError:
+        return quoted("ColumnarEncodeError");
+    case Kind::ColumnarDecodeError:
+        return quoted("ColumnarDecodeError");
+    case Kind::RleEncodeError:
+        return quoted("RleEncodeError");
+    case Kind::RleDecodeError:
+        return quoted("RleDecodeError");
+    case Kind::InvalidStrategy:
+        return "InvalidStrategy(" + std::to_string(strategy) + ")";
+    case Kind::IOError:
+        return quoted("IOError");
+    case Kind::OverflowError:
+        return "OverflowError";
+    case Kind::Unknown:
+        return "Unknown";
+    }
+    return "Unknown";
+}
+
 } // namespace kivo

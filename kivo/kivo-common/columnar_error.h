@@ -31,6 +31,9 @@ struct ColumnarError {
     }
 
     [[nodiscard]] std::string to_string() const;
+    // The variant's name, then its content in parentheses, texts quoted:
+    // RleDecodeError("Invalid count"), InvalidStrategy(3), OverflowError.
+    [[nodiscard]] std::string debug_string() const;
 };
 
 inline std::ostream& operator<<(std::ostream& os, const ColumnarError& e) {

@@ -10,35 +10,10 @@
 #include <vector>
 
 #include "kivo-common/id.h"
+#include "kivo-internal/encoding/value_register.h"
 #include "kivo-internal/op/content.h"
 
 namespace kivo {
-
-// Gives each distinct value an index in first-seen order.
-template <typename T>
-class ValueRegister {
-public:
-    size_t register_value(const T& value) {
-        auto [it, inserted] = index_.try_emplace(value, values_.size());
-        if (inserted) {
-            values_.push_back(value);
-        }
-        return it->second;
-    }
-    // The index of a value registered before; none when it was not.
-    [[nodiscard]] std::optional<size_t> get(const T& value) const {
-        auto it = index_.find(value);
-        if (it == index_.end()) {
-            return std::nullopt;
-        }
-        return it->second;
-    }
-    [[nodiscard]] const std::vector<T>& values() const { return values_; }
-
-private:
-    std::map<T, size_t> index_;
-    std::vector<T> values_;
-};
 
 struct RawTreeMove {
     size_t subject_peer_idx = 0;

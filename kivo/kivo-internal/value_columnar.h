@@ -4,8 +4,8 @@
 // cursor is advanced past the value, and left where it was on failure.
 #include <expected>
 
+#include "columnar/cursor.h"
 #include "kivo-common/value.h"
-#include "kivo-internal/columnar/column_cursor.h"
 
 namespace kivo {
 
@@ -13,9 +13,7 @@ namespace kivo {
     ByteReader in(cursor.finalize());
     auto value = KivoValue::deserialize(in);
     if (value) {
-        for (size_t i = in.position(); i > 0; --i) {
-            (void)cursor.pop();
-        }
+        (void)cursor.try_take_n(in.position());
     }
     return value;
 }

@@ -1,5 +1,8 @@
 #include "kivo-internal/version.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace kivo {
 
 namespace {
@@ -69,7 +72,185 @@ bool all_zero(const V& v) {
     return true;
 }
 
+// Normalized bounds [lo, hi) of a forward or reversed span.
+std::pair<Counter, Counter> norm_bounds(const CounterSpan& span) {
+    if (span.start <= span.end) {
+        return {span.start, span.end};
+    }
+    return {Counter(span.end + 1), Counter(std::uint32_t(span.start) + 1)};
+}
+
+Counter wrapping_add(Counter a, Counter b) {
+    return Counter(std::uint32_t(a) + std::uint32_t(b));
+}
+
+Counter wrapping_abs_diff(Counter a, Counter b) {
+    const Counter d = Counter(std::uint32_t(a) - std::uint32_t(b));
+    return d < 0 ? Counter(0u - std::uint32_t(d)) : d;
+}
+
+template <typename V>
+void write_entries(std::ostream& os, const V& v) {
+    os << "{";
+    bool first = true;
+    for (const auto& [peer, c] : v) {
+        os << (first ? "" : ", ") << peer << ": " << c;
+        first = false;
+    }
+    os << "}";
+}
+
 } // namespace
+
+void VersionVector::merge(const VersionVector& other) {
+    for (const auto& [peer, c] : other) {
+        extend_to_include_end_id(peer, c);
+    }
+}
+
+void VersionVector::merge(const ImVersionVector& other) {
+    for (const auto& [peer, c] : other) {
+        extend_to_include_end_id(peer, c);
+    }
+}
+
+void VersionVector::extend_to_include_end_id(PeerID peer, Counter end) {
+    auto [it, inserted] = map_.try_emplace(peer, end);
+    if (!inserted && it->second < end) {
+        it->second = end;
+    }
+}
+
+std::vector<IdSpan> VersionVector::diff(const VersionVector& other) const {
+    std::vector<IdSpan> out;
+    for (const auto& [peer, c] : map_) {
+        const Counter d = other.get_or_zero(peer);
+        if (c > d) {
+            out.emplace_back(peer, d, c);
+        }
+    }
+    return out;
+}
+
+ImVersionVector VersionVector::to_im_vv() const {
+    ImVersionVector out;
+    for (const auto& [peer, c] : map_) {
+        out.insert(peer, c);
+    }
+    return out;
+}
+
+VersionVector VersionVector::from_im_vv(const ImVersionVector& im) {
+    VersionVector out;
+    for (const auto& [peer, c] : im) {
+        out.insert(peer, c);
+    }
+    return out;
+}
+
+bool VersionVector::includes_id(ID id) const {
+    auto c = get(id.peer);
+    return c && id.counter < *c;
+}
+
+VersionVector VersionVector::intersection(const VersionVector& other) const {
+    VersionVector out;
+    for (const auto& [peer, c] : map_) {
+        if (auto d = other.get(peer)) {
+            const Counter m = std::min(c, *d);
+            if (m != 0) {
+                out.insert(peer, m);
+            }
+        }
+    }
+    return out;
+}
+
+std::optional<CounterSpan> VersionVector::intersect_span(const IdSpan& span) const {
+    auto c = get(span.peer);
+    if (!c) {
+        return std::nullopt;
+    }
+    auto [lo, hi] = norm_bounds(span.counter);
+    if (lo >= *c) {
+        return std::nullopt;
+    }
+    return CounterSpan(lo, std::min(hi, *c));
+}
+
+Counter VersionVector::distance_between(const VersionVector& other) const {
+    Counter sum = 0;
+    for (const auto& [peer, c] : map_) {
+        if (auto d = other.get(peer)) {
+            sum = wrapping_add(sum, wrapping_abs_diff(c, *d));
+        } else if (c > 0) {
+            sum = wrapping_add(sum, c);
+        }
+    }
+    for (const auto& [peer, d] : other) {
+        if (!get(peer)) {
+            sum = wrapping_add(sum, d);
+        }
+    }
+    return sum;
+}
+
+std::vector<std::tuple<PeerID, Counter, std::optional<Counter>>>
+VersionVector::sub_iter_im(const ImVersionVector& other) const {
+    std::vector<std::tuple<PeerID, Counter, std::optional<Counter>>> out;
+    for (const auto& [peer, c] : map_) {
+        out.emplace_back(peer, c, other.get(peer));
+    }
+    return out;
+}
+
+std::vector<std::tuple<PeerID, Counter, std::optional<Counter>>>
+VersionVector::iter_between(const VersionVector& other) const {
+    std::vector<std::tuple<PeerID, Counter, std::optional<Counter>>> out;
+    for (const auto& [peer, c] : map_) {
+        out.emplace_back(peer, c, other.get(peer));
+    }
+    for (const auto& [peer, d] : other) {
+        out.emplace_back(peer, d, get(peer));
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> VersionVector::encode() const {
+    std::vector<std::uint8_t> out;
+    write_varint(out, map_.size());
+    for (const auto& [peer, c] : map_) {
+        write_varint(out, peer);
+        write_zigzag32(out, c);
+    }
+    return out;
+}
+
+std::expected<VersionVector, KivoError> VersionVector::decode(std::span<const std::uint8_t> bytes) {
+    const auto fail = [] { return std::unexpected(KivoError(KivoError::DecodeVersionVectorError{})); };
+    if (bytes.empty()) {
+        return fail();
+    }
+    ByteReader in(bytes);
+    auto count = in.read_varint64();
+    // Each entry takes at least two bytes; a larger count is corrupt.
+    if (!count || *count > in.remaining() / 2) {
+        return fail();
+    }
+    VersionVector out;
+    for (std::uint64_t i = 0; i < *count; ++i) {
+        auto peer = in.read_varint64();
+        if (!peer) {
+            return fail();
+        }
+        auto counter = in.read_zigzag32();
+        if (!counter) {
+            return fail();
+        }
+        out.insert(*peer, *counter);
+    }
+    return out;
+}
 
 std::optional<Counter> VersionVector::get(PeerID peer) const {
     auto it = map_.find(peer);
@@ -120,12 +301,134 @@ void ImVersionVector::insert(PeerID peer, Counter end) {
     map_ = std::move(copy);
 }
 
+void ImVersionVector::merge(const ImVersionVector& other) {
+    if (other.empty() || map_ == other.map_) {
+        return;
+    }
+    if (empty()) {
+        map_ = other.map_;
+        return;
+    }
+    std::shared_ptr<Map> copy;
+    for (const auto& [peer, c] : other) {
+        const auto old = get(peer);
+        if (old && *old >= c) {
+            continue;
+        }
+        if (!copy) {
+            copy = std::make_shared<Map>(*map_);
+        }
+        (*copy)[peer] = c;
+    }
+    if (copy) {
+        map_ = std::move(copy);
+    }
+}
+
+void ImVersionVector::extend_to_include_end_id(PeerID peer, Counter end) {
+    const auto old = get(peer);
+    if (!old || *old < end) {
+        insert(peer, end);
+    }
+}
+
 std::optional<VvOrdering> ImVersionVector::partial_cmp(const ImVersionVector& other) const {
     return partial_order(*this, other);
 }
 
 bool ImVersionVector::operator==(const ImVersionVector& other) const {
     return general_equal(*this, other);
+}
+
+VersionRange VersionRange::from_vv(const VersionVector& vv) {
+    VersionRange out;
+    for (const auto& [peer, c] : vv) {
+        out.insert(peer, 0, c);
+    }
+    return out;
+}
+
+std::optional<std::pair<Counter, Counter>> VersionRange::get(PeerID peer) const {
+    auto it = map_.find(peer);
+    if (it == map_.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+bool VersionRange::contains_id(ID id) const {
+    auto r = get(id.peer);
+    return r && r->first <= id.counter && id.counter < r->second;
+}
+
+bool VersionRange::contains_id_span(const IdSpan& span) const {
+    auto r = get(span.peer);
+    if (!r) {
+        return false;
+    }
+    auto [lo, hi] = norm_bounds(span.counter);
+    return r->first <= lo && hi <= r->second;
+}
+
+bool VersionRange::has_overlap_with(const IdSpan& span) const {
+    auto r = get(span.peer);
+    if (!r) {
+        return false;
+    }
+    auto [lo, hi] = norm_bounds(span.counter);
+    return r->first < hi && lo < r->second;
+}
+
+bool VersionRange::contains_ops_between(const VersionVector& a, const VersionVector& b) const {
+    // The low end is widened by one: b - 1 (saturating), so a range from
+    // `from_vv` (starting at 0) never holds a peer that one side lacks.
+    const auto holds = [this](PeerID peer, Counter low, Counter high) {
+        const Counter start = low == std::numeric_limits<Counter>::min() ? low : Counter(low - 1);
+        auto r = get(peer);
+        return r && r->first <= start && high <= r->second;
+    };
+    for (const auto& [peer, ca] : a) {
+        const Counter cb = b.get_or_zero(peer);
+        if (cb < ca && !holds(peer, cb, ca)) {
+            return false;
+        }
+    }
+    for (const auto& [peer, cb] : b) {
+        const Counter ca = a.get_or_zero(peer);
+        if (ca < cb && !holds(peer, ca, cb)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void VersionRange::extends_to_include_id_span(const IdSpan& span) {
+    auto [lo, hi] = norm_bounds(span.counter);
+    auto [it, inserted] = map_.try_emplace(span.peer, lo, hi);
+    if (!inserted) {
+        it->second.first = std::min(it->second.first, lo);
+        it->second.second = std::max(it->second.second, hi);
+    }
+}
+
+std::ostream& operator<<(std::ostream& os, const VersionVector& vv) {
+    write_entries(os, vv);
+    return os;
+}
+
+std::ostream& operator<<(std::ostream& os, const ImVersionVector& vv) {
+    write_entries(os, vv);
+    return os;
+}
+
+std::ostream& operator<<(std::ostream& os, const VersionRange& range) {
+    os << "{";
+    bool first = true;
+    for (const auto& [peer, r] : range) {
+        os << (first ? "" : ", ") << peer << ": (" << r.first << ", " << r.second << ")";
+        first = false;
+    }
+    return os << "}";
 }
 
 } // namespace kivo

@@ -4,7 +4,9 @@
 #include "VornCore/Canvas/Presentation/LinkCurveGeometry.h"
 #include "VornCore/Canvas/Presentation/LinkOffsetGeometry.h"
 
+#include <QHash>
 #include <algorithm>
+#include <cmath>
 
 namespace vorn::CanvasHitTester {
 
@@ -18,6 +20,56 @@ const Size labelEmptyMinScreenSize{72, 32};
 
 Rect grown(const Rect& r, double by) {
     return r.insetBy(-by, -by);
+}
+
+// The strokes of the ink marks and of the ink selection, found in one pass
+// over all strokes instead of a pass (and a hash look-up per stroke) for
+// each mark. Indices per id in stroke order; repeated ids keep every stroke.
+class SelectedStrokes {
+public:
+    SelectedStrokes(std::span<const InkStroke> strokes, std::span<const MarkHitTarget> marks,
+                    const QSet<QString>& selectedInkIDs)
+        : strokes_(strokes) {
+        for (const MarkHitTarget& m : marks)
+            if (m.kind == MarkKind::strokes)
+                for (const QString& id : m.strokeIDs)
+                    indices_.insert(id, {});
+        for (const QString& id : selectedInkIDs)
+            indices_.insert(id, {});
+        if (indices_.isEmpty())
+            return;
+        for (std::size_t i = 0; i < strokes.size(); ++i)
+            if (auto it = indices_.find(strokes[i].id); it != indices_.end())
+                it->push_back(i);
+    }
+
+    // What InkSampleSelection::selectionContains answers over all strokes.
+    bool contain(Point point, const QSet<QString>& ids, double paddingWorld) const {
+        for (const QString& id : ids)
+            if (auto it = indices_.constFind(id); it != indices_.cend())
+                for (std::size_t i : *it)
+                    if (InkSampleSelection::strokeContains(point, strokes_[i], paddingWorld))
+                        return true;
+        return false;
+    }
+
+private:
+    std::span<const InkStroke> strokes_;
+    QHash<QString, std::vector<std::size_t>> indices_;
+};
+
+// False only when the whole quadratic from a through b to c lies farther
+// than reach from p: the curve stays inside the box of its three points, so
+// the sampled distance test cannot succeed either. The slack covers the
+// rounding of the sampled points; NaN anywhere leaves it to the exact test.
+bool withinReachOfCurveBox(Point p, Point a, Point b, Point c, double reach) {
+    const double minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+    const double minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+    const double dx = std::max({minX - p.x, p.x - maxX, 0.0});
+    const double dy = std::max({minY - p.y, p.y - maxY, 0.0});
+    const double magnitude = std::max({std::abs(minX), std::abs(maxX), std::abs(minY), std::abs(maxY)});
+    const double limit = reach + 1e-9 * (1 + std::abs(p.x) + std::abs(p.y) + reach + magnitude);
+    return !(dx * dx + dy * dy > limit * limit);
 }
 
 template <class T, class F>
@@ -61,12 +113,11 @@ CanvasInputHitTarget target(Point at, double zoomScale, Size panOffset, std::spa
     if (const NoteNode* n = node(w, nodes))
         return Target::node(n->id);
 
+    const SelectedStrokes selected(strokes, marks, selectedInkIDs);
     const double markPadding = markHitPaddingViewport / z;
     if (auto hit = topmost(marks, [&](const MarkHitTarget& m) -> std::optional<Target> {
-            const bool hitsMark =
-                m.kind == MarkKind::strokes
-                    ? InkSampleSelection::selectionContains(w, m.strokeIDs, strokes, markPadding)
-                    : grown(m.boundsWorld, markPadding).contains(w);
+            const bool hitsMark = m.kind == MarkKind::strokes ? selected.contain(w, m.strokeIDs, markPadding)
+                                                              : grown(m.boundsWorld, markPadding).contains(w);
             if (hitsMark)
                 return Target::mark(m.id);
             return std::nullopt;
@@ -84,17 +135,22 @@ CanvasInputHitTarget target(Point at, double zoomScale, Size panOffset, std::spa
                 if (w.distance(e) <= lineEndGrabViewport / z)
                     return Target::diagramPrimitiveEndpoint(p.id, false);
             }
-            if (LinkGeometry::distance(w, s, (s + e) / 2, e, curveSamples) <= linkCurveGrabViewport / z)
+            const Point mid = (s + e) / 2;
+            if (withinReachOfCurveBox(w, s, mid, e, linkCurveGrabViewport / z) &&
+                LinkGeometry::distance(w, s, mid, e, curveSamples) <= linkCurveGrabViewport / z)
                 return Target::diagramPrimitive(p.id);
             return std::nullopt;
         }))
         return *hit;
 
+    // One index for both passes over the links; none without links.
+    std::optional<LinkEndpointIndex> ends;
+    if (!links.empty())
+        ends.emplace(nodes, annotationAnchors, marks);
     if (auto hit = topmost(links, [&](const Link& link) -> std::optional<Target> {
             if (!link.label || link.label->trimmed().isEmpty())
                 return std::nullopt;
-            auto zone = LinkGeometry::labelHitZoneScreenFrame(link, nodes, annotationAnchors, marks,
-                                                              zoomScale, panOffset, link.label,
+            auto zone = LinkGeometry::labelHitZoneScreenFrame(link, *ends, zoomScale, panOffset, link.label,
                                                               labelHitPadding, labelEmptyMinScreenSize);
             if (zone && zone->contains(at))
                 return Target::linkLabel(link.id);
@@ -103,8 +159,8 @@ CanvasInputHitTarget target(Point at, double zoomScale, Size panOffset, std::spa
         return *hit;
 
     if (auto hit = topmost(links, [&](const Link& link) -> std::optional<Target> {
-            auto curve = LinkGeometry::worldCurve(link, nodes, annotationAnchors, marks, std::nullopt,
-                                                  LinkGeometry::standardEndpointPadding);
+            auto curve =
+                LinkGeometry::worldCurve(link, *ends, std::nullopt, LinkGeometry::standardEndpointPadding);
             if (!curve)
                 return std::nullopt;
             if (selectedLinkID && *selectedLinkID == link.id) {
@@ -114,7 +170,9 @@ CanvasInputHitTarget target(Point at, double zoomScale, Size panOffset, std::spa
                     return Target::linkEndpoint(link.id, false);
             }
             // Along the shaft, the stroked part, not the gap before an annotation target.
-            if (LinkGeometry::distance(w, curve->source, curve->shaftControl, curve->shaftTarget,
+            if (withinReachOfCurveBox(w, curve->source, curve->shaftControl, curve->shaftTarget,
+                                      linkCurveGrabViewport / z) &&
+                LinkGeometry::distance(w, curve->source, curve->shaftControl, curve->shaftTarget,
                                        curveSamples) <= linkCurveGrabViewport / z)
                 return Target::linkCurve(link.id);
             return std::nullopt;
@@ -131,7 +189,7 @@ CanvasInputHitTarget target(Point at, double zoomScale, Size panOffset, std::spa
     if (bagPathWorld.size() >= 3 && InkSampleSelection::polygonContains(w, bagPathWorld))
         return Target::selectedInk();
 
-    if (InkSampleSelection::selectionContains(w, selectedInkIDs, strokes, selectedInkGrabViewport / z))
+    if (selected.contain(w, selectedInkIDs, selectedInkGrabViewport / z))
         return Target::selectedInk();
 
     return Target::background();

@@ -12,7 +12,10 @@
 // `at` and `panOffset` are view points; the content is in world points. View
 // reaches become world distances through max(zoomScale, 0.0001); the world
 // point itself divides by zoomScale unguarded (a zoom ≤ 0 is outside the
-// contract). Pure and stateless; nothing is cached between calls.
+// contract). Pure and stateless; nothing is cached between calls. Each call
+// builds its own look-ups (the links' ends by id, the marked and selected
+// strokes by id), so a press walks the nodes and the strokes once, not once
+// per link or per mark.
 
 #include "VornCore/Canvas/Input/CanvasInputHitTarget.h"
 #include "VornCore/Document/DiagramPrimitive.h"

@@ -79,15 +79,18 @@ bool selectionContains(Point point, const QSet<QString>& selectedIDs, std::span<
                        double paddingWorld) {
     if (selectedIDs.isEmpty())
         return false;
-    for (const InkStroke& stroke : in) {
-        if (stroke.samples.empty() || !selectedIDs.contains(stroke.id))
-            continue;
-        const double reach = stroke.width * 0.5 + paddingWorld;
-        if (boundingBox(stroke).insetBy(-reach, -reach).contains(point) &&
-            distanceToStroke(point, stroke) <= reach)
+    for (const InkStroke& stroke : in)
+        if (selectedIDs.contains(stroke.id) && strokeContains(point, stroke, paddingWorld))
             return true;
-    }
     return false;
+}
+
+bool strokeContains(Point point, const InkStroke& stroke, double paddingWorld) {
+    if (stroke.samples.empty())
+        return false;
+    const double reach = stroke.width * 0.5 + paddingWorld;
+    return boundingBox(stroke).insetBy(-reach, -reach).contains(point) &&
+           distanceToStroke(point, stroke) <= reach;
 }
 
 bool polygonContains(Point p, const std::vector<Point>& polygonWorld) {

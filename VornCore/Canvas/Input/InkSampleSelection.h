@@ -24,6 +24,8 @@ namespace vorn::InkSampleSelection {
 // True when the point is within width / 2 + paddingWorld of a selected stroke.
 bool selectionContains(Point point, const QSet<QString>& selectedIDs, std::span<const InkStroke> in,
                        double paddingWorld);
+// The test selectionContains makes of each selected stroke; false for no samples.
+bool strokeContains(Point point, const InkStroke& stroke, double paddingWorld);
 // Even-odd rule; points on the boundary are inside. Fewer than 3 points: false.
 bool polygonContains(Point point, const std::vector<Point>& polygonWorld);
 // The ids of the strokes the lasso catches, in stroke order.

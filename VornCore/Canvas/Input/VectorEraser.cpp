@@ -3,6 +3,7 @@
 #include "VornCore/Canvas/Input/StrokeHalfWidth.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace vorn::VectorEraser {
@@ -15,11 +16,38 @@ double worldRadius(double forViewportRadius, double zoomScale) {
     return forViewportRadius;
 }
 
+namespace {
+
+// True when no sample lies within reach of the box test: the distance from
+// the centre to the samples' box exceeds the largest half width plus the
+// radius. halfWidth never exceeds |base| / 2 (pressure is clamped to 1). The
+// slack covers the rounding of the closest point of a segment, which can sit
+// an ulp outside the box; NaN anywhere keeps the stroke for the exact test.
+bool outOfReach(const std::vector<StrokeGeometry::Sample>& samples, float base, Point center, double radius) {
+    double minX = samples[0].point.x, maxX = minX, minY = samples[0].point.y, maxY = minY;
+    for (const auto& s : samples) {
+        minX = std::min(minX, s.point.x);
+        maxX = std::max(maxX, s.point.x);
+        minY = std::min(minY, s.point.y);
+        maxY = std::max(maxY, s.point.y);
+    }
+    const double dx = std::max({minX - center.x, center.x - maxX, 0.0});
+    const double dy = std::max({minY - center.y, center.y - maxY, 0.0});
+    const double reach = std::abs(double(base)) * 0.5 + radius;
+    const double slack = 1e-9 * (1 + std::abs(center.x) + std::abs(center.y) + reach);
+    const double limit = reach + slack;
+    return dx * dx + dy * dy > limit * limit;
+}
+
+} // namespace
+
 bool strokeIntersectsCircle(const InkStroke& stroke, Point center, double radius) {
     const auto& samples = stroke.samples;
     if (samples.empty())
         return false;
     const float base = float(stroke.width);
+    if (outOfReach(samples, base, center, radius))
+        return false;
     double previousHalf = StrokeGeometry::halfWidth(samples[0].pressure, base);
     if (center.distance(samples[0].point) <= previousHalf + radius)
         return true;
@@ -45,18 +73,33 @@ bool strokeIntersectsCircle(const InkStroke& stroke, Point center, double radius
 
 Result erasingStrokes(std::span<const InkStroke> in, Point center, double radius) {
     Result result;
-    if (!(radius > 0) || in.empty()) {
-        result.strokes.assign(in.begin(), in.end());
+    if (!(radius > 0))
         return result;
-    }
-    result.strokes.reserve(in.size());
-    for (const InkStroke& stroke : in) {
-        if (strokeIntersectsCircle(stroke, center, radius))
-            result.removedStrokeIDs.push_back(stroke.id);
-        else
-            result.strokes.push_back(stroke);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (strokeIntersectsCircle(in[i], center, radius)) {
+            result.removedIndices.push_back(i);
+            result.removedStrokeIDs.push_back(in[i].id);
+        }
     }
     return result;
+}
+
+void removeErased(std::vector<InkStroke>& strokes, const Result& erased) {
+    assert(std::is_sorted(erased.removedIndices.begin(), erased.removedIndices.end()));
+    assert(erased.removedIndices.empty() || erased.removedIndices.back() < strokes.size());
+    if (erased.removedIndices.empty())
+        return;
+    auto removed = erased.removedIndices.begin();
+    std::size_t kept = *removed;
+    for (std::size_t i = *removed; i < strokes.size(); ++i) {
+        if (removed != erased.removedIndices.end() && *removed == i) {
+            while (removed != erased.removedIndices.end() && *removed == i)
+                ++removed;
+            continue;
+        }
+        strokes[kept++] = std::move(strokes[i]);
+    }
+    strokes.resize(kept);
 }
 
 } // namespace vorn::VectorEraser

@@ -276,23 +276,38 @@ std::ostream& operator<<(std::ostream& os, const LinkCurve& c) {
 
 namespace LinkGeometry {
 
-std::optional<LinkCurve> worldCurve(const Link& link, std::span<const NoteNode> nodes,
-                                    std::span<const Excerpt> annotationAnchors,
-                                    std::span<const MarkHitTarget> marks,
-                                    std::optional<Point> sourcePositionOverride, double padding) {
-    const NoteNode* sourceNode = findByID(nodes, std::optional(link.sourceNodeID));
+namespace {
+
+// Finds ends by scanning the spans: cheaper than building an index for one link.
+struct ScanLookup {
+    std::span<const NoteNode> nodes;
+    std::span<const Excerpt> annotationAnchors;
+    std::span<const MarkHitTarget> marks;
+
+    const NoteNode* node(const std::optional<QUuid>& id) const { return findByID(nodes, id); }
+    const Excerpt* annotationAnchor(const std::optional<QUuid>& id) const {
+        return findByID(annotationAnchors, id);
+    }
+    const MarkHitTarget* mark(const std::optional<QUuid>& id) const { return findByID(marks, id); }
+};
+
+// Lookup answers node, annotationAnchor and mark by id, first match wins.
+template <class Lookup>
+std::optional<LinkCurve> curveOf(const Link& link, const Lookup& lookup,
+                                 std::optional<Point> sourcePositionOverride, double padding) {
+    const NoteNode* sourceNode = lookup.node(std::optional(link.sourceNodeID));
     if (!sourceNode)
         return std::nullopt;
     const double sourceClearance = endClearance(link.style, link.style.sourceArrow);
     const double targetClearance = endClearance(link.style, link.style.targetArrow);
 
     EndpointShape target;
-    if (const NoteNode* node = findByID(nodes, link.targetNodeID)) {
+    if (const NoteNode* node = lookup.node(link.targetNodeID)) {
         const NodeFrames frames = framesOf(*node);
         target = {false, {}, frames.frame, padding + targetClearance, frames.title};
-    } else if (const MarkHitTarget* mark = findByID(marks, link.targetMarkID)) {
+    } else if (const MarkHitTarget* mark = lookup.mark(link.targetMarkID)) {
         target = {false, {}, mark->boundsWorld, padding + targetClearance, std::nullopt};
-    } else if (const Excerpt* anchor = findByID(annotationAnchors, link.targetAnchorID)) {
+    } else if (const Excerpt* anchor = lookup.annotationAnchor(link.targetAnchorID)) {
         target = {false, {}, anchor->bounds, padding + targetClearance, std::nullopt};
     } else if (link.targetPosition) {
         target = {true, *link.targetPosition, {}, 0, std::nullopt};
@@ -320,6 +335,20 @@ std::optional<LinkCurve> worldCurve(const Link& link, std::span<const NoteNode> 
     curve.sourceArrowSizeLimitWorld = sourceFree * arrowFitFactor / arrowLengthFactor;
     curve.targetArrowSizeLimitWorld = targetFree * arrowFitFactor / arrowLengthFactor;
     return curve;
+}
+
+} // namespace
+
+std::optional<LinkCurve> worldCurve(const Link& link, std::span<const NoteNode> nodes,
+                                    std::span<const Excerpt> annotationAnchors,
+                                    std::span<const MarkHitTarget> marks,
+                                    std::optional<Point> sourcePositionOverride, double padding) {
+    return curveOf(link, ScanLookup{nodes, annotationAnchors, marks}, sourcePositionOverride, padding);
+}
+
+std::optional<LinkCurve> worldCurve(const Link& link, const LinkEndpointIndex& ends,
+                                    std::optional<Point> sourcePositionOverride, double padding) {
+    return curveOf(link, ends, sourcePositionOverride, padding);
 }
 
 double arrowLength(double size) {

@@ -7,6 +7,7 @@
 // arrowheads that fit at each end. World points throughout; pure functions.
 
 #include "VornCore/Canvas/Presentation/LinkCurve.h"
+#include "VornCore/Canvas/Presentation/LinkEndpointIndex.h"
 #include "VornCore/Document/Excerpt.h"
 #include "VornCore/Document/Link.h"
 #include "VornCore/Document/MarkGeometry.h"
@@ -33,6 +34,10 @@ constexpr double standardEndpointPadding = 8;
 std::optional<LinkCurve> worldCurve(const Link& link, std::span<const NoteNode> nodes,
                                     std::span<const Excerpt> annotationAnchors,
                                     std::span<const MarkHitTarget> marks,
+                                    std::optional<Point> sourcePositionOverride = std::nullopt,
+                                    double padding = standardEndpointPadding);
+// The same curve with the ends looked up in an index, for passes over many links.
+std::optional<LinkCurve> worldCurve(const Link& link, const LinkEndpointIndex& ends,
                                     std::optional<Point> sourcePositionOverride = std::nullopt,
                                     double padding = standardEndpointPadding);
 

@@ -117,14 +117,11 @@ Size measuredLabelTextSize(const QString& text, double pointSize) {
     return r.size;
 }
 
-std::optional<Rect> labelHitZoneScreenFrame(const Link& link, std::span<const NoteNode> nodes,
-                                            std::span<const Excerpt> annotationAnchors,
-                                            std::span<const MarkHitTarget> marks, double zoomScale,
-                                            Size panOffset,
-                                            const std::optional<QString>& labelTextForMeasurement,
-                                            Size hitPadding, Size emptyMinScreenSize) {
-    const auto curve =
-        worldCurve(link, nodes, annotationAnchors, marks, std::nullopt, standardEndpointPadding);
+namespace {
+
+std::optional<Rect> labelHitZone(const Link& link, const std::optional<LinkCurve>& curve, double zoomScale,
+                                 Size panOffset, const std::optional<QString>& labelTextForMeasurement,
+                                 Size hitPadding, Size emptyMinScreenSize) {
     if (!curve)
         return std::nullopt;
     const Point a = labelAnchorScreen(*curve, link.style.labelPositionOffset, zoomScale, panOffset);
@@ -134,6 +131,27 @@ std::optional<Rect> labelHitZoneScreenFrame(const Link& link, std::span<const No
     const Size s = measuredLabelTextSize(*text, zoomScale * link.style.labelFontSize);
     return Rect(a.x - s.width / 2, a.y - s.height, s.width, s.height)
         .insetBy(-hitPadding.width, -hitPadding.height);
+}
+
+} // namespace
+
+std::optional<Rect> labelHitZoneScreenFrame(const Link& link, std::span<const NoteNode> nodes,
+                                            std::span<const Excerpt> annotationAnchors,
+                                            std::span<const MarkHitTarget> marks, double zoomScale,
+                                            Size panOffset,
+                                            const std::optional<QString>& labelTextForMeasurement,
+                                            Size hitPadding, Size emptyMinScreenSize) {
+    return labelHitZone(
+        link, worldCurve(link, nodes, annotationAnchors, marks, std::nullopt, standardEndpointPadding),
+        zoomScale, panOffset, labelTextForMeasurement, hitPadding, emptyMinScreenSize);
+}
+
+std::optional<Rect> labelHitZoneScreenFrame(const Link& link, const LinkEndpointIndex& ends, double zoomScale,
+                                            Size panOffset,
+                                            const std::optional<QString>& labelTextForMeasurement,
+                                            Size hitPadding, Size emptyMinScreenSize) {
+    return labelHitZone(link, worldCurve(link, ends, std::nullopt, standardEndpointPadding), zoomScale,
+                        panOffset, labelTextForMeasurement, hitPadding, emptyMinScreenSize);
 }
 
 } // namespace LinkGeometry

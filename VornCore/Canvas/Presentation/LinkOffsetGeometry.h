@@ -77,6 +77,10 @@ std::optional<Rect> labelHitZoneScreenFrame(const Link& link, std::span<const No
                                             Size panOffset,
                                             const std::optional<QString>& labelTextForMeasurement,
                                             Size hitPadding, Size emptyMinScreenSize);
+std::optional<Rect> labelHitZoneScreenFrame(const Link& link, const LinkEndpointIndex& ends, double zoomScale,
+                                            Size panOffset,
+                                            const std::optional<QString>& labelTextForMeasurement,
+                                            Size hitPadding, Size emptyMinScreenSize);
 
 // Size of the label text measured in one paragraph of the medium-weight system
 // font at the given point size, wrapped at 10000, rounded outward.

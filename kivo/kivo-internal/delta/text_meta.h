@@ -35,6 +35,16 @@ struct StyleMetaItem {
     PeerID peer = 0;
     KivoValue value;
     bool operator==(const StyleMetaItem&) const = default;
+
+    // The newer of two concurrent style values wins: (Lamport, peer) of
+    // `other` greater than ours replaces this item; equal pairs keep it.
+    void try_replace(const StyleMetaItem& other) {
+        if (std::pair(other.lamport, other.peer) > std::pair(lamport, peer)) {
+            lamport = other.lamport;
+            peer = other.peer;
+            value = other.value;
+        }
+    }
 };
 
 struct StyleMeta {

@@ -1,7 +1,11 @@
 #include "kivo-internal/oplog/app_dag_node.h"
 
+#include "kivo-common/internal_error.h"
+
 #include <algorithm>
 #include <limits>
+#include <ostream>
+#include <string>
 
 namespace kivo {
 
@@ -18,6 +22,24 @@ Counter saturating_add(Counter c, std::uint64_t n) {
 }
 
 } // namespace
+
+Counter AppDagNodeInner::ctr_end() const {
+    return saturating_add(cnt, len);
+}
+
+AppDagNodeInner& AppDagNode::make_mut() {
+    if (inner_.use_count() != 1) {
+        inner_ = std::make_shared<AppDagNodeInner>(*inner_);
+    }
+    return *inner_;
+}
+
+void AppDagNode::set_vv(ImVersionVector vv) const {
+    if (inner_->vv) {
+        panic("the version vector of node " + inner_->id_start().to_string() + " is already set");
+    }
+    inner_->vv = std::move(vv);
+}
 
 AppDagNode AppDagNode::slice(std::uint64_t from, std::uint64_t to) const {
     const AppDagNodeInner& self = *inner_;
@@ -38,6 +60,43 @@ AppDagNode AppDagNode::slice(std::uint64_t from, std::uint64_t to) const {
     }
     out.has_succ = to == self.len ? self.has_succ : true;
     return AppDagNode(std::move(out));
+}
+
+bool AppDagNode::is_mergable(const AppDagNode& a, const AppDagNode& b) {
+    const AppDagNodeInner& x = *a;
+    const AppDagNodeInner& y = *b;
+    return !x.has_succ && x.peer == y.peer &&
+           std::int64_t(x.cnt) + std::int64_t(x.len) == std::int64_t(y.cnt) && y.deps.size() == 1 &&
+           y.deps.ids()[0].peer == x.peer && std::uint64_t(x.lamport) + x.len == std::uint64_t(y.lamport);
+}
+
+void AppDagNode::merge(const AppDagNode& b) {
+    const Counter last = inner_->ctr_last();
+    const Counter dep = b->deps.size() == 1 ? b->deps.ids()[0].counter : std::numeric_limits<Counter>::min();
+    if (b->deps.size() != 1 || dep != last) {
+        panic("assertion `left == right` failed\n  left: " + std::to_string(dep) +
+              "\n right: " + std::to_string(last));
+    }
+    const std::uint64_t add = b->len;
+    const bool succ = b->has_succ;
+    AppDagNodeInner& self = make_mut();
+    self.len += add;
+    self.has_succ = succ;
+}
+
+void AppDagNode::push_merging(std::vector<AppDagNode>& list, AppDagNode node) {
+    if (!list.empty() && is_mergable(list.back(), node)) {
+        list.back().merge(node);
+        return;
+    }
+    list.push_back(std::move(node));
+}
+
+std::ostream& operator<<(std::ostream& os, const AppDagNode& node) {
+    os << "AppDagNode { peer: " << node->peer << ", cnt: " << node->cnt << ", lamport: " << node->lamport
+       << ", deps: " << node->deps << ", has_succ: " << (node->has_succ ? "true" : "false")
+       << ", len: " << node->len << " }";
+    return os;
 }
 
 } // namespace kivo

@@ -60,7 +60,9 @@ TEST(EncodedReaders, ShortestColumnEndsTheRecords) {
 }
 
 TEST(EncodedReaders, PositionsContainersListIdsOps) {
+    // A plain column of byte strings: the count, then each string.
     Bytes rest;
+    write_varint(rest, 2);
     write_bytes(rest, Bytes{0xAA});
     write_bytes(rest, Bytes{});
     Bytes prefix = rle({{2, 3}});
@@ -124,7 +126,7 @@ TEST(EncodedReaders, ErrorsAreStepResults) {
         Bytes ok;
         write_zigzag64(ok, n);
         write_varint(ok, 1);
-        columnar::NarrowRleDecoder<uint32_t> d(ok);
+        columnar::RleDecoder<uint32_t> d(ok);
         auto first = d.try_next();
         ASSERT_TRUE(first) << n;
         EXPECT_EQ(*first, std::optional<uint32_t>(1));
@@ -140,14 +142,24 @@ TEST(EncodedReaders, ErrorsAreStepResults) {
                   "`decode Rle count is too large : 1000000001` during rle decoding");
     }
 
+    // An 8-bit run-length value is one raw byte, not a varint: a run of 300
+    // written as a varint reads as the byte 0xAC.
     Bytes wroot{0x01}, wkind = rle({{1, 300}}), wpeer = rle({{1, 0}});
     IterableEncodedContainer wide(wroot, wkind, wpeer, one);
-    EXPECT_FALSE(wide.next());
+    auto w = wide.next();
+    ASSERT_TRUE(w && *w);
+    EXPECT_EQ((*w)->kind, 0xAC);
+    Bytes cut_kind{0x02};
+    IterableEncodedContainer no_kind(wroot, cut_kind, wpeer, one);
+    EXPECT_FALSE(no_kind.next());
 
-    Bytes cut_bytes{0x05, 0x01};
+    Bytes cut_bytes{0x01, 0x05, 0x01};
     Bytes cprefix = rle({{1, 0}});
     IterablePositionDelta cut(cprefix, cut_bytes);
-    EXPECT_FALSE(cut.next());
+    // A plain column cut inside a value ends the rows rather than failing.
+    auto c = cut.next();
+    ASSERT_TRUE(c);
+    EXPECT_FALSE(*c);
 }
 
 TEST(EncodedReaders, MutatedColumnsNeverCrash) {

@@ -1,0 +1,53 @@
+#pragma once
+
+// The file-system calls of the sidecar side (sidecar store, migration,
+// canvas storage, workspace index), behind one swappable layer so that tests
+// can make any single call fail ("the disk was full" as an ordinary case).
+//
+// Every failure is the file system's description of what went wrong.
+// `writeAtomically` replaces a file whole or not at all: it writes a
+// temporary file beside the target and renames it over the target
+// (QSaveFile), so a failed write leaves the old content intact.
+//
+// Paths are local paths. `standard()` is the real file system, shared and
+// stateless; any thread. Test doubles derive and override what they need.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <expected>
+
+namespace vorn {
+
+class SidecarFileSystem {
+public:
+    virtual ~SidecarFileSystem() = default;
+
+    static SidecarFileSystem& standard();
+
+    // Follows symbolic links.
+    virtual bool exists(const QString& path) const;
+    virtual bool isDirectory(const QString& path) const;
+
+    [[nodiscard]] virtual std::expected<QByteArray, QString> readAll(const QString& path) const;
+    [[nodiscard]] virtual std::expected<void, QString> writeAtomically(const QString& path,
+                                                                       const QByteArray& data) const;
+    // With intermediate folders; an existing folder is success.
+    [[nodiscard]] virtual std::expected<void, QString> createDirectories(const QString& path) const;
+    // Copies a file, or a folder with everything in it (hidden entries too;
+    // links are copied as links). The destination must not exist.
+    [[nodiscard]] virtual std::expected<void, QString> copyItem(const QString& from, const QString& to) const;
+    // Renames; the destination must not exist.
+    [[nodiscard]] virtual std::expected<void, QString> moveItem(const QString& from, const QString& to) const;
+    // A file, a link or a whole folder, permanently.
+    [[nodiscard]] virtual std::expected<void, QString> removeItem(const QString& path) const;
+    // Entry names of a folder, without "." and "..", in no defined order.
+    [[nodiscard]] virtual std::expected<QStringList, QString> list(const QString& folder,
+                                                                   bool includeHidden) const;
+};
+
+// The order of stored path lists: the NFC forms compared code point by code
+// point (not UTF-16 unit by unit), so "Zeta.md" precedes "alpha.md".
+bool pathPrecedes(const QString& a, const QString& b);
+
+} // namespace vorn

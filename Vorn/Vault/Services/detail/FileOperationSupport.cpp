@@ -1,0 +1,198 @@
+#include "Vorn/Vault/Services/detail/FileOperationSupport.h"
+
+#include "Vorn/Vault/Services/VaultManager.h"
+#include "VornCore/Vault/PathUtils.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <filesystem>
+#include <system_error>
+
+namespace vorn::detail {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path nativePath(const QUrl& url) {
+    return fs::path(localPath(url).toStdString());
+}
+
+QString describe(const std::error_code& ec) {
+    return QString::fromStdString(ec.message());
+}
+
+} // namespace
+
+std::vector<QUrl> allowedRoots(const VaultManager& manager) {
+    std::vector<QUrl> roots;
+    if (const auto& root = manager.vaultPath())
+        roots.push_back(*root);
+    if (auto storage = manager.canvasStorageDirectory())
+        roots.push_back(*storage);
+    return roots;
+}
+
+QString lastPathComponent(const QUrl& url) {
+    const QString path = PathUtils::standardizedPath(url);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString pathExtension(const QUrl& url) {
+    const QString name = lastPathComponent(url);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot + 1) : QString();
+}
+
+QString localPath(const QUrl& url) {
+    QString path = url.toLocalFile();
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+QUrl parentFolder(const QUrl& url) {
+    const QString path = PathUtils::standardizedPath(url);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return QUrl::fromLocalFile(slash <= 0 ? QStringLiteral("/") : path.left(slash));
+}
+
+QUrl appending(const QUrl& folder, const QString& name) {
+    QString path = localPath(folder);
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return QUrl::fromLocalFile(path + name);
+}
+
+bool itemExists(const QUrl& url) {
+    return QFileInfo::exists(localPath(url));
+}
+
+bool isDirectory(const QUrl& url) {
+    return QFileInfo(localPath(url)).isDir();
+}
+
+std::expected<void, QString> createDirectories(const QUrl& url) {
+    std::error_code ec;
+    fs::create_directories(nativePath(url), ec);
+    if (ec)
+        return std::unexpected(describe(ec));
+    return {};
+}
+
+namespace {
+
+std::expected<void, QString> copyThenRemove(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove_all(to, ignored);
+        return std::unexpected(describe(ec));
+    }
+    fs::remove_all(from, ec);
+    if (ec)
+        return std::unexpected(describe(ec));
+    return {};
+}
+
+} // namespace
+
+std::expected<void, QString> moveItem(const QUrl& from, const QUrl& to) {
+    const fs::path source = nativePath(from);
+    const fs::path destination = nativePath(to);
+    std::error_code ec;
+    // rename() would silently replace an existing file or empty folder.
+    if (fs::symlink_status(destination, ec).type() != fs::file_type::not_found && !ec)
+        return std::unexpected(QStringLiteral("“%1” already exists.").arg(lastPathComponent(to)));
+    ec.clear();
+    fs::rename(source, destination, ec);
+    if (ec == std::errc::cross_device_link)
+        return copyThenRemove(source, destination);
+    if (ec)
+        return std::unexpected(describe(ec));
+    return {};
+}
+
+std::expected<void, QString> removeItem(const QUrl& url) {
+    std::error_code ec;
+    fs::remove_all(nativePath(url), ec);
+    if (ec)
+        return std::unexpected(describe(ec));
+    return {};
+}
+
+std::expected<QString, VaultError> readUTF8(const QUrl& url) {
+    QFile file(localPath(url));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(
+            VaultError::operationFailed(QStringLiteral("The file “%1” couldn’t be opened: %2")
+                                            .arg(lastPathComponent(url), file.errorString())));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::unexpected(
+            VaultError::operationFailed(QStringLiteral("The file “%1” couldn’t be read: %2")
+                                            .arg(lastPathComponent(url), file.errorString())));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::unexpected(VaultError::operationFailed(
+            QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format.")
+                .arg(lastPathComponent(url))));
+    return text;
+}
+
+std::optional<QByteArray> encodeUTF8(const QString& text) {
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    QByteArray bytes = encoder(text);
+    if (encoder.hasError())
+        return std::nullopt;
+    return bytes;
+}
+
+QByteArray sha256(const QString& text) {
+    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
+}
+
+QString resolvedPath(const QUrl& url) {
+    // Resolve the longest existing prefix and keep the rest as written.
+    QString path = PathUtils::standardizedPath(url);
+    QString rest;
+    while (!path.isEmpty()) {
+        const QFileInfo info(path);
+        if (info.exists()) {
+            const QString canonical = info.canonicalFilePath();
+            return rest.isEmpty() ? canonical : QDir::cleanPath(canonical + QLatin1Char('/') + rest);
+        }
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            break;
+        const QString component = path.mid(slash + 1);
+        rest = rest.isEmpty() ? component : component + QLatin1Char('/') + rest;
+        path = slash == 0 ? QStringLiteral("/") : path.left(slash);
+        if (path == QLatin1String("/") && !QFileInfo::exists(path))
+            break;
+    }
+    return PathUtils::standardizedPath(url);
+}
+
+bool liesStrictlyInside(const QUrl& url, const std::vector<QUrl>& roots) {
+    return pathLiesStrictlyInside(resolvedPath(url), roots);
+}
+
+bool pathLiesStrictlyInside(const QString& path, const std::vector<QUrl>& roots) {
+    for (const QUrl& root : roots) {
+        QString prefix = resolvedPath(root);
+        if (!prefix.endsWith(QLatin1Char('/')))
+            prefix += QLatin1Char('/');
+        if (path.size() > prefix.size() && path.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+} // namespace vorn::detail

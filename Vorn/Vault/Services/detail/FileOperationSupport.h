@@ -1,0 +1,64 @@
+#pragma once
+
+// Helpers shared by the Vault manager's file operations: the allowed roots,
+// path texts for messages, and the file-system calls with their failure
+// descriptions. Internal to the VaultManager*.cpp files. GUI thread.
+
+#include "VornCore/Vault/VaultError.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <expected>
+#include <optional>
+#include <vector>
+
+namespace vorn {
+
+class VaultManager;
+
+namespace detail {
+
+// The Vault root and the canvas storage folder, in that order, each when present.
+std::vector<QUrl> allowedRoots(const VaultManager& manager);
+
+// The last component of the standardised path ("" for "/").
+QString lastPathComponent(const QUrl& url);
+// The extension as the platform reads it: nothing for "Archive" or ".hidden".
+QString pathExtension(const QUrl& url);
+// The local path as the file system sees it, without a trailing "/".
+QString localPath(const QUrl& url);
+// The URL without its last component.
+QUrl parentFolder(const QUrl& url);
+// `folder` + "/" + `name`.
+QUrl appending(const QUrl& folder, const QString& name);
+
+// Follows symbolic links, like the platform's existence test.
+bool itemExists(const QUrl& url);
+bool isDirectory(const QUrl& url);
+
+// Each returns the file system's description of a failure.
+[[nodiscard]] std::expected<void, QString> createDirectories(const QUrl& url);
+// Moves within a volume by renaming, across volumes by copy and removal.
+// The destination must not exist.
+[[nodiscard]] std::expected<void, QString> moveItem(const QUrl& from, const QUrl& to);
+// Removes a file or a whole folder permanently.
+[[nodiscard]] std::expected<void, QString> removeItem(const QUrl& url);
+
+// The file's text, decoded as strict UTF-8: operationFailed with the reason
+// when the file cannot be read or is not UTF-8.
+[[nodiscard]] std::expected<QString, VaultError> readUTF8(const QUrl& url);
+// The UTF-8 bytes, or nothing for text with unpaired surrogates.
+std::optional<QByteArray> encodeUTF8(const QString& text);
+// SHA-256 of the text's UTF-8 bytes.
+QByteArray sha256(const QString& text);
+
+// The standardised path with symbolic links resolved as far as the path exists.
+QString resolvedPath(const QUrl& url);
+// Strictly below one of the roots once links are resolved.
+bool liesStrictlyInside(const QUrl& url, const std::vector<QUrl>& roots);
+// The same for a path whose links the caller resolved as far as it wants.
+bool pathLiesStrictlyInside(const QString& resolved, const std::vector<QUrl>& roots);
+
+} // namespace detail
+} // namespace vorn

@@ -1,4 +1,0 @@
-#include <QCoreApplication>
-#include <gtest/gtest.h>
-
-TEST(VornAppTests, RunsInsideAnApplication) { EXPECT_NE(QCoreApplication::instance(), nullptr); }

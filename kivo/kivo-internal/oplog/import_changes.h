@@ -1,0 +1,42 @@
+#pragma once
+
+// Adding decoded changes (from an updates body, a snapshot imported into a
+// non-empty document, or JSON changes) to the op log.
+//
+// Each change whose dependencies are known gets its Lamport time from them
+// and is inserted (less any prefix the log knows); the others are returned
+// to the caller, which files them as pending after offering the applied
+// ids (OpLog::apply_ready_pending). Callers pass the changes sorted by
+// Lamport time.
+
+#include "kivo-common/error.h"
+#include "kivo-internal/change.h"
+#include "kivo-internal/oplog/oplog.h"
+#include "kivo-internal/version.h"
+
+#include <expected>
+#include <vector>
+
+namespace kivo {
+
+struct ImportChangesResult {
+    // The last id of every change considered (not known already, not
+    // before the shallow root).
+    std::vector<ID> latest_ids;
+    // Changes whose dependencies (or whose peer's earlier changes) are not
+    // known yet, unchanged.
+    std::vector<Change> pending_changes;
+    // Changes that depend on history a shallow document no longer holds.
+    std::vector<Change> changes_before_shallow_root;
+    // Per peer, what was actually inserted.
+    VersionRange imported;
+};
+
+// A change that names its own peer's operation other than the one just
+// before it as a dependency cannot come from a valid history: the import
+// stops there with DecodeDataCorruptionError (what came before stays
+// imported).
+[[nodiscard]] std::expected<ImportChangesResult, KivoError>
+import_changes_to_oplog(std::vector<Change> changes, OpLog& oplog);
+
+} // namespace kivo

@@ -1,0 +1,398 @@
+#include "kivo-internal/oplog/change_store/block_encode.h"
+
+#include "kivo-internal/shared_arena.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+using namespace kivo;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One change's ops as comparable text: decoding stores text and values in
+// another arena, so slices are compared by content.
+std::string describe(const Change& c, const SharedArena& arena) {
+    std::ostringstream os;
+    // An empty message reads back as none.
+    os << c.id << " L" << c.lamport << " t" << c.timestamp
+       << " msg=" << (c.commit_msg && !c.commit_msg->empty() ? *c.commit_msg : "<none>") << " deps=";
+    for (const ID& d : c.deps.ids()) {
+        os << d << ",";
+    }
+    for (const Op& op : c.ops.elements()) {
+        os << "\n  " << op.counter << " " << *arena.get_container_id(op.container) << " ";
+        if (const auto* l = op.content.as_list()) {
+            std::visit(
+                [&](const auto& v) {
+                    using L = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<L, InnerListOp::InsertText>) {
+                        os << "text@" << v.pos << " '" << v.slice.as_str() << "' u" << v.unicode_len;
+                    } else if constexpr (std::is_same_v<L, InnerListOp::Insert>) {
+                        os << "insert@" << v.pos << " "
+                           << KivoValue(arena.get_values(v.slice.start, v.slice.end));
+                    } else if constexpr (std::is_same_v<L, InnerListOp::Delete>) {
+                        os << "del " << v.span.id_start << " " << v.span.span.pos << " "
+                           << v.span.span.signed_len;
+                    } else if constexpr (std::is_same_v<L, InnerListOp::Move>) {
+                        os << "move " << v.from << "->" << v.to << " " << v.elem_id;
+                    } else if constexpr (std::is_same_v<L, InnerListOp::Set>) {
+                        os << "set " << v.elem_id << " " << v.value;
+                    } else if constexpr (std::is_same_v<L, InnerListOp::StyleStart>) {
+                        os << "style " << v.start << ".." << v.end << " " << v.key.as_str() << "=" << v.value
+                           << " " << int(v.info);
+                    } else {
+                        os << "style-end";
+                    }
+                },
+                l->v);
+        } else if (const auto* m = std::get_if<MapSet>(&op.content.v)) {
+            os << "map " << m->key.as_str() << "="
+               << (m->value ? (std::ostringstream() << *m->value).str() : "<del>");
+        } else if (const auto* t = std::get_if<std::shared_ptr<const TreeOp>>(&op.content.v)) {
+            os << "tree " << int((*t)->kind) << " " << (*t)->target << " "
+               << ((*t)->parent ? (std::ostringstream() << *(*t)->parent).str() : "root") << " "
+               << (*t)->position.size();
+        } else {
+            const auto& f = std::get<FutureInnerContent>(op.content.v);
+            if (const auto* c = std::get_if<FutureInnerContent::Counter>(&f.v)) {
+                os << "counter " << c->value;
+            } else {
+                const auto& u = std::get<FutureInnerContent::Unknown>(f.v);
+                os << "unknown " << u.prop << " " << *u.value;
+            }
+        }
+    }
+    return os.str();
+}
+
+std::string describe_all(const std::vector<Change>& changes, const SharedArena& arena) {
+    std::string out;
+    for (const Change& c : changes) {
+        out += describe(c, arena) + "\n";
+    }
+    return out;
+}
+
+// Builds a run of changes of one peer over a fixed set of containers.
+class History {
+public:
+    explicit History(std::uint64_t seed) : rng_(seed) {
+        containers_ = {
+            ContainerID::new_root("text", ContainerType::Text),
+            ContainerID::new_root("map", ContainerType::Map),
+            ContainerID::new_root("list", ContainerType::List),
+            ContainerID::new_root("mlist", ContainerType::MovableList),
+            ContainerID::new_root("a rather long tree name", ContainerType::Tree),
+            ContainerID::new_root("counter", ContainerType::Counter),
+            ContainerID::new_normal(ID(77, 3), ContainerType::Text),
+            ContainerID::new_root("future", ContainerType::Unknown(7)),
+        };
+    }
+
+    std::vector<Change> changes(PeerID peer, Counter start, Lamport lamport, std::size_t count) {
+        std::vector<Change> out;
+        Counter ctr = start;
+        for (std::size_t i = 0; i < count; ++i) {
+            Change c;
+            c.id = ID(peer, ctr);
+            c.lamport = lamport;
+            c.timestamp = 1'700'000'000 + std::int64_t(i) * std::int64_t(rng_() % 100);
+            if (rng_() % 3 == 0) {
+                c.commit_msg =
+                    std::make_shared<const std::string>(rng_() % 4 == 0 ? "" : "msg ✓ " + std::to_string(i));
+            }
+            std::vector<ID> deps;
+            if (ctr > 0 && rng_() % 4 != 0) {
+                deps.emplace_back(peer, ctr - 1);
+            }
+            for (std::size_t d = 0, nd = rng_() % 3; d < nd; ++d) {
+                deps.emplace_back(1000 + rng_() % 5, Counter(rng_() % 50));
+            }
+            std::sort(deps.begin(), deps.end());
+            deps.erase(std::unique(deps.begin(), deps.end()), deps.end());
+            c.deps = Frontiers(std::move(deps));
+            for (std::size_t k = 0, nops = rng_() % 5; k < nops; ++k) {
+                Op op = random_op(peer, ctr);
+                ctr += Counter(op.atom_len());
+                c.ops.push(std::move(op));
+            }
+            lamport += Lamport(c.atom_len()) + Lamport(rng_() % 3);
+            out.push_back(std::move(c));
+        }
+        return out;
+    }
+
+    SharedArena arena;
+
+private:
+    Op random_op(PeerID peer, Counter ctr) {
+        const std::size_t which = rng_() % containers_.size();
+        const ContainerID& cid = containers_[which];
+        Op op;
+        op.counter = ctr;
+        op.container = arena.register_container(cid);
+        const std::int64_t pos = std::int64_t(rng_() % 10);
+        switch (cid.container_type().kind()) {
+        case ContainerType::Kind::Text:
+            switch (rng_() % 4) {
+            case 0: {
+                static const char* texts[] = {"a", "héllo", "日本", "xyz"};
+                auto [slice, range] = arena.alloc_str_with_slice(texts[rng_() % 4]);
+                op.content = InnerContent{InnerListOp{InnerListOp::InsertText{
+                    slice, range.first, range.second - range.first, std::uint32_t(pos)}}};
+                break;
+            }
+            case 1:
+                op.content = InnerContent{InnerListOp::new_del(ID(peer ^ (rng_() % 2), Counter(rng_() % 30)),
+                                                               pos, rng_() % 2 ? 3 : -2)};
+                break;
+            case 2:
+                op.content = InnerContent{InnerListOp{InnerListOp::StyleStart{
+                    std::uint32_t(pos), std::uint32_t(pos + 4), "bold", KivoValue(true), 3}}};
+                break;
+            default:
+                op.content = InnerContent{InnerListOp{InnerListOp::StyleEnd{}}};
+                break;
+            }
+            break;
+        case ContainerType::Kind::Map:
+            if (rng_() % 3 == 0) {
+                op.content = InnerContent{MapSet{"gone", std::nullopt}};
+            } else {
+                KivoValue v = rng_() % 2
+                                  ? KivoValue::map({{"z", KivoValue::list({"s", nullptr, 1.5})}})
+                                  : KivoValue(ContainerID::new_normal(ID(peer, ctr), ContainerType::List));
+                op.content = InnerContent{MapSet{rng_() % 2 ? "key" : "another key", v}};
+            }
+            break;
+        case ContainerType::Kind::List:
+        case ContainerType::Kind::MovableList: {
+            const bool movable = cid.container_type() == ContainerType::MovableList;
+            const std::size_t r = rng_() % (movable ? 4 : 2);
+            if (r == 0) {
+                std::vector<KivoValue> values{
+                    KivoValue(std::int64_t(rng_() % 1000) - 500), KivoValue("x"),
+                    KivoValue(ContainerID::new_normal(ID(peer, ctr + 2), ContainerType::Map)),
+                    KivoValue::binary({1, 2, 3})};
+                values.resize(1 + rng_() % 4);
+                auto [s, e] = arena.alloc_values(values);
+                op.content = InnerContent{InnerListOp{
+                    InnerListOp::Insert{SliceRange{std::uint32_t(s), std::uint32_t(e)}, std::size_t(pos)}}};
+            } else if (r == 1) {
+                op.content = InnerContent{InnerListOp::new_del(ID(peer, Counter(rng_() % 30)), pos, 1)};
+            } else if (r == 2) {
+                op.content = InnerContent{InnerListOp{
+                    InnerListOp::Move{std::uint32_t(pos), IdLp(peer + 1, 9), std::uint32_t(pos + 1)}}};
+            } else {
+                op.content = InnerContent{InnerListOp{InnerListOp::Set{IdLp(55, 4), KivoValue("set")}}};
+            }
+            break;
+        }
+        case ContainerType::Kind::Tree: {
+            TreeOp t;
+            const std::size_t r = rng_() % 3;
+            t.kind = r == 0 ? TreeOp::Kind::Create : r == 1 ? TreeOp::Kind::Move : TreeOp::Kind::Delete;
+            t.target = r == 0 ? TreeID(peer, ctr) : TreeID(peer + 3, Counter(rng_() % 9));
+            if (t.kind != TreeOp::Kind::Delete) {
+                if (rng_() % 2) {
+                    t.parent = TreeID(peer, Counter(rng_() % 5));
+                }
+                t.position = {std::uint8_t(0x80), std::uint8_t(rng_() % 4)};
+                t.position.resize(1 + rng_() % 3, 0x7F);
+            }
+            op.content = InnerContent{std::make_shared<const TreeOp>(std::move(t))};
+            break;
+        }
+        case ContainerType::Kind::Counter:
+            op.content =
+                InnerContent{FutureInnerContent{FutureInnerContent::Counter{double(rng_() % 100) / 4}}};
+            break;
+        case ContainerType::Kind::Unknown:
+            op.content = InnerContent{FutureInnerContent{FutureInnerContent::Unknown{
+                std::int32_t(rng_() % 7), std::make_shared<const KivoValue>(KivoValue::list({1, "u"}))}}};
+            break;
+        }
+        return op;
+    }
+
+    std::mt19937_64 rng_;
+    std::vector<ContainerID> containers_;
+};
+
+TEST(BlockEncode, RandomHistoriesRoundTrip) {
+    const std::uint64_t seed = 0xB10C;
+    for (int round = 0; round < 150; ++round) {
+        History h(seed + round);
+        const PeerID peer = 1 + PeerID(round % 3) * 0x0123456789ABull;
+        auto changes =
+            h.changes(peer, Counter(round % 4 == 0 ? 0 : round * 7), Lamport(round), 1 + round % 9);
+        const Bytes bytes = block_encode::encode_block(changes, h.arena);
+
+        SharedArena other;
+        auto decoded = block_encode::decode_block(bytes, other);
+        ASSERT_TRUE(decoded) << "seed " << seed + round << ": " << decoded.error();
+        EXPECT_EQ(describe_all(*decoded, other), describe_all(changes, h.arena)) << "seed " << seed + round;
+
+        // With a decoded head supplied, the same changes.
+        auto head = block_encode::decode_block_head(bytes);
+        ASSERT_TRUE(head);
+        SharedArena third;
+        auto again = block_encode::decode_block(bytes, third, &*head);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(describe_all(*again, third), describe_all(changes, h.arena));
+
+        auto ranges = block_encode::read_block_ranges(bytes);
+        ASSERT_TRUE(ranges);
+        EXPECT_EQ(ranges->counter_start, changes.front().id.counter);
+        EXPECT_EQ(ranges->counter_end, changes.back().ctr_end());
+        EXPECT_EQ(ranges->lamport_start, changes.front().lamport);
+        EXPECT_EQ(ranges->lamport_end, changes.back().lamport_end());
+        EXPECT_EQ(head->peer, peer);
+        EXPECT_EQ(head->peers[0], peer);
+    }
+}
+
+Change simple_change(SharedArena& arena, ID id, Lamport lamport, std::vector<std::uint32_t> lens) {
+    Change c;
+    c.id = id;
+    c.lamport = lamport;
+    const auto text = arena.register_container(ContainerID::new_root("t", ContainerType::Text));
+    const auto list = arena.register_container(ContainerID::new_root("l", ContainerType::List));
+    Counter ctr = id.counter;
+    bool on_text = true;
+    for (std::uint32_t len : lens) {
+        // Alternate containers so ops stay separate.
+        Op op;
+        op.counter = ctr;
+        op.container = on_text ? text : list;
+        if (on_text) {
+            auto [slice, range] = arena.alloc_str_with_slice(std::string(len, 'a'));
+            op.content = InnerContent{InnerListOp{InnerListOp::InsertText{slice, range.first, len, 0}}};
+        } else {
+            auto [s, e] = arena.alloc_values(std::vector<KivoValue>(len, KivoValue(1)));
+            op.content = InnerContent{
+                InnerListOp{InnerListOp::Insert{SliceRange{std::uint32_t(s), std::uint32_t(e)}, 0}}};
+        }
+        on_text = !on_text;
+        ctr += Counter(len);
+        c.ops.push(std::move(op));
+    }
+    return c;
+}
+
+TEST(BlockEncode, OneChangeOneOp) {
+    SharedArena arena;
+    std::vector<Change> changes{simple_change(arena, ID(9, 10), 7, {5})};
+    const Bytes bytes = block_encode::encode_block(changes, arena);
+    auto block = EncodedBlock::parse(bytes);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->change_count, 1u);
+    EXPECT_EQ(block->counter_start, 10u);
+    EXPECT_EQ(block->counter_len, 5u);
+    EXPECT_EQ(block->lamport_start, 7u);
+    EXPECT_EQ(block->lamport_len, 5u);
+    EXPECT_TRUE(block->delete_id_starts.empty());
+    EXPECT_TRUE(block->positions.empty());
+    auto ranges = block_encode::read_block_ranges(bytes);
+    ASSERT_TRUE(ranges);
+    EXPECT_EQ(*ranges, (BlockRanges{10, 15, 7, 12}));
+    auto head = block_encode::decode_block_head(bytes);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->counters, (std::vector<Counter>{10, 15}));
+    EXPECT_EQ(head->lamports, (std::vector<Lamport>{7}));
+    EXPECT_TRUE(head->deps[0].empty());
+}
+
+TEST(BlockEncode, OpsMoveToTheNextChangeAtTheBoundary) {
+    SharedArena arena;
+    std::vector<Change> changes{simple_change(arena, ID(4, 0), 0, {2, 2, 1}),
+                                simple_change(arena, ID(4, 5), 5, {3})};
+    changes[1].deps = Frontiers(ID(4, 4));
+    const Bytes bytes = block_encode::encode_block(changes, arena);
+    SharedArena other;
+    auto decoded = block_encode::decode_block(bytes, other);
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_EQ(decoded->size(), 2u);
+    EXPECT_EQ((*decoded)[0].ops.size(), 3u);
+    ASSERT_EQ((*decoded)[1].ops.size(), 1u);
+    EXPECT_EQ((*decoded)[1].ops.elements()[0].counter, 5);
+    // A self dependency is one flag and reads back as (peer, start - 1).
+    EXPECT_EQ((*decoded)[1].deps, Frontiers(ID(4, 4)));
+}
+
+TEST(BlockEncode, DependencyPeersRegisterAfterOperationPeers) {
+    SharedArena arena;
+    Change c = simple_change(arena, ID(1, 0), 0, {1});
+    c.deps = Frontiers(std::vector<ID>{ID(30, 1), ID(10, 2), ID(20, 3)});
+    std::vector<Change> changes{c};
+    auto head = block_encode::decode_block_head(block_encode::encode_block(changes, arena));
+    ASSERT_TRUE(head);
+    // In the order the frontiers yield them.
+    EXPECT_EQ(head->peers, (std::vector<PeerID>{1, 10, 20, 30}));
+    EXPECT_EQ(head->deps[0], c.deps);
+}
+
+TEST(BlockEncode, EmptyMessageReadsBackAsNone) {
+    SharedArena arena;
+    Change c = simple_change(arena, ID(1, 0), 0, {1});
+    c.commit_msg = std::make_shared<const std::string>("");
+    std::vector<Change> changes{c};
+    SharedArena other;
+    auto decoded = block_encode::decode_block(block_encode::encode_block(changes, arena), other);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ((*decoded)[0].commit_msg, nullptr);
+}
+
+TEST(BlockEncode, BadOuterRecordIsADecodeError) {
+    SharedArena arena;
+    auto r = block_encode::decode_block(Bytes{0x01, 0x02}, arena);
+    ASSERT_FALSE(r);
+    ASSERT_TRUE(r.error().is<KivoError::DecodeError>());
+    EXPECT_EQ(r.error().as<KivoError::DecodeError>()->text.rfind("Decode block error ", 0), 0u);
+    EXPECT_FALSE(block_encode::read_block_ranges(Bytes{0x80}));
+}
+
+// Mutated blocks: every decoder gives an error or a result, never a crash.
+TEST(BlockEncode, MutatedBlocksNeverCrash) {
+    const std::uint64_t seed = 0xF0F0;
+    std::mt19937_64 rng(seed);
+    std::vector<Bytes> bases;
+    for (int i = 0; i < 12; ++i) {
+        History h(seed + i);
+        auto changes = h.changes(5 + i, 0, 0, 1 + i % 5);
+        bases.push_back(block_encode::encode_block(changes, h.arena));
+    }
+    for (int round = 0; round < 3000; ++round) {
+        Bytes bytes = bases[rng() % bases.size()];
+        for (int m = 0, nm = 1 + int(rng() % 3); m < nm; ++m) {
+            const std::size_t at = rng() % bytes.size();
+            switch (rng() % 4) {
+            case 0:
+                bytes[at] ^= std::uint8_t(1u << (rng() % 8));
+                break;
+            case 1:
+                bytes.resize(at);
+                break;
+            case 2:
+                bytes.insert(bytes.begin() + std::ptrdiff_t(at), std::uint8_t(rng()));
+                break;
+            default:
+                bytes[at] = std::uint8_t(rng());
+                break;
+            }
+            if (bytes.empty()) {
+                break;
+            }
+        }
+        SharedArena arena;
+        (void)block_encode::decode_block(bytes, arena);
+        (void)block_encode::decode_block_head(bytes);
+        (void)block_encode::read_block_ranges(bytes);
+    }
+}
+
+} // namespace

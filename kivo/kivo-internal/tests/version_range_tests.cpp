@@ -1,0 +1,128 @@
+#include "kivo-internal/oplog/frontiers.h"
+#include "kivo-internal/version.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace kivo {
+namespace {
+
+TEST(VersionRange, Membership) {
+    VersionRange r;
+    r.insert(1, 0, 5);
+    EXPECT_TRUE(r.contains_id(ID(1, 0)));
+    EXPECT_TRUE(r.contains_id(ID(1, 4)));
+    EXPECT_FALSE(r.contains_id(ID(1, 5)));
+    EXPECT_FALSE(r.contains_id(ID(2, 0)));
+
+    // The reversed span 7 -> 2 covers 3..7.
+    const IdSpan reversed(1, 7, 2);
+    VersionRange a;
+    a.insert(1, 3, 8);
+    EXPECT_TRUE(a.contains_id_span(reversed));
+    a.insert(1, 4, 8);
+    EXPECT_FALSE(a.contains_id_span(reversed));
+
+    EXPECT_FALSE(r.has_overlap_with(IdSpan(1, 5, 10)));
+    EXPECT_TRUE(r.has_overlap_with(IdSpan(1, 4, 10)));
+    EXPECT_FALSE(r.has_overlap_with(IdSpan(9, 0, 10)));
+
+    r.extends_to_include_id_span(IdSpan(1, 10, 12));
+    EXPECT_EQ(r.get(1), std::pair(Counter(0), Counter(12)));
+    r.extends_to_include_id_span(IdSpan(2, 10, 12));
+    EXPECT_EQ(r.get(2), std::pair(Counter(10), Counter(12)));
+    r.clear();
+    EXPECT_TRUE(r.empty());
+}
+
+TEST(VersionRange, ContainsOpsBetween) {
+    const VersionRange from = VersionRange::from_vv(VersionVector{{1, 3}});
+    EXPECT_EQ(from.get(1), std::pair(Counter(0), Counter(3)));
+    EXPECT_FALSE(from.contains_ops_between(VersionVector{{1, 3}}, VersionVector{}));
+    VersionRange wide;
+    wide.insert(1, -1, 3);
+    EXPECT_TRUE(wide.contains_ops_between(VersionVector{{1, 3}}, VersionVector{}));
+    EXPECT_TRUE(wide.contains_ops_between(VersionVector{}, VersionVector{{1, 3}}));
+    EXPECT_TRUE(VersionRange().contains_ops_between(VersionVector{{1, 3}}, VersionVector{{1, 3}}));
+    EXPECT_FALSE(VersionRange().contains_ops_between(VersionVector{{1, 3}}, VersionVector{{1, 2}}));
+}
+
+TEST(VersionVectorOps, Table) {
+    EXPECT_EQ((VersionVector{{1, 3}, {2, 5}}).intersection(VersionVector{{1, 7}, {3, 1}}),
+              (VersionVector{{1, 3}}));
+    EXPECT_TRUE((VersionVector{{1, 0}}).intersection(VersionVector{{1, 4}}).empty());
+    EXPECT_TRUE((VersionVector{{1, 4}}).intersection(VersionVector{}).empty());
+    EXPECT_EQ((VersionVector{{1, 5}}).intersect_span(IdSpan(1, 2, 9)), CounterSpan(2, 5));
+    EXPECT_EQ((VersionVector{{1, 2}}).intersect_span(IdSpan(1, 2, 9)), std::nullopt);
+    EXPECT_EQ((VersionVector{{1, 5}}).intersect_span(IdSpan(1, 8, 2)), CounterSpan(3, 5));
+    EXPECT_EQ((VersionVector{{1, 3}, {2, 5}}).distance_between(VersionVector{{1, 1}, {3, 4}}), 11);
+    EXPECT_TRUE((VersionVector{{1, 3}}).includes_id(ID(1, 2)));
+    EXPECT_FALSE((VersionVector{{1, 3}}).includes_id(ID(1, 3)));
+    EXPECT_FALSE((VersionVector{{1, 3}}).includes_id(ID(2, 0)));
+    EXPECT_TRUE((VersionVector{{1, 3}}).includes_vv(VersionVector{{1, 3}}));
+    EXPECT_FALSE((VersionVector{{1, 3}}).includes_vv(VersionVector{{2, 1}}));
+
+    VersionVector m{{1, 3}};
+    m.merge(VersionVector{{1, 2}, {2, 4}});
+    EXPECT_EQ(m, (VersionVector{{1, 3}, {2, 4}}));
+    m.extend_to_include_end_id(1, 9);
+    m.extend_to_include_end_id(2, 1);
+    EXPECT_EQ(m, (VersionVector{{1, 9}, {2, 4}}));
+    EXPECT_EQ(m.diff(VersionVector{{1, 4}}).size(), 2u);
+    EXPECT_EQ(VersionVector::from_im_vv(m.to_im_vv()), m);
+    EXPECT_EQ(m.iter_between(VersionVector{{3, 1}}).size(), 3u);
+}
+
+TEST(VersionVectorOps, EncodeDecodeAndCorruptInput) {
+    const VersionVector v{{1, 3}, {1ull << 40, -2}, {7, 0}};
+    auto back = VersionVector::decode(v.encode());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, v);
+    EXPECT_FALSE(VersionVector::decode({}));
+    const Frontiers f(std::vector<ID>{ID(9, 1), ID(2, 5), ID(2, 3)});
+    EXPECT_EQ(f.size(), 2u); // one id per peer, the larger counter
+    EXPECT_EQ(f.encode(), (std::vector<std::uint8_t>{2, 2, 10, 9, 2}));
+    EXPECT_EQ(Frontiers::decode(f.encode()), f);
+    EXPECT_FALSE(Frontiers::decode({}));
+
+    // Mutated input: an error or a value, never a crash.
+    std::mt19937 rng(7);
+    const std::vector<std::uint8_t> good = v.encode();
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<std::uint8_t> bytes = good;
+        bytes[rng() % bytes.size()] ^= std::uint8_t(1u << (rng() % 8));
+        if (rng() % 4 == 0) {
+            bytes.resize(rng() % bytes.size());
+        }
+        (void)VersionVector::decode(bytes);
+        (void)Frontiers::decode(bytes);
+    }
+}
+
+TEST(FrontiersOps, PushRemoveUpdate) {
+    Frontiers f;
+    f.push(ID(1, 2));
+    EXPECT_TRUE(f.is_single());
+    f.push(ID(2, 0));
+    f.push(ID(1, 1));
+    EXPECT_EQ(f, Frontiers(std::vector<ID>{ID(2, 0), ID(1, 2)}));
+    EXPECT_TRUE(f.contains(ID(1, 2)));
+    EXPECT_FALSE(f.contains(ID(1, 1)));
+    f.remove(ID(2, 0));
+    EXPECT_TRUE(f.is_single());
+    f.update_frontiers_on_new_change(ID(1, 3), Frontiers(ID(1, 2)));
+    EXPECT_EQ(f, Frontiers(ID(1, 3)));
+    f.update_frontiers_on_new_change(ID(2, 0), Frontiers());
+    EXPECT_EQ(f, Frontiers(std::vector<ID>{ID(1, 3), ID(2, 0)}));
+    Frontiers copy = f;
+    f.update_frontiers_on_new_change(ID(3, 0), Frontiers(ID(2, 0)));
+    EXPECT_EQ(f, Frontiers(std::vector<ID>{ID(1, 3), ID(3, 0)}));
+    EXPECT_EQ(copy, Frontiers(std::vector<ID>{ID(1, 3), ID(2, 0)}));
+    std::ostringstream os;
+    os << f;
+    EXPECT_EQ(os.str(), "[3@1, 0@3]");
+}
+
+} // namespace
+} // namespace kivo

@@ -1,0 +1,147 @@
+#include "kivo-kv-store/compress.h"
+
+#include <lz4frame.h>
+
+#include <memory>
+
+namespace kivo {
+
+std::expected<CompressionType, KivoError> compression_type_try_from(uint8_t byte) {
+    switch (byte) {
+    case 0:
+        return CompressionType::None;
+    case 1:
+        return CompressionType::LZ4;
+    default:
+        return std::unexpected(KivoError::DecodeError{"Invalid compression type: " + std::to_string(byte)});
+    }
+}
+
+const char* to_string(CompressionType kind) {
+    return kind == CompressionType::LZ4 ? "LZ4" : "None";
+}
+
+std::ostream& operator<<(std::ostream& os, CompressionType kind) {
+    return os << to_string(kind);
+}
+
+namespace compress {
+namespace {
+
+LZ4F_blockSizeID_t block_size_for(size_t n) {
+    if (n <= 65536) {
+        return LZ4F_max64KB;
+    }
+    if (n <= 262144) {
+        return LZ4F_max256KB;
+    }
+    return LZ4F_max4MB;
+}
+
+struct CctxDeleter {
+    void operator()(LZ4F_cctx* c) const { LZ4F_freeCompressionContext(c); }
+};
+struct DctxDeleter {
+    void operator()(LZ4F_dctx* c) const { LZ4F_freeDecompressionContext(c); }
+};
+
+} // namespace
+
+void compress(std::vector<uint8_t>& out, std::span<const uint8_t> data, CompressionType kind) {
+    if (kind == CompressionType::None) {
+        out.insert(out.end(), data.begin(), data.end());
+        return;
+    }
+    LZ4F_preferences_t prefs{};
+    prefs.frameInfo.blockSizeID = block_size_for(data.size());
+    prefs.frameInfo.blockMode = LZ4F_blockIndependent;
+    prefs.frameInfo.contentChecksumFlag = LZ4F_noContentChecksum;
+    prefs.frameInfo.blockChecksumFlag = LZ4F_noBlockChecksum;
+    prefs.frameInfo.frameType = LZ4F_frame;
+    prefs.frameInfo.contentSize = 0;
+    prefs.autoFlush = 1;
+
+    LZ4F_cctx* raw = nullptr;
+    if (LZ4F_isError(LZ4F_createCompressionContext(&raw, LZ4F_VERSION))) {
+        throw std::bad_alloc();
+    }
+    std::unique_ptr<LZ4F_cctx, CctxDeleter> ctx(raw);
+    // The streaming calls keep the block size chosen above; the one-shot
+    // call would shrink it to fit the input.
+    const size_t start = out.size();
+    out.resize(start + LZ4F_HEADER_SIZE_MAX + LZ4F_compressBound(data.size(), &prefs));
+    size_t pos = start;
+    size_t n = LZ4F_compressBegin(ctx.get(), out.data() + pos, out.size() - pos, &prefs);
+    if (LZ4F_isError(n)) {
+        throw std::bad_alloc();
+    }
+    pos += n;
+    if (!data.empty()) {
+        n = LZ4F_compressUpdate(ctx.get(), out.data() + pos, out.size() - pos, data.data(), data.size(),
+                                nullptr);
+        if (LZ4F_isError(n)) {
+            throw std::bad_alloc();
+        }
+        pos += n;
+    }
+    n = LZ4F_compressEnd(ctx.get(), out.data() + pos, out.size() - pos, nullptr);
+    if (LZ4F_isError(n)) {
+        throw std::bad_alloc();
+    }
+    pos += n;
+    out.resize(pos);
+}
+
+std::expected<void, KivoError> decompress(std::vector<uint8_t>& out, std::span<const uint8_t> data,
+                                          CompressionType kind) {
+    if (kind == CompressionType::None) {
+        out.insert(out.end(), data.begin(), data.end());
+        return {};
+    }
+    LZ4F_dctx* raw = nullptr;
+    if (LZ4F_isError(LZ4F_createDecompressionContext(&raw, LZ4F_VERSION))) {
+        throw std::bad_alloc();
+    }
+    std::unique_ptr<LZ4F_dctx, DctxDeleter> ctx(raw);
+    size_t in_pos = 0;
+    size_t hint = 1;
+    bool frame_done = false;
+    uint8_t chunk[64 * 1024];
+    while (in_pos < data.size()) {
+        size_t src = data.size() - in_pos;
+        size_t dst = sizeof(chunk);
+        hint = LZ4F_decompress(ctx.get(), chunk, &dst, data.data() + in_pos, &src, nullptr);
+        if (LZ4F_isError(hint)) {
+            return std::unexpected(
+                KivoError::DecodeError{std::string("LZ4 frame: ") + LZ4F_getErrorName(hint)});
+        }
+        in_pos += src;
+        out.insert(out.end(), chunk, chunk + dst);
+        frame_done = hint == 0;
+        if (src == 0 && dst == 0) {
+            break;
+        }
+    }
+    // Drain what the decoder still holds for the last block.
+    while (!frame_done) {
+        size_t src = 0;
+        size_t dst = sizeof(chunk);
+        hint = LZ4F_decompress(ctx.get(), chunk, &dst, nullptr, &src, nullptr);
+        if (LZ4F_isError(hint)) {
+            return std::unexpected(
+                KivoError::DecodeError{std::string("LZ4 frame: ") + LZ4F_getErrorName(hint)});
+        }
+        out.insert(out.end(), chunk, chunk + dst);
+        frame_done = hint == 0;
+        if (dst == 0) {
+            break;
+        }
+    }
+    if (!frame_done) {
+        return std::unexpected(KivoError::DecodeError{"LZ4 frame: unexpected end of input"});
+    }
+    return {};
+}
+
+} // namespace compress
+} // namespace kivo

@@ -1,0 +1,287 @@
+#include "kivo-kv-store/sstable.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "kivo-kv-store/sstable_iter.h"
+
+using namespace kivo;
+
+namespace {
+SharedBytes b(std::string_view s) {
+    return SharedBytes::from_string(s);
+}
+std::string two_digit(int i) {
+    return (i < 10 ? "0" : "") + std::to_string(i);
+}
+// Keys 01..30, ten per block.
+SsTable thirty() {
+    SsTableWriter w(4096, CompressionType::LZ4, false);
+    for (int blk = 0; blk < 3; ++blk) {
+        for (int i = 1; i <= 10; ++i) {
+            const std::string k = two_digit(blk * 10 + i);
+            w.add_entry(as_bytes(k), as_bytes("v" + k));
+        }
+        w.close_open_block();
+    }
+    return std::move(w).finish();
+}
+std::vector<std::string> walk(SsTableIter it, bool back = false) {
+    std::vector<std::string> out;
+    while (auto e = back ? it.next_back_entry() : it.next_entry()) {
+        out.push_back(e->first.to_string());
+    }
+    if (back) {
+        std::reverse(out.begin(), out.end());
+    }
+    return out;
+}
+std::vector<std::string> range(int from, int to) {
+    std::vector<std::string> out;
+    for (int i = from; i <= to; ++i) {
+        out.push_back(two_digit(i));
+    }
+    return out;
+}
+void put_u32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    for (int i = 0; i < 4; ++i) {
+        v[at + i] = static_cast<uint8_t>(x >> (8 * i));
+    }
+}
+} // namespace
+
+TEST(SsTable, EmptyTableIs17Bytes) {
+    SsTable t = SsTableWriter(4096, CompressionType::LZ4, false).finish();
+    const auto& bytes = t.export_all();
+    ASSERT_EQ(bytes.size(), 17u);
+    EXPECT_EQ(bytes.to_string().substr(0, 4), "KIVO");
+    EXPECT_EQ(bytes[4], 0);
+    const uint32_t empty_sum = kv_checksum({});
+    EXPECT_EQ(bytes[9] | bytes[10] << 8 | bytes[11] << 16 | static_cast<uint32_t>(bytes[12]) << 24,
+              empty_sum);
+    EXPECT_EQ(bytes[13], 5);
+    auto back = SsTable::import_all(bytes, true);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->first_key().empty());
+    EXPECT_TRUE(back->last_key().empty());
+    EXPECT_FALSE(back->get(as_bytes("a")));
+    EXPECT_TRUE(walk(back->iter()).empty());
+    EXPECT_TRUE(walk(back->iter(), true).empty());
+}
+
+TEST(SsTable, ImportErrors) {
+    SsTable t = thirty();
+    const std::vector<uint8_t> good = t.export_all().to_vec();
+    auto text = [](const std::vector<uint8_t>& bytes) {
+        auto r = SsTable::import_all(SharedBytes(bytes), false);
+        return r ? std::string("ok") : r.error().to_string();
+    };
+    EXPECT_EQ(text(std::vector<uint8_t>(8, 0)), "Decode error: (Invalid sstable bytes)");
+    EXPECT_EQ(text({'K', 'I', 'V', 'X', 0, 0, 0, 0, 0}), "Decode error: (Invalid magic number)");
+    auto v1 = good;
+    v1[4] = 1;
+    EXPECT_EQ(text(v1), "Decode error: (Invalid schema version 1, current support max version is 0)");
+    auto past = good;
+    put_u32(past, past.size() - 4, static_cast<uint32_t>(past.size() - 4));
+    EXPECT_EQ(text(past), "Decode error: (Invalid bytes)");
+    const size_t meta_offset = t.meta_offset();
+    auto count = good;
+    put_u32(count, meta_offset, 10'000'001);
+    EXPECT_EQ(text(count), "Decode error: (Invalid bytes)");
+    auto key = good;
+    key[meta_offset + 4 + 4 + 2] ^= 1; // first byte of the first block's first key
+    EXPECT_EQ(text(key), "Decode error: Checksum mismatch. The data is corrupted.");
+    auto flags = good;
+    flags[meta_offset + 4 + 4 + 2 + 2] = 5; // flags of block 0 (key "01")
+    EXPECT_EQ(text(flags), "Decode error: (Invalid compression type: 5)");
+    // A flipped byte in a block body passes a lazy import, not a checked one.
+    auto body = good;
+    body[6] ^= 1;
+    EXPECT_EQ(text(body), "ok");
+    auto checked = SsTable::import_all(SharedBytes(body), true);
+    ASSERT_FALSE(checked);
+    EXPECT_TRUE(checked.error().is<KivoError::DecodeChecksumMismatchError>());
+    // The lazily imported table shows the bad block as empty.
+    auto lazy = SsTable::import_all(SharedBytes(body), false);
+    EXPECT_FALSE(lazy->get(as_bytes("01")));
+    EXPECT_EQ(lazy->get(as_bytes("11"))->to_string(), "v11");
+    EXPECT_EQ(walk(lazy->iter()), range(11, 30));
+    EXPECT_EQ(text(good), "ok");
+    EXPECT_EQ(SsTable::import_all(SharedBytes(good), false)->export_all().to_vec(), good);
+}
+
+TEST(SsTable, BlocksMetaAndLargeValues) {
+    SsTableWriter w(4096, CompressionType::LZ4, false);
+    for (int i = 0; i < 1000; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "key%07d", i);
+        std::string value(100, static_cast<char>('a' + i % 26));
+        if (i == 500) {
+            value = std::string(5000, 'L');
+        }
+        w.add_entry(as_bytes(key), as_bytes(value));
+    }
+    SsTable t = std::move(w).finish();
+    ASSERT_GT(t.block_num(), 3u);
+    bool saw_large = false;
+    for (size_t i = 0; i < t.block_num(); ++i) {
+        const BlockMeta& m = t.meta()[i];
+        if (m.is_large) {
+            saw_large = true;
+            EXPECT_EQ(m.first_key, b("key0000500"));
+            EXPECT_FALSE(m.last_key);
+            EXPECT_EQ(t.meta()[i + 1].first_key, b("key0000501"));
+        } else {
+            EXPECT_EQ(*m.last_key, t.block_at(i)->last_key());
+        }
+    }
+    EXPECT_TRUE(saw_large);
+    auto back = SsTable::import_all(t.export_all(), true);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->meta(), t.meta());
+    EXPECT_EQ(back->get(as_bytes("key0000500"))->size(), 5000u);
+    EXPECT_EQ(back->get(as_bytes("key0000999"))->to_string(), std::string(100, 'a' + 999 % 26));
+    EXPECT_FALSE(back->get(as_bytes("key00005000")));
+    EXPECT_EQ(walk(back->iter()).size(), 1000u);
+    EXPECT_EQ(walk(back->iter(), true).size(), 1000u);
+}
+
+TEST(SsTable, EmptyValuesAndShouldEncodeNone) {
+    for (bool keep : {false, true}) {
+        SsTableWriter w(4096, CompressionType::None, keep);
+        w.add_entry(as_bytes("a"), as_bytes("1"));
+        w.add_entry(as_bytes("b"), {});
+        w.add_entry(as_bytes("c"), as_bytes("3"));
+        SsTable t = std::move(w).finish();
+        EXPECT_EQ(t.contains_key(as_bytes("b")), keep);
+        if (keep) {
+            EXPECT_TRUE(t.get(as_bytes("b"))->empty());
+        }
+    }
+}
+
+TEST(SsTable, GetBetweenBlocks) {
+    SsTableWriter w(4096, CompressionType::None, false);
+    w.add_entry(as_bytes("a1"), as_bytes("x"));
+    w.add_entry(as_bytes("a2"), as_bytes("x"));
+    w.close_open_block();
+    w.add_entry(as_bytes("c1"), as_bytes("x"));
+    SsTable t = std::move(w).finish();
+    EXPECT_FALSE(t.get(as_bytes("b")));
+    EXPECT_FALSE(t.get(as_bytes("0")));
+    EXPECT_FALSE(t.get(as_bytes("d")));
+    EXPECT_TRUE(t.get(as_bytes("c1")));
+}
+
+TEST(SsTableIter, ScansAcrossBlocks) {
+    SsTable t = thirty();
+    ASSERT_EQ(t.block_num(), 3u);
+    EXPECT_EQ(walk(t.iter()), range(1, 30));
+    EXPECT_EQ(walk(t.iter(), true), range(1, 30));
+    // Alternate ends: every key once.
+    auto it = t.iter();
+    std::vector<std::string> front, back;
+    for (;;) {
+        auto f = it.next_entry();
+        auto k = it.next_back_entry();
+        if (f) {
+            front.push_back(f->first.to_string());
+        }
+        if (k) {
+            back.push_back(k->first.to_string());
+        }
+        if (!f && !k) {
+            break;
+        }
+    }
+    std::reverse(back.begin(), back.end());
+    front.insert(front.end(), back.begin(), back.end());
+    EXPECT_EQ(front, range(1, 30));
+    struct Row {
+        Bound start, end;
+        std::vector<std::string> expected;
+    };
+    for (const Row& row : {Row{Bound::included(b("05")), Bound::included(b("25")), range(5, 25)},
+                           Row{Bound::excluded(b("10")), Bound::excluded(b("21")), range(11, 20)},
+                           Row{Bound::included(b("31")), Bound::unbounded(), {}},
+                           Row{Bound::unbounded(), Bound::excluded(b("01")), {}},
+                           Row{Bound::included(b("12")), Bound::included(b("15")), range(12, 15)},
+                           Row{Bound::excluded(b("10")), Bound::excluded(b("11")), {}},
+                           Row{Bound::included(b("20")), Bound::included(b("05")), {}},
+                           Row{Bound::included(b("095")), Bound::included(b("105")), {"10"}}}) {
+        EXPECT_EQ(walk(SsTableIter::new_scan(t, row.start, row.end)), row.expected);
+        EXPECT_EQ(walk(SsTableIter::new_scan(t, row.start, row.end), true), row.expected);
+    }
+    auto mid = t.iter();
+    mid.next();
+    mid.next_block();
+    EXPECT_EQ(mid.peek_next_key(), b("11"));
+    auto last = SsTableIter::new_scan(t, Bound::included(b("25")), Bound::unbounded());
+    last.next_block();
+    EXPECT_FALSE(last.next_entry());
+}
+
+TEST(SsTable, MutatedTablesNeverCrash) {
+    SsTableWriter w(256, CompressionType::LZ4, false);
+    for (int i = 0; i < 120; ++i) {
+        w.add_entry(as_bytes("key" + std::to_string(1000 + i)), as_bytes(std::string(i % 40, 'v')));
+    }
+    w.add_entry(as_bytes("zz"), as_bytes(std::string(600, 'L')));
+    const auto good = std::move(w).finish().export_all().to_vec();
+    std::mt19937 rng(5);
+    for (int round = 0; round < 1500; ++round) {
+        auto m = good;
+        for (int e = 0; e < 1 + static_cast<int>(rng() % 3); ++e) {
+            if (rng() % 5 == 0) {
+                m.resize(rng() % m.size());
+            } else {
+                m[rng() % m.size()] = static_cast<uint8_t>(rng());
+            }
+            if (m.empty()) {
+                break;
+            }
+        }
+        for (bool check : {false, true}) {
+            auto t = SsTable::import_all(SharedBytes(m), check);
+            if (!t) {
+                continue;
+            }
+            (void)walk(t->iter());
+            (void)walk(t->iter(), true);
+            (void)t->get(as_bytes("key1050"));
+            (void)walk(
+                SsTableIter::new_scan(*t, Bound::included(b("key1010")), Bound::excluded(b("key1100"))));
+        }
+    }
+}
+
+// A carried block whose entries would not fit beside the open block is
+// copied in its stored form; a small one is merged entry by entry.
+TEST(SsTableWriter, AppendBlockCopiesOrMerges) {
+    SsTableWriter src(16384, CompressionType::LZ4, false);
+    for (int i = 0; i < 600; ++i) {
+        src.add_entry(as_bytes("k" + std::to_string(1000 + i)), as_bytes("v"));
+    }
+    SsTable old = std::move(src).finish();
+    ASSERT_EQ(old.block_num(), 1u);
+    const auto stored = old.export_all().slice(5, old.meta_offset());
+
+    SsTableWriter copy(4096, CompressionType::LZ4, false);
+    copy.add_entry(as_bytes("a"), as_bytes("x"));
+    copy.append_block(old.block_at(0));
+    SsTable out = std::move(copy).finish();
+    ASSERT_EQ(out.block_num(), 2u);
+    EXPECT_EQ(out.export_all().slice(out.meta()[1].offset, out.meta_offset()), stored);
+    EXPECT_EQ(out.meta()[1].last_key, b("k1599"));
+
+    SsTableWriter small(4096, CompressionType::LZ4, false);
+    small.add_entry(as_bytes("a"), as_bytes("x"));
+    SsTableWriter tiny_src(4096, CompressionType::LZ4, false);
+    tiny_src.add_entry(as_bytes("b"), as_bytes("y"));
+    SsTable tiny = std::move(tiny_src).finish();
+    small.append_block(tiny.block_at(0));
+    SsTable merged = std::move(small).finish();
+    EXPECT_EQ(merged.block_num(), 1u);
+    EXPECT_EQ(merged.get(as_bytes("b")), b("y"));
+}
