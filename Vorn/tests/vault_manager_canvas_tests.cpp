@@ -1,5 +1,5 @@
 #include "Vorn/Vault/Services/CanvasDocumentInk.h"
-#include "Vorn/Vault/Services/VaultCRDTBridge.h"
+#include "Vorn/sync/CRDTCoordinator.h"
 #include "VornCore/JSON/JSONCodingService.h"
 #include "vault_manager_fixture.h"
 

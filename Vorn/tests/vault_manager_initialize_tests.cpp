@@ -2,7 +2,7 @@
 // binding the CRDT side and seeding the workspace index with synced
 // identities, guarded by the seed marker.
 
-#include "Vorn/Vault/Services/VaultCRDTBridge.h"
+#include "Vorn/sync/CRDTCoordinator.h"
 #include "vault_manager_fixture.h"
 
 using namespace vorn;
@@ -11,7 +11,7 @@ using Origin = VaultManager::VaultOrigin;
 
 namespace {
 
-class SeedingBridge : public VaultCRDTBridge {
+class SeedingBridge : public CRDTCoordinator {
 public:
     SeedingBridge() { setShared(this); }
     ~SeedingBridge() override { setShared(nullptr); }

@@ -1,4 +1,4 @@
-#include "Vorn/Vault/Services/VaultCRDTBridge.h"
+#include "Vorn/sync/CRDTCoordinator.h"
 #include "Vorn/Vault/Services/VaultSidecarStore.h"
 #include "vault_manager_fixture.h"
 
@@ -18,7 +18,7 @@ nlohmann::json recordJSON(const VaultManager& manager) {
 }
 
 // Records what the Vault side asks of the CRDT side.
-class FakeBridge : public VaultCRDTBridge {
+class FakeBridge : public CRDTCoordinator {
 public:
     FakeBridge() { setShared(this); }
     ~FakeBridge() override { setShared(nullptr); }

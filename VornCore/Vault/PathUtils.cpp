@@ -129,6 +129,10 @@ std::optional<QString> resolveLocation(const QUrl& url) {
 
 } // namespace
 
+std::optional<QString> resolvedPath(const QUrl& location) {
+    return resolveLocation(location);
+}
+
 std::optional<QUrl> resolvedInside(const QUrl& location, const std::vector<QUrl>& roots) {
     const auto resolved = resolveLocation(location);
     if (!resolved)

@@ -46,5 +46,8 @@ QUrl resolveVaultRelativePath(const QString& relativePath, const QUrl& vaultRoot
 // one of the roots or lies below one; nothing otherwise (also for a URL that
 // is not a local file, a relative path, or a loop of links).
 std::optional<QUrl> resolvedInside(const QUrl& location, const std::vector<QUrl>& roots);
+// The resolved path alone, as above, for callers that compare paths
+// themselves; nothing for a URL that is not an absolute local file or a loop.
+std::optional<QString> resolvedPath(const QUrl& location);
 
 } // namespace vorn::PathUtils

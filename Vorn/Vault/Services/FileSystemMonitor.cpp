@@ -6,6 +6,7 @@
 #include "Vorn/Vault/Services/ReferenceIntegrity.h"
 #include "Vorn/Vault/Services/VaultLog.h"
 #include "Vorn/Vault/VaultItem.h"
+#include "VornCore/Vault/PathUtils.h"
 #include "VornCore/Vault/VaultIgnoreRules.h"
 
 #include <QDir>
@@ -49,20 +50,10 @@ std::expected<QString, QString> readUTF8(const QString& path) {
     return text;
 }
 
-// The path with symbolic links resolved as far as it exists; the part that
-// does not exist (a deleted file, say) is appended as it is. A dangling link
-// resolves to its target. Link chains longer than 40 are left unresolved.
-QString resolvedPath(const QString& path, int depth = 0) {
-    const QString clean = QDir::cleanPath(path);
-    QFileInfo info(clean);
-    if (info.isSymLink() && !info.exists() && depth < 40)
-        return resolvedPath(info.symLinkTarget(), depth + 1);
-    if (info.exists())
-        return info.canonicalFilePath();
-    const QString parent = info.path();
-    if (parent == clean)
-        return clean;
-    return QDir::cleanPath(resolvedPath(parent, depth) + QLatin1Char('/') + info.fileName());
+// The path with symbolic links resolved, dangling ones included; empty
+// when it cannot be resolved.
+QString resolvedPath(const QString& path) {
+    return PathUtils::resolvedPath(QUrl::fromLocalFile(path)).value_or(QString());
 }
 
 } // namespace

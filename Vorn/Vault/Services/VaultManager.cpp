@@ -3,7 +3,7 @@
 
 #include "Vorn/Vault/Services/VaultManager.h"
 
-#include "Vorn/Vault/Services/VaultCRDTBridge.h"
+#include "Vorn/sync/CRDTCoordinator.h"
 #include "Vorn/Vault/Services/VaultLog.h"
 #include "Vorn/Vault/Services/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
@@ -221,7 +221,7 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::saveNodeContent(NoteN
     if (vaultPath_ != root)
         co_return std::unexpected(VaultError::vaultNotInitialized());
 
-    auto published = co_await VaultCRDTBridge::shared().publishNoteContent(*written, file, *this);
+    auto published = co_await CRDTCoordinator::shared().publishNoteContent(*written, file, *this);
     if (!self)
         co_return std::unexpected(VaultError::vaultNotInitialized());
     if (!published) {

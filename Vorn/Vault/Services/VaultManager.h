@@ -30,7 +30,7 @@
 // VaultManagerCanvas.cpp (canvas writer and reader), VaultManagerOutline.cpp,
 // VaultManagerCanvasTitles.cpp, and the file-operation files named in their
 // section below. What opening a Vault and saving notes ask of the CRDT side
-// goes through VaultCRDTBridge.
+// goes through CRDTCoordinator.
 
 #include "Vorn/Vault/Services/VaultLog.h"
 #include "Vorn/Vault/VaultItem.h"

@@ -12,7 +12,7 @@
 
 #include "Vorn/AppSupportRoot.h"
 #include "Vorn/Vault/Services/CanvasStorage.h"
-#include "Vorn/Vault/Services/VaultCRDTBridge.h"
+#include "Vorn/sync/CRDTCoordinator.h"
 #include "Vorn/Vault/Services/VaultLocationPickedFolder.h"
 #include "Vorn/Vault/Services/VaultLog.h"
 #include "Vorn/Vault/Services/VaultManager.h"
@@ -57,9 +57,9 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::initialize(QUrl vault
             co_return fail(VaultError::operationFailed(made.error()));
     }
 
-    auto& bridge = VaultCRDTBridge::shared();
-    if (bridge.hasDocumentStore()) {
-        co_await bridge.flushDiskWrites();
+    auto& coordinator = CRDTCoordinator::shared();
+    if (coordinator.hasDocumentStore()) {
+        co_await coordinator.flushDiskWrites();
         if (!self)
             co_return std::unexpected(VaultError::vaultNotInitialized());
     }
@@ -141,7 +141,7 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::initialize(QUrl vault
 
     bool mayMint = true;
     if (isShared()) {
-        bridge.configureVault(vaultRoot, &sidecar);
+        coordinator.configureVault(vaultRoot, &sidecar);
         const QString marker =
             detail::localPath(sidecar.directory) + QStringLiteral("/workspace-index-seed-pending");
         if (!knownHere && vaultID)
@@ -158,13 +158,13 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::initialize(QUrl vault
             mayComeFromSync = (knownHere || seedPending) ? true : vaultID.has_value();
         const bool recordSyncEnabled = sidecar.record.syncEnabled;
 
-        VaultCRDTBridge::SeedRequest request;
+        CRDTCoordinator::SeedRequest request;
         request.shouldReceiveSyncedIdentities = mayComeFromSync && recordSyncEnabled;
         request.seedMarkerExists = seedPending;
         request.localIndexTrusted = knownHere && indexLoaded && !seedPending;
         request.loadedIndexHasUnidentifiedNotes = unidentifiedNotes && indexLoaded;
-        request.syncBaseURL = bridge.syncHTTPBaseURL();
-        auto seeded = co_await bridge.seedWorkspaceIndexIfNeeded(workspaceIndex_, request);
+        request.syncBaseURL = coordinator.syncHTTPBaseURL();
+        auto seeded = co_await coordinator.seedWorkspaceIndexIfNeeded(workspaceIndex_, request);
         if (superseded())
             co_return std::unexpected(VaultError::vaultNotInitialized());
         std::expected<bool, QString> unit = seeded;

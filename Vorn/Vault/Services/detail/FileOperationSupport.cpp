@@ -159,25 +159,7 @@ QByteArray sha256(const QString& text) {
 }
 
 QString resolvedPath(const QUrl& url) {
-    // Resolve the longest existing prefix and keep the rest as written.
-    QString path = PathUtils::standardizedPath(url);
-    QString rest;
-    while (!path.isEmpty()) {
-        const QFileInfo info(path);
-        if (info.exists()) {
-            const QString canonical = info.canonicalFilePath();
-            return rest.isEmpty() ? canonical : QDir::cleanPath(canonical + QLatin1Char('/') + rest);
-        }
-        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-        if (slash < 0)
-            break;
-        const QString component = path.mid(slash + 1);
-        rest = rest.isEmpty() ? component : component + QLatin1Char('/') + rest;
-        path = slash == 0 ? QStringLiteral("/") : path.left(slash);
-        if (path == QLatin1String("/") && !QFileInfo::exists(path))
-            break;
-    }
-    return PathUtils::standardizedPath(url);
+    return PathUtils::resolvedPath(url).value_or(PathUtils::standardizedPath(url));
 }
 
 bool liesStrictlyInside(const QUrl& url, const std::vector<QUrl>& roots) {
