@@ -7,8 +7,6 @@
 // are converted once, untimed, to byte positions of the UTF-8 text.
 #include <benchmark/benchmark.h>
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <map>
 #include <stdexcept>
@@ -16,7 +14,7 @@
 #include <vector>
 
 #include "btree/rope.h"
-#include "support/gzip_file.h"
+#include "support/editing_trace.h"
 
 namespace {
 
@@ -39,11 +37,10 @@ size_t utf8_len(unsigned char lead) {
 // Code point positions to byte positions: the few multi-byte characters of
 // the document are tracked by code point position with their extra bytes.
 Trace load(const std::string& name) {
-    auto j = nlohmann::json::parse(
-        bench::readGzipFile(std::string(VORN_SHARED_DATA_DIR) + "/editing-traces/sequential/" + name));
+    const bench::EditingTrace source = bench::loadSequentialTrace(name);
     Trace t;
-    t.start = j["startContent"].get<std::string>();
-    t.end = j["endContent"].get<std::string>();
+    t.start = source.start;
+    t.end = source.end;
     std::map<uint64_t, uint64_t> extra; // code point position -> extra bytes
     auto add_text = [&](uint64_t at, const std::string& s) {
         uint64_t cp = at;
@@ -58,10 +55,10 @@ Trace load(const std::string& name) {
         return b;
     };
     add_text(0, t.start);
-    for (const auto& txn : j["txns"]) {
-        for (const auto& p : txn["patches"]) {
-            uint64_t pos = p[0].get<uint64_t>(), del = p[1].get<uint64_t>();
-            std::string ins = p[2].get<std::string>();
+    for (const auto& txn : source.txns) {
+        for (const bench::TracePatch& p : txn) {
+            uint64_t pos = p.pos, del = p.del;
+            std::string ins = p.ins;
             uint64_t b = byte_pos(pos), bdel = byte_pos(pos + del) - b;
             std::map<uint64_t, uint64_t> next;
             for (auto [k, v] : extra)

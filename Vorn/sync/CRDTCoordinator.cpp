@@ -25,6 +25,30 @@ QCoro::Task<std::expected<void, QString>> CRDTCoordinator::publishNoteContent(QS
     co_return std::expected<void, QString>{};
 }
 
+QCoro::Task<std::expected<void, QString>>
+CRDTCoordinator::commitCanvasOperations(CanvasState&, std::optional<QUrl>, VaultManager&, bool) {
+    // No store: the operations stay pending for a coordinator that has one.
+    co_return std::expected<void, QString>{};
+}
+
+QCoro::Task<std::expected<void, QString>> CRDTCoordinator::commitLiveCanvasDoc(QUrl, VaultManager&) {
+    co_return std::expected<void, QString>{};
+}
+
+QCoro::Task<std::expected<void, QString>> CRDTCoordinator::ingestNote(QUrl, VaultManager&) {
+    co_return std::expected<void, QString>{};
+}
+
+QCoro::Task<std::expected<void, QString>> CRDTCoordinator::writeNoteDocument(QString, QString, QUuid, QString,
+                                                                             QString, KivoDocStore&) {
+    co_return std::expected<void, QString>{};
+}
+
+QCoro::Task<std::expected<void, QString>>
+CRDTCoordinator::upsertWorkspaceIndexEntry(bool, QString, QString, QString, QString, KivoDocStore&, bool) {
+    co_return std::expected<void, QString>{};
+}
+
 CRDTCoordinator& CRDTCoordinator::shared() {
     static CRDTCoordinator defaultCoordinator;
     return installedCoordinator ? *installedCoordinator : defaultCoordinator;

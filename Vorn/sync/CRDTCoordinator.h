@@ -13,12 +13,15 @@
 
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 #include <expected>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace vorn {
 
+class CanvasState;
+class KivoDocStore;
 class VaultManager;
 class WorkspaceIndex;
 struct VaultSidecar;
@@ -56,6 +59,38 @@ public:
                                                                          VaultManager& manager);
     // The sync service's HTTP base address (derived from its WebSocket address).
     virtual std::optional<QUrl> syncHTTPBaseURL() const { return std::nullopt; }
+
+    // --- What loading, saving and creating canvases and notes ask -------
+    // The local store of CRDT documents, or null when the coordinator has
+    // none. Not owned by the caller.
+    virtual KivoDocStore* store() const { return nullptr; }
+    // With a store, a canvas location and an open Vault: takes the whole
+    // pendingCRDTOperations of `canvasState` (leaving it empty), appends them
+    // as one batch with a fresh UUID to its inFlightCRDTBatches, commits
+    // them into that canvas's CRDT document and removes the batch once the
+    // commit is done. Otherwise nothing is taken. Fails with the description.
+    virtual QCoro::Task<std::expected<void, QString>> commitCanvasOperations(CanvasState& canvasState,
+                                                                             std::optional<QUrl> canvasURL,
+                                                                             VaultManager& manager,
+                                                                             bool forceFullCommit);
+    // Commits the live canvas document's changes since the last acknowledged
+    // version into the local store; nothing without a store.
+    virtual QCoro::Task<std::expected<void, QString>> commitLiveCanvasDoc(QUrl canvasURL,
+                                                                          VaultManager& manager);
+    // Reads the note file and creates or updates its CRDT note document.
+    virtual QCoro::Task<std::expected<void, QString>> ingestNote(QUrl noteURL, VaultManager& manager);
+    // Creates or updates the note document "note:<workspace>:<lower-case
+    // UUID>" in `store` with the Markdown (title as fallback), then lists the
+    // note in the workspace-index document (deleted false).
+    virtual QCoro::Task<std::expected<void, QString>> writeNoteDocument(QString markdown, QString path,
+                                                                        QUuid noteID, QString title,
+                                                                        QString workspaceID,
+                                                                        KivoDocStore& store);
+    // Upserts the note (isNote) or canvas entry of the workspace-index
+    // document unless it already has this path, title and deleted flag.
+    virtual QCoro::Task<std::expected<void, QString>>
+    upsertWorkspaceIndexEntry(bool isNote, QString logicalID, QString canonicalPath, QString title,
+                              QString workspaceID, KivoDocStore& store, bool deleted);
 
     static CRDTCoordinator& shared();
     static void setShared(CRDTCoordinator* coordinator);

@@ -1,167 +1,33 @@
 #pragma once
 
-// A delta rope: a B-tree of delta items that describes a change to a
-// sequence. A retain keeps `len` units of the old sequence (possibly giving
-// them attributes); a replacement inserts a value and removes `delete` old
-// units.
+// A delta rope: a change to a sequence (the characters of a text, the
+// elements of a list) as a run of items read from the start of the old
+// sequence (delta_item.h). It is a B-tree with one item per leaf and the
+// two lengths (Len) as the node cache; positions in the rope are positions
+// of the output sequence (data length), found in logarithmic time.
 //
-// Two measures:
-//   data_len   what the items produce: a retain's len, a replacement's value
-//              length (the removed units produce nothing)
-//   delta_len  the items' total length: a retain's len, or a replacement's
-//              value length plus its delete
-// Positions in the rope are counted in data_len. Inside one replacement the
-// value's units come first and its deleted units after them, so a produced
-// offset is also an offset of the item's own length (delta_len), which is
-// the length the tree splits by. An item whose delta_len is 0 is empty.
+// Appends merge into the last item whenever the item rules allow, so runs
+// of typing or deleting stay one item. Composition and transformation are
+// in compose.h, the item iterator in iter.h.
 //
-// Values (V): default-constructed is the empty value; `length()` counts
-// units; `take(n)` splits off the first n units. Attributes (A):
-// default-constructed is "no attributes".
+// A rope is a plain value owned by one caller; copying it copies every item
+// (values share what their types share, e.g. text buffers).
 
 #include "btree/btree.h"
 #include "btree/len_finder.h"
 #include "kivo-common/internal_error.h"
+#include "kivo-delta/array_vec.h"
+#include "kivo-delta/delta_item.h"
 
-#include <concepts>
 #include <cstdint>
-#include <ostream>
+#include <optional>
 #include <span>
 #include <utility>
-#include <variant>
+#include <vector>
 
 namespace kivo::delta_rope {
 
-template <typename V>
-concept RopeValue = std::default_initializable<V> && std::copy_constructible<V> &&
-    requires(V v, const V cv, std::size_t n) {
-    { cv.length() } -> std::convertible_to<std::size_t>;
-    { v.take(n) } -> std::same_as<V>;
-};
-
-// The attributes of a rope whose items carry none.
-struct NoAttr {
-    friend bool operator==(const NoAttr&, const NoAttr&) = default;
-};
-
-template <RopeValue V, std::default_initializable A>
-struct DeltaItem {
-    struct Retain {
-        std::uint64_t len = 0;
-        A attr{};
-    };
-    struct Replace {
-        V value{};
-        A attr{};
-        std::uint64_t delete_ = 0;
-    };
-
-    std::variant<Retain, Replace> v;
-
-    [[nodiscard]] static DeltaItem retain(std::uint64_t len, A attr = A{}) {
-        return DeltaItem{Retain{len, std::move(attr)}};
-    }
-    [[nodiscard]] static DeltaItem replace(V value, A attr = A{}, std::uint64_t del = 0) {
-        return DeltaItem{Replace{std::move(value), std::move(attr), del}};
-    }
-
-    [[nodiscard]] Retain* as_retain() { return std::get_if<Retain>(&v); }
-    [[nodiscard]] const Retain* as_retain() const { return std::get_if<Retain>(&v); }
-    [[nodiscard]] Replace* as_replace() { return std::get_if<Replace>(&v); }
-    [[nodiscard]] const Replace* as_replace() const { return std::get_if<Replace>(&v); }
-
-    [[nodiscard]] std::uint64_t data_len() const {
-        if (const Retain* r = as_retain()) {
-            return r->len;
-        }
-        return as_replace()->value.length();
-    }
-    [[nodiscard]] std::uint64_t delta_len() const {
-        if (const Retain* r = as_retain()) {
-            return r->len;
-        }
-        return as_replace()->value.length() + as_replace()->delete_;
-    }
-    [[nodiscard]] bool is_empty() const { return delta_len() == 0; }
-
-    // B-tree element interface, in the item's own length (delta_len).
-    [[nodiscard]] std::uint64_t rle_len() const { return delta_len(); }
-
-    // Keeps [0, offset) and returns [offset, rle_len).
-    DeltaItem split(std::uint64_t offset) {
-        if (Retain* r = as_retain()) {
-            DeltaItem right = retain(r->len - offset, r->attr);
-            r->len = offset;
-            return right;
-        }
-        Replace& rep = *as_replace();
-        const std::uint64_t n = rep.value.length();
-        if (offset <= n) {
-            V head = rep.value.take(offset);
-            DeltaItem right = replace(std::move(rep.value), rep.attr, rep.delete_);
-            rep.value = std::move(head);
-            rep.delete_ = 0;
-            return right;
-        }
-        const std::uint64_t kept = offset - n;
-        DeltaItem right = replace(V{}, rep.attr, rep.delete_ - kept);
-        rep.delete_ = kept;
-        return right;
-    }
-
-    // Neighbouring items are not joined inside the tree (composition joins
-    // them itself); only an empty item gives way to its neighbour.
-    [[nodiscard]] bool can_merge(const DeltaItem&) const { return false; }
-    void merge_right(DeltaItem&& next) { absorb(std::move(next)); }
-    void merge_left(DeltaItem&& prev) { absorb(std::move(prev)); }
-
-    [[nodiscard]] DeltaItem _slice(std::uint64_t start, std::uint64_t end) const {
-        DeltaItem copy = *this;
-        DeltaItem rest = copy.split(start);
-        rest.split(end - start);
-        return rest;
-    }
-
-private:
-    void absorb(DeltaItem&& other) {
-        if (other.is_empty()) {
-            return;
-        }
-        if (!is_empty()) {
-            internal_error("delta items are not merged in the tree");
-        }
-        *this = std::move(other);
-    }
-};
-
-template <RopeValue V, typename A>
-std::ostream& operator<<(std::ostream& os, const DeltaItem<V, A>& item) {
-    if (const auto* r = item.as_retain()) {
-        return os << "Retain(" << r->len << ")";
-    }
-    const auto* rep = item.as_replace();
-    return os << "Replace(len " << rep->value.length() << ", delete " << rep->delete_ << ")";
-}
-
-// The rope's cache: both measures, summed over a subtree.
-struct Len {
-    std::uint64_t data_len = 0;
-    std::uint64_t delta_len = 0;
-    friend bool operator==(const Len&, const Len&) = default;
-};
-
-// A change of Len, field by field.
-struct LenDiff {
-    std::int64_t data_len = 0;
-    std::int64_t delta_len = 0;
-    friend bool operator==(const LenDiff&, const LenDiff&) = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Len& l) {
-    return os << "Len{data " << l.data_len << ", delta " << l.delta_len << "}";
-}
-
-template <RopeValue V, std::default_initializable A>
+template <DeltaRopeValue V, DeltaAttr A>
 struct DeltaRopeTrait {
     using Elem = DeltaItem<V, A>;
     using Cache = Len;
@@ -191,18 +57,292 @@ struct DeltaRopeTrait {
         a.data_len += b.data_len;
         a.delta_len += b.delta_len;
     }
-    // The measure that positions count in, for the length finder.
+    // Positions count output units.
     static std::uint64_t cache_len(const Cache& c) { return c.data_len; }
     static std::uint64_t elem_len(const Elem& e) { return e.data_len(); }
 };
 
-template <RopeValue V, std::default_initializable A>
-using DeltaRope = btree::BTree<DeltaRopeTrait<V, A>>;
-
-// Finds a produced position: the common descent rule over data_len, found at
-// a leaf when the offset is below the item's produced length. Reports the
-// found leaf's parent and its slot there like the generic length finder.
-template <RopeValue V, std::default_initializable A>
+// Finds an output position: in each node the first child whose data length
+// exceeds the remaining position (so items of data length 0 are passed
+// over), else the last child with the remainder.
+template <DeltaRopeValue V, DeltaAttr A>
 using DeltaLenFinder = btree::LenFinder<DeltaRopeTrait<V, A>>;
 
+template <DeltaRopeValue V, DeltaAttr A>
+class DeltaIter;
+
+template <DeltaRopeValue V, DeltaAttr A>
+class DeltaRope : public btree::BTree<DeltaRopeTrait<V, A>> {
+public:
+    using Tree = btree::BTree<DeltaRopeTrait<V, A>>;
+    using Item = DeltaItem<V, A>;
+    using Value = V;
+    using Attr = A;
+    using VOps = DeltaValueOps<V>;
+    using AOps = DeltaAttrOps<A>;
+
+    DeltaRope() = default;
+
+    // The output length.
+    [[nodiscard]] std::uint64_t len() const { return this->root_cache().data_len; }
+
+    DeltaRope& push_retain(std::uint64_t n, A attr = A{}) {
+        if (n == 0) {
+            return *this;
+        }
+        if (auto last = this->last_leaf()) {
+            bool grown = false;
+            this->update_leaf(*last, [&](Item& item) {
+                if (auto* r = item.as_retain(); r != nullptr && r->attr == attr) {
+                    r->len += n;
+                    grown = true;
+                }
+                return btree::NewElems<Item>{std::nullopt, std::nullopt, grown};
+            });
+            if (grown) {
+                return *this;
+            }
+        }
+        Tree::push(Item::retain(n, std::move(attr)));
+        return *this;
+    }
+
+    DeltaRope& push_insert(V value, A attr = A{}) {
+        if (VOps::len(value) == 0) {
+            return *this;
+        }
+        if (auto last = this->last_leaf()) {
+            bool grown = false;
+            this->update_leaf(*last, [&](Item& item) {
+                if (auto* r = item.as_replace();
+                    r != nullptr && r->attr == attr && VOps::can_merge(r->value, value)) {
+                    VOps::merge_right(r->value, value);
+                    grown = true;
+                }
+                return btree::NewElems<Item>{std::nullopt, std::nullopt, grown};
+            });
+            if (grown) {
+                return *this;
+            }
+        }
+        Tree::push(Item::replace(std::move(value), std::move(attr), 0));
+        return *this;
+    }
+
+    DeltaRope& push_delete(std::uint64_t n) {
+        if (n == 0) {
+            return *this;
+        }
+        if (auto last = this->last_leaf()) {
+            bool grown = false;
+            this->update_leaf(*last, [&](Item& item) {
+                if (auto* r = item.as_replace()) {
+                    r->delete_ += n;
+                    grown = true;
+                }
+                return btree::NewElems<Item>{std::nullopt, std::nullopt, grown};
+            });
+            if (grown) {
+                return *this;
+            }
+        }
+        Tree::push(Item::deletion(n));
+        return *this;
+    }
+
+    DeltaRope& push(Item item) {
+        if (auto* r = item.as_retain()) {
+            return push_retain(r->len, std::move(r->attr));
+        }
+        auto& rep = *item.as_replace();
+        if (VOps::len(rep.value) == 0 && rep.delete_ == 0) {
+            return *this;
+        }
+        if (auto last = this->last_leaf()) {
+            bool grown = false;
+            this->update_leaf(*last, [&](Item& cur) {
+                if (auto* r = cur.as_replace();
+                    r != nullptr && r->attr == rep.attr && VOps::can_merge(r->value, rep.value)) {
+                    VOps::merge_right(r->value, rep.value);
+                    r->delete_ += rep.delete_;
+                    grown = true;
+                }
+                return btree::NewElems<Item>{std::nullopt, std::nullopt, grown};
+            });
+            if (grown) {
+                return *this;
+            }
+        }
+        Tree::push(std::move(item));
+        return *this;
+    }
+
+    // Removes trailing retains without attributes: positions past a rope's
+    // end count as kept, so the change is the same.
+    DeltaRope& chop() {
+        while (auto last = this->last_leaf()) {
+            const Item& item = this->get_elem(*last);
+            const auto* r = item.as_retain();
+            if (r == nullptr || !AOps::is_empty(r->attr)) {
+                break;
+            }
+            this->remove_leaf(*last);
+        }
+        return *this;
+    }
+
+    // Inserts one value at an output position (after any pure deletions
+    // there); a position past the end is reached by a retain first.
+    void insert_value(std::uint64_t pos, V value) {
+        if (pos > len()) {
+            push_retain(pos - len());
+        }
+        if (pos == len()) {
+            Tree::push(Item::replace(std::move(value), A{}, 0));
+            return;
+        }
+        this->template insert_by_query_result<DeltaLenFinder<V, A>>(pos,
+                                                                    Item::replace(std::move(value), A{}, 0));
+    }
+
+    // A rope holding one insertion of a run of list elements, cut into
+    // vectors of at most their capacity.
+    template <typename T>
+    requires std::same_as<V, ArrayVec<T, V::CAPACITY>>
+    [[nodiscard]] static DeltaRope from_values(std::vector<T> elements) {
+        DeltaRope rope;
+        V chunk;
+        for (T& e : elements) {
+            chunk.push(std::move(e));
+            if (chunk.is_full()) {
+                rope.Tree::push(Item::replace(std::move(chunk), A{}, 0));
+                chunk = V{};
+            }
+        }
+        if (!chunk.empty()) {
+            rope.Tree::push(Item::replace(std::move(chunk), A{}, 0));
+        }
+        return rope;
+    }
+
+    [[nodiscard]] std::vector<Item> items() const { return this->to_vec(); }
+
+    [[nodiscard]] DeltaIter<V, A> iter() const;
+
+    // ---- compose.h ----
+    void compose(const DeltaRope& later);
+    void compose_replace(std::uint64_t& pos, V value, std::uint64_t del);
+    void delete_range(std::uint64_t pos, std::uint64_t count) {
+        compose_replace(pos, VOps::make_default(), count);
+    }
+    void transform(const DeltaRope& other, bool left_prior);
+    [[nodiscard]] std::uint64_t transform_pos(std::uint64_t pos, bool left_prior) const;
+
+    friend bool operator==(const DeltaRope& a, const DeltaRope& b) requires std::equality_comparable<Item> {
+        return a.to_vec() == b.to_vec();
+    }
+
+private:
+    void compose_replace_in_range(std::uint64_t& index, const V& value, const A& attr, std::uint64_t d);
+};
+
+template <DeltaRopeValue V, DeltaAttr A>
+std::ostream& operator<<(std::ostream& os, const DeltaRope<V, A>& rope) {
+    os << "[";
+    bool first = true;
+    rope.for_each([&](const DeltaItem<V, A>& item) {
+        if (!first) {
+            os << ", ";
+        }
+        first = false;
+        os << item;
+    });
+    return os << "]";
+}
+
+// Builds a rope from a plain list of items with the append rules applied to
+// the end of the list; `build` appends them by the tree's push, which joins
+// neighbours that can merge.
+template <DeltaRopeValue V, DeltaAttr A>
+class DeltaRopeBuilder {
+public:
+    using Item = DeltaItem<V, A>;
+    using VOps = DeltaValueOps<V>;
+
+    DeltaRopeBuilder& retain(std::uint64_t n, A attr = A{}) {
+        if (n == 0) {
+            return *this;
+        }
+        if (!items_.empty()) {
+            if (auto* r = items_.back().as_retain(); r != nullptr && r->attr == attr) {
+                r->len += n;
+                return *this;
+            }
+        }
+        items_.push_back(Item::retain(n, std::move(attr)));
+        return *this;
+    }
+
+    DeltaRopeBuilder& delete_(std::uint64_t n) {
+        if (n == 0) {
+            return *this;
+        }
+        if (!items_.empty()) {
+            if (auto* r = items_.back().as_replace()) {
+                r->delete_ += n;
+                return *this;
+            }
+        }
+        items_.push_back(Item::deletion(n));
+        return *this;
+    }
+
+    DeltaRopeBuilder& insert(V value, A attr = A{}) {
+        if (VOps::len(value) == 0) {
+            return *this;
+        }
+        if (!items_.empty()) {
+            if (auto* r = items_.back().as_replace();
+                r != nullptr && r->attr == attr && VOps::can_merge(r->value, value)) {
+                VOps::merge_right(r->value, value);
+                return *this;
+            }
+        }
+        items_.push_back(Item::replace(std::move(value), std::move(attr), 0));
+        return *this;
+    }
+
+    template <typename T>
+    requires std::same_as<V, ArrayVec<T, V::CAPACITY>> DeltaRopeBuilder& insert_many(std::vector<T> elements,
+                                                                                     A attr = A{}) {
+        V chunk;
+        for (T& e : elements) {
+            chunk.push(std::move(e));
+            if (chunk.is_full()) {
+                insert(std::move(chunk), attr);
+                chunk = V{};
+            }
+        }
+        if (!chunk.empty()) {
+            insert(std::move(chunk), attr);
+        }
+        return *this;
+    }
+
+    [[nodiscard]] DeltaRope<V, A> build() {
+        DeltaRope<V, A> rope;
+        for (Item& item : items_) {
+            rope.Tree::push(std::move(item));
+        }
+        items_.clear();
+        return rope;
+    }
+
+private:
+    std::vector<Item> items_;
+};
+
 } // namespace kivo::delta_rope
+
+#include "kivo-delta/compose.h"
+#include "kivo-delta/iter.h"

@@ -17,16 +17,10 @@
 #include "kivo-common/value.h"
 #include "kivo-internal/event_index.h"
 #include "kivo-internal/shared_arena.h"
+#include "kivo-internal/state/tree_parent_id.h"
 
 namespace kivo {
 
-// A parent in a movable tree: a node, the root level, or the root of the
-// deleted nodes.
-struct TreeParentId {
-    enum class Kind : uint8_t { Node, Root, Deleted };
-    Kind kind = Kind::Root;
-    TreeID node;
-};
 
 class PathStateStore {
 public:

@@ -14,10 +14,17 @@ namespace {
 struct TestText {
     std::string s;
     std::size_t length() const { return s.size(); }
-    TestText take(std::size_t n) {
-        TestText head{s.substr(0, n)};
-        s.erase(0, n);
-        return head;
+    // Never joined, so every pushed item stays its own leaf.
+    bool can_merge(const TestText&) const { return false; }
+    void merge_right(const TestText& o) { s += o.s; }
+    void merge_left(const TestText& o) { s = o.s + s; }
+    TestText split(std::uint64_t at) {
+        TestText tail{s.substr(at)};
+        s.resize(at);
+        return tail;
+    }
+    TestText _slice(std::uint64_t start, std::uint64_t end) const {
+        return TestText{s.substr(start, end - start)};
     }
     friend bool operator==(const TestText&, const TestText&) = default;
 };

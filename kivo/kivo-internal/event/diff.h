@@ -12,6 +12,7 @@
 #include "kivo-internal/delta/seq.h"
 #include "kivo-internal/delta/text_meta.h"
 #include "kivo-internal/event_index.h"
+#include "kivo-internal/richtext/text_delta_rope.h"
 #include "kivo-internal/utils/string_slice.h"
 #include "kivo-internal/value_or_handler.h"
 
@@ -86,9 +87,12 @@ struct TreeDiffItem {
     enum class Action : std::uint8_t { Create, Move, Delete };
     TreeID target;
     Action action = Action::Create;
-    std::optional<TreeID> parent; // absent: the root level
+    std::optional<TreeID> parent; // absent: the root level (Create, Move)
     std::size_t index = 0;
-    std::vector<std::uint8_t> position; // fractional index bytes
+    std::vector<std::uint8_t> position; // fractional index bytes (Create, Move)
+    // Where the node was (Move, Delete); events name alive parents only.
+    std::optional<TreeID> old_parent;
+    std::size_t old_index = 0;
     bool operator==(const TreeDiffItem&) const = default;
 };
 
@@ -105,8 +109,12 @@ struct UnknownDiff {
     bool operator==(const UnknownDiff&) const = default;
 };
 
+// Text states report their changes as a text delta rope (StringSlice values
+// over Unicode scalar values, TextMeta attributes; richtext/text_delta_rope.h).
 struct Diff {
-    std::variant<ListDiff, TextDiff, StyledTextDiff, ResolvedMapDelta, TreeDiff, CounterDiff, UnknownDiff> v;
+    std::variant<ListDiff, TextDiff, StyledTextDiff, ResolvedMapDelta, TreeDiff, CounterDiff, UnknownDiff,
+                 TextDeltaRope>
+        v;
     bool operator==(const Diff&) const = default;
 };
 

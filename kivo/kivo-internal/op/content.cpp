@@ -4,6 +4,7 @@
 #include "kivo-internal/utils/string_slice.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace kivo {
 
@@ -81,11 +82,16 @@ bool DeleteSpanWithId::is_mergable(const DeleteSpanWithId& b) const {
     merged.merge(b.span);
     const auto la = static_cast<std::int64_t>(atom_len());
     const auto lb = static_cast<std::int64_t>(b.atom_len());
+    // Counter sums saturate at the 32-bit limits.
+    const auto sat = [](std::int64_t v) {
+        return std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                        std::numeric_limits<std::int32_t>::max());
+    };
     if (merged.signed_len > 0) {
-        return static_cast<std::int64_t>(id_start.counter) + la == b.id_start.counter;
+        return sat(static_cast<std::int64_t>(id_start.counter) + la) == b.id_start.counter;
     }
     // Backwards: the later deletion removed the elements before ours.
-    return static_cast<std::int64_t>(b.id_start.counter) + lb == id_start.counter;
+    return sat(static_cast<std::int64_t>(b.id_start.counter) + lb) == id_start.counter;
 }
 
 void DeleteSpanWithId::merge(const DeleteSpanWithId& b) {
@@ -95,7 +101,11 @@ void DeleteSpanWithId::merge(const DeleteSpanWithId& b) {
 
 DeleteSpanWithId DeleteSpanWithId::slice(std::size_t from, std::size_t to) const {
     const std::size_t skip = span.signed_len > 0 ? from : atom_len() - to;
-    return DeleteSpanWithId{id_start.inc(static_cast<Counter>(skip)), span.slice(from, to)};
+    // The counter saturates at the 32-bit limit.
+    const auto counter = static_cast<Counter>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(id_start.counter) + static_cast<std::int64_t>(skip),
+        std::numeric_limits<std::int32_t>::max()));
+    return DeleteSpanWithId{ID(id_start.peer, counter), span.slice(from, to)};
 }
 
 // ---- InnerListOp ------------------------------------------------------
@@ -355,29 +365,44 @@ std::size_t RawOpContent::atom_len() const {
     return 1;
 }
 
+bool ListOp::is_mergable(const ListOp& other) const {
+    const auto* a = std::get_if<DeleteSpanWithId>(&v);
+    const auto* b = std::get_if<DeleteSpanWithId>(&other.v);
+    return a && b && a->is_mergable(*b);
+}
+
+void ListOp::merge(const ListOp& other) {
+    auto* a = std::get_if<DeleteSpanWithId>(&v);
+    const auto* b = std::get_if<DeleteSpanWithId>(&other.v);
+    if (!a || !b) {
+        panic_unreachable();
+    }
+    a->merge(*b);
+}
+
+ListOp ListOp::slice(std::size_t from, std::size_t to) const {
+    if (const auto* ins = std::get_if<Insert>(&v)) {
+        return ListOp{Insert{ins->slice.slice(from, to), ins->pos + from}};
+    }
+    if (const auto* del = std::get_if<DeleteSpanWithId>(&v)) {
+        return ListOp{del->slice(from, to)};
+    }
+    return *this;
+}
+
 bool RawOpContent::is_mergable(const RawOpContent& other) const {
     const auto* a = std::get_if<ListOp>(&v);
     const auto* b = std::get_if<ListOp>(&other.v);
-    if (!a || !b) {
-        return false;
-    }
-    const auto* da = std::get_if<DeleteSpanWithId>(&a->v);
-    const auto* db = std::get_if<DeleteSpanWithId>(&b->v);
-    return da && db && da->is_mergable(*db);
+    return a && b && a->is_mergable(*b);
 }
 
 void RawOpContent::merge(const RawOpContent& other) {
     auto* a = std::get_if<ListOp>(&v);
     const auto* b = std::get_if<ListOp>(&other.v);
-    if (a && b) {
-        auto* da = std::get_if<DeleteSpanWithId>(&a->v);
-        const auto* db = std::get_if<DeleteSpanWithId>(&b->v);
-        if (da && db) {
-            da->merge(*db);
-            return;
-        }
+    if (!a || !b) {
+        panic_unreachable();
     }
-    panic_unreachable();
+    a->merge(*b);
 }
 
 RawOpContent RawOpContent::to_static() const {

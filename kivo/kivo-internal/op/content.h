@@ -258,6 +258,13 @@ struct ListOp {
         : v(std::forward<T>(alt)) {} // NOLINT
 
     static ListOp new_del(ID id_start, std::int64_t pos, std::int64_t len);
+
+    // Only two deletions that continue each other merge.
+    bool is_mergable(const ListOp& other) const;
+    void merge(const ListOp& other);
+    // Atoms [from, to): an insertion cuts its slice, a deletion its span;
+    // the one-atom kinds are copied as they are.
+    ListOp slice(std::size_t from, std::size_t to) const;
 };
 
 struct RawOpContent {

@@ -62,8 +62,9 @@ struct CrdtRopeTrait {
 using CrdtRopeTree = btree::BTree<CrdtRopeTrait>;
 
 // Position among the visible atoms. A boundary between two spans goes to
-// the right-hand one; a deleted or future span is a match only at its
-// start.
+// the right-hand one (passing spans with no visible atoms), so a deletion
+// starts on the first visible atom at or after the position; a deleted or
+// future span gives offset 0.
 struct ActiveLenQueryPreferRight {
     using Arg = std::int32_t;
     std::int32_t left = 0;
@@ -84,11 +85,10 @@ struct ActiveLenQueryPreferRight {
         return {children.size() - 1, false};
     }
     btree::FindResult find_in_element(const std::int32_t&, const FugueSpan& span) {
-        const auto offset = std::uint64_t(std::int64_t(left));
         if (!span.status.is_activated()) {
-            return {offset, left == 0};
+            return {0, left == 0};
         }
-        return {offset, left < span.content_len()};
+        return {std::uint64_t(std::int64_t(left)), left < span.content_len()};
     }
 };
 
@@ -167,6 +167,8 @@ inline void reset_crdt_rope_diff_statuses(CrdtRopeTree& tree) {
             return n;
         },
         [](FugueSpan& span) { span.diff_status.reset(); });
+    // The walk clears the child entries only; the root's own cache follows.
+    tree.recursive_update_cache(tree.root(), false, std::nullopt);
 }
 
 // The tracker's deletion of a run: every visible span is reported (as it

@@ -1,16 +1,32 @@
 #include "kivo-internal/state/container_state.h"
 
+#include <string>
+
 namespace kivo {
 
-state::RichtextState state::RichtextState::from(RichtextStateLoader&& loader) {
-    RichtextState out;
-    out.chunks = std::move(loader.elements);
-    loader.elements.clear();
-    return out;
+namespace {
+
+// The held kind state, behind its box or inline.
+template <typename Alt>
+auto& deref(Alt& alt) {
+    if constexpr (std::is_same_v<std::remove_const_t<Alt>, UnknownState>) {
+        return alt;
+    } else {
+        return *alt;
+    }
 }
 
+template <typename K>
+using Kind = std::remove_cvref_t<K>;
+
+[[noreturn]] void missing_operation(std::string_view kind, std::string_view op) {
+    panic(std::string(kind) + " does not provide " + std::string(op));
+}
+
+} // namespace
+
 State State::new_map(ContainerIdx idx) {
-    return State(std::make_unique<MapState>(MapState{idx, {}}));
+    return State(std::make_unique<MapState>(MapState::new_state(idx)));
 }
 
 State State::new_list(ContainerIdx idx) {
@@ -26,13 +42,152 @@ State State::new_tree(ContainerIdx idx, PeerID peer) {
     return State(std::make_unique<TreeState>(TreeState::new_state(idx, peer)));
 }
 
+std::string_view State::kind_name() const {
+    return std::visit([](const auto& alt) { return kStateKindName<Kind<decltype(deref(alt))>>; }, v_);
+}
+
 ContainerIdx State::container_idx() const {
+    return std::visit([](const auto& alt) { return deref(alt).idx; }, v_);
+}
+
+Diff State::apply_diff_and_convert(const InternalDiff& diff, const DiffApplyContext& ctx) {
     return std::visit(
-        [](const auto& s) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(s)>, UnknownState>) {
-                return s.idx;
+        [&](auto& alt) -> Diff {
+            auto& s = deref(alt);
+            if constexpr (requires { s.apply_diff_and_convert(diff, ctx); }) {
+                return s.apply_diff_and_convert(diff, ctx);
             } else {
-                return s->idx;
+                missing_operation(kStateKindName<Kind<decltype(s)>>, "apply_diff_and_convert");
+            }
+        },
+        v_);
+}
+
+void State::apply_diff(const InternalDiff& diff, const DiffApplyContext& ctx) {
+    std::visit(
+        [&](auto& alt) {
+            auto& s = deref(alt);
+            if constexpr (requires { s.apply_diff(diff, ctx); }) {
+                s.apply_diff(diff, ctx);
+            } else {
+                missing_operation(kStateKindName<Kind<decltype(s)>>, "apply_diff");
+            }
+        },
+        v_);
+}
+
+std::expected<ApplyLocalOpReturn, KivoError> State::apply_local_op(const RawOp& raw, const Op& op) {
+    return std::visit(
+        [&](auto& alt) -> std::expected<ApplyLocalOpReturn, KivoError> {
+            auto& s = deref(alt);
+            if constexpr (requires { s.apply_local_op(raw, op); }) {
+                return s.apply_local_op(raw, op);
+            } else {
+                missing_operation(kStateKindName<Kind<decltype(s)>>, "apply_local_op");
+            }
+        },
+        v_);
+}
+
+Diff State::to_diff(const DocRef& doc) {
+    return std::visit(
+        [&](auto& alt) -> Diff {
+            auto& s = deref(alt);
+            if constexpr (requires { s.to_diff(doc); }) {
+                return s.to_diff(doc);
+            } else {
+                missing_operation(kStateKindName<Kind<decltype(s)>>, "to_diff");
+            }
+        },
+        v_);
+}
+
+KivoValue State::get_value() {
+    return std::visit(
+        [&](auto& alt) -> KivoValue {
+            auto& s = deref(alt);
+            if constexpr (requires { s.get_value(); }) {
+                return s.get_value();
+            } else {
+                missing_operation(kStateKindName<Kind<decltype(s)>>, "get_value");
+            }
+        },
+        v_);
+}
+
+std::optional<event::Index> State::get_child_index(const ContainerID& id) {
+    return std::visit(
+        [&](auto& alt) -> std::optional<event::Index> {
+            auto& s = deref(alt);
+            if constexpr (requires { s.get_child_index(id); }) {
+                return s.get_child_index(id);
+            } else {
+                missing_operation(kStateKindName<Kind<decltype(s)>>, "get_child_index");
+            }
+        },
+        v_);
+}
+
+bool State::contains_child(const ContainerID& id) const {
+    return std::visit(
+        [&](const auto& alt) -> bool {
+            const auto& s = deref(alt);
+            if constexpr (requires { s.contains_child(id); }) {
+                return s.contains_child(id);
+            } else {
+                missing_operation(kStateKindName<Kind<decltype(s)>>, "contains_child");
+            }
+        },
+        v_);
+}
+
+std::vector<ContainerID> State::get_child_containers() const {
+    return std::visit(
+        [&](const auto& alt) -> std::vector<ContainerID> {
+            const auto& s = deref(alt);
+            if constexpr (requires { s.get_child_containers(); }) {
+                return s.get_child_containers();
+            } else {
+                missing_operation(kStateKindName<Kind<decltype(s)>>, "get_child_containers");
+            }
+        },
+        v_);
+}
+
+bool State::is_state_empty() const {
+    return std::visit(
+        [&](const auto& alt) -> bool {
+            const auto& s = deref(alt);
+            if constexpr (requires { s.is_state_empty(); }) {
+                return s.is_state_empty();
+            } else {
+                missing_operation(kStateKindName<Kind<decltype(s)>>, "is_state_empty");
+            }
+        },
+        v_);
+}
+
+State State::fork(const Configure& config) const {
+    return std::visit(
+        [&](const auto& alt) -> State {
+            const auto& s = deref(alt);
+            if constexpr (requires { s.fork(config); }) {
+                return State::from(s.fork(config));
+            } else {
+                missing_operation(kStateKindName<Kind<decltype(s)>>, "fork");
+            }
+        },
+        v_);
+}
+
+void State::encode_snapshot_body(std::vector<std::uint8_t>& out) {
+    std::visit(
+        [&](auto& alt) {
+            auto& s = deref(alt);
+            if constexpr (requires { s.encode_snapshot_body(out); }) {
+                s.encode_snapshot_body(out);
+            } else {
+                missing_operation(kStateKindName<Kind<decltype(s)>>, "encode_snapshot_body");
             }
         },
         v_);
@@ -54,6 +209,98 @@ State state::new_empty_state(ContainerIdx idx, const SharedStyleConfig& config, 
         return State(std::make_unique<CounterState>(CounterState{idx, 0.0}));
     default:
         return State(UnknownState{idx});
+    }
+}
+
+namespace {
+
+// Decodes the whole state of kind K from a body.
+template <typename K>
+std::expected<State, KivoError> decode_kind(ContainerIdx idx, std::span<const std::uint8_t> body,
+                                            const StateDecodeContext& ctx) {
+    if constexpr (requires { K::decode_value(body); }) {
+        if constexpr (std::is_same_v<K, TreeState>) {
+            // No value part: the body is the state.
+            auto s = K::decode_snapshot_fast(idx, DecodedValue{KivoValue(), body}, ctx);
+            if (!s) {
+                return std::unexpected(s.error());
+            }
+            return State::from(std::move(*s));
+        } else {
+            auto value = K::decode_value(body);
+            if (!value) {
+                return std::unexpected(value.error());
+            }
+            auto s = K::decode_snapshot_fast(idx, std::move(*value), ctx);
+            if (!s) {
+                return std::unexpected(s.error());
+            }
+            return State::from(std::move(*s));
+        }
+    } else {
+        missing_operation(kStateKindName<K>, "decode_snapshot_fast");
+    }
+}
+
+} // namespace
+
+std::expected<State, KivoError> state::decode_state(ContainerIdx idx, std::span<const std::uint8_t> body,
+                                                    const StateDecodeContext& ctx) {
+    switch (idx.type_code()) {
+    case 0:
+        return decode_kind<MapState>(idx, body, ctx);
+    case 1:
+        return decode_kind<ListState>(idx, body, ctx);
+    case 2:
+        return decode_kind<state::RichtextState>(idx, body, ctx);
+    case 3:
+        return decode_kind<TreeState>(idx, body, ctx);
+    case 4:
+        return decode_kind<MovableListState>(idx, body, ctx);
+    case 5:
+        return decode_kind<CounterState>(idx, body, ctx);
+    default:
+        // Nothing is read of an unknown container's body.
+        return State(UnknownState{idx});
+    }
+}
+
+std::expected<KivoValue, KivoError> state::decode_container_value(ContainerIdx idx,
+                                                                  std::span<const std::uint8_t> body,
+                                                                  const StateDecodeContext& ctx) {
+    const std::uint32_t code = idx.type_code();
+    if (code > 5) {
+        return KivoValue();
+    }
+    if (code == 3) {
+        auto s = decode_state(idx, body, ctx);
+        if (!s) {
+            return std::unexpected(s.error());
+        }
+        return s->get_value();
+    }
+    auto read = [&]<typename K>() -> std::expected<KivoValue, KivoError> {
+        if constexpr (requires { K::decode_value(body); }) {
+            auto v = K::decode_value(body);
+            if (!v) {
+                return std::unexpected(v.error());
+            }
+            return std::move(v->value);
+        } else {
+            missing_operation(kStateKindName<K>, "decode_value");
+        }
+    };
+    switch (code) {
+    case 0:
+        return read.operator()<MapState>();
+    case 1:
+        return read.operator()<ListState>();
+    case 2:
+        return read.operator()<state::RichtextState>();
+    case 4:
+        return read.operator()<MovableListState>();
+    default:
+        return read.operator()<CounterState>();
     }
 }
 

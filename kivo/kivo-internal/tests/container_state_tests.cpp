@@ -3,14 +3,22 @@
 #include <gtest/gtest.h>
 
 namespace kivo {
+
+SharedStyleConfig make_test_style_config();
+
 namespace {
+
+static_assert(ContainerStateKind<ListState>);
+static_assert(ContainerStateKind<MapState>);
+static_assert(ContainerStateKind<CounterState>);
+static_assert(ContainerStateKind<UnknownState>);
 
 ContainerIdx idx_of(std::uint32_t code, std::uint32_t position) {
     return ContainerIdx::from_raw((code << 27) | position);
 }
 
 TEST(NewEmptyState, KindCodeDecidesAlone) {
-    auto config = std::make_shared<StyleConfigMap>();
+    auto config = make_test_style_config();
     for (std::uint32_t position : {0u, 1u, 12345u, ContainerIdx::kPositionMask}) {
         EXPECT_NE(state::new_empty_state(idx_of(0, position), config, 1).as<MapState>(), nullptr);
         EXPECT_NE(state::new_empty_state(idx_of(1, position), config, 1).as<ListState>(), nullptr);
@@ -31,18 +39,18 @@ TEST(NewEmptyState, KindCodeDecidesAlone) {
 }
 
 TEST(NewEmptyState, CounterStartsAtZeroAndTreeKeepsPeer) {
-    auto config = std::make_shared<StyleConfigMap>();
+    auto config = make_test_style_config();
     State counter = state::new_empty_state(idx_of(5, 3), config, 9);
     ASSERT_NE(counter.as<CounterState>(), nullptr);
     EXPECT_EQ(counter.as<CounterState>()->value, 0.0);
     State tree = state::new_empty_state(idx_of(3, 3), config, 77);
     EXPECT_EQ(tree.as<TreeState>()->peer, 77u);
     State map = state::new_empty_state(idx_of(0, 3), config, 9);
-    EXPECT_TRUE(map.as<MapState>()->entries.empty());
+    EXPECT_TRUE(map.as<MapState>()->entries().empty());
 }
 
 TEST(NewEmptyState, TextStatesShareTheStyleConfiguration) {
-    auto config = std::make_shared<StyleConfigMap>();
+    auto config = make_test_style_config();
     const long before = config.use_count();
     State a = state::new_empty_state(idx_of(2, 1), config, 1);
     State b = state::new_empty_state(idx_of(2, 2), config, 1);
@@ -54,6 +62,109 @@ TEST(NewEmptyState, TextStatesShareTheStyleConfiguration) {
     // Other kinds do not hold it.
     State list = state::new_empty_state(idx_of(1, 1), config, 1);
     EXPECT_EQ(config.use_count(), before + 2);
+}
+
+TEST(StateNarrowing, WrongKindNamesBothAndDropsTheState) {
+    auto config = make_test_style_config();
+    State counter = state::new_empty_state(idx_of(5, 1), config, 1);
+    auto as_map = std::move(counter).into<MapState>();
+    ASSERT_FALSE(as_map.has_value());
+    EXPECT_EQ(as_map.error(), "Tried to convert variant CounterState to MapState");
+    EXPECT_EQ(counter.as<CounterState>(), nullptr);
+
+    const struct {
+        std::uint32_t code;
+        std::string_view name;
+    } kinds[] = {{0, "MapState"},         {1, "ListState"},    {2, "RichtextState"}, {3, "TreeState"},
+                 {4, "MovableListState"}, {5, "CounterState"}, {9, "UnknownState"}};
+    for (const auto& k : kinds) {
+        State s = state::new_empty_state(idx_of(k.code, 2), config, 1);
+        EXPECT_EQ(s.kind_name(), k.name);
+        auto unknown = std::move(s).into<UnknownState>();
+        if (k.code == 9) {
+            ASSERT_TRUE(unknown.has_value());
+            EXPECT_EQ(unknown->idx, idx_of(9, 2));
+        } else {
+            ASSERT_FALSE(unknown.has_value());
+            EXPECT_EQ(unknown.error(),
+                      "Tried to convert variant " + std::string(k.name) + " to UnknownState");
+        }
+    }
+    State list = state::new_empty_state(idx_of(1, 4), config, 1);
+    auto boxed = std::move(list).into<ListState>();
+    ASSERT_TRUE(boxed.has_value());
+    EXPECT_EQ((*boxed)->idx, idx_of(1, 4));
+    State back = State::from(std::move(**boxed));
+    EXPECT_NE(back.as<ListState>(), nullptr);
+}
+
+TEST(StateForwarding, UnknownCounterAndMapAnswers) {
+    auto config = make_test_style_config();
+    State unknown = state::new_empty_state(idx_of(7, 1), config, 1);
+    const ContainerID any = ContainerID::new_root("x", ContainerType::Map);
+    EXPECT_FALSE(unknown.contains_child(any));
+    EXPECT_EQ(unknown.get_child_index(any), std::nullopt);
+    EXPECT_TRUE(unknown.get_child_containers().empty());
+    EXPECT_FALSE(unknown.is_state_empty());
+    EXPECT_EQ(unknown.get_value(), KivoValue());
+    std::vector<std::uint8_t> body;
+    unknown.encode_snapshot_body(body);
+    EXPECT_TRUE(body.empty());
+    EXPECT_EQ(unknown.to_diff(DocRef{}), Diff{UnknownDiff{}});
+    const std::vector<std::uint8_t> junk = {1, 2, 3};
+    auto decoded = state::decode_state(idx_of(7, 1), junk, StateDecodeContext{});
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_NE(decoded->as<UnknownState>(), nullptr);
+    EXPECT_EQ(state::decode_container_value(idx_of(7, 1), junk, StateDecodeContext{}), KivoValue());
+
+    State counter = state::new_empty_state(idx_of(5, 1), config, 1);
+    EXPECT_FALSE(counter.is_state_empty());
+    EXPECT_EQ(counter.to_diff(DocRef{}), Diff{CounterDiff{0.0}});
+    State map = state::new_empty_state(idx_of(0, 1), config, 1);
+    EXPECT_TRUE(map.is_state_empty());
+    RawOp set{RawOpContent(MapSet{InternalString("k"), std::nullopt}), ID(1, 0), 0, idx_of(0, 1)};
+    ASSERT_TRUE(map.apply_local_op(set, Op{}).has_value());
+    EXPECT_FALSE(map.is_state_empty()); // a deleted key still counts
+}
+
+TEST(StateForwarding, ApplyDiffMatchesConvertAndForkIsDeep) {
+    auto config = make_test_style_config();
+    MapInternalDiff map_diff;
+    map_diff.updated.emplace(InternalString("a"), MapValue{KivoValue(std::int64_t(1)), IdLp(1, 1)});
+    CounterInternalDiff counter_diff(2.5);
+    ListInternalDiff list_diff;
+    list_diff.delta.push(delta::DeltaItem<SliceWithId, delta::NoAttr>::insert(
+        SliceWithId{KivoValue("v"), IdFull(1, 0, 0), std::nullopt}));
+    const struct {
+        std::uint32_t code;
+        const InternalDiff* diff;
+    } cases[] = {{0, &map_diff}, {1, &list_diff}, {5, &counter_diff}};
+    for (DiffMode mode :
+         {DiffMode::Checkout, DiffMode::Import, DiffMode::ImportGreaterUpdates, DiffMode::Linear}) {
+        for (const auto& c : cases) {
+            State a = state::new_empty_state(idx_of(c.code, 1), config, 1);
+            State b = state::new_empty_state(idx_of(c.code, 1), config, 1);
+            const DiffApplyContext ctx{DocRef{}, mode};
+            (void)a.apply_diff_and_convert(*c.diff, ctx);
+            b.apply_diff(*c.diff, ctx);
+            EXPECT_EQ(a.get_value(), b.get_value()) << c.code;
+            State f = a.fork(Configure{config});
+            EXPECT_EQ(f.get_value(), a.get_value());
+            EXPECT_EQ(f.kind_name(), a.kind_name());
+            a.apply_diff(*c.diff, ctx);
+            if (c.code != 0) { // a map takes the same update again without change
+                EXPECT_NE(f.get_value(), a.get_value()) << c.code;
+            }
+            // Bodies round-trip through the whole-state helpers.
+            std::vector<std::uint8_t> body;
+            a.encode_snapshot_body(body);
+            auto back = state::decode_state(idx_of(c.code, 1), body, StateDecodeContext{});
+            ASSERT_TRUE(back.has_value());
+            EXPECT_EQ(back->get_value(), a.get_value());
+            EXPECT_EQ(state::decode_container_value(idx_of(c.code, 1), body, StateDecodeContext{}),
+                      a.get_value());
+        }
+    }
 }
 
 TEST(RichtextState, FromLoaderConsumesIt) {

@@ -1,8 +1,10 @@
 #include "kivo-internal/richtext/crdt_rope_trait.h"
+#include "kivo-internal/richtext/tracker/crdt_rope.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 #include <vector>
 
 namespace kivo {
@@ -287,6 +289,97 @@ TEST(CrdtRope, ActiveLenQueriesAgainstAtomModel) {
             }
         }
     }
+}
+
+// ---- the rope's own edits ----
+
+std::optional<btree::LeafIndex> no_find(ID) {
+    return std::nullopt;
+}
+
+FugueSpan new_run(PeerID peer, Counter counter, std::uint32_t start, std::uint32_t end) {
+    FugueSpan s = text_span(peer, counter, start, end);
+    return s;
+}
+
+TEST(CrdtRopeEdits, OriginsOfInsertions) {
+    CrdtRope rope;
+    EXPECT_THROW((void)rope.insert(1, new_run(1, 0, 0, 3), no_find), InternalError);
+    const auto first = rope.insert(0, new_run(1, 0, 0, 3), no_find);
+    EXPECT_TRUE(first.splits.empty());
+    // At position 0 of a non-empty rope: no left origin, the first atom on
+    // the right.
+    const auto front = rope.insert(0, new_run(2, 0, 3, 4), no_find);
+    const FugueSpan& f = rope.tree().get_elem(front.leaf);
+    EXPECT_FALSE(f.origin_left.has_value());
+    EXPECT_EQ(f.origin_right->to_id(), ID(1, 0));
+    // Delete the last atom of peer 1's run, then insert at the end of the
+    // visible text: before the deleted atom, which becomes the right origin.
+    (void)rope.delete_(ID(1, 2), 3, 1, false, nullptr);
+    EXPECT_EQ(rope.len(), 3);
+    const auto end = rope.insert(3, new_run(3, 0, 4, 6), no_find);
+    const FugueSpan& e = rope.tree().get_elem(end.leaf);
+    EXPECT_EQ(e.origin_left->to_id(), ID(1, 1));
+    EXPECT_EQ(e.origin_right->to_id(), ID(1, 2));
+    const auto all = rope.tree().to_vec();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[2].id.peer, 3u);
+    EXPECT_EQ(all[3].status.delete_times, 1);
+    // Continuing a run merges into it.
+    const auto more = rope.insert(5, new_run(3, 2, 6, 7), no_find);
+    EXPECT_EQ(more.leaf, end.leaf);
+    EXPECT_EQ(rope.tree().get_elem(end.leaf).content, RichtextChunk::new_text(4, 7));
+}
+
+TEST(CrdtRopeEdits, ConcurrentRunsWithTheSameOriginsOrderByPeer) {
+    for (const bool seven_first : {false, true}) {
+        CrdtRope rope;
+        (void)rope.insert(0, new_run(1, 0, 0, 2), no_find);
+        auto concurrent = [&](PeerID peer, std::uint32_t content) {
+            FugueSpan s = new_run(peer, 0, content, content + 2);
+            auto r = rope.insert(1, s, no_find);
+            // The other peer's run is not in this run's version.
+            return r.leaf;
+        };
+        btree::LeafIndex a = concurrent(seven_first ? 7 : 3, 10);
+        // Make the first run future, as a checkout to the second's version
+        // would, then insert the second at the same place.
+        (void)rope.update({LeafUpdate{a, IdSpan(seven_first ? 7 : 3, 0, 2), true, 0}}, false);
+        (void)concurrent(seven_first ? 3 : 7, 20);
+        (void)rope.update({LeafUpdate{a, IdSpan(seven_first ? 7 : 3, 0, 2), false, 0}}, false);
+        std::vector<PeerID> order;
+        rope.tree().for_each([&](const FugueSpan& s) { order.push_back(s.id.peer); });
+        EXPECT_EQ(order, (std::vector<PeerID>{1, 3, 7, 1})) << "seven_first=" << seven_first;
+    }
+}
+
+TEST(CrdtRopeEdits, DeletionOverHiddenRunsReportsOnlyVisibleAtoms) {
+    CrdtRope rope;
+    (void)rope.insert(0, new_run(1, 0, 0, 4), no_find);
+    (void)rope.insert(2, new_run(2, 0, 4, 6), no_find);
+    (void)rope.delete_(ID(2, 0), 2, 2, false, nullptr); // hide peer 2's run
+    ASSERT_EQ(rope.len(), 4);
+    std::vector<FugueSpan> seen;
+    const auto cut = rope.delete_(ID(8, 0), 1, 2, false, [&](const FugueSpan& s) { seen.push_back(s); });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].content, RichtextChunk::new_text(1, 2));
+    EXPECT_EQ(seen[1].content, RichtextChunk::new_text(2, 3));
+    EXPECT_EQ(rope.len(), 2);
+    EXPECT_EQ(cut.size(), 2u);
+    rope.tree().check();
+    // Reversed: removed from the highest position down, one at a time.
+    std::vector<std::uint32_t> starts;
+    (void)rope.delete_(ID(8, 5), 0, 2, true, [&](const FugueSpan& s) { starts.push_back(s.content.start); });
+    EXPECT_EQ(starts, (std::vector<std::uint32_t>{3, 0}));
+    EXPECT_EQ(rope.len(), 0);
+}
+
+TEST(CrdtRopeEdits, ChunkSlices) {
+    EXPECT_EQ(RichtextChunk::new_text(5, 8)._slice(1, 3), RichtextChunk::new_text(6, 8));
+    EXPECT_EQ(RichtextChunk::new_unknown(10)._slice(2, 5), RichtextChunk::new_unknown(3));
+    std::ostringstream os;
+    os << RichtextChunk{RichtextChunk::END_STYLE_ANCHOR, 4};
+    EXPECT_EQ(os.str(), "RichtextChunk { value: StyleAnchor { id: 4, anchor_type: End } }");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 using namespace kivo;
@@ -304,4 +305,36 @@ TEST(KivoOp, RandomSlicesMergeBackToTheWhole) {
         left.merge(right);
         ASSERT_EQ(left, whole) << "seed " << seed << " round " << round;
     }
+}
+
+TEST(KivoOp, RawListOpRules) {
+    // Slicing: a forward deletion moves its first id; a backward one its
+    // position; an insertion cuts its slice and moves its position.
+    const ListOp fwd = ListOp::new_del(ID(1, 10), 4, 5);
+    const auto f = std::get<DeleteSpanWithId>(fwd.slice(1, 3).v);
+    EXPECT_EQ(f.id_start, ID(1, 11));
+    EXPECT_EQ(f.span, (DeleteSpan{4, 2}));
+    const ListOp back = ListOp::new_del(ID(1, 10), 10, -5);
+    const auto b = std::get<DeleteSpanWithId>(back.slice(1, 3).v);
+    EXPECT_EQ(b.id_start, ID(1, 12));
+    EXPECT_EQ(b.span, (DeleteSpan{9, -2}));
+    const ListOp near_max = ListOp::new_del(ID(1, std::numeric_limits<Counter>::max() - 1), 0, 5);
+    EXPECT_EQ(std::get<DeleteSpanWithId>(near_max.slice(3, 5).v).id_start.counter,
+              std::numeric_limits<Counter>::max());
+    const std::string word = "abcd";
+    const ListOp ins{ListOp::Insert{ListSlice::from_borrowed_str(word), 7}};
+    const auto cut = std::get<ListOp::Insert>(ins.slice(1, 3).v);
+    EXPECT_EQ(cut.pos, 8u);
+    EXPECT_EQ(cut.slice.atom_len(), 2u);
+
+    // Merging: deletions that continue each other, nothing else.
+    ListOp a = ListOp::new_del(ID(1, 0), 3, 2);
+    const ListOp next = ListOp::new_del(ID(1, 2), 3, 1);
+    EXPECT_FALSE(ins.is_mergable(a));
+    EXPECT_FALSE(a.is_mergable(ins));
+    ASSERT_TRUE(a.is_mergable(next));
+    a.merge(next);
+    EXPECT_EQ(std::get<DeleteSpanWithId>(a.v).span, (DeleteSpan{3, 3}));
+    ListOp copy = ins;
+    EXPECT_NE(panic_text([&] { copy.merge(a); }), "<no panic>");
 }

@@ -183,3 +183,48 @@ TEST(StringSlice, SplitAndSliceCountCharacters) {
 
 } // namespace
 } // namespace kivo
+
+namespace kivo {
+namespace {
+
+TEST(StringSlice, MergeTestAndJoins) {
+    AppendOnlyBytes buf;
+    buf.push_str("abcdef");
+    StringSlice a(buf.slice(0, 2));
+    StringSlice b(buf.slice(2, 4));
+    StringSlice c(buf.slice(5, 6));
+    EXPECT_TRUE(a.can_merge(b));
+    EXPECT_FALSE(a.can_merge(c));
+    EXPECT_FALSE(a.can_merge(StringSlice::from("cd")));
+    a.merge_right(b);
+    EXPECT_EQ(a.as_str(), "abcd");
+    StringSlice d(buf.slice(4, 6));
+    d.merge_left(a);
+    EXPECT_EQ(d.as_str(), "abcdef");
+    EXPECT_FALSE(d.is_owned());
+
+    StringSlice owned;
+    EXPECT_GE(owned.capacity(), 32u);
+    EXPECT_TRUE(owned.is_empty());
+    owned.extend("xy");
+    EXPECT_TRUE(owned.can_merge(StringSlice::from("z")));
+    owned.merge_right(StringSlice::from("z"));
+    owned.merge_left(StringSlice::from("w"));
+    EXPECT_EQ(owned.as_str(), "wxyz");
+    EXPECT_EQ(debug_string(owned), "StringSlice { bytes: \"wxyz\" }");
+
+    // Extending a buffer slice turns it into an owned string.
+    StringSlice e(buf.slice(0, 1));
+    e.extend("!");
+    EXPECT_TRUE(e.is_owned());
+    EXPECT_EQ(e.as_str(), "a!");
+}
+
+TEST(StringSlice, Utf16Length) {
+    EXPECT_EQ(utf16::count_utf16_len("a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"), 5u);
+    EXPECT_EQ(StringSlice::from("\xF0\x9F\x98\x80").len_utf16(), 2u);
+    EXPECT_EQ(StringSlice::from("").len_utf16(), 0u);
+}
+
+} // namespace
+} // namespace kivo

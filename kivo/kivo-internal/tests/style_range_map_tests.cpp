@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace kivo {
@@ -74,6 +76,169 @@ TEST(StyleRangeMap, FinderAndShiftCursor) {
     ASSERT_TRUE(next.has_value());
     EXPECT_EQ(next->leaf, *tree.last_leaf());
     EXPECT_EQ(next->offset, 0u);
+}
+
+} // namespace
+} // namespace kivo
+
+namespace kivo {
+namespace {
+
+SharedStyleOp op(const char* key, Lamport lamport, PeerID peer, KivoValue value = KivoValue(true)) {
+    auto s = std::make_shared<StyleOp>();
+    s->key = InternalString(key);
+    s->lamport = lamport;
+    s->peer = peer;
+    s->value = std::move(value);
+    return s;
+}
+
+// "len:keys" per run up to `upto` positions, e.g. "3: 2:bold".
+std::string dump(const StyleRangeMap& map, std::uint64_t upto) {
+    std::string out;
+    std::uint64_t pos = 0;
+    for (const StyleRange& r : map.tree().to_vec()) {
+        if (pos >= upto) {
+            break;
+        }
+        std::vector<std::string> keys;
+        for (const auto& [k, set] : r.styles) {
+            keys.push_back(k.to_string());
+        }
+        std::sort(keys.begin(), keys.end());
+        out += (out.empty() ? "" : " ") + std::to_string(std::min(r.len, upto - pos)) + ":";
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            out += (i ? "," : "") + keys[i];
+        }
+        pos += r.len;
+    }
+    return out;
+}
+
+TEST(StyleRangeMap, UnstyledMapRecordsNothing) {
+    StyleRangeMap map;
+    EXPECT_FALSE(map.styled());
+    EXPECT_EQ(map.len(), StyleRangeMap::DEFAULT_LEN);
+    EXPECT_TRUE(map.insert_len(0, 5).empty());
+    map.delete_range(0, 3);
+    EXPECT_EQ(map.len(), StyleRangeMap::DEFAULT_LEN);
+    EXPECT_TRUE(map.styles_at_insert_position(2).empty());
+    EXPECT_FALSE(map.has_key_in_range(0, 10, InternalString("bold")));
+    EXPECT_EQ(map.uniform_styles_in_range(0, 2), nullptr);
+}
+
+TEST(StyleRangeMap, InsertInsideAndAtBoundaries) {
+    StyleRangeMap map;
+    const auto bold = op("bold", 1, 1);
+    map.add_style(2, 6, bold); // 2: 4:bold rest
+    EXPECT_EQ(dump(map, 10), "2: 4:bold 4:");
+    EXPECT_EQ(map.insert_len(3, 2).count(InternalString("bold")), 1u);
+    EXPECT_EQ(dump(map, 12), "2: 6:bold 4:");
+    // Between bold and unstyled: no styles, joins the unstyled neighbour.
+    EXPECT_TRUE(map.insert_len(8, 1).empty());
+    EXPECT_EQ(dump(map, 13), "2: 6:bold 5:");
+    EXPECT_TRUE(map.insert_len(0, 1).empty());
+    EXPECT_EQ(dump(map, 14), "3: 6:bold 5:");
+    map.check();
+}
+
+TEST(StyleRangeMap, BoundaryKeepsOnlySharedOps) {
+    StyleRangeMap map;
+    const auto bold = op("bold", 1, 1);
+    map.add_style(0, 4, bold);
+    map.add_style(2, 4, op("italic", 2, 1));
+    // bold on both sides, italic only on the right.
+    const Styles& mid = map.insert_len(2, 1);
+    EXPECT_EQ(mid.count(InternalString("bold")), 1u);
+    EXPECT_EQ(mid.count(InternalString("italic")), 0u);
+    EXPECT_EQ(map.styles_at_insert_position(2).styles.count("bold"), 1u);
+
+    // Bold ops that differ in lamport: nothing shared.
+    StyleRangeMap other;
+    other.add_style(0, 2, op("bold", 1, 1));
+    other.add_style(2, 4, op("bold", 5, 1));
+    EXPECT_TRUE(other.insert_len(2, 1).empty());
+    EXPECT_TRUE(other.styles_at_insert_position(2).empty());
+}
+
+TEST(StyleRangeMap, DeleteShortensRunsAndRejoinsOnInsert) {
+    StyleRangeMap map;
+    const auto bold = op("bold", 1, 1);
+    map.add_style(0, 2, bold);
+    map.add_style(3, 5, bold); // 2:bold 1: 2:bold
+    map.delete_range(0, 1);
+    EXPECT_EQ(dump(map, 4), "1:bold 1: 2:bold");
+    map.delete_range(1, 2); // the separator: two equal neighbours stay apart
+    EXPECT_EQ(dump(map, 3), "1:bold 2:bold");
+    EXPECT_EQ(map.insert_len(1, 3).count(InternalString("bold")), 1u);
+    EXPECT_EQ(dump(map, 6), "4:bold 2:bold");
+    map.delete_range(0, 4);
+    EXPECT_EQ(dump(map, 2), "2:bold");
+    map.check();
+}
+
+TEST(StyleRangeMap, RemoveStyleBeforeReturnsStartOfLastRunVisited) {
+    {
+        StyleRangeMap map;
+        const auto bold = op("bold", 1, 1);
+        map.add_style(0, 5, bold);
+        EXPECT_EQ(map.remove_style_before(bold, 4), 0u);
+        EXPECT_FALSE(map.has_key_in_range(0, 5, InternalString("bold")));
+    }
+    {
+        StyleRangeMap map;
+        const auto bold = op("bold", 1, 1);
+        map.add_style(3, 7, bold);
+        map.add_style(1, 2, op("link", 2, 1)); // 1: 1:link 1: 4:bold
+        EXPECT_EQ(map.remove_style_before(bold, 6), 2u);
+        EXPECT_TRUE(map.has_key_in_range(1, 2, InternalString("link")));
+    }
+}
+
+TEST(StyleRangeMap, QueriesAndIteration) {
+    StyleRangeMap map;
+    const auto bold = op("bold", 1, 1);
+    map.add_style(2, 4, bold);
+    map.add_style(6, 8, op("italic", 2, 1));
+    EXPECT_FALSE(map.has_key_in_range(3, 3, InternalString("bold")));
+    EXPECT_TRUE(map.has_key_in_range(0, 3, InternalString("bold")));
+    EXPECT_FALSE(map.has_key_in_range(0, 2, InternalString("bold")));
+    EXPECT_TRUE(map.has_key_in_range(5, 9, InternalString("italic")));
+    EXPECT_NE(map.uniform_styles_in_range(2, 4), nullptr);
+    EXPECT_EQ(map.uniform_styles_in_range(1, 4), nullptr);
+    const auto runs = map.iter();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].start, 2u);
+    EXPECT_EQ(runs[0].end, 4u);
+    EXPECT_EQ(runs[1].start, 6u);
+    const auto in = map.iter_styles_in_range(3, 7);
+    ASSERT_EQ(in.size(), 3u);
+    EXPECT_EQ(in[0].start, 3u);
+    EXPECT_EQ(in[0].end, 4u);
+    EXPECT_EQ(in[2].end, 7u);
+    // add_style reports each covered run with its length.
+    std::vector<std::uint64_t> lens;
+    map.add_style(1, 7, op("underline", 3, 1),
+                  [&](const StyleRange&, std::uint64_t n) { lens.push_back(n); });
+    EXPECT_EQ(lens, (std::vector<std::uint64_t>{1, 2, 2, 1}));
+}
+
+TEST(Styles, HasKeyValueAnswersForTheOpInForce) {
+    Styles styles;
+    styles.insert(op("color", 5, 1, KivoValue("red")));
+    styles.insert(op("color", 5, 2, KivoValue("blue")));
+    styles.insert(op("color", 3, 9, KivoValue("green")));
+    EXPECT_TRUE(styles.has_key_value("color", KivoValue("blue")));
+    EXPECT_FALSE(styles.has_key_value("color", KivoValue("red")));
+    EXPECT_FALSE(styles.has_key_value("bold", KivoValue(true)));
+    EXPECT_FALSE(Styles().has_key_value("color", KivoValue("blue")));
+    const StyleMeta meta = styles.to_style_meta();
+    EXPECT_EQ(meta.styles.at("color").peer, 2u);
+    // Same lamport and peer: one op.
+    styles.insert(op("color", 5, 2, KivoValue("other")));
+    EXPECT_EQ(styles.at(InternalString("color")).size(), 3u);
+    EXPECT_TRUE(styles.remove(op("color", 3, 9)));
+    EXPECT_FALSE(styles.remove(op("color", 3, 9)));
 }
 
 } // namespace

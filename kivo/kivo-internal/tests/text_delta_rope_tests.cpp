@@ -91,5 +91,81 @@ TEST(RichtextStateChunk, TakeSplitsCharactersAndAnchors) {
     EXPECT_TRUE(anchor.is_empty_text());
 }
 
+TEST(TextDeltaRope, OwnedTextAndDeletionsJoin) {
+    TextDeltaRope a;
+    a.push_insert(StringSlice::from("ab")).push_delete(3);
+    ASSERT_EQ(a.to_vec().size(), 1u);
+    EXPECT_EQ(a.to_vec()[0], TextDeltaItem::replace(StringSlice::from("ab"), {}, 3));
+
+    TextDeltaRope b;
+    b.push_delete(3).push_insert(StringSlice::from("ab"));
+    ASSERT_EQ(b.to_vec().size(), 1u);
+    EXPECT_EQ(b.to_vec()[0], TextDeltaItem::replace(StringSlice::from("ab"), {}, 3));
+    EXPECT_EQ(a, b);
+
+    // An arena slice after a deletion stays a second item; the change is
+    // the same.
+    AppendOnlyBytes buf;
+    buf.push_str("ab");
+    TextDeltaRope c;
+    c.push_delete(3).push_insert(StringSlice(buf.slice(0, 2)));
+    EXPECT_EQ(c.to_vec().size(), 2u);
+    EXPECT_EQ(c.len(), 2u);
+    EXPECT_EQ(c.root_cache().delta_len, 5u);
+}
+
+TEST(TextDeltaRope, ArenaSlicesJoinOnlyBackToBack) {
+    AppendOnlyBytes buf;
+    buf.push_str("h\xC3\xA9llo");
+    TextDeltaRope a;
+    a.push_insert(StringSlice(buf.slice(0, 3))).push_insert(StringSlice(buf.slice(3, 6)));
+    ASSERT_EQ(a.to_vec().size(), 1u);
+    EXPECT_EQ(a.to_vec()[0].as_replace()->value.as_str(), "h\xC3\xA9llo");
+    a.push_insert(StringSlice(buf.slice(0, 1)));
+    EXPECT_EQ(a.to_vec().size(), 2u);
+    // Owned and arena text never join.
+    a.push_insert(StringSlice::from("x"));
+    EXPECT_EQ(a.to_vec().size(), 3u);
+    EXPECT_EQ(a.len(), 7u);
+}
+
+TEST(TextDeltaRope, ComposeAndTransformCountCharacters) {
+    TextDeltaRope a;
+    a.push_retain(1).push_insert(StringSlice::from("\xC3\xA9t\xC3\xA9"));
+    TextDeltaRope b;
+    b.push_retain(2).push_delete(1).push_retain(1, TextMeta{{{"bold", KivoValue(true)}}});
+    a.compose(b);
+    ASSERT_EQ(a.to_vec().size(), 3u) << a;
+    EXPECT_EQ(a.to_vec()[1].as_replace()->value.as_str(), "\xC3\xA9");
+    EXPECT_EQ(a.to_vec()[2].as_replace()->value.as_str(), "\xC3\xA9");
+    EXPECT_EQ(a.to_vec()[2].as_replace()->attr.styles.at("bold"), KivoValue(true));
+
+    TextDeltaRope x;
+    x.push_insert(StringSlice::from("\xF0\x9F\x98\x80"));
+    TextDeltaRope y;
+    y.push_insert(StringSlice::from("yy"));
+    x.transform(y, false);
+    EXPECT_EQ(x.to_vec()[0], TextDeltaItem::retain(2));
+    EXPECT_EQ(y.transform_pos(0, true), 2u);
+}
+
+TEST(ListDeltaRope, ValuesTravelInChunksOfEight) {
+    std::vector<ValueOrHandler> values;
+    for (int i = 0; i < 10; ++i) {
+        values.emplace_back(KivoValue(std::int64_t(i)));
+    }
+    ListDeltaRope rope = ListDeltaRope::from_values(values);
+    auto items = rope.to_vec();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].as_replace()->value.len(), 8u);
+    EXPECT_EQ(items[1].as_replace()->value[1], ValueOrHandler(KivoValue(std::int64_t(9))));
+    TextDeltaRope unused;
+    (void)unused;
+    ListDeltaRope del;
+    del.push_retain(3).push_delete(4);
+    rope.compose(del);
+    EXPECT_EQ(rope.len(), 6u);
+}
+
 } // namespace
 } // namespace kivo

@@ -62,6 +62,23 @@ public:
         end_ = end;
     }
 
+    // Run-length rules: a slice continues another of the same buffer that
+    // ends where it starts.
+    [[nodiscard]] std::size_t content_len() const { return size(); }
+    [[nodiscard]] bool is_mergable(const BytesSlice& next) const {
+        return same_buffer(next) && end_ == next.start_;
+    }
+    void merge(const BytesSlice& next) {
+        if (!is_mergable(next)) {
+            internal_error("merging byte slices that do not touch");
+        }
+        end_ = next.end_;
+    }
+    // [from, to) of this slice, in bytes.
+    [[nodiscard]] BytesSlice slice(std::size_t from, std::size_t to) const {
+        return BytesSlice(buffer_, start_ + std::uint32_t(from), start_ + std::uint32_t(to));
+    }
+
     friend bool operator==(const BytesSlice& a, const BytesSlice& b) { return a.as_str() == b.as_str(); }
 
 private:

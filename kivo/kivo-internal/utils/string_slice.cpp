@@ -153,6 +153,97 @@ void StringSlice::reserve(std::size_t bytes) {
     }
 }
 
+std::size_t StringSlice::len_utf16() const {
+    return utf16::count_utf16_len(as_str());
+}
+
+void StringSlice::extend(std::string_view text) {
+    if (auto* owned = std::get_if<std::string>(&repr_)) {
+        owned->append(text);
+        return;
+    }
+    std::string joined(as_str());
+    joined.append(text);
+    repr_ = std::move(joined);
+}
+
+bool StringSlice::can_merge(const StringSlice& next) const {
+    const BytesSlice* a = as_bytes_slice();
+    const BytesSlice* b = next.as_bytes_slice();
+    if (a != nullptr && b != nullptr) {
+        return a->same_buffer(*b) && a->end() == b->start();
+    }
+    if (a == nullptr && b == nullptr) {
+        return capacity() >= len_bytes() + next.len_bytes();
+    }
+    return false;
+}
+
+void StringSlice::merge_right(const StringSlice& next) {
+    if (auto* owned = std::get_if<std::string>(&repr_)) {
+        if (next.is_owned()) {
+            owned->append(next.as_str());
+        }
+        return;
+    }
+    const BytesSlice* theirs = next.as_bytes_slice();
+    if (theirs == nullptr) {
+        return;
+    }
+    auto& mine = std::get<BytesSlice>(repr_);
+    if (!mine.same_buffer(*theirs) || mine.end() != theirs->start()) {
+        internal_error("merging text slices that are not adjacent in one buffer");
+    }
+    mine.set_end(theirs->end());
+}
+
+void StringSlice::merge_left(const StringSlice& prev) {
+    if (auto* owned = std::get_if<std::string>(&repr_)) {
+        if (prev.is_owned()) {
+            owned->insert(0, prev.as_str());
+        }
+        return;
+    }
+    const BytesSlice* theirs = prev.as_bytes_slice();
+    if (theirs == nullptr) {
+        return;
+    }
+    auto& mine = std::get<BytesSlice>(repr_);
+    if (!mine.same_buffer(*theirs) || theirs->end() != mine.start()) {
+        internal_error("merging text slices that are not adjacent in one buffer");
+    }
+    mine.set_start(theirs->start());
+}
+
+std::string debug_string(const StringSlice& s) {
+    return "StringSlice { bytes: \"" + std::string(s.as_str()) + "\" }";
+}
+
+namespace utf16 {
+std::size_t count_utf16_len(std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            n += 1;
+            i += 1;
+        } else if ((lead & 0xE0) == 0xC0) {
+            n += 1;
+            i += 2;
+        } else if ((lead & 0xF0) == 0xE0) {
+            n += 1;
+            i += 3;
+        } else if ((lead & 0xF8) == 0xF0) {
+            n += 2;
+            i += 4;
+        } else {
+            internal_error("invalid UTF-8 lead byte " + std::to_string(lead));
+        }
+    }
+    return n;
+}
+} // namespace utf16
+
 std::ostream& operator<<(std::ostream& os, const StringSlice& s) {
     return os << '"' << s.as_str() << '"';
 }

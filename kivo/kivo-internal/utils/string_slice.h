@@ -20,8 +20,8 @@ namespace kivo {
 
 class StringSlice {
 public:
-    // The empty value: an owned empty string.
-    StringSlice() = default;
+    // The empty value: an owned empty string with room for 32 bytes.
+    StringSlice() { std::get<std::string>(repr_).reserve(32); }
     explicit StringSlice(BytesSlice slice) : repr_(std::move(slice)) {}
     explicit StringSlice(std::string owned) : repr_(std::move(owned)) {}
 
@@ -38,6 +38,13 @@ public:
     [[nodiscard]] std::size_t len_unicode() const;
     [[nodiscard]] std::size_t length() const { return len_unicode(); }
     [[nodiscard]] std::uint64_t rle_len() const { return len_unicode(); }
+    [[nodiscard]] bool is_empty() const { return len_bytes() == 0; }
+    // UTF-16 code units of the text.
+    [[nodiscard]] std::size_t len_utf16() const;
+
+    // Appends text; a buffer slice first becomes an owned string holding
+    // its own text and drops its buffer reference.
+    void extend(std::string_view text);
 
     // Absorbs `other` when it follows this one: any text into an owned
     // string; into a buffer slice only the slice of the same buffer that
@@ -58,6 +65,14 @@ public:
     // for it in its current capacity; hands `elem` back otherwise (a buffer
     // slice, or a string that would have to grow).
     [[nodiscard]] std::expected<void, StringSlice> try_insert(std::size_t pos, StringSlice&& elem);
+    // Whether `next` may be joined after this slice without a new
+    // allocation: two adjacent slices of one buffer, or two owned strings
+    // when this one has room for both. Different forms never join.
+    [[nodiscard]] bool can_merge(const StringSlice& next) const;
+    // Join slices of the same form (buffer slices must be adjacent, which
+    // can_merge checks first); a pair of different forms is left unchanged.
+    void merge_right(const StringSlice& next);
+    void merge_left(const StringSlice& prev);
     // Bytes an owned string can hold without growing (a slice: its length).
     [[nodiscard]] std::size_t capacity() const;
     // Makes room in an owned string; no effect on a slice.
@@ -69,7 +84,15 @@ private:
     std::variant<std::string, BytesSlice> repr_;
 };
 
+// The text in quotes (the display form is as_str()).
 std::ostream& operator<<(std::ostream& os, const StringSlice& s);
+// StringSlice { bytes: "text" }
+[[nodiscard]] std::string debug_string(const StringSlice& s);
+
+namespace utf16 {
+// UTF-16 code units of valid UTF-8 text; a four-byte sequence counts 2.
+[[nodiscard]] std::size_t count_utf16_len(std::string_view text);
+} // namespace utf16
 
 namespace utf8 {
 // Characters in valid UTF-8 text: the bytes that do not continue a character.

@@ -1,0 +1,9 @@
+#pragma once
+
+// Handwriting recognition state of one mark.
+
+namespace vorn {
+
+enum class MarkRecognitionStatus { reading, failed };
+
+} // namespace vorn

@@ -1,0 +1,50 @@
+#pragma once
+
+// State of modifier-hold gestures on the canvas: the lasso selection of ink
+// and writing, annotation links drawn from strokes and the two flow previews
+// drawn from a node. A plain value; the default is the idle state (all flags
+// false, mode none, every optional absent, every set and list empty).
+
+#include "VornCore/Canvas/Presentation/DrawingTool.h"
+#include "VornCore/Geometry.h"
+
+#include <QPainterPath>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <optional>
+#include <vector>
+
+namespace vorn {
+
+enum class ModifierMode { none, lasso, annotation };
+
+struct ModifierGestureState {
+    bool isModifierActive = false;
+    ModifierMode modifierMode = ModifierMode::none;
+    std::optional<Point> fingerHoldLocation;
+    std::optional<DrawingTool> previousTool;
+    std::optional<Point> holdStartLocation;
+    bool isLassoSelectionActive = false;
+    std::optional<QString> activeLassoStrokeID;
+    QSet<QString> selectedStrokeIDs;
+    QSet<QUuid> selectedWritingIDs;
+    Rect selectedStrokeBounds;
+    // Outline of the current ink lasso selection, world points.
+    std::optional<std::vector<Point>> selectedLassoPathWorld;
+    std::optional<QPainterPath> selectedLassoPath;
+    QSet<QString> activeAnnotationStrokeIDs;
+    std::optional<QUuid> activeAnnotationLinkID;
+    std::optional<Point> annotationEndpoint;
+    bool isFlowAPreviewActive = false;
+    std::optional<QUuid> flowASourceNodeID;
+    std::optional<Point> flowAPreviewEndpoint;
+    std::optional<Size> flowAPreviewControlPointOffset;
+    bool isFlowBActive = false;
+    std::optional<QUuid> flowBSourceNodeID;
+    std::optional<Point> flowBPreviewEndpoint;
+
+    friend bool operator==(const ModifierGestureState&, const ModifierGestureState&) = default;
+};
+
+} // namespace vorn

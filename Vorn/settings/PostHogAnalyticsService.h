@@ -1,0 +1,27 @@
+#pragma once
+
+// The product-analytics wrapper as features reach it: `capture` hands one
+// named event with its properties to the analytics client.
+//
+// `shared()` is the process-wide service. Until the analytics client is
+// configured it is a default that drops every event. `setShared` installs a
+// service the caller keeps alive (the application, or a test's recorder);
+// nullptr restores the default. GUI thread only. Never fails.
+
+#include <QString>
+#include <QVariantMap>
+
+namespace vorn {
+
+class PostHogAnalyticsService {
+public:
+    virtual ~PostHogAnalyticsService() = default;
+
+    // Does nothing unless analytics is configured.
+    virtual void capture(const QString& event, const QVariantMap& properties);
+
+    static PostHogAnalyticsService& shared();
+    static void setShared(PostHogAnalyticsService* service);
+};
+
+} // namespace vorn

@@ -1,0 +1,141 @@
+#include "kivo-internal/richtext/insert_set.h"
+
+#include <string>
+
+namespace kivo {
+
+using id_to_cursor::Insert;
+
+InsertSet::InsertSet(Insert piece) : inline_(piece), total_(piece.len) {}
+
+std::span<const Insert> InsertSet::small_pieces() const {
+    if (!heap_.empty()) {
+        return heap_;
+    }
+    return std::span<const Insert>(&inline_, 1);
+}
+
+void InsertSet::set_small(std::vector<Insert> pieces) {
+    if (pieces.size() == 1) {
+        inline_ = pieces.front();
+        heap_.clear();
+        heap_.shrink_to_fit();
+        return;
+    }
+    heap_ = std::move(pieces);
+}
+
+std::vector<Insert> InsertSet::pieces() const {
+    if (large_) {
+        return large_->to_vec();
+    }
+    const auto small = small_pieces();
+    return {small.begin(), small.end()};
+}
+
+std::size_t InsertSet::piece_count() const {
+    if (large_) {
+        std::size_t n = 0;
+        large_->for_each([&](const Insert&) { ++n; });
+        return n;
+    }
+    return small_pieces().size();
+}
+
+const Insert& InsertSet::last_piece() const {
+    if (large_) {
+        panic_unreachable("the last piece of a large insert set");
+    }
+    return small_pieces().back();
+}
+
+void InsertSet::extend_last(std::uint32_t len) {
+    if (large_) {
+        panic_unreachable("extending a large insert set");
+    }
+    if (heap_.empty()) {
+        inline_.len += len;
+    } else {
+        heap_.back().len += len;
+    }
+    total_ += len;
+}
+
+btree::LeafIndex InsertSet::leaf_at(std::uint32_t offset) const {
+    if (offset >= total_) {
+        panic("insert set offset " + std::to_string(offset) + " past its length " + std::to_string(total_));
+    }
+    if (large_) {
+        const auto [found, finder] = large_->query<InsertSetFinder>(offset);
+        if (!found) {
+            panic_missing();
+        }
+        return large_->get_elem(found->cursor.leaf).leaf;
+    }
+    std::uint32_t acc = 0;
+    for (const auto& piece : small_pieces()) {
+        if (offset < acc + piece.len) {
+            return piece.leaf;
+        }
+        acc += piece.len;
+    }
+    panic_unreachable("insert set pieces shorter than its length");
+}
+
+void InsertSet::repoint(std::uint32_t from, std::uint32_t to, btree::LeafIndex leaf) {
+    if (from > to || to > total_) {
+        panic("re-pointing " + std::to_string(from) + ".." + std::to_string(to) +
+              " of an insert set of length " + std::to_string(total_));
+    }
+    if (!large_ && heap_.size() >= LARGE_THRESHOLD) {
+        large_ = std::make_unique<InsertSetTree>(InsertSetTree::build_from_elements(std::move(heap_)));
+        heap_ = {};
+    }
+    if (large_) {
+        if (from == to) {
+            return;
+        }
+        const auto [a, qa] = large_->query<InsertSetFinder>(from);
+        const auto [b, qb] = large_->query<InsertSetFinder>(to);
+        if (!a || !b) {
+            panic_missing();
+        }
+        (void)large_->update_range(a->cursor, b->cursor, RepointStep{leaf});
+        return;
+    }
+    // Keep what lies before `from` and after `to`; [from, to) becomes one
+    // piece.
+    std::vector<Insert> next;
+    const auto small = small_pieces();
+    next.reserve(small.size() + 2);
+    std::uint32_t start = 0;
+    bool placed = false;
+    const auto place = [&] {
+        if (!placed && to > from) {
+            next.push_back(Insert{to - from, leaf});
+        }
+        placed = true;
+    };
+    for (const auto& piece : small) {
+        const std::uint32_t end = start + piece.len;
+        if (end <= from) {
+            next.push_back(piece);
+        } else if (start >= to) {
+            place();
+            next.push_back(piece);
+        } else {
+            if (start < from) {
+                next.push_back(Insert{from - start, piece.leaf});
+            }
+            place();
+            if (end > to) {
+                next.push_back(Insert{end - to, piece.leaf});
+            }
+        }
+        start = end;
+    }
+    place();
+    set_small(std::move(next));
+}
+
+} // namespace kivo
