@@ -17,7 +17,7 @@ using testing::FakeNodeFactory;
 using testing::Gate;
 
 TEST(CanvasStateFileNodesTests, AddFileNodeAddsTheNodeWithItsUndoStep) {
-    testing::PrintedLog log;
+    testing::PrintedLines log;
     CanvasState state;
     FakeNodeFactory factory;
     state.fileNodeFactory = &factory;
@@ -117,7 +117,7 @@ TEST_F(CanvasStateRenameNodeFileTests, NamesAreSanitisedAndKeepTheExtension) {
 }
 
 TEST_F(CanvasStateRenameNodeFileTests, NothingHappensWithoutANodeRootOrChange) {
-    testing::PrintedLog log;
+    testing::PrintedLines log;
     rename(QUuid::createUuid(), "x");
     EXPECT_TRUE(log.contains("⚠️ CanvasState: Cannot rename file - node has no valid reference"));
 
@@ -134,7 +134,7 @@ TEST_F(CanvasStateRenameNodeFileTests, NothingHappensWithoutANodeRootOrChange) {
 }
 
 TEST_F(CanvasStateRenameNodeFileTests, AFailedRenameLeavesTheNode) {
-    testing::PrintedLog log;
+    testing::PrintedLines log;
     const NoteNode node = placeFile("a.md");
     testing::writeFile(vaultFile("taken.md"), "other");
     rename(node.id, "taken");

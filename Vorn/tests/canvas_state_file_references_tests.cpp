@@ -57,7 +57,7 @@ TEST_F(CanvasStateFileReferencesTests, NodeFileURLResolvesAgainstTheVaultRoot) {
 }
 
 TEST_F(CanvasStateFileReferencesTests, RenameRewritesEveryMatchingNode) {
-    testing::PrintedLog log;
+    testing::PrintedLines log;
     NoteNode a = makeNode("Old", someBounds, "notes/old.md");
     NoteNode b = makeNode("Other title", someBounds, "notes/old.md");
     NoteNode caseDiffers = makeNode("Case", someBounds, "notes/Old.md");
@@ -86,7 +86,7 @@ TEST_F(CanvasStateFileReferencesTests, RenameRewritesEveryMatchingNode) {
 }
 
 TEST_F(CanvasStateFileReferencesTests, RenameWithoutMatchOrRootChangesNothing) {
-    testing::PrintedLog log;
+    testing::PrintedLines log;
     placeNodes(state, {makeNode("A", someBounds, "notes/a.md")});
     EXPECT_EQ(state.updateNodeReferences(file("notes/b.md"), file("notes/c.md")), 0);
     EXPECT_TRUE(state.pendingCRDTOperations.empty());

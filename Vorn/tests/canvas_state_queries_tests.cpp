@@ -107,7 +107,7 @@ TEST(CanvasStateQueriesTests, ExcerptOperationsChangeTheListAndAnnounce) {
 }
 
 TEST(CanvasStateQueriesTests, SnapWithoutContentRequestsAnimatedScrollToTheFallback) {
-    testing::PrintedLog log;
+    testing::PrintedLines log;
     CanvasState state;
     state.setPendingScrollTargetAnimated(false);
     std::optional<bool> flagWhenTargetChanged;

@@ -13,6 +13,8 @@
 #include "Vorn/views/ToastManager.h"
 #include "VornCore/Log.h"
 
+#include "vault_manager_test_support.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QObject>
@@ -69,37 +71,6 @@ inline std::vector<CanvasCRDTOperation::Kind> recordedKinds(const CanvasState& s
     return kinds;
 }
 
-// The printed lines (those without subsystem) while alive.
-class PrintedLog {
-public:
-    PrintedLog()
-        : capture_([this](const Log::Line& line) {
-              std::lock_guard lock(mutex_);
-              if (line.subsystem.empty())
-                  lines_.push_back(line.message);
-          }) {}
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    bool contains(const std::string& exact) const {
-        for (const auto& l : lines())
-            if (l == exact)
-                return true;
-        return false;
-    }
-    bool containsPrefix(const std::string& prefix) const {
-        for (const auto& l : lines())
-            if (l.starts_with(prefix))
-                return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-    ScopedLogCapture capture_;
-};
 
 // Every toast the shared manager shows while alive.
 class ShownToasts {
