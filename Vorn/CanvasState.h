@@ -515,6 +515,20 @@ signals:
     void dropWarningChanged();
 
 private:
+    // In-place edits of the node list and the title map, announced as their
+    // setters announce a new value (no copy of the whole list per edit).
+    template <class Edit>
+    void editNodes(Edit&& edit) {
+        emit objectWillChange();
+        edit(nodes_);
+        emit nodesChanged();
+    }
+    template <class Edit>
+    void editNodeMap(Edit&& edit) {
+        emit objectWillChange();
+        edit(nodeMap_);
+        emit nodeMapChanged();
+    }
     void storeInNodeMap(const NoteNode& node);
     void eraseFromNodeMap(const NoteNode& node);
     void excerptFollowUp(const NoteNode& node);

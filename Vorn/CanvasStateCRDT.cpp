@@ -34,19 +34,21 @@ std::vector<CanvasCRDTOperation> CanvasState::unacknowledgedCRDTOperations() con
 
 void CanvasState::applyRemoteNodeUpsert(const NoteNode& node) {
     suppressCRDTEmit = true;
-    auto nodes = nodes_;
-    auto nodeMap = nodeMap_;
-    const auto existing = std::ranges::find(nodes, node.id, &NoteNode::id);
-    if (existing != nodes.end()) {
-        nodeMap.erase(existing->title.toLower());
-        *existing = node.keepingNoteContent(*existing);
-    } else {
-        nodes.push_back(node);
-    }
+    const auto existing = std::ranges::find(nodes_, node.id, &NoteNode::id);
+    const std::optional<QString> replacedTitle =
+        existing != nodes_.end() ? std::optional(existing->title.toLower()) : std::nullopt;
+    editNodes([&](std::vector<NoteNode>& nodes) {
+        if (existing != nodes.end())
+            *existing = node.keepingNoteContent(*existing);
+        else
+            nodes.push_back(node);
+    });
     // The map takes the node as received, also when the list keeps local content.
-    nodeMap.insert_or_assign(node.title.toLower(), node);
-    setNodes(std::move(nodes));
-    setNodeMap(std::move(nodeMap));
+    editNodeMap([&](std::map<QString, NoteNode>& map) {
+        if (replacedTitle)
+            map.erase(*replacedTitle);
+        map.insert_or_assign(node.title.toLower(), node);
+    });
     suppressCRDTEmit = false;
 }
 
@@ -54,12 +56,8 @@ void CanvasState::applyRemoteNodeRemoval(const QUuid& id) {
     suppressCRDTEmit = true;
     const auto existing = std::ranges::find(nodes_, id, &NoteNode::id);
     if (existing != nodes_.end()) {
-        auto nodeMap = nodeMap_;
-        nodeMap.erase(existing->title.toLower());
-        auto nodes = nodes_;
-        nodes.erase(nodes.begin() + (existing - nodes_.begin()));
-        setNodeMap(std::move(nodeMap));
-        setNodes(std::move(nodes));
+        eraseFromNodeMap(*existing);
+        editNodes([&](std::vector<NoteNode>& nodes) { nodes.erase(existing); });
     }
     suppressCRDTEmit = false;
 }
@@ -79,15 +77,11 @@ void CanvasState::rebuildNodeMapFromNodes() {
 }
 
 void CanvasState::storeInNodeMap(const NoteNode& node) {
-    auto map = nodeMap_;
-    map.insert_or_assign(node.title.toLower(), node);
-    setNodeMap(std::move(map));
+    editNodeMap([&](std::map<QString, NoteNode>& map) { map.insert_or_assign(node.title.toLower(), node); });
 }
 
 void CanvasState::eraseFromNodeMap(const NoteNode& node) {
-    auto map = nodeMap_;
-    map.erase(node.title.toLower());
-    setNodeMap(std::move(map));
+    editNodeMap([&](std::map<QString, NoteNode>& map) { map.erase(node.title.toLower()); });
 }
 
 } // namespace vorn

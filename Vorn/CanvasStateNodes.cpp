@@ -7,8 +7,8 @@
 
 #include "Vorn/Canvas/Links/CanvasRelationService.h"
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
-#include "Vorn/Vault/Services/NoteFileLocation.h"
 #include "Vorn/Vault/Services/DiscardedNote.h"
+#include "Vorn/Vault/Services/NoteFileLocation.h"
 #include "Vorn/Vault/Services/VaultManager.h"
 #include "VornCore/Log.h"
 
@@ -74,14 +74,14 @@ bool CanvasState::addNode(const NoteNode& node) {
         }
     }
 
-    auto nodes = nodes_;
-    if (existing != nodes_.end()) {
+    if (existing != nodes_.end())
         eraseFromNodeMap(*existing);
-        nodes[static_cast<std::size_t>(existing - nodes_.begin())] = copy;
-    } else {
-        nodes.push_back(copy);
-    }
-    setNodes(std::move(nodes));
+    editNodes([&](std::vector<NoteNode>& nodes) {
+        if (existing != nodes.end())
+            *existing = copy;
+        else
+            nodes.push_back(copy);
+    });
     storeInNodeMap(copy);
     emitCRDTOperation(CanvasCRDTOperation::nodeUpsert(copy));
     relinkRelations({});

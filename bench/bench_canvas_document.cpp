@@ -6,6 +6,7 @@
 #include "VornCore/Document/Mark.h"
 #include "VornCore/JSON/JSONCodingService.h"
 #include "VornCore/JSON/detail/JSONValueCoding.h"
+#include "support/qt_benchmark_main.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -141,13 +142,5 @@ BENCHMARK(BM_DecodeCompact)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runQtBenchmarks<QGuiApplication>(argc, argv);
 }

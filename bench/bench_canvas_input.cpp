@@ -14,6 +14,7 @@
 #include "VornCore/Canvas/Input/OneShotTimer.h"
 #include "VornCore/Canvas/Input/StraightLineGestureHandler.h"
 #include "VornCore/Canvas/Input/VectorEraser.h"
+#include "support/qt_benchmark_main.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -393,13 +394,5 @@ BENCHMARK(BM_LineRecognitionPenMove)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runQtBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -14,12 +14,17 @@ namespace vorn {
 
 namespace {
 
-template <class Enum, std::size_t N>
-std::optional<Enum> fromRaw(const std::array<Enum, N>& all, const QString& raw) {
-    for (Enum value : all)
-        if (rawValue(value) == raw)
-            return value;
-    return std::nullopt;
+// The QString forms of the raw values (the template is named explicitly:
+// the QString overloads below would otherwise be chosen).
+template <RawRepresentable E>
+QString rawText(E value) {
+    const std::string_view raw = rawValue<E>(value);
+    return QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()));
+}
+
+template <RawRepresentable E>
+std::optional<E> fromRaw(const QString& raw) {
+    return fromRawValue<E>(raw.toStdString());
 }
 
 // The local path without a trailing separator (except for "/").
@@ -106,23 +111,11 @@ int standardCompare(const QString& a, const QString& b) {
 } // namespace
 
 QString rawValue(FileType type) {
-    switch (type) {
-    case FileType::canvas:
-        return QStringLiteral("canvas");
-    case FileType::note:
-        return QStringLiteral("note");
-    case FileType::asset:
-        return QStringLiteral("asset");
-    case FileType::folder:
-        return QStringLiteral("folder");
-    case FileType::other:
-        return QStringLiteral("other");
-    }
-    return QStringLiteral("other");
+    return rawText(type);
 }
 
 std::optional<FileType> fileTypeFromRawValue(const QString& raw) {
-    return fromRaw(allFileTypes, raw);
+    return fromRaw<FileType>(raw);
 }
 
 FileType fileTypeFromExtension(const QString& extension) {
@@ -146,45 +139,27 @@ std::ostream& operator<<(std::ostream& os, FileType type) {
 }
 
 QString rawValue(SortOption option) {
-    switch (option) {
-    case SortOption::name:
-        return QStringLiteral("name");
-    case SortOption::dateModified:
-        return QStringLiteral("dateModified");
-    case SortOption::dateCreated:
-        return QStringLiteral("dateCreated");
-    case SortOption::size:
-        return QStringLiteral("size");
-    }
-    return QStringLiteral("name");
+    return rawText(option);
 }
 
 std::optional<SortOption> sortOptionFromRawValue(const QString& raw) {
-    return fromRaw(allSortOptions, raw);
+    return fromRaw<SortOption>(raw);
 }
 
 QString rawValue(FileTypeFilter filter) {
-    switch (filter) {
-    case FileTypeFilter::all:
-        return QStringLiteral("all");
-    case FileTypeFilter::notesOnly:
-        return QStringLiteral("notes");
-    case FileTypeFilter::assetsOnly:
-        return QStringLiteral("assets");
-    }
-    return QStringLiteral("all");
+    return rawText(filter);
 }
 
 std::optional<FileTypeFilter> fileTypeFilterFromRawValue(const QString& raw) {
-    return fromRaw(allFileTypeFilters, raw);
+    return fromRaw<FileTypeFilter>(raw);
 }
 
 QString rawValue(VaultSection section) {
-    return section == VaultSection::canvases ? QStringLiteral("canvases") : QStringLiteral("files");
+    return rawText(section);
 }
 
 std::optional<VaultSection> vaultSectionFromRawValue(const QString& raw) {
-    return fromRaw(allVaultSections, raw);
+    return fromRaw<VaultSection>(raw);
 }
 
 QString keyFolderName(VaultSection section) {

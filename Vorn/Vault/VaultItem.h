@@ -8,6 +8,8 @@
 // Rows are plain values. The builders read the disk synchronously on the
 // calling thread and share no state, so any thread may call them.
 
+#include "VornCore/JSON/RawEnum.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUrl>
@@ -24,8 +26,12 @@ namespace vorn {
 
 enum class FileType { canvas, note, asset, folder, other };
 
-inline constexpr std::array allFileTypes{FileType::canvas, FileType::note, FileType::asset, FileType::folder,
-                                         FileType::other};
+template <>
+struct RawEnum<FileType> {
+    static constexpr std::string_view typeName = "FileType";
+    static constexpr std::array<std::string_view, 5> rawValues{"canvas", "note", "asset", "folder", "other"};
+};
+inline constexpr std::array allFileTypes = allCases<FileType>();
 
 QString rawValue(FileType type);
 std::optional<FileType> fileTypeFromRawValue(const QString& raw);
@@ -36,21 +42,33 @@ FileType fileTypeFromExtension(const QString& extension);
 std::ostream& operator<<(std::ostream& os, FileType type);
 
 enum class SortOption { name, dateModified, dateCreated, size };
-inline constexpr std::array allSortOptions{SortOption::name, SortOption::dateModified,
-                                           SortOption::dateCreated, SortOption::size};
+template <>
+struct RawEnum<SortOption> {
+    static constexpr std::string_view typeName = "SortOption";
+    static constexpr std::array<std::string_view, 4> rawValues{"name", "dateModified", "dateCreated", "size"};
+};
+inline constexpr std::array allSortOptions = allCases<SortOption>();
 QString rawValue(SortOption option);
 std::optional<SortOption> sortOptionFromRawValue(const QString& raw);
 
 enum class FileTypeFilter { all, notesOnly, assetsOnly };
-inline constexpr std::array allFileTypeFilters{FileTypeFilter::all, FileTypeFilter::notesOnly,
-                                               FileTypeFilter::assetsOnly};
-// "all", "notes", "assets".
+template <>
+struct RawEnum<FileTypeFilter> {
+    static constexpr std::string_view typeName = "FileTypeFilter";
+    static constexpr std::array<std::string_view, 3> rawValues{"all", "notes", "assets"};
+};
+inline constexpr std::array allFileTypeFilters = allCases<FileTypeFilter>();
 QString rawValue(FileTypeFilter filter);
 std::optional<FileTypeFilter> fileTypeFilterFromRawValue(const QString& raw);
 
 // The two key folders directly under the Vault root: "Canvases" and "Files".
 enum class VaultSection { canvases, files };
-inline constexpr std::array allVaultSections{VaultSection::canvases, VaultSection::files};
+template <>
+struct RawEnum<VaultSection> {
+    static constexpr std::string_view typeName = "VaultSection";
+    static constexpr std::array<std::string_view, 2> rawValues{"canvases", "files"};
+};
+inline constexpr std::array allVaultSections = allCases<VaultSection>();
 QString rawValue(VaultSection section);
 std::optional<VaultSection> vaultSectionFromRawValue(const QString& raw);
 // "Canvases" or "Files".

@@ -247,7 +247,7 @@ TEST(CanvasDocumentMergeTests, RemovesKeysTheNewDocumentLacks) {
     const QByteArray stored =
         doc(R"({"links":[],"nodes":[],"title":"T","strokes":{},"strokeOrder":[],"marks":[)" +
             markJSON(id, "a") + "]}");
-    auto merged = mergedCanvasJSON(R"({"links":[],"nodes":[]})", stored);
+    auto merged = mergedCanvasJSON(QByteArray(R"({"links":[],"nodes":[]})"), stored);
     ASSERT_TRUE(merged);
     const json root = parse(*merged);
     EXPECT_FALSE(root.contains("title"));

@@ -73,21 +73,32 @@ TEST_F(CanvasStateManagerAutoSaveTests, LinkEditsWithinTheQuietPeriodSaveOnce) {
     EXPECT_EQ(loaded->links[0].label, QString("label 3"));
 }
 
-TEST_F(CanvasStateManagerAutoSaveTests, DISABLED_ValuesPresentAtSubscriptionStartNoSave) {
-    state->setNodes({makeNode("Before")});
+TEST_F(CanvasStateManagerAutoSaveTests, ValuesPresentAtSubscriptionStartNoSave) {
+    // Everything is in place before the state is watched: nodes, links, zoom.
     auto other = std::make_unique<CanvasState>();
-    other->setNodes({makeNode("X")});
+    const NoteNode x = makeNode("X");
+    const NoteNode y = makeNode("Y");
+    other->setNodes({x, y});
+    Link link;
+    link.id = QUuid::createUuid();
+    link.sourceNodeID = x.id;
+    link.targetNodeID = y.id;
+    other->setLinks({link});
+    other->viewport().setZoomScale(2);
     other->setCurrentCanvasPath(canvasURL);
     csm->setupAutoSave(*other);
+    EXPECT_FALSE(csm->hasPendingSaves());
     testing::CanvasStateManagerFixture::drain();
     EXPECT_EQ(csm->saveCount(), 0);
+    EXPECT_FALSE(csm->loadViewport(canvasURL));
     // Only the newly watched state saves; the old one is no longer watched.
     state->setNodes({makeNode("Ignored"), makeNode("Ignored 2")});
     EXPECT_FALSE(csm->hasPendingSaves());
     testing::CanvasStateManagerFixture::drain();
     EXPECT_EQ(csm->saveCount(), 0);
-    other->setNodes({makeNode("X"), makeNode("Y")});
+    other->setNodes({x, y, makeNode("Z")});
     ASSERT_TRUE(waitUntil([&] { return csm->saveCount() == 1; }));
+    EXPECT_EQ(storedNodes().size(), 3u);
 }
 
 TEST_F(CanvasStateManagerAutoSaveTests, PanAndZoomStoreOnlyTheViewport) {

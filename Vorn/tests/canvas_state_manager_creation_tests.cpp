@@ -2,6 +2,8 @@
 
 #include "canvas_state_manager_test_support.h"
 
+#include <QDir>
+
 namespace vorn {
 namespace {
 
@@ -10,19 +12,22 @@ using testing::LogLines;
 using testing::makeNode;
 using testing::RecordingCoordinator;
 
-// Fails createNote after `okCalls` successful ones.
+// Fails createNote once `okCalls` successful ones are used up. Every seed
+// gets a factory of its own, so the count is shared by all factories made
+// from the same budget.
 class FailingFactory : public NodeFactory {
 public:
-    FailingFactory(VaultManager& m, CRDTCoordinator& c, int okCalls) : NodeFactory(m, c), okCalls_(okCalls) {}
+    FailingFactory(VaultManager& m, CRDTCoordinator& c, std::shared_ptr<int> okCalls)
+        : NodeFactory(m, c), okCalls_(std::move(okCalls)) {}
     QCoro::Task<std::expected<CreatedNode, VaultError>>
     createNote(QString content, Rect bounds, QString title, const CanvasState& state) override {
-        if (okCalls_-- <= 0)
+        if ((*okCalls_)-- <= 0)
             co_return std::unexpected(VaultError::operationFailed("seed failed"));
         co_return co_await NodeFactory::createNote(content, bounds, title, state);
     }
 
 private:
-    int okCalls_;
+    std::shared_ptr<int> okCalls_;
 };
 
 // Makes real notes whose nodes claim the reference of a node already on the canvas.
@@ -129,7 +134,7 @@ TEST_F(CanvasStateManagerCreationTests, WithATargetTheNewCanvasOpensAndCarriesIt
     EXPECT_EQ(csm->crdtFlushEmitPath(), *url);
 }
 
-TEST_F(CanvasStateManagerCreationTests, DISABLED_AFailedSeedRestoresTheOpenMarkEditWithItsDraft) {
+TEST_F(CanvasStateManagerCreationTests, AFailedSeedRestoresTheOpenMarkEditWithItsDraft) {
     const QUrl old = writeCanvas("Old");
     ASSERT_TRUE(QCoro::waitFor(csm->switchCanvas(old, *state, false)));
     Mark mark;
@@ -140,7 +145,9 @@ TEST_F(CanvasStateManagerCreationTests, DISABLED_AFailedSeedRestoresTheOpenMarkE
     draft.targetID = mark.id;
     draft.text = "half written";
     state->markTextDraft = draft;
-    csm->setNodeFactoryMaker([this] { return std::make_unique<FailingFactory>(*manager, coordinator, 1); });
+    csm->setNodeFactoryMaker([this, okCalls = std::make_shared<int>(1)] {
+        return std::make_unique<FailingFactory>(*manager, coordinator, okCalls);
+    });
     auto url = create(
         "Broken", std::nullopt, state.get(),
         {CanvasSeedNode{"A", "a", Point{}, std::nullopt}, CanvasSeedNode{"B", "b", Point{}, std::nullopt}});
@@ -220,6 +227,58 @@ TEST_F(CanvasStateManagerCreationTests, APreparedNodeNeedsAnOpenCanvasAndFollows
     EXPECT_FALSE(QFileInfo::exists(vaultFile("Moving.md")));
 }
 
+TEST_F(CanvasStateManagerCreationTests, APreparedNodeCancelledBeforehandWritesNothing) {
+    const QUrl url = writeCanvas("Tutorial");
+    state->setCurrentCanvasPath(url);
+    CancellationToken cancellation;
+    cancellation.cancel();
+    auto node = QCoro::waitFor(csm->createPreparedNode(CanvasSeedNode{"Early", "x", Point{}, std::nullopt},
+                                                       QUuid::createUuid(), *state, cancellation));
+    ASSERT_FALSE(node);
+    EXPECT_TRUE(node.error().isCancellation());
+    EXPECT_TRUE(state->nodes().empty());
+    EXPECT_FALSE(QFileInfo::exists(vaultFile("Early.md")));
+    EXPECT_EQ(coordinator.count("writeNoteDocument"), 0);
+}
+
+TEST_F(CanvasStateManagerCreationTests, APreparedNodeCancelledWhileWrittenIsWithdrawn) {
+    const QUrl url = writeCanvas("Tutorial");
+    state->setCurrentCanvasPath(url);
+    // Cancels the caller's token once the note file is written.
+    class CancellingFactory : public NodeFactory {
+    public:
+        CancellingFactory(VaultManager& m, CRDTCoordinator& c, CancellationToken token, bool& wroteFile)
+            : NodeFactory(m, c), token_(std::move(token)), wroteFile_(wroteFile) {}
+        QCoro::Task<std::expected<CreatedNode, VaultError>>
+        createNote(QString content, Rect bounds, QString title, const CanvasState& state) override {
+            auto created = co_await NodeFactory::createNote(content, bounds, title, state);
+            wroteFile_ = created && created->node.ref &&
+                         QFileInfo::exists(
+                             QDir(vaultManager().vaultPath()->toLocalFile()).filePath(*created->node.ref));
+            token_.cancel();
+            co_return created;
+        }
+
+    private:
+        CancellationToken token_;
+        bool& wroteFile_;
+    };
+    CancellationToken cancellation;
+    bool wroteFile = false;
+    csm->setNodeFactoryMaker(
+        [&] { return std::make_unique<CancellingFactory>(*manager, coordinator, cancellation, wroteFile); });
+    const QUuid id = QUuid::createUuid();
+    auto node = QCoro::waitFor(csm->createPreparedNode(CanvasSeedNode{"Late", "x", Point{}, std::nullopt}, id,
+                                                       *state, cancellation));
+    ASSERT_FALSE(node);
+    EXPECT_TRUE(node.error().isCancellation());
+    EXPECT_TRUE(wroteFile);
+    EXPECT_FALSE(state->node(id));
+    EXPECT_TRUE(state->nodes().empty());
+    EXPECT_FALSE(QFileInfo::exists(vaultFile("Late.md")));
+    EXPECT_EQ(coordinator.count("writeNoteDocument"), 0); // never published
+}
+
 TEST_F(CanvasStateManagerCreationTests, AFailedPublicationKeepsThePreparedNode) {
     const QUrl url = writeCanvas("Tutorial");
     state->setCurrentCanvasPath(url);
@@ -238,7 +297,7 @@ TEST_F(CanvasStateManagerCreationTests, AFailedPublicationKeepsThePreparedNode) 
     EXPECT_EQ(shown->duration, 3.0);
 }
 
-TEST_F(CanvasStateManagerCreationTests, DISABLED_ANodeRefusedAsADuplicateIsNeitherReturnedNorCounted) {
+TEST_F(CanvasStateManagerCreationTests, ANodeRefusedAsADuplicateIsNeitherReturnedNorCounted) {
     // Formerly the refused node was reported as created and its note stayed behind.
     testing::writeFile(vaultFile("Existing.md"), "x");
     NoteNode existing = makeNode("Existing");
@@ -259,7 +318,8 @@ TEST_F(CanvasStateManagerCreationTests, DISABLED_ANodeRefusedAsADuplicateIsNeith
     EXPECT_EQ(state->nodes().size(), 1u);
     EXPECT_FALSE(state->vornUndoManager().canUndo());
     EXPECT_FALSE(QFileInfo::exists(vaultFile("Again.md")));
-    EXPECT_FALSE(log.contains("with backing file"));
+    // The factory reports the note it wrote; the manager reports no created node.
+    EXPECT_FALSE(log.contains("✅ CanvasStateManager: Created node"));
     EXPECT_TRUE(log.contains("❌ CanvasStateManager: Failed to create node - "));
 }
 

@@ -69,13 +69,17 @@ TEST_F(CanvasStateManagerSnapshotTests, AStoredViewportReplacesTheFallbackTarget
     EXPECT_FALSE(snapshot.fallbackScrollTarget);
 }
 
-TEST_F(CanvasStateManagerSnapshotTests, DISABLED_AStalePortalIsRepairedOnDisk) {
+TEST_F(CanvasStateManagerSnapshotTests, AStalePortalIsRepairedOnDisk) {
     NoteNode portal = makeNode("Door");
     portal.subcanvasRef = "Canvases/Other.json";
+    portal.normalizePortalInvariants();
     const QUrl url = writeCanvas("Portals", {portal});
     patchFirstNode(url, [](QJsonObject& node) {
+        ASSERT_EQ(node["subcanvasRef"].toString(), "Canvases/Other.json");
         node["kind"] = "note";
         node["tags"] = QJsonArray{"x"};
+        node["ref"] = "Door.md";
+        node["markdownContent"] = "stale text";
     });
     const LoadedCanvasSnapshot snapshot = build(url);
     ASSERT_EQ(snapshot.nodes.size(), 1u);
@@ -85,7 +89,14 @@ TEST_F(CanvasStateManagerSnapshotTests, DISABLED_AStalePortalIsRepairedOnDisk) {
                                    .toArray()[0]
                                    .toObject();
     EXPECT_EQ(stored["kind"].toString(), "portal");
+    EXPECT_EQ(stored["subcanvasRef"].toString(), "Canvases/Other.json");
     EXPECT_TRUE(stored["tags"].toArray().isEmpty());
+    EXPECT_TRUE(stored["ref"].toString().isEmpty());
+    EXPECT_TRUE(stored["markdownContent"].toString().isEmpty());
+    // A second build finds nothing to repair and leaves the file alone.
+    const QByteArray repaired = testing::readFile(url.toLocalFile());
+    (void)build(url);
+    EXPECT_EQ(testing::readFile(url.toLocalFile()), repaired);
 }
 
 TEST_F(CanvasStateManagerSnapshotTests, ABlankSubcanvasRefAsksForNoRepair) {
@@ -104,11 +115,12 @@ TEST_F(CanvasStateManagerSnapshotTests, ABlankSubcanvasRefAsksForNoRepair) {
         EXPECT_EQ(testing::readFile(url.toLocalFile()), before);
 }
 
-TEST_F(CanvasStateManagerSnapshotTests, DISABLED_IngestSkipsPortalsBrokenAndMissingNotesAndSurvivesFailures) {
+TEST_F(CanvasStateManagerSnapshotTests, IngestSkipsPortalsBrokenAndMissingNotesAndSurvivesFailures) {
     NoteNode portal = makeNode("Door");
     portal.subcanvasRef = "Canvases/Other.json";
-    NoteNode missing = makeNode("Gone");
-    missing.ref = "Gone.md";
+    portal.normalizePortalInvariants();
+    // A note whose file goes after the canvas was written.
+    NoteNode missing = backed("Gone.md");
     std::vector<NoteNode> nodes{backed("One.md"),   portal,           missing, backed("Two.md"),
                                 backed("Three.md"), backed("Four.md")};
     const QUrl url = writeCanvas("Notes", nodes);

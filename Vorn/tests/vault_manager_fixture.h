@@ -63,7 +63,8 @@ protected:
     QUrl root() const { return folder.url("Vault"); }
     QString vaultFile(const QString& relative) const { return folder.path("Vault/" + relative); }
     QString storageFile(const QString& relative) const {
-        return manager->canvasStorageDirectory()->toLocalFile() + "/" + relative;
+        // value(): a test that asks with no Vault open fails instead of reading freed storage.
+        return manager->canvasStorageDirectory().value().toLocalFile() + "/" + relative;
     }
     QUrl storageURL(const QString& relative) const { return QUrl::fromLocalFile(storageFile(relative)); }
 

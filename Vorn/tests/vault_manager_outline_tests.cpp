@@ -22,8 +22,9 @@ TEST_F(VaultManagerOutlineTests, Locations) {
     EXPECT_FALSE(manager->outlineURL(storageURL("Plan.vorncanvas")));
     EXPECT_FALSE(manager->outlineURL(storageURL("Plan.JSON")));
     EXPECT_FALSE(manager->outlineURL(QUrl::fromLocalFile(vaultFile("Plan.json"))));
+    const QUrl plan = storageURL("Plan.json"); // the storage is gone after the reset
     manager->reset();
-    EXPECT_FALSE(manager->outlineURL(storageURL("Plan.json")));
+    EXPECT_FALSE(manager->outlineURL(plan));
 }
 
 TEST_F(VaultManagerOutlineTests, SavingWritesTheOutlineWithTheCanvasIdentity) {

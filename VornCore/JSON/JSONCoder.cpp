@@ -67,13 +67,20 @@ std::expected<Date, JSONError> JSONDecoder::decodeDate(const nlohmann::json& val
     return std::unexpected(JSONError::dataCorrupted("Invalid date format: " + text));
 }
 
-std::expected<void, JSONError> JSONDecoder::parse(std::string_view bytes,
-                                                  const std::function<void(const nlohmann::json&)>& use) {
+std::expected<nlohmann::json, JSONError> JSONDecoder::parseValue(std::string_view bytes) {
     nlohmann::json root =
         nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
     if (root.is_discarded())
         return std::unexpected(JSONError::dataCorrupted("The given data was not valid JSON."));
-    use(root);
+    return root;
+}
+
+std::expected<void, JSONError> JSONDecoder::parse(std::string_view bytes,
+                                                  const std::function<void(const nlohmann::json&)>& use) {
+    auto root = parseValue(bytes);
+    if (!root)
+        return std::unexpected(std::move(root).error());
+    use(*root);
     return {};
 }
 

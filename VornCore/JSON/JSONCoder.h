@@ -100,6 +100,8 @@ public:
     // "The given data was not valid JSON." and the parser's detail.
     [[nodiscard]] static std::expected<void, JSONError>
     parse(std::string_view bytes, const std::function<void(const nlohmann::json&)>& use);
+    // The same, giving the root itself (for callers that change it).
+    [[nodiscard]] static std::expected<nlohmann::json, JSONError> parseValue(std::string_view bytes);
 
 private:
     JSONDateStrategy dateStrategy_;

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "kivo-common/internal_error.h"
+#include "kivo-internal/utils/string_slice.h"
 
 namespace kivo {
 
@@ -14,8 +15,8 @@ ListOp remote_list_op(const InnerListOp& list, ContainerType type, const SharedA
             using L = std::decay_t<decltype(l)>;
             if constexpr (std::is_same_v<L, InnerListOp::Insert>) {
                 if (type == ContainerType::Text) {
-                    std::string text = arena.str().slice_by_unicode(l.slice.start, l.slice.end);
-                    size_t len = utf8_count::unicode_len(text);
+                    std::string text(arena.text_slice_by_unicode_range(l.slice.start, l.slice.end).as_str());
+                    size_t len = utf8::count_chars(text);
                     return ListOp{ListOp::Insert{ListSlice{ListSlice::RawStr{std::move(text), len}}, l.pos}};
                 }
                 return ListOp{ListOp::Insert{

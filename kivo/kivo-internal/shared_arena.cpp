@@ -8,6 +8,11 @@ namespace kivo {
 
 namespace arena_detail {
 
+struct LockedTextArena {
+    std::mutex mutex;
+    TextArena arena;
+};
+
 struct Inner {
     // Fields in declared order; each behind its own mutex.
     std::mutex id_to_idx_mutex;
@@ -22,7 +27,7 @@ struct Inner {
     std::vector<KivoValue> values;
     std::mutex roots_mutex;
     std::vector<ContainerIdx> root_c_idx;
-    std::shared_ptr<StrArena> str; // its own lock inside
+    std::shared_ptr<LockedTextArena> str; // shared with forks
     std::mutex resolver_mutex;
     std::shared_ptr<const ParentResolver> parent_resolver;
 };
@@ -182,7 +187,7 @@ std::optional<uint16_t> ArenaGuards::get_depth(ContainerIdx idx) {
 }
 
 SharedArena::SharedArena() : inner_(std::make_shared<Inner>()) {
-    inner_->str = std::make_shared<StrArena>();
+    inner_->str = std::make_shared<arena_detail::LockedTextArena>();
 }
 
 ContainerIdx SharedArena::register_container(const ContainerID& id) const {
@@ -343,28 +348,46 @@ void SharedArena::set_parent_resolver(ParentResolver resolver) const {
 }
 
 std::pair<uint32_t, uint32_t> SharedArena::alloc_str(std::string_view text) const {
-    auto a = inner_->str->alloc(text);
-    return {a.unicode_start, a.unicode_end};
+    std::lock_guard lock(inner_->str->mutex);
+    TextArena& str = inner_->str->arena;
+    const uint32_t start = str.len_unicode();
+    str.alloc(text);
+    return {start, str.len_unicode()};
 }
 
 void SharedArena::alloc_str_fast(std::string_view text) const {
     if (!is_valid_utf8(text)) {
         internal_error("alloc_str_fast was given bytes that are not UTF-8");
     }
-    (void)inner_->str->alloc(text);
+    std::lock_guard lock(inner_->str->mutex);
+    inner_->str->arena.alloc(text);
 }
 
 std::pair<BytesSlice, std::pair<uint32_t, uint32_t>>
 SharedArena::alloc_str_with_slice(std::string_view text) const {
-    auto a = inner_->str->alloc(text);
-    return {a.slice, {a.unicode_start, a.unicode_end}};
+    std::lock_guard lock(inner_->str->mutex);
+    TextArena& str = inner_->str->arena;
+    const uint32_t start = str.len_unicode();
+    const uint32_t byte_start = str.len_bytes();
+    str.alloc(text);
+    return {str.bytes().slice(byte_start, str.len_bytes()), {start, str.len_unicode()}};
 }
 
-const StrArena& SharedArena::str() const {
-    return *inner_->str;
+BytesSlice SharedArena::text_slice_by_unicode_range(uint32_t start, uint32_t end) const {
+    std::lock_guard lock(inner_->str->mutex);
+    const TextArena& str = inner_->str->arena;
+    if (str.len_bytes() == 0) {
+        return str.bytes().slice(0, 0);
+    }
+    if (start > end) {
+        internal_error("text range " + std::to_string(start) + ".." + std::to_string(end) + " is reversed");
+    }
+    auto [byte_start, byte_end] = str.unicode_range_to_byte_range(start, end);
+    return str.bytes().slice(byte_start, byte_end);
 }
-std::shared_ptr<StrArena> SharedArena::str_handle() const {
-    return inner_->str;
+
+TextArenaView SharedArena::str() const {
+    return TextArenaView(std::unique_lock(inner_->str->mutex), &inner_->str->arena);
 }
 
 uint32_t SharedArena::alloc_value(KivoValue value) const {
@@ -381,7 +404,7 @@ std::pair<size_t, size_t> SharedArena::alloc_values(std::span<const KivoValue> i
     return {start, inner_->values.size()};
 }
 
-std::optional<KivoValue> SharedArena::get_value(size_t index) const {
+std::optional<KivoValue> SharedArena::value_at(size_t index) const {
     std::lock_guard v(inner_->values_mutex);
     if (index >= inner_->values.size()) {
         return std::nullopt;
@@ -512,8 +535,11 @@ SharedArena SharedArena::fork() const {
 }
 
 bool SharedArena::can_import_snapshot() const {
-    if (inner_->str->len_bytes() != 0) {
-        return false;
+    {
+        std::lock_guard lock(inner_->str->mutex);
+        if (inner_->str->arena.len_bytes() != 0) {
+            return false;
+        }
     }
     std::lock_guard v(inner_->values_mutex);
     return inner_->values.empty();

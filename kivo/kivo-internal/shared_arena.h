@@ -6,7 +6,7 @@
 // one registry lock takes them in this order:
 //   container_id_to_idx, container_idx_to_id, depth, parents, values,
 //   root_c_idx, parent_resolver.
-// The text storage's lock is never held together with a registry lock, and
+// The text arena's lock is never held together with a registry lock, and
 // get_parent calls the parent resolver with no arena lock held, because
 // the resolver may reach back into the document.
 //
@@ -41,6 +41,21 @@ struct Inner;
 } // namespace arena_detail
 
 class ArenaGuards;
+
+// Read access to the text arena while its lock is held. Appending to the
+// same arena while holding one deadlocks.
+class TextArenaView {
+public:
+    [[nodiscard]] const TextArena& operator*() const { return *arena_; }
+    [[nodiscard]] const TextArena* operator->() const { return arena_; }
+
+private:
+    friend class SharedArena;
+    TextArenaView(std::unique_lock<std::mutex> lock, const TextArena* arena)
+        : lock_(std::move(lock)), arena_(arena) {}
+    std::unique_lock<std::mutex> lock_;
+    const TextArena* arena_;
+};
 
 // Read access to a range of the value list while its lock is held.
 class ValuesView {
@@ -104,13 +119,16 @@ public:
     // Text the caller guarantees is UTF-8 (stops otherwise).
     void alloc_str_fast(std::string_view text) const;
     std::pair<BytesSlice, std::pair<uint32_t, uint32_t>> alloc_str_with_slice(std::string_view text) const;
-    [[nodiscard]] const StrArena& str() const;
-    [[nodiscard]] std::shared_ptr<StrArena> str_handle() const;
+    // The bytes of a character range of the text arena (0..0 of its buffer
+    // while it is empty). Stops unless start <= end <= the character total.
+    [[nodiscard]] BytesSlice text_slice_by_unicode_range(uint32_t start, uint32_t end) const;
+    [[nodiscard]] TextArenaView str() const;
 
     // ---- values ----
     uint32_t alloc_value(KivoValue value) const;
     std::pair<size_t, size_t> alloc_values(std::span<const KivoValue> items) const;
-    [[nodiscard]] std::optional<KivoValue> get_value(size_t index) const;
+    // A copy of the stored value (payloads shared); none past the end.
+    [[nodiscard]] std::optional<KivoValue> value_at(size_t index) const;
     // Stops unless start <= end <= length.
     [[nodiscard]] std::vector<KivoValue> get_values(size_t start, size_t end) const;
     [[nodiscard]] ValuesView values_view(size_t start, size_t end) const;

@@ -1,122 +1,115 @@
 #include "kivo-internal/str_arena.h"
 
 #include <algorithm>
+#include <string>
 
 #include "kivo-common/internal_error.h"
 
 namespace kivo {
 
-namespace utf8_count {
-size_t unicode_len(std::string_view text) {
-    size_t n = 0;
-    for (char c : text) {
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return n;
+namespace {
+
+bool is_continuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
 }
-size_t utf16_len(std::string_view text) {
-    size_t n = 0;
-    for (char c : text) {
-        auto b = static_cast<unsigned char>(c);
-        if ((b & 0xC0) != 0x80) {
-            n += b >= 0xF0 ? 2 : 1;
+
+// Byte length of the character led by `lead`; stops on a continuation byte,
+// which cannot lead a character of valid text.
+std::size_t lead_len(unsigned char lead) {
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (is_continuation(lead) || lead >= 0xF8) {
+        internal_error("text arena: invalid UTF-8 lead byte " + std::to_string(lead));
+    }
+    return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+} // namespace
+
+void TextArena::alloc(std::string_view text) {
+    std::size_t piece_start = 0;
+    std::uint32_t piece_utf16 = 0;
+    std::uint32_t piece_unicode = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t len = lead_len(static_cast<unsigned char>(text[i]));
+        if (len > text.size() - i) {
+            internal_error("text arena: text ends inside a character");
+        }
+        i += len;
+        piece_utf16 += len == 4 ? 2 : 1;
+        piece_unicode += 1;
+        if (i - piece_start > kPieceBytes) {
+            push_piece(text.substr(piece_start, i - piece_start), piece_utf16, piece_unicode);
+            piece_start = i;
+            piece_utf16 = 0;
+            piece_unicode = 0;
         }
     }
-    return n;
-}
-} // namespace utf8_count
-
-StrArena::Alloc StrArena::alloc(std::string_view text) {
-    std::lock_guard lock(mutex_);
-    if (chunks_.empty() || chunk_fill_ + text.size() > chunks_.back()->size()) {
-        chunks_.push_back(std::make_shared<std::string>(std::max(kChunkSize, text.size()), '\0'));
-        chunk_fill_ = 0;
+    if (piece_start < text.size()) {
+        push_piece(text.substr(piece_start), piece_utf16, piece_unicode);
     }
-    auto& chunk = chunks_.back();
-    std::copy(text.begin(), text.end(), chunk->data() + chunk_fill_);
-    auto start = static_cast<uint32_t>(chunk_fill_);
-    chunk_fill_ += text.size();
-    auto unicode = static_cast<uint32_t>(utf8_count::unicode_len(text));
-    Alloc out{BytesSlice(chunk, start, static_cast<uint32_t>(chunk_fill_)), unicode_, unicode_ + unicode};
-    if (!text.empty()) {
-        records_.push_back(Record{unicode_, bytes_, static_cast<uint32_t>(chunks_.size() - 1), start,
-                                  static_cast<uint32_t>(text.size())});
-    }
-    bytes_ += static_cast<uint32_t>(text.size());
-    utf16_ += static_cast<uint32_t>(utf8_count::utf16_len(text));
-    unicode_ += unicode;
-    return out;
 }
 
-uint32_t StrArena::len_bytes() const {
-    std::lock_guard lock(mutex_);
-    return bytes_;
-}
-uint32_t StrArena::len_utf16() const {
-    std::lock_guard lock(mutex_);
-    return utf16_;
-}
-uint32_t StrArena::len_unicode() const {
-    std::lock_guard lock(mutex_);
-    return unicode_;
+void TextArena::push_piece(std::string_view piece, std::uint32_t utf16, std::uint32_t unicode) {
+    // push_str stops before the byte total could pass 32 bits; the other
+    // totals are no larger.
+    bytes_.push_str(piece);
+    len_bytes_ += std::uint32_t(piece.size());
+    len_utf16_ += utf16;
+    len_unicode_ += unicode;
+    if (checkpoints_.empty()) {
+        checkpoints_.push_back(TextArenaCheckpoint{});
+    }
+    if (len_bytes_ - checkpoints_.back().bytes > kPieceBytes) {
+        checkpoints_.push_back(TextArenaCheckpoint{len_bytes_, len_utf16_, len_unicode_});
+    }
 }
 
-std::string_view StrArena::record_text(const Record& r) const {
-    return std::string_view(*chunks_[r.chunk]).substr(r.chunk_offset, r.byte_len);
+std::uint32_t TextArena::unicode_to_byte_index(std::uint32_t unicode) const {
+    return str_arena::unicode_to_byte_index(checkpoints_, unicode, bytes_.as_str());
 }
 
-size_t StrArena::unicode_to_byte_locked(uint32_t pos, size_t* record_index, size_t* byte_in_record) const {
-    if (pos > unicode_) {
-        internal_error("Unicode position " + std::to_string(pos) + " past the text storage of " +
-                       std::to_string(unicode_) + " characters");
+std::pair<std::uint32_t, std::uint32_t> TextArena::unicode_range_to_byte_range(std::uint32_t start,
+                                                                               std::uint32_t end) const {
+    if (len_bytes_ == 0) {
+        return {0, 0};
     }
-    if (pos == unicode_) {
-        *record_index = records_.size();
-        *byte_in_record = 0;
-        return bytes_;
+    return {unicode_to_byte_index(start), unicode_to_byte_index(end)};
+}
+
+namespace str_arena {
+
+std::uint32_t unicode_to_byte_index(std::span<const TextArenaCheckpoint> checkpoints, std::uint32_t unicode,
+                                    std::string_view buffer) {
+    // The last checkpoint at or before the target; none only while nothing
+    // was appended, when the walk starts at the buffer's beginning.
+    TextArenaCheckpoint from;
+    auto it = std::upper_bound(checkpoints.begin(), checkpoints.end(), unicode,
+                               [](std::uint32_t u, const TextArenaCheckpoint& c) { return u < c.unicode; });
+    if (it != checkpoints.begin()) {
+        from = *std::prev(it);
     }
-    // The last record that starts at or before pos.
-    auto it = std::upper_bound(records_.begin(), records_.end(), pos,
-                               [](uint32_t p, const Record& r) { return p < r.unicode_start; });
-    --it;
-    std::string_view text = record_text(*it);
-    uint32_t seen = it->unicode_start;
-    size_t i = 0;
-    for (; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (seen == pos) {
-                break;
-            }
-            ++seen;
+    if (from.unicode == unicode) {
+        return from.bytes;
+    }
+    const std::uint32_t want = unicode - from.unicode;
+    std::uint32_t walked = 0;
+    std::size_t i = from.bytes;
+    while (i < buffer.size()) {
+        if (walked == want) {
+            return std::uint32_t(i);
         }
+        i += lead_len(static_cast<unsigned char>(buffer[i]));
+        ++walked;
     }
-    *record_index = static_cast<size_t>(it - records_.begin());
-    *byte_in_record = i;
-    return it->byte_start + i;
+    if (walked == want && i == buffer.size()) {
+        return std::uint32_t(i);
+    }
+    internal_error("Unicode position " + std::to_string(unicode) + " past a text of " +
+                   std::to_string(from.unicode + walked) + " characters");
 }
 
-size_t StrArena::unicode_to_byte_index(uint32_t unicode_pos) const {
-    std::lock_guard lock(mutex_);
-    size_t r = 0, b = 0;
-    return unicode_to_byte_locked(unicode_pos, &r, &b);
-}
-
-std::string StrArena::slice_by_unicode(uint32_t start, uint32_t end) const {
-    std::lock_guard lock(mutex_);
-    if (start > end) {
-        internal_error("text range " + std::to_string(start) + ".." + std::to_string(end) + " is reversed");
-    }
-    size_t r0 = 0, b0 = 0, r1 = 0, b1 = 0;
-    unicode_to_byte_locked(start, &r0, &b0);
-    unicode_to_byte_locked(end, &r1, &b1);
-    std::string out;
-    for (size_t r = r0; r <= r1 && r < records_.size(); ++r) {
-        std::string_view text = record_text(records_[r]);
-        size_t from = r == r0 ? b0 : 0;
-        size_t to = r == r1 ? b1 : text.size();
-        out.append(text.substr(from, to - from));
-    }
-    return out;
-}
+} // namespace str_arena
 
 } // namespace kivo

@@ -1,77 +1,78 @@
 #pragma once
-// The document's append-only text storage, shared by an arena and its
-// forks.
+// The document's append-only text arena, shared by an arena and its forks.
 //
-// Text lives in fixed-size chunks that are allocated at their full size and
-// only filled, never resized, so a BytesSlice handed out for a chunk stays
-// valid and readable from any thread while later text is appended. Each
-// append is recorded with its Unicode and byte starts, so Unicode positions
-// (what the arena hands out) map back to bytes by a binary search and a
-// walk over one append.
+// Every text ever inserted is appended, in pieces, to one AppendOnlyBytes,
+// and handed out as BytesSlices of it. The arena counts the text in bytes,
+// UTF-16 units and characters, and keeps checkpoints: character boundaries
+// at which all three offsets are known. Checkpoints lie at the ends of
+// pieces, at least 129 bytes apart, and every piece but the last of an
+// append ends with the character that crosses 128 bytes (129 to 132 bytes),
+// so turning a character offset into a byte offset costs one bisection and
+// a forward walk of at most 260 bytes.
 //
-// Thread-safe: every member takes the storage's own mutex. It is never held
-// together with an arena registry lock.
+// Invariants: the text is valid UTF-8; once anything was appended the first
+// checkpoint is {0, 0, 0}; checkpoints rise in all three offsets.
+//
+// Threads: not synchronised itself. The shared arena changes it only under
+// the lock it keeps beside it; slices already handed out stay readable from
+// any thread without that lock, because written bytes never change.
 #include <cstdint>
-#include <memory>
-#include <mutex>
-#include <string>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kivo-internal/utils/append_only_bytes.h"
 
 namespace kivo {
 
-class StrArena {
-public:
-    static constexpr size_t kChunkSize = 64 * 1024;
+struct TextArenaCheckpoint {
+    std::uint32_t bytes = 0;
+    std::uint32_t utf16 = 0;
+    std::uint32_t unicode = 0;
 
-    struct Alloc {
-        BytesSlice slice;
-        uint32_t unicode_start = 0;
-        uint32_t unicode_end = 0;
-    };
-
-    // Appends valid UTF-8 text and returns its chunk slice and Unicode
-    // range.
-    Alloc alloc(std::string_view text);
-
-    // The three counts of everything stored so far.
-    [[nodiscard]] uint32_t len_bytes() const;
-    [[nodiscard]] uint32_t len_utf16() const;
-    [[nodiscard]] uint32_t len_unicode() const;
-
-    // Byte offset (over the whole storage) of a Unicode position; the
-    // position may equal len_unicode(). Stops on a larger position.
-    [[nodiscard]] size_t unicode_to_byte_index(uint32_t unicode_pos) const;
-    // The text between two Unicode positions, copied out. Stops when the
-    // range is not inside the storage.
-    [[nodiscard]] std::string slice_by_unicode(uint32_t start, uint32_t end) const;
-
-private:
-    struct Record {
-        uint32_t unicode_start;
-        uint32_t byte_start; // over the whole storage
-        uint32_t chunk;
-        uint32_t chunk_offset;
-        uint32_t byte_len;
-    };
-    std::string_view record_text(const Record& r) const;
-    size_t unicode_to_byte_locked(uint32_t unicode_pos, size_t* record_index, size_t* byte_in_record) const;
-
-    mutable std::mutex mutex_;
-    std::vector<std::shared_ptr<std::string>> chunks_;
-    size_t chunk_fill_ = 0;
-    std::vector<Record> records_;
-    uint32_t bytes_ = 0;
-    uint32_t utf16_ = 0;
-    uint32_t unicode_ = 0;
+    friend bool operator==(const TextArenaCheckpoint&, const TextArenaCheckpoint&) = default;
 };
 
-namespace utf8_count {
-// Unicode scalar values and UTF-16 units of valid UTF-8 text.
-[[nodiscard]] size_t unicode_len(std::string_view text);
-[[nodiscard]] size_t utf16_len(std::string_view text);
-} // namespace utf8_count
+class TextArena {
+public:
+    // Piece boundaries are placed after the character that makes a piece
+    // longer than this many bytes.
+    static constexpr std::uint32_t kPieceBytes = 128;
+
+    // Appends valid UTF-8 text (an empty text appends nothing). Stops on a
+    // text that ends inside a character or holds a stray continuation byte.
+    void alloc(std::string_view text);
+
+    [[nodiscard]] std::uint32_t len_bytes() const { return len_bytes_; }
+    [[nodiscard]] std::uint32_t len_utf16() const { return len_utf16_; }
+    [[nodiscard]] std::uint32_t len_unicode() const { return len_unicode_; }
+    [[nodiscard]] std::span<const TextArenaCheckpoint> checkpoints() const { return checkpoints_; }
+    [[nodiscard]] const AppendOnlyBytes& bytes() const { return bytes_; }
+
+    // Byte offset of a character offset; the offset may equal len_unicode().
+    [[nodiscard]] std::uint32_t unicode_to_byte_index(std::uint32_t unicode) const;
+    // Byte offsets of a character range; (0, 0) while the arena is empty.
+    [[nodiscard]] std::pair<std::uint32_t, std::uint32_t>
+    unicode_range_to_byte_range(std::uint32_t start, std::uint32_t end) const;
+
+private:
+    void push_piece(std::string_view piece, std::uint32_t utf16, std::uint32_t unicode);
+
+    std::vector<TextArenaCheckpoint> checkpoints_;
+    AppendOnlyBytes bytes_;
+    std::uint32_t len_bytes_ = 0;
+    std::uint32_t len_utf16_ = 0;
+    std::uint32_t len_unicode_ = 0;
+};
+
+namespace str_arena {
+// Byte offset in `buffer` of character `unicode`: the checkpoint at or just
+// before it by bisection, then a walk over the characters after it. A
+// character offset equal to the buffer's character count gives the buffer's
+// length; a larger one stops.
+[[nodiscard]] std::uint32_t unicode_to_byte_index(std::span<const TextArenaCheckpoint> checkpoints,
+                                                  std::uint32_t unicode, std::string_view buffer);
+} // namespace str_arena
 
 } // namespace kivo

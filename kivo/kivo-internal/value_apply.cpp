@@ -65,6 +65,15 @@ void apply_text(KivoValue& value, std::span<const Diff> diffs) {
                     splice_chars(text, pos, item.as_delete().delete_, StringSlice());
                 }
             }
+        } else if (const auto* rope = std::get_if<TextDeltaRope>(&diff.v)) {
+            rope->for_each([&](const auto& item) {
+                if (const auto* r = item.as_retain()) {
+                    pos += r->len;
+                } else {
+                    const auto* rep = item.as_replace();
+                    pos = splice_chars(text, pos, rep->delete_, rep->value);
+                }
+            });
         } else {
             panic("only a text diff applies to a string value");
         }
@@ -142,7 +151,8 @@ ContainerType target_kind(const Diff& diff) {
             using T = std::decay_t<decltype(d)>;
             if constexpr (std::is_same_v<T, ListDiff>) {
                 return ContainerType::List;
-            } else if constexpr (std::is_same_v<T, TextDiff> || std::is_same_v<T, StyledTextDiff>) {
+            } else if constexpr (std::is_same_v<T, TextDiff> || std::is_same_v<T, StyledTextDiff> ||
+                                 std::is_same_v<T, TextDeltaRope>) {
                 return ContainerType::Text;
             } else if constexpr (std::is_same_v<T, ResolvedMapDelta>) {
                 return ContainerType::Map;

@@ -1,6 +1,7 @@
 #include "Vorn/Vault/Services/CanvasDocumentMerge.h"
 
 #include "Vorn/Vault/Services/CanvasDocument.h"
+#include "Vorn/Vault/Services/StalePortalCheck.h"
 #include "VornCore/Document/WritingRecordJSON.h"
 #include "VornCore/JSON/JSONCodingService.h"
 #include "VornCore/JSON/JSONWriter.h"
@@ -19,15 +20,18 @@ std::string_view view(const QByteArray& bytes) {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
-std::expected<json, VaultLog::ErrorInfo> parseRootObject(const QByteArray& bytes) {
-    json root;
-    auto parsed = JSONDecoder::parse(view(bytes), [&](const json& value) { root = value; });
-    if (!parsed)
-        return std::unexpected(VaultLog::ErrorInfo(parsed.error()));
+std::expected<json, VaultLog::ErrorInfo> rootObject(json root) {
     if (!root.is_object())
         return std::unexpected(VaultLog::ErrorInfo(
             VaultError::operationFailed(QStringLiteral("Cannot decode stored canvas writing"))));
     return root;
+}
+
+std::expected<json, VaultLog::ErrorInfo> parseRootObject(const QByteArray& bytes) {
+    auto parsed = JSONDecoder::parseValue(view(bytes));
+    if (!parsed)
+        return std::unexpected(VaultLog::ErrorInfo(parsed.error()));
+    return rootObject(std::move(*parsed));
 }
 
 std::string normalizedRecordKey(const std::string& id) {
@@ -110,6 +114,49 @@ void mergeRecords(json& current, const json& stored, const json& previous, std::
     }
 }
 
+// Both roots are objects.
+std::expected<QByteArray, VaultLog::ErrorInfo> merged(json current, json stored) {
+    // What this version understands of the stored file: decoded from the
+    // parsed tree (with the legacy date form as the fallback) and encoded
+    // again.
+    const auto& service = JSONCodingService::shared();
+    auto decoded = JSONCoder<CanvasData>::decode(stored, service.decoder());
+    if (!decoded)
+        decoded = JSONCoder<CanvasData>::decode(stored, service.legacyDecoder());
+    if (!decoded)
+        return std::unexpected(VaultLog::ErrorInfo(decoded.error()));
+    json previous;
+    JSONCoder<CanvasData>::encode(*decoded, service.encoder(), previous);
+    if (!previous.is_object())
+        previous = json::object();
+
+    mergeRecords(current, stored, previous, "marks", Mark::storedJSONFields());
+    mergeRecords(current, stored, previous, "annotationAnchors", Excerpt::storedJSONFields());
+
+    // The result starts as the stored tree. Each key is looked at once, so
+    // its stored value is still in place when it is compared.
+    json result = std::move(stored);
+    for (const auto key : CanvasData::rootKeys) {
+        const auto now = current.find(key);
+        const json* before = member(previous, key);
+        const json* kept = member(result, key);
+        // Stale portals read as clean ones, so previous and current agree on
+        // them; the stored form still has to go.
+        const bool stale = key == "nodes" && kept && holdsStalePortal(*kept);
+        if (now != current.end() && before && kept && !stale && WritingRecordJSON::deepEqual(*before, *now))
+            continue;
+        if (now != current.end())
+            result[std::string(key)] = std::move(*now);
+        else
+            result.erase(std::string(key));
+    }
+
+    auto text = JSONWriter::write(result);
+    if (!text)
+        return std::unexpected(VaultLog::ErrorInfo(text.error()));
+    return QByteArray::fromStdString(*text);
+}
+
 } // namespace
 
 std::expected<QByteArray, VaultLog::ErrorInfo> mergedCanvasJSON(const QByteArray& currentBytes,
@@ -120,42 +167,18 @@ std::expected<QByteArray, VaultLog::ErrorInfo> mergedCanvasJSON(const QByteArray
     auto current = parseRootObject(currentBytes);
     if (!current)
         return std::unexpected(current.error());
+    return merged(std::move(*current), std::move(*stored));
+}
 
-    const auto& service = JSONCodingService::shared();
-    auto decoded = service.decodeWithFallback<CanvasData>(view(storedBytes));
-    if (!decoded)
-        return std::unexpected(VaultLog::ErrorInfo(decoded.error()));
-    auto reencoded = service.encoder().encode(*decoded);
-    if (!reencoded)
-        return std::unexpected(VaultLog::ErrorInfo(reencoded.error()));
-    json previous = json::object();
-    auto parsed = JSONDecoder::parse(*reencoded, [&](const json& value) {
-        if (value.is_object())
-            previous = value;
-    });
-    if (!parsed)
-        return std::unexpected(VaultLog::ErrorInfo(parsed.error()));
-
-    mergeRecords(*current, *stored, previous, "marks", Mark::storedJSONFields());
-    mergeRecords(*current, *stored, previous, "annotationAnchors", Excerpt::storedJSONFields());
-
-    json result = *stored;
-    for (const auto key : CanvasData::rootKeys) {
-        const json* now = member(*current, key);
-        const json* before = member(previous, key);
-        const json* kept = member(*stored, key);
-        if (now && before && kept && WritingRecordJSON::deepEqual(*before, *now))
-            continue;
-        if (now)
-            result[std::string(key)] = *now;
-        else
-            result.erase(std::string(key));
-    }
-
-    auto text = JSONWriter::write(result);
-    if (!text)
-        return std::unexpected(VaultLog::ErrorInfo(text.error()));
-    return QByteArray::fromStdString(*text);
+std::expected<QByteArray, VaultLog::ErrorInfo> mergedCanvasValueJSON(json current,
+                                                                     const QByteArray& storedBytes) {
+    auto stored = parseRootObject(storedBytes);
+    if (!stored)
+        return std::unexpected(stored.error());
+    auto root = rootObject(std::move(current));
+    if (!root)
+        return std::unexpected(root.error());
+    return merged(std::move(*root), std::move(*stored));
 }
 
 } // namespace vorn

@@ -19,6 +19,9 @@
 //     keeps its stored value when previous and current agree on it (JSON
 //     equality, numbers by value), takes current's value otherwise, and is
 //     removed when current lacks it. Other root keys are never touched.
+//     Stored "nodes" that hold a portal in a stale form (StalePortalCheck.h)
+//     are never kept: they read as the clean portal, so previous and current
+//     agree on them, yet the stored form has to be rewritten.
 //  3. The result is written compact with sorted keys.
 //
 // Fails when either input is not JSON (the parser's error), when a root is
@@ -30,10 +33,15 @@
 
 #include <QByteArray>
 #include <expected>
+#include <nlohmann/json_fwd.hpp>
 
 namespace vorn {
 
 [[nodiscard]] std::expected<QByteArray, VaultLog::ErrorInfo> mergedCanvasJSON(const QByteArray& current,
                                                                               const QByteArray& stored);
+// The same with the new encoding already built as a JSON value (saves
+// writing and parsing it again); `current` is consumed.
+[[nodiscard]] std::expected<QByteArray, VaultLog::ErrorInfo> mergedCanvasValueJSON(nlohmann::json current,
+                                                                                   const QByteArray& stored);
 
 } // namespace vorn

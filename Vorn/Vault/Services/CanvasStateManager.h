@@ -30,6 +30,7 @@
 // after each suspension point.
 
 #include "Vorn/LoadedCanvasSnapshot.h"
+#include "Vorn/Platform/CancellationToken.h"
 #include "Vorn/Vault/Services/CanvasDocumentError.h"
 #include "Vorn/Vault/Services/CanvasSeedNode.h"
 #include "Vorn/Vault/Services/CanvasViewportSnapshot.h"
@@ -152,8 +153,15 @@ public:
     bool canvasFileExists(const QString& named, const std::optional<QUrl>& folder) const;
     QCoro::Task<> createNodeWithBackingFile(QString content, QString title, CanvasState& canvasState,
                                             Rect frame);
+    // Places the seed as a new note (its own Markdown file) carrying `id` on
+    // the canvas the state shows, and answers the node as added. Cancellation
+    // when the state shows no canvas, when `cancellation` is cancelled (checked
+    // before the note is written and again after), or when the canvas or the
+    // Vault changed meanwhile; a note already written is then withdrawn. A
+    // failed publication keeps the node and only says so.
     QCoro::Task<std::expected<NoteNode, CanvasDocumentError>>
-    createPreparedNode(CanvasSeedNode seed, QUuid id, CanvasState& canvasState);
+    createPreparedNode(CanvasSeedNode seed, QUuid id, CanvasState& canvasState,
+                       CancellationToken cancellation = {});
 
     // ---- Viewports and the last opened canvas ----
     void saveViewport(CanvasState& canvasState, const std::optional<QUrl>& canvasURL);

@@ -1,8 +1,8 @@
 // Placing one prepared note (CanvasSeedNode) on the canvas a state shows.
-// The note is written first; if the canvas or the Vault changed while it
-// was being written, it is withdrawn again, so a note made for one canvas
-// never lands on another. Path and Vault compare as values: a switch and a
-// switch back count as no change.
+// The note is written first; if the caller cancelled, or the canvas or the
+// Vault changed while it was being written, it is withdrawn again, so a note
+// made for one canvas never lands on another. Path and Vault compare as
+// values: a switch and a switch back count as no change.
 
 #include "Vorn/Vault/Services/CanvasStateManager.h"
 
@@ -15,10 +15,13 @@
 namespace vorn {
 
 QCoro::Task<std::expected<NoteNode, CanvasDocumentError>>
-CanvasStateManager::createPreparedNode(CanvasSeedNode seed, QUuid id, CanvasState& s) {
+CanvasStateManager::createPreparedNode(CanvasSeedNode seed, QUuid id, CanvasState& s,
+                                       CancellationToken cancellation) {
     QPointer<CanvasState> state(&s);
     const std::optional<QUrl> startPath = s.currentCanvasPath();
     if (!startPath)
+        co_return std::unexpected(CanvasDocumentError::cancelled());
+    if (cancellation.isCancelled())
         co_return std::unexpected(CanvasDocumentError::cancelled());
     const std::optional<QUrl> startVault = vaultManager_.vaultPath();
     auto factory = makeNodeFactory();
@@ -26,7 +29,8 @@ CanvasStateManager::createPreparedNode(CanvasSeedNode seed, QUuid id, CanvasStat
     auto created = co_await factory->createNote(seed.content, seed.bounds(), seed.title, s);
     if (!created)
         co_return std::unexpected(CanvasDocumentError::vault(created.error()));
-    if (!state || state->currentCanvasPath() != startPath || vaultManager_.vaultPath() != startVault) {
+    if (cancellation.isCancelled() || !state || state->currentCanvasPath() != startPath ||
+        vaultManager_.vaultPath() != startVault) {
         auto withdrawn = factory->cancelCreatedNote(*created);
         if (!withdrawn)
             co_return std::unexpected(CanvasDocumentError::vault(withdrawn.error()));

@@ -11,6 +11,7 @@
 
 #include "Vorn/CanvasState.h"
 #include "Vorn/Vault/Services/NoteFileLocation.h"
+#include "Vorn/Vault/Services/StalePortalCheck.h"
 #include "Vorn/Vault/Services/VaultLog.h"
 #include "Vorn/Vault/Services/VaultManager.h"
 #include "Vorn/Vault/VaultItem.h"
@@ -29,19 +30,8 @@ namespace vorn {
 
 namespace {
 
-bool isNonEmptyString(const nlohmann::json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
-}
-
-bool isNonEmptyArray(const nlohmann::json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_array() && !it->empty();
-}
-
-// Whether a stored node of the raw document is a portal kept in a stale
-// form: a non-blank "subcanvasRef" with a missing or other "kind" or with
-// note fields. Unreadable files and unexpected shapes never ask for repair.
+// Whether the raw document stores a portal in a stale form
+// (StalePortalCheck.h). Unreadable files and other shapes never ask for repair.
 bool needsPortalRepair(const QUrl& url) {
     QFile file(url.toLocalFile());
     if (!file.open(QIODevice::ReadOnly))
@@ -51,25 +41,7 @@ bool needsPortalRepair(const QUrl& url) {
     if (json.is_discarded() || !json.is_object())
         return false;
     const auto nodes = json.find("nodes");
-    if (nodes == json.end() || !nodes->is_array())
-        return false;
-    for (const auto& node : *nodes)
-        if (!node.is_object())
-            return false;
-    for (const auto& node : *nodes) {
-        const auto sub = node.find("subcanvasRef");
-        if (sub == node.end() || !sub->is_string())
-            continue;
-        if (QString::fromStdString(sub->get<std::string>()).trimmed().isEmpty())
-            continue;
-        const auto kind = node.find("kind");
-        const bool staleKind =
-            kind == node.end() || !kind->is_string() || kind->get<std::string>() != "portal";
-        if (staleKind || isNonEmptyString(node, "ref") || isNonEmptyString(node, "markdownContent") ||
-            isNonEmptyArray(node, "tags") || isNonEmptyArray(node, "links"))
-            return true;
-    }
-    return false;
+    return nodes != json.end() && holdsStalePortal(*nodes);
 }
 
 bool isInsideKeyFolder(const QUrl& resolved, const QUrl& vaultRoot) {

@@ -3,10 +3,10 @@
 
 #include "Vorn/Vault/Services/VaultManager.h"
 
-#include "Vorn/sync/CRDTCoordinator.h"
 #include "Vorn/Vault/Services/VaultLog.h"
 #include "Vorn/Vault/Services/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
+#include "Vorn/sync/CRDTCoordinator.h"
 #include "VornCore/Log.h"
 #include "VornCore/Vault/FileReferenceManager.h"
 #include "VornCore/Vault/PathUtils.h"
@@ -70,6 +70,16 @@ void VaultManager::setLastError(std::optional<VaultError> error) {
         return;
     lastError_ = std::move(error);
     emit lastErrorChanged(lastError_);
+}
+
+std::unexpected<VaultError> VaultManager::failed(VaultError error) {
+    setLastError(error);
+    return std::unexpected(std::move(error));
+}
+
+std::unexpected<VaultError> VaultManager::failedLogging(const QString& message, VaultError error) {
+    VaultLog::error(message, VaultLog::ErrorInfo(error));
+    return failed(std::move(error));
 }
 
 void VaultManager::setIsLoadingFiles(bool value) {

@@ -359,6 +359,10 @@ private:
     void setHasAccountNameConflict(bool value);
     // Posts objectWillChange from the event loop (not from inside the caller).
     void announceChange();
+    // A file operation's failure: published as the last error and returned.
+    std::unexpected<VaultError> failed(VaultError error);
+    // The same, logged first with `message`.
+    std::unexpected<VaultError> failedLogging(const QString& message, VaultError error);
     // Fills the file-backed nodes of a loaded canvas with their notes' text.
     void hydrateFileBackedNodes(std::vector<NoteNode>& nodes);
     // Writes a canvas back after its pending drops were undone.

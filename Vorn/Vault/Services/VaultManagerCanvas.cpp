@@ -13,7 +13,6 @@
 #include "VornCore/Document/CanvasWritingSizeMigration.h"
 #include "VornCore/Document/DocumentIdentity.h"
 #include "VornCore/JSON/JSONCodingService.h"
-#include "VornCore/JSON/JSONWriter.h"
 #include "VornCore/JSON/detail/JSONValueCoding.h"
 #include "VornCore/Log.h"
 #include "VornCore/Vault/FileReferenceManager.h"
@@ -138,15 +137,20 @@ VaultManager::saveCanvas(const std::vector<NoteNode>& nodes, const std::vector<L
     if (!marks.interpretations.empty())
         data.markInterpretations = interpretationsByText(marks.interpretations);
 
-    auto encoded = JSONCodingService::shared().encoder().encode(data);
-    if (!encoded)
-        return fail(VaultLog::ErrorInfo(encoded.error()));
-    QByteArray bytes = QByteArray::fromStdString(*encoded);
+    QByteArray bytes;
     if (existing) {
-        auto merged = mergedCanvasJSON(bytes, *existing);
+        // Merged into the stored file as a tree, without a text round trip.
+        nlohmann::json current;
+        JSONCoder<CanvasData>::encode(data, JSONCodingService::shared().encoder(), current);
+        auto merged = mergedCanvasValueJSON(std::move(current), *existing);
         if (!merged)
             return fail(merged.error());
         bytes = std::move(*merged);
+    } else {
+        auto encoded = JSONCodingService::shared().encoder().encode(data);
+        if (!encoded)
+            return fail(VaultLog::ErrorInfo(encoded.error()));
+        bytes = QByteArray::fromStdString(*encoded);
     }
     const QUrl parent = detail::parentFolder(to);
     if (!detail::itemExists(parent))
@@ -400,10 +404,7 @@ std::expected<void, VaultLog::ErrorInfo> VaultManager::persistRecoveredCanvas(co
         if (!result)
             return std::unexpected(result.error());
 
-    auto text = JSONWriter::write(root);
-    if (!text)
-        return std::unexpected(VaultLog::ErrorInfo(text.error()));
-    auto merged = mergedCanvasJSON(QByteArray::fromStdString(*text), *bytes);
+    auto merged = mergedCanvasValueJSON(std::move(root), *bytes);
     if (!merged)
         return std::unexpected(merged.error());
     if (auto written = writeFileAtomically(detail::localPath(url), *merged); !written)

@@ -14,11 +14,6 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::createFile(QUrl url, 
     const QString label = QStringLiteral("Create file: ") + name;
     VaultLog::operationStarted(label);
 
-    auto failed = [this](VaultError error) {
-        setLastError(error);
-        return std::unexpected(std::move(error));
-    };
-
     if (auto ready = co_await waitUntilReady(); !ready)
         co_return failed(ready.error());
     if (auto inside = LocalPathName::validateDestination(url, detail::allowedRoots(*this)); !inside)
@@ -26,9 +21,8 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::createFile(QUrl url, 
 
     const QString path = detail::localPath(url);
     if (detail::itemExists(url)) {
-        const auto error = VaultError::fileAlreadyExists(name);
-        VaultLog::error(QStringLiteral("File already exists at ") + path, VaultLog::ErrorInfo(error));
-        co_return failed(error);
+        co_return failedLogging(QStringLiteral("File already exists at ") + path,
+                                VaultError::fileAlreadyExists(name));
     }
     const QUrl parent = detail::parentFolder(url);
     if (!detail::itemExists(parent)) {

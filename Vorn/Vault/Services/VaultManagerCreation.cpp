@@ -25,11 +25,6 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::createFolder(QUrl url
     const QString label = QStringLiteral("Create folder: ") + name;
     VaultLog::operationStarted(label);
 
-    auto failed = [this](VaultError error) {
-        setLastError(error);
-        return std::unexpected(std::move(error));
-    };
-
     if (auto ready = co_await waitUntilReady(); !ready)
         co_return failed(ready.error());
     if (auto inside = LocalPathName::validateDestination(url, detail::allowedRoots(*this)); !inside)
@@ -37,9 +32,8 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::createFolder(QUrl url
 
     const QString path = detail::localPath(url);
     if (detail::itemExists(url)) {
-        const auto error = VaultError::fileAlreadyExists(name);
-        VaultLog::error(QStringLiteral("Folder already exists at ") + path, VaultLog::ErrorInfo(error));
-        co_return failed(error);
+        co_return failedLogging(QStringLiteral("Folder already exists at ") + path,
+                                VaultError::fileAlreadyExists(name));
     }
     if (auto made = detail::createDirectories(url); !made) {
         VaultLog::error(QStringLiteral("Failed to create folder"), made.error());

@@ -12,7 +12,6 @@
 
 #include "Vorn/AppSupportRoot.h"
 #include "Vorn/Vault/Services/CanvasStorage.h"
-#include "Vorn/sync/CRDTCoordinator.h"
 #include "Vorn/Vault/Services/VaultLocationPickedFolder.h"
 #include "Vorn/Vault/Services/VaultLog.h"
 #include "Vorn/Vault/Services/VaultManager.h"
@@ -20,6 +19,7 @@
 #include "Vorn/Vault/Services/VaultSidecarStore.h"
 #include "Vorn/Vault/Services/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
+#include "Vorn/sync/CRDTCoordinator.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -8,11 +8,11 @@
 
 #include "Vorn/Vault/Services/CanvasDocument.h"
 #include "Vorn/Vault/Services/CanvasDocumentInk.h"
-#include "VornCore/Document/CanvasOutline.h"
 #include "Vorn/Vault/Services/CanvasStorage.h"
 #include "Vorn/Vault/Services/VaultLog.h"
 #include "Vorn/Vault/Services/VaultManager.h"
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
+#include "VornCore/Document/CanvasOutline.h"
 #include "VornCore/JSON/JSONCodingService.h"
 #include "VornCore/Vault/PathUtils.h"
 

@@ -73,20 +73,14 @@ VaultManager::renameItem(QUrl from, QUrl to, bool triggerSmartRefactor, CanvasSt
     QPointer<CanvasStateAccess> canvas(canvasState);
     VaultLog::operationStarted(label);
 
-    auto failed = [this](VaultError error) {
-        setLastError(error);
-        return std::unexpected(std::move(error));
-    };
-
     if (auto ready = co_await waitUntilReady(); !ready)
         co_return failed(ready.error());
     const auto roots = detail::allowedRoots(*this);
     if (auto inside = LocalPathName::validateDestination(to, roots); !inside)
         co_return failed(inside.error());
     if (!detail::itemExists(from)) {
-        const auto error = VaultError::fileNotFound(oldName);
-        VaultLog::error(QStringLiteral("Source file not found for rename"), VaultLog::ErrorInfo(error));
-        co_return failed(error);
+        co_return failedLogging(QStringLiteral("Source file not found for rename"),
+                                VaultError::fileNotFound(oldName));
     }
     if (isCanvasStorageRoot(from)) {
         VaultLog::warning(QStringLiteral("Attempted to rename protected key folder: ") + oldName);
@@ -95,9 +89,8 @@ VaultManager::renameItem(QUrl from, QUrl to, bool triggerSmartRefactor, CanvasSt
     if (!sourceLiesInside(from, roots))
         co_return failed(sourceOutsideError());
     if (detail::itemExists(to)) {
-        const auto error = VaultError::fileAlreadyExists(newName);
-        VaultLog::error(QStringLiteral("Target file already exists for rename"), VaultLog::ErrorInfo(error));
-        co_return failed(error);
+        co_return failedLogging(QStringLiteral("Target file already exists for rename"),
+                                VaultError::fileAlreadyExists(newName));
     }
 
     const bool wasFolder = detail::isDirectory(from);
@@ -125,17 +118,11 @@ VaultManager::moveItem(QUrl from, QUrl to, bool triggerSmartRefactor, CanvasStat
     VaultLog::operationStarted(QStringLiteral("Move item: ") + sourceName + kArrow + detail::localPath(to));
     QPointer<CanvasStateAccess> canvas(canvasState);
 
-    auto failed = [this](VaultError error) {
-        setLastError(error);
-        return std::unexpected(std::move(error));
-    };
-
     if (auto ready = co_await waitUntilReady(); !ready)
         co_return failed(ready.error());
     if (!detail::itemExists(from)) {
-        const auto error = VaultError::fileNotFound(sourceName);
-        VaultLog::error(QStringLiteral("Source file not found for move"), VaultLog::ErrorInfo(error));
-        co_return failed(error);
+        co_return failedLogging(QStringLiteral("Source file not found for move"),
+                                VaultError::fileNotFound(sourceName));
     }
     if (isCanvasStorageRoot(from)) {
         VaultLog::warning(QStringLiteral("Attempted to move protected key folder: ") + sourceName);
@@ -167,9 +154,8 @@ VaultManager::moveItem(QUrl from, QUrl to, bool triggerSmartRefactor, CanvasStat
         }
     }
     if (detail::itemExists(destination)) {
-        const auto error = VaultError::fileAlreadyExists(sourceName);
-        VaultLog::error(QStringLiteral("Target file already exists for move"), VaultLog::ErrorInfo(error));
-        co_return failed(error);
+        co_return failedLogging(QStringLiteral("Target file already exists for move"),
+                                VaultError::fileAlreadyExists(sourceName));
     }
 
     const bool wasFolder = detail::isDirectory(from);
@@ -199,17 +185,11 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::deleteItem(QUrl url, 
     VaultLog::operationStarted(label);
     QPointer<CanvasStateAccess> canvas(canvasState);
 
-    auto failed = [this](VaultError error) {
-        setLastError(error);
-        return std::unexpected(std::move(error));
-    };
-
     if (auto ready = co_await waitUntilReady(); !ready)
         co_return failed(ready.error());
     if (!detail::itemExists(url)) {
-        const auto error = VaultError::fileNotFound(name);
-        VaultLog::error(QStringLiteral("Item not found for deletion"), VaultLog::ErrorInfo(error));
-        co_return failed(error);
+        co_return failedLogging(QStringLiteral("Item not found for deletion"),
+                                VaultError::fileNotFound(name));
     }
     if (isCanvasStorageRoot(url)) {
         VaultLog::warning(QStringLiteral("Attempted to delete protected key folder: ") + name);

@@ -61,7 +61,7 @@ struct ByteQueryT {
             return {1, false};
         }
         return {
-            richtext_query_detail::chars_before(text->bytes.as_str(), left, [](std::size_t b) { return b; }),
+            richtext_query_detail::chars_before(text->text.as_str(), left, [](std::size_t b) { return b; }),
             true};
     }
 };
@@ -76,7 +76,7 @@ struct Utf16QueryT {
         if (text == nullptr) {
             return {1, false};
         }
-        return {richtext_query_detail::chars_before(text->bytes.as_str(), left,
+        return {richtext_query_detail::chars_before(text->text.as_str(), left,
                                                     [](std::size_t b) { return b == 4 ? 2 : 1; }),
                 true};
     }

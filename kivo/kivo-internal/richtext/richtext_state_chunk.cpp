@@ -52,18 +52,6 @@ std::optional<std::size_t> first_invalid(std::string_view text) {
 
 namespace {
 
-std::int32_t utf16_units(std::string_view text) {
-    std::int32_t units = 0;
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b & 0xC0) != 0x80) {
-            // A four-byte sequence encodes a character above U+FFFF: two units.
-            units += (b >= 0xF0) ? 2 : 1;
-        }
-    }
-    return units;
-}
-
 IdFull advance(IdFull id, std::size_t n) {
     return IdFull(id.peer, Counter(std::uint32_t(id.counter) + std::uint32_t(n)),
                   Lamport(id.lamport + std::uint32_t(n)));
@@ -89,32 +77,35 @@ std::pair<std::size_t, std::int32_t> prefix_of(std::string_view text, std::size_
 } // namespace
 
 TextChunk TextChunk::new_chunk(BytesSlice bytes, IdFull id) {
-    const std::string_view text = bytes.as_str();
-    const auto unicode = std::int32_t(utf8::count_chars(text));
-    const auto utf16 = utf16_units(text);
+    const std::string_view s = bytes.as_str();
+    if (auto bad = utf8::first_invalid(s)) {
+        internal_error("text chunk bytes are not UTF-8 at byte " + std::to_string(*bad));
+    }
+    const auto unicode = std::int32_t(utf8::count_chars(s));
+    const auto utf16 = std::int32_t(utf16::count_utf16_len(s));
     return TextChunk{std::move(bytes), unicode, utf16, id};
 }
 
 bool TextChunk::can_merge(const TextChunk& next) const {
-    return bytes.same_buffer(next.bytes) && bytes.end() == next.bytes.start() && id.peer == next.id.peer &&
+    return text.same_buffer(next.text) && text.end() == next.text.start() && id.peer == next.id.peer &&
            std::int64_t(id.counter) + unicode_len == next.id.counter &&
            std::int64_t(id.lamport) + unicode_len == std::int64_t(next.id.lamport);
 }
 
 void TextChunk::merge_right(const TextChunk& next) {
-    if (!bytes.same_buffer(next.bytes) || bytes.end() != next.bytes.start()) {
+    if (!text.same_buffer(next.text) || text.end() != next.text.start()) {
         panic_unreachable("merging text chunks that are not adjacent in one buffer");
     }
-    bytes.set_end(next.bytes.end());
+    text.set_end(next.text.end());
     unicode_len += next.unicode_len;
     utf16_len += next.utf16_len;
 }
 
 void TextChunk::merge_left(const TextChunk& prev) {
-    if (!bytes.same_buffer(prev.bytes) || prev.bytes.end() != bytes.start()) {
+    if (!text.same_buffer(prev.text) || prev.text.end() != text.start()) {
         panic_unreachable("merging text chunks that are not adjacent in one buffer");
     }
-    bytes.set_start(prev.bytes.start());
+    text.set_start(prev.text.start());
     unicode_len += prev.unicode_len;
     utf16_len += prev.utf16_len;
     id = prev.id;
@@ -125,11 +116,11 @@ TextChunk TextChunk::split(std::size_t pos) {
         panic("split of a text chunk of " + std::to_string(unicode_len) + " characters at " +
               std::to_string(pos));
     }
-    const auto [b, u] = prefix_of(bytes.as_str(), pos);
-    const auto cut = std::uint32_t(bytes.start() + b);
-    TextChunk tail{BytesSlice(bytes.buffer(), cut, bytes.end()), unicode_len - std::int32_t(pos),
-                   utf16_len - u, advance(id, pos)};
-    bytes.set_end(cut);
+    const auto [b, u] = prefix_of(text.as_str(), pos);
+    const auto cut = std::uint32_t(text.start() + b);
+    TextChunk tail{BytesSlice(text.buffer(), cut, text.end()), unicode_len - std::int32_t(pos), utf16_len - u,
+                   advance(id, pos)};
+    text.set_end(cut);
     unicode_len = std::int32_t(pos);
     utf16_len = u;
     return tail;
@@ -140,16 +131,16 @@ TextChunk TextChunk::_slice(std::size_t start, std::size_t end) const {
         panic("range: " + std::to_string(start) + ".." + std::to_string(end) +
               ", self: " + std::to_string(unicode_len));
     }
-    const std::string_view text = bytes.as_str();
-    const auto [bs, us] = prefix_of(text, start);
-    const auto [be, ue] = prefix_of(text, end);
+    const std::string_view s = text.as_str();
+    const auto [bs, us] = prefix_of(s, start);
+    const auto [be, ue] = prefix_of(s, end);
     return TextChunk{
-        BytesSlice(bytes.buffer(), std::uint32_t(bytes.start() + bs), std::uint32_t(bytes.start() + be)),
+        BytesSlice(text.buffer(), std::uint32_t(text.start() + bs), std::uint32_t(text.start() + be)),
         std::int32_t(end - start), ue - us, advance(id, start)};
 }
 
 std::ostream& operator<<(std::ostream& os, const TextChunk& chunk) {
-    return os << "TextChunk { text: \"" << chunk.bytes.as_str() << "\", unicode_len: " << chunk.unicode_len
+    return os << "TextChunk { text: \"" << chunk.text.as_str() << "\", unicode_len: " << chunk.unicode_len
               << ", utf16_len: " << chunk.utf16_len << ", id: IdFull { peer: " << chunk.id.peer
               << ", counter: " << chunk.id.counter << ", lamport: " << chunk.id.lamport << " } }";
 }
@@ -170,10 +161,6 @@ RichtextStateChunk::RichtextStateChunk()
 
 RichtextStateChunk RichtextStateChunk::new_text(BytesSlice bytes, IdFull id) {
     return RichtextStateChunk(TextChunk::new_chunk(std::move(bytes), id));
-}
-
-RichtextStateChunk RichtextStateChunk::new_text(BytesSlice bytes, ID id) {
-    return new_text(std::move(bytes), IdFull(id.peer, id.counter, Lamport(id.counter)));
 }
 
 std::expected<RichtextStateChunk, std::size_t> RichtextStateChunk::try_new(BytesSlice bytes, IdFull id) {
@@ -201,7 +188,7 @@ std::int32_t RichtextStateChunk::utf16_len() const {
     return as_text() ? as_text()->utf16_len : 0;
 }
 std::int32_t RichtextStateChunk::byte_len() const {
-    return as_text() ? std::int32_t(as_text()->bytes.size()) : 0;
+    return as_text() ? std::int32_t(as_text()->text.size()) : 0;
 }
 std::int32_t RichtextStateChunk::entity_len() const {
     return as_text() ? as_text()->unicode_len : 1;
@@ -302,14 +289,14 @@ RichtextStateChunk RichtextStateChunk::take(std::size_t n) {
         panic("range: 0.." + std::to_string(n) + ", self: " + std::to_string(text.unicode_len));
     }
     if (n == 0) {
-        return RichtextStateChunk(TextChunk{
-            BytesSlice(text.bytes.buffer(), text.bytes.start(), text.bytes.start()), 0, 0, text.id});
+        return RichtextStateChunk(
+            TextChunk{BytesSlice(text.text.buffer(), text.text.start(), text.text.start()), 0, 0, text.id});
     }
     if (n == std::size_t(text.unicode_len)) {
         RichtextStateChunk all = std::move(*this);
         const TextChunk& t = *all.as_text();
         *this = RichtextStateChunk(
-            TextChunk{BytesSlice(t.bytes.buffer(), t.bytes.end(), t.bytes.end()), 0, 0, advance(t.id, n)});
+            TextChunk{BytesSlice(t.text.buffer(), t.text.end(), t.text.end()), 0, 0, advance(t.id, n)});
         return all;
     }
     TextChunk tail = text.split(n);
@@ -328,9 +315,9 @@ RichtextStateChunk RichtextStateChunk::_slice(std::uint64_t start, std::uint64_t
     }
     const TextChunk& text = std::get<TextChunk>(value_);
     if (start == end) {
-        const auto at = std::uint32_t(text.bytes.start() + prefix_of(text.as_str(), start).first);
+        const auto at = std::uint32_t(text.text.start() + prefix_of(text.as_str(), start).first);
         return RichtextStateChunk(
-            TextChunk{BytesSlice(text.bytes.buffer(), at, at), 0, 0, advance(text.id, start)});
+            TextChunk{BytesSlice(text.text.buffer(), at, at), 0, 0, advance(text.id, start)});
     }
     return RichtextStateChunk(text._slice(start, end));
 }
@@ -363,7 +350,7 @@ void RichtextStateChunk::merge_left(const RichtextStateChunk& prev) {
 
 std::ostream& operator<<(std::ostream& os, const RichtextStateChunk& chunk) {
     if (const auto* text = chunk.as_text()) {
-        return os << "Text(" << text->id.id().to_string() << " \"" << text->bytes.as_str() << "\")";
+        return os << "Text(" << text->id.id().to_string() << " \"" << text->text.as_str() << "\")";
     }
     const StyleAnchor* a = chunk.as_style();
     os << (a->anchor_type == AnchorType::Start ? "Style(Start" : "Style(End");

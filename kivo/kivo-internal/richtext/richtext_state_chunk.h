@@ -33,24 +33,19 @@ namespace kivo {
 
 enum class AnchorType : std::uint8_t { Start = 0, End = 1 };
 
-// An op id and a full id name the same op when peer and counter agree.
-inline bool operator==(const IdFull& a, const ID& b) {
-    return a.peer == b.peer && a.counter == b.counter;
-}
-
 class TextChunk {
 public:
     // The chunk's bytes in the text arena (the byte length is end - start).
-    BytesSlice bytes;
+    BytesSlice text;
     std::int32_t unicode_len = 0;
     std::int32_t utf16_len = 0;
     IdFull id;
 
-    // Counts the lengths of the slice's text, which must be valid UTF-8.
+    // Counts the lengths of the slice's text; stops unless it is valid UTF-8.
     [[nodiscard]] static TextChunk new_chunk(BytesSlice bytes, IdFull id);
 
-    [[nodiscard]] std::string_view as_str() const { return bytes.as_str(); }
-    [[nodiscard]] std::int32_t byte_len() const { return std::int32_t(bytes.size()); }
+    [[nodiscard]] std::string_view as_str() const { return text.as_str(); }
+    [[nodiscard]] std::int32_t byte_len() const { return std::int32_t(text.size()); }
     // Same buffer, adjacent bytes, same peer, counters and lamports
     // continuing the first chunk.
     [[nodiscard]] bool can_merge(const TextChunk& next) const;
@@ -82,16 +77,11 @@ public:
     // The empty text chunk over a new, empty buffer.
     RichtextStateChunk();
     [[nodiscard]] static RichtextStateChunk new_empty() { return RichtextStateChunk(); }
-    // A text chunk; the bytes are taken as valid UTF-8.
+    // A text chunk; stops unless the bytes are valid UTF-8.
     [[nodiscard]] static RichtextStateChunk new_text(BytesSlice bytes, IdFull id);
-    // For callers that know only the op id: lamport equal to the counter.
-    [[nodiscard]] static RichtextStateChunk new_text(BytesSlice bytes, ID id);
     // A text chunk, or the offset of the first invalid UTF-8 byte.
     [[nodiscard]] static std::expected<RichtextStateChunk, std::size_t> try_new(BytesSlice bytes, IdFull id);
     [[nodiscard]] static RichtextStateChunk new_style(SharedStyleOp style, AnchorType anchor_type);
-    [[nodiscard]] static RichtextStateChunk new_style(AnchorType anchor_type) {
-        return new_style(nullptr, anchor_type);
-    }
 
     [[nodiscard]] const TextChunk* as_text() const { return std::get_if<TextChunk>(&value_); }
     [[nodiscard]] TextChunk* as_text_mut() { return std::get_if<TextChunk>(&value_); }
@@ -114,7 +104,7 @@ public:
     // n = 1 (leaving an empty text chunk). More than the chunk holds stops
     // the call.
     [[nodiscard]] RichtextStateChunk take(std::size_t n);
-    [[nodiscard]] bool is_empty_text() const { return as_text() != nullptr && as_text()->bytes.size() == 0; }
+    [[nodiscard]] bool is_empty_text() const { return as_text() != nullptr && as_text()->text.size() == 0; }
 
     // In-chunk conversions: entity offset k to an offset in `unit`, and back
     // (none when m lies inside a character or past the chunk).

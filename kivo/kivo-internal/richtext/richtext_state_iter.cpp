@@ -64,7 +64,7 @@ std::vector<StyledText> RichtextState::iter() const {
         if (current && pos >= current->start && pos < current->end) {
             meta = current_meta;
         }
-        out.push_back(StyledText{StringSlice(text->bytes), std::move(meta)});
+        out.push_back(StyledText{StringSlice(text->text), std::move(meta)});
         pos += std::uint64_t(text->unicode_len);
     });
     return out;

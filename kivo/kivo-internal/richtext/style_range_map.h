@@ -95,8 +95,10 @@ struct StyleRange {
     std::uint64_t len = 0;
 
     [[nodiscard]] std::uint64_t rle_len() const { return len; }
+    // Keeps [0, offset); the rest (none when offset is past the end) is the
+    // returned run with the same styles.
     [[nodiscard]] StyleRange split(std::uint64_t offset) {
-        StyleRange right{styles, len - offset};
+        StyleRange right{styles, len > offset ? len - offset : 0};
         len = offset;
         return right;
     }

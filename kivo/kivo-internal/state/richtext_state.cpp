@@ -274,7 +274,7 @@ Diff RichtextState::apply_diff_and_convert(const InternalDiff& diff, const DiffA
             if (event > written) {
                 out.push_retain(event - written);
             }
-            out.push_insert(StringSlice(text->bytes), text_meta_of(styles.to_style_meta()));
+            out.push_insert(StringSlice(text->text), text_meta_of(styles.to_style_meta()));
             written = event + std::uint64_t(text->unicode_len);
         } else {
             const StyleAnchor& anchor = *chunk.as_style();

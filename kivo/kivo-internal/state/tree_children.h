@@ -1,10 +1,11 @@
 #pragma once
 
-// The ordered children of one node of a tree container, as a B-tree. Each
-// element is one child at its position key; a subtree's cache holds its
-// first and last key (shared, not copied) and its number of children, so a
-// key is found by comparing against ranges. The cache has no difference
-// form: every level above a change is recomputed.
+// The B-tree kind behind TreeChildIndex (tree_child_index.h): the ordered
+// children of one node of a tree container. Each element is one child at
+// its position key; a subtree's cache holds its first and last key (shared,
+// not copied) and its number of children, so a key is found by comparing
+// against ranges. The cache has no difference form: every level above a
+// change is recomputed.
 
 #include "btree/btree.h"
 #include "btree/len_finder.h"

@@ -3,19 +3,18 @@
 //
 // Pairs (NodePosition, TreeID) in ascending NodePosition order. A list starts
 // as a sorted vector searched by bisection; when a child is added to a list
-// that already holds kMaxVectorLen pairs it turns, for good, into a ChildTree
-// (a counted B-tree, tree_children.h) with a map from child id to leaf, so
+// that already holds kMaxVectorLen pairs it turns, for good, into a
+// TreeChildIndex (a counted B-tree with a map from child id to leaf), so
 // that removal and index lookups need no search. Both forms answer the same
 // operations with the same results.
 //
 // Equal NodePositions never meet in one list: inserting one is an internal
 // error, as is an append that does not go after the last pair.
 
-#include "kivo-internal/state/tree_children.h"
+#include "kivo-internal/state/tree_child_index.h"
 
 #include <cstddef>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -47,7 +46,7 @@ public:
     template <typename F>
     void for_each(F&& f) const {
         if (tree_) {
-            tree_->tree.for_each([&](const ChildTreeElem& e) { f(*e.pos, e.target); });
+            tree_->for_each([&](const TreeChildIndex::Entry& e) { f(*e.pos, e.target); });
         } else {
             for (const auto& [pos, id] : vec_) {
                 f(pos, id);
@@ -57,16 +56,10 @@ public:
     [[nodiscard]] std::vector<TreeID> ids() const;
 
 private:
-    struct TreeForm {
-        ChildTree tree;
-        std::unordered_map<TreeID, btree::LeafIndex> id_to_leaf;
-    };
     void convert_to_tree();
-    void tree_insert(NodePosition pos, TreeID id);
-    [[nodiscard]] std::size_t tree_index_of_leaf(btree::LeafIndex leaf) const;
 
     std::vector<std::pair<NodePosition, TreeID>> vec_;
-    std::optional<TreeForm> tree_;
+    std::optional<TreeChildIndex> tree_;
 };
 
 } // namespace kivo

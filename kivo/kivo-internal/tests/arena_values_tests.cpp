@@ -10,15 +10,15 @@ using namespace kivo;
 
 TEST(KivoArenaValues, GetAllocAndRanges) {
     SharedArena arena;
-    EXPECT_EQ(arena.get_value(0), std::nullopt);
+    EXPECT_EQ(arena.value_at(0), std::nullopt);
     const std::vector<KivoValue> none;
     EXPECT_EQ(arena.alloc_values(none), (std::pair<size_t, size_t>{0, 0}));
     const std::vector<KivoValue> first = {KivoValue(1), KivoValue("two")};
     const std::vector<KivoValue> second = {KivoValue(true)};
     EXPECT_EQ(arena.alloc_values(first), (std::pair<size_t, size_t>{0, 2}));
     EXPECT_EQ(arena.alloc_values(second), (std::pair<size_t, size_t>{2, 3}));
-    EXPECT_EQ(arena.get_value(2), KivoValue(true));
-    EXPECT_EQ(arena.get_value(3), std::nullopt);
+    EXPECT_EQ(arena.value_at(2), KivoValue(true));
+    EXPECT_EQ(arena.value_at(3), std::nullopt);
     EXPECT_EQ(arena.get_values(1, 3), (std::vector<KivoValue>{KivoValue("two"), KivoValue(true)}));
     for (size_t s = 0; s <= 3; ++s) {
         EXPECT_TRUE(arena.get_values(s, s).empty());
@@ -31,10 +31,10 @@ TEST(KivoArenaValues, ReadsShareAndCopyOnWriteLeavesStoreAlone) {
     SharedArena arena;
     const std::vector<KivoValue> items = {KivoValue("shared text")};
     (void)arena.alloc_values(items);
-    KivoValue copy = *arena.get_value(0);
+    KivoValue copy = *arena.value_at(0);
     EXPECT_TRUE(copy.as_string()->ptr_eq(*items[0].as_string()));
     copy.as_string_mut()->make_mut() += "!";
-    EXPECT_EQ(arena.get_value(0), KivoValue("shared text"));
+    EXPECT_EQ(arena.value_at(0), KivoValue("shared text"));
 }
 
 TEST(KivoArenaValues, ConcurrentAppendsGetContiguousRanges) {
@@ -62,8 +62,8 @@ TEST(KivoArenaValues, ConcurrentAppendsGetContiguousRanges) {
             EXPECT_EQ(arena.get_values(s, e), std::vector<KivoValue>(3, KivoValue(t)));
         }
     }
-    EXPECT_EQ(arena.get_value(threads * rounds * 3 - 1).has_value(), true);
-    EXPECT_EQ(arena.get_value(threads * rounds * 3), std::nullopt);
+    EXPECT_EQ(arena.value_at(threads * rounds * 3 - 1).has_value(), true);
+    EXPECT_EQ(arena.value_at(threads * rounds * 3), std::nullopt);
 }
 
 TEST(KivoArenaValues, CreatedChildrenOfInsertedValues) {

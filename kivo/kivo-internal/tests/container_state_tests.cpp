@@ -171,8 +171,8 @@ TEST(RichtextState, FromLoaderConsumesIt) {
     AppendOnlyBytes buf;
     buf.push_str("h\xC3\xA9");
     RichtextStateLoader loader;
-    loader.push(RichtextStateChunk::new_text(buf.slice(0, 3), ID(4, 0)));
-    loader.push(RichtextStateChunk::new_style(AnchorType::Start));
+    loader.push(RichtextStateChunk::new_text(buf.slice(0, 3), IdFull(4, 0, 0)));
+    loader.push(RichtextStateChunk::new_style(std::make_shared<const StyleOp>(), AnchorType::Start));
     state::RichtextState s = state::RichtextState::from(std::move(loader));
     ASSERT_EQ(s.chunks.size(), 2u);
     EXPECT_EQ(s.chunks[0].unicode_len(), 2);
@@ -182,25 +182,26 @@ TEST(RichtextState, FromLoaderConsumesIt) {
 TEST(RichtextStateChunk, EmptyChunkAndMeasures) {
     RichtextStateChunk empty = RichtextStateChunk::new_empty();
     ASSERT_NE(empty.as_text(), nullptr);
-    EXPECT_EQ(empty.as_text()->id, ID(PEER_ID_MAX, 0));
-    EXPECT_EQ(empty.as_text()->bytes.start(), 0u);
-    EXPECT_EQ(empty.as_text()->bytes.end(), 0u);
+    EXPECT_EQ(empty.as_text()->id, IdFull(PEER_ID_MAX, 0, 0));
+    EXPECT_EQ(empty.as_text()->text.start(), 0u);
+    EXPECT_EQ(empty.as_text()->text.end(), 0u);
     EXPECT_EQ(empty.unicode_len(), 0);
     EXPECT_EQ(empty.utf16_len(), 0);
     EXPECT_TRUE(empty.is_empty_text());
     // Each empty chunk has a buffer of its own.
-    EXPECT_FALSE(empty.as_text()->bytes.same_buffer(RichtextStateChunk().as_text()->bytes));
+    EXPECT_FALSE(empty.as_text()->text.same_buffer(RichtextStateChunk().as_text()->text));
 
     AppendOnlyBytes buf;
     buf.push_str("a\xC3\xA9\xF0\x9F\x98\x80");
-    RichtextStateChunk text = RichtextStateChunk::new_text(buf.slice(0, 7), ID(1, 5));
+    RichtextStateChunk text = RichtextStateChunk::new_text(buf.slice(0, 7), IdFull(1, 5, 5));
     EXPECT_EQ(text.unicode_len(), 3);
     EXPECT_EQ(text.utf16_len(), 4);
     EXPECT_EQ(text.byte_len(), 7);
     EXPECT_EQ(text.entity_len(), 3);
     EXPECT_EQ(text.length(), 3u);
 
-    RichtextStateChunk anchor = RichtextStateChunk::new_style(AnchorType::End);
+    RichtextStateChunk anchor =
+        RichtextStateChunk::new_style(std::make_shared<const StyleOp>(), AnchorType::End);
     EXPECT_EQ(anchor.unicode_len(), 0);
     EXPECT_EQ(anchor.byte_len(), 0);
     EXPECT_EQ(anchor.entity_len(), 1);

@@ -87,6 +87,65 @@ TEST(CrdtRope, RecordedDiffStatusLeavesStatusAlone) {
     tree.check();
 }
 
+// One-atom runs of distinct peers (so none merge), enough for several
+// levels of internal nodes.
+CrdtRopeTree one_atom_runs(std::uint32_t n) {
+    CrdtRopeTree tree;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        tree.push(text_span(PeerID(i + 1), 0, i, i + 1));
+    }
+    return tree;
+}
+
+TEST(CrdtRopeDiffWalk, UnchangedVisibilityYieldsOnlyTheEnd) {
+    CrdtRopeTree tree = one_atom_runs(200);
+    const auto all = leaves(tree);
+    // Deleted before and after, and a diff status that matches the status:
+    // both keep their visibility.
+    (void)update_crdt_rope_statuses(tree, {update(all[7], 0, 1, 1)}, false);
+    (void)update_crdt_rope_statuses(tree, {update(all[7], 0, 1, 1), update(all[120], 0, 1, 0)}, true);
+    ASSERT_EQ(tree.root_cache().changed_num, 2);
+    CrdtRopeDiff walk(tree);
+    EXPECT_EQ(walk.diff_step(), std::nullopt);
+    EXPECT_EQ(walk.diff_step(), std::nullopt);
+}
+
+TEST(CrdtRopeDiffWalk, RetainsTheGapBeforeEachChange) {
+    CrdtRopeTree tree = one_atom_runs(200);
+    const auto all = leaves(tree);
+    // Run 150 is not yet inserted in the old version.
+    (void)update_crdt_rope_statuses(tree, {update(all[150], 0, 1, 0, true)}, false);
+    (void)update_crdt_rope_statuses(tree, {update(all[5], 0, 1, 1), update(all[150], 0, 1, 0, false)}, true);
+    CrdtRopeDiff walk(tree);
+    EXPECT_EQ(walk.diff_step(), CrdtRopeDelta::retain(5));
+    EXPECT_EQ(walk.diff_step(), CrdtRopeDelta::delete_(1));
+    // Old positions: the deleted atom still counts, the future one does not.
+    EXPECT_EQ(walk.diff_step(), CrdtRopeDelta::retain(144));
+    EXPECT_EQ(walk.diff_step(),
+              CrdtRopeDelta::insert(RichtextChunk::new_text(150, 151), ID(151, 0), Lamport(0)));
+    EXPECT_EQ(walk.diff_step(), std::nullopt);
+}
+
+TEST(CrdtRopeDiffWalk, ChangeAtTheWalksPositionNeedsNoRetain) {
+    CrdtRopeTree tree;
+    tree.push(text_span(1, 0, 0, 5));
+    FugueSpan anchor = text_span(2, 0, 0, 0);
+    anchor.content = RichtextChunk{RichtextChunk::START_STYLE_ANCHOR, 3};
+    tree.push(anchor);
+    FugueSpan unknown = text_span(3, 0, 0, 0);
+    unknown.content = RichtextChunk::new_unknown(4);
+    tree.push(unknown);
+    const auto all = leaves(tree);
+    ASSERT_EQ(all.size(), 3u);
+    // A Delete moves the position past the deleted atoms; the anchor counts
+    // one atom and the unknown run its stored length.
+    (void)update_crdt_rope_statuses(
+        tree, {update(all[0], 0, 5, 1), update(all[1], 0, 1, 1), update(all[2], 0, 4, 1)}, true);
+    EXPECT_EQ(CrdtRopeDiff(tree).collect(),
+              (std::vector<CrdtRopeDelta>{CrdtRopeDelta::delete_(5), CrdtRopeDelta::delete_(1),
+                                          CrdtRopeDelta::delete_(4)}));
+}
+
 TEST(CrdtRope, RandomStatusUpdatesAgainstAtomModel) {
     for (unsigned seed = 1; seed <= 10; ++seed) {
         std::mt19937 rng(seed);

@@ -182,6 +182,15 @@ TEST(DiffCalcSupport, CalculatorKindByTypeCode) {
         EXPECT_EQ(calculator_kind_for(ContainerIdx::from_index_and_type(7, type)), kind);
     }
     EXPECT_EQ(calculator_kind_for(ContainerIdx::from_raw(9u << 27)), CalculatorKind::Unknown);
+    // Every code past the known kinds, the unknown-container codes from 16
+    // up included, whatever the position bits hold.
+    for (std::uint32_t code = 6; code < 32; ++code) {
+        EXPECT_EQ(calculator_kind_for(ContainerIdx::from_raw(code << 27)), CalculatorKind::Unknown) << code;
+        EXPECT_EQ(calculator_kind_for(ContainerIdx::from_raw((code << 27) | 0x7FFFFFFu)),
+                  CalculatorKind::Unknown)
+            << code;
+    }
+    EXPECT_EQ(calculator_kind_for(ContainerIdx::from_raw(0x7FFFFFFu)), CalculatorKind::Map);
 }
 
 TEST(DiffCalcSupport, MapHistoryEntryOrder) {
@@ -193,6 +202,11 @@ TEST(DiffCalcSupport, MapHistoryEntryOrder) {
     EXPECT_LT(a, later);
     EXPECT_EQ(a, (MapHistoryCacheEntry{c, 2, 5, 9, 7})); // the value takes no part
     EXPECT_LT((MapHistoryCacheEntry{c, 1, 9, 9, 0}), a);
+    // Every field compares unsigned, the container first.
+    EXPECT_LT(a, (MapHistoryCacheEntry{c, 2, 5, ~PeerID(0), 0}));
+    EXPECT_LT(later, (MapHistoryCacheEntry{ContainerIdx::from_raw(0x80000000u), 0, 0, 0, 0}));
+    EXPECT_LT((MapHistoryCacheEntry{c, 0x7FFFFFFFu, 9, 9, 0}),
+              (MapHistoryCacheEntry{c, 0x80000000u, 0, 0, 0}));
 }
 
 } // namespace

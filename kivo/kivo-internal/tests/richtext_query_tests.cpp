@@ -20,16 +20,18 @@ struct Entity {
 
 class Fixture {
 public:
-    std::shared_ptr<std::string> buffer = std::make_shared<std::string>();
+    // Room for every test's text, so that consecutive chunks share one
+    // buffer and can merge.
+    AppendOnlyBytes buffer = AppendOnlyBytes::with_capacity(1 << 16);
     RichtextTree tree;
     std::vector<Entity> model;
     Counter next_counter = 0;
 
     RichtextStateChunk make_text(const std::string& text, PeerID peer) {
-        const auto start = std::uint32_t(buffer->size());
-        buffer->append(text);
-        auto chunk = RichtextStateChunk::new_text(BytesSlice(buffer, start, std::uint32_t(buffer->size())),
-                                                  ID(peer, next_counter));
+        const auto start = std::uint32_t(buffer.size());
+        buffer.push_str(text);
+        auto chunk = RichtextStateChunk::new_text(buffer.slice(start, std::uint32_t(buffer.size())),
+                                                  IdFull(peer, next_counter, Lamport(next_counter)));
         next_counter += chunk.unicode_len();
         return chunk;
     }
@@ -42,7 +44,7 @@ public:
         tree.push(make_text(s, peer));
     }
     void push_anchor() {
-        tree.push(RichtextStateChunk::new_style(AnchorType::Start));
+        tree.push(RichtextStateChunk::new_style(std::make_shared<const StyleOp>(), AnchorType::Start));
         model.push_back(Entity{});
     }
 
@@ -283,7 +285,8 @@ TEST(RichtextQuery, InsertionsSplitChunksOnCharacterBoundaries) {
             }
             const bool anchor = rng() % 6 == 0;
             auto elem =
-                anchor ? RichtextStateChunk::new_style(AnchorType::End) : f.make_text(s, 1 + rng() % 2);
+                anchor ? RichtextStateChunk::new_style(std::make_shared<const StyleOp>(), AnchorType::End)
+                       : f.make_text(s, 1 + rng() % 2);
             const auto [r, q] = f.tree.query<IndexQuery<EntityQueryT>>(pos);
             ASSERT_TRUE(r.has_value());
             f.tree.insert_by_cursor(r->cursor, std::move(elem));
@@ -302,7 +305,7 @@ TEST(RichtextQuery, InsertionsSplitChunksOnCharacterBoundaries) {
         std::string text, expect;
         f.tree.for_each([&](const RichtextStateChunk& c) {
             if (c.as_text()) {
-                text += c.as_text()->bytes.as_str();
+                text += c.as_text()->text.as_str();
             }
         });
         for (const auto& e : f.model) {
@@ -321,18 +324,18 @@ TEST(RichtextStateChunkElem, SliceAndMerge) {
     auto chunk = f.make_text("a\xC3\xA9\xF0\x9F\x98\x80z", 7);
     ASSERT_EQ(chunk.rle_len(), 4u);
     auto right = chunk.split(2);
-    EXPECT_EQ(chunk.as_text()->bytes.as_str(), "a\xC3\xA9");
-    EXPECT_EQ(right.as_text()->bytes.as_str(), "\xF0\x9F\x98\x80z");
-    EXPECT_EQ(right.as_text()->id, ID(7, 2));
+    EXPECT_EQ(chunk.as_text()->text.as_str(), "a\xC3\xA9");
+    EXPECT_EQ(right.as_text()->text.as_str(), "\xF0\x9F\x98\x80z");
+    EXPECT_EQ(right.as_text()->id, IdFull(7, 2, 2));
     EXPECT_EQ(right.utf16_len(), 3);
     ASSERT_TRUE(chunk.can_merge(right));
     chunk.merge_right(right);
     EXPECT_EQ(chunk.byte_len(), 8);
     EXPECT_EQ(chunk.utf16_len(), 5);
     auto mid = chunk._slice(1, 3);
-    EXPECT_EQ(mid.as_text()->bytes.as_str(), "\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(mid.as_text()->text.as_str(), "\xC3\xA9\xF0\x9F\x98\x80");
     EXPECT_THROW((void)chunk._slice(2, 5), InternalError);
-    auto anchor = RichtextStateChunk::new_style(AnchorType::Start);
+    auto anchor = RichtextStateChunk::new_style(std::make_shared<const StyleOp>(), AnchorType::Start);
     EXPECT_FALSE(anchor.can_merge(anchor));
     EXPECT_EQ(anchor.rle_len(), 1u);
 }

@@ -133,13 +133,13 @@ TEST(SharedArenaTest, TextAndValues) {
     auto [s2, r2] = arena.alloc_str_with_slice("\xF0\x9F\xAA\x81!");
     EXPECT_EQ(r2, (std::pair<uint32_t, uint32_t>(5, 7)));
     EXPECT_EQ(s2.as_str(), "\xF0\x9F\xAA\x81!");
-    EXPECT_EQ(arena.str().len_bytes(), 11u);
-    EXPECT_EQ(arena.str().len_utf16(), 8u);
-    EXPECT_EQ(arena.str().len_unicode(), 7u);
-    EXPECT_EQ(arena.str().slice_by_unicode(1, 6), "\xC3\xA9llo\xF0\x9F\xAA\x81");
-    EXPECT_EQ(arena.str().unicode_to_byte_index(2), 3u);
-    EXPECT_EQ(arena.str().unicode_to_byte_index(7), 11u);
-    EXPECT_THROW((void)arena.str().unicode_to_byte_index(8), InternalError);
+    EXPECT_EQ(arena.str()->len_bytes(), 11u);
+    EXPECT_EQ(arena.str()->len_utf16(), 8u);
+    EXPECT_EQ(arena.str()->len_unicode(), 7u);
+    EXPECT_EQ(arena.text_slice_by_unicode_range(1, 6).as_str(), "\xC3\xA9llo\xF0\x9F\xAA\x81");
+    EXPECT_EQ(arena.str()->unicode_to_byte_index(2), 3u);
+    EXPECT_EQ(arena.str()->unicode_to_byte_index(7), 11u);
+    EXPECT_THROW((void)arena.str()->unicode_to_byte_index(8), InternalError);
     EXPECT_THROW(arena.alloc_str_fast("\xFF"), InternalError);
 
     SharedArena values;
@@ -148,8 +148,8 @@ TEST(SharedArenaTest, TextAndValues) {
     EXPECT_EQ(values.alloc_values({}), (std::pair<size_t, size_t>(3, 3)));
     EXPECT_EQ(values.alloc_values(std::vector<KivoValue>{4}), (std::pair<size_t, size_t>(3, 4)));
     EXPECT_FALSE(values.can_import_snapshot());
-    EXPECT_EQ(values.get_value(3), KivoValue(4));
-    EXPECT_FALSE(values.get_value(4));
+    EXPECT_EQ(values.value_at(3), KivoValue(4));
+    EXPECT_FALSE(values.value_at(4));
     EXPECT_EQ(values.get_values(1, 3), (std::vector<KivoValue>{"two", KivoValue::list({3})}));
     EXPECT_TRUE(values.get_values(4, 4).empty());
     EXPECT_THROW((void)values.get_values(3, 2), InternalError);
@@ -170,11 +170,11 @@ TEST(SharedArenaTest, ForkSharesTextOnly) {
     auto y = arena.register_container(root("only-in-origin"));
     EXPECT_EQ(x.to_index(), y.to_index());
     auto [after, ar] = fork.alloc_str_with_slice("def");
-    EXPECT_EQ(arena.str().slice_by_unicode(ar.first, ar.second), "def");
-    EXPECT_EQ(fork.str().slice_by_unicode(br.first, br.second), "abc");
+    EXPECT_EQ(arena.text_slice_by_unicode_range(ar.first, ar.second).as_str(), "def");
+    EXPECT_EQ(fork.text_slice_by_unicode_range(br.first, br.second).as_str(), "abc");
     EXPECT_EQ(after.as_str(), "def");
     fork.alloc_values(std::vector<KivoValue>{1});
-    EXPECT_FALSE(arena.get_value(0));
+    EXPECT_FALSE(arena.value_at(0));
 }
 
 TEST(SharedArenaTest, GuardsRegisterAndLink) {

@@ -241,5 +241,105 @@ TEST(Styles, HasKeyValueAnswersForTheOpInForce) {
     EXPECT_FALSE(styles.remove(op("color", 3, 9)));
 }
 
+Styles styles_of(std::initializer_list<SharedStyleOp> ops) {
+    Styles s;
+    for (const auto& o : ops) {
+        s.insert(o);
+    }
+    return s;
+}
+
+TEST(StyleRangeElem, CanMergeWithEqualStylesOrAnEmptyNext) {
+    const auto bold = op("bold", 1, 1);
+    const auto italic = op("italic", 2, 1);
+    struct Row {
+        StyleRange left;
+        StyleRange right;
+        bool can_merge;
+    };
+    const std::vector<Row> rows = {
+        {{styles_of({bold}), 3}, {styles_of({bold}), 4}, true},
+        {{{}, 3}, {{}, 4}, true},
+        {{styles_of({bold}), 3}, {styles_of({italic}), 0}, true},
+        {{styles_of({bold}), 3}, {styles_of({italic}), 4}, false},
+        {{styles_of({bold}), 3}, {{}, 4}, false},
+        // Only the next run's length counts.
+        {{styles_of({bold}), 0}, {styles_of({italic}), 4}, false},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].left.can_merge(rows[i].right), rows[i].can_merge) << "row " << i;
+    }
+}
+
+TEST(StyleRangeElem, AdjacentRunsMergeInTheTree) {
+    const auto bold = op("bold", 1, 1);
+    StyleRangeTree tree;
+    tree.push(StyleRange{styles_of({bold}), 3});
+    tree.push(StyleRange{styles_of({bold}), 4});
+    // Different styles but no positions: the empty run disappears.
+    tree.push(StyleRange{styles_of({op("italic", 2, 1)}), 0});
+    tree.check();
+    const auto all = ranges(tree);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].len, 7u);
+    EXPECT_EQ(all[0].styles, styles_of({bold}));
+    EXPECT_EQ(tree.root_cache(), 7u);
+}
+
+TEST(StyleRangeElem, SplitSliceAndTryInsert) {
+    const auto bold = op("bold", 1, 1);
+    StyleRange run{styles_of({bold}), 10};
+    const StyleRange right = run.split(4);
+    EXPECT_EQ(run.len, 4u);
+    EXPECT_EQ(right.len, 6u);
+    EXPECT_EQ(run.styles, styles_of({bold}));
+    EXPECT_EQ(right.styles, styles_of({bold}));
+    StyleRange short_run{styles_of({bold}), 3};
+    EXPECT_EQ(short_run.split(5).len, 0u);
+
+    const StyleRange slice = run._slice(1, 3);
+    EXPECT_EQ(slice.len, 2u);
+    EXPECT_EQ(slice.styles, styles_of({bold}));
+    EXPECT_EQ(run._slice(3, 1).len, 0u);
+
+    StyleRange target{styles_of({bold}), 2};
+    EXPECT_TRUE(target.try_insert(99, StyleRange{styles_of({bold}), 5}).has_value());
+    EXPECT_EQ(target.len, 7u);
+    auto refused = target.try_insert(0, StyleRange{{}, 5});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().len, 5u);
+    EXPECT_TRUE(refused.error().styles.empty());
+    EXPECT_EQ(target.len, 7u);
+}
+
+TEST(StyleRangeElem, CacheIsTheSumOfTheChildren) {
+    std::uint64_t cache = 10;
+    RangeNumMapTrait::apply_cache_diff(cache, -4);
+    EXPECT_EQ(cache, 6u);
+    const std::vector<btree::Child<RangeNumMapTrait>> children = {{btree::ArenaIndex{}, 3},
+                                                                  {btree::ArenaIndex{}, 2}};
+    EXPECT_EQ(RangeNumMapTrait::calc_cache_internal(cache, children), -1);
+    EXPECT_EQ(cache, 5u);
+    EXPECT_EQ(RangeNumMapTrait::calc_cache_internal(cache, {}), -5);
+    EXPECT_EQ(cache, 0u);
+}
+
+TEST(StyleRangeMap, DefaultMapHasNoStylesAnywhere) {
+    const StyleRangeMap map;
+    EXPECT_FALSE(map.styled());
+    EXPECT_EQ(StyleRangeMap::DEFAULT_LEN, 4611686018427387903u);
+    const auto all = ranges(map.tree());
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].len, StyleRangeMap::DEFAULT_LEN);
+    for (const std::uint64_t p :
+         {std::uint64_t(0), std::uint64_t(1), std::uint64_t(1) << 61, StyleRangeMap::DEFAULT_LEN - 1}) {
+        const auto [found, q] = map.tree().query<StyleRangeFinder>(p);
+        ASSERT_TRUE(found.has_value()) << p;
+        EXPECT_TRUE(found->found) << p;
+        EXPECT_EQ(found->cursor.offset, p);
+        EXPECT_TRUE(map.tree().get_elem(found->cursor.leaf).styles.empty()) << p;
+    }
+}
+
 } // namespace
 } // namespace kivo

@@ -39,7 +39,8 @@ TEST(TextDeltaRope, DeletionCountsCharactersNotBytes) {
 
 TEST(RichtextChunkDeltaRope, DeletedStyleAnchorLeavesNothing) {
     RichtextChunkDeltaRope a;
-    a.push(RichtextChunkDeltaItem::replace(RichtextStateChunk::new_style(AnchorType::Start)));
+    a.push(RichtextChunkDeltaItem::replace(
+        RichtextStateChunk::new_style(std::make_shared<const StyleOp>(), AnchorType::Start)));
     EXPECT_EQ(a.root_cache().data_len, 1u);
     std::uint64_t left = 1;
     delta_rope::delete_produced(a, 0, left);
@@ -53,7 +54,7 @@ TEST(RichtextChunkDeltaRope, TextChunksSplitOnCharacters) {
     buf.push_str("a\xF0\x9F\x98\x80"
                  "bc");
     RichtextChunkDeltaRope a;
-    a.push(RichtextChunkDeltaItem::replace(RichtextStateChunk::new_text(buf.slice(0, 7), ID(3, 10))));
+    a.push(RichtextChunkDeltaItem::replace(RichtextStateChunk::new_text(buf.slice(0, 7), IdFull(3, 10, 10))));
     a.push(RichtextChunkDeltaItem::retain(2));
     std::uint64_t left = 2;
     delta_rope::delete_produced(a, 1, left);
@@ -61,13 +62,13 @@ TEST(RichtextChunkDeltaRope, TextChunksSplitOnCharacters) {
     ASSERT_EQ(items.size(), 3u);
     const auto* head = items[0].as_replace()->value.as_text();
     ASSERT_NE(head, nullptr);
-    EXPECT_EQ(head->bytes.as_str(), "a");
-    EXPECT_EQ(head->id, ID(3, 10));
+    EXPECT_EQ(head->text.as_str(), "a");
+    EXPECT_EQ(head->id, IdFull(3, 10, 10));
     // The tail that survived starts three characters in.
     const auto* tail = items[1].as_replace()->value.as_text();
     ASSERT_NE(tail, nullptr);
-    EXPECT_EQ(tail->bytes.as_str(), "c");
-    EXPECT_EQ(tail->id, ID(3, 13));
+    EXPECT_EQ(tail->text.as_str(), "c");
+    EXPECT_EQ(tail->id, IdFull(3, 13, 13));
     EXPECT_EQ(items[2].as_retain()->len, 2u);
     EXPECT_EQ(a.root_cache().data_len, 4u);
 }
@@ -75,16 +76,17 @@ TEST(RichtextChunkDeltaRope, TextChunksSplitOnCharacters) {
 TEST(RichtextStateChunk, TakeSplitsCharactersAndAnchors) {
     AppendOnlyBytes buf;
     buf.push_str("x\xF0\x9F\x98\x80y");
-    RichtextStateChunk chunk = RichtextStateChunk::new_text(buf.slice(0, 6), ID(1, 0));
+    RichtextStateChunk chunk = RichtextStateChunk::new_text(buf.slice(0, 6), IdFull(1, 0, 0));
     RichtextStateChunk head = chunk.take(2);
     EXPECT_EQ(head.unicode_len(), 2);
     EXPECT_EQ(head.utf16_len(), 3);
     EXPECT_EQ(chunk.unicode_len(), 1);
     EXPECT_EQ(chunk.utf16_len(), 1);
-    EXPECT_EQ(chunk.as_text()->id, ID(1, 2));
+    EXPECT_EQ(chunk.as_text()->id, IdFull(1, 2, 2));
     EXPECT_THROW((void)chunk.take(2), InternalError);
 
-    RichtextStateChunk anchor = RichtextStateChunk::new_style(AnchorType::End);
+    RichtextStateChunk anchor =
+        RichtextStateChunk::new_style(std::make_shared<const StyleOp>(), AnchorType::End);
     EXPECT_TRUE(anchor.take(0).is_empty_text());
     RichtextStateChunk taken = anchor.take(1);
     EXPECT_NE(taken.as_style(), nullptr);

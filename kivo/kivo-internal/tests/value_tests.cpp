@@ -182,6 +182,21 @@ TEST(KivoApplyDiff, TextCountsCharactersNotBytes) {
     EXPECT_THROW(apply_diff(emoji, std::vector<Diff>{list_diff(ListDiff().retain(1))}), InternalError);
 }
 
+TEST(KivoApplyDiff, TextDeltaRopeOfATextEvent) {
+    KivoValue v("a🪁bc");
+    TextDeltaRope rope;
+    rope.push_retain(2)
+        .push_delete(1)
+        .push_insert(StringSlice::from("xy"))
+        .push_retain(1)
+        .push_insert(StringSlice::from("!"));
+    apply_diff(v, std::vector<Diff>{Diff{rope}});
+    EXPECT_EQ(v, KivoValue("a🪁xyc!"));
+    TextDeltaRope past;
+    past.push_retain(9).push_insert(StringSlice::from("z"));
+    EXPECT_THROW(apply_diff(v, std::vector<Diff>{Diff{past}}), InternalError);
+}
+
 TEST(KivoApplyDiff, ListDeepAndShallow) {
     KivoValue deep = KivoValue::list({KivoValue(1), KivoValue(2), KivoValue(3)});
     KivoValue shallow = deep;

@@ -2,6 +2,7 @@
 
 #include "kivo-common/internal_error.h"
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 
@@ -52,8 +53,24 @@ std::size_t StringSlice::len_unicode() const {
     return utf8::count_chars(as_str());
 }
 
+void StringSlice::grow_to(std::size_t need) {
+    auto* owned = std::get_if<std::string>(&repr_);
+    if (owned == nullptr || need <= cap_) {
+        return;
+    }
+    cap_ = std::max(cap_ * 2, need);
+    owned->reserve(cap_);
+}
+
+void StringSlice::keep_capacity() {
+    if (auto* owned = std::get_if<std::string>(&repr_)) {
+        owned->reserve(cap_);
+    }
+}
+
 std::expected<void, StringSlice> StringSlice::value_extend(StringSlice&& other) {
     if (auto* owned = std::get_if<std::string>(&repr_)) {
+        grow_to(owned->size() + other.len_bytes());
         owned->append(other.as_str());
         other = StringSlice();
         return {};
@@ -74,9 +91,11 @@ StringSlice StringSlice::take(std::size_t length) {
         internal_error("called `Option::unwrap()` on a `None` value");
     }
     if (auto* owned = std::get_if<std::string>(&repr_)) {
-        std::string head = owned->substr(0, *offset);
-        owned->erase(0, *offset);
-        return StringSlice(std::move(head));
+        std::string tail = owned->substr(*offset);
+        owned->resize(*offset);
+        StringSlice head = std::move(*this);
+        *this = StringSlice(std::move(tail));
+        return head;
     }
     auto& mine = std::get<BytesSlice>(repr_);
     const auto split = std::uint32_t(mine.start() + *offset);
@@ -131,7 +150,7 @@ std::expected<void, StringSlice> StringSlice::try_insert(std::size_t pos, String
         return std::unexpected(std::move(elem));
     }
     const std::string_view add = elem.as_str();
-    if (owned->capacity() < owned->size() + add.size()) {
+    if (cap_ < owned->size() + add.size()) {
         return std::unexpected(std::move(elem));
     }
     const std::size_t b = byte_of(*owned, pos);
@@ -141,15 +160,16 @@ std::expected<void, StringSlice> StringSlice::try_insert(std::size_t pos, String
 }
 
 std::size_t StringSlice::capacity() const {
-    if (const auto* owned = std::get_if<std::string>(&repr_)) {
-        return owned->capacity();
+    if (is_owned()) {
+        return cap_;
     }
     return len_bytes();
 }
 
 void StringSlice::reserve(std::size_t bytes) {
-    if (auto* owned = std::get_if<std::string>(&repr_)) {
-        owned->reserve(bytes);
+    if (auto* owned = std::get_if<std::string>(&repr_); owned != nullptr && bytes > cap_) {
+        cap_ = bytes;
+        owned->reserve(cap_);
     }
 }
 
@@ -159,12 +179,15 @@ std::size_t StringSlice::len_utf16() const {
 
 void StringSlice::extend(std::string_view text) {
     if (auto* owned = std::get_if<std::string>(&repr_)) {
+        grow_to(owned->size() + text.size());
         owned->append(text);
         return;
     }
-    std::string joined(as_str());
-    joined.append(text);
-    repr_ = std::move(joined);
+    const std::string_view mine = as_str();
+    cap_ = mine.size();
+    repr_ = std::string(mine);
+    grow_to(cap_ + text.size());
+    std::get<std::string>(repr_).append(text);
 }
 
 bool StringSlice::can_merge(const StringSlice& next) const {
@@ -182,6 +205,7 @@ bool StringSlice::can_merge(const StringSlice& next) const {
 void StringSlice::merge_right(const StringSlice& next) {
     if (auto* owned = std::get_if<std::string>(&repr_)) {
         if (next.is_owned()) {
+            grow_to(owned->size() + next.len_bytes());
             owned->append(next.as_str());
         }
         return;
@@ -200,6 +224,7 @@ void StringSlice::merge_right(const StringSlice& next) {
 void StringSlice::merge_left(const StringSlice& prev) {
     if (auto* owned = std::get_if<std::string>(&repr_)) {
         if (prev.is_owned()) {
+            grow_to(owned->size() + prev.len_bytes());
             owned->insert(0, prev.as_str());
         }
         return;

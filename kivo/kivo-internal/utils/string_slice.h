@@ -18,12 +18,32 @@
 
 namespace kivo {
 
+// An owned string has a capacity of its own: the bytes it may hold before
+// it would need a new allocation. It is tracked here rather than read from
+// std::string, whose short-string buffer would make every short text look
+// roomy; the string's real allocation is always at least that large, so
+// filling up to the capacity never reallocates. An owned string made from
+// text has a capacity equal to its length, the empty value one of 32;
+// copies keep the capacity.
 class StringSlice {
 public:
     // The empty value: an owned empty string with room for 32 bytes.
-    StringSlice() { std::get<std::string>(repr_).reserve(32); }
+    StringSlice() : cap_(32) { std::get<std::string>(repr_).reserve(cap_); }
     explicit StringSlice(BytesSlice slice) : repr_(std::move(slice)) {}
-    explicit StringSlice(std::string owned) : repr_(std::move(owned)) {}
+    explicit StringSlice(std::string owned) : repr_(std::move(owned)) {
+        cap_ = std::get<std::string>(repr_).size();
+    }
+    StringSlice(const StringSlice& other) : repr_(other.repr_), cap_(other.cap_) { keep_capacity(); }
+    StringSlice& operator=(const StringSlice& other) {
+        if (this != &other) {
+            repr_ = other.repr_;
+            cap_ = other.cap_;
+            keep_capacity();
+        }
+        return *this;
+    }
+    StringSlice(StringSlice&&) noexcept = default;
+    StringSlice& operator=(StringSlice&&) noexcept = default;
 
     // An owned copy of the text.
     [[nodiscard]] static StringSlice from(std::string_view text) { return StringSlice(std::string(text)); }
@@ -53,12 +73,14 @@ public:
     [[nodiscard]] std::expected<void, StringSlice> value_extend(StringSlice&& other);
 
     // Splits off the first `length` characters and returns them; this slice
-    // keeps the rest. A length above the character count stops the call.
+    // keeps the rest. An owned head keeps the allocation and the rest gets a
+    // new one. A length above the character count stops the call.
     [[nodiscard]] StringSlice take(std::size_t length);
 
     // B-tree element operations; positions count characters and a position
     // past the text stops the call. A slice never copies text.
-    // Keeps [0, pos) and returns [pos, len).
+    // Keeps [0, pos) and returns [pos, len); an owned head keeps the
+    // allocation.
     [[nodiscard]] StringSlice split(std::size_t pos);
     [[nodiscard]] StringSlice _slice(std::size_t start, std::size_t end) const;
     // Inserts `elem`'s text at `pos` when this is an owned string with room
@@ -75,13 +97,21 @@ public:
     void merge_left(const StringSlice& prev);
     // Bytes an owned string can hold without growing (a slice: its length).
     [[nodiscard]] std::size_t capacity() const;
-    // Makes room in an owned string; no effect on a slice.
+    // Raises an owned string's capacity to at least `bytes`; no effect on a
+    // slice.
     void reserve(std::size_t bytes);
 
     friend bool operator==(const StringSlice& a, const StringSlice& b) { return a.as_str() == b.as_str(); }
 
 private:
+    // Room for `need` bytes in the owned string, doubling the capacity when
+    // it grows.
+    void grow_to(std::size_t need);
+    // Makes the owned string's allocation match cap_ after a copy.
+    void keep_capacity();
+
     std::variant<std::string, BytesSlice> repr_;
+    std::size_t cap_ = 0; // owned form only
 };
 
 // The text in quotes (the display form is as_str()).

@@ -271,14 +271,16 @@ CrdtRopeDiff::CrdtRopeDiff(const CrdtRopeTree& tree) : tree_(&tree) {
     queue_.emplace_back(tree.root(), 0);
 }
 
-std::optional<CrdtRopeDelta> CrdtRopeDiff::next() {
-    if (pending_) {
-        return std::exchange(pending_, std::nullopt);
+std::optional<CrdtRopeDelta> CrdtRopeDiff::diff_step() {
+    if (held_) {
+        return std::exchange(held_, std::nullopt);
     }
     while (!queue_.empty()) {
         const auto [node, start] = queue_.front();
         queue_.pop_front();
         if (node.is_internal()) {
+            // Only subtrees with changes are entered; every child's visible
+            // length still moves the position on.
             std::int32_t p = start;
             for (const auto& child : tree_->internal(node).children) {
                 if (child.cache.changed_num > 0) {
@@ -300,10 +302,10 @@ std::optional<CrdtRopeDelta> CrdtRopeDiff::next() {
         const std::int32_t p = start;
         if (before) {
             const auto del = CrdtRopeDelta::delete_(std::uint32_t(e.content_len()));
-            const std::int32_t prev = last_;
-            last_ = p + e.content_len();
+            const std::int32_t prev = current_pos_;
+            current_pos_ = p + e.content_len();
             if (prev < p) {
-                pending_ = del;
+                held_ = del;
                 return CrdtRopeDelta::retain(std::uint32_t(p - prev));
             }
             return del;
@@ -316,10 +318,10 @@ std::optional<CrdtRopeDelta> CrdtRopeDiff::next() {
             lamport = e.id.lamport;
         }
         const auto ins = CrdtRopeDelta::insert(e.content, e.real_id->to_id(), lamport);
-        if (last_ < p) {
-            const std::int32_t prev = last_;
-            last_ = p;
-            pending_ = ins;
+        if (current_pos_ < p) {
+            const std::int32_t prev = current_pos_;
+            current_pos_ = p;
+            held_ = ins;
             return CrdtRopeDelta::retain(std::uint32_t(p - prev));
         }
         return ins;
@@ -329,7 +331,7 @@ std::optional<CrdtRopeDelta> CrdtRopeDiff::next() {
 
 std::vector<CrdtRopeDelta> CrdtRopeDiff::collect() {
     std::vector<CrdtRopeDelta> out;
-    while (auto d = next()) {
+    while (auto d = diff_step()) {
         out.push_back(*d);
     }
     return out;

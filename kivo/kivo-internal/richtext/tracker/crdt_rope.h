@@ -64,18 +64,26 @@ std::ostream& operator<<(std::ostream& os, const CrdtRopeDelta& d);
 // The lazy diff walk over a rope: breadth-first over the subtrees whose
 // elements carry a diff status (all leaves lie at one depth, so leaves come
 // in document order). Positions are atom positions of the version the
-// statuses describe. The rope must not change while the walk exists.
+// statuses describe. The rope must not change while the walk exists; a
+// stale node reference stops the engine call.
 class CrdtRopeDiff {
 public:
     explicit CrdtRopeDiff(const CrdtRopeTree& tree);
-    [[nodiscard]] std::optional<CrdtRopeDelta> next();
+    // The next item, or none at the end. A leaf whose visibility differs
+    // between `status` and `diff_status` gives a Delete (visible before) or
+    // an Insert (visible after), preceded by a Retain of the gap since the
+    // current position; nothing follows the last change.
+    [[nodiscard]] std::optional<CrdtRopeDelta> diff_step();
     [[nodiscard]] std::vector<CrdtRopeDelta> collect();
 
 private:
     const CrdtRopeTree* tree_;
+    // Nodes still to visit, with the old-version position they start at.
     std::deque<std::pair<btree::ArenaIndex, std::int32_t>> queue_;
-    std::optional<CrdtRopeDelta> pending_;
-    std::int32_t last_ = 0;
+    // The item that waits behind the Retain just returned.
+    std::optional<CrdtRopeDelta> held_;
+    // The old-version position up to which items have been produced.
+    std::int32_t current_pos_ = 0;
 };
 
 class CrdtRope {

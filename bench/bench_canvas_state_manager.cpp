@@ -10,6 +10,7 @@
 #include "Vorn/Vault/Services/VaultManager.h"
 #include "Vorn/Vault/Services/WorkspaceIndex.h"
 #include "Vorn/sync/CRDTCoordinator.h"
+#include "support/qt_benchmark_main.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -156,14 +157,6 @@ BENCHMARK(BM_BulkNodeAdds)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     AppSupportRoot::declareTestHarness(); // private settings and storage, never the user's
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runQtBenchmarks<QApplication>(argc, argv);
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+// The main function of a benchmark that needs a Qt application object: the
+// offscreen platform unless one is chosen, the application, then the
+// benchmarks with their command-line flags.
+
+#include <QtGlobal>
+#include <benchmark/benchmark.h>
+
+namespace bench {
+
+template <class Application>
+int runQtBenchmarks(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace bench
