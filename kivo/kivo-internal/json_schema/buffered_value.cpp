@@ -18,6 +18,14 @@ std::unexpected<ReadError> read_error(ReadError::Kind kind, std::string message)
     return std::unexpected(ReadError{kind, std::move(message)});
 }
 
+std::unexpected<ReadError> invalid_type(const BufferedValue& v, std::string_view expected) {
+    if (v.kind() == BufferedValue::Kind::TooDeep) {
+        return read_error(ReadError::Kind::RecursionLimit, "recursion limit exceeded");
+    }
+    return read_error(ReadError::Kind::InvalidType,
+                      "invalid type: " + v.describe() + ", expected " + std::string(expected));
+}
+
 bool operator==(const BufferedValue& a, const BufferedValue& b) {
     return a.v_ == b.v_;
 }
@@ -238,19 +246,7 @@ ReadResult<T> read_int(const BufferedValue& v, std::string_view expected) {
         return read_error(ReadError::Kind::InvalidValue,
                           "invalid value: " + v.describe() + ", expected " + std::string(expected));
     }
-    if (v.kind() == BufferedValue::Kind::TooDeep) {
-        return read_error(ReadError::Kind::RecursionLimit, "recursion limit exceeded");
-    }
-    return read_error(ReadError::Kind::InvalidType,
-                      "invalid type: " + v.describe() + ", expected " + std::string(expected));
-}
-
-std::unexpected<ReadError> wrong_type(const BufferedValue& v, std::string_view expected) {
-    if (v.kind() == BufferedValue::Kind::TooDeep) {
-        return read_error(ReadError::Kind::RecursionLimit, "recursion limit exceeded");
-    }
-    return read_error(ReadError::Kind::InvalidType,
-                      "invalid type: " + v.describe() + ", expected " + std::string(expected));
+    return invalid_type(v, expected);
 }
 
 } // namespace
@@ -334,27 +330,27 @@ ReadResult<double> read_f64(const BufferedValue& v) {
     if (const auto* i = v.as_i64()) {
         return static_cast<double>(*i);
     }
-    return wrong_type(v, "f64");
+    return invalid_type(v, "f64");
 }
 
 ReadResult<bool> read_bool(const BufferedValue& v) {
     if (const auto* b = v.as_bool()) {
         return *b;
     }
-    return wrong_type(v, "a boolean");
+    return invalid_type(v, "a boolean");
 }
 
 ReadResult<std::string> read_string(const BufferedValue& v) {
     if (const auto* s = v.as_string()) {
         return *s;
     }
-    return wrong_type(v, "a string");
+    return invalid_type(v, "a string");
 }
 
 ReadResult<std::vector<uint8_t>> read_byte_list(const BufferedValue& v) {
     const auto* arr = v.as_array();
     if (arr == nullptr) {
-        return wrong_type(v, "a sequence of bytes");
+        return invalid_type(v, "a sequence of bytes");
     }
     std::vector<uint8_t> out;
     out.reserve(arr->size());

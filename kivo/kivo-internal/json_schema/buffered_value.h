@@ -58,6 +58,14 @@ using ReadResult = std::expected<T, ReadError>;
 
 [[nodiscard]] std::unexpected<ReadError> read_error(ReadError::Kind kind, std::string message);
 
+// Evaluates a ReadResult into `var`, returning its error from the calling
+// reader when there is one.
+#define KIVO_JSON_TRY(var, expr)                                                                             \
+    auto var = (expr);                                                                                       \
+    if (!var) {                                                                                              \
+        return std::unexpected(std::move(var).error());                                                      \
+    }
+
 struct BufferedMember;
 
 class BufferedValue {
@@ -127,6 +135,9 @@ struct ParsedText {
 // Each refuses every other JSON kind with InvalidType; integers outside the
 // width with InvalidValue; a float is never taken for an integer.
 
+// "invalid type: <what v is>, expected <expected>", or the recursion-limit
+// error for a value that was too deep to keep.
+[[nodiscard]] std::unexpected<ReadError> invalid_type(const BufferedValue& v, std::string_view expected);
 [[nodiscard]] ReadResult<uint8_t> read_u8(const BufferedValue& v);
 [[nodiscard]] ReadResult<uint32_t> read_u32(const BufferedValue& v);
 [[nodiscard]] ReadResult<int32_t> read_i32(const BufferedValue& v);

@@ -8,20 +8,6 @@ namespace {
 
 using Kind = ReadError::Kind;
 
-#define KIVO_TRY(var, expr)                                                                                  \
-    auto var = (expr);                                                                                       \
-    if (!var) {                                                                                              \
-        return std::unexpected(std::move(var).error());                                                      \
-    }
-
-std::unexpected<ReadError> invalid_type(const BufferedValue& v, std::string_view expected) {
-    if (v.kind() == BufferedValue::Kind::TooDeep) {
-        return read_error(Kind::RecursionLimit, "recursion limit exceeded");
-    }
-    return read_error(Kind::InvalidType,
-                      "invalid type: " + v.describe() + ", expected " + std::string(expected));
-}
-
 // A content whose variant is named by a "type" member anywhere in the
 // object, or by the first element of the array form.
 struct Tagged {
@@ -49,7 +35,7 @@ ReadResult<Tagged> read_internally_tagged(const BufferedValue& value, std::strin
             if (tag == nullptr) {
                 return invalid_type(m.value, "variant identifier");
             }
-            KIVO_TRY(index, identify_variant(*tag, variants));
+            KIVO_JSON_TRY(index, identify_variant(*tag, variants));
             variant = *index;
         }
         if (!variant) {
@@ -66,14 +52,14 @@ ReadResult<Tagged> read_internally_tagged(const BufferedValue& value, std::strin
         if (tag == nullptr) {
             return invalid_type(arr->front(), "variant identifier");
         }
-        KIVO_TRY(index, identify_variant(*tag, variants));
+        KIVO_JSON_TRY(index, identify_variant(*tag, variants));
         return Tagged{*index, FieldSource::of_array(std::span(*arr).subspan(1))};
     }
     return invalid_type(value, "internally tagged enum " + std::string(record));
 }
 
 ReadResult<ID> read_id_text(const BufferedValue& v) {
-    KIVO_TRY(text, read_string(v));
+    KIVO_JSON_TRY(text, read_string(v));
     auto id = ID::try_from(*text);
     if (!id) {
         return read_error(Kind::InvalidValue, "invalid ID text \"" + *text + "\"");
@@ -82,7 +68,7 @@ ReadResult<ID> read_id_text(const BufferedValue& v) {
 }
 
 ReadResult<IdLp> read_idlp_text(const BufferedValue& v) {
-    KIVO_TRY(text, read_string(v));
+    KIVO_JSON_TRY(text, read_string(v));
     auto id = IdLp::try_from(*text);
     if (!id) {
         return read_error(Kind::InvalidValue, "invalid IdLp text \"" + *text + "\"");
@@ -91,7 +77,7 @@ ReadResult<IdLp> read_idlp_text(const BufferedValue& v) {
 }
 
 ReadResult<TreeID> read_tree_id_text(const BufferedValue& v) {
-    KIVO_TRY(text, read_string(v));
+    KIVO_JSON_TRY(text, read_string(v));
     auto id = TreeID::try_from(*text);
     if (!id) {
         return read_error(Kind::InvalidValue, "invalid TreeID text \"" + *text + "\"");
@@ -103,7 +89,7 @@ ReadResult<std::optional<TreeID>> read_tree_id_optional(const BufferedValue& v) 
     if (v.is_null()) {
         return std::optional<TreeID>();
     }
-    KIVO_TRY(id, read_tree_id_text(v));
+    KIVO_JSON_TRY(id, read_tree_id_text(v));
     return std::optional<TreeID>(*id);
 }
 
@@ -112,7 +98,7 @@ ReadResult<FractionalIndex> read_fractional_index(const BufferedValue* v) {
     if (v == nullptr) {
         return FractionalIndex();
     }
-    KIVO_TRY(text, read_string(*v));
+    KIVO_JSON_TRY(text, read_string(*v));
     auto key = FractionalIndex::from_hex_string(*text);
     if (!key) {
         return read_error(Kind::InvalidValue, "invalid fractional index \"" + *text + "\"");
@@ -128,7 +114,7 @@ ReadResult<std::vector<KivoValue>> read_value_list(const BufferedValue& v) {
     std::vector<KivoValue> out;
     out.reserve(arr->size());
     for (const auto& e : *arr) {
-        KIVO_TRY(item, read_kivo_value(e));
+        KIVO_JSON_TRY(item, read_kivo_value(e));
         out.push_back(std::move(*item));
     }
     return out;
@@ -136,27 +122,27 @@ ReadResult<std::vector<KivoValue>> read_value_list(const BufferedValue& v) {
 
 ReadResult<ListOp::Insert> read_list_insert(const FieldSource& rest) {
     static constexpr FieldSpec kFields[] = {{"pos"}, {"value"}};
-    KIVO_TRY(slots, collect_fields(rest, kFields, "struct variant insert"));
-    KIVO_TRY(pos, read_u32(*(*slots)[0]));
-    KIVO_TRY(values, read_value_list(*(*slots)[1]));
+    KIVO_JSON_TRY(slots, collect_fields(rest, kFields, "struct variant insert"));
+    KIVO_JSON_TRY(pos, read_u32(*(*slots)[0]));
+    KIVO_JSON_TRY(values, read_value_list(*(*slots)[1]));
     return ListOp::Insert{*pos, std::move(*values)};
 }
 
 ReadResult<ListOp::Delete> read_delete(const FieldSource& rest) {
     static constexpr FieldSpec kFields[] = {{"pos"}, {"len"}, {"start_id"}};
-    KIVO_TRY(slots, collect_fields(rest, kFields, "struct variant delete"));
-    KIVO_TRY(pos, read_i32(*(*slots)[0]));
-    KIVO_TRY(len, read_i32(*(*slots)[1]));
-    KIVO_TRY(start_id, read_id_text(*(*slots)[2]));
+    KIVO_JSON_TRY(slots, collect_fields(rest, kFields, "struct variant delete"));
+    KIVO_JSON_TRY(pos, read_i32(*(*slots)[0]));
+    KIVO_JSON_TRY(len, read_i32(*(*slots)[1]));
+    KIVO_JSON_TRY(start_id, read_id_text(*(*slots)[2]));
     return ListOp::Delete{*pos, *len, *start_id};
 }
 
 ReadResult<TreeOp::Create> read_tree_placement(const FieldSource& rest, std::string_view record) {
     static constexpr FieldSpec kFields[] = {{"target"}, {"parent"}, {"fractional_index", true}};
-    KIVO_TRY(slots, collect_fields(rest, kFields, record));
-    KIVO_TRY(target, read_tree_id_text(*(*slots)[0]));
-    KIVO_TRY(parent, read_tree_id_optional(*(*slots)[1]));
-    KIVO_TRY(index, read_fractional_index((*slots)[2]));
+    KIVO_JSON_TRY(slots, collect_fields(rest, kFields, record));
+    KIVO_JSON_TRY(target, read_tree_id_text(*(*slots)[0]));
+    KIVO_JSON_TRY(parent, read_tree_id_optional(*(*slots)[1]));
+    KIVO_JSON_TRY(index, read_fractional_index((*slots)[2]));
     return TreeOp::Create{*target, *parent, std::move(*index)};
 }
 
@@ -208,40 +194,40 @@ uint64_t op_len(const JsonOpContent& content) {
 
 ReadResult<ListOp> read_list_op(const BufferedValue& value) {
     static constexpr std::array<std::string_view, 2> kVariants = {"insert", "delete"};
-    KIVO_TRY(tagged, read_internally_tagged(value, "ListOp", kVariants));
+    KIVO_JSON_TRY(tagged, read_internally_tagged(value, "ListOp", kVariants));
     if (tagged->variant == 0) {
-        KIVO_TRY(ins, read_list_insert(tagged->rest));
+        KIVO_JSON_TRY(ins, read_list_insert(tagged->rest));
         return ListOp{std::move(*ins)};
     }
-    KIVO_TRY(del, read_delete(tagged->rest));
+    KIVO_JSON_TRY(del, read_delete(tagged->rest));
     return ListOp{*del};
 }
 
 ReadResult<MovableListOp> read_movable_list_op(const BufferedValue& value) {
     static constexpr std::array<std::string_view, 4> kVariants = {"insert", "delete", "move", "set"};
-    KIVO_TRY(tagged, read_internally_tagged(value, "MovableListOp", kVariants));
+    KIVO_JSON_TRY(tagged, read_internally_tagged(value, "MovableListOp", kVariants));
     switch (tagged->variant) {
     case 0: {
-        KIVO_TRY(ins, read_list_insert(tagged->rest));
+        KIVO_JSON_TRY(ins, read_list_insert(tagged->rest));
         return MovableListOp{std::move(*ins)};
     }
     case 1: {
-        KIVO_TRY(del, read_delete(tagged->rest));
+        KIVO_JSON_TRY(del, read_delete(tagged->rest));
         return MovableListOp{*del};
     }
     case 2: {
         static constexpr FieldSpec kFields[] = {{"from"}, {"to"}, {"elem_id"}};
-        KIVO_TRY(slots, collect_fields(tagged->rest, kFields, "struct variant move"));
-        KIVO_TRY(from, read_u32(*(*slots)[0]));
-        KIVO_TRY(to, read_u32(*(*slots)[1]));
-        KIVO_TRY(elem, read_idlp_text(*(*slots)[2]));
+        KIVO_JSON_TRY(slots, collect_fields(tagged->rest, kFields, "struct variant move"));
+        KIVO_JSON_TRY(from, read_u32(*(*slots)[0]));
+        KIVO_JSON_TRY(to, read_u32(*(*slots)[1]));
+        KIVO_JSON_TRY(elem, read_idlp_text(*(*slots)[2]));
         return MovableListOp{MovableListOp::Move{*from, *to, *elem}};
     }
     default: {
         static constexpr FieldSpec kFields[] = {{"elem_id"}, {"value"}};
-        KIVO_TRY(slots, collect_fields(tagged->rest, kFields, "struct variant set"));
-        KIVO_TRY(elem, read_idlp_text(*(*slots)[0]));
-        KIVO_TRY(v, read_kivo_value(*(*slots)[1]));
+        KIVO_JSON_TRY(slots, collect_fields(tagged->rest, kFields, "struct variant set"));
+        KIVO_JSON_TRY(elem, read_idlp_text(*(*slots)[0]));
+        KIVO_JSON_TRY(v, read_kivo_value(*(*slots)[1]));
         return MovableListOp{MovableListOp::Set{*elem, std::move(*v)}};
     }
     }
@@ -249,43 +235,43 @@ ReadResult<MovableListOp> read_movable_list_op(const BufferedValue& value) {
 
 ReadResult<MapOp> read_map_op(const BufferedValue& value) {
     static constexpr std::array<std::string_view, 2> kVariants = {"insert", "delete"};
-    KIVO_TRY(tagged, read_internally_tagged(value, "MapOp", kVariants));
+    KIVO_JSON_TRY(tagged, read_internally_tagged(value, "MapOp", kVariants));
     if (tagged->variant == 0) {
         static constexpr FieldSpec kFields[] = {{"key"}, {"value"}};
-        KIVO_TRY(slots, collect_fields(tagged->rest, kFields, "struct variant insert"));
-        KIVO_TRY(key, read_string(*(*slots)[0]));
-        KIVO_TRY(v, read_kivo_value(*(*slots)[1]));
+        KIVO_JSON_TRY(slots, collect_fields(tagged->rest, kFields, "struct variant insert"));
+        KIVO_JSON_TRY(key, read_string(*(*slots)[0]));
+        KIVO_JSON_TRY(v, read_kivo_value(*(*slots)[1]));
         return MapOp{MapOp::Insert{std::move(*key), std::move(*v)}};
     }
     static constexpr FieldSpec kFields[] = {{"key"}};
-    KIVO_TRY(slots, collect_fields(tagged->rest, kFields, "struct variant delete"));
-    KIVO_TRY(key, read_string(*(*slots)[0]));
+    KIVO_JSON_TRY(slots, collect_fields(tagged->rest, kFields, "struct variant delete"));
+    KIVO_JSON_TRY(key, read_string(*(*slots)[0]));
     return MapOp{MapOp::Delete{std::move(*key)}};
 }
 
 ReadResult<TextOp> read_text_op(const BufferedValue& value) {
     static constexpr std::array<std::string_view, 4> kVariants = {"insert", "delete", "mark", "mark_end"};
-    KIVO_TRY(tagged, read_internally_tagged(value, "TextOp", kVariants));
+    KIVO_JSON_TRY(tagged, read_internally_tagged(value, "TextOp", kVariants));
     switch (tagged->variant) {
     case 0: {
         static constexpr FieldSpec kFields[] = {{"pos"}, {"text"}};
-        KIVO_TRY(slots, collect_fields(tagged->rest, kFields, "struct variant insert"));
-        KIVO_TRY(pos, read_u32(*(*slots)[0]));
-        KIVO_TRY(text, read_string(*(*slots)[1]));
+        KIVO_JSON_TRY(slots, collect_fields(tagged->rest, kFields, "struct variant insert"));
+        KIVO_JSON_TRY(pos, read_u32(*(*slots)[0]));
+        KIVO_JSON_TRY(text, read_string(*(*slots)[1]));
         return TextOp{TextOp::Insert{*pos, std::move(*text)}};
     }
     case 1: {
-        KIVO_TRY(del, read_delete(tagged->rest));
+        KIVO_JSON_TRY(del, read_delete(tagged->rest));
         return TextOp{*del};
     }
     case 2: {
         static constexpr FieldSpec kFields[] = {{"start"}, {"end"}, {"style_key"}, {"style_value"}, {"info"}};
-        KIVO_TRY(slots, collect_fields(tagged->rest, kFields, "struct variant mark"));
-        KIVO_TRY(start, read_u32(*(*slots)[0]));
-        KIVO_TRY(end, read_u32(*(*slots)[1]));
-        KIVO_TRY(key, read_string(*(*slots)[2]));
-        KIVO_TRY(style, read_kivo_value(*(*slots)[3]));
-        KIVO_TRY(info, read_u8(*(*slots)[4]));
+        KIVO_JSON_TRY(slots, collect_fields(tagged->rest, kFields, "struct variant mark"));
+        KIVO_JSON_TRY(start, read_u32(*(*slots)[0]));
+        KIVO_JSON_TRY(end, read_u32(*(*slots)[1]));
+        KIVO_JSON_TRY(key, read_string(*(*slots)[2]));
+        KIVO_JSON_TRY(style, read_kivo_value(*(*slots)[3]));
+        KIVO_JSON_TRY(info, read_u8(*(*slots)[4]));
         return TextOp{TextOp::Mark{*start, *end, std::move(*key), std::move(*style), *info}};
     }
     default:
@@ -302,20 +288,20 @@ ReadResult<TextOp> read_text_op(const BufferedValue& value) {
 
 ReadResult<TreeOp> read_tree_op(const BufferedValue& value) {
     static constexpr std::array<std::string_view, 3> kVariants = {"create", "move", "delete"};
-    KIVO_TRY(tagged, read_internally_tagged(value, "TreeOp", kVariants));
+    KIVO_JSON_TRY(tagged, read_internally_tagged(value, "TreeOp", kVariants));
     switch (tagged->variant) {
     case 0: {
-        KIVO_TRY(create, read_tree_placement(tagged->rest, "struct variant create"));
+        KIVO_JSON_TRY(create, read_tree_placement(tagged->rest, "struct variant create"));
         return TreeOp{std::move(*create)};
     }
     case 1: {
-        KIVO_TRY(move, read_tree_placement(tagged->rest, "struct variant move"));
+        KIVO_JSON_TRY(move, read_tree_placement(tagged->rest, "struct variant move"));
         return TreeOp{TreeOp::Move{move->target, move->parent, std::move(move->fractional_index)}};
     }
     default: {
         static constexpr FieldSpec kFields[] = {{"target"}};
-        KIVO_TRY(slots, collect_fields(tagged->rest, kFields, "struct variant delete"));
-        KIVO_TRY(target, read_tree_id_text(*(*slots)[0]));
+        KIVO_JSON_TRY(slots, collect_fields(tagged->rest, kFields, "struct variant delete"));
+        KIVO_JSON_TRY(target, read_tree_id_text(*(*slots)[0]));
         return TreeOp{TreeOp::Delete{*target}};
     }
     }
@@ -378,11 +364,11 @@ ReadResult<JsonOp> read_json_op(const BufferedValue& value) {
     if (obj->size() < 2) {
         return too_short();
     }
-    KIVO_TRY(content, read_content(container->container_type(), future, (*obj)[1].value));
+    KIVO_JSON_TRY(content, read_content(container->container_type(), future, (*obj)[1].value));
     if (obj->size() < 3) {
         return too_short();
     }
-    KIVO_TRY(counter, read_i32((*obj)[2].value));
+    KIVO_JSON_TRY(counter, read_i32((*obj)[2].value));
     if (obj->size() > 3) {
         return read_error(Kind::InvalidLength, "trailing comma: struct JsonOp has exactly 3 members");
     }

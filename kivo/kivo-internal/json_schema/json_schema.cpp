@@ -6,20 +6,6 @@ namespace {
 
 using Kind = ReadError::Kind;
 
-#define KIVO_TRY(var, expr)                                                                                  \
-    auto var = (expr);                                                                                       \
-    if (!var) {                                                                                              \
-        return std::unexpected(std::move(var).error());                                                      \
-    }
-
-std::unexpected<ReadError> invalid_type(const BufferedValue& v, std::string_view expected) {
-    if (v.kind() == BufferedValue::Kind::TooDeep) {
-        return read_error(Kind::RecursionLimit, "recursion limit exceeded");
-    }
-    return read_error(Kind::InvalidType,
-                      "invalid type: " + v.describe() + ", expected " + std::string(expected));
-}
-
 // The record's fields from an object (any order, unknown keys skipped) or
 // from an array of exactly the fields.
 ReadResult<std::vector<const BufferedValue*>>
@@ -39,7 +25,7 @@ record_fields(const BufferedValue& value, std::span<const FieldSpec> fields, std
 }
 
 ReadResult<ID> read_id(const BufferedValue& v) {
-    KIVO_TRY(text, read_string(v));
+    KIVO_JSON_TRY(text, read_string(v));
     auto id = ID::try_from(*text);
     if (!id) {
         return read_error(Kind::InvalidValue, "invalid ID text \"" + *text + "\"");
@@ -84,7 +70,7 @@ ReadResult<Frontiers> read_start_version(const BufferedValue& v) {
         if (!peer) {
             return read_error(Kind::InvalidValue, "invalid peer id \"" + m.key + "\"");
         }
-        KIVO_TRY(counter, read_i32(m.value));
+        KIVO_JSON_TRY(counter, read_i32(m.value));
         out.push(ID(*peer, *counter));
     }
     return out;
@@ -118,7 +104,7 @@ ReadResult<std::optional<std::string>> read_msg(const BufferedValue* v) {
     if (v == nullptr || v->is_null()) {
         return std::optional<std::string>();
     }
-    KIVO_TRY(s, read_string(*v));
+    KIVO_JSON_TRY(s, read_string(*v));
     return std::optional<std::string>(std::move(*s));
 }
 
@@ -131,7 +117,7 @@ ReadResult<std::vector<T>> read_list(const BufferedValue& v, Reader read_one) {
     std::vector<T> out;
     out.reserve(arr->size());
     for (const auto& e : *arr) {
-        KIVO_TRY(item, read_one(e));
+        KIVO_JSON_TRY(item, read_one(e));
         out.push_back(std::move(*item));
     }
     return out;
@@ -152,29 +138,29 @@ uint64_t JsonChange::op_len() const {
 ReadResult<JsonChange> read_json_change(const BufferedValue& value) {
     static constexpr FieldSpec kFields[] = {{"id"},      {"timestamp"}, {"deps"},
                                             {"lamport"}, {"msg", true}, {"ops"}};
-    KIVO_TRY(slots, record_fields(value, kFields, "struct JsonChange"));
-    KIVO_TRY(id, read_id(*(*slots)[0]));
-    KIVO_TRY(timestamp, read_i64(*(*slots)[1]));
-    KIVO_TRY(deps, read_deps(*(*slots)[2]));
-    KIVO_TRY(lamport, read_u32(*(*slots)[3]));
-    KIVO_TRY(msg, read_msg((*slots)[4]));
-    KIVO_TRY(ops, read_list<JsonOp>(*(*slots)[5], read_json_op));
+    KIVO_JSON_TRY(slots, record_fields(value, kFields, "struct JsonChange"));
+    KIVO_JSON_TRY(id, read_id(*(*slots)[0]));
+    KIVO_JSON_TRY(timestamp, read_i64(*(*slots)[1]));
+    KIVO_JSON_TRY(deps, read_deps(*(*slots)[2]));
+    KIVO_JSON_TRY(lamport, read_u32(*(*slots)[3]));
+    KIVO_JSON_TRY(msg, read_msg((*slots)[4]));
+    KIVO_JSON_TRY(ops, read_list<JsonOp>(*(*slots)[5], read_json_op));
     return JsonChange{*id, *timestamp, std::move(*deps), *lamport, std::move(*msg), std::move(*ops)};
 }
 
 ReadResult<JsonSchema> read_json_schema(const BufferedValue& value) {
     static constexpr FieldSpec kFields[] = {{"schema_version"}, {"start_version"}, {"peers"}, {"changes"}};
-    KIVO_TRY(slots, record_fields(value, kFields, "struct JsonSchema"));
-    KIVO_TRY(version, read_u8(*(*slots)[0]));
-    KIVO_TRY(start, read_start_version(*(*slots)[1]));
-    KIVO_TRY(peers, read_peers(*(*slots)[2]));
-    KIVO_TRY(changes, read_list<JsonChange>(*(*slots)[3], read_json_change));
+    KIVO_JSON_TRY(slots, record_fields(value, kFields, "struct JsonSchema"));
+    KIVO_JSON_TRY(version, read_u8(*(*slots)[0]));
+    KIVO_JSON_TRY(start, read_start_version(*(*slots)[1]));
+    KIVO_JSON_TRY(peers, read_peers(*(*slots)[2]));
+    KIVO_JSON_TRY(changes, read_list<JsonChange>(*(*slots)[3], read_json_change));
     return JsonSchema{*version, std::move(*start), std::move(*peers), std::move(*changes)};
 }
 
 ReadResult<JsonSchema> JsonSchema::try_from(std::string_view text) {
-    KIVO_TRY(parsed, parse_buffered(text));
-    KIVO_TRY(schema, read_json_schema(parsed->root));
+    KIVO_JSON_TRY(parsed, parse_buffered(text));
+    KIVO_JSON_TRY(schema, read_json_schema(parsed->root));
     if (auto trailing = check_trailing(text, parsed->end); !trailing) {
         return std::unexpected(std::move(trailing).error());
     }

@@ -19,14 +19,6 @@ bool is_unit_kind(size_t index) {
     return index <= 2 || index == 8 || index == 9;
 }
 
-std::unexpected<ReadError> invalid_type(const BufferedValue& v, std::string_view expected) {
-    if (v.kind() == BufferedValue::Kind::TooDeep) {
-        return read_error(Kind::RecursionLimit, "recursion limit exceeded");
-    }
-    return read_error(Kind::InvalidType,
-                      "invalid type: " + v.describe() + ", expected " + std::string(expected));
-}
-
 // A tag given as a buffered value: a name, or a variant index below the
 // number of variants.
 ReadResult<size_t> read_variant_id(const BufferedValue& v, std::span<const std::string_view> variants) {
@@ -78,65 +70,59 @@ ReadResult<FieldSource> record_source(const BufferedValue& v, bool allow_array, 
     return invalid_type(v, "struct " + std::string(record));
 }
 
-#define KIVO_TRY(var, expr)                                                                                  \
-    auto var = (expr);                                                                                       \
-    if (!var) {                                                                                              \
-        return std::unexpected(std::move(var).error());                                                      \
-    }
-
 ReadResult<encoding::MarkStart> read_mark_start(const BufferedValue& v) {
     static constexpr FieldSpec kFields[] = {{"len"}, {"key"}, {"value"}, {"info"}};
-    KIVO_TRY(source, record_source(v, true, "MarkStart"));
-    KIVO_TRY(slots, collect_fields(*source, kFields, "MarkStart"));
-    KIVO_TRY(len, read_u32(*(*slots)[0]));
-    KIVO_TRY(key, read_string(*(*slots)[1]));
-    KIVO_TRY(value, read_kivo_value(*(*slots)[2]));
-    KIVO_TRY(info, read_u8(*(*slots)[3]));
+    KIVO_JSON_TRY(source, record_source(v, true, "MarkStart"));
+    KIVO_JSON_TRY(slots, collect_fields(*source, kFields, "MarkStart"));
+    KIVO_JSON_TRY(len, read_u32(*(*slots)[0]));
+    KIVO_JSON_TRY(key, read_string(*(*slots)[1]));
+    KIVO_JSON_TRY(value, read_kivo_value(*(*slots)[2]));
+    KIVO_JSON_TRY(info, read_u8(*(*slots)[3]));
     return encoding::MarkStart{*len, InternalString(*key), std::move(*value), *info};
 }
 
 ReadResult<EncodedTreeMove> read_tree_move(const BufferedValue& v) {
     static constexpr FieldSpec kFields[] = {{"target_idx"}, {"is_parent_null"}, {"parent_idx"}, {"position"}};
-    KIVO_TRY(source, record_source(v, true, "EncodedTreeMove"));
-    KIVO_TRY(slots, collect_fields(*source, kFields, "EncodedTreeMove"));
-    KIVO_TRY(target, read_u64(*(*slots)[0]));
-    KIVO_TRY(is_null, read_bool(*(*slots)[1]));
-    KIVO_TRY(parent, read_u64(*(*slots)[2]));
-    KIVO_TRY(position, read_u64(*(*slots)[3]));
+    KIVO_JSON_TRY(source, record_source(v, true, "EncodedTreeMove"));
+    KIVO_JSON_TRY(slots, collect_fields(*source, kFields, "EncodedTreeMove"));
+    KIVO_JSON_TRY(target, read_u64(*(*slots)[0]));
+    KIVO_JSON_TRY(is_null, read_bool(*(*slots)[1]));
+    KIVO_JSON_TRY(parent, read_u64(*(*slots)[2]));
+    KIVO_JSON_TRY(position, read_u64(*(*slots)[3]));
     return EncodedTreeMove{*target, *is_null, *parent, *position};
 }
 
 ReadResult<RawTreeMove> read_raw_tree_move(const BufferedValue& v) {
     static constexpr FieldSpec kFields[] = {{"subject_peer_idx"}, {"subject_cnt"}, {"is_parent_null"},
                                             {"parent_peer_idx"},  {"parent_cnt"},  {"position_idx"}};
-    KIVO_TRY(source, record_source(v, true, "RawTreeMove"));
-    KIVO_TRY(slots, collect_fields(*source, kFields, "RawTreeMove"));
-    KIVO_TRY(subject_peer, read_u64(*(*slots)[0]));
-    KIVO_TRY(subject_cnt, read_i32(*(*slots)[1]));
-    KIVO_TRY(is_null, read_bool(*(*slots)[2]));
-    KIVO_TRY(parent_peer, read_u64(*(*slots)[3]));
-    KIVO_TRY(parent_cnt, read_i32(*(*slots)[4]));
-    KIVO_TRY(position, read_u64(*(*slots)[5]));
+    KIVO_JSON_TRY(source, record_source(v, true, "RawTreeMove"));
+    KIVO_JSON_TRY(slots, collect_fields(*source, kFields, "RawTreeMove"));
+    KIVO_JSON_TRY(subject_peer, read_u64(*(*slots)[0]));
+    KIVO_JSON_TRY(subject_cnt, read_i32(*(*slots)[1]));
+    KIVO_JSON_TRY(is_null, read_bool(*(*slots)[2]));
+    KIVO_JSON_TRY(parent_peer, read_u64(*(*slots)[3]));
+    KIVO_JSON_TRY(parent_cnt, read_i32(*(*slots)[4]));
+    KIVO_JSON_TRY(position, read_u64(*(*slots)[5]));
     return RawTreeMove{*subject_peer, *subject_cnt, *is_null, *parent_peer, *parent_cnt, *position};
 }
 
 ReadResult<encoding::ListMove> read_list_move(const BufferedValue& v) {
     static constexpr FieldSpec kFields[] = {{"from"}, {"from_idx"}, {"lamport"}};
-    KIVO_TRY(source, record_source(v, false, "ListMove"));
-    KIVO_TRY(slots, collect_fields(*source, kFields, "ListMove"));
-    KIVO_TRY(from, read_u64(*(*slots)[0]));
-    KIVO_TRY(from_idx, read_u64(*(*slots)[1]));
-    KIVO_TRY(lamport, read_u64(*(*slots)[2]));
+    KIVO_JSON_TRY(source, record_source(v, false, "ListMove"));
+    KIVO_JSON_TRY(slots, collect_fields(*source, kFields, "ListMove"));
+    KIVO_JSON_TRY(from, read_u64(*(*slots)[0]));
+    KIVO_JSON_TRY(from_idx, read_u64(*(*slots)[1]));
+    KIVO_JSON_TRY(lamport, read_u64(*(*slots)[2]));
     return encoding::ListMove{*from, *from_idx, *lamport};
 }
 
 ReadResult<encoding::ListSet> read_list_set(const BufferedValue& v) {
     static constexpr FieldSpec kFields[] = {{"peer_idx"}, {"lamport"}, {"value"}};
-    KIVO_TRY(source, record_source(v, false, "ListSet"));
-    KIVO_TRY(slots, collect_fields(*source, kFields, "ListSet"));
-    KIVO_TRY(peer_idx, read_u64(*(*slots)[0]));
-    KIVO_TRY(lamport, read_u32(*(*slots)[1]));
-    KIVO_TRY(value, read_kivo_value(*(*slots)[2]));
+    KIVO_JSON_TRY(source, record_source(v, false, "ListSet"));
+    KIVO_JSON_TRY(slots, collect_fields(*source, kFields, "ListSet"));
+    KIVO_JSON_TRY(peer_idx, read_u64(*(*slots)[0]));
+    KIVO_JSON_TRY(lamport, read_u32(*(*slots)[1]));
+    KIVO_JSON_TRY(value, read_kivo_value(*(*slots)[2]));
     return encoding::ListSet{*peer_idx, *lamport, std::move(*value)};
 }
 
@@ -165,51 +151,51 @@ ReadResult<OwnedValue> read_value_content(size_t index, const BufferedValue* con
     const BufferedValue& c = *content;
     switch (index) {
     case 3: {
-        KIVO_TRY(v, read_i64(c));
+        KIVO_JSON_TRY(v, read_i64(c));
         return OwnedValue(encoding::I64Value{*v});
     }
     case 4: {
-        KIVO_TRY(v, read_f64(c));
+        KIVO_JSON_TRY(v, read_f64(c));
         return OwnedValue(encoding::F64Value{*v});
     }
     case 5: {
-        KIVO_TRY(v, read_string(c));
+        KIVO_JSON_TRY(v, read_string(c));
         return OwnedValue(OwnedStrValue{KivoStringValue(std::move(*v))});
     }
     case 6: {
-        KIVO_TRY(v, read_byte_list(c));
+        KIVO_JSON_TRY(v, read_byte_list(c));
         return OwnedValue(OwnedBinaryValue{KivoBinaryValue(std::move(*v))});
     }
     case 7: {
-        KIVO_TRY(v, read_u64(c));
+        KIVO_JSON_TRY(v, read_u64(c));
         return OwnedValue(encoding::ContainerIdxValue{*v});
     }
     case 10: {
-        KIVO_TRY(v, read_i32(c));
+        KIVO_JSON_TRY(v, read_i32(c));
         return OwnedValue(encoding::DeltaIntValue{*v});
     }
     case 11: {
-        KIVO_TRY(v, read_kivo_value(c));
+        KIVO_JSON_TRY(v, read_kivo_value(c));
         return OwnedValue(encoding::NestedValue{std::move(*v)});
     }
     case 12: {
-        KIVO_TRY(v, read_mark_start(c));
+        KIVO_JSON_TRY(v, read_mark_start(c));
         return OwnedValue(std::move(*v));
     }
     case 13: {
-        KIVO_TRY(v, read_tree_move(c));
+        KIVO_JSON_TRY(v, read_tree_move(c));
         return OwnedValue(encoding::TreeMoveValue{*v});
     }
     case 14: {
-        KIVO_TRY(v, read_raw_tree_move(c));
+        KIVO_JSON_TRY(v, read_raw_tree_move(c));
         return OwnedValue(encoding::RawTreeMoveValue{*v});
     }
     case 15: {
-        KIVO_TRY(v, read_list_move(c));
+        KIVO_JSON_TRY(v, read_list_move(c));
         return OwnedValue(*v);
     }
     default: {
-        KIVO_TRY(v, read_list_set(c));
+        KIVO_JSON_TRY(v, read_list_set(c));
         return OwnedValue(std::move(*v));
     }
     }
@@ -220,10 +206,10 @@ ReadResult<OwnedValue> read_future_value_content(size_t, const BufferedValue* co
         return read_error(Kind::MissingField, "missing field `value`");
     }
     static constexpr FieldSpec kFields[] = {{"kind"}, {"data"}};
-    KIVO_TRY(source, record_source(*content, false, "Unknown"));
-    KIVO_TRY(slots, collect_fields(*source, kFields, "Unknown"));
-    KIVO_TRY(kind, read_u8(*(*slots)[0]));
-    KIVO_TRY(data, read_byte_list(*(*slots)[1]));
+    KIVO_JSON_TRY(source, record_source(*content, false, "Unknown"));
+    KIVO_JSON_TRY(slots, collect_fields(*source, kFields, "Unknown"));
+    KIVO_JSON_TRY(kind, read_u8(*(*slots)[0]));
+    KIVO_JSON_TRY(data, read_byte_list(*(*slots)[1]));
     return OwnedValue(OwnedFutureValue{*kind, KivoBinaryValue(std::move(*data))});
 }
 
@@ -259,7 +245,7 @@ ReadResult<OwnedValue> read_adjacent_members(std::span<const BufferedMember* con
     }
     ReadResult<OwnedValue> result;
     if (*role_of(first) == Role::Tag) {
-        KIVO_TRY(index, read_enum_tag(first->value, variants));
+        KIVO_JSON_TRY(index, read_enum_tag(first->value, variants));
         const BufferedMember* second = next_relevant();
         if (second == nullptr) {
             return content_of(*index, nullptr);
@@ -276,7 +262,7 @@ ReadResult<OwnedValue> read_adjacent_members(std::span<const BufferedMember* con
         if (*role_of(second) == Role::Content) {
             return read_error(Kind::DuplicateField, "duplicate field `value`");
         }
-        KIVO_TRY(index, read_enum_tag(second->value, variants));
+        KIVO_JSON_TRY(index, read_enum_tag(second->value, variants));
         result = content_of(*index, &first->value);
     }
     if (!result) {
@@ -303,7 +289,7 @@ ReadResult<OwnedValue> read_adjacent(const BufferedValue& value, std::span<const
             return read_error(Kind::InvalidLength, "invalid length " + std::to_string(arr->size()) +
                                                        ", expected tuple of 2 elements");
         }
-        KIVO_TRY(index, read_variant_id((*arr)[0], variants));
+        KIVO_JSON_TRY(index, read_variant_id((*arr)[0], variants));
         return content_of(*index, &(*arr)[1]);
     }
     return invalid_type(value, "adjacently tagged enum");
@@ -376,7 +362,7 @@ ReadResult<FutureOpWrapper> read_future_op_wrapper(const BufferedValue& value) {
             if (prop) {
                 return read_error(Kind::DuplicateField, "duplicate field `prop`");
             }
-            KIVO_TRY(p, read_i32(m.value));
+            KIVO_JSON_TRY(p, read_i32(m.value));
             prop = *p;
         } else {
             kept.push_back(&m);
@@ -400,8 +386,8 @@ ReadResult<FutureOpWrapper> read_future_op_wrapper(const BufferedValue& value) {
     if (tag == nullptr) {
         return read_error(Kind::MissingField, "missing field `type`");
     }
-    KIVO_TRY(index, read_variant_id(tag->value, kFutureOpTags));
-    KIVO_TRY(owned, read_owned_value_members(rest));
+    KIVO_JSON_TRY(index, read_variant_id(tag->value, kFutureOpTags));
+    KIVO_JSON_TRY(owned, read_owned_value_members(rest));
     FutureOp op{*index == 0 ? FutureOp::Kind::Counter : FutureOp::Kind::Unknown, std::move(*owned)};
     return FutureOpWrapper{std::move(op), *prop};
 }
@@ -410,7 +396,7 @@ ReadResult<FutureOpWrapper> read_counter_content(const BufferedValue& value) {
     if (auto depth = check_depth(value); !depth) {
         return std::unexpected(depth.error());
     }
-    KIVO_TRY(owned, read_owned_value(value));
+    KIVO_JSON_TRY(owned, read_owned_value(value));
     return FutureOpWrapper{FutureOp{FutureOp::Kind::Counter, std::move(*owned)}, 0};
 }
 
