@@ -530,6 +530,9 @@ private:
         emit nodeMapChanged();
     }
     void storeInNodeMap(const NoteNode& node);
+    // Puts `updated` at `index` of the node list and under its title in the
+    // map (dropping `previousTitle`'s entry), and emits its upsert.
+    void replaceNodeAt(std::size_t index, const NoteNode& updated, const QString& previousTitle);
     void eraseFromNodeMap(const NoteNode& node);
     void excerptFollowUp(const NoteNode& node);
     void restoreDeletedItems(const std::vector<std::pair<std::size_t, NoteNode>>& nodes,

@@ -80,6 +80,16 @@ void CanvasState::storeInNodeMap(const NoteNode& node) {
     editNodeMap([&](std::map<QString, NoteNode>& map) { map.insert_or_assign(node.title.toLower(), node); });
 }
 
+void CanvasState::replaceNodeAt(std::size_t index, const NoteNode& updated, const QString& previousTitle) {
+    editNodes([&](std::vector<NoteNode>& nodes) { nodes[index] = updated; });
+    editNodeMap([&](std::map<QString, NoteNode>& map) {
+        if (previousTitle.toLower() != updated.title.toLower())
+            map.erase(previousTitle.toLower());
+        map.insert_or_assign(updated.title.toLower(), updated);
+    });
+    emitCRDTOperation(CanvasCRDTOperation::nodeUpsert(updated));
+}
+
 void CanvasState::eraseFromNodeMap(const NoteNode& node) {
     editNodeMap([&](std::map<QString, NoteNode>& map) { map.erase(node.title.toLower()); });
 }

@@ -123,14 +123,7 @@ QCoro::Task<void> CanvasState::renameNodeFile(QUuid nodeID, QString newName) {
     updated.ref = newRef;
     updated.title = base;
     updated.modifiedAt = Date::now();
-    auto list = nodes_;
-    list[index] = updated;
-    setNodes(std::move(list));
-    auto map = nodeMap_;
-    map.erase(node->title.toLower());
-    map[base.toLower()] = updated;
-    setNodeMap(std::move(map));
-    emitCRDTOperation(CanvasCRDTOperation::nodeUpsert(updated));
+    replaceNodeAt(index, updated, node->title);
     print(QStringLiteral("✅ CanvasState.renameNodeFile: Updated node ref to '") + newRef +
           QStringLiteral("'"));
 

@@ -83,13 +83,7 @@ int CanvasState::updateNodeReferences(const QUrl& oldURL, const QUrl& newURL) {
             // file of the Vault, so the node keeps its ref and shows as broken.
             updated.isBrokenRef = true;
             updated.modifiedAt = Date::now();
-            auto list = nodes_;
-            list[i] = updated;
-            setNodes(std::move(list));
-            auto map = nodeMap_;
-            map[updated.title.toLower()] = updated;
-            setNodeMap(std::move(map));
-            emitCRDTOperation(CanvasCRDTOperation::nodeUpsert(updated));
+            replaceNodeAt(i, updated, node.title);
             print(QStringLiteral("⚠️ CanvasState: Node '") + node.title +
                   QStringLiteral("' now points outside the vault; marked broken"));
             continue;
@@ -97,15 +91,7 @@ int CanvasState::updateNodeReferences(const QUrl& oldURL, const QUrl& newURL) {
         updated.ref = *newRef;
         updated.title = newTitle;
         updated.modifiedAt = Date::now();
-        auto list = nodes_;
-        list[i] = updated;
-        setNodes(std::move(list));
-        auto map = nodeMap_;
-        if (updated.title != node.title)
-            map.erase(node.title.toLower());
-        map[updated.title.toLower()] = updated;
-        setNodeMap(std::move(map));
-        emitCRDTOperation(CanvasCRDTOperation::nodeUpsert(updated));
+        replaceNodeAt(i, updated, node.title);
         ++count;
         print(QStringLiteral("✅ CanvasState: Updated node '") + node.title + QStringLiteral("' ref: ") +
               *node.ref + QStringLiteral(" → ") + *newRef);
@@ -154,13 +140,7 @@ void CanvasState::markNodesReferencingDeletedFile(const QUrl& deletedURL) {
         NoteNode broken = nodes_[i];
         broken.isBrokenRef = true;
         broken.modifiedAt = Date::now();
-        auto list = nodes_;
-        list[i] = broken;
-        setNodes(std::move(list));
-        auto map = nodeMap_;
-        map[broken.title.toLower()] = broken;
-        setNodeMap(std::move(map));
-        emitCRDTOperation(CanvasCRDTOperation::nodeUpsert(broken));
+        replaceNodeAt(i, broken, broken.title);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "kivo-internal/handler/text_update.h"
 #include "kivo-internal/richtext/config.h"
 #include "kivo-internal/state/richtext_state.h"
+#include "kivo-internal/utils/string_slice.h"
 #include "support/editing_trace.h"
 
 namespace {
@@ -36,21 +37,7 @@ std::u32string to_u32(std::string_view s) {
 std::string to_utf8(const std::u32string& s) {
     std::string out;
     for (char32_t c : s) {
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
+        utf8::append_char(out, c);
     }
     return out;
 }

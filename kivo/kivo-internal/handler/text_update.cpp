@@ -2,6 +2,7 @@
 
 #include "kivo-common/internal_error.h"
 #include "kivo-common/leb128.h"
+#include "kivo-internal/utils/string_slice.h"
 
 namespace kivo {
 
@@ -15,24 +16,6 @@ std::string UpdateError::to_string() const {
 namespace text_update {
 
 namespace {
-
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
-}
 
 std::size_t count_scalars(std::string_view text) {
     std::size_t n = 0;
@@ -94,7 +77,7 @@ std::expected<void, KivoError> DiffHook::insert(std::size_t old_index, std::size
     }
     std::string s;
     for (std::size_t i = new_index; i < new_index + new_len; ++i) {
-        append_utf8(s, new_[i]);
+        utf8::append_char(s, new_[i]);
     }
     auto r = text_.insert(current_index_, s, PosType::Unicode);
     if (!r) {

@@ -1,4 +1,5 @@
 #include "kivo-internal/state/list_state.h"
+#include "kivo-internal/state/peer_table.h"
 
 #include "columnar/serde.h"
 #include "kivo-common/internal_error.h"
@@ -325,12 +326,7 @@ void ListState::encode_snapshot_body(std::vector<std::uint8_t>& out) {
             static_cast<std::int32_t>(e.id.lamport - static_cast<std::uint32_t>(e.id.counter));
         rows.push_back(EncodedListId{it->second, e.id.counter, lamport_sub_counter});
     });
-    write_varint(out, peers.size());
-    for (PeerID p : peers) {
-        for (int b = 0; b < 8; ++b) {
-            out.push_back(static_cast<std::uint8_t>(p >> (8 * b)));
-        }
-    }
+    write_peer_table(out, peers);
     EncodedListIds::serialize(rows, out);
 }
 
@@ -350,23 +346,11 @@ std::expected<ListState, KivoError> ListState::decode_snapshot_fast(ContainerIdx
         return std::unexpected(decode_error("Decode list value failed"));
     }
     ByteReader reader(value.rest);
-    auto peer_count = reader.read_varint64();
-    if (!peer_count || *peer_count > reader.remaining() / 8) {
+    auto peer_table = read_peer_table(reader);
+    if (!peer_table) {
         return std::unexpected(decode_error(kBadBody));
     }
-    std::vector<PeerID> peers;
-    peers.reserve(static_cast<std::size_t>(*peer_count));
-    for (std::uint64_t i = 0; i < *peer_count; ++i) {
-        auto bytes = reader.take(8);
-        if (!bytes) {
-            return std::unexpected(decode_error(kBadBody));
-        }
-        PeerID p = 0;
-        for (int b = 7; b >= 0; --b) {
-            p = (p << 8) | (*bytes)[static_cast<std::size_t>(b)];
-        }
-        peers.push_back(p);
-    }
+    const std::vector<PeerID> peers = std::move(*peer_table);
     columnar::ColumnarDecoder dec(reader.rest());
     auto rows = EncodedListIds::deserialize(dec);
     if (!rows) {

@@ -1,4 +1,5 @@
 #include "kivo-internal/state/map_state.h"
+#include "kivo-internal/state/peer_table.h"
 
 #include "kivo-common/internal_error.h"
 #include "kivo-common/leb128.h"
@@ -205,12 +206,7 @@ void MapState::encode_snapshot_body(std::vector<std::uint8_t>& out) {
         write_varint(stamps, it->second);
         write_varint(stamps, entry.idlp.lamport);
     }
-    write_varint(out, peers.size());
-    for (PeerID p : peers) {
-        for (int b = 0; b < 8; ++b) {
-            out.push_back(static_cast<std::uint8_t>(p >> (8 * b)));
-        }
-    }
+    write_peer_table(out, peers);
     out.insert(out.end(), stamps.begin(), stamps.end());
 }
 
@@ -244,23 +240,11 @@ std::expected<MapState, KivoError> MapState::decode_snapshot_fast(ContainerIdx i
             deleted.insert(std::move(*key));
         }
     }
-    auto peer_count = reader.read_varint64();
-    if (!peer_count || *peer_count > reader.remaining() / 8) {
+    auto peer_table = read_peer_table(reader);
+    if (!peer_table) {
         return std::unexpected(decode_error(kBadBody));
     }
-    std::vector<PeerID> peers;
-    peers.reserve(static_cast<std::size_t>(*peer_count));
-    for (std::uint64_t i = 0; i < *peer_count; ++i) {
-        auto bytes = reader.take(8);
-        if (!bytes) {
-            return std::unexpected(decode_error(kBadBody));
-        }
-        PeerID p = 0;
-        for (int b = 7; b >= 0; --b) {
-            p = (p << 8) | (*bytes)[static_cast<std::size_t>(b)];
-        }
-        peers.push_back(p);
-    }
+    const std::vector<PeerID> peers = std::move(*peer_table);
     // Every key, present or deleted, in byte order.
     std::set<std::string> keys = deleted;
     for (const auto& [key, v] : map->get()) {

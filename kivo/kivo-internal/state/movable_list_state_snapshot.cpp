@@ -24,7 +24,9 @@
 
 #include "columnar/table.h"
 #include "kivo-internal/encoded_readers.h"
+#include "kivo-internal/encoding/value_register.h"
 #include "kivo-internal/state/movable_list_state.h"
+#include "kivo-internal/state/peer_table.h"
 
 namespace kivo {
 
@@ -61,18 +63,6 @@ KivoError corrupt() {
     return KivoError(KivoError::DecodeDataCorruptionError{});
 }
 
-struct PeerTable {
-    std::vector<PeerID> peers;
-    std::unordered_map<PeerID, std::uint64_t> index;
-    std::uint64_t reg(PeerID p) {
-        const auto [it, fresh] = index.emplace(p, peers.size());
-        if (fresh) {
-            peers.push_back(p);
-        }
-        return it->second;
-    }
-};
-
 } // namespace
 
 void MovableListState::encode_snapshot_body(std::vector<std::uint8_t>& out) const {
@@ -82,14 +72,14 @@ void MovableListState::encode_snapshot_body(std::vector<std::uint8_t>& out) cons
         elem->value.serialize(out);
     }
 
-    PeerTable peers;
+    ValueRegister<PeerID> peers;
     std::vector<EncodedItemForFastSnapshot> items{{0, true, true}};
     std::vector<EncodedListId> list_item_ids;
     std::vector<EncodedId> elem_ids;
     std::vector<EncodedId> value_ids;
     inner.list.for_each([&](const ListItem& item) {
         const EncodedListId encoded{
-            peers.reg(item.id.peer), item.id.counter,
+            peers.register_value(item.id.peer), item.id.counter,
             static_cast<std::int32_t>(item.id.lamport - static_cast<std::uint32_t>(item.id.counter))};
         if (!item.pointed_by) {
             ++items.back().hidden_after;
@@ -106,10 +96,11 @@ void MovableListState::encode_snapshot_body(std::vector<std::uint8_t>& out) cons
         items.push_back({0, pos_is_elem, value_id_is_elem});
         list_item_ids.push_back(encoded);
         if (!pos_is_elem) {
-            elem_ids.push_back({peers.reg(e.peer), e.lamport});
+            elem_ids.push_back({peers.register_value(e.peer), e.lamport});
         }
         if (!value_id_is_elem) {
-            value_ids.push_back({peers.reg(found->second.value_id.peer), found->second.value_id.lamport});
+            value_ids.push_back(
+                {peers.register_value(found->second.value_id.peer), found->second.value_id.lamport});
         }
     });
 
@@ -119,12 +110,7 @@ void MovableListState::encode_snapshot_body(std::vector<std::uint8_t>& out) cons
         !IdTable::encode(enc, elem_ids) || !IdTable::encode(enc, value_ids)) {
         panic("movable-list snapshot columns did not encode");
     }
-    write_varint(out, peers.peers.size());
-    for (PeerID p : peers.peers) {
-        for (int b = 0; b < 8; ++b) {
-            out.push_back(static_cast<std::uint8_t>(p >> (8 * b)));
-        }
-    }
+    write_peer_table(out, peers.values());
     out.insert(out.end(), enc.bytes().begin(), enc.bytes().end());
 }
 
@@ -156,20 +142,11 @@ MovableListState::decode_snapshot_fast(ContainerIdx idx, DecodedValue value, con
         return std::unexpected(corrupt());
     }
     ByteReader reader(value.rest);
-    const auto peer_count = reader.read_varint64();
-    if (!peer_count || *peer_count > reader.remaining() / 8) {
+    auto peer_table = read_peer_table(reader);
+    if (!peer_table) {
         return std::unexpected(corrupt());
     }
-    std::vector<PeerID> peers;
-    peers.reserve(*peer_count);
-    for (std::uint64_t i = 0; i < *peer_count; ++i) {
-        const auto bytes = reader.take(8);
-        PeerID p = 0;
-        for (int b = 0; b < 8; ++b) {
-            p |= PeerID((*bytes)[b]) << (8 * b);
-        }
-        peers.push_back(p);
-    }
+    const std::vector<PeerID> peers = std::move(*peer_table);
 
     columnar::ColumnarDecoder dec(reader.rest());
     if (auto h = columnar::read_record_header(dec, 4); !h) {

@@ -351,7 +351,9 @@ RichtextState RichtextState::fork(const Configure& cfg) const {
     return out;
 }
 
-std::optional<std::uint64_t> RichtextState::get_index_of_id(const ID& id) const {
+// The index of the character or style anchor `id` names; an anchor counts
+// one position when `count_anchors`, none otherwise.
+std::optional<std::uint64_t> RichtextState::index_of_id(const ID& id, bool count_anchors) const {
     std::uint64_t index = 0;
     std::optional<std::uint64_t> found;
     iter_chunks([&](const RichtextStateChunk& chunk) {
@@ -371,34 +373,18 @@ std::optional<std::uint64_t> RichtextState::get_index_of_id(const ID& id) const 
                 found = index;
                 return;
             }
-            index += 1;
+            index += count_anchors ? 1 : 0;
         }
     });
     return found;
 }
 
+std::optional<std::uint64_t> RichtextState::get_index_of_id(const ID& id) const {
+    return index_of_id(id, true);
+}
+
 std::optional<std::uint64_t> RichtextState::get_text_index_of_id(const ID& id, bool) const {
-    std::uint64_t index = 0;
-    std::optional<std::uint64_t> found;
-    iter_chunks([&](const RichtextStateChunk& chunk) {
-        if (found) {
-            return;
-        }
-        if (const TextChunk* t = chunk.as_text()) {
-            if (t->id.peer == id.peer && id.counter >= t->id.counter &&
-                id.counter < t->id.counter + t->unicode_len) {
-                found = index + std::uint64_t(id.counter - t->id.counter);
-                return;
-            }
-            index += std::uint64_t(t->unicode_len);
-        } else {
-            const StyleAnchor& a = *chunk.as_style();
-            if (a.style && a.style->peer == id.peer && a.style->cnt == id.counter) {
-                found = index;
-            }
-        }
-    });
-    return found;
+    return index_of_id(id, false);
 }
 
 std::uint64_t RichtextState::index_to_event_index(std::uint64_t pos, PosType unit) {

@@ -167,6 +167,7 @@ public:
     void print_debug_stats() const;
 
 private:
+    [[nodiscard]] std::optional<std::uint64_t> index_of_id(const ID& id, bool count_anchors) const;
     // The rest of the unloaded form.
     std::vector<RichtextStyleRange> style_ranges_;
     std::unordered_map<ID, std::uint64_t> start_positions_;

@@ -20,6 +20,7 @@
 // Bodies come from other devices: every index, count and length is checked,
 // and a body that breaks the layout is answered with a decode error.
 
+#include "kivo-internal/state/peer_table.h"
 #include "kivo-internal/state/richtext_state.h"
 
 #include "columnar/column.h"
@@ -117,12 +118,7 @@ void RichtextState::encode_snapshot_body(std::vector<std::uint8_t>& out) {
         }
     });
 
-    write_varint(out, peers.items.size());
-    for (std::uint64_t p : peers.items) {
-        for (int i = 0; i < 8; ++i) {
-            out.push_back(std::uint8_t(p >> (8 * i)));
-        }
-    }
+    write_peer_table(out, peers.items);
     write_varint(out, 3);
     write_varint(out, 4);
     write_column(out, peer_idx);
@@ -173,23 +169,11 @@ RichtextState::decode_snapshot_fast(ContainerIdx idx, DecodedValue value, const 
     ByteReader reader(value.rest);
 
     // Peers: the count is bounded by the bytes that must follow it.
-    auto peer_count = reader.read_varint64();
-    if (!peer_count || *peer_count > reader.remaining() / 8) {
+    auto peer_table = read_peer_table(reader);
+    if (!peer_table) {
         return std::unexpected(body_error("truncated peer table"));
     }
-    std::vector<PeerID> peers;
-    peers.reserve(*peer_count);
-    for (std::uint64_t i = 0; i < *peer_count; ++i) {
-        auto raw = reader.take(8);
-        if (!raw) {
-            return std::unexpected(body_error("truncated peer table"));
-        }
-        PeerID p = 0;
-        for (int b = 7; b >= 0; --b) {
-            p = (p << 8) | (*raw)[std::size_t(b)];
-        }
-        peers.push_back(p);
-    }
+    const std::vector<PeerID> peers = std::move(*peer_table);
 
     // EncodedText.
     auto fields = reader.read_varint64();

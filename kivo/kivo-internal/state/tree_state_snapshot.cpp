@@ -23,6 +23,8 @@
 
 #include "columnar/table.h"
 #include "kivo-internal/encoded_readers.h"
+#include "kivo-internal/encoding/value_register.h"
+#include "kivo-internal/state/peer_table.h"
 #include "kivo-internal/state/tree_state.h"
 
 #include <map>
@@ -57,18 +59,6 @@ KivoError corrupt() {
     return KivoError(KivoError::DecodeDataCorruptionError{});
 }
 
-struct PeerTable {
-    std::vector<PeerID> peers;
-    std::unordered_map<PeerID, std::uint64_t> index;
-    std::uint64_t reg(PeerID p) {
-        const auto [it, fresh] = index.emplace(p, peers.size());
-        if (fresh) {
-            peers.push_back(p);
-        }
-        return it->second;
-    }
-};
-
 } // namespace
 
 void TreeState::encode_snapshot_body(std::vector<std::uint8_t>& out) const {
@@ -78,7 +68,7 @@ void TreeState::encode_snapshot_body(std::vector<std::uint8_t>& out) const {
         all.insert(all.end(), std::make_move_iterator(deleted.begin()),
                    std::make_move_iterator(deleted.end()));
     }
-    PeerTable peers;
+    ValueRegister<PeerID> peers;
     std::vector<EncodedTreeID> node_ids;
     node_ids.reserve(all.size());
     std::unordered_map<TreeID, std::uint64_t> place;
@@ -86,7 +76,7 @@ void TreeState::encode_snapshot_body(std::vector<std::uint8_t>& out) const {
     for (std::size_t j = 0; j < all.size(); ++j) {
         const auto bytes = all[j].position.as_bytes();
         keys.emplace(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), 0);
-        node_ids.push_back(EncodedTreeID{peers.reg(all[j].id.peer), all[j].id.counter});
+        node_ids.push_back(EncodedTreeID{peers.register_value(all[j].id.peer), all[j].id.counter});
         place.emplace(all[j].id, j);
     }
     std::uint64_t next_key = 0;
@@ -115,7 +105,7 @@ void TreeState::encode_snapshot_body(std::vector<std::uint8_t>& out) const {
         case TreeParentId::Kind::Unexist:
             panic_unreachable();
         }
-        n.last_move_peer_idx = peers.reg(info.last_move_op.peer);
+        n.last_move_peer_idx = peers.register_value(info.last_move_op.peer);
         n.last_move_counter = info.last_move_op.counter;
         n.last_move_lamport_minus_counter = static_cast<std::int32_t>(
             info.last_move_op.lamport - static_cast<std::uint32_t>(info.last_move_op.counter));
@@ -152,12 +142,7 @@ void TreeState::encode_snapshot_body(std::vector<std::uint8_t>& out) const {
     enc.write_bytes(key_enc.bytes());
     enc.write_bytes({});
 
-    write_varint(out, peers.peers.size());
-    for (PeerID p : peers.peers) {
-        for (int b = 0; b < 8; ++b) {
-            out.push_back(static_cast<std::uint8_t>(p >> (8 * b)));
-        }
-    }
+    write_peer_table(out, peers.values());
     out.insert(out.end(), enc.bytes().begin(), enc.bytes().end());
 }
 
@@ -169,20 +154,11 @@ std::expected<TreeState, KivoError> TreeState::decode_snapshot_fast(ContainerIdx
                                                                     const StateDecodeContext& ctx) {
     const std::span<const std::uint8_t> body = value.rest;
     ByteReader reader(body);
-    const auto peer_count = reader.read_varint64();
-    if (!peer_count || *peer_count > reader.remaining() / 8) {
+    auto peer_table = read_peer_table(reader);
+    if (!peer_table) {
         return std::unexpected(corrupt());
     }
-    std::vector<PeerID> peers;
-    peers.reserve(*peer_count);
-    for (std::uint64_t i = 0; i < *peer_count; ++i) {
-        const auto bytes = reader.take(8);
-        PeerID p = 0;
-        for (int b = 0; b < 8; ++b) {
-            p |= PeerID((*bytes)[b]) << (8 * b);
-        }
-        peers.push_back(p);
-    }
+    const std::vector<PeerID> peers = std::move(*peer_table);
 
     TreeState state(idx, ctx.peer);
     columnar::ColumnarDecoder dec(reader.rest());

@@ -1,5 +1,6 @@
 #include "kivo-internal/diff/diff_impl.h"
 #include "kivo-internal/handler/text_update.h"
+#include "kivo-internal/utils/string_slice.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +18,7 @@ using diff::UpdateOptions;
 std::string utf8_of(const std::u32string& s) {
     std::string out;
     for (char32_t c : s) {
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
+        utf8::append_char(out, c);
     }
     return out;
 }

@@ -130,6 +130,8 @@ namespace utf8 {
 // Byte offset where character number `n` begins (the text's size when n is
 // the character count); none when the text has fewer characters.
 [[nodiscard]] std::optional<std::size_t> char_to_byte(std::string_view text, std::size_t n);
+// Appends the UTF-8 bytes of one Unicode scalar value.
+void append_char(std::string& out, std::uint32_t c);
 } // namespace utf8
 
 } // namespace kivo
