@@ -5,7 +5,7 @@
 // node is centred on. A plain value (CanvasState::addFileNode).
 
 #include "Vorn/Vault/VaultItem.h"
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <QString>
 

@@ -5,13 +5,13 @@
 // tells two snapshots apart (a fresh random value for every build).
 
 #include "Vorn/Canvas/Ink/InkSyncContract.h"
-#include "Vorn/Vault/Services/CanvasViewportSnapshot.h"
+#include "Vorn/Vault/Services/CanvasDocuments/CanvasViewportSnapshot.h"
 #include "VornCore/Document/CanvasMarks.h"
 #include "VornCore/Document/DiagramPrimitive.h"
 #include "VornCore/Document/Excerpt.h"
 #include "VornCore/Document/Link.h"
 #include "VornCore/Document/NoteNode.h"
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <QString>
 #include <QUrl>

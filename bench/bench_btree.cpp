@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "btree/btree.h"
-#include "btree/len_finder.h"
+#include "kivo-btree/btree.h"
+#include "kivo-btree/len_finder.h"
 
 namespace {
 

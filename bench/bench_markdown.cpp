@@ -2,9 +2,9 @@
 // source-mode restyle on notes of 10 KB, 100 KB and 1 MB, each beside
 // cmark-gfm's own parse of the same text (the floor).
 
-#include "VornCore/CmarkDocument.h"
-#include "VornCore/MarkdownSerializer.h"
-#include "VornCore/MarkdownTextStorage.h"
+#include "VornCore/Markdown/CmarkDocument.h"
+#include "VornCore/Markdown/MarkdownSerializer.h"
+#include "VornCore/Markdown/MarkdownTextStorage.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>

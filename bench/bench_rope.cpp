@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "btree/rope.h"
+#include "kivo-btree/rope.h"
 #include "support/editing_trace.h"
 
 namespace {

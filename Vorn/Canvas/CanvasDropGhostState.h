@@ -4,7 +4,7 @@
 // (world point) and, once it landed, the identifier of what it became, so
 // that the ghost fades only after the new item is shown. GUI thread only.
 
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <QObject>
 #include <QUuid>

@@ -11,7 +11,7 @@
 #include "Vorn/Canvas/Ink/InkSyncContract.h"
 #include "VornCore/Canvas/Presentation/DrawingTool.h"
 #include "VornCore/Canvas/Presentation/EraserSize.h"
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <QObject>
 #include <QString>

@@ -6,7 +6,7 @@
 // GUI thread only.
 
 #include "VornCore/Document/DiagramPrimitive.h"
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <QObject>
 #include <QSet>

@@ -8,7 +8,7 @@
 // result to the commit and ends the drag. GUI thread only.
 
 #include "VornCore/Document/Link.h"
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <QObject>
 #include <QUuid>

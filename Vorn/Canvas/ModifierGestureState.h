@@ -6,7 +6,7 @@
 // false, mode none, every optional absent, every set and list empty).
 
 #include "VornCore/Canvas/Presentation/DrawingTool.h"
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <QPainterPath>
 #include <QSet>

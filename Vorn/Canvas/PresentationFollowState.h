@@ -4,7 +4,7 @@
 // link). The displayed point eases toward the target with a time constant;
 // the owner advances it with step(). GUI thread only.
 
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <QObject>
 #include <cmath>

@@ -5,7 +5,7 @@
 // UUIDs and rectangles world points.
 
 #include "VornCore/Canvas/Presentation/DrawingTool.h"
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <QSet>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "Vorn/sync/CanvasNoteCloudSyncService.h"
 
-#include "Vorn/CanvasState.h"
+#include "Vorn/Canvas/State/CanvasState.h"
 
 namespace vorn {
 

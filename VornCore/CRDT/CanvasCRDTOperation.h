@@ -15,7 +15,7 @@
 #include "VornCore/Document/Link.h"
 #include "VornCore/Document/Mark.h"
 #include "VornCore/Document/NoteNode.h"
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <QString>
 #include <QUuid>

@@ -13,7 +13,7 @@
 
 #include "VornCore/Document/LinkStyle.h"
 #include "VornCore/Document/SavedLineRelation.h"
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/JSON/Date.h"
 
 #include <QUuid>

@@ -16,7 +16,7 @@
 
 #include "VornCore/CRDT/StrokePayload.h"
 #include "VornCore/Document/WritingTextAlignment.h"
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/JSON/Date.h"
 #include "VornCore/JSON/JSONCoder.h"
 

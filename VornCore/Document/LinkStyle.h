@@ -3,7 +3,7 @@
 // The visual vocabulary of links (and of line diagram primitives): stroke
 // patterns, arrowheads, the RGBA colour record and the link style.
 
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/JSON/JSONCoder.h"
 #include "VornCore/JSON/RawEnum.h"
 

@@ -17,7 +17,7 @@
 
 #include "VornCore/Document/IndirectOptional.h"
 #include "VornCore/Document/WritingTextAlignment.h"
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/JSON/Date.h"
 #include "VornCore/JSON/JSONCoder.h"
 #include "VornCore/JSON/RawEnum.h"

@@ -1,12 +1,12 @@
 #include "VornCore/Document/NoteExcerptSelection.h"
 
-#include "VornCore/AnnotationRangeMapper.h"
+#include "VornCore/Markdown/AnnotationRangeMapper.h"
 #include "VornCore/Document/DocumentIdentity.h"
 #include "VornCore/JSON/detail/JSONValueCoding.h"
-#include "VornCore/MarkdownAttributeKeys.h"
-#include "VornCore/MarkdownSerializer.h"
+#include "VornCore/Markdown/MarkdownAttributeKeys.h"
+#include "VornCore/Markdown/MarkdownSerializer.h"
 #include "VornCore/Text/StyledText.h"
-#include "VornCore/VornInlineMarkdown.h"
+#include "VornCore/Markdown/VornInlineMarkdown.h"
 
 #include <QList>
 #include <algorithm>

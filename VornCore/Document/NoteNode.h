@@ -23,7 +23,7 @@
 #include "VornCore/Canvas/Input/CanvasInputResizeHandle.h"
 #include "VornCore/Document/NodeAppearance.h"
 #include "VornCore/Document/NodeResizePart.h"
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/JSON/Date.h"
 #include "VornCore/JSON/JSONCoder.h"
 

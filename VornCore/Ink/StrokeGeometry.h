@@ -4,7 +4,7 @@
 // here; the width curve and the rest of the stroke geometry are the ink
 // store's.
 
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <cstdint>
 #include <optional>

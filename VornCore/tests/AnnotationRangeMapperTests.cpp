@@ -1,4 +1,4 @@
-#include "VornCore/AnnotationRangeMapper.h"
+#include "VornCore/Markdown/AnnotationRangeMapper.h"
 
 #include <gtest/gtest.h>
 

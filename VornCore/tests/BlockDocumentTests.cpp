@@ -1,4 +1,4 @@
-#include "VornCore/BlockDocument.h"
+#include "VornCore/Markdown/BlockDocument.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

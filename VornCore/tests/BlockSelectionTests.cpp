@@ -1,4 +1,4 @@
-#include "VornCore/BlockSelection.h"
+#include "VornCore/Markdown/BlockSelection.h"
 
 #include <gtest/gtest.h>
 

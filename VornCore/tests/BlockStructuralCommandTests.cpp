@@ -1,4 +1,4 @@
-#include "VornCore/BlockStructuralCommand.h"
+#include "VornCore/Markdown/BlockStructuralCommand.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

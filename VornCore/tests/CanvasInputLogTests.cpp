@@ -1,7 +1,7 @@
 #include "CanvasInputTestSupport.h"
 
 #include "VornCore/Canvas/Input/CanvasInputLog.h"
-#include "VornCore/Log.h"
+#include "VornCore/Base/Log.h"
 
 using namespace vorn;
 using namespace vorn::inputtest;

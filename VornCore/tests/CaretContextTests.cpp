@@ -1,4 +1,4 @@
-#include "VornCore/CaretContext.h"
+#include "VornCore/Markdown/CaretContext.h"
 
 #include <QFont>
 #include <gtest/gtest.h>

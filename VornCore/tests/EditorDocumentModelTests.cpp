@@ -1,6 +1,6 @@
-#include "VornCore/EditorDocumentModel.h"
+#include "VornCore/Editor/EditorDocumentModel.h"
 
-#include "VornCore/MarkdownSerializer.h"
+#include "VornCore/Markdown/MarkdownSerializer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "VornCore/EditorCloseSequence.h"
-#include "VornCore/EditorSession.h"
+#include "VornCore/Editor/EditorCloseSequence.h"
+#include "VornCore/Editor/EditorSession.h"
 
 #include <gtest/gtest.h>
 

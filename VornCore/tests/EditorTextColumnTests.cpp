@@ -1,4 +1,4 @@
-#include "VornCore/EditorTextColumn.h"
+#include "VornCore/Editor/EditorTextColumn.h"
 
 #include <QFontDatabase>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "VornCore/EditorTextMerge.h"
+#include "VornCore/Editor/EditorTextMerge.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

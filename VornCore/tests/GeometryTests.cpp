@@ -1,4 +1,4 @@
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "VornCore/Log.h"
+#include "VornCore/Base/Log.h"
 
 #include <gtest/gtest.h>
 

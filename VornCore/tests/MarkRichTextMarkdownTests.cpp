@@ -1,7 +1,7 @@
 #include "VornCore/Canvas/Presentation/MarkRichText.h"
 
 #include "VornCore/Canvas/Presentation/MarkTextLayout.h"
-#include "VornCore/MarkdownSerializer.h"
+#include "VornCore/Markdown/MarkdownSerializer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "VornCore/MarkdownSemantics.h"
+#include "VornCore/Markdown/MarkdownSemantics.h"
 
 #include <gtest/gtest.h>
 

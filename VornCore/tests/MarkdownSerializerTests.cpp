@@ -1,6 +1,6 @@
-#include "VornCore/MarkdownSemantics.h"
-#include "VornCore/MarkdownSerializer.h"
-#include "VornCore/MarkdownStyler.h"
+#include "VornCore/Markdown/MarkdownSemantics.h"
+#include "VornCore/Markdown/MarkdownSerializer.h"
+#include "VornCore/Markdown/MarkdownStyler.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "VornCore/MarkdownTable.h"
+#include "VornCore/Markdown/MarkdownTable.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "VornCore/MarkdownStyler.h"
-#include "VornCore/MarkdownTextStorage.h"
+#include "VornCore/Markdown/MarkdownStyler.h"
+#include "VornCore/Markdown/MarkdownTextStorage.h"
 
 #include <gtest/gtest.h>
 

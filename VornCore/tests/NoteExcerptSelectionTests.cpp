@@ -1,8 +1,8 @@
 #include "VornCore/Document/NoteExcerptSelection.h"
 
 #include "VornCore/JSON/JSONCoder.h"
-#include "VornCore/MarkdownAttributeKeys.h"
-#include "VornCore/MarkdownSerializer.h"
+#include "VornCore/Markdown/MarkdownAttributeKeys.h"
+#include "VornCore/Markdown/MarkdownSerializer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "VornCore/SelectionMap.h"
+#include "VornCore/Markdown/SelectionMap.h"
 
 #include <gtest/gtest.h>
 

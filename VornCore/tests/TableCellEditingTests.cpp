@@ -1,6 +1,6 @@
-#include "VornCore/TableCellEditing.h"
+#include "VornCore/Markdown/TableCellEditing.h"
 
-#include "VornCore/MarkdownStyler.h"
+#include "VornCore/Markdown/MarkdownStyler.h"
 
 #include <gtest/gtest.h>
 

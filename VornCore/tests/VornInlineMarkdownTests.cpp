@@ -1,5 +1,5 @@
-#include "VornCore/MarkdownStyler.h"
-#include "VornCore/VornInlineMarkdown.h"
+#include "VornCore/Markdown/MarkdownStyler.h"
+#include "VornCore/Markdown/VornInlineMarkdown.h"
 
 #include <gtest/gtest.h>
 

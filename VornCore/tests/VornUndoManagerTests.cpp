@@ -1,6 +1,6 @@
 #include "VornCore/Canvas/Presentation/CanvasUndoNotificationCenter.h"
 #include "VornCore/Canvas/Presentation/VornUndoManager.h"
-#include "VornCore/Log.h"
+#include "VornCore/Base/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 // A rope is a plain value owned by one caller; copying it copies every item
 // (values share what their types share, e.g. text buffers).
 
-#include "btree/btree.h"
-#include "btree/len_finder.h"
+#include "kivo-btree/btree.h"
+#include "kivo-btree/len_finder.h"
 #include "kivo-common/internal_error.h"
 #include "kivo-delta/array_vec.h"
 #include "kivo-delta/delta_item.h"

@@ -8,7 +8,7 @@
 // holder; `commit_msg` is shared when copied.
 
 #include "kivo-common/id.h"
-#include "kivo-internal/op.h"
+#include "kivo-internal/op/op.h"
 #include "kivo-internal/oplog/frontiers.h"
 #include "kivo-internal/pre_commit.h"
 #include "kivo-rle/rle_vec.h"

@@ -15,7 +15,7 @@
 
 #include "kivo-common/container_id.h"
 #include "kivo-common/internal_error.h"
-#include "kivo-internal/event_index.h"
+#include "kivo-internal/event/event_index.h"
 #include "kivo-internal/oplog/frontiers.h"
 #include "kivo-internal/shared_arena.h"
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "columnar/table.h"
+#include "kivo-columnar/table.h"
 
 namespace kivo {
 

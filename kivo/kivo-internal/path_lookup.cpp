@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "kivo-internal/tree_op_encoding.h"
+#include "kivo-internal/encoding/tree_op_encoding.h"
 #include "kivo-internal/utils/string_slice.h"
 
 namespace kivo {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kivo-common/value.h"
-#include "kivo-internal/event_index.h"
+#include "kivo-internal/event/event_index.h"
 #include "kivo-internal/shared_arena.h"
 #include "kivo-internal/state/tree_parent_id.h"
 

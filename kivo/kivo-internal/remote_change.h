@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kivo-common/id.h"
-#include "kivo-internal/op.h"
+#include "kivo-internal/op/op.h"
 #include "kivo-internal/oplog/frontiers.h"
 #include "kivo-internal/shared_arena.h"
 #include "kivo-internal/version.h"

@@ -28,7 +28,7 @@
 #include "kivo-common/container_id.h"
 #include "kivo-common/container_idx.h"
 #include "kivo-common/value.h"
-#include "kivo-internal/op.h"
+#include "kivo-internal/op/op.h"
 #include "kivo-internal/str_arena.h"
 
 namespace kivo {

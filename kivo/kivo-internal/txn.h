@@ -20,7 +20,7 @@
 #include "kivo-common/value.h"
 #include "kivo-internal/delta/text_meta.h"
 #include "kivo-internal/event/diff.h"
-#include "kivo-internal/op.h"
+#include "kivo-internal/op/op.h"
 #include "kivo-internal/pre_commit.h"
 #include "kivo-rle/rle_vec.h"
 

@@ -4,7 +4,7 @@
 // cursor is advanced past the value, and left where it was on failure.
 #include <expected>
 
-#include "columnar/cursor.h"
+#include "kivo-columnar/cursor.h"
 #include "kivo-common/value.h"
 
 namespace kivo {

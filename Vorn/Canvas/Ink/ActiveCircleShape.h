@@ -3,7 +3,7 @@
 // The circle the pen is drawing right now: bounds in world points, its stroke
 // colour and width, and when it was started.
 
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <QColor>
 #include <QDateTime>

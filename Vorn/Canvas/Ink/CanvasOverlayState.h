@@ -3,7 +3,7 @@
 // Overlays drawn over the ink while drawing: the eraser preview circle.
 // New states show nothing. GUI thread only.
 
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <QObject>
 #include <optional>

@@ -4,7 +4,7 @@
 // A plain value held by the canvas's runtime; the runtime replaces it whole
 // when the synced ink is reloaded.
 
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/Ink/InkStroke.h"
 
 #include <QSet>

@@ -3,7 +3,7 @@
 // Handwriting being dropped into a node, shown as a short animation: the
 // marks that fly, the node they land in, and where they start and end.
 
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <QSet>
 #include <QUuid>

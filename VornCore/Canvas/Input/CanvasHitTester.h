@@ -23,7 +23,7 @@
 #include "VornCore/Document/Link.h"
 #include "VornCore/Document/MarkGeometry.h"
 #include "VornCore/Document/NoteNode.h"
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/Ink/InkStroke.h"
 
 #include <QSet>

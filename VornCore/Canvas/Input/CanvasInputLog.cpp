@@ -1,6 +1,6 @@
 #include "VornCore/Canvas/Input/CanvasInputLog.h"
 
-#include "VornCore/Log.h"
+#include "VornCore/Base/Log.h"
 
 #include <atomic>
 

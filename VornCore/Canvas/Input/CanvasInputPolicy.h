@@ -9,7 +9,7 @@
 #include "VornCore/Canvas/Input/CanvasInputState.h"
 #include "VornCore/Canvas/Input/KeyboardUsage.h"
 #include "VornCore/Canvas/Presentation/DrawingTool.h"
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <QUuid>
 

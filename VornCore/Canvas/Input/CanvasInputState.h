@@ -8,7 +8,7 @@
 #include "VornCore/Canvas/Input/CanvasInputResizeHandle.h"
 #include "VornCore/Canvas/Presentation/DrawingTool.h"
 #include "VornCore/Document/NodeResizePart.h"
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <QUuid>
 

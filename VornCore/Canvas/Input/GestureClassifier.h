@@ -6,7 +6,7 @@
 // every creator passes the canvas's values.
 
 #include "VornCore/Document/NoteNode.h"
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/Ink/InkStroke.h"
 
 #include <QUuid>

@@ -9,7 +9,7 @@
 // chords, and a lasso looks at no more than 39 samples of a stroke.
 // A polygon is closed: its last point joins its first.
 
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/Ink/InkStroke.h"
 
 #include <QSet>

@@ -10,7 +10,7 @@
 
 #include "VornCore/Canvas/Input/CanvasInputState.h"
 #include "VornCore/Canvas/Input/VornCircleGestureHandler.h"
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <optional>
 

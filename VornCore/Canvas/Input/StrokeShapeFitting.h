@@ -8,7 +8,7 @@
 // All are pure and never fail: degenerate input gives the neutral answer
 // each function names (0, 1, false or nothing).
 
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <iosfwd>
 #include <optional>

@@ -10,7 +10,7 @@
 // strokes takes the removed ones out in place (removeErased), moving the
 // rest rather than copying them.
 
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/Ink/InkStroke.h"
 
 #include <QStringList>

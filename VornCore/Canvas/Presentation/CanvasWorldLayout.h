@@ -3,7 +3,7 @@
 // The world layout of a canvas: the home point (contentExtent, contentExtent)
 // is the world point shown when nothing better is known.
 
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 namespace vorn::CanvasWorldLayout {
 

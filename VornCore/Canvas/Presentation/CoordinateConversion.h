@@ -17,7 +17,7 @@
 //
 // All of it is pure arithmetic and may run on any thread.
 
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <functional>
 #include <optional>

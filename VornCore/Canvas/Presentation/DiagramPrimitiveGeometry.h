@@ -12,7 +12,7 @@
 // runs anywhere.
 
 #include "VornCore/Document/DiagramPrimitive.h"
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <QPainterPath>
 #include <optional>

@@ -7,7 +7,7 @@
 // links). `midpoint` is the point at t = 0.5, the label anchor.
 
 #include "VornCore/Canvas/Presentation/LinkGeometry.h"
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <iosfwd>
 #include <limits>

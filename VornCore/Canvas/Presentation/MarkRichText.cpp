@@ -1,8 +1,8 @@
 #include "VornCore/Canvas/Presentation/MarkRichText.h"
 
 #include "VornCore/Canvas/Presentation/MarkTextLayout.h"
-#include "VornCore/MarkdownAttributeKeys.h"
-#include "VornCore/MarkdownSerializer.h"
+#include "VornCore/Markdown/MarkdownAttributeKeys.h"
+#include "VornCore/Markdown/MarkdownSerializer.h"
 #include "VornCore/Text/TextAttributeKeys.h"
 
 #include <QFontDatabase>

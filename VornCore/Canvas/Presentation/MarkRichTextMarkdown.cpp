@@ -1,9 +1,9 @@
 #include "VornCore/Canvas/Presentation/MarkRichText.h"
 
 #include "VornCore/Canvas/Presentation/MarkTextLayout.h"
-#include "VornCore/MarkdownAttributeKeys.h"
-#include "VornCore/MarkdownSerializer.h"
-#include "VornCore/MarkdownStyler.h"
+#include "VornCore/Markdown/MarkdownAttributeKeys.h"
+#include "VornCore/Markdown/MarkdownSerializer.h"
+#include "VornCore/Markdown/MarkdownStyler.h"
 
 #include <QList>
 #include <utility>

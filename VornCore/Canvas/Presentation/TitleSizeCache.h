@@ -13,7 +13,7 @@
 // Any thread may call size(); one non-recursive lock guards the storage and is
 // never held while measuring, so a measurement may itself ask the cache.
 
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <QString>
 #include <cstddef>

@@ -11,7 +11,7 @@
 //
 // Main thread only, like every observable model object.
 
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <QObject>
 

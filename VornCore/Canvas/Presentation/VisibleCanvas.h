@@ -5,7 +5,7 @@
 // the viewport moves that centre a point, fit a rectangle and reveal one
 // hidden under the trailing bar. View points; pure values.
 
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 
 #include <optional>
 

@@ -34,7 +34,7 @@
 // Errors carry the coding path: a nested value's error is prefixed with the
 // key or index it was read from.
 
-#include "VornCore/Geometry.h"
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/JSON/JSONCoder.h"
 #include "VornCore/JSON/RawEnum.h"
 

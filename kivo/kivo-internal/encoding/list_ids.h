@@ -9,7 +9,7 @@
 //
 // Runs of one peer grow counter and Lamport by one per element, so a run of
 // any length costs a few bytes per column. An empty list is 01 03 00 00 00.
-#include "columnar/table.h"
+#include "kivo-columnar/table.h"
 #include "kivo-internal/encoded_readers.h"
 
 #include <cstdint>

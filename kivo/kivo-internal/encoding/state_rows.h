@@ -19,7 +19,7 @@
 //                         signed length (DeltaRle i64)
 #include <cstdint>
 
-#include "columnar/table.h"
+#include "kivo-columnar/table.h"
 #include "kivo-common/value.h"
 
 namespace kivo {

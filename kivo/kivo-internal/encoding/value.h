@@ -41,12 +41,12 @@
 //
 // Every reading failure is DecodeDataCorruptionError.
 
-#include "columnar/cursor.h"
+#include "kivo-columnar/cursor.h"
 #include "kivo-common/error.h"
 #include "kivo-common/internal_string.h"
 #include "kivo-common/value.h"
 #include "kivo-internal/encoding/value_register.h"
-#include "kivo-internal/tree_op_encoding.h"
+#include "kivo-internal/encoding/tree_op_encoding.h"
 
 #include <cstdint>
 #include <expected>

@@ -11,7 +11,7 @@
 #include "kivo-internal/delta/map_delta.h"
 #include "kivo-internal/delta/seq.h"
 #include "kivo-internal/delta/text_meta.h"
-#include "kivo-internal/event_index.h"
+#include "kivo-internal/event/event_index.h"
 #include "kivo-internal/richtext/text_delta_rope.h"
 #include "kivo-internal/utils/string_slice.h"
 #include "kivo-internal/value_or_handler.h"

@@ -36,7 +36,7 @@
 #include "kivo-common/value.h"
 #include "kivo-internal/json_schema/buffered_value.h"
 #include "kivo-internal/json_schema/owned_value.h"
-#include "kivo_fractional_index/fractional_index.h"
+#include "kivo-fractional-index/fractional_index.h"
 
 namespace kivo::json {
 

@@ -4,7 +4,7 @@
 // the tracker runs on it: status updates by leaf range, the diff-status
 // reset and deletion of a run.
 
-#include "btree/btree.h"
+#include "kivo-btree/btree.h"
 #include "kivo-common/id.h"
 #include "kivo-common/internal_error.h"
 #include "kivo-internal/richtext/fugue_span.h"

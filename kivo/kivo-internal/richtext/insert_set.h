@@ -4,8 +4,8 @@
 // the pieces of inserted atoms in id order, each pointing at the rope leaf
 // that holds it.
 
-#include "btree/btree.h"
-#include "btree/len_finder.h"
+#include "kivo-btree/btree.h"
+#include "kivo-btree/len_finder.h"
 #include "kivo-common/id.h"
 #include "kivo-common/internal_error.h"
 

@@ -14,7 +14,7 @@
 //                                       position in characters that events
 //                                       report
 
-#include "btree/len_finder.h"
+#include "kivo-btree/len_finder.h"
 #include "kivo-internal/richtext/richtext_tree_trait.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // subtree is summarised in the four measures a position can be given in.
 // Cursor offsets count entities (characters, one per anchor).
 
-#include "btree/btree.h"
+#include "kivo-btree/btree.h"
 #include "kivo-internal/richtext/richtext_state_chunk.h"
 
 #include <cstdint>

@@ -15,8 +15,8 @@
 //
 // Owned by one rope; not thread-safe.
 
-#include "btree/btree.h"
-#include "btree/len_finder.h"
+#include "kivo-btree/btree.h"
+#include "kivo-btree/len_finder.h"
 #include "kivo-common/id.h"
 #include "kivo-common/internal_string.h"
 #include "kivo-common/value.h"

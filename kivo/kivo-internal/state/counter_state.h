@@ -12,8 +12,8 @@
 #include "kivo-common/value.h"
 #include "kivo-internal/diff_calc/diff_calc.h"
 #include "kivo-internal/event/diff.h"
-#include "kivo-internal/event_index.h"
-#include "kivo-internal/op.h"
+#include "kivo-internal/event/event_index.h"
+#include "kivo-internal/op/op.h"
 #include "kivo-internal/state/state_types.h"
 
 #include <cstdint>

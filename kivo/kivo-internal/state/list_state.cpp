@@ -1,7 +1,7 @@
 #include "kivo-internal/state/list_state.h"
 #include "kivo-internal/state/peer_table.h"
 
-#include "columnar/serde.h"
+#include "kivo-columnar/serde.h"
 #include "kivo-common/internal_error.h"
 #include "kivo-common/leb128.h"
 #include "kivo-internal/encoding/list_ids.h"

@@ -23,8 +23,8 @@
 #include "kivo-internal/delta/seq.h"
 #include "kivo-internal/diff_calc/diff_calc.h"
 #include "kivo-internal/event/diff.h"
-#include "kivo-internal/event_index.h"
-#include "kivo-internal/op.h"
+#include "kivo-internal/event/event_index.h"
+#include "kivo-internal/op/op.h"
 #include "kivo-internal/state/list_tree.h"
 #include "kivo-internal/state/state_types.h"
 

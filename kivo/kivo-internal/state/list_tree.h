@@ -3,8 +3,8 @@
 // The list state's B-tree: one element per list item, in list order; the
 // cache counts items.
 
-#include "btree/btree.h"
-#include "btree/len_finder.h"
+#include "kivo-btree/btree.h"
+#include "kivo-btree/len_finder.h"
 #include "kivo-common/id.h"
 #include "kivo-common/internal_error.h"
 #include "kivo-common/value.h"

@@ -27,8 +27,8 @@
 #include "kivo-internal/delta/map_delta.h"
 #include "kivo-internal/diff_calc/diff_calc.h"
 #include "kivo-internal/event/diff.h"
-#include "kivo-internal/event_index.h"
-#include "kivo-internal/op.h"
+#include "kivo-internal/event/event_index.h"
+#include "kivo-internal/op/op.h"
 #include "kivo-internal/state/state_types.h"
 
 #include <cstddef>

@@ -20,15 +20,15 @@
 //
 // Threads: none; the document state calls it under the document's lock.
 
-#include "btree/btree.h"
+#include "kivo-btree/btree.h"
 #include "kivo-common/container_id.h"
 #include "kivo-common/container_idx.h"
 #include "kivo-common/error.h"
 #include "kivo-common/id.h"
 #include "kivo-common/value.h"
 #include "kivo-internal/event/diff.h"
-#include "kivo-internal/event_index.h"
-#include "kivo-internal/op.h"
+#include "kivo-internal/event/event_index.h"
+#include "kivo-internal/op/op.h"
 #include "kivo-internal/state/movable_list_delta.h"
 #include "kivo-internal/state/movable_list_tree.h"
 #include "kivo-internal/state/state_types.h"

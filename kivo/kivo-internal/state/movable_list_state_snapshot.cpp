@@ -22,7 +22,7 @@
 // value id of each visible position (and position alone for invisible ones).
 // An unedited list stores no element ids and no value ids.
 
-#include "columnar/table.h"
+#include "kivo-columnar/table.h"
 #include "kivo-internal/encoded_readers.h"
 #include "kivo-internal/encoding/value_register.h"
 #include "kivo-internal/state/movable_list_state.h"

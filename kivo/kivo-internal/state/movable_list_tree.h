@@ -4,8 +4,8 @@
 // the list's CRDT sequence; it is visible while an element points to it
 // (a moved element leaves a dead item behind). The cache counts both.
 
-#include "btree/btree.h"
-#include "btree/len_finder.h"
+#include "kivo-btree/btree.h"
+#include "kivo-btree/len_finder.h"
 #include "kivo-common/id.h"
 #include "kivo-common/internal_error.h"
 

@@ -23,7 +23,7 @@
 #include "kivo-internal/state/peer_table.h"
 #include "kivo-internal/state/richtext_state.h"
 
-#include "columnar/column.h"
+#include "kivo-columnar/column.h"
 #include "kivo-common/leb128.h"
 
 #include <limits>

@@ -7,11 +7,11 @@
 // against ranges. The cache has no difference form: every level above a
 // change is recomputed.
 
-#include "btree/btree.h"
-#include "btree/len_finder.h"
+#include "kivo-btree/btree.h"
+#include "kivo-btree/len_finder.h"
 #include "kivo-common/id.h"
 #include "kivo-common/internal_error.h"
-#include "kivo_fractional_index/fractional_index.h"
+#include "kivo-fractional-index/fractional_index.h"
 
 #include <compare>
 #include <cstdint>

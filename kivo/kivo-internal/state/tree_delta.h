@@ -6,7 +6,7 @@
 #include "kivo-common/id.h"
 #include "kivo-internal/diff_calc/diff_calc.h"
 #include "kivo-internal/state/tree_parent_id.h"
-#include "kivo_fractional_index/fractional_index.h"
+#include "kivo-fractional-index/fractional_index.h"
 
 #include <optional>
 #include <variant>

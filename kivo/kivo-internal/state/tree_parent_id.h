@@ -10,7 +10,7 @@
 
 #include "kivo-common/id.h"
 #include "kivo-common/internal_error.h"
-#include "kivo-internal/tree_op_encoding.h" // kDeletedTreeRoot
+#include "kivo-internal/encoding/tree_op_encoding.h" // kDeletedTreeRoot
 
 #include <cstdint>
 #include <functional>

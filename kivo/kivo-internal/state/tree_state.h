@@ -23,14 +23,14 @@
 #include "kivo-common/id.h"
 #include "kivo-common/value.h"
 #include "kivo-internal/event/diff.h"
-#include "kivo-internal/event_index.h"
-#include "kivo-internal/op.h"
+#include "kivo-internal/event/event_index.h"
+#include "kivo-internal/op/op.h"
 #include "kivo-internal/state/state_types.h"
 #include "kivo-internal/state/tree_delta.h"
 #include "kivo-internal/state/tree_node_children.h"
 #include "kivo-internal/state/tree_parent_id.h"
-#include "kivo_fractional_index/chacha_rng.h"
-#include "kivo_fractional_index/fractional_index.h"
+#include "kivo-fractional-index/chacha_rng.h"
+#include "kivo-fractional-index/fractional_index.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -21,7 +21,7 @@
 // of its parent's list, so the grouped order is what keeps lists sorted;
 // a body that breaks it (or any index out of range) is refused.
 
-#include "columnar/table.h"
+#include "kivo-columnar/table.h"
 #include "kivo-internal/encoded_readers.h"
 #include "kivo-internal/encoding/value_register.h"
 #include "kivo-internal/state/peer_table.h"

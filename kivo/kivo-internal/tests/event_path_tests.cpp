@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kivo-internal/event_index.h"
+#include "kivo-internal/event/event_index.h"
 #include "kivo-internal/text_meta_compose.h"
 
 using namespace kivo;

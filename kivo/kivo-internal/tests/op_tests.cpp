@@ -1,4 +1,4 @@
-#include "kivo-internal/op.h"
+#include "kivo-internal/op/op.h"
 #include "kivo-internal/utils/string_slice.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "kivo-internal/op.h"
+#include "kivo-internal/op/op.h"
 #include "kivo-rle/rle_vec.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "kivo-internal/tree_op_encoding.h"
+#include "kivo-internal/encoding/tree_op_encoding.h"
 
 #include "kivo-common/internal_error.h"
 

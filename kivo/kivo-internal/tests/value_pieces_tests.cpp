@@ -5,7 +5,7 @@
 #include "kivo-internal/movable_list_delta_value.h"
 #include "kivo-internal/shared_arena.h"
 #include "kivo-internal/string_slice_elem.h"
-#include "kivo-internal/tree_op_encoding.h"
+#include "kivo-internal/encoding/tree_op_encoding.h"
 #include "kivo-internal/unknown_container.h"
 
 using namespace kivo;

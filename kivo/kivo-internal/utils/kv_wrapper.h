@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kivo-common/error.h"
-#include "kivo-internal/kv_store.h"
+#include "kivo-internal/default_kv_store.h"
 
 namespace kivo {
 

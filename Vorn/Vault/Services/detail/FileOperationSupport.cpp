@@ -1,6 +1,6 @@
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
 
-#include "Vorn/Vault/Services/VaultManager.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "VornCore/Vault/PathUtils.h"
 
 #include <QCryptographicHash>

@@ -1,12 +1,12 @@
 #include "kivo-internal/oplog/change_store/block_encode.h"
 
-#include "columnar/table.h"
+#include "kivo-columnar/table.h"
 #include "kivo-common/container_kinds.h"
 #include "kivo-common/internal_error.h"
 #include "kivo-internal/encoded_readers.h"
 #include "kivo-internal/encoding/outdated_encode_reordered.h"
 #include "kivo-internal/encoding/value.h"
-#include "kivo-internal/tree_op_encoding.h"
+#include "kivo-internal/encoding/tree_op_encoding.h"
 
 #include <iostream>
 #include <set>

@@ -35,7 +35,7 @@
 // Bytes after the thirteenth field are not read. Peer table entry 0 is the
 // block's own peer; later entries come in the order the writer meets them.
 
-#include "columnar/serde.h"
+#include "kivo-columnar/serde.h"
 #include "kivo-common/error.h"
 #include "kivo-internal/change.h"
 #include "kivo-internal/oplog/change_store/block_meta_encode.h"

@@ -1,8 +1,8 @@
 #include "kivo-internal/oplog/change_store/block_meta_encode.h"
 
-#include "columnar/column.h"
-#include "columnar/strategy/delta_of_delta.h"
-#include "columnar/strategy/rle.h"
+#include "kivo-columnar/column.h"
+#include "kivo-columnar/strategy/delta_of_delta.h"
+#include "kivo-columnar/strategy/rle.h"
 #include "kivo-internal/oplog/change_store/block_encode.h"
 
 #include <cstring>

@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "kivo-common/error.h"
-#include "kivo-internal/kv_store.h"
+#include "kivo-internal/default_kv_store.h"
 #include "kivo-internal/oplog/change_store/changes_block.h"
 #include "kivo-internal/oplog/dag_node_source.h"
 #include "kivo-internal/oplog/frontiers.h"

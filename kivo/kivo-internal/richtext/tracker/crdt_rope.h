@@ -16,7 +16,7 @@
 // past position 0 of an empty rope, a diff insert without a real id) stop
 // the engine call.
 
-#include "btree/btree.h"
+#include "kivo-btree/btree.h"
 #include "kivo-common/id.h"
 #include "kivo-internal/richtext/crdt_rope_trait.h"
 #include "kivo-internal/richtext/fugue_span.h"

@@ -15,7 +15,7 @@
 // (a lookup below a peer's first record, re-pointing that meets a delete or
 // move record) stop the engine call.
 
-#include "btree/types.h"
+#include "kivo-btree/types.h"
 #include "kivo-common/id.h"
 #include "kivo-internal/richtext/insert_set.h"
 

@@ -1,0 +1,720 @@
+#pragma once
+
+// The live, observable model of the one canvas a window shows: its content
+// (nodes, links, diagram primitives, excerpts, marks), what the user has
+// selected, hovered, opened or is dragging, the requests views must carry out,
+// the canvas's undo manager and the queue of edits on their way to the
+// canvas's CRDT document.
+//
+// One instance per window lives as long as the application; switching
+// canvases installs a new snapshot into it. Canvas creation also builds a
+// short-lived staging instance that no view observes.
+//
+// Published properties are a getter, a setter and a change signal: every set
+// first sends objectWillChange(), stores the value and then sends the
+// property's own signal, also when the new value equals the old one. Plain
+// variables (public data members below) change silently.
+//
+// GUI thread only. The object owns its collaborators (runtime, presentation
+// states, undo manager, tab controller); undo steps hold it weakly.
+
+#include "Vorn/Canvas/CanvasDropGhostState.h"
+#include "Vorn/Canvas/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/DiagramPrimitiveDragPresentationState.h"
+#include "Vorn/Canvas/Ink/ActiveCircleShape.h"
+#include "Vorn/Canvas/Ink/CanvasOverlayState.h"
+#include "Vorn/Canvas/LinkDragPresentationState.h"
+#include "Vorn/Canvas/Links/DerivedLabelMemo.h"
+#include "Vorn/Canvas/Marks/CanvasWritingDrop.h"
+#include "Vorn/Canvas/Marks/MarkRecognitionStatus.h"
+#include "Vorn/Canvas/Marks/WritingDraft.h"
+#include "Vorn/Canvas/Marks/WritingRecoveryStore.h"
+#include "Vorn/Canvas/ModifierGestureState.h"
+#include "Vorn/Canvas/PresentationFollowState.h"
+#include "Vorn/LoadedCanvasSnapshot.h"
+#include "Vorn/Vault/Services/CanvasDocuments/CanvasStateAccess.h"
+#include "Vorn/Vault/Services/CanvasDocuments/CanvasViewportSnapshot.h"
+#include "Vorn/onboarding/OnboardingEvent.h"
+#include "VornCore/CRDT/CanvasCRDTOperation.h"
+#include "VornCore/Canvas/Presentation/MarkDragPresentationState.h"
+#include "VornCore/Canvas/Presentation/NodeDragPresentationState.h"
+#include "VornCore/Canvas/Presentation/ViewportState.h"
+#include "VornCore/Canvas/Presentation/VornUndoAction.h"
+#include "VornCore/Canvas/Presentation/VornUndoManager.h"
+#include "VornCore/Canvas/Presentation/WritingPresentation.h"
+#include "VornCore/Canvas/Presentation/WritingRenderItem.h"
+#include "VornCore/Canvas/Presentation/WritingResizePresentationState.h"
+#include "VornCore/Document/CanvasMarks.h"
+#include "VornCore/Document/DiagramPrimitive.h"
+#include "VornCore/Document/Excerpt.h"
+#include "VornCore/Document/Link.h"
+#include "VornCore/Document/LinkStyle.h"
+#include "VornCore/Document/Mark.h"
+#include "VornCore/Document/NodeAppearance.h"
+#include "VornCore/Document/NodeFitSignature.h"
+#include "VornCore/Document/NoteExcerptSelection.h"
+#include "VornCore/Document/NoteNode.h"
+#include "VornCore/Base/Geometry.h"
+
+#include <QColor>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace vorn {
+
+class CanvasExcerptService;
+class CanvasRelationService;
+class CanvasTabsController;
+class VaultManager;
+
+class CanvasState : public CanvasStateAccess {
+    Q_OBJECT
+
+public:
+    // The delete effect to play at a screen location.
+    struct PoofEvent {
+        QUuid id;
+        Point location;
+        friend bool operator==(const PoofEvent&, const PoofEvent&) = default;
+    };
+
+    // A batch of recorded operations taken for a commit and not yet confirmed.
+    struct CRDTBatch {
+        QUuid id;
+        std::vector<CanvasCRDTOperation> operations;
+    };
+
+    // The fitted bounds of a node and the signature they were computed for.
+    struct FittedBounds {
+        NodeFitSignature signature;
+        Rect boundsWorld;
+    };
+
+    // The zoom scale and pan offset a view applies to restore a saved viewport.
+    struct ViewportRestore {
+        double zoomScale = 1;
+        Size panOffset;
+        friend bool operator==(const ViewportRestore&, const ViewportRestore&) = default;
+    };
+
+    CanvasState();
+    ~CanvasState() override;
+
+    // ---- Published properties ----
+    const std::vector<NoteNode>& nodes() const { return nodes_; }
+    void setNodes(std::vector<NoteNode> value);
+    const std::map<QString, NoteNode>& nodeMap() const { return nodeMap_; }
+    void setNodeMap(std::map<QString, NoteNode> value);
+    const std::vector<Link>& links() const { return links_; }
+    void setLinks(std::vector<Link> value);
+    const std::vector<DiagramPrimitive>& diagramPrimitives() const { return diagramPrimitives_; }
+    void setDiagramPrimitives(std::vector<DiagramPrimitive> value);
+    const std::optional<QUuid>& linkToRemoveFromNote() const { return linkToRemoveFromNote_; }
+    void setLinkToRemoveFromNote(std::optional<QUuid> value);
+    const std::optional<QUuid>& linkContextMenuID() const { return linkContextMenuID_; }
+    void setLinkContextMenuID(std::optional<QUuid> value);
+    const std::vector<Mark>& marks() const { return marks_; }
+    void setMarks(std::vector<Mark> value);
+    const std::map<QString, QUuid>& markMembership() const { return markMembership_; }
+    void setMarkMembership(std::map<QString, QUuid> value);
+    const std::map<QUuid, MarkInterpretation>& markInterpretations() const { return markInterpretations_; }
+    void setMarkInterpretations(std::map<QUuid, MarkInterpretation> value);
+    const std::map<QUuid, MarkRecognitionStatus>& markRecognitionStatus() const {
+        return markRecognitionStatus_;
+    }
+    void setMarkRecognitionStatus(std::map<QUuid, MarkRecognitionStatus> value);
+    const std::optional<QUuid>& selectedMarkID() const { return selectedMarkID_; }
+    void setSelectedMarkID(std::optional<QUuid> value);
+    const std::optional<QUuid>& selectedExcerptID() const { return selectedExcerptID_; }
+    void setSelectedExcerptID(std::optional<QUuid> value);
+    bool isMarkContextMenuOpen() const { return isMarkContextMenuOpen_; }
+    void setIsMarkContextMenuOpen(bool value);
+    const std::optional<QUuid>& editingMarkID() const { return editingMarkID_; }
+    void setEditingMarkID(std::optional<QUuid> value);
+    const std::optional<Mark>& markEditOriginal() const { return markEditOriginal_; }
+    void setMarkEditOriginal(std::optional<Mark> value);
+    const std::optional<QUuid>& editingExcerptID() const { return editingExcerptID_; }
+    void setEditingExcerptID(std::optional<QUuid> value);
+    const std::optional<CanvasWritingDrop>& writingDrop() const { return writingDrop_; }
+    void setWritingDrop(std::optional<CanvasWritingDrop> value);
+    const std::optional<NoteExcerptSelection>& pendingExcerptSelection() const {
+        return pendingExcerptSelection_;
+    }
+    void setPendingExcerptSelection(std::optional<NoteExcerptSelection> value);
+    const std::optional<QUuid>& excerptContextMenuID() const { return excerptContextMenuID_; }
+    void setExcerptContextMenuID(std::optional<QUuid> value);
+    const std::optional<QUuid>& selectedLinkID() const { return selectedLinkID_; }
+    void setSelectedLinkID(std::optional<QUuid> value);
+    const std::optional<LinkSelectionFocus>& linkSelectionFocus() const { return linkSelectionFocus_; }
+    void setLinkSelectionFocus(std::optional<LinkSelectionFocus> value);
+    const std::optional<QUuid>& linkStyleInspectorLinkID() const { return linkStyleInspectorLinkID_; }
+    void setLinkStyleInspectorLinkID(std::optional<QUuid> value);
+    const std::optional<QUuid>& linkLabelEditLinkID() const { return linkLabelEditLinkID_; }
+    void setLinkLabelEditLinkID(std::optional<QUuid> value);
+    const std::optional<Point>& linkLabelEditScreenAnchor() const { return linkLabelEditScreenAnchor_; }
+    void setLinkLabelEditScreenAnchor(std::optional<Point> value);
+    const std::optional<QString>& linkLabelEditOriginalLabel() const { return linkLabelEditOriginalLabel_; }
+    void setLinkLabelEditOriginalLabel(std::optional<QString> value);
+    bool linkLabelEditorHasFocus() const { return linkLabelEditorHasFocus_; }
+    void setLinkLabelEditorHasFocus(bool value);
+    const std::optional<QUuid>& selectedDiagramPrimitiveID() const { return selectedDiagramPrimitiveID_; }
+    void setSelectedDiagramPrimitiveID(std::optional<QUuid> value);
+    const std::optional<QUuid>& primitiveInspectorID() const { return primitiveInspectorID_; }
+    void setPrimitiveInspectorID(std::optional<QUuid> value);
+    bool isDiagramPrimitiveContextMenuOpen() const { return isDiagramPrimitiveContextMenuOpen_; }
+    void setIsDiagramPrimitiveContextMenuOpen(bool value);
+    const std::optional<QUuid>& activeLinkCurveDragID() const { return activeLinkCurveDragID_; }
+    void setActiveLinkCurveDragID(std::optional<QUuid> value);
+    const std::optional<QUuid>& activeLinkEndpointDragID() const { return activeLinkEndpointDragID_; }
+    void setActiveLinkEndpointDragID(std::optional<QUuid> value);
+    const std::map<QUuid, double>& linkLabelRevealProgressByID() const {
+        return linkLabelRevealProgressByID_;
+    }
+    void setLinkLabelRevealProgressByID(std::map<QUuid, double> value);
+    bool isCanvasClosed() const { return isCanvasClosed_; }
+    void setIsCanvasClosed(bool value);
+    const std::optional<QUrl>& currentCanvasPath() const { return currentCanvasPath_; }
+    void setCurrentCanvasPath(std::optional<QUrl> value);
+    const std::optional<QUuid>& selectedNodeID() const { return selectedNodeID_; }
+    void setSelectedNodeID(std::optional<QUuid> value);
+    const QSet<QUuid>& selectedNodeIDs() const { return selectedNodeIDs_; }
+    void setSelectedNodeIDs(QSet<QUuid> value);
+    bool suppressResizeHandles() const { return suppressResizeHandles_; }
+    void setSuppressResizeHandles(bool value);
+    const std::optional<QUuid>& hoveredNodeID() const { return hoveredNodeID_; }
+    void setHoveredNodeID(std::optional<QUuid> value);
+    const std::optional<Point>& hoveredNodeScreenLocation() const { return hoveredNodeScreenLocation_; }
+    void setHoveredNodeScreenLocation(std::optional<Point> value);
+    const std::optional<ActiveCircleShape>& activeCircle() const { return activeCircle_; }
+    void setActiveCircle(std::optional<ActiveCircleShape> value);
+    const std::optional<Rect>& vornCircle() const { return vornCircle_; }
+    void setVornCircle(std::optional<Rect> value);
+    const QColor& vornPenColor() const { return vornPenColor_; }
+    void setVornPenColor(QColor value);
+    double vornStartAngle() const { return vornStartAngle_; }
+    void setVornStartAngle(double value);
+    bool vornIsClockwise() const { return vornIsClockwise_; }
+    void setVornIsClockwise(bool value);
+    const std::optional<PoofEvent>& poofEffect() const { return poofEffect_; }
+    void setPoofEffect(std::optional<PoofEvent> value);
+    const std::optional<Rect>& debugOCRRect() const { return debugOCRRect_; }
+    void setDebugOCRRect(std::optional<Rect> value);
+    const std::optional<Rect>& debugDetectedBounds() const { return debugDetectedBounds_; }
+    void setDebugDetectedBounds(std::optional<Rect> value);
+    bool showUndoButton() const { return showUndoButton_; }
+    void setShowUndoButton(bool value);
+    const std::optional<NoteNode>& lastCreatedNode() const { return lastCreatedNode_; }
+    void setLastCreatedNode(std::optional<NoteNode> value);
+    bool isMarkdownEditorOpen() const { return isMarkdownEditorOpen_; }
+    void setIsMarkdownEditorOpen(bool value);
+    const std::optional<NoteNode>& editingNode() const { return editingNode_; }
+    void setEditingNode(std::optional<NoteNode> value);
+    bool isContextMenuOpen() const { return isContextMenuOpen_; }
+    void setIsContextMenuOpen(bool value);
+    const std::optional<Point>& contextMenuAnchorScreenLocation() const {
+        return contextMenuAnchorScreenLocation_;
+    }
+    void setContextMenuAnchorScreenLocation(std::optional<Point> value);
+    const ModifierGestureState& modifierGestureState() const { return modifierGestureState_; }
+    void setModifierGestureState(ModifierGestureState value);
+    const std::vector<Point>& liveLassoPathWorld() const { return liveLassoPathWorld_; }
+    void setLiveLassoPathWorld(std::vector<Point> value);
+    bool isDebugOverlayEnabled() const { return isDebugOverlayEnabled_; }
+    void setIsDebugOverlayEnabled(bool value);
+    const std::optional<CanvasViewportSnapshot>& pendingViewportRestore() const {
+        return pendingViewportRestore_;
+    }
+    void setPendingViewportRestore(std::optional<CanvasViewportSnapshot> value);
+    bool pendingScrollTargetAnimated() const { return pendingScrollTargetAnimated_; }
+    void setPendingScrollTargetAnimated(bool value);
+    const std::optional<Point>& pendingScrollTarget() const { return pendingScrollTarget_; }
+    void setPendingScrollTarget(std::optional<Point> value);
+    const std::optional<QUuid>& pendingRevealNodeID() const { return pendingRevealNodeID_; }
+    void setPendingRevealNodeID(std::optional<QUuid> value);
+    const std::optional<LoadedCanvasSnapshot>& pendingLoadedCanvasSnapshot() const {
+        return pendingLoadedCanvasSnapshot_;
+    }
+    void setPendingLoadedCanvasSnapshot(std::optional<LoadedCanvasSnapshot> value);
+    bool isInstallingLoadedCanvas() const { return isInstallingLoadedCanvas_; }
+    void setIsInstallingLoadedCanvas(bool value);
+    const QSet<QUuid>& nodeIDsWithSuppressedAppearAnimation() const {
+        return nodeIDsWithSuppressedAppearAnimation_;
+    }
+    void setNodeIDsWithSuppressedAppearAnimation(QSet<QUuid> value);
+    const QSet<QUuid>& diagramPrimitiveIDsWithSuppressedAppearAnimation() const {
+        return diagramPrimitiveIDsWithSuppressedAppearAnimation_;
+    }
+    void setDiagramPrimitiveIDsWithSuppressedAppearAnimation(QSet<QUuid> value);
+    bool showBrokenRefAlert() const { return showBrokenRefAlert_; }
+    void setShowBrokenRefAlert(bool value);
+    const std::optional<NoteNode>& brokenRefNode() const { return brokenRefNode_; }
+    void setBrokenRefNode(std::optional<NoteNode> value);
+    const std::optional<QString>& dropWarning() const { return dropWarning_; }
+    void setDropWarning(std::optional<QString> value);
+
+    // Excerpts (also what the Vault's file operations read). Setting runs the
+    // will-change pruning of excerpts that leave, stores, publishes and then
+    // brings the writing presentation in step.
+    std::vector<Excerpt> annotationAnchors() const override { return annotationAnchors_; }
+    const std::vector<Excerpt>& annotationAnchorList() const { return annotationAnchors_; }
+    void setAnnotationAnchors(std::vector<Excerpt> value);
+
+    // ---- Constant collaborators, owned ----
+    CanvasMetalRuntime& metalRuntime() const { return *metalRuntime_; }
+    WritingPresentation& writingPresentation() const { return *writingPresentation_; }
+    WritingRecoveryStore& writingRecovery() const { return *writingRecovery_; }
+    NodeDragPresentationState& nodeDrag() const { return *nodeDrag_; }
+    LinkDragPresentationState& linkDrag() const { return *linkDrag_; }
+    PresentationFollowState& linkInspectorFollow() const { return *linkInspectorFollow_; }
+    DiagramPrimitiveDragPresentationState& primitiveDrag() const { return *primitiveDrag_; }
+    MarkDragPresentationState& markDrag() const { return *markDrag_; }
+    WritingResizePresentationState& writingResize() const { return *writingResize_; }
+    CanvasOverlayState& overlayState() const { return *overlayState_; }
+    CanvasDropGhostState& dropGhost() const { return *dropGhost_; }
+    VornUndoManager& vornUndoManager() const { return *vornUndoManager_; }
+    // The window's canvas tab strip controller, made on first read with the
+    // application's settings and the device key "mac"; its change signal is
+    // forwarded as this object's objectWillChange().
+    CanvasTabsController& canvasTabs();
+    // The canvas view's viewport (replaceable, held strongly).
+    ViewportState& viewport() const { return *viewport_; }
+    void setViewport(std::unique_ptr<ViewportState> viewport);
+
+    // ---- Computed properties ----
+    // selectedMarkID when present, else selectedExcerptID.
+    std::optional<QUuid> selectedWritingID() const;
+    // A tab is selected and the canvas is not closed (creates canvasTabs).
+    bool hasOpenCanvas();
+    // The operations of every in-flight batch, oldest first, then the pending ones.
+    std::vector<CanvasCRDTOperation> unacknowledgedCRDTOperations() const;
+    // The excerpts as drawn now (moved by drags, resized), in list order.
+    std::vector<Excerpt> writingRenderItems() const;
+
+    // ---- Plain variables ----
+    std::function<void(const OnboardingEvent&, const std::optional<QUrl>&)> onOnboardingEvent;
+    VaultManager* excerptVault = nullptr; // VaultManager::shared() unless the owner sets another
+    std::function<void(const QUuid&)> onWriteAtLinkRequested;
+    std::function<void()> onMarkTextEditFinished;
+    std::function<QCoro::Task<bool>(const QUuid&, const QString&)> onExcerptSourceWrite;
+    std::function<QCoro::Task<void>()> onAdditionalWritingWrites;
+    std::function<void()> commitPendingEditorEdits;
+    std::optional<QUrl> vaultRoot; // file references of nodes resolve against it
+    // The manager through which undo and redo of a node creation remove and
+    // write back its note file: VaultManager::shared() unless a test swaps it.
+    VaultManager* noteFileVault = nullptr;
+
+    std::optional<WritingDraft> markTextDraft;
+    std::optional<WritingDraft> excerptTextDraft;
+    std::map<QUuid, QUuid> markRecognitionRequests;
+    std::optional<QString> excerptEditOriginal;
+    std::map<QUuid, Rect> writingControlBoundsViewport;
+    std::map<QUuid, Link> markTextOriginalLinks;
+    std::map<QUuid, QString> excerptSourceDrafts;
+    std::map<QUuid, quint64> excerptSourceDraftRevisions;
+    quint64 excerptWriteRevision = 0;
+    quint64 noteWriteRevision = 0;
+    std::map<QUuid, DerivedLabelMemo> derivedLabelMemo;
+
+    double topBarHeight = 0;
+    double vaultSidebarWidth = 0;
+    double dockedEditorWidth = 0;
+    std::optional<Rect> tutorialCoachFrameViewport;
+    QSet<QUuid> nodeIDsThatClaimedAppearAnimation;
+    std::map<QUuid, FittedBounds> fittedBoundsCache;
+
+    // Edits on their way to the CRDT document.
+    bool suppressCRDTEmit = false; // while true, emitCRDTOperation drops every operation
+    std::function<void(const CanvasCRDTOperation&)> onCRDTOperation;
+    std::vector<CanvasCRDTOperation> pendingCRDTOperations; // oldest first
+    std::vector<CRDTBatch> inFlightCRDTBatches;             // oldest first
+
+    // The services of the relations and excerpt subsystems (do-nothing
+    // defaults). The canvas state does not own them; they outlive it.
+    CanvasRelationService& relationService() const { return *relationService_; }
+    void setRelationService(CanvasRelationService* service);
+    CanvasExcerptService& excerptService() const { return *excerptService_; }
+    void setExcerptService(CanvasExcerptService* service);
+
+    // ---- Writing presentation ----
+    void refreshWritingPresentation();
+
+    // ---- Loaded snapshots ----
+    // Takes the pending viewport restore and converts it for the view; absent
+    // when none is pending or its values are not finite (then it is dropped).
+    std::optional<ViewportRestore> takePendingViewportRestore();
+    // True once for each node of an installed snapshot.
+    bool consumeSuppressedAppearAnimation(const QUuid& nodeID);
+    bool isPendingLoadedCanvasSnapshot(const LoadedCanvasSnapshot& snapshot) const;
+    std::optional<LoadedCanvasSnapshot> installPendingLoadedCanvasSnapshot();
+    // Replaces the canvas content by the snapshot's; with applyViewport the
+    // snapshot's viewport (or fallback scroll target) is requested from the view.
+    void installLoadedCanvasSnapshot(const LoadedCanvasSnapshot& snapshot, bool applyViewport);
+    // Returns once no canvas load is in progress.
+    QCoro::Task<void> waitForLoadedCanvasInstall();
+    void applyLoadedViewport(const LoadedCanvasSnapshot& snapshot);
+
+    // ---- Node store ----
+    // Inserts the node or replaces the one with its identifier. Refuses a node
+    // whose non-empty ref another node already has; answers whether stored.
+    bool addNode(const NoteNode& node);
+    // addNode plus one undo step tagged with the node's identifier. With
+    // captureNoteFile the undo also removes the node's note file (only one
+    // inside the Vault, outside the key folder, with a note extension) and
+    // the redo writes it back. Undo announces the node's deletion, redo its
+    // upsert. Answers whether the node was stored (no step otherwise).
+    bool addNodeWithUndo(const NoteNode& node, const QString& actionName, bool captureNoteFile);
+    // Takes the node out without a CRDT operation and without an undo step.
+    void removeNode(const QUuid& id);
+    void updateNode(const NoteNode& node, bool writeNoteFile);
+    // One step for node changes the caller already made; absent when nothing changed.
+    std::optional<VornUndoAction>
+    registerNodeChangeUndo(const std::map<QUuid, NoteNode>& previousNodes, const QString& actionName,
+                           const std::optional<std::vector<Point>>& lassoPathBefore, bool pushStep);
+    void toggleResizeLock(const QUuid& nodeID, bool registerUndo);
+    void changeNodeAppearance(NodeAppearance appearance, const QUuid& nodeID, bool registerUndo);
+    void attachSubcanvas(const std::optional<QString>& subcanvasRef, const QUuid& nodeID, bool registerUndo);
+    // The ink lasso selection's outline (world points) and its path; an empty list clears the path.
+    void setSelectionLassoPath(const std::vector<Point>& points);
+
+    // ---- Node deletion ----
+    // Removes the nodes and their links (annotation links pointing at a
+    // node stay), announces each removal and registers one undo step whose
+    // undo re-inserts and whose redo removes only the deleted items.
+    void deleteNodes(const std::vector<QUuid>& nodeIDs, const QString& actionName, bool registerUndo);
+
+    // ---- Drag and presentation commits ----
+    std::optional<NoteNode> node(const QUuid& id) const;
+    void beginNodeDrag(const QSet<QUuid>& nodeIDs, const QSet<QUuid>& anchorIDs);
+    // The nodes as presented (live drag, resize) with bounds fitted to their titles.
+    std::vector<NoteNode> presentedNodes();
+    void commitNodeDrag();
+    void commitLinkCurveDrag();
+    void commitLinkLabelDrag();
+    // Whether a link was changed.
+    bool commitLinkEndpointDrag();
+    void commitDiagramPrimitiveMove();
+    void commitDiagramPrimitiveEndpointDrag();
+    void commitDiagramPrimitiveResize();
+
+    // ---- CRDT emission and remote nodes ----
+    void rebuildNodeMapFromNodes();
+    void applyRemoteNodeUpsert(const NoteNode& node);
+    void applyRemoteNodeRemoval(const QUuid& id);
+    void emitCRDTOperation(const CanvasCRDTOperation& operation);
+
+    // ---- Links and relations: what the node store and drags use ----
+    // Replaces the link with the same identifier and announces it; false when none has it.
+    bool updateLink(const Link& link);
+    // Trimmed; an empty label clears it. False when the link is missing or unchanged.
+    bool updateLinkLabel(const QUuid& linkID, const QString& label, bool registerUndo);
+    // Another link joins the same source node and the same target (node, anchor or mark).
+    bool hasDuplicateLink(const Link& link) const;
+    void relinkRelations(const std::map<QUuid, QString>& unsavedNoteText);
+
+    // ---- Writing edits: marks and excerpts ----
+    bool writingEditsBelong(const LoadedCanvasSnapshot& snapshot) const;
+    void endWritingEditsForCanvasSwitch();
+    void endExcerptEditIfRemoved(const std::vector<Excerpt>& keeping);
+    void endMarkEditIfRemoved(const std::vector<Mark>& keeping);
+    void pruneRemovedExcerptReferences(const std::vector<Excerpt>& keeping);
+    void pruneRemovedMarkReferences(const std::vector<Mark>& keeping);
+    CanvasMarks canvasMarks() const;
+    std::optional<Mark> mark(const QUuid& id) const;
+    std::vector<InkStroke> strokesForMark(const QUuid& markID) const;
+    WritingRenderItem displayedWritingItem(const WritingRenderItem& item) const;
+    void replaceMarks(std::vector<Mark> marks, std::map<QString, QUuid> membership,
+                      std::map<QUuid, MarkInterpretation> interpretations);
+    void selectMark(const std::optional<QUuid>& markID);
+    void reattachExcerpts();
+    void refreshExcerpts(const std::function<bool(const Excerpt&)>& selects,
+                         const QString& noteText) override;
+    void refreshExcerpts(const std::function<bool(const Excerpt&)>& selects,
+                         const std::optional<QString>& noteText);
+    void refreshAllExcerpts();
+    void enqueueNoteWrite(const NoteNode& node, const QUrl& canvasURL);
+
+signals:
+    void objectWillChange();
+    // Tells the views to dismiss the marquee selection.
+    void dismissMarquee();
+    void nodesChanged();
+    void nodeMapChanged();
+    void linksChanged();
+    void diagramPrimitivesChanged();
+    void linkToRemoveFromNoteChanged();
+    void linkContextMenuIDChanged();
+    void annotationAnchorsChanged();
+    void marksChanged();
+    void markMembershipChanged();
+    void markInterpretationsChanged();
+    void markRecognitionStatusChanged();
+    void selectedMarkIDChanged();
+    void selectedExcerptIDChanged();
+    void isMarkContextMenuOpenChanged();
+    void editingMarkIDChanged();
+    void markEditOriginalChanged();
+    void editingExcerptIDChanged();
+    void writingDropChanged();
+    void pendingExcerptSelectionChanged();
+    void excerptContextMenuIDChanged();
+    void selectedLinkIDChanged();
+    void linkSelectionFocusChanged();
+    void linkStyleInspectorLinkIDChanged();
+    void linkLabelEditLinkIDChanged();
+    void linkLabelEditScreenAnchorChanged();
+    void linkLabelEditOriginalLabelChanged();
+    void linkLabelEditorHasFocusChanged();
+    void selectedDiagramPrimitiveIDChanged();
+    void primitiveInspectorIDChanged();
+    void isDiagramPrimitiveContextMenuOpenChanged();
+    void activeLinkCurveDragIDChanged();
+    void activeLinkEndpointDragIDChanged();
+    void linkLabelRevealProgressByIDChanged();
+    void isCanvasClosedChanged();
+    void currentCanvasPathChanged();
+    void selectedNodeIDChanged();
+    void selectedNodeIDsChanged();
+    void suppressResizeHandlesChanged();
+    void hoveredNodeIDChanged();
+    void hoveredNodeScreenLocationChanged();
+    void activeCircleChanged();
+    void vornCircleChanged();
+    void vornPenColorChanged();
+    void vornStartAngleChanged();
+    void vornIsClockwiseChanged();
+    void poofEffectChanged();
+    void debugOCRRectChanged();
+    void debugDetectedBoundsChanged();
+    void showUndoButtonChanged();
+    void lastCreatedNodeChanged();
+    void isMarkdownEditorOpenChanged();
+    void editingNodeChanged();
+    void isContextMenuOpenChanged();
+    void contextMenuAnchorScreenLocationChanged();
+    void modifierGestureStateChanged();
+    void liveLassoPathWorldChanged();
+    void isDebugOverlayEnabledChanged();
+    void pendingViewportRestoreChanged();
+    void pendingScrollTargetAnimatedChanged();
+    void pendingScrollTargetChanged();
+    void pendingRevealNodeIDChanged();
+    void pendingLoadedCanvasSnapshotChanged();
+    void isInstallingLoadedCanvasChanged();
+    void nodeIDsWithSuppressedAppearAnimationChanged();
+    void diagramPrimitiveIDsWithSuppressedAppearAnimationChanged();
+    void showBrokenRefAlertChanged();
+    void brokenRefNodeChanged();
+    void dropWarningChanged();
+
+private:
+    // In-place edits of the node list and the title map, announced as their
+    // setters announce a new value (no copy of the whole list per edit).
+    template <class Edit>
+    void editNodes(Edit&& edit) {
+        emit objectWillChange();
+        edit(nodes_);
+        emit nodesChanged();
+    }
+    template <class Edit>
+    void editNodeMap(Edit&& edit) {
+        emit objectWillChange();
+        edit(nodeMap_);
+        emit nodeMapChanged();
+    }
+    void storeInNodeMap(const NoteNode& node);
+    // Puts `updated` at `index` of the node list and under its title in the
+    // map (dropping `previousTitle`'s entry), and emits its upsert.
+    void replaceNodeAt(std::size_t index, const NoteNode& updated, const QString& previousTitle);
+    void eraseFromNodeMap(const NoteNode& node);
+    void excerptFollowUp(const NoteNode& node);
+    void restoreDeletedItems(const std::vector<std::pair<std::size_t, NoteNode>>& nodes,
+                             const std::vector<std::pair<std::size_t, Link>>& links);
+    void removeDeletedItems(const std::vector<std::pair<std::size_t, NoteNode>>& nodes,
+                            const std::vector<std::pair<std::size_t, Link>>& links);
+
+    std::unique_ptr<CanvasMetalRuntime> metalRuntime_;
+    std::unique_ptr<WritingPresentation> writingPresentation_;
+    std::unique_ptr<WritingRecoveryStore> writingRecovery_;
+    std::unique_ptr<NodeDragPresentationState> nodeDrag_;
+    std::unique_ptr<LinkDragPresentationState> linkDrag_;
+    std::unique_ptr<PresentationFollowState> linkInspectorFollow_;
+    std::unique_ptr<DiagramPrimitiveDragPresentationState> primitiveDrag_;
+    std::unique_ptr<MarkDragPresentationState> markDrag_;
+    std::unique_ptr<WritingResizePresentationState> writingResize_;
+    std::unique_ptr<CanvasOverlayState> overlayState_;
+    std::unique_ptr<CanvasDropGhostState> dropGhost_;
+    std::unique_ptr<VornUndoManager> vornUndoManager_;
+    std::unique_ptr<CanvasTabsController> canvasTabs_;
+    std::unique_ptr<ViewportState> viewport_;
+    CanvasRelationService* relationService_ = nullptr;
+    CanvasExcerptService* excerptService_ = nullptr;
+
+    std::vector<NoteNode> nodes_;
+    std::map<QString, NoteNode> nodeMap_;
+    std::vector<Link> links_;
+    std::vector<DiagramPrimitive> diagramPrimitives_;
+    std::optional<QUuid> linkToRemoveFromNote_;
+    std::optional<QUuid> linkContextMenuID_;
+    std::vector<Excerpt> annotationAnchors_;
+    std::vector<Mark> marks_;
+    std::map<QString, QUuid> markMembership_;
+    std::map<QUuid, MarkInterpretation> markInterpretations_;
+    std::map<QUuid, MarkRecognitionStatus> markRecognitionStatus_;
+    std::optional<QUuid> selectedMarkID_;
+    std::optional<QUuid> selectedExcerptID_;
+    bool isMarkContextMenuOpen_ = false;
+    std::optional<QUuid> editingMarkID_;
+    std::optional<Mark> markEditOriginal_;
+    std::optional<QUuid> editingExcerptID_;
+    std::optional<CanvasWritingDrop> writingDrop_;
+    std::optional<NoteExcerptSelection> pendingExcerptSelection_;
+    std::optional<QUuid> excerptContextMenuID_;
+    std::optional<QUuid> selectedLinkID_;
+    std::optional<LinkSelectionFocus> linkSelectionFocus_;
+    std::optional<QUuid> linkStyleInspectorLinkID_;
+    std::optional<QUuid> linkLabelEditLinkID_;
+    std::optional<Point> linkLabelEditScreenAnchor_;
+    std::optional<QString> linkLabelEditOriginalLabel_;
+    bool linkLabelEditorHasFocus_ = false;
+    std::optional<QUuid> selectedDiagramPrimitiveID_;
+    std::optional<QUuid> primitiveInspectorID_;
+    bool isDiagramPrimitiveContextMenuOpen_ = false;
+    std::optional<QUuid> activeLinkCurveDragID_;
+    std::optional<QUuid> activeLinkEndpointDragID_;
+    std::map<QUuid, double> linkLabelRevealProgressByID_;
+    bool isCanvasClosed_ = false;
+    std::optional<QUrl> currentCanvasPath_;
+    std::optional<QUuid> selectedNodeID_;
+    QSet<QUuid> selectedNodeIDs_;
+    bool suppressResizeHandles_ = false;
+    std::optional<QUuid> hoveredNodeID_;
+    std::optional<Point> hoveredNodeScreenLocation_;
+    std::optional<ActiveCircleShape> activeCircle_;
+    std::optional<Rect> vornCircle_;
+    QColor vornPenColor_ = QColor(Qt::black);
+    double vornStartAngle_ = 0;
+    bool vornIsClockwise_ = true;
+    std::optional<PoofEvent> poofEffect_;
+    std::optional<Rect> debugOCRRect_;
+    std::optional<Rect> debugDetectedBounds_;
+    bool showUndoButton_ = false;
+    std::optional<NoteNode> lastCreatedNode_;
+    bool isMarkdownEditorOpen_ = false;
+    std::optional<NoteNode> editingNode_;
+    bool isContextMenuOpen_ = false;
+    std::optional<Point> contextMenuAnchorScreenLocation_;
+    ModifierGestureState modifierGestureState_;
+    std::vector<Point> liveLassoPathWorld_;
+    bool isDebugOverlayEnabled_ = false;
+    std::optional<CanvasViewportSnapshot> pendingViewportRestore_;
+    bool pendingScrollTargetAnimated_ = true;
+    std::optional<Point> pendingScrollTarget_;
+    std::optional<QUuid> pendingRevealNodeID_;
+    std::optional<LoadedCanvasSnapshot> pendingLoadedCanvasSnapshot_;
+    bool isInstallingLoadedCanvas_ = false;
+    QSet<QUuid> nodeIDsWithSuppressedAppearAnimation_;
+    QSet<QUuid> diagramPrimitiveIDsWithSuppressedAppearAnimation_;
+    bool showBrokenRefAlert_ = false;
+    std::optional<NoteNode> brokenRefNode_;
+    std::optional<QString> dropWarning_;
+
+    // =====================================================================
+    // Queries, titles, file references, link selection, file nodes, diagram primitives, drops
+public:
+    // -- Node queries, titles, excerpts, viewport requests (CanvasStateQueries.cpp).
+    // None registers an undo step.
+    // The first node, in list order, whose bounds contain the point (half-open).
+    std::optional<NoteNode> nodeAtPoint(Point worldPoint) const;
+    // Case-insensitive through nodeMap; no trimming.
+    bool isNodeTitleInUse(const QString& title) const;
+    // The sanitised title, else the first free "<title>-<n>", n = 1, 2, ...; not reserved.
+    QString uniqueNodeTitle(const QString& baseTitle) const;
+    // Appends (no identifier check) and announces excerptUpsert.
+    void addExcerpt(const Excerpt& excerpt);
+    // Removes every excerpt with the identifier; always announces excerptDelete.
+    void removeExcerpt(const QUuid& excerptID);
+    // Replaces the first excerpt with the identifier in place; nothing when none has it.
+    void updateExcerpt(const Excerpt& excerpt);
+    // Requests an animated scroll to the main cluster of content.
+    void snapToMainContentArea();
+    // Zooms about the centre of the visible content between the side panels.
+    void zoomToScale(double scale);
+
+    // -- Node file references (CanvasStateFileReferences.cpp). Live model only.
+    // The node's ref resolved against vaultRoot (no canvas storage root).
+    std::optional<QUrl> nodeFileURL(const NoteNode& node) const;
+    // Rewrites the nodes whose ref resolves to oldURL; answers how many.
+    int updateNodeReferences(const QUrl& oldURL, const QUrl& newURL);
+    // Marks the nodes of the deleted file broken and re-derives its excerpts.
+    void markNodesReferencingDeletedFile(const QUrl& deletedURL);
+
+    // -- Link selection and inline label editing (CanvasStateLinks.cpp).
+    void selectLink(const std::optional<QUuid>& linkID);
+    void beginLinkLabelEdit(const QUuid& linkID, Point screenPoint);
+    void updateEditedLinkLabel(const QString& text, const QUuid& linkID);
+    void resignLinkLabelEditorFocus(bool focused);
+    void commitLinkLabelEdit();
+
+    // -- File nodes (CanvasStateFileNodes.cpp). Coroutines on the GUI thread;
+    // the state may change at every suspension and is read again after it.
+    // The node added for the file, or absent when the open canvas changed
+    // while it was made (also the node as made when refused as a duplicate).
+    QCoro::Task<std::optional<NoteNode>> addFileNode(struct FileNodeRequest request);
+    // Renames the node's file in its folder (sanitised name, old extension)
+    // through the Vault manager, then updates the node and republishes a
+    // ".md" note's text. Failures are printed.
+    QCoro::Task<void> renameNodeFile(QUuid nodeID, QString newName);
+    // The dropWarning observer: a present warning is shown as a 2.5-second
+    // warning toast. setDropWarning calls it after every change.
+    void presentDropWarning();
+    // Makes the nodes of addFileNode; NodeFactory::shared() when unset. Not owned.
+    class NodeFactory* fileNodeFactory = nullptr;
+
+    // -- Diagram primitive edits and groups (CanvasStateDiagramPrimitives.cpp).
+    // Raw operations (no emission, no undo) serve remote application and undo.
+    std::optional<DiagramPrimitive> diagramPrimitive(const QUuid& id) const;
+    // Replaces the first primitive with the identifier in place, else appends.
+    void insertDiagramPrimitive(const DiagramPrimitive& primitive);
+    // Replaces in place with modifiedAt set to now; nothing when absent.
+    void replaceDiagramPrimitive(const DiagramPrimitive& primitive);
+    // Removes every primitive with the identifier and clears its selection and inspector.
+    void removeDiagramPrimitive(const QUuid& id);
+    void addDiagramPrimitive(const DiagramPrimitive& primitive, const QString& actionName);
+    void updateDiagramPrimitive(const DiagramPrimitive& primitive);
+    void deleteDiagramPrimitive(const QUuid& id);
+    // Emits and registers undo for an edit already stored; nothing when unchanged.
+    void commitDiagramPrimitiveEdit(const DiagramPrimitive& previous, const QString& actionName);
+    // The union of those nodes' bounds grown by 48 on every side; absent without nodes.
+    std::optional<Rect> groupBounds(const QSet<QUuid>& nodeIDs) const;
+    void createGroup(const QString& title, const Rect& rect);
+    void createGroupAroundSelection(const QString& title);
+    void createGroupFromMarquee(const QString& title, const Rect& marquee);
+
+    // -- Canvas drops (CanvasStateDrops.cpp).
+    // Turns a drop on the canvas location into nodes or an excerpt; ends the
+    // drop ghost exactly once.
+    QCoro::Task<void> handleCanvasDrop(std::optional<struct CanvasDropPayload> payload,
+                                       std::optional<QUrl> canvasLocation, Point dropPoint);
+    // Waits until no note write of this note (or of any note) is running and
+    // none began meanwhile; fails with the first failed write it waited for.
+    QCoro::Task<std::expected<void, struct VaultError>> awaitPendingNoteWrites(std::optional<QUuid> noteID);
+    // Places a note text selection as an excerpt at the world point; the
+    // excerpt flow installs it through onShowExcerpt (absent: nothing made).
+    QCoro::Task<std::optional<Excerpt>> showExcerpt(NoteExcerptSelection selection, Point worldPoint);
+    std::function<QCoro::Task<std::optional<Excerpt>>(NoteExcerptSelection, Point)> onShowExcerpt;
+    // Running note file writes by note identifier (written with noteWriteRevision).
+    std::map<QUuid, std::shared_ptr<class NoteWriteTask>> noteWriteTasks;
+    // Validates dropped entries; one over excerptVault when unset. Not owned.
+    class FileDropHandler* fileDropHandler = nullptr;
+    // =====================================================================
+};
+
+} // namespace vorn

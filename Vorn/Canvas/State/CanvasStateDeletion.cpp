@@ -1,0 +1,205 @@
+// User-level deletion of nodes with the links that hang on them, and its undo
+// step. Undo and redo touch only the deleted nodes and links, so edits made
+// after the deletion (also remote ones) survive them.
+
+#include "Vorn/Canvas/State/CanvasState.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace vorn {
+
+namespace {
+
+QString uuidText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Identifiers in first-occurrence order, each once.
+std::vector<QUuid> uniqueIDs(const std::vector<QUuid>& ids) {
+    std::vector<QUuid> unique;
+    for (const QUuid& id : ids) {
+        if (std::ranges::find(unique, id) == unique.end())
+            unique.push_back(id);
+    }
+    return unique;
+}
+
+// The deleted items with their index in the list before the deletion,
+// ascending, so that re-inserting them in order puts each back in place.
+template <typename T>
+std::vector<std::pair<std::size_t, T>> removedWithIndex(const std::vector<T>& before,
+                                                        const std::vector<T>& after) {
+    std::vector<std::pair<std::size_t, T>> removed;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (std::ranges::find(after, before[i].id, &T::id) == after.end())
+            removed.emplace_back(i, before[i]);
+    }
+    return removed;
+}
+
+template <typename T>
+void reinsert(std::vector<T>& list, const std::vector<std::pair<std::size_t, T>>& removed) {
+    for (const auto& [index, item] : removed) {
+        if (std::ranges::find(list, item.id, &T::id) != list.end())
+            continue; // came back meanwhile (for example from sync): keep that one
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(index, list.size())), item);
+    }
+}
+
+} // namespace
+
+void CanvasState::deleteNodes(const std::vector<QUuid>& nodeIDs, const QString& actionName,
+                              bool registerUndo) {
+    const std::vector<QUuid> ids = uniqueIDs(nodeIDs);
+    if (ids.empty())
+        return;
+    if (std::ranges::none_of(nodes_,
+                             [&](const NoteNode& n) { return std::ranges::find(ids, n.id) != ids.end(); }))
+        return;
+
+    const std::vector<NoteNode> nodesBefore = nodes_;
+    const std::vector<Link> linksBefore = links_;
+    const std::optional<QUuid> selectedLinkBefore = selectedLinkID_;
+
+    for (const QUuid& id : ids) {
+        const auto found = std::ranges::find(nodes_, id, &NoteNode::id);
+        std::optional<NoteNode> deleted;
+        if (found != nodes_.end()) {
+            deleted = *found;
+            auto nodes = nodes_;
+            std::erase_if(nodes, [&](const NoteNode& n) { return n.id == id; });
+            setNodes(std::move(nodes));
+            emitCRDTOperation(CanvasCRDTOperation::nodeDelete(id));
+        }
+        std::vector<QUuid> collected;
+        for (const Link& link : links_) {
+            if (link.sourceNodeID == id || (link.targetNodeID == id && link.type != LinkType::annotation))
+                collected.push_back(link.id);
+        }
+        if (!collected.empty()) {
+            auto links = links_;
+            std::erase_if(
+                links, [&](const Link& l) { return std::ranges::find(collected, l.id) != collected.end(); });
+            setLinks(std::move(links));
+        }
+        for (const QUuid& linkID : collected)
+            emitCRDTOperation(CanvasCRDTOperation::linkDelete(linkID));
+        if (selectedLinkID_ && std::ranges::find(collected, *selectedLinkID_) != collected.end())
+            setSelectedLinkID(std::nullopt);
+        if (deleted)
+            eraseFromNodeMap(*deleted);
+    }
+
+    const std::optional<QUuid> selectedNodeBefore = selectedNodeID_;
+    const QSet<QUuid> selectedNodesBefore = selectedNodeIDs_;
+    setSelectedNodeID(std::nullopt);
+    auto selection = selectedNodeIDs_;
+    for (const QUuid& id : ids)
+        selection.remove(id);
+    setSelectedNodeIDs(std::move(selection));
+    reattachExcerpts();
+
+    if (!registerUndo)
+        return;
+
+    // A creation step still on top for one of these nodes goes with them.
+    if (const auto tag = vornUndoManager_->undoActionTag()) {
+        for (const QUuid& id : ids) {
+            if (*tag == uuidText(id)) {
+                vornUndoManager_->discardLatestUndoAction(QStringLiteral("Create Node"), tag);
+                break;
+            }
+        }
+    }
+
+    const auto removedNodes = removedWithIndex(nodesBefore, nodes_);
+    const auto removedLinks = removedWithIndex(linksBefore, links_);
+    QPointer<CanvasState> weak(this);
+    vornUndoManager_->push(VornUndoAction{
+        .name = actionName,
+        .tag = std::nullopt,
+        .canPerformRedo = [] { return true; },
+        .undoClosure =
+            [weak, removedNodes, removedLinks, selectedNodeBefore, selectedNodesBefore, selectedLinkBefore] {
+                if (!weak)
+                    return;
+                weak->restoreDeletedItems(removedNodes, removedLinks);
+                weak->setSelectedNodeID(selectedNodeBefore);
+                weak->setSelectedNodeIDs(selectedNodesBefore);
+                weak->setSelectedLinkID(selectedLinkBefore);
+            },
+        .redoClosure =
+            [weak, removedNodes, removedLinks] {
+                if (!weak)
+                    return;
+                weak->removeDeletedItems(removedNodes, removedLinks);
+            },
+    });
+}
+
+void CanvasState::restoreDeletedItems(const std::vector<std::pair<std::size_t, NoteNode>>& removedNodes,
+                                      const std::vector<std::pair<std::size_t, Link>>& removedLinks) {
+    auto nodes = nodes_;
+    reinsert(nodes, removedNodes);
+    setNodes(std::move(nodes));
+    auto links = links_;
+    reinsert(links, removedLinks);
+    setLinks(std::move(links));
+    for (const auto& [index, node] : removedNodes) {
+        (void)index;
+        if (const auto present = this->node(node.id))
+            storeInNodeMap(*present);
+    }
+    for (const auto& [index, node] : removedNodes) {
+        (void)index;
+        emitCRDTOperation(CanvasCRDTOperation::nodeUpsert(node));
+    }
+    for (const auto& [index, link] : removedLinks) {
+        (void)index;
+        emitCRDTOperation(CanvasCRDTOperation::linkUpsert(link));
+    }
+    reattachExcerpts();
+}
+
+void CanvasState::removeDeletedItems(const std::vector<std::pair<std::size_t, NoteNode>>& removedNodes,
+                                     const std::vector<std::pair<std::size_t, Link>>& removedLinks) {
+    auto isRemovedNode = [&](const QUuid& id) {
+        return std::ranges::any_of(removedNodes, [&](const auto& entry) { return entry.second.id == id; });
+    };
+    auto isRemovedLink = [&](const QUuid& id) {
+        return std::ranges::any_of(removedLinks, [&](const auto& entry) { return entry.second.id == id; });
+    };
+    for (const NoteNode& node : nodes_) {
+        if (isRemovedNode(node.id))
+            eraseFromNodeMap(node);
+    }
+    auto nodes = nodes_;
+    std::erase_if(nodes, [&](const NoteNode& n) { return isRemovedNode(n.id); });
+    setNodes(std::move(nodes));
+    auto links = links_;
+    std::erase_if(links, [&](const Link& l) { return isRemovedLink(l.id); });
+    setLinks(std::move(links));
+
+    setSelectedNodeID(std::nullopt);
+    auto selection = selectedNodeIDs_;
+    for (const auto& [index, node] : removedNodes) {
+        (void)index;
+        selection.remove(node.id);
+    }
+    setSelectedNodeIDs(std::move(selection));
+    if (selectedLinkID_ && isRemovedLink(*selectedLinkID_))
+        setSelectedLinkID(std::nullopt);
+
+    for (const auto& [index, link] : removedLinks) {
+        (void)index;
+        emitCRDTOperation(CanvasCRDTOperation::linkDelete(link.id));
+    }
+    for (const auto& [index, node] : removedNodes) {
+        (void)index;
+        emitCRDTOperation(CanvasCRDTOperation::nodeDelete(node.id));
+    }
+    reattachExcerpts();
+}
+
+} // namespace vorn

@@ -1,0 +1,161 @@
+// Diagram primitive edits and groups of the canvas state.
+//
+// The raw operations (insert, replace, remove) never emit and never register
+// undo: remote application and undo closures use them, so remote changes
+// are not echoed and undo does not nest. Every user-level operation emits
+// its CRDT operation before it pushes its undo step; the closures hold the
+// state weakly and emit like any other change.
+
+#include "Vorn/Canvas/State/CanvasState.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace vorn {
+
+namespace {
+
+constexpr double groupStrokeWidth = 1.5;
+constexpr double groupFillOpacity = 0.06;
+constexpr double groupPadding = 48;
+
+// Puts the primitive back, dated now, and announces it.
+std::function<void()> restoreStep(QPointer<CanvasState> state, DiagramPrimitive primitive) {
+    return [state, primitive] {
+        if (!state)
+            return;
+        DiagramPrimitive restored = primitive;
+        restored.modifiedAt = Date::now();
+        state->insertDiagramPrimitive(restored);
+        state->emitCRDTOperation(CanvasCRDTOperation::diagramPrimitiveUpsert(restored));
+    };
+}
+
+// Takes the primitive out and announces its deletion.
+std::function<void()> dropStep(QPointer<CanvasState> state, QUuid id) {
+    return [state, id] {
+        if (!state)
+            return;
+        state->removeDiagramPrimitive(id);
+        state->emitCRDTOperation(CanvasCRDTOperation::diagramPrimitiveDelete(id));
+    };
+}
+
+VornUndoAction step(const QString& name, std::function<void()> undo, std::function<void()> redo) {
+    return VornUndoAction{name, std::nullopt, [] { return true; }, std::move(undo), std::move(redo)};
+}
+
+} // namespace
+
+std::optional<DiagramPrimitive> CanvasState::diagramPrimitive(const QUuid& id) const {
+    const auto it = std::ranges::find(diagramPrimitives_, id, &DiagramPrimitive::id);
+    if (it == diagramPrimitives_.end())
+        return std::nullopt;
+    return *it;
+}
+
+void CanvasState::insertDiagramPrimitive(const DiagramPrimitive& primitive) {
+    auto list = diagramPrimitives_;
+    const auto it = std::ranges::find(list, primitive.id, &DiagramPrimitive::id);
+    if (it != list.end())
+        *it = primitive;
+    else
+        list.push_back(primitive);
+    setDiagramPrimitives(std::move(list));
+}
+
+void CanvasState::replaceDiagramPrimitive(const DiagramPrimitive& primitive) {
+    auto list = diagramPrimitives_;
+    const auto it = std::ranges::find(list, primitive.id, &DiagramPrimitive::id);
+    if (it == list.end())
+        return;
+    *it = primitive;
+    it->modifiedAt = Date::now();
+    setDiagramPrimitives(std::move(list));
+}
+
+void CanvasState::removeDiagramPrimitive(const QUuid& id) {
+    auto list = diagramPrimitives_;
+    std::erase_if(list, [&](const DiagramPrimitive& p) { return p.id == id; });
+    setDiagramPrimitives(std::move(list));
+    if (selectedDiagramPrimitiveID_ == id) {
+        setSelectedDiagramPrimitiveID(std::nullopt);
+        setIsDiagramPrimitiveContextMenuOpen(false);
+    }
+    // The inspector view animates its own disappearance (0.22 s ease in-out).
+    if (primitiveInspectorID_ == id)
+        setPrimitiveInspectorID(std::nullopt);
+}
+
+void CanvasState::addDiagramPrimitive(const DiagramPrimitive& primitive, const QString& actionName) {
+    insertDiagramPrimitive(primitive);
+    emitCRDTOperation(CanvasCRDTOperation::diagramPrimitiveUpsert(primitive));
+    const QPointer<CanvasState> self(this);
+    vornUndoManager().push(step(actionName, dropStep(self, primitive.id), restoreStep(self, primitive)));
+}
+
+void CanvasState::updateDiagramPrimitive(const DiagramPrimitive& primitive) {
+    replaceDiagramPrimitive(primitive);
+    if (const auto stored = diagramPrimitive(primitive.id))
+        emitCRDTOperation(CanvasCRDTOperation::diagramPrimitiveUpsert(*stored));
+}
+
+void CanvasState::deleteDiagramPrimitive(const QUuid& id) {
+    const auto existing = diagramPrimitive(id);
+    if (!existing)
+        return;
+    removeDiagramPrimitive(id);
+    emitCRDTOperation(CanvasCRDTOperation::diagramPrimitiveDelete(id));
+    const QPointer<CanvasState> self(this);
+    vornUndoManager().push(
+        step(QStringLiteral("Delete Diagram"), restoreStep(self, *existing), dropStep(self, id)));
+}
+
+void CanvasState::commitDiagramPrimitiveEdit(const DiagramPrimitive& previous, const QString& actionName) {
+    const auto current = diagramPrimitive(previous.id);
+    if (!current || *current == previous)
+        return;
+    emitCRDTOperation(CanvasCRDTOperation::diagramPrimitiveUpsert(*current));
+    const QPointer<CanvasState> self(this);
+    vornUndoManager().push(step(actionName, restoreStep(self, previous), restoreStep(self, *current)));
+}
+
+std::optional<Rect> CanvasState::groupBounds(const QSet<QUuid>& nodeIDs) const {
+    std::optional<Rect> united;
+    for (const NoteNode& node : nodes_) {
+        if (!nodeIDs.contains(node.id))
+            continue;
+        united = united ? united->united(node.bounds) : Rect::null().united(node.bounds);
+    }
+    if (!united)
+        return std::nullopt;
+    return united->insetBy(-groupPadding, -groupPadding);
+}
+
+void CanvasState::createGroup(const QString& title, const Rect& rect) {
+    const DiagramPrimitive group =
+        DiagramPrimitive::group(title, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height,
+                                std::nullopt, LineStyle::solid, groupStrokeWidth, groupFillOpacity);
+    addDiagramPrimitive(group, QStringLiteral("Create Group"));
+    setSelectedDiagramPrimitiveID(group.id);
+    setSelectedNodeID(std::nullopt);
+    setSelectedNodeIDs({});
+}
+
+void CanvasState::createGroupAroundSelection(const QString& title) {
+    QSet<QUuid> ids = selectedNodeIDs_;
+    if (selectedNodeID_)
+        ids.insert(*selectedNodeID_);
+    if (const auto bounds = groupBounds(ids))
+        createGroup(title, *bounds);
+}
+
+void CanvasState::createGroupFromMarquee(const QString& title, const Rect& marquee) {
+    if (!selectedNodeIDs_.isEmpty() || selectedNodeID_)
+        createGroupAroundSelection(title);
+    else
+        createGroup(title, marquee);
+    emit dismissMarquee();
+}
+
+} // namespace vorn

@@ -1,0 +1,192 @@
+// The read side of live drags (node lookup, nodes and excerpts as presented)
+// and the commits that write a finished drag into the model and end its
+// presentation. Undo steps are registered by the caller after the commit.
+
+#include "Vorn/Canvas/State/CanvasState.h"
+
+#include "VornCore/Canvas/Presentation/MarkTextLayout.h"
+
+#include <algorithm>
+
+namespace vorn {
+
+std::optional<NoteNode> CanvasState::node(const QUuid& id) const {
+    const auto found = std::ranges::find(nodes_, id, &NoteNode::id);
+    if (found == nodes_.end())
+        return std::nullopt;
+    return *found;
+}
+
+void CanvasState::beginNodeDrag(const QSet<QUuid>& nodeIDs, const QSet<QUuid>& anchorIDs) {
+    QHash<QUuid, Rect> writingBounds;
+    for (const QUuid& anchorID : anchorIDs) {
+        const auto found = mark(anchorID);
+        if (!found)
+            continue;
+        if (found->kind == MarkKind::text) {
+            if (const auto bounds = MarkTextLayout::worldBounds(*found))
+                writingBounds.insert(anchorID, *bounds);
+            continue;
+        }
+        // The box of every sample point of the member strokes; width not added.
+        bool any = false;
+        double minX = 0, minY = 0, maxX = 0, maxY = 0;
+        for (const InkStroke& stroke : strokesForMark(anchorID)) {
+            for (const auto& sample : stroke.samples) {
+                const Point p = sample.point;
+                if (!any) {
+                    minX = maxX = p.x;
+                    minY = maxY = p.y;
+                    any = true;
+                    continue;
+                }
+                minX = std::min(minX, p.x);
+                minY = std::min(minY, p.y);
+                maxX = std::max(maxX, p.x);
+                maxY = std::max(maxY, p.y);
+            }
+        }
+        if (any)
+            writingBounds.insert(anchorID, Rect{Point{minX, minY}, Size{maxX - minX, maxY - minY}});
+    }
+    nodeDrag_->begin(nodeIDs, anchorIDs, writingBounds);
+}
+
+std::vector<NoteNode> CanvasState::presentedNodes() {
+    std::vector<NoteNode> presented;
+    presented.reserve(nodes_.size());
+    for (const NoteNode& node : nodes_) {
+        const NoteNode shown = nodeDrag_->nodeForDisplay(node);
+        const NodeFitSignature signature(shown);
+        const auto cached = fittedBoundsCache.find(shown.id);
+        if (cached != fittedBoundsCache.end() && cached->second.signature == signature) {
+            presented.push_back(shown.withBounds(cached->second.boundsWorld));
+            continue;
+        }
+        // Centred on the position; the stored bounds play no part.
+        const Size size = shown.displaySizeFittingTitle();
+        const Rect fitted{Point{shown.position.x - size.width / 2, shown.position.y - size.height / 2}, size};
+        fittedBoundsCache.insert_or_assign(shown.id, FittedBounds{signature, fitted});
+        presented.push_back(shown.withBounds(fitted));
+    }
+    return presented;
+}
+
+std::vector<Excerpt> CanvasState::writingRenderItems() const {
+    std::vector<Excerpt> items;
+    items.reserve(annotationAnchors_.size());
+    for (const Excerpt& excerpt : annotationAnchors_) {
+        const auto item = writingPresentation_->item(excerpt.id);
+        if (!item) {
+            items.push_back(excerpt);
+            continue;
+        }
+        const WritingRenderItem displayed = displayedWritingItem(*item);
+        Excerpt shown = excerpt;
+        shown.bounds = displayed.boundsWorld;
+        if (displayed.mark)
+            shown.fontSize = displayed.mark->fontSize;
+        items.push_back(std::move(shown));
+    }
+    return items;
+}
+
+void CanvasState::commitNodeDrag() {
+    if (!nodeDrag_->isAnyActive())
+        return;
+    const Point offset = nodeDrag_->worldOffset();
+    const QSet<QUuid> ids = nodeDrag_->draggingNodeIDs();
+    nodeDrag_->clear();
+    if (offset.x == 0 && offset.y == 0)
+        return;
+    for (const QUuid& id : ids) {
+        if (auto found = node(id))
+            addNode(found->updateBounds(offset));
+    }
+}
+
+void CanvasState::commitLinkCurveDrag() {
+    const auto commit = linkDrag_->takeCurveCommit();
+    if (commit) {
+        const auto found = std::ranges::find(links_, commit->first, &Link::id);
+        if (found != links_.end()) {
+            Link link = *found;
+            link.controlPointOffset = commit->second;
+            updateLink(link);
+            return;
+        }
+    }
+    linkDrag_->resetCurveDrag();
+}
+
+void CanvasState::commitLinkLabelDrag() {
+    const auto commit = linkDrag_->takeLabelCommit();
+    if (commit) {
+        const auto found = std::ranges::find(links_, commit->first, &Link::id);
+        if (found != links_.end()) {
+            Link link = *found;
+            link.style.labelPositionOffset = commit->second;
+            updateLink(link);
+            return;
+        }
+    }
+    linkDrag_->resetLabelDrag();
+}
+
+bool CanvasState::commitLinkEndpointDrag() {
+    const auto preview = linkDrag_->takeEndpointPreview();
+    if (!preview) {
+        linkDrag_->endEndpointDrag();
+        return false;
+    }
+    if (std::ranges::find(links_, preview->id, &Link::id) == links_.end()) {
+        linkDrag_->endEndpointDrag();
+        return false;
+    }
+    if (hasDuplicateLink(*preview))
+        return false;
+    updateLink(*preview);
+    return true;
+}
+
+void CanvasState::commitDiagramPrimitiveMove() {
+    const auto translation = primitiveDrag_->takeTranslation();
+    if (!translation) {
+        primitiveDrag_->setTranslatingIDs({});
+        primitiveDrag_->setWorldOffset(Point{});
+        return;
+    }
+    const auto& [ids, offset] = *translation;
+    if (offset.x == 0 && offset.y == 0)
+        return;
+    for (const QUuid& id : ids) {
+        auto primitive = diagramPrimitive(id);
+        if (!primitive)
+            continue;
+        primitive->bounds.origin.x += offset.x;
+        primitive->bounds.origin.y += offset.y;
+        if (primitive->startPoint)
+            *primitive->startPoint =
+                Point{primitive->startPoint->x + offset.x, primitive->startPoint->y + offset.y};
+        if (primitive->endPoint)
+            *primitive->endPoint =
+                Point{primitive->endPoint->x + offset.x, primitive->endPoint->y + offset.y};
+        replaceDiagramPrimitive(*primitive);
+    }
+}
+
+void CanvasState::commitDiagramPrimitiveEndpointDrag() {
+    if (const auto working = primitiveDrag_->takeEndpointWorking())
+        replaceDiagramPrimitive(*working);
+    else
+        primitiveDrag_->cancelEndpointDrag();
+}
+
+void CanvasState::commitDiagramPrimitiveResize() {
+    if (const auto working = primitiveDrag_->takeResizeWorking())
+        replaceDiagramPrimitive(*working);
+    else
+        primitiveDrag_->cancelResize();
+}
+
+} // namespace vorn

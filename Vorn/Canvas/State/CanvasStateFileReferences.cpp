@@ -1,0 +1,147 @@
+// Node file references of the canvas state: resolving a node's file, and
+// keeping references right when files are renamed, moved or deleted. These
+// change the live model only; auto-save writes the canvas later.
+
+#include "Vorn/Canvas/State/CanvasState.h"
+
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
+#include "VornCore/Base/Log.h"
+#include "VornCore/Vault/FileReferenceManager.h"
+#include "VornCore/Vault/PathUtils.h"
+
+#include <set>
+
+namespace vorn {
+
+namespace {
+
+void print(const QString& line) {
+    Log::print(line.toStdString());
+}
+
+QString pathOf(const std::optional<QUrl>& url) {
+    return url ? url->path() : QStringLiteral("nil");
+}
+
+// The file name without its last extension ("a.b.md" -> "a.b"; ".md" stays).
+QString fileStem(const QUrl& url) {
+    const QString name = url.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+bool hasReference(const NoteNode& node) {
+    return node.ref && !node.ref->isEmpty();
+}
+
+} // namespace
+
+std::optional<QUrl> CanvasState::nodeFileURL(const NoteNode& node) const {
+    if (!hasReference(node) || !vaultRoot)
+        return std::nullopt;
+    return FileReferenceManager::resolveVaultRelativePath(*node.ref, *vaultRoot, std::nullopt);
+}
+
+int CanvasState::updateNodeReferences(const QUrl& oldURL, const QUrl& newURL) {
+    print(QStringLiteral("🔍 CanvasState.updateNodeReferences called"));
+    print(QStringLiteral("   oldPath: ") + oldURL.path());
+    print(QStringLiteral("   newPath: ") + newURL.path());
+    print(QStringLiteral("   currentCanvasPath: ") + pathOf(currentCanvasPath_));
+    print(QStringLiteral("   vaultRoot: ") + pathOf(vaultRoot));
+    print(QStringLiteral("   nodes count: ") + QString::number(nodes_.size()));
+    if (!vaultRoot) {
+        print(QStringLiteral("⚠️ CanvasState: Cannot update node references - no vault root available"));
+        return 0;
+    }
+    const QUrl root = *vaultRoot;
+    const QString oldPath = PathUtils::normalizeIOSPath(oldURL);
+    const std::optional<QString> newRef =
+        FileReferenceManager::makeVaultRelativePath(newURL, root, std::nullopt);
+    const QString newTitle = fileStem(newURL);
+
+    int count = 0;
+    const std::vector<NoteNode> walked = nodes_;
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+        const NoteNode& node = walked[i];
+        if (!hasReference(node))
+            continue;
+        print(QStringLiteral("   Checking node '") + node.title + QStringLiteral("' with ref: '") +
+              *node.ref + QStringLiteral("'"));
+        const QUrl resolved = FileReferenceManager::resolveVaultRelativePath(*node.ref, root, std::nullopt);
+        print(QStringLiteral("   Resolved to: ") + resolved.path());
+        const QString resolvedPath = PathUtils::normalizeIOSPath(resolved);
+        const bool matches = resolvedPath == oldPath;
+        print(QStringLiteral("   Comparing: ") + resolvedPath + QStringLiteral(" vs ") + oldPath);
+        print(QStringLiteral("   Match: ") + (matches ? QStringLiteral("true") : QStringLiteral("false")));
+        if (!matches)
+            continue;
+
+        NoteNode updated = node;
+        if (!newRef) {
+            // The file left the Vault: a bare file name would name another
+            // file of the Vault, so the node keeps its ref and shows as broken.
+            updated.isBrokenRef = true;
+            updated.modifiedAt = Date::now();
+            replaceNodeAt(i, updated, node.title);
+            print(QStringLiteral("⚠️ CanvasState: Node '") + node.title +
+                  QStringLiteral("' now points outside the vault; marked broken"));
+            continue;
+        }
+        updated.ref = *newRef;
+        updated.title = newTitle;
+        updated.modifiedAt = Date::now();
+        replaceNodeAt(i, updated, node.title);
+        ++count;
+        print(QStringLiteral("✅ CanvasState: Updated node '") + node.title + QStringLiteral("' ref: ") +
+              *node.ref + QStringLiteral(" → ") + *newRef);
+    }
+    if (count >= 1)
+        print(QStringLiteral("✅ CanvasState: Updated ") + QString::number(count) +
+              QStringLiteral(" node references and titles for file rename"));
+    return count;
+}
+
+void CanvasState::markNodesReferencingDeletedFile(const QUrl& deletedURL) {
+    if (!vaultRoot)
+        return;
+    const QUrl root = *vaultRoot;
+
+    // Excerpts cut from the deleted note are derived again from an empty note.
+    std::vector<QUuid> noteIDs;
+    std::set<QUuid> seen;
+    for (const Excerpt& excerpt : annotationAnchors_)
+        if (excerpt.noteID && seen.insert(*excerpt.noteID).second)
+            noteIDs.push_back(*excerpt.noteID);
+    for (const QUuid& noteID : noteIDs) {
+        if (!excerptVault)
+            break;
+        const auto entry = excerptVault->workspaceIndex().entry(noteID);
+        if (!entry)
+            continue;
+        const QUrl resolved = FileReferenceManager::resolveVaultRelativePath(entry->path, root, std::nullopt);
+        if (!PathUtils::pathsAreEqual(resolved, deletedURL))
+            continue;
+        refreshExcerpts([noteID](const Excerpt& e) { return e.noteID == noteID; },
+                        std::optional<QString>(QString()));
+    }
+
+    const QString deletedPath = PathUtils::normalizeIOSPath(deletedURL);
+    const std::vector<NoteNode> walked = nodes_;
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+        const NoteNode& node = walked[i];
+        if (!hasReference(node))
+            continue;
+        const QUrl resolved = FileReferenceManager::resolveVaultRelativePath(*node.ref, root, std::nullopt);
+        if (PathUtils::normalizeIOSPath(resolved) != deletedPath)
+            continue;
+        if (i >= nodes_.size() || nodes_[i].id != node.id)
+            continue; // the list changed under the walk; leave that index alone
+        NoteNode broken = nodes_[i];
+        broken.isBrokenRef = true;
+        broken.modifiedAt = Date::now();
+        replaceNodeAt(i, broken, broken.title);
+    }
+}
+
+} // namespace vorn

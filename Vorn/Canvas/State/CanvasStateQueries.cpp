@@ -1,0 +1,109 @@
+// Node queries, titles, excerpts and viewport requests of the canvas state.
+
+#include "Vorn/Canvas/State/CanvasState.h"
+
+#include "VornCore/Canvas/Input/CanvasInputRuntimeOutput.h"
+#include "VornCore/Canvas/Presentation/CanvasPlacement.h"
+#include "VornCore/Base/Log.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorn {
+
+namespace {
+
+constexpr Point contentFocusEmptyFallback{25000.0, 25000.0};
+constexpr double contentFocusClusterRadius = 2500.0;
+
+// A coordinate as the platform describes it: "25000.0", "12.5".
+QString describeCoordinate(double value) {
+    if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 1e15)
+        return QString::number(value, 'f', 1);
+    return QString::number(value, 'g', 17);
+}
+
+QString describePoint(Point p) {
+    return QStringLiteral("(") + describeCoordinate(p.x) + QStringLiteral(", ") + describeCoordinate(p.y) +
+           QStringLiteral(")");
+}
+
+// Negative or undefined lengths count as empty.
+double nonNegative(double length) {
+    return std::isfinite(length) && length > 0 ? length : 0;
+}
+
+} // namespace
+
+std::optional<NoteNode> CanvasState::nodeAtPoint(Point worldPoint) const {
+    for (const NoteNode& node : nodes_)
+        if (node.bounds.contains(worldPoint))
+            return node;
+    return std::nullopt;
+}
+
+bool CanvasState::isNodeTitleInUse(const QString& title) const {
+    return nodeMap_.contains(title.toLower());
+}
+
+QString CanvasState::uniqueNodeTitle(const QString& baseTitle) const {
+    const QString base = NoteNode::sanitizeTitle(baseTitle);
+    if (!isNodeTitleInUse(base))
+        return base;
+    for (quint64 n = 1;; ++n) {
+        const QString candidate = base + QLatin1Char('-') + QString::number(n);
+        if (!isNodeTitleInUse(candidate))
+            return candidate;
+    }
+}
+
+void CanvasState::addExcerpt(const Excerpt& excerpt) {
+    auto anchors = annotationAnchors_;
+    anchors.push_back(excerpt);
+    setAnnotationAnchors(std::move(anchors));
+    emitCRDTOperation(CanvasCRDTOperation::excerptUpsert(excerpt));
+}
+
+void CanvasState::removeExcerpt(const QUuid& excerptID) {
+    auto anchors = annotationAnchors_;
+    std::erase_if(anchors, [&](const Excerpt& e) { return e.id == excerptID; });
+    setAnnotationAnchors(std::move(anchors));
+    emitCRDTOperation(CanvasCRDTOperation::excerptDelete(excerptID));
+}
+
+void CanvasState::updateExcerpt(const Excerpt& excerpt) {
+    const auto it = std::ranges::find(annotationAnchors_, excerpt.id, &Excerpt::id);
+    if (it == annotationAnchors_.end())
+        return;
+    auto anchors = annotationAnchors_;
+    anchors[static_cast<std::size_t>(it - annotationAnchors_.begin())] = excerpt;
+    setAnnotationAnchors(std::move(anchors));
+    emitCRDTOperation(CanvasCRDTOperation::excerptUpsert(excerpt));
+}
+
+void CanvasState::snapToMainContentArea() {
+    const Point target = CanvasContentFocus::primaryContentFocusPoint(
+        nodes_, metalRuntime().inkStore().strokes, contentFocusEmptyFallback, contentFocusClusterRadius);
+    // The flag first, so an observer of the target sees it set.
+    setPendingScrollTargetAnimated(true);
+    setPendingScrollTarget(target);
+    Log::print(("✅ CanvasState: Requested snap to main content area at world center " + describePoint(target))
+                   .toStdString());
+}
+
+void CanvasState::zoomToScale(double scale) {
+    const Size canvas = viewport().canvasViewportSize();
+    // The part of the view between the side panels and below the top bar.
+    const double width = nonNegative(canvas.width - vaultSidebarWidth - dockedEditorWidth);
+    const double height = nonNegative(canvas.height - topBarHeight);
+    if (width > 0 && height > 0) {
+        const Point anchor{vaultSidebarWidth + width / 2, topBarHeight + height / 2};
+        CanvasInputPresentationEvent event;
+        event.value = CanvasInputPresentationEvent::ViewportZoom{scale, anchor};
+        metalRuntime().handle(CanvasInputRuntimeOutput::presentation(event));
+        return;
+    }
+    metalRuntime().setViewport(scale, metalRuntime().panOffset());
+}
+
+} // namespace vorn

@@ -1,0 +1,215 @@
+// What the canvas core needs of marks, excerpts and their text edits: ending
+// edits of items that leave (drafts kept for recovery), pruning references
+// to them, the marks value, and the hand-off of excerpt refreshes and note
+// writes to the excerpt service.
+
+#include "Vorn/Canvas/State/CanvasState.h"
+
+#include "Vorn/Canvas/Marks/CanvasExcerptService.h"
+
+#include <QDir>
+#include <algorithm>
+
+namespace vorn {
+
+namespace {
+
+QString standardizedPath(const QUrl& url) {
+    return QDir::cleanPath(url.toLocalFile());
+}
+
+template <typename T>
+bool holds(const std::vector<T>& list, const QUuid& id) {
+    return std::ranges::find(list, id, &T::id) != list.end();
+}
+
+} // namespace
+
+bool CanvasState::writingEditsBelong(const LoadedCanvasSnapshot& snapshot) const {
+    const std::optional<WritingDraft>& draft = markTextDraft ? markTextDraft : excerptTextDraft;
+    if (draft) {
+        if (draft->canvasID && snapshot.canvasID)
+            return *draft->canvasID == *snapshot.canvasID;
+        return draft->canvasPath && standardizedPath(*draft->canvasPath) == standardizedPath(snapshot.path);
+    }
+    return currentCanvasPath_ && standardizedPath(*currentCanvasPath_) == standardizedPath(snapshot.path);
+}
+
+void CanvasState::endWritingEditsForCanvasSwitch() {
+    const bool markEditWasOpen = editingMarkID_.has_value();
+    if (markTextDraft &&
+        (!markEditOriginal_ || markEditOriginal_->text.value_or(QString()) != markTextDraft->text))
+        writingRecovery_->save(*markTextDraft);
+    if (excerptTextDraft && excerptEditOriginal.value_or(QString()) != excerptTextDraft->text)
+        writingRecovery_->save(*excerptTextDraft);
+    setEditingMarkID(std::nullopt);
+    setMarkEditOriginal(std::nullopt);
+    markTextDraft.reset();
+    setEditingExcerptID(std::nullopt);
+    excerptEditOriginal.reset();
+    excerptTextDraft.reset();
+    if (markEditWasOpen && onMarkTextEditFinished)
+        onMarkTextEditFinished();
+}
+
+void CanvasState::endExcerptEditIfRemoved(const std::vector<Excerpt>& keeping) {
+    if (!editingExcerptID_ || holds(keeping, *editingExcerptID_))
+        return;
+    if (excerptTextDraft && excerptEditOriginal.value_or(QString()) != excerptTextDraft->text)
+        writingRecovery_->save(*excerptTextDraft);
+    setEditingExcerptID(std::nullopt);
+    excerptEditOriginal.reset();
+    excerptTextDraft.reset();
+}
+
+void CanvasState::endMarkEditIfRemoved(const std::vector<Mark>& keeping) {
+    if (!editingMarkID_ || holds(keeping, *editingMarkID_))
+        return;
+    if (markTextDraft &&
+        (!markEditOriginal_ || markEditOriginal_->text.value_or(QString()) != markTextDraft->text))
+        writingRecovery_->save(*markTextDraft);
+    setEditingMarkID(std::nullopt);
+    setMarkEditOriginal(std::nullopt);
+    markTextDraft.reset();
+    if (onMarkTextEditFinished)
+        onMarkTextEditFinished();
+}
+
+void CanvasState::pruneRemovedExcerptReferences(const std::vector<Excerpt>& keeping) {
+    QSet<QUuid> leaving;
+    for (const Excerpt& excerpt : annotationAnchors_) {
+        if (!holds(keeping, excerpt.id))
+            leaving.insert(excerpt.id);
+    }
+    if (leaving.isEmpty())
+        return;
+    if (const auto id = markDrag_->translatingExcerptID(); id && leaving.contains(*id))
+        markDrag_->cancelTranslate();
+    if (const auto id = writingResize_->resizingID(); id && leaving.contains(*id))
+        writingResize_->cancelResize();
+    if (selectedExcerptID_ && leaving.contains(*selectedExcerptID_))
+        setSelectedExcerptID(std::nullopt);
+    if (modifierGestureState_.selectedWritingIDs.intersects(leaving)) {
+        ModifierGestureState state = modifierGestureState_;
+        state.selectedWritingIDs.subtract(leaving);
+        setModifierGestureState(std::move(state));
+    }
+}
+
+void CanvasState::pruneRemovedMarkReferences(const std::vector<Mark>& keeping) {
+    QSet<QUuid> leaving;
+    for (const Mark& existing : marks_) {
+        if (!holds(keeping, existing.id))
+            leaving.insert(existing.id);
+    }
+    if (leaving.isEmpty())
+        return;
+    if (const auto id = markDrag_->translatingID(); id && leaving.contains(*id))
+        markDrag_->cancelTranslate();
+    if (const auto id = writingResize_->resizingID(); id && leaving.contains(*id))
+        writingResize_->cancelResize();
+    if (selectedMarkID_ && leaving.contains(*selectedMarkID_)) {
+        setSelectedMarkID(std::nullopt);
+        setIsMarkContextMenuOpen(false);
+    }
+    QSet<QString> leavingStrokes;
+    for (const auto& [strokeID, markID] : markMembership_) {
+        if (leaving.contains(markID))
+            leavingStrokes.insert(strokeID);
+    }
+    if (metalRuntime_->inkStore().selectedStrokeIDs.intersects(leavingStrokes)) {
+        metalRuntime_->inkStore().selectedStrokeIDs.subtract(leavingStrokes);
+        metalRuntime_->setSelectionTranslation(metalRuntime_->inkStore().selectionTranslation);
+    }
+    if (modifierGestureState_.selectedWritingIDs.intersects(leaving) ||
+        modifierGestureState_.selectedStrokeIDs.intersects(leavingStrokes)) {
+        ModifierGestureState state = modifierGestureState_;
+        state.selectedWritingIDs.subtract(leaving);
+        state.selectedStrokeIDs.subtract(leavingStrokes);
+        setModifierGestureState(std::move(state));
+    }
+}
+
+CanvasMarks CanvasState::canvasMarks() const {
+    return CanvasMarks{marks_, markMembership_, markInterpretations_};
+}
+
+std::optional<Mark> CanvasState::mark(const QUuid& id) const {
+    const auto found = std::ranges::find(marks_, id, &Mark::id);
+    if (found == marks_.end())
+        return std::nullopt;
+    return *found;
+}
+
+std::vector<InkStroke> CanvasState::strokesForMark(const QUuid& markID) const {
+    std::vector<InkStroke> members;
+    for (const InkStroke& stroke : metalRuntime_->inkStore().strokes) {
+        const auto found = markMembership_.find(stroke.id);
+        if (found != markMembership_.end() && found->second == markID)
+            members.push_back(stroke);
+    }
+    return members;
+}
+
+WritingRenderItem CanvasState::displayedWritingItem(const WritingRenderItem& item) const {
+    WritingRenderItem shown = item;
+    // Carried by a node drag.
+    if (nodeDrag_->isActive() && nodeDrag_->draggingAnchorIDs().contains(item.id)) {
+        const Point offset = nodeDrag_->worldOffset();
+        shown.boundsWorld = shown.boundsWorld.offsetBy(offset.x, offset.y);
+    }
+    shown.boundsWorld = markDrag_->boundsForDisplay(shown.boundsWorld, item.id);
+    if (shown.mark)
+        shown.mark = writingResize_->markForDisplay(*shown.mark);
+    shown.boundsWorld = writingResize_->boundsForDisplay(shown.boundsWorld, item.id);
+    return shown;
+}
+
+void CanvasState::replaceMarks(std::vector<Mark> marks, std::map<QString, QUuid> membership,
+                               std::map<QUuid, MarkInterpretation> interpretations) {
+    setMarks(std::move(marks));
+    setMarkMembership(std::move(membership));
+    setMarkInterpretations(std::move(interpretations));
+    setMarkRecognitionStatus({});
+    if (selectedMarkID_ && !mark(*selectedMarkID_))
+        setSelectedMarkID(std::nullopt);
+    if (editingMarkID_ && !mark(*editingMarkID_)) {
+        setEditingMarkID(std::nullopt);
+        setMarkEditOriginal(std::nullopt);
+        markTextDraft.reset();
+    }
+    refreshWritingPresentation();
+}
+
+void CanvasState::selectMark(const std::optional<QUuid>& markID) {
+    const bool changed = selectedMarkID_ != markID;
+    setSelectedMarkID(markID);
+    setSelectedExcerptID(std::nullopt);
+    if (changed)
+        setIsMarkContextMenuOpen(false);
+}
+
+void CanvasState::reattachExcerpts() {
+    excerptService_->reattachExcerpts(*this);
+}
+
+void CanvasState::refreshExcerpts(const std::function<bool(const Excerpt&)>& selects,
+                                  const QString& noteText) {
+    excerptService_->refreshExcerpts(*this, selects, std::optional<QString>(noteText));
+}
+
+void CanvasState::refreshExcerpts(const std::function<bool(const Excerpt&)>& selects,
+                                  const std::optional<QString>& noteText) {
+    excerptService_->refreshExcerpts(*this, selects, noteText);
+}
+
+void CanvasState::refreshAllExcerpts() {
+    excerptService_->refreshAllExcerpts(*this);
+}
+
+void CanvasState::enqueueNoteWrite(const NoteNode& node, const QUrl& canvasURL) {
+    ++noteWriteRevision;
+    excerptService_->enqueueNoteWrite(*this, node, canvasURL);
+}
+
+} // namespace vorn

@@ -1,0 +1,436 @@
+// The canvas document writer and readers: whole canvases between the live
+// model and canvas files (CanvasDocument.h), keeping the workspace index,
+// the cached titles and the generated outline consistent with the file.
+
+#include "Vorn/Vault/Services/CanvasDocuments/CanvasDocument.h"
+#include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentInk.h"
+#include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentMerge.h"
+#include "Vorn/Vault/Services/Manager/VaultLog.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
+#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
+#include "Vorn/Vault/Services/detail/FileOperationSupport.h"
+#include "VornCore/Document/CanvasWritingSizeMigration.h"
+#include "VornCore/Document/DocumentIdentity.h"
+#include "VornCore/JSON/JSONCodingService.h"
+#include "VornCore/JSON/detail/JSONValueCoding.h"
+#include "VornCore/Base/Log.h"
+#include "VornCore/Vault/FileReferenceManager.h"
+#include "VornCore/Vault/PathUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+
+namespace vorn {
+
+namespace {
+
+using json = nlohmann::json;
+
+QString uuidText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::expected<QByteArray, QString> readAll(const QUrl& url) {
+    QFile file(detail::localPath(url));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(file.errorString());
+    return file.readAll();
+}
+
+std::map<QString, MarkInterpretation>
+interpretationsByText(const std::map<QUuid, MarkInterpretation>& byMark) {
+    std::map<QString, MarkInterpretation> out;
+    for (const auto& [id, interpretation] : byMark)
+        out.emplace(uuidText(id), interpretation);
+    return out;
+}
+
+// The ink as the file holds it: strokes keyed by identifier, plus their
+// order. A repeated identifier keeps its first stroke.
+std::pair<std::map<QString, StrokePayload>, QStringList> storedInk(const std::vector<InkStroke>& ink) {
+    std::map<QString, StrokePayload> strokes;
+    QStringList order;
+    for (const auto& stroke : ink) {
+        if (strokes.contains(stroke.id))
+            continue;
+        strokes.emplace(stroke.id, CanvasDocumentInk::strokePayload(stroke));
+        order.push_back(stroke.id);
+    }
+    return {std::move(strokes), std::move(order)};
+}
+
+template <class T>
+std::expected<json, VaultLog::ErrorInfo> encodedValue(const T& value) {
+    auto text = JSONCodingService::shared().compactEncoder().encode(value);
+    if (!text)
+        return std::unexpected(VaultLog::ErrorInfo(text.error()));
+    json out;
+    auto parsed = JSONDecoder::parse(*text, [&](const json& v) { out = v; });
+    if (!parsed)
+        return std::unexpected(VaultLog::ErrorInfo(parsed.error()));
+    return out;
+}
+
+} // namespace
+
+std::expected<void, VaultError>
+VaultManager::saveCanvas(const std::vector<NoteNode>& nodes, const std::vector<Link>& links,
+                         const std::vector<DiagramPrimitive>& diagramPrimitives,
+                         const std::vector<Excerpt>& annotationAnchors, const CanvasMarks& marks,
+                         const std::optional<std::vector<InkStroke>>& inkStrokes,
+                         const std::optional<QString>& title, const QUrl& to) {
+    if (!isInitialized_)
+        return std::unexpected(VaultError::vaultNotInitialized());
+    // Canvas files live in the Vault or its canvas storage, nowhere else.
+    if (!detail::liesStrictlyInside(to, detail::allowedRoots(*this)))
+        return std::unexpected(VaultError::invalidLocation(
+            QStringLiteral("Canvas file lies outside the Vault: ") + detail::localPath(to)));
+    const QString name = detail::lastPathComponent(to);
+    const QString path = detail::localPath(to);
+    auto fail = [&](const VaultLog::ErrorInfo& error) {
+        VaultLog::error(QStringLiteral("Failed to save canvas"), error);
+        return std::unexpected(VaultError::operationFailed(QStringLiteral("Failed to save canvas: ") +
+                                                           error.localizedDescription));
+    };
+
+    CanvasData data;
+    if (inkStrokes) {
+        auto [strokes, order] = storedInk(*inkStrokes);
+        data.strokes = std::move(strokes);
+        data.strokeOrder = std::move(order);
+    }
+    data.title = title ? title : canvasTitle(to);
+
+    std::optional<QString> relativePath;
+    if (vaultPath_)
+        relativePath = FileReferenceManager::makeVaultRelativePath(to, *vaultPath_, canvasStorageDirectory());
+
+    std::optional<QByteArray> existing;
+    if (QFileInfo::exists(path)) {
+        auto bytes = readAll(to);
+        if (!bytes)
+            return fail(VaultLog::ErrorInfo(bytes.error()));
+        existing = std::move(*bytes);
+    }
+    std::optional<QUuid> identity = existing ? DocumentIdentity::uuidInCanvasJSON(*existing) : std::nullopt;
+    if (!identity && relativePath)
+        if (auto indexed = workspaceIndex_.uuid(*relativePath)) {
+            const auto entry = workspaceIndex_.entry(*indexed);
+            if (entry && entry->kind == DocumentKind::canvas)
+                identity = indexed;
+        }
+    if (!identity)
+        identity = QUuid::createUuid();
+
+    data.id = identity;
+    data.nodes = nodes;
+    data.links = links;
+    data.diagramPrimitives = diagramPrimitives;
+    data.annotationAnchors = annotationAnchors;
+    if (!marks.marks.empty())
+        data.marks = marks.marks;
+    if (!marks.membership.empty())
+        data.markMembership = marks.membership;
+    if (!marks.interpretations.empty())
+        data.markInterpretations = interpretationsByText(marks.interpretations);
+
+    QByteArray bytes;
+    if (existing) {
+        // Merged into the stored file as a tree, without a text round trip.
+        nlohmann::json current;
+        JSONCoder<CanvasData>::encode(data, JSONCodingService::shared().encoder(), current);
+        auto merged = mergedCanvasValueJSON(std::move(current), *existing);
+        if (!merged)
+            return fail(merged.error());
+        bytes = std::move(*merged);
+    } else {
+        auto encoded = JSONCodingService::shared().encoder().encode(data);
+        if (!encoded)
+            return fail(VaultLog::ErrorInfo(encoded.error()));
+        bytes = QByteArray::fromStdString(*encoded);
+    }
+    const QUrl parent = detail::parentFolder(to);
+    if (!detail::itemExists(parent))
+        if (auto made = detail::createDirectories(parent); !made)
+            return fail(VaultLog::ErrorInfo(made.error()));
+
+    Log::print((QStringLiteral("📂 ATTEMPTING FILE WRITE: ") + path).toStdString());
+    if (auto written = writeFileAtomically(path, bytes); !written)
+        return fail(VaultLog::ErrorInfo(written.error()));
+    canvasTitleCache_.remove(PathUtils::standardizedPath(to));
+    if (relativePath)
+        workspaceIndex_.recordDocument(*identity, DocumentKind::canvas, *relativePath, QString());
+    Log::print((QStringLiteral("📂 FILE WRITTEN SUCCESSFULLY: ") + path).toStdString());
+    Log::print(QStringLiteral("📂 FILE SIZE: %1 bytes").arg(bytes.size()).toStdString());
+
+    const std::vector<InkStroke> ink = inkStrokes.value_or(std::vector<InkStroke>{});
+    if (auto outline = writeOutline(to, *identity, data.title, nodes, links, diagramPrimitives,
+                                    annotationAnchors, marks, ink);
+        !outline)
+        return fail(VaultLog::ErrorInfo(outline.error()));
+
+    VaultLog::success(QStringLiteral("Saved canvas to %1 (%2 nodes, %3 links)")
+                          .arg(name)
+                          .arg(nodes.size())
+                          .arg(links.size()));
+    return {};
+}
+
+// --- Reading --------------------------------------------------------------------
+
+namespace {
+
+// Undoes the mark drops that were never confirmed: each dropped mark gives
+// way to its source marks, membership, interpretations, ink and links.
+void recoverPendingDrops(std::vector<NoteNode>& nodes, std::vector<Link>& links, CanvasMarks& marks,
+                         std::vector<InkStroke>& ink) {
+    std::vector<Mark> dropped;
+    for (const auto& mark : marks.marks)
+        if (mark.pendingDrop)
+            dropped.push_back(mark);
+    QSet<QUuid> nodeIDs;
+    for (const auto& node : nodes)
+        nodeIDs.insert(node.id);
+    for (const auto& mark : dropped) {
+        const PendingMarkDrop& drop = *mark.pendingDrop;
+        std::erase_if(marks.marks, [&](const Mark& m) { return m.id == mark.id; });
+        std::erase_if(marks.membership, [&](const auto& entry) { return entry.second == mark.id; });
+        marks.interpretations.erase(mark.id);
+        for (const auto& source : drop.sourceMarks.marks) {
+            std::erase_if(marks.marks, [&](const Mark& m) { return m.id == source.id; });
+            marks.marks.push_back(source);
+        }
+        for (const auto& [stroke, owner] : drop.sourceMarks.membership)
+            marks.membership[stroke] = owner;
+        for (const auto& [id, interpretation] : drop.sourceMarks.interpretations)
+            marks.interpretations[id] = interpretation;
+        std::vector<InkStroke> restored;
+        QSet<QString> restoredIDs;
+        for (const auto& payload : drop.sourceInk) {
+            restored.push_back(CanvasDocumentInk::inkStroke(payload));
+            restoredIDs.insert(payload.id);
+        }
+        std::erase_if(ink, [&](const InkStroke& s) { return restoredIDs.contains(s.id); });
+        ink.insert(ink.end(), restored.begin(), restored.end());
+        for (const auto& link : drop.originalLinks) {
+            if (!nodeIDs.contains(link.sourceNodeID))
+                continue;
+            std::erase_if(links, [&](const Link& l) { return l.id == link.id; });
+            links.push_back(link);
+        }
+    }
+    std::stable_sort(marks.marks.begin(), marks.marks.end(), [](const Mark& a, const Mark& b) {
+        if (a.createdAt != b.createdAt)
+            return a.createdAt < b.createdAt;
+        return uuidText(a.id) < uuidText(b.id);
+    });
+}
+
+} // namespace
+
+std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& from, bool recoverDrops) {
+    if (!isInitialized_)
+        return std::unexpected(VaultError::vaultNotInitialized());
+    const QString name = detail::lastPathComponent(from);
+    if (!detail::liesStrictlyInside(from, detail::allowedRoots(*this)))
+        return std::unexpected(VaultError::invalidLocation(
+            QStringLiteral("Canvas file lies outside the Vault: ") + detail::localPath(from)));
+    if (!detail::itemExists(from))
+        return std::unexpected(VaultError::fileNotFound(name));
+    auto fail = [&](const VaultLog::ErrorInfo& error) {
+        VaultLog::error(QStringLiteral("Failed to load canvas"), error);
+        return std::unexpected(VaultError::operationFailed(QStringLiteral("Failed to load canvas: ") +
+                                                           error.localizedDescription));
+    };
+
+    auto bytes = readAll(from);
+    if (!bytes)
+        return fail(VaultLog::ErrorInfo(bytes.error()));
+    std::optional<QByteArray> migrated;
+    if (recoverDrops) {
+        auto backfilled = CanvasWritingSizeMigration::backfill(*bytes);
+        if (!backfilled)
+            return fail(VaultLog::ErrorInfo(backfilled.error()));
+        migrated = std::move(*backfilled);
+    }
+    auto decoded = decodeCanvasDocument(migrated ? *migrated : *bytes);
+    if (!decoded) {
+        VaultLog::error(QStringLiteral("Failed to decode canvas - unknown format"),
+                        VaultLog::ErrorInfo(decoded.error()));
+        return std::unexpected(VaultError::operationFailed(QStringLiteral("Unable to decode canvas format")));
+    }
+    if (auto* nodesOnly = std::get_if<NodesOnlyWrapper>(&*decoded)) {
+        VaultLog::info(QStringLiteral("Loaded canvas (nodes-only format) from ") + name);
+        LoadedCanvas result;
+        result.nodes = std::move(nodesOnly->nodes);
+        return result;
+    }
+    CanvasData& data = std::get<CanvasData>(*decoded);
+    if (migrated)
+        if (auto written = writeFileAtomically(detail::localPath(from), *migrated); !written)
+            return fail(VaultLog::ErrorInfo(written.error()));
+
+    LoadedCanvas result;
+    result.nodes = std::move(data.nodes);
+    result.links = std::move(data.links);
+    result.annotationAnchors = data.annotationAnchors.value_or(std::vector<Excerpt>{});
+    result.marks = data.canvasMarks();
+    result.inkStrokes = CanvasDocumentInk::inkStrokes(
+        data.strokes.value_or(std::map<QString, StrokePayload>{}), data.strokeOrder.value_or(QStringList{}));
+    if (!vaultPath_) {
+        // Without a root the nodes cannot be filled and nothing is recovered.
+        VaultLog::warning(QStringLiteral("Cannot hydrate nodes - vault root not available"));
+        return result;
+    }
+    hydrateFileBackedNodes(result.nodes);
+
+    const bool hasPendingDrop = std::any_of(result.marks.marks.begin(), result.marks.marks.end(),
+                                            [](const Mark& m) { return m.pendingDrop.has_value(); });
+    if (recoverDrops && hasPendingDrop) {
+        recoverPendingDrops(result.nodes, result.links, result.marks, result.inkStrokes);
+        if (auto persisted = persistRecoveredCanvas(from, result); !persisted)
+            return fail(persisted.error());
+    }
+    return result;
+}
+
+void VaultManager::hydrateFileBackedNodes(std::vector<NoteNode>& nodes) {
+    const QUrl root = *vaultPath_;
+    const bool syncEnabled = sidecar_ && sidecar_->record.syncEnabled;
+    for (auto& node : nodes) {
+        if (!node.ref || node.ref->isEmpty())
+            continue;
+        const QString nodeID = uuidText(node.id);
+        QUrl file = FileReferenceManager::resolveVaultRelativePath(*node.ref, root);
+        // A reference read from a document never reaches outside the Vault.
+        const bool inside = detail::liesStrictlyInside(file, {root});
+        if (inside && !detail::itemExists(file)) {
+            const auto identity = node.noteId ? node.noteId : workspaceIndex_.uuid(*node.ref);
+            if (identity)
+                if (auto indexed = workspaceIndex_.path(*identity); indexed && *indexed != *node.ref) {
+                    node.ref = *indexed;
+                    file = FileReferenceManager::resolveVaultRelativePath(*indexed, root);
+                    VaultLog::info(QStringLiteral("Resolved node ") + nodeID +
+                                   QStringLiteral(" through UUID to ") + *indexed);
+                }
+        }
+        if (!inside || !detail::liesStrictlyInside(file, {root}) || !detail::itemExists(file)) {
+            const auto identity = node.noteId ? node.noteId : workspaceIndex_.uuid(*node.ref);
+            if (syncEnabled && identity && workspaceIndex_.entry(*identity)) {
+                node.isAwaitingSync = true;
+                node.isBrokenRef = false;
+            } else {
+                node.isBrokenRef = true;
+                VaultLog::warning(QStringLiteral("Referenced file not found for node ") + nodeID +
+                                  QStringLiteral(": ") + detail::localPath(file));
+            }
+            continue;
+        }
+        if (detail::isDirectory(file) || fileType(file) != FileType::note)
+            continue;
+        std::expected<QString, VaultError> text = std::unexpected(VaultError::vaultNotInitialized());
+        if (workspaceIndex_.pathsAwaitingIdentity().contains(workspaceIndex_.normalizedPath(*node.ref))) {
+            text = detail::readUTF8(file);
+            if (text)
+                node.isAwaitingSync = true;
+        } else if (auto content = readNoteContent(file, root)) {
+            node.noteId = content->identity;
+            text = std::move(content->text);
+        } else {
+            text = std::unexpected(content.error());
+        }
+        if (!text) {
+            VaultLog::warning(QStringLiteral("Failed to read referenced file for node ") + nodeID +
+                              QStringLiteral(": ") + text.error().errorDescription());
+            continue;
+        }
+        node.markdownContent = *text;
+        node.contentFingerprint = DocumentIdentity::contentFingerprint(*text);
+        node.isBrokenRef = false;
+    }
+}
+
+std::expected<void, VaultLog::ErrorInfo> VaultManager::persistRecoveredCanvas(const QUrl& url,
+                                                                              const LoadedCanvas& canvas) {
+    auto bytes = readAll(url);
+    if (!bytes)
+        return std::unexpected(VaultLog::ErrorInfo(bytes.error()));
+    json root = json::object();
+    auto parsed = JSONDecoder::parse(
+        std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())), [&](const json& v) {
+            if (v.is_object())
+                root = v;
+        });
+    if (!parsed)
+        return std::unexpected(VaultLog::ErrorInfo(parsed.error()));
+
+    auto set = [&](const char* key, std::expected<json, VaultLog::ErrorInfo> value,
+                   bool removeWhenEmpty) -> std::expected<void, VaultLog::ErrorInfo> {
+        if (!value)
+            return std::unexpected(value.error());
+        if (removeWhenEmpty && value->empty())
+            root.erase(key);
+        else
+            root[key] = std::move(*value);
+        return {};
+    };
+    json membership = json::object();
+    for (const auto& [stroke, owner] : canvas.marks.membership)
+        membership[stroke.toStdString()] = jsoncoding::uuidString(owner);
+    json strokes = json::object();
+    json order = json::array();
+    for (const auto& [id, payload] : storedInk(canvas.inkStrokes).first) {
+        auto encoded = encodedValue(payload);
+        if (!encoded)
+            return std::unexpected(encoded.error());
+        strokes[id.toStdString()] = std::move(*encoded);
+    }
+    for (const auto& id : storedInk(canvas.inkStrokes).second)
+        order.push_back(id.toStdString());
+    json interpretations = json::object();
+    for (const auto& [id, interpretation] : canvas.marks.interpretations) {
+        auto encoded = encodedValue(interpretation);
+        if (!encoded)
+            return std::unexpected(encoded.error());
+        interpretations[jsoncoding::uuidString(id)] = std::move(*encoded);
+    }
+    for (auto result :
+         {set("marks", encodedValue(canvas.marks.marks), true), set("markMembership", membership, true),
+          set("markInterpretations", interpretations, true), set("links", encodedValue(canvas.links), false),
+          set("strokes", strokes, false), set("strokeOrder", order, false)})
+        if (!result)
+            return std::unexpected(result.error());
+
+    auto merged = mergedCanvasValueJSON(std::move(root), *bytes);
+    if (!merged)
+        return std::unexpected(merged.error());
+    if (auto written = writeFileAtomically(detail::localPath(url), *merged); !written)
+        return std::unexpected(VaultLog::ErrorInfo(written.error()));
+    if (auto outline = writeOutline(url); !outline)
+        return std::unexpected(VaultLog::ErrorInfo(outline.error()));
+    return {};
+}
+
+std::expected<std::vector<DiagramPrimitive>, VaultError>
+VaultManager::loadDiagramPrimitives(const QUrl& from) {
+    if (!isInitialized_)
+        return std::unexpected(VaultError::vaultNotInitialized());
+    if (!detail::liesStrictlyInside(from, detail::allowedRoots(*this)))
+        return std::unexpected(VaultError::invalidLocation(
+            QStringLiteral("Canvas file lies outside the Vault: ") + detail::localPath(from)));
+    if (!detail::itemExists(from))
+        return std::unexpected(VaultError::fileNotFound(detail::lastPathComponent(from)));
+    auto bytes = readAll(from);
+    if (!bytes)
+        return std::unexpected(VaultError::operationFailed(bytes.error()));
+    auto data = JSONCodingService::shared().decodeWithFallback<CanvasData>(
+        std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
+    if (!data)
+        return std::vector<DiagramPrimitive>{};
+    return data->diagramPrimitives.value_or(std::vector<DiagramPrimitive>{});
+}
+
+} // namespace vorn

@@ -1,0 +1,51 @@
+// Creation of a file from bytes.
+
+#include "Vorn/Vault/Services/Manager/VaultLog.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/Vault/Services/detail/FileOperationSupport.h"
+#include "VornCore/Vault/LocalPathName.h"
+
+#include <QLocale>
+
+namespace vorn {
+
+QCoro::Task<std::expected<void, VaultError>> VaultManager::createFile(QUrl url, QByteArray content) {
+    const QString name = detail::lastPathComponent(url);
+    const QString label = QStringLiteral("Create file: ") + name;
+    VaultLog::operationStarted(label);
+
+    if (auto ready = co_await waitUntilReady(); !ready)
+        co_return failed(ready.error());
+    if (auto inside = LocalPathName::validateDestination(url, detail::allowedRoots(*this)); !inside)
+        co_return failed(inside.error());
+
+    const QString path = detail::localPath(url);
+    if (detail::itemExists(url)) {
+        co_return failedLogging(QStringLiteral("File already exists at ") + path,
+                                VaultError::fileAlreadyExists(name));
+    }
+    const QUrl parent = detail::parentFolder(url);
+    if (!detail::itemExists(parent)) {
+        if (auto made = detail::createDirectories(parent); !made) {
+            VaultLog::error(QStringLiteral("Failed to create parent directory"), made.error());
+            co_return failed(VaultError::operationFailed(
+                QStringLiteral("Failed to create parent directory: ") + made.error()));
+        }
+    }
+    // Through the atomic writer: a write that fails half-way leaves no
+    // partial file behind.
+    if (auto written = writeFileAtomically(path, content); !written) {
+        VaultLog::error(QStringLiteral("Failed to write file content"), written.error());
+        co_return failed(
+            VaultError::operationFailed(QStringLiteral("Failed to write file: ") + written.error()));
+    }
+
+    VaultLog::operationCompleted(label);
+    VaultLog::success(QStringLiteral("Created file at ") + path + QStringLiteral(" (") +
+                      QLocale::c().formattedDataSize(content.size(), 1, QLocale::DataSizeSIFormat) +
+                      QStringLiteral(")"));
+    announceChange();
+    co_return {};
+}
+
+} // namespace vorn

@@ -1,0 +1,87 @@
+// Discard and restore of note files (undo and redo of a note creation),
+// index moves and the file type of a Vault path.
+
+#include "Vorn/Vault/Services/Manager/DiscardedNote.h"
+#include "Vorn/Vault/Services/Manager/VaultLog.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
+#include "Vorn/Vault/Services/detail/FileOperationSupport.h"
+#include "VornCore/Document/DocumentIdentity.h"
+#include "VornCore/Vault/FileReferenceManager.h"
+
+namespace vorn {
+
+std::optional<DiscardedNote> VaultManager::discardNoteFile(const QUrl& url) {
+    if (detail::itemExists(url)) {
+        if (auto removed = detail::removeItem(url); !removed) {
+            VaultLog::warning(QStringLiteral("Could not discard ") + detail::lastPathComponent(url) +
+                              QStringLiteral(": ") + removed.error());
+            return std::nullopt;
+        }
+    }
+    std::optional<DiscardedNote> result;
+    if (const auto& root = vaultPath()) {
+        if (auto path = FileReferenceManager::makeVaultRelativePath(url, *root, canvasStorageDirectory())) {
+            WorkspaceIndex& index = workspaceIndex();
+            if (auto uuid = index.uuid(*path)) {
+                if (auto entry = index.entry(*uuid))
+                    result = DiscardedNote{*uuid, entry->contentHash};
+            }
+            (void)index.removeDocuments(*path);
+        }
+    }
+    announceChange();
+    return result;
+}
+
+bool VaultManager::restoreNoteFile(const QString& text, const QUrl& url,
+                                   const std::optional<DiscardedNote>& identity) {
+    if (!identity && !ensureNoteIdentityReady(url))
+        return false;
+    // A note is restored only where a note may live.
+    if (vaultPath() && !detail::liesStrictlyInside(url, detail::allowedRoots(*this))) {
+        VaultLog::warning(QStringLiteral("Could not restore ") + detail::lastPathComponent(url));
+        return false;
+    }
+    const QUrl parent = detail::parentFolder(url);
+    if (!detail::itemExists(parent))
+        (void)detail::createDirectories(parent); // the write below reports the failure
+    const auto bytes = detail::encodeUTF8(text);
+    if (!bytes || !writeFileAtomically(detail::localPath(url), *bytes)) {
+        VaultLog::warning(QStringLiteral("Could not restore ") + detail::lastPathComponent(url));
+        return false;
+    }
+    if (const auto& root = vaultPath()) {
+        if (auto path = FileReferenceManager::makeVaultRelativePath(url, *root, canvasStorageDirectory())) {
+            const QUuid uuid = identity ? identity->uuid : resolveNoteIdentity(*path, text);
+            // The fingerprint of the text actually written, not the one discarded.
+            workspaceIndex().recordDocument(uuid, DocumentKind::note, *path,
+                                            DocumentIdentity::contentFingerprint(text));
+        }
+    }
+    announceChange();
+    return true;
+}
+
+void VaultManager::recordMoveInIndex(const QUrl& from, const QUrl& to, bool isDirectory) {
+    const auto& root = vaultPath();
+    if (!root)
+        return;
+    const auto storage = canvasStorageDirectory();
+    const auto oldPath = FileReferenceManager::makeVaultRelativePath(from, *root, storage);
+    const auto newPath = FileReferenceManager::makeVaultRelativePath(to, *root, storage);
+    if (!oldPath || !newPath || *oldPath == *newPath)
+        return;
+    if (isDirectory)
+        (void)workspaceIndex().recordFolderMove(*oldPath, *newPath);
+    else
+        (void)workspaceIndex().recordMove(*oldPath, *newPath);
+}
+
+FileType VaultManager::fileType(const QUrl& url) const {
+    if (detail::isDirectory(url))
+        return FileType::folder;
+    return fileTypeFromExtension(detail::pathExtension(url));
+}
+
+} // namespace vorn

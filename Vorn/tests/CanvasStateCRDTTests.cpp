@@ -1,0 +1,152 @@
+// Recording CRDT operations, the commit queues, remote node application and
+// the title map rebuild.
+
+#include "Vorn/Canvas/State/CanvasState.h"
+
+#include "CanvasStateCoreTestSupport.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace vorn {
+namespace {
+
+using testing::core::kinds;
+using testing::core::makeNode;
+using testing::core::PrintedLines;
+using Op = CanvasCRDTOperation;
+
+TEST(CanvasStateCRDTTests, SuppressedEmissionRecordsNothing) {
+    CanvasState state;
+    state.setMarkMembership({{QStringLiteral("s1"), QUuid::createUuid()}});
+    int heard = 0;
+    state.onCRDTOperation = [&](const Op&) { ++heard; };
+    state.suppressCRDTEmit = true;
+    state.emitCRDTOperation(Op::strokeDelete(QStringLiteral("s1")));
+    state.emitCRDTOperation(Op::nodeDelete(QUuid::createUuid()));
+    EXPECT_TRUE(state.pendingCRDTOperations.empty());
+    EXPECT_EQ(state.markMembership().size(), 1u);
+    EXPECT_EQ(heard, 0);
+}
+
+TEST(CanvasStateCRDTTests, DeletingAStrokeDropsItsMembershipOnly) {
+    CanvasState state;
+    const QUuid mark = QUuid::createUuid();
+    state.setMarkMembership({{QStringLiteral("s1"), mark}, {QStringLiteral("s2"), mark}});
+    std::vector<Op> heard;
+    state.onCRDTOperation = [&](const Op& op) {
+        // Told after the append.
+        EXPECT_EQ(state.pendingCRDTOperations.back(), op);
+        heard.push_back(op);
+    };
+    QSignalSpy membership(&state, &CanvasState::markMembershipChanged);
+    state.emitCRDTOperation(Op::strokeDelete(QStringLiteral("s1")));
+    EXPECT_EQ(membership.count(), 1);
+    EXPECT_EQ(state.markMembership(), (std::map<QString, QUuid>{{QStringLiteral("s2"), mark}}));
+    EXPECT_EQ(kinds(state.pendingCRDTOperations), std::vector<std::string>{"strokeDelete"});
+    EXPECT_EQ(heard.size(), 1u);
+
+    state.emitCRDTOperation(Op::strokeDelete(QStringLiteral("other")));
+    EXPECT_EQ(membership.count(), 1); // no entry, nothing published
+}
+
+TEST(CanvasStateCRDTTests, UnacknowledgedOperationsAreBatchesThenPending) {
+    CanvasState state;
+    const Op a = Op::nodeDelete(QUuid::createUuid());
+    const Op b = Op::linkDelete(QUuid::createUuid());
+    const Op c = Op::excerptDelete(QUuid::createUuid());
+    const Op d = Op::markDelete(QUuid::createUuid());
+    state.emitCRDTOperation(a);
+    state.emitCRDTOperation(b);
+    // A commit takes the whole queue into one batch.
+    state.inFlightCRDTBatches.push_back(
+        {QUuid::createUuid(), std::exchange(state.pendingCRDTOperations, {})});
+    state.emitCRDTOperation(c);
+    state.inFlightCRDTBatches.push_back(
+        {QUuid::createUuid(), std::exchange(state.pendingCRDTOperations, {})});
+    state.emitCRDTOperation(d);
+    EXPECT_EQ(state.unacknowledgedCRDTOperations(), (std::vector<Op>{a, b, c, d}));
+}
+
+TEST(CanvasStateCRDTTests, RemoteUpsertKeepsIndexAndLocalNoteContent) {
+    CanvasState state;
+    NoteNode first = makeNode("First", QStringLiteral("First.md"));
+    NoteNode local = makeNode("Plan", QStringLiteral("Plan.md"));
+    local.markdownContent = QStringLiteral("local text");
+    local.contentFingerprint = QStringLiteral("abc");
+    local.isBrokenRef = true;
+    NoteNode last = makeNode("Last");
+    state.setNodes({first, local, last});
+    state.rebuildNodeMapFromNodes();
+
+    NoteNode remote = local;
+    remote.title = QStringLiteral("Renamed");
+    remote.markdownContent = QStringLiteral("remote text");
+    remote.contentFingerprint = QStringLiteral("def");
+    remote.isBrokenRef = false;
+    state.applyRemoteNodeUpsert(remote);
+
+    ASSERT_EQ(state.nodes().size(), 3u);
+    EXPECT_EQ(state.nodes()[1].title, "Renamed");
+    EXPECT_EQ(state.nodes()[1].markdownContent, "local text");
+    EXPECT_EQ(state.nodes()[1].contentFingerprint, QStringLiteral("abc"));
+    EXPECT_TRUE(state.nodes()[1].isBrokenRef);
+    EXPECT_FALSE(state.nodeMap().contains("plan"));
+    ASSERT_TRUE(state.nodeMap().contains("renamed"));
+    EXPECT_EQ(state.nodeMap().at("renamed"), remote); // as received
+    EXPECT_TRUE(state.pendingCRDTOperations.empty());
+    EXPECT_FALSE(state.suppressCRDTEmit);
+
+    const NoteNode unknown = makeNode("New");
+    state.applyRemoteNodeUpsert(unknown);
+    EXPECT_EQ(state.nodes().back(), unknown);
+}
+
+TEST(CanvasStateCRDTTests, RemoteTitleCaseChangeLeavesOneEntry) {
+    CanvasState state;
+    NoteNode node = makeNode("Plan");
+    state.setNodes({node});
+    state.rebuildNodeMapFromNodes();
+    node.title = QStringLiteral("plan");
+    state.applyRemoteNodeUpsert(node);
+    EXPECT_EQ(state.nodeMap().size(), 1u);
+    EXPECT_TRUE(state.nodeMap().contains("plan"));
+}
+
+TEST(CanvasStateCRDTTests, RemoteRemovalTakesTheNodeOutWithoutEcho) {
+    CanvasState state;
+    const NoteNode a = makeNode("Idea");
+    const NoteNode b = makeNode("IDEA");
+    state.setNodes({a, b});
+    state.rebuildNodeMapFromNodes();
+    ASSERT_EQ(state.nodeMap().at("idea"), b);
+
+    state.applyRemoteNodeRemoval(QUuid::createUuid());
+    EXPECT_EQ(state.nodes().size(), 2u);
+    // Removing either node removes the shared entry.
+    state.applyRemoteNodeRemoval(a.id);
+    EXPECT_EQ(testing::core::nodeIDs(state), std::vector<QUuid>{b.id});
+    EXPECT_FALSE(state.nodeMap().contains("idea"));
+    EXPECT_TRUE(state.pendingCRDTOperations.empty());
+    EXPECT_FALSE(state.suppressCRDTEmit);
+}
+
+TEST(CanvasStateCRDTTests, RebuildCountsDuplicateTitles) {
+    CanvasState state;
+    {
+        PrintedLines lines;
+        state.rebuildNodeMapFromNodes();
+        EXPECT_TRUE(state.nodeMap().empty());
+        EXPECT_FALSE(lines.containsPrefix("⚠️ CanvasState.rebuildNodeMapFromNodes"));
+    }
+    const NoteNode last = makeNode("A");
+    state.setNodes({makeNode("A"), makeNode("a"), last});
+    PrintedLines lines;
+    state.rebuildNodeMapFromNodes();
+    EXPECT_TRUE(lines.contains("⚠️ CanvasState.rebuildNodeMapFromNodes: 2 duplicate title(s)"));
+    EXPECT_EQ(state.nodeMap().size(), 1u);
+    EXPECT_EQ(state.nodeMap().at("a"), last);
+}
+
+} // namespace
+} // namespace vorn

@@ -1,0 +1,156 @@
+// Deleting nodes with their links, and the undo step of a deletion.
+
+#include "Vorn/Canvas/State/CanvasState.h"
+
+#include "CanvasStateCoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vorn {
+namespace {
+
+using testing::core::kinds;
+using testing::core::linkIDs;
+using testing::core::makeLink;
+using testing::core::makeNode;
+using testing::core::nodeIDs;
+using testing::core::subjects;
+using testing::core::uuidText;
+
+struct Canvas {
+    Canvas() {
+        for (NoteNode* node : {&a, &b, &c})
+            state.addNode(*node);
+        state.setLinks({out1, out2, in, annotation});
+        state.pendingCRDTOperations.clear();
+    }
+    CanvasState state;
+    NoteNode a = makeNode("A");
+    NoteNode b = makeNode("B");
+    NoteNode c = makeNode("C");
+    Link out1 = makeLink(b.id, a.id);
+    Link out2 = makeLink(b.id, c.id);
+    Link in = makeLink(a.id, b.id);
+    Link annotation = makeLink(c.id, b.id, LinkType::annotation);
+};
+
+TEST(CanvasStateDeletionTests, DeletingANodeTakesItsLinksButNotAnnotationsPointingAtIt) {
+    Canvas canvas;
+    CanvasState& state = canvas.state;
+    state.setSelectedLinkID(canvas.in.id);
+    state.setSelectedNodeID(canvas.b.id);
+    state.deleteNodes({canvas.b.id}, "Delete Node", true);
+
+    EXPECT_EQ(nodeIDs(state), (std::vector<QUuid>{canvas.a.id, canvas.c.id}));
+    EXPECT_EQ(linkIDs(state), std::vector<QUuid>{canvas.annotation.id});
+    EXPECT_EQ(kinds(state.pendingCRDTOperations),
+              (std::vector<std::string>{"nodeDelete", "linkDelete", "linkDelete", "linkDelete"}));
+    EXPECT_FALSE(state.selectedLinkID());
+    EXPECT_FALSE(state.selectedNodeID());
+    EXPECT_FALSE(state.nodeMap().contains("b"));
+    EXPECT_EQ(state.vornUndoManager().undoActionName(), QStringLiteral("Delete Node"));
+}
+
+TEST(CanvasStateDeletionTests, NothingHappensWithoutAKnownNode) {
+    Canvas canvas;
+    CanvasState& state = canvas.state;
+    state.setSelectedNodeID(canvas.a.id);
+    state.deleteNodes({}, "Delete Node", true);
+    state.deleteNodes({QUuid::createUuid()}, "Delete Node", true);
+    EXPECT_EQ(state.nodes().size(), 3u);
+    EXPECT_EQ(state.selectedNodeID(), canvas.a.id);
+    EXPECT_TRUE(state.pendingCRDTOperations.empty());
+    EXPECT_FALSE(state.vornUndoManager().canUndo());
+
+    // An unknown identifier beside a known one: the known node goes.
+    state.deleteNodes({QUuid::createUuid(), canvas.a.id}, "Delete Nodes", true);
+    EXPECT_EQ(nodeIDs(state), (std::vector<QUuid>{canvas.b.id, canvas.c.id}));
+    EXPECT_FALSE(state.selectedNodeID());
+}
+
+TEST(CanvasStateDeletionTests, DeletingRightAfterCreationLeavesOneStep) {
+    CanvasState state;
+    const NoteNode older = makeNode("Older");
+    state.addNodeWithUndo(older, "Create Node", false);
+    const NoteNode created = makeNode("New");
+    state.addNodeWithUndo(created, "Create Node", false);
+    state.deleteNodes({created.id, older.id}, "Delete Nodes", true);
+    EXPECT_EQ(state.vornUndoManager().undoActionName(), QStringLiteral("Delete Nodes"));
+    state.vornUndoManager().undo();
+    EXPECT_EQ(nodeIDs(state), (std::vector<QUuid>{older.id, created.id}));
+    // The step below is the older creation, not the one dropped.
+    EXPECT_EQ(state.vornUndoManager().undoActionTag(), uuidText(older.id));
+}
+
+TEST(CanvasStateDeletionTests, WithoutRegisteringTheUndoStackStaysAsItWas) {
+    CanvasState state;
+    const NoteNode created = makeNode("New");
+    state.addNodeWithUndo(created, "Create Node", false);
+    state.pendingCRDTOperations.clear();
+    state.deleteNodes({created.id}, "Delete Node", false);
+    EXPECT_TRUE(state.nodes().empty());
+    EXPECT_EQ(kinds(state.pendingCRDTOperations), std::vector<std::string>{"nodeDelete"});
+    EXPECT_EQ(state.vornUndoManager().undoActionTag(), uuidText(created.id));
+}
+
+TEST(CanvasStateDeletionTests, UndoRestoresOrderAndSelectionAndRedoDeletesLinksFirst) {
+    Canvas canvas;
+    CanvasState& state = canvas.state;
+    state.setSelectedNodeID(canvas.b.id);
+    state.setSelectedNodeIDs({canvas.b.id, canvas.c.id});
+    state.setSelectedLinkID(canvas.out1.id);
+    const auto nodesBefore = state.nodes();
+    const auto linksBefore = state.links();
+    state.deleteNodes({canvas.b.id}, "Delete Node", true);
+    state.pendingCRDTOperations.clear();
+
+    state.vornUndoManager().undo();
+    EXPECT_EQ(state.nodes(), nodesBefore);
+    EXPECT_EQ(state.links(), linksBefore);
+    EXPECT_EQ(state.selectedNodeID(), canvas.b.id);
+    EXPECT_EQ(state.selectedNodeIDs(), (QSet<QUuid>{canvas.b.id, canvas.c.id}));
+    EXPECT_EQ(state.selectedLinkID(), canvas.out1.id);
+    EXPECT_TRUE(state.nodeMap().contains("b"));
+    EXPECT_EQ(kinds(state.pendingCRDTOperations),
+              (std::vector<std::string>{"nodeUpsert", "linkUpsert", "linkUpsert", "linkUpsert"}));
+
+    state.pendingCRDTOperations.clear();
+    state.vornUndoManager().redo();
+    EXPECT_EQ(kinds(state.pendingCRDTOperations),
+              (std::vector<std::string>{"linkDelete", "linkDelete", "linkDelete", "nodeDelete"}));
+    EXPECT_EQ(subjects(state.pendingCRDTOperations).back(), uuidText(canvas.b.id));
+    EXPECT_EQ(nodeIDs(state), (std::vector<QUuid>{canvas.a.id, canvas.c.id}));
+}
+
+TEST(CanvasStateDeletionTests, UndoAndRedoKeepEditsMadeAfterTheDeletion) {
+    Canvas canvas;
+    CanvasState& state = canvas.state;
+    state.deleteNodes({canvas.b.id}, "Delete Node", false);
+    // Register through a second deletion so the step is the newest.
+    state.deleteNodes({canvas.c.id}, "Delete Node", true);
+
+    // Later edits: a renamed node, a node and a link from sync.
+    NoteNode renamed = canvas.a;
+    renamed.title = QStringLiteral("Renamed");
+    state.updateNode(renamed, false);
+    const NoteNode remote = makeNode("Remote");
+    state.applyRemoteNodeUpsert(remote);
+    const Link later = makeLink(canvas.a.id, remote.id);
+    state.setLinks({later});
+
+    state.vornUndoManager().undo();
+    EXPECT_EQ(nodeIDs(state), (std::vector<QUuid>{canvas.a.id, canvas.c.id, remote.id}));
+    EXPECT_EQ(state.node(canvas.a.id)->title, "Renamed");
+    // The annotation link goes back to its old place, before the later link.
+    EXPECT_EQ(linkIDs(state), (std::vector<QUuid>{canvas.annotation.id, later.id}));
+    EXPECT_TRUE(state.nodeMap().contains("renamed"));
+    EXPECT_TRUE(state.nodeMap().contains("c"));
+
+    state.vornUndoManager().redo();
+    EXPECT_EQ(nodeIDs(state), (std::vector<QUuid>{canvas.a.id, remote.id}));
+    EXPECT_EQ(state.node(canvas.a.id)->title, "Renamed");
+    EXPECT_EQ(linkIDs(state), std::vector<QUuid>{later.id});
+}
+
+} // namespace
+} // namespace vorn

@@ -1,0 +1,205 @@
+// Reading live drags (presented nodes and excerpts) and committing finished
+// drags into the model.
+
+#include "Vorn/Canvas/State/CanvasState.h"
+
+#include "CanvasStateCoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vorn {
+namespace {
+
+using testing::core::kinds;
+using testing::core::makeLink;
+using testing::core::makeNode;
+
+TEST(CanvasStateDragCommitsTests, NodeDragWithoutOffsetEndsAndStoresNothing) {
+    CanvasState state;
+    const NoteNode node = makeNode("N");
+    state.addNode(node);
+    state.pendingCRDTOperations.clear();
+    state.commitNodeDrag(); // no drag: nothing
+    EXPECT_FALSE(state.nodeDrag().isActive());
+
+    state.beginNodeDrag({node.id}, {});
+    EXPECT_TRUE(state.nodeDrag().isActive());
+    state.commitNodeDrag();
+    EXPECT_FALSE(state.nodeDrag().isActive());
+    EXPECT_TRUE(state.pendingCRDTOperations.empty());
+}
+
+TEST(CanvasStateDragCommitsTests, NodeDragMovesTheNodesStillThere) {
+    CanvasState state;
+    const NoteNode kept = makeNode("Kept", std::nullopt, Point{10, 10});
+    const NoteNode deleted = makeNode("Deleted");
+    state.addNode(kept);
+    state.addNode(deleted);
+    state.beginNodeDrag({kept.id, deleted.id}, {});
+    state.nodeDrag().applyWorldDelta(Point{5, -3});
+    state.deleteNodes({deleted.id}, "Delete Node", false);
+    state.pendingCRDTOperations.clear();
+    state.commitNodeDrag();
+    ASSERT_EQ(state.nodes().size(), 1u);
+    EXPECT_EQ(state.nodes()[0].position, (Point{15, 7}));
+    EXPECT_EQ(state.nodes()[0].bounds.origin, (Point{15, 7}));
+    EXPECT_EQ(kinds(state.pendingCRDTOperations), std::vector<std::string>{"nodeUpsert"});
+}
+
+TEST(CanvasStateDragCommitsTests, PresentedNodesAreFittedAroundTheirPositionAndCached) {
+    CanvasState state;
+    NoteNode node = makeNode("Title");
+    node.bounds = Rect{Point{0, 0}, Size{10, 10}};
+    node.position = Point{100, 50};
+    state.addNode(node);
+    const Size size = state.node(node.id)->displaySizeFittingTitle();
+    auto presented = state.presentedNodes();
+    ASSERT_EQ(presented.size(), 1u);
+    EXPECT_EQ(presented[0].bounds, (Rect{Point{100 - size.width / 2, 50 - size.height / 2}, size}));
+    ASSERT_TRUE(state.fittedBoundsCache.contains(node.id));
+
+    node.title = QStringLiteral("A much longer title that needs more room");
+    state.addNode(node);
+    const Size longer = state.node(node.id)->displaySizeFittingTitle();
+    presented = state.presentedNodes();
+    EXPECT_EQ(presented[0].bounds.size, longer);
+    EXPECT_EQ(state.fittedBoundsCache.at(node.id).signature, NodeFitSignature(*state.node(node.id)));
+}
+
+TEST(CanvasStateDragCommitsTests, ExcerptWithoutRenderItemIsListedAsStored) {
+    CanvasState state;
+    Excerpt excerpt;
+    excerpt.id = QUuid::createUuid();
+    excerpt.bounds = Rect{Point{1, 2}, Size{3, 4}};
+    state.setAnnotationAnchors({excerpt});
+    state.writingPresentation().synchronize({}, {});
+    const auto items = state.writingRenderItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0], excerpt);
+}
+
+TEST(CanvasStateDragCommitsTests, BeginNodeDragCapturesTheBoundsOfCarriedMarks) {
+    CanvasState state;
+    const Mark text = Mark::typedText(QStringLiteral("text"), Point{0, 0});
+    Mark ink = Mark::strokes(QUuid::createUuid());
+    state.setMarks({text, ink});
+    InkStroke stroke;
+    stroke.id = QStringLiteral("s1");
+    stroke.width = 10;
+    stroke.samples = {StrokeGeometry::Sample{Point{1, 2}}, StrokeGeometry::Sample{Point{5, 9}}};
+    state.metalRuntime().setInkSync(InkSyncContract::fromSnapshot({stroke}));
+    state.metalRuntime().reloadInk(false);
+    state.setMarkMembership({{QStringLiteral("s1"), ink.id}});
+    const QUuid excerptID = QUuid::createUuid();
+
+    state.beginNodeDrag({}, {text.id, ink.id, excerptID});
+    const auto& captured = state.nodeDrag().capturedWritingBoundsWorld();
+    EXPECT_EQ(captured.value(ink.id), (Rect{Point{1, 2}, Size{4, 7}})); // stroke width not added
+    EXPECT_TRUE(captured.contains(text.id));
+    EXPECT_FALSE(captured.contains(excerptID));
+    EXPECT_TRUE(state.nodeDrag().draggingAnchorIDs().contains(excerptID));
+}
+
+TEST(CanvasStateDragCommitsTests, CurveAndLabelCommitsStoreTheOffsetAlsoWhenZero) {
+    CanvasState state;
+    const NoteNode a = makeNode("A");
+    const NoteNode b = makeNode("B");
+    Link link = makeLink(a.id, b.id);
+    link.controlPointOffset = Size{4, 4};
+    state.setLinks({link});
+
+    state.linkDrag().beginCurveDrag(link.id, Size{0, 0});
+    state.commitLinkCurveDrag();
+    EXPECT_EQ(state.links()[0].controlPointOffset, (Size{0, 0}));
+    EXPECT_FALSE(state.linkDrag().curveDragLinkID());
+
+    state.linkDrag().beginLabelDrag(link.id, Size{0, 0});
+    state.linkDrag().updateLabelDrag(Size{7, 8}, Size{6, 8});
+    state.commitLinkLabelDrag();
+    EXPECT_EQ(state.links()[0].style.labelPositionOffset, (Size{6, 8}));
+    EXPECT_EQ(kinds(state.pendingCRDTOperations), (std::vector<std::string>{"linkUpsert", "linkUpsert"}));
+
+    // A link deleted meanwhile: the drag just ends.
+    state.linkDrag().beginCurveDrag(QUuid::createUuid(), Size{1, 1});
+    state.commitLinkCurveDrag();
+    EXPECT_FALSE(state.linkDrag().curveDragLinkID());
+    EXPECT_FALSE(state.linkDrag().curveSession());
+    EXPECT_EQ(state.pendingCRDTOperations.size(), 2u);
+}
+
+TEST(CanvasStateDragCommitsTests, EndpointCommitRefusesASecondLinkBetweenTheSameNodes) {
+    CanvasState state;
+    const QUuid a = QUuid::createUuid();
+    const QUuid b = QUuid::createUuid();
+    const QUuid c = QUuid::createUuid();
+    const Link ab = makeLink(a, b);
+    const Link ac = makeLink(a, c);
+    state.setLinks({ab, ac});
+
+    EXPECT_FALSE(state.commitLinkEndpointDrag()); // nothing dragged
+
+    state.linkDrag().beginEndpointDrag(ac, true);
+    Link moved = ac;
+    moved.targetNodeID = b;
+    state.linkDrag().updateEndpointPreview(moved, b, std::nullopt, false);
+    EXPECT_FALSE(state.commitLinkEndpointDrag());
+    EXPECT_EQ(state.links(), (std::vector<Link>{ab, ac}));
+    EXPECT_FALSE(state.linkDrag().endpointDragLinkID());
+
+    const QUuid d = QUuid::createUuid();
+    state.linkDrag().beginEndpointDrag(ac, true);
+    moved.targetNodeID = d;
+    state.linkDrag().updateEndpointPreview(moved, d, std::nullopt, false);
+    EXPECT_TRUE(state.commitLinkEndpointDrag());
+    EXPECT_EQ(state.links()[1].targetNodeID, d);
+}
+
+TEST(CanvasStateDragCommitsTests, PrimitiveMoveShiftsLinePointsAndGroupBounds) {
+    CanvasState state;
+    const DiagramPrimitive line =
+        DiagramPrimitive::line(QUuid::createUuid(), 0, 0, 10, 10, std::nullopt, std::nullopt,
+                               LineStyle::solid, 2, ArrowheadStyle::none, false, false, std::nullopt);
+    const DiagramPrimitive group =
+        DiagramPrimitive::group(QStringLiteral("G"), 5, 5, 20, 20, std::nullopt, LineStyle::solid, 1, 0.1);
+    state.setDiagramPrimitives({line, group});
+
+    state.commitDiagramPrimitiveMove(); // nothing moving
+    EXPECT_TRUE(state.primitiveDrag().translatingIDs().isEmpty());
+
+    state.primitiveDrag().setTranslatingIDs({line.id, group.id});
+    state.primitiveDrag().setWorldOffset(Point{3, 4});
+    state.commitDiagramPrimitiveMove();
+    EXPECT_TRUE(state.primitiveDrag().translatingIDs().isEmpty());
+    const auto movedLine = state.diagramPrimitive(line.id);
+    const auto movedGroup = state.diagramPrimitive(group.id);
+    ASSERT_TRUE(movedLine && movedGroup);
+    EXPECT_EQ(movedLine->startPoint, (Point{3, 4}));
+    EXPECT_EQ(movedLine->endPoint, (Point{13, 14}));
+    EXPECT_EQ(movedGroup->bounds.origin, (Point{8, 9}));
+    EXPECT_FALSE(movedGroup->startPoint);
+}
+
+TEST(CanvasStateDragCommitsTests, ResizeOfADeletedPrimitiveStoresNothing) {
+    CanvasState state;
+    const DiagramPrimitive group =
+        DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 20, 20, std::nullopt, LineStyle::solid, 1, 0.1);
+    state.setDiagramPrimitives({group});
+    state.primitiveDrag().beginResize(group);
+    DiagramPrimitive working = group;
+    working.bounds.size = Size{40, 40};
+    state.primitiveDrag().updateResizeWorking(working);
+    state.setDiagramPrimitives({});
+    state.commitDiagramPrimitiveResize();
+    EXPECT_TRUE(state.diagramPrimitives().empty());
+    EXPECT_FALSE(state.primitiveDrag().resizePrimitiveID());
+
+    state.setDiagramPrimitives({group});
+    state.primitiveDrag().beginEndpointDrag(group);
+    state.primitiveDrag().updateEndpointWorking(working, std::nullopt);
+    state.commitDiagramPrimitiveEndpointDrag();
+    EXPECT_EQ(state.diagramPrimitive(group.id)->bounds.size, (Size{40, 40}));
+    EXPECT_FALSE(state.primitiveDrag().endpointPrimitiveID());
+}
+
+} // namespace
+} // namespace vorn

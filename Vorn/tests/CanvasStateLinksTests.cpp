@@ -1,0 +1,136 @@
+#include "CanvasStateTestSupport.h"
+
+namespace vorn {
+namespace {
+
+using testing::makeLink;
+using testing::makeNode;
+using testing::placeNodes;
+
+class CanvasStateLinksTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const NoteNode n1 = makeNode("One", Rect{{0, 0}, {10, 10}});
+        const NoteNode n2 = makeNode("Two", Rect{{100, 0}, {10, 10}});
+        const NoteNode n3 = makeNode("Three", Rect{{200, 0}, {10, 10}});
+        placeNodes(state, {n1, n2, n3});
+        a = makeLink(n1.id, n2.id, QStringLiteral("alpha"));
+        b = makeLink(n2.id, n3.id, QStringLiteral("beta"));
+        state.setLinks({a, b});
+    }
+    void expectNoEdit() const {
+        EXPECT_FALSE(state.linkLabelEditLinkID());
+        EXPECT_FALSE(state.linkLabelEditScreenAnchor());
+        EXPECT_FALSE(state.linkLabelEditOriginalLabel());
+        EXPECT_FALSE(state.linkLabelEditorHasFocus());
+    }
+    std::optional<QString> labelOf(const QUuid& id) const {
+        for (const Link& l : state.links())
+            if (l.id == id)
+                return l.label;
+        return std::nullopt;
+    }
+
+    CanvasState state;
+    Link a;
+    Link b;
+};
+
+TEST_F(CanvasStateLinksTests, BeginEditSelectsTheLinkAndRecordsItsLabel) {
+    state.beginLinkLabelEdit(a.id, Point{5, 6});
+    EXPECT_EQ(state.selectedLinkID(), a.id);
+    EXPECT_EQ(state.linkLabelEditLinkID(), a.id);
+    EXPECT_EQ(state.linkLabelEditScreenAnchor(), (Point{5, 6}));
+    EXPECT_EQ(state.linkLabelEditOriginalLabel(), "alpha");
+    EXPECT_FALSE(state.linkLabelEditorHasFocus());
+    EXPECT_EQ(state.linkSelectionFocus(), LinkSelectionFocus::label);
+
+    // Another link: the first edit ends and the second records its own label.
+    state.resignLinkLabelEditorFocus(true);
+    state.beginLinkLabelEdit(b.id, Point{7, 8});
+    EXPECT_EQ(state.selectedLinkID(), b.id);
+    EXPECT_EQ(state.linkLabelEditLinkID(), b.id);
+    EXPECT_EQ(state.linkLabelEditOriginalLabel(), "beta");
+    EXPECT_FALSE(state.linkLabelEditorHasFocus());
+
+    // An unknown link changes nothing.
+    state.beginLinkLabelEdit(QUuid::createUuid(), Point{0, 0});
+    EXPECT_EQ(state.selectedLinkID(), b.id);
+    EXPECT_EQ(state.linkLabelEditLinkID(), b.id);
+}
+
+TEST_F(CanvasStateLinksTests, SelectingEndsOrKeepsTheEdit) {
+    state.beginLinkLabelEdit(a.id, Point{1, 1});
+    state.resignLinkLabelEditorFocus(true);
+    EXPECT_TRUE(state.linkLabelEditorHasFocus());
+
+    // The edited link again: the edit runs on without the focus.
+    state.selectLink(a.id);
+    EXPECT_EQ(state.linkLabelEditLinkID(), a.id);
+    EXPECT_FALSE(state.linkLabelEditorHasFocus());
+    EXPECT_FALSE(state.linkSelectionFocus());
+
+    // Nothing: the edit ends and the selection clears.
+    state.selectLink(std::nullopt);
+    expectNoEdit();
+    EXPECT_FALSE(state.selectedLinkID());
+}
+
+TEST_F(CanvasStateLinksTests, StyleInspectorStaysOnlyForItsLink) {
+    state.setLinkStyleInspectorLinkID(a.id);
+    state.selectLink(a.id);
+    EXPECT_EQ(state.linkStyleInspectorLinkID(), a.id);
+    state.selectLink(b.id);
+    EXPECT_FALSE(state.linkStyleInspectorLinkID());
+    state.selectLink(std::nullopt);
+    EXPECT_FALSE(state.linkStyleInspectorLinkID());
+}
+
+TEST_F(CanvasStateLinksTests, TypedTextIsTrimmedAndStoredAtOnce) {
+    state.beginLinkLabelEdit(a.id, Point{1, 1});
+    state.pendingCRDTOperations.clear();
+    state.updateEditedLinkLabel("  word  \n", a.id);
+    EXPECT_EQ(labelOf(a.id), "word");
+    ASSERT_FALSE(state.pendingCRDTOperations.empty());
+    EXPECT_EQ(state.pendingCRDTOperations.back().kind(), CanvasCRDTOperation::Kind::linkUpsert);
+    EXPECT_FALSE(state.vornUndoManager().canUndo());
+
+    state.updateEditedLinkLabel("   ", a.id);
+    EXPECT_EQ(labelOf(a.id), std::nullopt);
+
+    // Text of a stale editor is ignored.
+    state.updateEditedLinkLabel("stale", b.id);
+    EXPECT_EQ(labelOf(b.id), "beta");
+
+    // Committing keeps the typed label, the selection and emits nothing.
+    state.updateEditedLinkLabel("final", a.id);
+    state.pendingCRDTOperations.clear();
+    state.commitLinkLabelEdit();
+    expectNoEdit();
+    EXPECT_EQ(labelOf(a.id), "final");
+    EXPECT_EQ(state.selectedLinkID(), a.id);
+    EXPECT_EQ(state.linkSelectionFocus(), LinkSelectionFocus::label);
+    EXPECT_TRUE(state.pendingCRDTOperations.empty());
+}
+
+TEST_F(CanvasStateLinksTests, FocusIsOnlyHeldDuringAnEdit) {
+    state.resignLinkLabelEditorFocus(true);
+    EXPECT_FALSE(state.linkLabelEditorHasFocus());
+    state.beginLinkLabelEdit(a.id, Point{1, 1});
+    state.resignLinkLabelEditorFocus(true);
+    EXPECT_TRUE(state.linkLabelEditorHasFocus());
+    state.resignLinkLabelEditorFocus(false);
+    EXPECT_FALSE(state.linkLabelEditorHasFocus());
+}
+
+TEST_F(CanvasStateLinksTests, EditOfADeletedLinkStillEnds) {
+    state.beginLinkLabelEdit(a.id, Point{1, 1});
+    state.setLinks({b});
+    state.updateEditedLinkLabel("ignored", a.id);
+    state.commitLinkLabelEdit();
+    expectNoEdit();
+    EXPECT_EQ(labelOf(b.id), "beta");
+}
+
+} // namespace
+} // namespace vorn

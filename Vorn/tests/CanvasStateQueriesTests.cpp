@@ -1,0 +1,157 @@
+#include "CanvasStateTestSupport.h"
+
+namespace vorn {
+namespace {
+
+using testing::makeNode;
+using testing::placeNodes;
+using testing::recordedKinds;
+using Kind = CanvasCRDTOperation::Kind;
+
+Excerpt makeExcerpt(QString text = QStringLiteral("quote")) {
+    Excerpt e;
+    e.id = QUuid::createUuid();
+    e.bounds = Rect{{0, 0}, {100, 40}};
+    e.ocrText = std::move(text);
+    return e;
+}
+
+TEST(CanvasStateQueriesTests, NodeAtPointTakesTheFirstNodeWithHalfOpenBounds) {
+    CanvasState state;
+    EXPECT_FALSE(state.nodeAtPoint({5, 5}));
+    const NoteNode a = makeNode("A", Rect{{0, 0}, {100, 100}});
+    const NoteNode b = makeNode("B", Rect{{50, 50}, {100, 100}});
+    placeNodes(state, {a, b});
+    struct Row {
+        Point point;
+        std::optional<QUuid> expected;
+    };
+    for (const Row& row :
+         {Row{{0, 0}, a.id}, Row{{75, 75}, a.id}, Row{{100, 60}, b.id}, Row{{60, 100}, b.id},
+          Row{{150, 120}, std::nullopt}, Row{{120, 150}, std::nullopt}, Row{{-1, 10}, std::nullopt}}) {
+        const auto hit = state.nodeAtPoint(row.point);
+        EXPECT_EQ(hit ? std::optional(hit->id) : std::nullopt, row.expected) << row.point;
+    }
+}
+
+TEST(CanvasStateQueriesTests, UniqueTitlesAreNumberedCaseInsensitively) {
+    struct Row {
+        std::vector<QString> taken;
+        QString base;
+        QString expected;
+    };
+    const std::vector<Row> rows{
+        {{}, "Idea", "Idea"},    {{"Idea"}, "Idea", "Idea-1"},        {{"Idea", "idea-1"}, "IDEA", "IDEA-2"},
+        {{}, "   ", "untitled"}, {{"untitled"}, "   ", "untitled-1"}, {{}, "a/b", "a-b"},
+        {{}, "a//b", "a--b"},
+    };
+    for (const Row& row : rows) {
+        CanvasState state;
+        std::vector<NoteNode> nodes;
+        for (const QString& t : row.taken)
+            nodes.push_back(makeNode(t, Rect{{0, 0}, {10, 10}}));
+        placeNodes(state, nodes);
+        EXPECT_EQ(state.uniqueNodeTitle(row.base), row.expected) << row.base.toStdString();
+        // Not reserved: asking twice gives the same title.
+        EXPECT_EQ(state.uniqueNodeTitle(row.base), row.expected);
+    }
+    CanvasState state;
+    placeNodes(state, {makeNode("Idea", Rect{{0, 0}, {10, 10}})});
+    EXPECT_TRUE(state.isNodeTitleInUse("IDEA"));
+    EXPECT_FALSE(state.isNodeTitleInUse(" Idea")); // no trimming
+}
+
+TEST(CanvasStateQueriesTests, ExcerptOperationsChangeTheListAndAnnounce) {
+    CanvasState state;
+    const Excerpt e = makeExcerpt();
+    state.addExcerpt(e);
+    state.addExcerpt(e);
+    ASSERT_EQ(state.annotationAnchorList().size(), 2u);
+    EXPECT_EQ(recordedKinds(state), (std::vector{Kind::excerptUpsert, Kind::excerptUpsert}));
+
+    const Excerpt other = makeExcerpt("other");
+    state.addExcerpt(other);
+    state.pendingCRDTOperations.clear();
+    state.removeExcerpt(e.id);
+    ASSERT_EQ(state.annotationAnchorList().size(), 1u);
+    EXPECT_EQ(state.annotationAnchorList()[0].id, other.id);
+    EXPECT_EQ(recordedKinds(state), std::vector{Kind::excerptDelete});
+
+    // A missing identifier: the list is assigned unchanged and the deletion still announced.
+    testing::SignalCount changes(&state, &CanvasState::annotationAnchorsChanged);
+    const QUuid missing = QUuid::createUuid();
+    state.removeExcerpt(missing);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(state.pendingCRDTOperations.back(), CanvasCRDTOperation::excerptDelete(missing));
+
+    // update: in place; a missing one is a silent no-op.
+    state.pendingCRDTOperations.clear();
+    changes.clear();
+    Excerpt unknown = makeExcerpt();
+    state.updateExcerpt(unknown);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_TRUE(state.pendingCRDTOperations.empty());
+    state.addExcerpt(e);
+    Excerpt edited = other;
+    edited.ocrText = "edited";
+    state.updateExcerpt(edited);
+    EXPECT_EQ(state.annotationAnchorList()[0], edited);
+    EXPECT_EQ(state.pendingCRDTOperations.back(), CanvasCRDTOperation::excerptUpsert(edited));
+
+    // Suppressed emission still changes the list.
+    state.pendingCRDTOperations.clear();
+    state.suppressCRDTEmit = true;
+    state.removeExcerpt(e.id);
+    EXPECT_EQ(state.annotationAnchorList().size(), 1u);
+    EXPECT_TRUE(state.pendingCRDTOperations.empty());
+}
+
+TEST(CanvasStateQueriesTests, SnapWithoutContentRequestsAnimatedScrollToTheFallback) {
+    testing::PrintedLines log;
+    CanvasState state;
+    state.setPendingScrollTargetAnimated(false);
+    std::optional<bool> flagWhenTargetChanged;
+    QObject::connect(&state, &CanvasState::pendingScrollTargetChanged,
+                     [&] { flagWhenTargetChanged = state.pendingScrollTargetAnimated(); });
+    state.snapToMainContentArea();
+    EXPECT_EQ(state.pendingScrollTarget(), (Point{25000, 25000}));
+    EXPECT_EQ(flagWhenTargetChanged, true);
+    EXPECT_TRUE(log.contains(
+        "✅ CanvasState: Requested snap to main content area at world center (25000.0, 25000.0)"));
+
+    placeNodes(state, {makeNode("A", Rect{{0, 0}, {100, 50}})});
+    state.snapToMainContentArea();
+    EXPECT_EQ(state.pendingScrollTarget(), (Point{50, 25}));
+}
+
+TEST(CanvasStateQueriesTests, ZoomAboutTheCentreOfTheVisibleContent) {
+    CanvasState state;
+    state.viewport().setCanvasViewportSize(Size{1200, 800});
+    state.vaultSidebarWidth = 300;
+    state.dockedEditorWidth = 400;
+    state.topBarHeight = 60;
+    state.zoomToScale(2);
+    // Anchor (550, 430) stays put: pan = anchor - anchor * 2.
+    EXPECT_DOUBLE_EQ(state.metalRuntime().zoomScale(), 2);
+    EXPECT_EQ(state.metalRuntime().panOffset(), (Point{-550, -430}));
+
+    // No visible width: the zoom is set directly and the pan kept.
+    CanvasState covered;
+    covered.viewport().setCanvasViewportSize(Size{1200, 800});
+    covered.metalRuntime().setViewport(1, Point{10, 20});
+    covered.vaultSidebarWidth = 800;
+    covered.dockedEditorWidth = 400;
+    covered.zoomToScale(2);
+    EXPECT_DOUBLE_EQ(covered.metalRuntime().zoomScale(), 2);
+    EXPECT_EQ(covered.metalRuntime().panOffset(), (Point{10, 20}));
+    covered.zoomToScale(9); // limited by the runtime
+    EXPECT_DOUBLE_EQ(covered.metalRuntime().zoomScale(), 5);
+
+    // Before the first layout the canvas size is zero.
+    CanvasState fresh;
+    fresh.zoomToScale(0.8695652173913044);
+    EXPECT_DOUBLE_EQ(fresh.metalRuntime().zoomScale(), 0.8695652173913044);
+}
+
+} // namespace
+} // namespace vorn

@@ -1,0 +1,147 @@
+#pragma once
+
+// Helpers for the tests of the canvas state's operations: nodes and links
+// made in one line, the kinds of the recorded CRDT operations, printed log
+// lines, and recording doubles of the toast manager, the analytics service
+// and the CRDT coordinator.
+
+#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/settings/PostHogAnalyticsService.h"
+#include "Vorn/sync/CRDTCoordinator.h"
+#include "Vorn/views/ToastManager.h"
+#include "VornCore/Base/Log.h"
+
+#include "VaultManagerTestSupport.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QObject>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <qcoro/qcorosignal.h>
+#include <string>
+#include <vector>
+
+namespace vorn::testing {
+
+// Counts a signal's emissions while alive.
+class SignalCount {
+public:
+    template <typename Sender, typename Signal>
+    SignalCount(Sender* sender, Signal signal) {
+        connection_ = QObject::connect(sender, signal, [this] { ++count_; });
+    }
+    ~SignalCount() { QObject::disconnect(connection_); }
+    int count() const { return count_; }
+    void clear() { count_ = 0; }
+
+private:
+    int count_ = 0;
+    QMetaObject::Connection connection_;
+};
+
+inline NoteNode makeNode(const QString& title, Rect bounds, std::optional<QString> ref = std::nullopt) {
+    NoteNode node = NoteNode::make(QUuid::createUuid(), title, bounds);
+    node.ref = std::move(ref);
+    return node;
+}
+
+// Puts the nodes on the canvas directly (no operations recorded).
+inline void placeNodes(CanvasState& state, std::vector<NoteNode> nodes) {
+    state.setNodes(std::move(nodes));
+    state.rebuildNodeMapFromNodes();
+    state.pendingCRDTOperations.clear();
+}
+
+inline Link makeLink(const QUuid& source, const QUuid& target, std::optional<QString> label = std::nullopt) {
+    Link link;
+    link.id = QUuid::createUuid();
+    link.sourceNodeID = source;
+    link.targetNodeID = target;
+    link.label = std::move(label);
+    return link;
+}
+
+inline std::vector<CanvasCRDTOperation::Kind> recordedKinds(const CanvasState& state) {
+    std::vector<CanvasCRDTOperation::Kind> kinds;
+    for (const auto& op : state.pendingCRDTOperations)
+        kinds.push_back(op.kind());
+    return kinds;
+}
+
+
+// Every toast the shared manager shows while alive.
+class ShownToasts {
+public:
+    ShownToasts() {
+        connection_ = QObject::connect(&ToastManager::shared(), &ToastManager::toastShown,
+                                       [this](const ToastData& toast) { toasts.push_back(toast); });
+    }
+    ~ShownToasts() { QObject::disconnect(connection_); }
+    std::vector<QString> messages() const {
+        std::vector<QString> all;
+        for (const auto& t : toasts)
+            all.push_back(t.message);
+        return all;
+    }
+    std::vector<ToastData> toasts;
+
+private:
+    QMetaObject::Connection connection_;
+};
+
+class RecordingAnalytics final : public PostHogAnalyticsService {
+public:
+    RecordingAnalytics() { PostHogAnalyticsService::setShared(this); }
+    ~RecordingAnalytics() override { PostHogAnalyticsService::setShared(nullptr); }
+    void capture(const QString& event, const QVariantMap& properties) override {
+        events.emplace_back(event, properties);
+    }
+    std::vector<std::pair<QString, QVariantMap>> events;
+};
+
+// Records publishNoteContent calls; installed as the shared coordinator while alive.
+class RecordingPublishCoordinator final : public CRDTCoordinator {
+public:
+    RecordingPublishCoordinator() { CRDTCoordinator::setShared(this); }
+    ~RecordingPublishCoordinator() override { CRDTCoordinator::setShared(nullptr); }
+    QCoro::Task<std::expected<void, QString>> publishNoteContent(QString text, QUrl noteURL,
+                                                                 VaultManager&) override {
+        published.emplace_back(text, noteURL);
+        co_return std::expected<void, QString>{};
+    }
+    std::vector<std::pair<QString, QUrl>> published;
+};
+
+// Opens when told; the fake factory waits for it when armed.
+class Gate final : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+// Makes reference nodes centred on the point, titled after the file, after
+// an optional hook and an optional gate.
+class FakeNodeFactory final : public NodeFactory {
+public:
+    FakeNodeFactory() : NodeFactory(VaultManager::shared(), CRDTCoordinator::shared()) {}
+    QCoro::Task<NoteNode> createReferenceNode(FileType, QString relativePath, Point at,
+                                              const CanvasState&) override {
+        requests.emplace_back(relativePath, at);
+        if (onRequest)
+            onRequest(relativePath);
+        if (gate)
+            co_await qCoro(gate, &Gate::opened);
+        NoteNode node = NoteNode::make(QUuid::createUuid(), QFileInfo(relativePath).completeBaseName(),
+                                       Rect::centered(at, Size{120, 60}));
+        node.ref = relativePath;
+        co_return node;
+    }
+    std::vector<std::pair<QString, Point>> requests;
+    std::function<void(const QString&)> onRequest;
+    Gate* gate = nullptr;
+};
+
+} // namespace vorn::testing

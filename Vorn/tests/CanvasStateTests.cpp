@@ -1,0 +1,142 @@
+// The canvas state's data model: initial values, published properties, the
+// tab controller, and the observers of excerpts and marks.
+
+#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/CanvasTabsController.h"
+
+#include "CanvasStateCoreTestSupport.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace vorn {
+namespace {
+
+using testing::core::RecordedCanvasState;
+
+TEST(CanvasStateTests, NewStateHoldsAnEmptyCanvasAndDefaultRequests) {
+    CanvasState state;
+    EXPECT_TRUE(state.pendingScrollTargetAnimated());
+    EXPECT_TRUE(state.vornIsClockwise());
+    EXPECT_EQ(state.vornStartAngle(), 0);
+    EXPECT_FALSE(state.selectedNodeID());
+    EXPECT_TRUE(state.selectedNodeIDs().isEmpty());
+    EXPECT_FALSE(state.selectedLinkID());
+    EXPECT_FALSE(state.selectedMarkID());
+    EXPECT_TRUE(state.nodes().empty());
+    EXPECT_TRUE(state.links().empty());
+    EXPECT_TRUE(state.annotationAnchors().empty());
+    EXPECT_FALSE(state.currentCanvasPath());
+    EXPECT_FALSE(state.vornUndoManager().canUndo());
+    EXPECT_FALSE(state.vornUndoManager().canRedo());
+    EXPECT_FALSE(state.suppressCRDTEmit);
+    EXPECT_TRUE(state.pendingCRDTOperations.empty());
+    EXPECT_EQ(state.linkInspectorFollow().stepsPerSecond(), 50);
+    EXPECT_EQ(state.metalRuntime().zoomScale(), 1);
+    EXPECT_EQ(state.metalRuntime().eraserSize, EraserSize::regular);
+    EXPECT_TRUE(state.writingRecovery().drafts().empty());
+    EXPECT_EQ(state.modifierGestureState(), ModifierGestureState{});
+    EXPECT_EQ(state.excerptVault, &VaultManager::shared());
+}
+
+TEST(CanvasStateTests, TabControllerIsMadeOnceAndForwardsItsChangeSignal) {
+    CanvasState state;
+    QSignalSpy changes(&state, &CanvasState::objectWillChange);
+    EXPECT_FALSE(state.hasOpenCanvas());
+    CanvasTabsController* first = &state.canvasTabs();
+    EXPECT_EQ(&state.canvasTabs(), first);
+    EXPECT_EQ(changes.count(), 0);
+    emit first->objectWillChange();
+    // One forwarding connection: one signal per controller signal.
+    EXPECT_EQ(changes.count(), 1);
+}
+
+TEST(CanvasStateTests, SelectedWritingPrefersTheMark) {
+    CanvasState state;
+    const QUuid mark = QUuid::createUuid();
+    const QUuid excerpt = QUuid::createUuid();
+    state.setSelectedExcerptID(excerpt);
+    EXPECT_EQ(state.selectedWritingID(), excerpt);
+    state.setSelectedMarkID(mark);
+    EXPECT_EQ(state.selectedWritingID(), mark);
+}
+
+TEST(CanvasStateTests, EveryAssignmentPublishesAlsoAnEqualValue) {
+    CanvasState state;
+    QSignalSpy willChange(&state, &CanvasState::objectWillChange);
+    QSignalSpy changed(&state, &CanvasState::isContextMenuOpenChanged);
+    state.setIsContextMenuOpen(false);
+    state.setIsContextMenuOpen(false);
+    EXPECT_EQ(willChange.count(), 2);
+    EXPECT_EQ(changed.count(), 2);
+}
+
+Excerpt makeExcerpt() {
+    Excerpt excerpt;
+    excerpt.id = QUuid::createUuid();
+    excerpt.bounds = Rect{Point{0, 0}, Size{50, 20}};
+    return excerpt;
+}
+
+TEST(CanvasStateTests, ReplacingExcerptsEndsTheRemovedEditBeforePublishing) {
+    RecordedCanvasState recorded;
+    CanvasState& state = recorded.state;
+    const Excerpt kept = makeExcerpt();
+    const Excerpt edited = makeExcerpt();
+    state.setAnnotationAnchors({kept, edited});
+    state.setEditingExcerptID(edited.id);
+    state.setSelectedExcerptID(edited.id);
+    state.excerptEditOriginal = QStringLiteral("before");
+    state.excerptTextDraft = WritingDraft{WritingDraftKind::excerpt, edited.id, {}, {}, {}, {}, "after"};
+
+    bool editEndedFirst = false;
+    QObject::connect(&state, &CanvasState::annotationAnchorsChanged,
+                     [&] { editEndedFirst = !state.editingExcerptID() && !state.selectedExcerptID(); });
+    state.setAnnotationAnchors({kept});
+
+    EXPECT_TRUE(editEndedFirst);
+    EXPECT_FALSE(state.excerptTextDraft);
+    ASSERT_EQ(state.writingRecovery().drafts().size(), 1u);
+    EXPECT_EQ(state.writingRecovery().drafts()[0].text, "after");
+}
+
+TEST(CanvasStateTests, ReplacingMarksEndsTheRemovedEditSelectionAndMenu) {
+    CanvasState state;
+    Mark kept = Mark::typedText(QStringLiteral("kept"), Point{0, 0});
+    Mark edited = Mark::typedText(QStringLiteral("old"), Point{10, 10});
+    state.setMarks({kept, edited});
+    state.setEditingMarkID(edited.id);
+    state.setMarkEditOriginal(edited);
+    state.setSelectedMarkID(edited.id);
+    state.setIsMarkContextMenuOpen(true);
+    state.markTextDraft = WritingDraft{WritingDraftKind::mark, edited.id, {}, {}, {}, {}, "new"};
+    int finished = 0;
+    state.onMarkTextEditFinished = [&] { ++finished; };
+
+    bool clearedFirst = false;
+    QObject::connect(&state, &CanvasState::marksChanged, [&] {
+        clearedFirst = !state.editingMarkID() && !state.selectedMarkID() && !state.isMarkContextMenuOpen();
+    });
+    state.setMarks({kept});
+
+    EXPECT_TRUE(clearedFirst);
+    EXPECT_EQ(finished, 1);
+    ASSERT_EQ(state.writingRecovery().drafts().size(), 1u);
+    EXPECT_EQ(state.writingRecovery().drafts()[0].targetID, edited.id);
+}
+
+TEST(CanvasStateTests, AssigningTheSameMarksStillSynchronisesThePresentation) {
+    CanvasState state;
+    const Mark mark = Mark::typedText(QStringLiteral("note"), Point{0, 0});
+    state.setMarks({mark});
+    ASSERT_TRUE(state.writingPresentation().item(mark.id));
+    QSignalSpy published(&state, &CanvasState::marksChanged);
+    state.setSelectedMarkID(mark.id);
+    state.setMarks(state.marks());
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(state.selectedMarkID(), mark.id); // nothing left, nothing pruned
+    EXPECT_TRUE(state.writingPresentation().item(mark.id));
+}
+
+} // namespace
+} // namespace vorn

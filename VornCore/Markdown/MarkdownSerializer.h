@@ -1,0 +1,89 @@
+#pragma once
+
+// Markdown to styled text and back. The parse leaves one styled line per
+// Markdown line: block prefixes move into attributes ("vorn.blockType",
+// "vorn.listPrefix"), code blocks keep their content with the fence recorded,
+// tables and thematic breaks stay verbatim, annotation markers become
+// "vorn.annotationIDs". Serialize is the inverse and writes every line feed
+// of the styled text once, in order. Stateless; any thread.
+
+#include "VornCore/Markdown/MarkdownAttributeKeys.h"
+#include "VornCore/Text/StyledText.h"
+#include "VornCore/Markdown/MarkdownBlockType.h"
+#include "VornCore/Markdown/MarkdownSerializerInlineRuns.h"
+
+#include <QList>
+#include <QUuid>
+#include <functional>
+#include <optional>
+#include <set>
+
+namespace vorn::MarkdownSerializer {
+
+// Receives a stretch of inline Markdown and its UTF-16 offset in the parsed text.
+using Visitor = std::function<void(const QString& content, qsizetype offset)>;
+
+// The public parse: annotation markers are taken out and their identifiers laid over the result.
+StyledText parse(const QString& markdown);
+// The block walk; with a visitor nothing is styled and the result is empty.
+StyledText parse(const QString& markdown, const Visitor& visitor);
+
+QString serialize(const StyledText& styled);
+
+QString markdownPrefix(VornBlockType type, const std::optional<QString>& listPrefix);
+
+// Line styler of the parse (appends to result, or visits).
+void styleLines(const QString& stretch, StyledText& result, qsizetype startOffset,
+                const Visitor* visitor);
+bool isEscapedBlockPrefix(const QString& text);
+QString dropLeadingSpaces(const QString& line, qsizetype count);
+ParagraphStyle paragraphStyle(VornBlockType type);
+AttributeDictionary bodyAttributes();
+
+QList<TextRange> tableRanges(const QString& markdown);
+QList<TextRange> thematicBreakRanges(const QString& markdown);
+
+// Serializer pieces.
+bool isCodeBlockAttributes(const AttributeDictionary& a);
+bool hasSoftBreak(const StyledText& s, qsizetype index);
+bool needsBlankLineAfterTable(const AttributeDictionary& a, QChar nextCharacter);
+QString escapeBlockPrefix(const QString& text);
+QString fencedCodeBlock(const QString& content, const QString& language,
+                        const std::optional<QMap<QString, QString>>& fence);
+
+// Inline writer of one line.
+enum SuppressedTrait { suppressNone = 0, suppressBold = 1, suppressItalic = 2 };
+
+struct InlineBlockState {
+    QString output;
+    QList<InlineRun> runs;
+    std::optional<int> codeDelimiterWidth;
+    QString codeText;
+    bool codePadding = false;
+    InlineStyleMap codeStyles;
+    std::optional<QString> wikiTarget;
+    std::optional<QString> wikiSource;
+    QString wikiVisibleText;
+    bool afterWikiLink = false;
+    QList<QUuid>* currentAnnotationIDs = nullptr; // owned by the block serializer
+    std::set<QUuid> blockAnnotationIDs;
+    int suppressedTraits = suppressNone;
+    const StyledText* styledText = nullptr;
+};
+
+void appendInlineRun(const AttributeDictionary& attributes, TextRange range, InlineBlockState& state);
+void finishInlineBlock(InlineBlockState& state);
+void flushInlineRuns(InlineBlockState& state);
+void flushCodeSpan(InlineBlockState& state);
+void flushWikiLink(InlineBlockState& state);
+void trimWikiLinkOpener(InlineBlockState& state);
+InlineStyleMap inlineStyles(const AttributeDictionary& a, int suppressedTraits);
+std::optional<QString> wikiLinkTarget(const AttributeDictionary& a);
+std::optional<QString> wikiLinkTarget(const QVariant& linkValue);
+bool isOrphanWikiBracketLiteral(const QString& text);
+bool isBesideWikiLink(TextRange range, const StyledText& styled);
+QList<QUuid> annotationIDs(const AttributeDictionary& a);
+QString annotationMarkers(const QList<QUuid>& from, const QList<QUuid>& to,
+                          const std::set<QUuid>& blockAnnotationIDs);
+
+} // namespace vorn::MarkdownSerializer

@@ -1,0 +1,295 @@
+// Styled text to Markdown, line by line: tables verbatim, code blocks
+// re-fenced, block prefixes rebuilt from "vorn.blockType" and
+// "vorn.listPrefix", hard breaks and list continuation lines restored from
+// "vorn.softBreak", annotation markers written where the set changes.
+
+#include "VornCore/Markdown/MarkdownSerializer.h"
+
+#include "VornCore/Markdown/MarkdownSemantics.h"
+
+namespace vorn::MarkdownSerializer {
+
+namespace {
+
+bool isTerminator(QChar c) {
+    return c == u'\n' || c == u'\r' || c == QChar(0x85) || c == QChar(0x2028) || c == QChar(0x2029);
+}
+
+// The platform's line range of the line containing pos: start through its terminator.
+TextRange lineRange(const QString& s, qsizetype pos) {
+    const qsizetype n = s.size();
+    if (pos >= n)
+        return {n, 0};
+    qsizetype start = pos;
+    while (start > 0 && !isTerminator(s.at(start - 1)))
+        --start;
+    qsizetype end = pos;
+    while (end < n && !isTerminator(s.at(end)))
+        ++end;
+    if (end < n) {
+        if (s.at(end) == u'\r' && end + 1 < n && s.at(end + 1) == u'\n')
+            end += 2;
+        else
+            end += 1;
+    }
+    return {start, end - start};
+}
+
+std::optional<VornBlockType> blockTypeAt(const AttributeDictionary& a) {
+    const auto t = attributeText(a, AttributeKey::vornBlockType);
+    return t ? vornBlockTypeFromRawValue(*t) : std::nullopt;
+}
+
+VornBlockType blockTypeOrParagraph(const AttributeDictionary& a) {
+    return blockTypeAt(a).value_or(VornBlockType::paragraph);
+}
+
+std::optional<QMap<QString, QString>> fenceRecord(const AttributeDictionary& a) {
+    const QVariant v = a.value(AttributeKey::vornCodeBlockFence);
+    if (v.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    QMap<QString, QString> out;
+    const QVariantMap m = v.toMap();
+    for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
+        if (it->typeId() != QMetaType::QString)
+            return std::nullopt;
+        out.insert(it.key(), it->toString());
+    }
+    return out;
+}
+
+QString trimSpacesAndTabs(const QString& s) {
+    auto isTrim = [](QChar c) { return c == u'\t' || c == u' '; };
+    qsizetype a = 0, b = s.size();
+    while (a < b && isTrim(s.at(a)))
+        ++a;
+    while (b > a && isTrim(s.at(b - 1)))
+        --b;
+    return s.mid(a, b - a);
+}
+
+QString lineInlineMarkdown(const StyledText& s, TextRange range, VornBlockType type,
+                           QList<QUuid>& currentAnnotations, const std::set<QUuid>& blockAnnotations) {
+    InlineBlockState state;
+    state.currentAnnotationIDs = &currentAnnotations;
+    state.blockAnnotationIDs = blockAnnotations;
+    state.styledText = &s;
+    state.suppressedTraits = isHeadingType(type)
+                                 ? suppressBold
+                                 : (type == VornBlockType::blockquote ? suppressItalic : suppressNone);
+    s.enumerateAttributes(range, [&](const AttributeDictionary& a, TextRange r) { appendInlineRun(a, r, state); });
+    finishInlineBlock(state);
+    return state.output;
+}
+
+std::set<QUuid> collectBlockAnnotationIDs(const StyledText& s) {
+    std::set<QUuid> out;
+    const qsizetype L = s.length();
+    s.enumerateAttribute(AttributeKey::vornAnnotationID, {0, L}, [&](const QVariant& v, TextRange r) {
+        if (v.typeId() != QMetaType::QUuid)
+            return;
+        if (blockTypeOrParagraph(s.attributes(r.location)) != VornBlockType::paragraph)
+            return;
+        const bool atStart = r.location == 0 || s.string().at(r.location - 1) == u'\n';
+        const bool atEnd = r.end() == L || s.string().at(r.end()) == u'\n';
+        if (atStart && atEnd)
+            out.insert(v.toUuid());
+    });
+    return out;
+}
+
+} // namespace
+
+bool isCodeBlockAttributes(const AttributeDictionary& a) {
+    if (!a.contains(AttributeKey::vornCodeBlock))
+        return false;
+    const QVariant t = a.value(AttributeKey::vornBlockType);
+    if (t.typeId() == QMetaType::QString)
+        return vornBlockTypeFromRawValue(t.toString()) == VornBlockType::codeBlock;
+    return true;
+}
+
+bool hasSoftBreak(const StyledText& s, qsizetype index) {
+    return index >= 0 && index < s.length() && s.attributes(index).contains(AttributeKey::vornSoftBreak);
+}
+
+bool needsBlankLineAfterTable(const AttributeDictionary& a, QChar next) {
+    if (next == u'\n' || a.contains(AttributeKey::vornTable) || a.contains(AttributeKey::vornAnnotationID) ||
+        isCodeBlockAttributes(a))
+        return false;
+    const auto t = blockTypeAt(a);
+    return !t || *t == VornBlockType::paragraph;
+}
+
+QString escapeBlockPrefix(const QString& text) {
+    if (MarkdownSemantics::parseBlockPrefix(text).blockType != VornBlockType::paragraph ||
+        isEscapedBlockPrefix(text))
+        return u'\\' + text;
+    return text;
+}
+
+QString fencedCodeBlock(const QString& content, const QString& language,
+                        const std::optional<QMap<QString, QString>>& fence) {
+    const QString opening = fence && fence->contains(u"opening"_qs) ? fence->value(u"opening"_qs) : u"```"_qs;
+    const QChar fc = opening.startsWith(u'~') ? u'~' : u'`';
+    qsizetype longest = 0;
+    for (QString piece : content.split(u'\n')) {
+        if (piece.endsWith(u'\r'))
+            piece.chop(1);
+        qsizetype i = 0;
+        while (i < piece.size() && piece.at(i) == u' ')
+            ++i;
+        if (i >= 4)
+            continue;
+        qsizetype run = 0;
+        while (i + run < piece.size() && piece.at(i + run) == fc)
+            ++run;
+        if (trimSpacesAndTabs(piece.mid(i + run)).isEmpty())
+            longest = std::max(longest, run);
+    }
+    const qsizetype length = std::max({qsizetype(3), TextGraphemes::count(opening), longest + 1});
+    const QString newFence(length, fc);
+    QString closing = fence && fence->contains(u"closing"_qs) ? fence->value(u"closing"_qs) : newFence;
+    qsizetype lead = 0;
+    while (lead < closing.size() && closing.at(lead) == fc)
+        ++lead;
+    if (lead < length)
+        closing = newFence + closing.mid(lead);
+    QString info = language;
+    if (fence && fence->contains(u"info"_qs) && trimSpacesAndTabs(fence->value(u"info"_qs)) == language)
+        info = fence->value(u"info"_qs);
+    const QString lineEnding =
+        fence && fence->contains(u"openingLineEnding"_qs) ? fence->value(u"openingLineEnding"_qs) : u"\n"_qs;
+    QString out = newFence + info + lineEnding + content;
+    if (!content.isEmpty() && !content.endsWith(u'\n'))
+        out += lineEnding;
+    return out + closing;
+}
+
+QString serialize(const StyledText& S) {
+    const qsizetype L = S.length();
+    if (L == 0)
+        return QString();
+    const QString& str = S.string();
+    const std::set<QUuid> blockAnnotations = collectBlockAnnotationIDs(S);
+    QList<QUuid> current;
+    QString out;
+    qsizetype pos = 0;
+
+    auto codeContent = [&](TextRange r) {
+        QString content;
+        S.enumerateAttribute(AttributeKey::vornEmptyCodeBlock, r, [&](const QVariant& v, TextRange sub) {
+            QString t = str.mid(sub.location, sub.length);
+            if (v.typeId() == QMetaType::Bool && v.toBool())
+                t.remove(u'\n');
+            content += t;
+        });
+        return content;
+    };
+
+    while (pos <= L) {
+        if (pos < L) {
+            const AttributeDictionary a = S.attributes(pos);
+            if (a.contains(AttributeKey::vornTable)) {
+                const TextRange r = S.effectiveRange(AttributeKey::vornTable, pos, {pos, L - pos});
+                out += str.mid(r.location, r.length);
+                pos = r.end();
+                if (pos >= L)
+                    break;
+                if (str.at(pos) == u'\n') {
+                    out += u'\n';
+                    ++pos;
+                    // An empty CRLF line already separates the table from what follows.
+                    const QChar next = pos + 1 < L && str.at(pos) == u'\r' && str.at(pos + 1) == u'\n'
+                                           ? QChar(u'\n')
+                                           : (pos < L ? str.at(pos) : QChar());
+                    if (pos < L && needsBlankLineAfterTable(S.attributes(pos), next))
+                        out += u'\n';
+                }
+                continue;
+            }
+            if (isCodeBlockAttributes(a)) {
+                const TextRange r = S.effectiveRange(AttributeKey::vornCodeBlock, pos, {pos, L - pos});
+                out += fencedCodeBlock(
+                    codeContent(r), attributeText(a, AttributeKey::vornCodeBlockLanguage).value_or(QString()),
+                    fenceRecord(a));
+                pos = r.end();
+                if (pos >= L)
+                    break;
+                if (str.at(pos) == u'\n') {
+                    out += u'\n';
+                    ++pos;
+                }
+                continue;
+            }
+        }
+        const TextRange line = lineRange(str, pos);
+        const qsizetype K = line.location, N = line.length;
+        if (N == 0)
+            break;
+        const bool F = str.at(K + N - 1) == u'\n';
+        const qsizetype G = F ? N - 1 : N;
+        const AttributeDictionary atK = S.attributes(K);
+        if (G == 0) {
+            const auto t = blockTypeAt(atK);
+            if (attributeFlag(atK, AttributeKey::vornEmptyListItem) && t)
+                out += markdownPrefix(*t, attributeText(atK, AttributeKey::vornListPrefix));
+        } else if (isCodeBlockAttributes(atK)) {
+            out += fencedCodeBlock(
+                str.mid(K, G), attributeText(atK, AttributeKey::vornCodeBlockLanguage).value_or(QString()),
+                fenceRecord(atK));
+        } else {
+            const VornBlockType T = blockTypeOrParagraph(atK);
+            const auto P = attributeText(atK, AttributeKey::vornListPrefix);
+            const QString I = lineInlineMarkdown(S, {K, G}, T, current, blockAnnotations);
+            if (hasSoftBreak(S, pos - 1) && !isHeadingType(T)) {
+                if (isListType(T)) {
+                    const QString M = markdownPrefix(T, P);
+                    const QString J = MarkdownSemantics::leadingIndent(M);
+                    out += J +
+                           QString(std::max<qsizetype>(TextGraphemes::count(M) - TextGraphemes::count(J), 0),
+                                   u' ') +
+                           escapeBlockPrefix(I);
+                } else {
+                    out += I;
+                }
+            } else {
+                out += markdownPrefix(T, P) + I;
+            }
+        }
+        if (F) {
+            const AttributeDictionary lf = S.attributes(K + N - 1);
+            const QList<QUuid> A = annotationIDs(lf);
+            if (A != current) {
+                out += annotationMarkers(current, A, blockAnnotations);
+                current = A;
+            }
+            const VornBlockType C = G >= 1 ? blockTypeOrParagraph(atK) : VornBlockType::paragraph;
+            if (lf.contains(AttributeKey::vornSoftBreak) &&
+                (C == VornBlockType::paragraph || C == VornBlockType::blockquote ||
+                 C == VornBlockType::codeBlock))
+                out += u'\\';
+            out += u'\n';
+        }
+        pos = K + N;
+        if (!F && pos == L)
+            break;
+    }
+
+    if (str.endsWith(u'\n') && !hasSoftBreak(S, L - 1)) {
+        AttributeDictionary D = S.attributes(L - 1);
+        const QVariant fin = D.value(AttributeKey::vornFinalListItem);
+        const bool present = fin.typeId() == QMetaType::QVariantMap;
+        if (present)
+            D = fin.toMap();
+        const bool lastLineBare = lineRange(str, L - 1).length < 2;
+        const auto T = blockTypeAt(D);
+        if ((present || !lastLineBare) && T && isListType(*T) &&
+            !(!present && (*T == VornBlockType::bulletList || *T == VornBlockType::orderedList)))
+            out += markdownPrefix(*T, attributeText(D, AttributeKey::vornListPrefix));
+    }
+    out += annotationMarkers(current, {}, blockAnnotations);
+    return out;
+}
+
+} // namespace vorn::MarkdownSerializer

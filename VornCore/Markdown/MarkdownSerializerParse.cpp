@@ -1,0 +1,319 @@
+// The block walk: cuts Markdown into special blocks (fenced code, annotation
+// blocks, pipe tables, thematic breaks) and hands the ordinary text between
+// them to the line styler.
+
+#include "VornCore/Markdown/MarkdownSerializer.h"
+
+#include "VornCore/Markdown/AnnotationRangeMapper.h"
+#include "VornCore/Markdown/CmarkDocument.h"
+#include "VornCore/Markdown/MarkdownSemantics.h"
+#include "VornCore/Markdown/MarkdownStyler.h"
+#include "VornCore/Markdown/MarkdownTable.h"
+#include "VornCore/Markdown/VornInlineMarkdown.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmark-gfm.h>
+#include <memory>
+
+namespace vorn::MarkdownSerializer {
+
+namespace {
+
+const QRegularExpression& fencePattern() {
+    static const QRegularExpression re(
+        u"(?s)^(?:(`{3,})([^`\\r\\n]*)(\\r?\\n)(.*?)^(\\1`*[ \\t]*\\r?)(?=\\n|\\z)|((?>~{3,}))([^\\r\\n]*)(\\r?\\n)(.*?)^(\\6~*[ \\t]*\\r?)(?=\\n|\\z))"_qs,
+        QRegularExpression::MultilineOption);
+    if (!re.isValid())
+        qFatal("VornCore/MarkdownSerializer: fence pattern failed to compile");
+    return re;
+}
+
+const QRegularExpression& annotationPattern() {
+    static const QRegularExpression re(
+        u"(?s)<!--\\s*annotation:([0-9A-Fa-f-]+):start\\s*-->\\n?(.*?)\\n?<!--\\s*annotation:\\1:end\\s*-->"_qs,
+        QRegularExpression::UseUnicodePropertiesOption);
+    if (!re.isValid())
+        qFatal("VornCore/MarkdownSerializer: annotation pattern failed to compile");
+    return re;
+}
+
+struct CodeBlock {
+    TextRange blockRange, infoRange, contentRange, openingLineEndingRange, fenceRange, closingFenceRange;
+    bool hasInfo = false;
+};
+
+struct AnnotationBlock {
+    TextRange blockRange;
+    QUuid anchorID;
+    TextRange contentRange;
+};
+
+enum class SegmentKind { annotation, code, table, divider };
+
+struct ParseSegment {
+    TextRange range;
+    SegmentKind kind;
+    qsizetype index;
+};
+
+TextRange captured(const QRegularExpressionMatch& m, int group) {
+    return {m.capturedStart(group), m.capturedLength(group)};
+}
+
+QString trimSpacesAndTabs(const QString& s) {
+    auto isTrim = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    qsizetype a = 0, b = s.size();
+    while (a < b && isTrim(s.at(a)))
+        ++a;
+    while (b > a && isTrim(s.at(b - 1)))
+        --b;
+    return s.mid(a, b - a);
+}
+
+QString dropTrailingCR(const QString& line) {
+    return line.endsWith(u'\r') ? line.left(line.size() - 1) : line;
+}
+
+// The line table of both finders: lines split at line feeds, their start offsets.
+struct LineTable {
+    QStringList lines;
+    std::vector<qsizetype> starts;
+    explicit LineTable(const QString& text) : lines(text.split(u'\n')) {
+        qsizetype s = 0;
+        for (const QString& l : lines) {
+            starts.push_back(s);
+            s += l.size() + 1;
+        }
+    }
+};
+
+// The parser runs at most once per walk; both finders share its document.
+struct DocumentSlot {
+    const QString& markdown;
+    std::unique_ptr<CmarkDocument> doc;
+    CmarkDocument& get() {
+        if (!doc) {
+            QByteArray bytes = markdown.toUtf8();
+            // Only line feeds end lines for the line table; keep the parser's line numbers in step.
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                if (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))
+                    bytes[i] = ' ';
+            doc = std::make_unique<CmarkDocument>(bytes);
+        }
+        return *doc;
+    }
+};
+
+QList<TextRange> findTables(const QString& markdown, DocumentSlot& slot) {
+    QList<TextRange> out;
+    const LineTable table(markdown);
+    // Rows are judged without a trailing carriage return, so CRLF notes find their tables.
+    if (std::none_of(table.lines.begin(), table.lines.end(),
+                     [](const QString& l) { return MarkdownTable::isDelimiterRow(dropTrailingCR(l)); }))
+        return out;
+    const qsizetype count = table.lines.size();
+    for (cmark_node* c = cmark_node_first_child(slot.get().root()); c; c = cmark_node_next(c)) {
+        if (!CmarkDocument::isTable(c))
+            continue;
+        const int E = cmark_node_get_start_line(c), D = cmark_node_get_end_line(c);
+        if (E < 1)
+            continue;
+        qsizetype G = std::min<qsizetype>(count - 1, D - 1);
+        while (G >= E && trimSpacesAndTabs(dropTrailingCR(table.lines[G])).isEmpty())
+            --G;
+        if (E > count || G < E - 1)
+            continue;
+        const qsizetype start = table.starts[size_t(E - 1)];
+        const qsizetype end = table.starts[size_t(G)] + table.lines[G].size();
+        QString text = markdown.mid(start, end - start);
+        text.replace(u"\r\n"_qs, u"\n"_qs);
+        if (text.endsWith(u'\r'))
+            text.chop(1);
+        if (MarkdownTable::parse(text))
+            out.push_back({start, end - start});
+    }
+    return out;
+}
+
+bool isBreakCandidate(const QString& line) {
+    QString compact;
+    for (const QChar c : line)
+        if (!c.isSpace())
+            compact.append(c);
+    if (compact.size() <= 2)
+        return false;
+    for (const QChar m : {u'-', u'*', u'_'})
+        if (std::all_of(compact.begin(), compact.end(), [m](QChar c) { return c == m; }))
+            return true;
+    return false;
+}
+
+QList<TextRange> findBreaks(const QString& markdown, DocumentSlot& slot) {
+    QList<TextRange> out;
+    const LineTable table(markdown);
+    // The trailing carriage return of a CRLF line is dropped for the pre-check.
+    if (std::none_of(table.lines.begin(), table.lines.end(),
+                     [](const QString& l) { return !l.isEmpty() && isBreakCandidate(l); }))
+        return out;
+    for (cmark_node* c = cmark_node_first_child(slot.get().root()); c; c = cmark_node_next(c)) {
+        if (cmark_node_get_type(c) != CMARK_NODE_THEMATIC_BREAK)
+            continue;
+        const qsizetype k = cmark_node_get_start_line(c) - 1;
+        if (k >= 0 && k < table.lines.size())
+            out.push_back({table.starts[size_t(k)], table.lines[k].size()});
+    }
+    return out;
+}
+
+bool overlapsAny(const TextRange& r, const QList<ParseSegment>& segments) {
+    return std::any_of(segments.begin(), segments.end(),
+                       [&](const ParseSegment& s) { return s.range.overlaps(r); });
+}
+
+} // namespace
+
+AttributeDictionary bodyAttributes() {
+    MarkdownStyler& styler = MarkdownStyler::shared();
+    return {{PlatformKey::font, styler.bodyFont()},
+            {PlatformKey::foregroundColor, styler.textColor()},
+            {PlatformKey::paragraphStyle, QVariant::fromValue(ParagraphStyle{5, 0, 0, 0})}};
+}
+
+QList<TextRange> tableRanges(const QString& markdown) {
+    DocumentSlot slot{markdown, nullptr};
+    return findTables(markdown, slot);
+}
+
+QList<TextRange> thematicBreakRanges(const QString& markdown) {
+    DocumentSlot slot{markdown, nullptr};
+    return findBreaks(markdown, slot);
+}
+
+StyledText parse(const QString& markdown, const Visitor& visitor) {
+    MarkdownStyler& styler = MarkdownStyler::shared();
+    StyledText result;
+    if (markdown.isEmpty())
+        return result;
+    const bool visiting = bool(visitor);
+
+    QList<AnnotationBlock> annotations;
+    if (markdown.contains(u"<!--")) {
+        auto it = annotationPattern().globalMatch(markdown);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            if (m.lastCapturedIndex() < 2 || m.capturedStart(1) < 0 || m.capturedStart(2) < 0)
+                continue;
+            const QUuid id = QUuid::fromString(m.captured(1));
+            if (id.isNull() || !AnnotationRangeMapper::parseCanonicalUUID(m.captured(1)))
+                continue;
+            annotations.push_back({captured(m, 0), id, captured(m, 2)});
+        }
+    }
+    QList<CodeBlock> codes;
+    if (markdown.contains(u"```") || markdown.contains(u"~~~")) {
+        auto it = fencePattern().globalMatch(markdown);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            const bool tilde = m.capturedStart(1) < 0;
+            const int base = tilde ? 6 : 1;
+            if (m.capturedStart(base + 3) < 0)
+                continue;
+            codes.push_back({captured(m, 0), captured(m, base + 1), captured(m, base + 3),
+                             captured(m, base + 2), captured(m, base), captured(m, base + 4),
+                             m.capturedStart(base + 1) >= 0});
+        }
+    }
+
+    QList<ParseSegment> segments;
+    for (qsizetype i = 0; i < annotations.size(); ++i)
+        segments.push_back({annotations[i].blockRange, SegmentKind::annotation, i});
+    for (qsizetype i = 0; i < codes.size(); ++i)
+        segments.push_back({codes[i].blockRange, SegmentKind::code, i});
+    DocumentSlot slot{markdown, nullptr};
+    QList<TextRange> tables;
+    for (const TextRange& r : findTables(markdown, slot))
+        if (!overlapsAny(r, segments))
+            tables.push_back(r);
+    for (qsizetype i = 0; i < tables.size(); ++i)
+        segments.push_back({tables[i], SegmentKind::table, i});
+    QList<TextRange> breaks;
+    for (const TextRange& r : findBreaks(markdown, slot))
+        if (!overlapsAny(r, segments))
+            breaks.push_back(r);
+    for (qsizetype i = 0; i < breaks.size(); ++i)
+        segments.push_back({breaks[i], SegmentKind::divider, i});
+    slot.doc.reset();
+    std::stable_sort(segments.begin(), segments.end(), [](const ParseSegment& a, const ParseSegment& b) {
+        return a.range.location < b.range.location;
+    });
+
+    const Visitor* visitorPtr = visiting ? &visitor : nullptr;
+    qsizetype cursor = 0;
+    for (const ParseSegment& seg : segments) {
+        if (cursor < seg.range.location)
+            styleLines(markdown.mid(cursor, seg.range.location - cursor), result, cursor, visitorPtr);
+        switch (seg.kind) {
+        case SegmentKind::annotation: {
+            const AnnotationBlock& block = annotations[seg.index];
+            const QString content = markdown.mid(block.contentRange.location, block.contentRange.length);
+            if (visiting) {
+                visitor(content, block.contentRange.location);
+            } else {
+                AttributeDictionary base = bodyAttributes();
+                base.insert(AttributeKey::vornAnnotationID, block.anchorID);
+                result.append(VornInlineMarkdown::render(content, base, styler));
+            }
+            break;
+        }
+        case SegmentKind::code: {
+            if (visiting)
+                break;
+            const CodeBlock& code = codes[seg.index];
+            QString content = markdown.mid(code.contentRange.location, code.contentRange.length);
+            auto text = [&](const TextRange& r) { return QVariant(markdown.mid(r.location, r.length)); };
+            AttributeDictionary a{
+                {PlatformKey::font, styler.codeFont()},
+                {PlatformKey::foregroundColor, styler.textColor()},
+                {PlatformKey::paragraphStyle, QVariant::fromValue(ParagraphStyle{3, 14, 14, -14})},
+                {AttributeKey::vornBlockType, rawValue(VornBlockType::codeBlock)},
+                {AttributeKey::vornCodeBlock, true},
+                {AttributeKey::vornCodeBlockFence,
+                 QVariantMap{{u"opening"_qs, text(code.fenceRange)},
+                             {u"closing"_qs, text(code.closingFenceRange)},
+                             {u"info"_qs, text(code.infoRange)},
+                             {u"openingLineEnding"_qs, text(code.openingLineEndingRange)}}},
+            };
+            if (code.hasInfo) {
+                const QString language =
+                    trimSpacesAndTabs(markdown.mid(code.infoRange.location, code.infoRange.length));
+                if (!language.isEmpty())
+                    a.insert(AttributeKey::vornCodeBlockLanguage, language);
+            }
+            if (content.isEmpty()) {
+                a.insert(AttributeKey::vornEmptyCodeBlock, true);
+                content = u"\n"_qs;
+            }
+            result.append(content, a);
+            break;
+        }
+        case SegmentKind::table:
+        case SegmentKind::divider: {
+            if (visiting)
+                break;
+            AttributeDictionary a = bodyAttributes();
+            a.insert(seg.kind == SegmentKind::table ? AttributeKey::vornTable
+                                                    : AttributeKey::vornThematicBreak,
+                     true);
+            result.append(markdown.mid(seg.range.location, seg.range.length), a);
+            break;
+        }
+        }
+        cursor = seg.range.end();
+    }
+    if (cursor < markdown.size())
+        styleLines(markdown.mid(cursor), result, cursor, visitorPtr);
+    return result;
+}
+
+} // namespace vorn::MarkdownSerializer

@@ -1,0 +1,432 @@
+#include "VornCore/Markdown/VornInlineMarkdownScan.h"
+
+#include "VornCore/Markdown/CmarkDocument.h"
+#include "VornCore/Markdown/MarkdownSemantics.h"
+
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <cmark-gfm.h>
+
+namespace vorn::VornInlineMarkdown {
+
+namespace {
+
+const QRegularExpression& highlightPattern() {
+    static const QRegularExpression re(u"(?<![\\\\=])==(?![=])"_qs);
+    Q_ASSERT_X(re.isValid(), "VornCore/VornInlineMarkdown", "highlight pattern");
+    return re;
+}
+
+bool isEscapable(QChar c) {
+    switch (c.unicode()) {
+    case '*':
+    case '_':
+    case '~':
+    case '`':
+    case '\\':
+    case '[':
+    case ']':
+    case '<':
+    case '>':
+    case '=':
+    case '#':
+    case '+':
+    case '-':
+    case '!':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// UTF-8 bytes of one UTF-16 unit sequence; a lone surrogate is written as U+FFFD.
+void appendUtf8(QByteArray& out, const QChar* s, qsizetype n) {
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t cp = s[i].unicode();
+        if (QChar::isHighSurrogate(cp) && i + 1 < n && s[i + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(s[i], s[i + 1]);
+            ++i;
+        } else if (QChar::isSurrogate(cp)) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out.append(char(cp));
+        } else if (cp < 0x800) {
+            out.append(char(0xC0 | (cp >> 6)));
+            out.append(char(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.append(char(0xE0 | (cp >> 12)));
+            out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.append(char(0x80 | (cp & 0x3F)));
+        } else {
+            out.append(char(0xF0 | (cp >> 18)));
+            out.append(char(0x80 | ((cp >> 12) & 0x3F)));
+            out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.append(char(0x80 | (cp & 0x3F)));
+        }
+    }
+}
+
+bool isWhiteOrNewline(QChar c) {
+    if (c.isSurrogate())
+        return false;
+    return c.isSpace() || c == QChar(0x85);
+}
+
+struct RangeMapper {
+    const LineScan& scan;
+    std::vector<qsizetype> lineStartBytes; // byte offset of each line of the text
+
+    explicit RangeMapper(const LineScan& s) : scan(s) {
+        lineStartBytes.push_back(0);
+        for (qsizetype i = 0; i < s.utf8.size(); ++i)
+            if (s.utf8[i] == '\n')
+                lineStartBytes.push_back(i + 1);
+    }
+
+    qsizetype unitAt(qsizetype byte) const {
+        byte = std::clamp<qsizetype>(byte, 0, scan.utf8.size());
+        return scan.byteToUnit[size_t(byte)];
+    }
+
+    qsizetype lineBase(int line) const {
+        // Columns are per line; a line outside the text counts as the first.
+        if (line < 1 || size_t(line) > lineStartBytes.size())
+            return 0;
+        return lineStartBytes[size_t(line - 1)];
+    }
+
+    // Backticks of a code span's opening run: the run just before its content.
+    int backticksBefore(qsizetype byte) const {
+        int b = 0;
+        while (byte - 1 - b >= 0 && scan.utf8[byte - 1 - b] == '`')
+            ++b;
+        return b;
+    }
+
+    std::optional<TextRange> range(cmark_node* node) const {
+        const int sl = cmark_node_get_start_line(node), sc = cmark_node_get_start_column(node);
+        const int el = cmark_node_get_end_line(node), ec = cmark_node_get_end_column(node);
+        if (sl <= 0 || sc <= 0 || el < sl || (el == sl && ec < sc - 1))
+            return std::nullopt;
+        qsizetype startByte = lineBase(sl) + sc - 1;
+        qsizetype endByte = lineBase(el) + ec;
+        if (cmark_node_get_type(node) == CMARK_NODE_CODE) {
+            const int b = backticksBefore(std::clamp<qsizetype>(startByte, 0, scan.utf8.size()));
+            startByte -= b;
+            endByte += b;
+        }
+        const qsizetype s = unitAt(startByte), e = unitAt(endByte);
+        if (e < s || e > scan.units.size())
+            return std::nullopt;
+        return TextRange{s, e - s};
+    }
+
+    std::optional<TextRange> contentRange(cmark_node* node, const TextRange& r) const {
+        qsizetype lo = -1, hi = -1;
+        for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) {
+            if (auto cr = range(c)) {
+                lo = lo < 0 ? cr->location : std::min(lo, cr->location);
+                hi = std::max(hi, cr->end());
+            }
+        }
+        if (lo >= 0 && r.location <= lo && lo <= hi && hi <= r.end())
+            return TextRange{lo, hi - lo};
+        const QString& u = scan.units;
+        const QChar d = u.at(r.location);
+        qsizetype i = r.location;
+        while (i < r.end() && u.at(i) == d)
+            ++i;
+        qsizetype j = r.end();
+        while (j > i && u.at(j - 1) == d)
+            --j;
+        return TextRange{i, j - i};
+    }
+};
+
+bool onlyDelimiterChars(cmark_node* node) {
+    if (!node || cmark_node_get_type(node) != CMARK_NODE_TEXT)
+        return false;
+    const char* lit = cmark_node_get_literal(node);
+    if (!lit || !*lit)
+        return false;
+    for (const char* p = lit; *p; ++p)
+        if (*p != '*' && *p != '_' && *p != '~')
+            return false;
+    return true;
+}
+
+bool hasCodeBelow(cmark_node* node) {
+    for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c))
+        if (cmark_node_get_type(c) == CMARK_NODE_CODE || hasCodeBelow(c))
+            return true;
+    return false;
+}
+
+void style(cmark_node* node, const RangeMapper& map, LineScan& scan) {
+    const auto r = map.range(node);
+    if (!r || r->isEmpty())
+        return;
+    const auto c = map.contentRange(node, *r);
+    const QChar d = scan.units.at(r->location);
+    const cmark_node_type type = cmark_node_get_type(node);
+    const qsizetype n = scan.units.size();
+    for (qsizetype i = c->location; i < c->end() && i < n; ++i) {
+        InlineFlags& f = scan.flags[size_t(i)];
+        if (type == CMARK_NODE_STRONG) {
+            if (!f.contains(InlineFlags::bold)) {
+                f.insert(InlineFlags::bold);
+                if (d == u'_')
+                    f.insert(InlineFlags::boldUnderscore);
+            }
+        } else if (type == CMARK_NODE_EMPH) {
+            if (!f.contains(InlineFlags::italic)) {
+                f.insert(InlineFlags::italic);
+                if (d == u'_')
+                    f.insert(InlineFlags::italicUnderscore);
+            }
+        } else {
+            f.insert(InlineFlags::strikethrough);
+        }
+    }
+    for (qsizetype i = r->location; i < c->location; ++i)
+        scan.hidden[size_t(i)] = true;
+    for (qsizetype i = c->end(); i < r->end(); ++i)
+        scan.hidden[size_t(i)] = true;
+}
+
+void recordCode(cmark_node* node, const RangeMapper& map, LineScan& scan) {
+    const auto r = map.range(node);
+    if (!r)
+        return;
+    const QString& u = scan.units;
+    const qsizetype s = r->location, e = r->end();
+    qsizetype a = s;
+    while (a < e && u.at(a) == u'`')
+        ++a;
+    const int width = int(a - s);
+    qsizetype b = e;
+    while (a < b && u.at(b - 1) == u'`')
+        --b;
+    if (a >= b)
+        return;
+    bool padding = false;
+    if (u.at(a) == u' ' && u.at(b - 1) == u' ') {
+        bool allSpaces = true;
+        for (qsizetype i = a; i < b; ++i)
+            if (u.at(i) != u' ')
+                allSpaces = false;
+        if (!allSpaces) {
+            ++a;
+            --b;
+            padding = true;
+        }
+    }
+    for (qsizetype i = a; i < b; ++i) {
+        scan.codeSpans[size_t(i)] = CodeSpan{width, padding};
+        scan.flags[size_t(i)].insert(InlineFlags::code);
+    }
+    for (qsizetype i = s; i < a; ++i)
+        scan.hidden[size_t(i)] = true;
+    for (qsizetype i = b; i < e; ++i)
+        scan.hidden[size_t(i)] = true;
+}
+
+void applyLinkWith(cmark_node* link, const RangeMapper& map, const QString& units, std::vector<bool>& hidden,
+                   std::vector<std::optional<LinkSpan>>& linkSpans) {
+    const auto r = map.range(link);
+    if (!r || r->isEmpty())
+        return;
+    const char* rawURL = cmark_node_get_url(link);
+    const std::optional<QUrl> url =
+        rawURL && *rawURL ? detail::parseURL(QString::fromUtf8(rawURL)) : std::optional<QUrl>();
+    if (units.at(r->location) != u'[') {
+        const LinkSpan span{r->location, QUuid::createUuid(), url, std::nullopt};
+        for (qsizetype i = r->location; i < r->end(); ++i)
+            if (!linkSpans[size_t(i)])
+                linkSpans[size_t(i)] = span;
+        return;
+    }
+    if (!cmark_node_first_child(link) || hasCodeBelow(link))
+        return;
+    const auto c = map.contentRange(link, *r);
+    if (!(c->end() + 2 <= r->end() - 1) || units.at(c->end()) != u']' || units.at(c->end() + 1) != u'(' ||
+        units.at(r->end() - 1) != u')')
+        return;
+    const QString destination = units.mid(c->end() + 2, r->end() - 1 - (c->end() + 2));
+    const LinkSpan span{r->location, QUuid::createUuid(), url, destination};
+    for (qsizetype i = c->location; i < c->end(); ++i)
+        linkSpans[size_t(i)] = span;
+    for (qsizetype i = r->location; i < c->location; ++i)
+        hidden[size_t(i)] = true;
+    for (qsizetype i = c->end(); i < r->end(); ++i)
+        hidden[size_t(i)] = true;
+}
+
+void visitChildren(cmark_node* parent, const RangeMapper& map, LineScan& scan) {
+    cmark_node* previous = nullptr;
+    for (cmark_node* c = cmark_node_first_child(parent); c; previous = c, c = cmark_node_next(c)) {
+        const bool skip = onlyDelimiterChars(previous);
+        const cmark_node_type type = cmark_node_get_type(c);
+        if (type == CMARK_NODE_STRONG || type == CMARK_NODE_EMPH || CmarkDocument::isStrikethrough(c)) {
+            if (!skip)
+                style(c, map, scan);
+            visitChildren(c, map, scan);
+        } else if (type == CMARK_NODE_CODE) {
+            recordCode(c, map, scan);
+        } else if (type == CMARK_NODE_LINK) {
+            applyLinkWith(c, map, scan.units, scan.hidden, scan.linkSpans);
+            visitChildren(c, map, scan);
+        } else {
+            visitChildren(c, map, scan);
+        }
+    }
+}
+
+} // namespace
+
+namespace detail {
+
+std::optional<QUrl> parseURL(const QString& text) {
+    if (text.isEmpty())
+        return std::nullopt;
+    for (const QChar c : text)
+        if (c.isSpace() || c.isSurrogate() || c.unicode() < 0x20)
+            return std::nullopt;
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+LineScan prepareScan(const QString& line) {
+    LineScan scan;
+    scan.units = line;
+    const qsizetype n = line.size();
+    scan.utf8.reserve(n);
+    bool ascii = true;
+    for (const QChar c : line)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        scan.utf8 = line.toLatin1();
+        scan.byteToUnit.resize(size_t(n) + 1);
+        for (qsizetype i = 0; i <= n; ++i)
+            scan.byteToUnit[size_t(i)] = i;
+    } else {
+        const QList<qsizetype> b = TextGraphemes::boundaries(line);
+        for (qsizetype k = 0; k + 1 < b.size(); ++k) {
+            const qsizetype before = scan.utf8.size();
+            appendUtf8(scan.utf8, line.constData() + b[k], b[k + 1] - b[k]);
+            for (qsizetype j = before; j < scan.utf8.size(); ++j)
+                scan.byteToUnit.push_back(b[k]);
+        }
+        scan.byteToUnit.push_back(n);
+    }
+    // The parser would end a line at a lone carriage return; columns are per line feed here.
+    scan.utf8.replace('\r', ' ');
+    scan.flags.assign(size_t(n), InlineFlags{});
+    scan.hidden.assign(size_t(n), false);
+    scan.codeSpans.assign(size_t(n), std::nullopt);
+    scan.linkSpans.assign(size_t(n), std::nullopt);
+    scan.wikiTargets.assign(size_t(n), std::nullopt);
+    return scan;
+}
+
+void visitDocument(cmark_node* document, LineScan& scan) {
+    const RangeMapper map(scan);
+    visitChildren(document, map, scan);
+}
+
+void applyLink(cmark_node* link, LineScan& scan) {
+    const RangeMapper map(scan);
+    applyLinkWith(link, map, scan.units, scan.hidden, scan.linkSpans);
+}
+
+} // namespace detail
+
+QList<TextRange> highlightRanges(const QString& line, const std::vector<std::optional<CodeSpan>>& codeSpans) {
+    QList<TextRange> out;
+    const qsizetype n = line.size();
+    QList<TextRange> wiki;
+    auto it = MarkdownSemantics::wikiLinkRegex().globalMatch(line);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        wiki.push_back({m.capturedStart(0), m.capturedLength(0)});
+    }
+    bool seekingCloser = false;
+    qsizetype opener = 0;
+    auto hi = highlightPattern().globalMatch(line);
+    while (hi.hasNext()) {
+        const qsizetype k = hi.next().capturedStart(0);
+        if (k < qsizetype(codeSpans.size()) && codeSpans[size_t(k)])
+            continue;
+        bool inWiki = false;
+        for (const auto& w : wiki)
+            if (w.location <= k && k < w.end())
+                inWiki = true;
+        if (inWiki)
+            continue;
+        if (!seekingCloser) {
+            if (k + 2 < n && !isWhiteOrNewline(line.at(k + 2))) {
+                opener = k;
+                seekingCloser = true;
+            }
+        } else {
+            if (k <= opener + 2 || isWhiteOrNewline(line.at(k - 1)))
+                continue;
+            out.push_back({opener, k - opener + 2});
+            seekingCloser = false;
+        }
+    }
+    return out;
+}
+
+LineScan scanLine(const QString& line) {
+    LineScan scan = detail::prepareScan(line);
+    const qsizetype n = line.size();
+    if (n == 0)
+        return scan;
+    {
+        CmarkDocument doc(scan.utf8);
+        detail::visitDocument(doc.root(), scan);
+    }
+    auto it = MarkdownSemantics::wikiLinkRegex().globalMatch(line);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (scan.codeSpans[size_t(m.capturedStart(0))])
+            continue;
+        const QString target = m.captured(1);
+        for (qsizetype i = m.capturedStart(0); i < m.capturedEnd(0); ++i) {
+            scan.flags[size_t(i)] = InlineFlags{};
+            scan.hidden[size_t(i)] = false;
+            scan.codeSpans[size_t(i)] = std::nullopt;
+            scan.linkSpans[size_t(i)] = std::nullopt;
+            scan.wikiTargets[size_t(i)] = target;
+        }
+    }
+    for (qsizetype pos = 0; pos + 1 < n;) {
+        const size_t p = size_t(pos);
+        if (line.at(pos) == u'\\' && !scan.hidden[p] && !scan.hidden[p + 1] && !scan.codeSpans[p] &&
+            !scan.codeSpans[p + 1] && !scan.flags[p].contains(InlineFlags::code) &&
+            !scan.flags[p + 1].contains(InlineFlags::code) && isEscapable(line.at(pos + 1))) {
+            scan.hidden[p] = true;
+            scan.flags[p + 1].insert(InlineFlags::literal);
+            pos += 2;
+        } else {
+            pos += 1;
+        }
+    }
+    for (const TextRange& r : highlightRanges(line, scan.codeSpans)) {
+        for (qsizetype i = r.location + 2; i < r.end() - 2; ++i)
+            scan.flags[size_t(i)].insert(InlineFlags::highlight);
+        for (qsizetype i : {r.location, r.location + 1, r.end() - 2, r.end() - 1})
+            if (i >= 0 && i < n)
+                scan.hidden[size_t(i)] = true;
+    }
+    return scan;
+}
+
+} // namespace vorn::VornInlineMarkdown
