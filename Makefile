@@ -1,7 +1,8 @@
-# make test   installs what is missing, builds with sanitizers and runs every test
+# make test   installs what is missing, checks formatting and include layering,
+#             builds with sanitizers (warnings are errors) and runs every test
 # make run    installs what is missing, builds and starts Vorn
 # make bench  builds optimised and runs the benchmarks
-.PHONY: all setup test run bench format clean
+.PHONY: all setup check test run bench format clean
 
 JOBS ?= $(shell nproc)
 TEST_DIR ?= build/test
@@ -21,8 +22,17 @@ all: test
 setup:
 	@bash scripts/setup
 
-test: setup
-	cmake -S . -B $(TEST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_BUILD_TESTS=ON
+SOURCES = git ls-files -- 'kivo/*.h' 'kivo/*.cpp' 'VornCore/*.h' 'VornCore/*.cpp' 'Vorn/*.h' 'Vorn/*.cpp' \
+	'VornMacSupport/*.h' 'VornMacSupport/*.cpp' 'bench/*.h' 'bench/*.cpp'
+
+# The tree must be formatted by its .clang-format, and includes must follow
+# the layering (scripts/check-includes says which way they may point).
+check:
+	@$(SOURCES) | xargs clang-format --dry-run --Werror
+	@python3 scripts/check-includes
+
+test: setup check
+	cmake -S . -B $(TEST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_BUILD_TESTS=ON -DVORN_WERROR=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && $(XVFB) ctest --output-on-failure -j $(JOBS) --timeout 600
 
@@ -37,7 +47,7 @@ bench: setup
 	@set -e; for b in $(BENCH_DIR)/bench/bench_*; do echo "== $$(basename $$b)"; QT_QPA_PLATFORM=offscreen $$b --benchmark_counters_tabular=true; done
 
 format:
-	find kivo VornCore Vorn bench -name '*.h' -o -name '*.cpp' | xargs clang-format -i
+	$(SOURCES) | xargs clang-format -i
 
 clean:
 	rm -rf build

@@ -4,22 +4,35 @@
 #   vorn_library(NAME <target> DIR <folder> [KIND STATIC|SHARED|MODULE]
 #                [INCLUDE <root>] [DEPS <targets...>] [TEST_DEPS <targets...>]
 #                [EXCLUDE <regex>]  # sources that belong elsewhere
+#                [TEST_SHARDS <n>]  # CTest runs the test executable as n parallel shards
 #                [TEST_MAIN]  # the test folder brings its own main()
 #                [QT])        # run moc over the library
+#
+# Each test executable is one CTest entry per shard, so the process start-up
+# (sanitizer runtimes, a Qt application) is paid once per shard rather than
+# once per test case; GoogleTest still names every failing case in the output.
+
+# Precompiled headers: what most sources of a kind include, parsed once per
+# target instead of once per batch.
+set(VORN_PCH_STD <algorithm> <cstdint> <expected> <functional> <map> <memory> <optional> <ostream>
+                 <span> <string> <string_view> <unordered_map> <utility> <variant> <vector>)
+set(VORN_PCH_QT <QByteArray> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject> <QSet> <QString>
+                <QStringList> <QUrl> <QUuid>)
+set(VORN_PCH_TEST <gtest/gtest.h>)
 
 # Qt 6.4's moc cannot parse the standard <concepts> header; moc only needs
 # the Q_OBJECT classes, so it is told the header is already included.
 set(VORN_MOC_OPTIONS "-D_GLIBCXX_CONCEPTS=1")
 
 function(vorn_library)
-  cmake_parse_arguments(L "QT;TEST_MAIN" "NAME;DIR;KIND;INCLUDE;EXCLUDE" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(L "QT;TEST_MAIN" "NAME;DIR;KIND;INCLUDE;EXCLUDE;TEST_SHARDS" "DEPS;TEST_DEPS" ${ARGN})
   if(NOT L_KIND)
     set(L_KIND STATIC)
   endif()
   if(NOT L_INCLUDE)
     set(L_INCLUDE "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
-  set(dir "${CMAKE_CURRENT_SOURCE_DIR}/${L_DIR}")
+  get_filename_component(dir "${CMAKE_CURRENT_SOURCE_DIR}/${L_DIR}" ABSOLUTE)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   list(FILTER sources EXCLUDE REGEX "^${dir}/tests/")
   if(L_EXCLUDE)
@@ -34,6 +47,12 @@ function(vorn_library)
     target_link_libraries(${L_NAME} PUBLIC ${L_DEPS})
     if(L_QT)
       set_target_properties(${L_NAME} PROPERTIES AUTOMOC ON AUTOMOC_MOC_OPTIONS "${VORN_MOC_OPTIONS}")
+    endif()
+    if(VORN_PCH)
+      target_precompile_headers(${L_NAME} PRIVATE ${VORN_PCH_STD})
+      if(L_QT)
+        target_precompile_headers(${L_NAME} PRIVATE ${VORN_PCH_QT})
+      endif()
     endif()
   else()
     # Nothing compiled yet: a header-only library.
@@ -54,11 +73,37 @@ function(vorn_library)
       if(L_QT)
         set_target_properties(${exe} PROPERTIES AUTOMOC ON AUTOMOC_MOC_OPTIONS "${VORN_MOC_OPTIONS}")
       endif()
-      target_compile_definitions(${exe} PRIVATE VORN_SHARED_DATA_DIR="${VORN_SHARED_DATA_DIR}"
-                                                VORN_TEST_SOURCE_DIR="${dir}/tests")
-      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT
-        "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+      if(VORN_SANITIZE)
+        # Test code is mostly assertion glue: compiling it unoptimised costs a
+        # third less, while the libraries under test stay at -O1.
+        target_compile_options(${exe} PRIVATE -O0)
+      endif()
+      if(VORN_PCH)
+        target_precompile_headers(${exe} PRIVATE ${VORN_PCH_STD} ${VORN_PCH_TEST})
+        if(L_QT)
+          target_precompile_headers(${exe} PRIVATE ${VORN_PCH_QT})
+        endif()
+      endif()
+      if(NOT L_TEST_SHARDS)
+        set(L_TEST_SHARDS 1)
+      endif()
+      set(env
+        "QT_QPA_PLATFORM=offscreen"
+        "GTEST_BRIEF=1"
+        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+        "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp"
+        "UBSAN_OPTIONS=print_stacktrace=1")
+      math(EXPR last "${L_TEST_SHARDS} - 1")
+      foreach(shard RANGE ${last})
+        if(L_TEST_SHARDS EQUAL 1)
+          set(test_name ${exe})
+        else()
+          set(test_name ${exe}-${shard})
+        endif()
+        add_test(NAME ${test_name} COMMAND ${exe})
+        set_tests_properties(${test_name} PROPERTIES ENVIRONMENT
+          "${env};GTEST_TOTAL_SHARDS=${L_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      endforeach()
     endif()
   endif()
 endfunction()
