@@ -77,7 +77,7 @@ void declareTestHarness() {
 }
 
 bool detectsUnitTestRun(bool testHarnessDeclared) {
-    return testHarnessDeclared || qEnvironmentVariableIsSet("XCTestConfigurationFilePath");
+    return testHarnessDeclared || qEnvironmentVariableIsSet("VORN_TEST_HARNESS");
 }
 
 bool isRunningUnitTests() {

@@ -12,10 +12,11 @@
 // A normal run uses the XDG data location (QStandardPaths::AppDataLocation)
 // and the application's standard QSettings.
 //
-// A process is a unit-test run when the environment has the key
-// "XCTestConfigurationFilePath" (any value), or when a test harness declared
-// itself with `declareTestHarness()` before the first question was asked (the
-// test executables do so from a static initialiser).
+// A process is a unit-test run when a test harness declared itself with
+// `declareTestHarness()` before the first question was asked (the test
+// executables do so from a static initialiser), or when the environment has
+// the key "VORN_TEST_HARNESS" (any value): a harness that cannot make that
+// call, such as one that starts the application, sets it instead.
 //
 // Every value is computed once, on first use, thread-safely, and never
 // changes afterwards. Failing to create the test storage ends the process:

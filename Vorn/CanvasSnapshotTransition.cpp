@@ -1,18 +1,14 @@
 #include "Vorn/CanvasSnapshotTransition.h"
+#include "Vorn/InstalledService.h"
 
 namespace vorn {
 
-namespace {
-CanvasSnapshotTransition* installedTransition = nullptr;
-} // namespace
-
 CanvasSnapshotTransition& CanvasSnapshotTransition::shared() {
-    static CanvasSnapshotTransition defaultTransition;
-    return installedTransition ? *installedTransition : defaultTransition;
+    return InstalledService<CanvasSnapshotTransition>::get();
 }
 
 void CanvasSnapshotTransition::setShared(CanvasSnapshotTransition* transition) {
-    installedTransition = transition;
+    InstalledService<CanvasSnapshotTransition>::install(transition);
 }
 
 } // namespace vorn

@@ -6,12 +6,12 @@
 
 #include "Vorn/Canvas/Ink/InkSyncContract.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasViewportSnapshot.h"
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/Document/CanvasMarks.h"
 #include "VornCore/Document/DiagramPrimitive.h"
 #include "VornCore/Document/Excerpt.h"
 #include "VornCore/Document/Link.h"
 #include "VornCore/Document/NoteNode.h"
-#include "VornCore/Base/Geometry.h"
 
 #include <QString>
 #include <QUrl>

@@ -2,7 +2,7 @@
 // which the application reaches each class (see VornSupportInterfaces.h).
 // Nothing runs when the plug-in is loaded; the tables are constant data.
 
-#include "VornSupportInterfaces.h"
+#include "Vorn/Platform/VornSupportInterfaces.h"
 #include "VornVaultWatcher.h"
 
 #include <QString>

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vornsupport {
 
@@ -28,10 +29,43 @@ bool isSameOrBelow(const QString& path, const QString& folder) {
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
+// Owns one file descriptor and closes it once, on reset or destruction.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    void reset() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
 } // namespace
 
 struct VornVaultWatcher::State {
-    int fd = -1;
+    UniqueFd fd;
+    AddWatch addWatch = [](int fd, const char* path, uint32_t mask) {
+        return inotify_add_watch(fd, path, mask);
+    };
+    WatchFailureCallback onWatchFailure;
     int rootWatch = -1;
     QString root;
     ChangeCallback onChange;
@@ -49,24 +83,36 @@ struct VornVaultWatcher::State {
     // The root itself may be reached through a link; nothing below it is.
     void watchTree(const QString& folder, bool followLink = false) {
         const uint32_t mask = followLink ? (watchMask & ~uint32_t(IN_DONT_FOLLOW)) : watchMask;
-        const int wd = inotify_add_watch(fd, folder.toUtf8().constData(), mask);
-        if (wd < 0)
+        if (!watchFolder(folder, mask))
             return;
-        folders.insert(wd, folder);
         QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
                         QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString sub = it.next();
-            const int subWatch = inotify_add_watch(fd, sub.toUtf8().constData(), watchMask);
-            if (subWatch >= 0)
-                folders.insert(subWatch, sub);
+        while (it.hasNext())
+            watchFolder(it.next(), watchMask);
+    }
+
+    // A failed watch loses the folder's change events, so it is never silent.
+    bool watchFolder(const QString& folder, uint32_t mask) {
+        const int wd = addWatch(fd.get(), folder.toUtf8().constData(), mask);
+        if (wd >= 0) {
+            folders.insert(wd, folder);
+            return true;
         }
+        const int error = errno;
+        const QString reason =
+            error == ENOSPC
+                ? QStringLiteral("the inotify watch limit is reached (fs.inotify.max_user_watches)")
+                : QString::fromLocal8Bit(::strerror(error));
+        qWarning("VornVaultWatcher: cannot watch %s: %s", qUtf8Printable(folder), qUtf8Printable(reason));
+        if (WatchFailureCallback report = onWatchFailure)
+            report(folder, reason);
+        return false;
     }
 
     void unwatchTree(const QString& folder) {
         for (auto it = folders.begin(); it != folders.end();) {
             if (isSameOrBelow(it.value(), folder)) {
-                inotify_rm_watch(fd, it.key());
+                inotify_rm_watch(fd.get(), it.key());
                 it = folders.erase(it);
             } else {
                 ++it;
@@ -90,7 +136,7 @@ struct VornVaultWatcher::State {
         QHash<uint32_t, PendingMove> movedFrom;
         alignas(struct inotify_event) char buffer[64 * 1024];
         for (;;) {
-            const ssize_t length = ::read(fd, buffer, sizeof buffer);
+            const ssize_t length = ::read(fd.get(), buffer, sizeof buffer);
             if (length <= 0)
                 break;
             ssize_t offset = 0;
@@ -168,9 +214,11 @@ bool VornVaultWatcher::start(const QString& root, ChangeCallback onChange, MoveC
         cleanRoot.chop(1);
     if (cleanRoot.isEmpty() || !QFileInfo(cleanRoot).isDir())
         return false;
-    s.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (s.fd < 0)
+    s.fd = UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!s.fd.valid()) {
+        qWarning("VornVaultWatcher: cannot create an inotify instance: %s", ::strerror(errno));
         return false;
+    }
     s.watchTree(cleanRoot, true);
     s.rootWatch = s.folders.key(cleanRoot, -1);
     if (s.rootWatch < 0) {
@@ -207,7 +255,7 @@ bool VornVaultWatcher::start(const QString& root, ChangeCallback onChange, MoveC
     s.latency = new QTimer;
     s.latency->setSingleShot(true);
     s.latency->setInterval(latencyMilliseconds);
-    s.notifier = new QSocketNotifier(s.fd, QSocketNotifier::Read);
+    s.notifier = new QSocketNotifier(s.fd.get(), QSocketNotifier::Read);
     QObject::connect(s.notifier, &QSocketNotifier::activated, s.notifier, [this, flush, alive, generation] {
         state_->readEvents();
         if (state_->latency->isActive())
@@ -237,9 +285,7 @@ void VornVaultWatcher::stop() {
         s.notifier->deleteLater();
         s.notifier = nullptr;
     }
-    if (s.fd >= 0)
-        ::close(s.fd);
-    s.fd = -1;
+    s.fd.reset();
     s.rootWatch = -1;
     s.folders.clear();
     s.root.clear();
@@ -248,6 +294,14 @@ void VornVaultWatcher::stop() {
     s.paths.clear();
     s.moves.clear();
     s.rescan = false;
+}
+
+void VornVaultWatcher::setWatchFailureCallback(WatchFailureCallback onFailure) {
+    state_->onWatchFailure = std::move(onFailure);
+}
+
+void VornVaultWatcher::setAddWatch(AddWatch addWatch) {
+    state_->addWatch = std::move(addWatch);
 }
 
 } // namespace vornsupport

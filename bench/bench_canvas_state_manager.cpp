@@ -5,10 +5,10 @@
 // Times are reported in milliseconds per operation.
 
 #include "Vorn/AppSupportRoot.h"
+#include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/Vault/Services/CanvasDocuments/CanvasStateManager.h"
-#include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/sync/CRDTCoordinator.h"
 #include "support/qt_benchmark_main.h"
 

@@ -43,8 +43,9 @@ Blocks build(const std::string& name) {
         }
         auto [slice, range] = b.arena.alloc_str_with_slice(ins);
         const std::uint32_t len = range.second - range.first;
-        c.ops.push(Op{counter, text,
-                      InnerContent{InnerListOp{InnerListOp::InsertText{slice, range.first, len, std::uint32_t(pos)}}}});
+        c.ops.push(Op{
+            counter, text,
+            InnerContent{InnerListOp{InnerListOp::InsertText{slice, range.first, len, std::uint32_t(pos)}}}});
         std::vector<Counter> fresh(len);
         for (std::uint32_t i = 0; i < len; ++i) {
             fresh[i] = counter + Counter(i);
@@ -70,7 +71,8 @@ Blocks build(const std::string& name) {
         c.timestamp = ++ts;
         for (const bench::TracePatch& p : txn) {
             if (p.del > 0) {
-                DeleteSpanWithId span{ID(kPeer, ids[p.pos]), DeleteSpan{std::int64_t(p.pos), std::int64_t(p.del)}};
+                DeleteSpanWithId span{ID(kPeer, ids[p.pos]),
+                                      DeleteSpan{std::int64_t(p.pos), std::int64_t(p.del)}};
                 c.ops.push(Op{counter, text, InnerContent{InnerListOp{InnerListOp::Delete{span}}}});
                 ids.erase(ids.begin() + std::ptrdiff_t(p.pos), ids.begin() + std::ptrdiff_t(p.pos + p.del));
                 counter += Counter(p.del);
@@ -162,8 +164,10 @@ BENCHMARK_CAPTURE(BM_EncodeBlocks, automerge_paper, std::string("automerge-paper
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeBlocks, automerge_paper, std::string("automerge-paper.json.gz"))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_EncodeBlocks, seph_blog1, std::string("seph-blog1.json.gz"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecodeBlocks, seph_blog1, std::string("seph-blog1.json.gz"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EncodeBlocks, seph_blog1, std::string("seph-blog1.json.gz"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeBlocks, seph_blog1, std::string("seph-blog1.json.gz"))
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

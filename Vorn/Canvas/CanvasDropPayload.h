@@ -5,7 +5,7 @@
 // of a note that is to become an excerpt. A plain value.
 
 #include "Vorn/Vault/VaultItemTransferable.h"
-#include "VornCore/Document/NoteExcerptSelection.h"
+#include "VornCore/Markdown/NoteExcerptSelection.h"
 
 #include <variant>
 #include <vector>

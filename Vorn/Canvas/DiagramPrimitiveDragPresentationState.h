@@ -5,8 +5,8 @@
 // primitives stay as they were until the canvas state commits the drag.
 // GUI thread only.
 
-#include "VornCore/Document/DiagramPrimitive.h"
 #include "VornCore/Base/Geometry.h"
+#include "VornCore/Document/DiagramPrimitive.h"
 
 #include <QObject>
 #include <QSet>

@@ -7,8 +7,8 @@
 // Each drag has a begin, live updates and one take...() that hands the
 // result to the commit and ends the drag. GUI thread only.
 
-#include "VornCore/Document/Link.h"
 #include "VornCore/Base/Geometry.h"
+#include "VornCore/Document/Link.h"
 
 #include <QObject>
 #include <QUuid>

@@ -5,8 +5,8 @@
 // drawn from a node. A plain value; the default is the idle state (all flags
 // false, mode none, every optional absent, every set and list empty).
 
-#include "VornCore/Canvas/Presentation/DrawingTool.h"
 #include "VornCore/Base/Geometry.h"
+#include "VornCore/Canvas/Presentation/DrawingTool.h"
 
 #include <QPainterPath>
 #include <QSet>

@@ -1,8 +1,9 @@
 #pragma once
 
-// The application's declaration of the four interfaces of the desktop
-// support plug-in. The plug-in declares the same four, under the same names,
-// in its own header; a class's conformance is matched by the interface name.
+// The four interfaces of the desktop support plug-in, declared once for both
+// sides: the application includes this header, and so does the plug-in, which
+// includes nothing else of the application and links none of it. A class's
+// conformance is matched by the interface name.
 //
 // Binary interface (C, so that nothing of either side's C++ crosses):
 //   The plug-in exports

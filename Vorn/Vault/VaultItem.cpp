@@ -171,9 +171,9 @@ bool isKeyFolderName(const QString& name) {
 }
 
 bool sectionContains(VaultSection section, const QUrl& url, const QUrl& vaultRoot) {
-    const QString base = PathUtils::normalizeIOSPath(vaultRoot) + QLatin1Char('/') + keyFolderName(section);
+    const QString base = PathUtils::canonicalVaultPath(vaultRoot) + QLatin1Char('/') + keyFolderName(section);
     const QStringList baseParts = base.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    const QStringList parts = PathUtils::normalizeIOSPath(url).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList parts = PathUtils::canonicalVaultPath(url).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.size() < baseParts.size())
         return false;
     return std::equal(baseParts.begin(), baseParts.end(), parts.begin());

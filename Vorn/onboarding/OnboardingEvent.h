@@ -4,8 +4,8 @@
 // with the path of the canvas it happened on. A plain value; identifiers are
 // UUIDs and rectangles world points.
 
-#include "VornCore/Canvas/Presentation/DrawingTool.h"
 #include "VornCore/Base/Geometry.h"
+#include "VornCore/Canvas/Presentation/DrawingTool.h"
 
 #include <QSet>
 #include <QString>

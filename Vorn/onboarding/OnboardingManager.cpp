@@ -1,20 +1,16 @@
 #include "Vorn/onboarding/OnboardingManager.h"
+#include "Vorn/InstalledService.h"
 
 namespace vorn {
-
-namespace {
-OnboardingManager* installed = nullptr;
-}
 
 void OnboardingManager::handle(const OnboardingEvent&, const std::optional<QUrl>&) {}
 
 OnboardingManager& OnboardingManager::shared() {
-    static OnboardingManager fallback;
-    return installed ? *installed : fallback;
+    return InstalledService<OnboardingManager>::get();
 }
 
 void OnboardingManager::setShared(OnboardingManager* manager) {
-    installed = manager;
+    InstalledService<OnboardingManager>::install(manager);
 }
 
 } // namespace vorn

@@ -1,20 +1,16 @@
 #include "Vorn/settings/PostHogAnalyticsService.h"
+#include "Vorn/InstalledService.h"
 
 namespace vorn {
-
-namespace {
-PostHogAnalyticsService* installed = nullptr;
-}
 
 void PostHogAnalyticsService::capture(const QString&, const QVariantMap&) {}
 
 PostHogAnalyticsService& PostHogAnalyticsService::shared() {
-    static PostHogAnalyticsService fallback;
-    return installed ? *installed : fallback;
+    return InstalledService<PostHogAnalyticsService>::get();
 }
 
 void PostHogAnalyticsService::setShared(PostHogAnalyticsService* service) {
-    installed = service;
+    InstalledService<PostHogAnalyticsService>::install(service);
 }
 
 } // namespace vorn

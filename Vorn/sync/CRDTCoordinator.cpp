@@ -1,10 +1,7 @@
 #include "Vorn/sync/CRDTCoordinator.h"
+#include "Vorn/InstalledService.h"
 
 namespace vorn {
-
-namespace {
-CRDTCoordinator* installedCoordinator = nullptr;
-} // namespace
 
 QCoro::Task<> CRDTCoordinator::bootstrapVault(VaultManager&) {
     co_return;
@@ -50,12 +47,11 @@ CRDTCoordinator::upsertWorkspaceIndexEntry(bool, QString, QString, QString, QStr
 }
 
 CRDTCoordinator& CRDTCoordinator::shared() {
-    static CRDTCoordinator defaultCoordinator;
-    return installedCoordinator ? *installedCoordinator : defaultCoordinator;
+    return InstalledService<CRDTCoordinator>::get();
 }
 
 void CRDTCoordinator::setShared(CRDTCoordinator* coordinator) {
-    installedCoordinator = coordinator;
+    InstalledService<CRDTCoordinator>::install(coordinator);
 }
 
 } // namespace vorn

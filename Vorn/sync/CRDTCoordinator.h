@@ -65,10 +65,11 @@ public:
     // none. Not owned by the caller.
     virtual KivoDocStore* store() const { return nullptr; }
     // With a store, a canvas location and an open Vault: takes the whole
-    // pendingCRDTOperations of `canvasState` (leaving it empty), appends them
-    // as one batch with a fresh UUID to its inFlightCRDTBatches, commits
-    // them into that canvas's CRDT document and removes the batch once the
-    // commit is done. Otherwise nothing is taken. Fails with the description.
+    // pending queue of `canvasState` as one in-flight batch
+    // (CanvasState::beginCRDTBatch), commits it into that canvas's CRDT
+    // document and acknowledges the batch once the commit is done
+    // (acknowledgeCRDTBatch). Otherwise nothing is taken. Fails with the
+    // description.
     virtual QCoro::Task<std::expected<void, QString>> commitCanvasOperations(CanvasState& canvasState,
                                                                              std::optional<QUrl> canvasURL,
                                                                              VaultManager& manager,

@@ -1,22 +1,18 @@
 #include "Vorn/sync/CanvasDeletionCloudSyncService.h"
+#include "Vorn/InstalledService.h"
 
 namespace vorn {
-
-namespace {
-CanvasDeletionCloudSyncService* installedService = nullptr;
-} // namespace
 
 QCoro::Task<> CanvasDeletionCloudSyncService::propagateCanvasDeletion(QUrl, VaultManager&) {
     co_return;
 }
 
 CanvasDeletionCloudSyncService& CanvasDeletionCloudSyncService::shared() {
-    static CanvasDeletionCloudSyncService defaultService;
-    return installedService ? *installedService : defaultService;
+    return InstalledService<CanvasDeletionCloudSyncService>::get();
 }
 
 void CanvasDeletionCloudSyncService::setShared(CanvasDeletionCloudSyncService* service) {
-    installedService = service;
+    InstalledService<CanvasDeletionCloudSyncService>::install(service);
 }
 
 } // namespace vorn

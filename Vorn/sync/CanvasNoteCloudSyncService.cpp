@@ -1,12 +1,9 @@
 #include "Vorn/sync/CanvasNoteCloudSyncService.h"
+#include "Vorn/InstalledService.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
 
 namespace vorn {
-
-namespace {
-CanvasNoteCloudSyncService* installedService = nullptr;
-} // namespace
 
 QCoro::Task<> CanvasNoteCloudSyncService::fetchNoteSnapshots(QUrl, std::vector<NoteNode>, VaultManager&,
                                                              QPointer<CanvasState>) {
@@ -14,12 +11,11 @@ QCoro::Task<> CanvasNoteCloudSyncService::fetchNoteSnapshots(QUrl, std::vector<N
 }
 
 CanvasNoteCloudSyncService& CanvasNoteCloudSyncService::shared() {
-    static CanvasNoteCloudSyncService defaultService;
-    return installedService ? *installedService : defaultService;
+    return InstalledService<CanvasNoteCloudSyncService>::get();
 }
 
 void CanvasNoteCloudSyncService::setShared(CanvasNoteCloudSyncService* service) {
-    installedService = service;
+    InstalledService<CanvasNoteCloudSyncService>::install(service);
 }
 
 } // namespace vorn

@@ -1,4 +1,5 @@
 #include "Vorn/sync/KivoDocStore.h"
+#include "Vorn/InstalledService.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,8 +8,6 @@
 namespace vorn {
 
 namespace {
-
-KivoDocStore* installedStore = nullptr;
 
 const QString recordSuffix = QStringLiteral(".record.json");
 const QString queueSuffix = QStringLiteral(".pending.json");
@@ -47,12 +46,11 @@ std::expected<void, KivoMigrationError> KivoDocStore::migrateRecords(const QStri
 }
 
 KivoDocStore& KivoDocStore::shared() {
-    static KivoDocStore defaultStore;
-    return installedStore ? *installedStore : defaultStore;
+    return InstalledService<KivoDocStore>::get();
 }
 
 void KivoDocStore::setShared(KivoDocStore* store) {
-    installedStore = store;
+    InstalledService<KivoDocStore>::install(store);
 }
 
 } // namespace vorn

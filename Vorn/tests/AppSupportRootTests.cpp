@@ -65,15 +65,15 @@ TEST(AppSupportRootTests, NormalRunHasNoTestFolders) {
 }
 
 TEST(AppSupportRootTests, EnvironmentKeyAloneMarksAUnitTestRun) {
-    const QByteArray saved = qgetenv("XCTestConfigurationFilePath");
-    const bool wasSet = qEnvironmentVariableIsSet("XCTestConfigurationFilePath");
-    qunsetenv("XCTestConfigurationFilePath");
+    const QByteArray saved = qgetenv("VORN_TEST_HARNESS");
+    const bool wasSet = qEnvironmentVariableIsSet("VORN_TEST_HARNESS");
+    qunsetenv("VORN_TEST_HARNESS");
     EXPECT_FALSE(AppSupportRoot::detectsUnitTestRun(false));
     EXPECT_TRUE(AppSupportRoot::detectsUnitTestRun(true));
-    qputenv("XCTestConfigurationFilePath", "");
+    qputenv("VORN_TEST_HARNESS", "");
     EXPECT_TRUE(AppSupportRoot::detectsUnitTestRun(false));
     if (wasSet)
-        qputenv("XCTestConfigurationFilePath", saved);
+        qputenv("VORN_TEST_HARNESS", saved);
     else
-        qunsetenv("XCTestConfigurationFilePath");
+        qunsetenv("VORN_TEST_HARNESS");
 }

@@ -3,10 +3,13 @@
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentMerge.h"
 #include "VornCore/JSON/JSONCodingService.h"
 
+#include "JSONTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 using namespace vorn;
+using vorn::testing::parseJSON;
 using json = nlohmann::json;
 
 namespace {
@@ -16,10 +19,6 @@ const char* nodeJSON = R"({"id":"6F0C1D2E-3A4B-4C5D-8E9F-0A1B2C3D4E5F","title":"
 
 QByteArray doc(const std::string& body) {
     return QByteArray::fromStdString(body);
-}
-
-json parse(const QByteArray& bytes) {
-    return json::parse(bytes.toStdString());
 }
 
 const char* markID = "11111111-2222-4333-8444-555555555555";
@@ -191,7 +190,7 @@ TEST(CanvasDocumentMergeTests, KeepsUnknownRootKeysAndTakesNewNodes) {
     const QByteArray current = doc(std::string(R"({"links":[],"nodes":[)") + nodeJSON + "]}");
     auto merged = mergedCanvasJSON(current, stored);
     ASSERT_TRUE(merged) << merged.error().localizedDescription.toStdString();
-    const json root = parse(*merged);
+    const json root = parseJSON(*merged);
     EXPECT_EQ(root["futureKey"], 12.5);
     EXPECT_EQ(root["nodes"].size(), 1u);
     EXPECT_EQ(merged->indexOf('\n'), -1);
@@ -202,7 +201,7 @@ TEST(CanvasDocumentMergeTests, UnchangedValuesKeepTheirStoredText) {
     const QByteArray current = R"({"id":"6F0C1D2E-3A4B-4C5D-8E9F-0A1B2C3D4E5F","links":[],"nodes":[]})";
     auto merged = mergedCanvasJSON(current, stored);
     ASSERT_TRUE(merged);
-    EXPECT_EQ(parse(*merged)["id"], "6f0c1d2e-3a4b-4c5d-8e9f-0a1b2c3d4e5f");
+    EXPECT_EQ(parseJSON(*merged)["id"], "6f0c1d2e-3a4b-4c5d-8e9f-0a1b2c3d4e5f");
 }
 
 TEST(CanvasDocumentMergeTests, MarkFieldsUnknownToThisVersionSurvive) {
@@ -215,7 +214,7 @@ TEST(CanvasDocumentMergeTests, MarkFieldsUnknownToThisVersionSurvive) {
         const QByteArray current = doc(R"({"links":[],"nodes":[],"marks":[)" + markJSON(upper, text) + "]}");
         auto merged = mergedCanvasJSON(current, stored);
         ASSERT_TRUE(merged) << merged.error().localizedDescription.toStdString();
-        const json mark = parse(*merged)["marks"][0];
+        const json mark = parseJSON(*merged)["marks"][0];
         EXPECT_EQ(mark["inkColor"], "#123") << text;
         EXPECT_EQ(mark["text"], text);
     }
@@ -229,7 +228,7 @@ TEST(CanvasDocumentMergeTests, LowerCaseStoredIdentifierStillMatches) {
                                    markJSON("ABCDEF12-2222-4333-8444-555555555555", "t2") + "]}");
     auto merged = mergedCanvasJSON(current, stored);
     ASSERT_TRUE(merged);
-    EXPECT_EQ(parse(*merged)["marks"][0]["extra"], 1);
+    EXPECT_EQ(parseJSON(*merged)["marks"][0]["extra"], 1);
 }
 
 TEST(CanvasDocumentMergeTests, LaterDuplicateIsTheOneMerged) {
@@ -239,7 +238,7 @@ TEST(CanvasDocumentMergeTests, LaterDuplicateIsTheOneMerged) {
     const QByteArray current = doc(R"({"links":[],"nodes":[],"marks":[)" + markJSON(id, "b") + "]}");
     auto merged = mergedCanvasJSON(current, stored);
     ASSERT_TRUE(merged);
-    EXPECT_EQ(parse(*merged)["marks"][0]["x"], 2);
+    EXPECT_EQ(parseJSON(*merged)["marks"][0]["x"], 2);
 }
 
 TEST(CanvasDocumentMergeTests, RemovesKeysTheNewDocumentLacks) {
@@ -249,7 +248,7 @@ TEST(CanvasDocumentMergeTests, RemovesKeysTheNewDocumentLacks) {
             markJSON(id, "a") + "]}");
     auto merged = mergedCanvasJSON(QByteArray(R"({"links":[],"nodes":[]})"), stored);
     ASSERT_TRUE(merged);
-    const json root = parse(*merged);
+    const json root = parseJSON(*merged);
     EXPECT_FALSE(root.contains("title"));
     EXPECT_FALSE(root.contains("marks"));
     EXPECT_FALSE(root.contains("strokes"));
@@ -290,7 +289,7 @@ TEST(CanvasDocumentMergeTests, SourceMarkInsidePendingDropKeepsItsFields) {
     const QByteArray current = doc(R"({"links":[],"nodes":[],"marks":[)" + markJSON(inner, "src") + "]}");
     auto merged = mergedCanvasJSON(current, stored);
     ASSERT_TRUE(merged) << merged.error().localizedDescription.toStdString();
-    const json mark = parse(*merged)["marks"][0];
+    const json mark = parseJSON(*merged)["marks"][0];
     EXPECT_EQ(mark["nestedOnly"], "n");
     EXPECT_EQ(mark["shared"], "top");
 }

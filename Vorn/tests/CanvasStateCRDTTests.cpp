@@ -12,7 +12,7 @@ namespace vorn {
 namespace {
 
 using testing::core::kinds;
-using testing::core::makeNode;
+using testing::core::makeCornerNode;
 using testing::core::PrintedLines;
 using Op = CanvasCRDTOperation;
 
@@ -21,10 +21,10 @@ TEST(CanvasStateCRDTTests, SuppressedEmissionRecordsNothing) {
     state.setMarkMembership({{QStringLiteral("s1"), QUuid::createUuid()}});
     int heard = 0;
     state.onCRDTOperation = [&](const Op&) { ++heard; };
-    state.suppressCRDTEmit = true;
+    const CanvasState::CRDTEmitSuppression suppressed(state);
     state.emitCRDTOperation(Op::strokeDelete(QStringLiteral("s1")));
     state.emitCRDTOperation(Op::nodeDelete(QUuid::createUuid()));
-    EXPECT_TRUE(state.pendingCRDTOperations.empty());
+    EXPECT_TRUE(state.pendingCRDTOperations().empty());
     EXPECT_EQ(state.markMembership().size(), 1u);
     EXPECT_EQ(heard, 0);
 }
@@ -36,14 +36,14 @@ TEST(CanvasStateCRDTTests, DeletingAStrokeDropsItsMembershipOnly) {
     std::vector<Op> heard;
     state.onCRDTOperation = [&](const Op& op) {
         // Told after the append.
-        EXPECT_EQ(state.pendingCRDTOperations.back(), op);
+        EXPECT_EQ(state.pendingCRDTOperations().back(), op);
         heard.push_back(op);
     };
     QSignalSpy membership(&state, &CanvasState::markMembershipChanged);
     state.emitCRDTOperation(Op::strokeDelete(QStringLiteral("s1")));
     EXPECT_EQ(membership.count(), 1);
     EXPECT_EQ(state.markMembership(), (std::map<QString, QUuid>{{QStringLiteral("s2"), mark}}));
-    EXPECT_EQ(kinds(state.pendingCRDTOperations), std::vector<std::string>{"strokeDelete"});
+    EXPECT_EQ(kinds(state.pendingCRDTOperations()), std::vector<std::string>{"strokeDelete"});
     EXPECT_EQ(heard.size(), 1u);
 
     state.emitCRDTOperation(Op::strokeDelete(QStringLiteral("other")));
@@ -59,23 +59,56 @@ TEST(CanvasStateCRDTTests, UnacknowledgedOperationsAreBatchesThenPending) {
     state.emitCRDTOperation(a);
     state.emitCRDTOperation(b);
     // A commit takes the whole queue into one batch.
-    state.inFlightCRDTBatches.push_back(
-        {QUuid::createUuid(), std::exchange(state.pendingCRDTOperations, {})});
+    state.beginCRDTBatch();
     state.emitCRDTOperation(c);
-    state.inFlightCRDTBatches.push_back(
-        {QUuid::createUuid(), std::exchange(state.pendingCRDTOperations, {})});
+    state.beginCRDTBatch();
     state.emitCRDTOperation(d);
     EXPECT_EQ(state.unacknowledgedCRDTOperations(), (std::vector<Op>{a, b, c, d}));
 }
 
+TEST(CanvasStateCRDTTests, AcknowledgingABatchRemovesOnlyThatBatch) {
+    CanvasState state;
+    const Op a = Op::nodeDelete(QUuid::createUuid());
+    const Op b = Op::linkDelete(QUuid::createUuid());
+    state.emitCRDTOperation(a);
+    const CanvasState::CRDTBatch first = state.beginCRDTBatch();
+    EXPECT_EQ(first.operations, std::vector<Op>{a});
+    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    state.emitCRDTOperation(b);
+    const CanvasState::CRDTBatch second = state.beginCRDTBatch();
+    EXPECT_NE(first.id, second.id);
+    ASSERT_EQ(state.inFlightCRDTBatches().size(), 2u);
+
+    state.acknowledgeCRDTBatch(QUuid::createUuid()); // unknown: nothing
+    EXPECT_EQ(state.inFlightCRDTBatches().size(), 2u);
+    state.acknowledgeCRDTBatch(first.id);
+    ASSERT_EQ(state.inFlightCRDTBatches().size(), 1u);
+    EXPECT_EQ(state.inFlightCRDTBatches()[0].id, second.id);
+    EXPECT_EQ(state.unacknowledgedCRDTOperations(), std::vector<Op>{b});
+}
+
+TEST(CanvasStateCRDTTests, SuppressionEndsWithItsScope) {
+    CanvasState state;
+    {
+        const CanvasState::CRDTEmitSuppression suppressed(state);
+        EXPECT_TRUE(state.isCRDTEmitSuppressed());
+        state.emitCRDTOperation(Op::nodeDelete(QUuid::createUuid()));
+    }
+    EXPECT_FALSE(state.isCRDTEmitSuppressed());
+    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    const Op recorded = Op::linkDelete(QUuid::createUuid());
+    state.emitCRDTOperation(recorded);
+    EXPECT_EQ(state.pendingCRDTOperations(), std::vector<Op>{recorded});
+}
+
 TEST(CanvasStateCRDTTests, RemoteUpsertKeepsIndexAndLocalNoteContent) {
     CanvasState state;
-    NoteNode first = makeNode("First", QStringLiteral("First.md"));
-    NoteNode local = makeNode("Plan", QStringLiteral("Plan.md"));
+    NoteNode first = makeCornerNode("First", QStringLiteral("First.md"));
+    NoteNode local = makeCornerNode("Plan", QStringLiteral("Plan.md"));
     local.markdownContent = QStringLiteral("local text");
     local.contentFingerprint = QStringLiteral("abc");
     local.isBrokenRef = true;
-    NoteNode last = makeNode("Last");
+    NoteNode last = makeCornerNode("Last");
     state.setNodes({first, local, last});
     state.rebuildNodeMapFromNodes();
 
@@ -94,17 +127,17 @@ TEST(CanvasStateCRDTTests, RemoteUpsertKeepsIndexAndLocalNoteContent) {
     EXPECT_FALSE(state.nodeMap().contains("plan"));
     ASSERT_TRUE(state.nodeMap().contains("renamed"));
     EXPECT_EQ(state.nodeMap().at("renamed"), remote); // as received
-    EXPECT_TRUE(state.pendingCRDTOperations.empty());
-    EXPECT_FALSE(state.suppressCRDTEmit);
+    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_FALSE(state.isCRDTEmitSuppressed());
 
-    const NoteNode unknown = makeNode("New");
+    const NoteNode unknown = makeCornerNode("New");
     state.applyRemoteNodeUpsert(unknown);
     EXPECT_EQ(state.nodes().back(), unknown);
 }
 
 TEST(CanvasStateCRDTTests, RemoteTitleCaseChangeLeavesOneEntry) {
     CanvasState state;
-    NoteNode node = makeNode("Plan");
+    NoteNode node = makeCornerNode("Plan");
     state.setNodes({node});
     state.rebuildNodeMapFromNodes();
     node.title = QStringLiteral("plan");
@@ -115,8 +148,8 @@ TEST(CanvasStateCRDTTests, RemoteTitleCaseChangeLeavesOneEntry) {
 
 TEST(CanvasStateCRDTTests, RemoteRemovalTakesTheNodeOutWithoutEcho) {
     CanvasState state;
-    const NoteNode a = makeNode("Idea");
-    const NoteNode b = makeNode("IDEA");
+    const NoteNode a = makeCornerNode("Idea");
+    const NoteNode b = makeCornerNode("IDEA");
     state.setNodes({a, b});
     state.rebuildNodeMapFromNodes();
     ASSERT_EQ(state.nodeMap().at("idea"), b);
@@ -127,8 +160,8 @@ TEST(CanvasStateCRDTTests, RemoteRemovalTakesTheNodeOutWithoutEcho) {
     state.applyRemoteNodeRemoval(a.id);
     EXPECT_EQ(testing::core::nodeIDs(state), std::vector<QUuid>{b.id});
     EXPECT_FALSE(state.nodeMap().contains("idea"));
-    EXPECT_TRUE(state.pendingCRDTOperations.empty());
-    EXPECT_FALSE(state.suppressCRDTEmit);
+    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_FALSE(state.isCRDTEmitSuppressed());
 }
 
 TEST(CanvasStateCRDTTests, RebuildCountsDuplicateTitles) {
@@ -139,8 +172,8 @@ TEST(CanvasStateCRDTTests, RebuildCountsDuplicateTitles) {
         EXPECT_TRUE(state.nodeMap().empty());
         EXPECT_FALSE(lines.containsPrefix("⚠️ CanvasState.rebuildNodeMapFromNodes"));
     }
-    const NoteNode last = makeNode("A");
-    state.setNodes({makeNode("A"), makeNode("a"), last});
+    const NoteNode last = makeCornerNode("A");
+    state.setNodes({makeCornerNode("A"), makeCornerNode("a"), last});
     PrintedLines lines;
     state.rebuildNodeMapFromNodes();
     EXPECT_TRUE(lines.contains("⚠️ CanvasState.rebuildNodeMapFromNodes: 2 duplicate title(s)"));

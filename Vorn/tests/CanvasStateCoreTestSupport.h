@@ -2,13 +2,14 @@
 
 // Helpers for the tests of the canvas state core (data model, snapshots,
 // CRDT emission, node store, deletion, drag commits): recording stand-ins of
-// the relations and excerpt services, node and link makers, and the kinds and
+// the relations and excerpt services, a node maker, and the kinds and
 // subjects of recorded CRDT operations.
 
 #include "Vorn/Canvas/Links/CanvasRelationService.h"
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
+#include "CanvasItemTestSupport.h"
 #include "VaultManagerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -66,17 +67,12 @@ struct RecordedCanvasState {
     CanvasState state;
 };
 
-inline NoteNode makeNode(const QString& title, std::optional<QString> ref = std::nullopt,
-                         Point position = Point{0, 0}) {
+// A 100 x 60 node whose position is the top-left corner of its bounds.
+inline NoteNode makeCornerNode(const QString& title, std::optional<QString> ref = std::nullopt,
+                               Point position = Point{0, 0}) {
     NoteNode node = NoteNode::make(QUuid::createUuid(), title, Rect{position, Size{100, 60}}, position);
     node.ref = std::move(ref);
     return node;
-}
-
-inline Link makeLink(const QUuid& source, const QUuid& target, LinkType type = LinkType::interfile) {
-    Link link = Link::nodeToNode(QUuid::createUuid(), source, target);
-    link.type = type;
-    return link;
 }
 
 inline QString uuidText(const QUuid& id) {

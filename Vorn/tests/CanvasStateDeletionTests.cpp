@@ -9,10 +9,10 @@
 namespace vorn {
 namespace {
 
+using testing::makeLink;
 using testing::core::kinds;
 using testing::core::linkIDs;
-using testing::core::makeLink;
-using testing::core::makeNode;
+using testing::core::makeCornerNode;
 using testing::core::nodeIDs;
 using testing::core::subjects;
 using testing::core::uuidText;
@@ -22,12 +22,12 @@ struct Canvas {
         for (NoteNode* node : {&a, &b, &c})
             state.addNode(*node);
         state.setLinks({out1, out2, in, annotation});
-        state.pendingCRDTOperations.clear();
+        state.discardPendingCRDTOperations();
     }
     CanvasState state;
-    NoteNode a = makeNode("A");
-    NoteNode b = makeNode("B");
-    NoteNode c = makeNode("C");
+    NoteNode a = makeCornerNode("A");
+    NoteNode b = makeCornerNode("B");
+    NoteNode c = makeCornerNode("C");
     Link out1 = makeLink(b.id, a.id);
     Link out2 = makeLink(b.id, c.id);
     Link in = makeLink(a.id, b.id);
@@ -43,7 +43,7 @@ TEST(CanvasStateDeletionTests, DeletingANodeTakesItsLinksButNotAnnotationsPointi
 
     EXPECT_EQ(nodeIDs(state), (std::vector<QUuid>{canvas.a.id, canvas.c.id}));
     EXPECT_EQ(linkIDs(state), std::vector<QUuid>{canvas.annotation.id});
-    EXPECT_EQ(kinds(state.pendingCRDTOperations),
+    EXPECT_EQ(kinds(state.pendingCRDTOperations()),
               (std::vector<std::string>{"nodeDelete", "linkDelete", "linkDelete", "linkDelete"}));
     EXPECT_FALSE(state.selectedLinkID());
     EXPECT_FALSE(state.selectedNodeID());
@@ -59,7 +59,7 @@ TEST(CanvasStateDeletionTests, NothingHappensWithoutAKnownNode) {
     state.deleteNodes({QUuid::createUuid()}, "Delete Node", true);
     EXPECT_EQ(state.nodes().size(), 3u);
     EXPECT_EQ(state.selectedNodeID(), canvas.a.id);
-    EXPECT_TRUE(state.pendingCRDTOperations.empty());
+    EXPECT_TRUE(state.pendingCRDTOperations().empty());
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 
     // An unknown identifier beside a known one: the known node goes.
@@ -70,9 +70,9 @@ TEST(CanvasStateDeletionTests, NothingHappensWithoutAKnownNode) {
 
 TEST(CanvasStateDeletionTests, DeletingRightAfterCreationLeavesOneStep) {
     CanvasState state;
-    const NoteNode older = makeNode("Older");
+    const NoteNode older = makeCornerNode("Older");
     state.addNodeWithUndo(older, "Create Node", false);
-    const NoteNode created = makeNode("New");
+    const NoteNode created = makeCornerNode("New");
     state.addNodeWithUndo(created, "Create Node", false);
     state.deleteNodes({created.id, older.id}, "Delete Nodes", true);
     EXPECT_EQ(state.vornUndoManager().undoActionName(), QStringLiteral("Delete Nodes"));
@@ -84,12 +84,12 @@ TEST(CanvasStateDeletionTests, DeletingRightAfterCreationLeavesOneStep) {
 
 TEST(CanvasStateDeletionTests, WithoutRegisteringTheUndoStackStaysAsItWas) {
     CanvasState state;
-    const NoteNode created = makeNode("New");
+    const NoteNode created = makeCornerNode("New");
     state.addNodeWithUndo(created, "Create Node", false);
-    state.pendingCRDTOperations.clear();
+    state.discardPendingCRDTOperations();
     state.deleteNodes({created.id}, "Delete Node", false);
     EXPECT_TRUE(state.nodes().empty());
-    EXPECT_EQ(kinds(state.pendingCRDTOperations), std::vector<std::string>{"nodeDelete"});
+    EXPECT_EQ(kinds(state.pendingCRDTOperations()), std::vector<std::string>{"nodeDelete"});
     EXPECT_EQ(state.vornUndoManager().undoActionTag(), uuidText(created.id));
 }
 
@@ -102,7 +102,7 @@ TEST(CanvasStateDeletionTests, UndoRestoresOrderAndSelectionAndRedoDeletesLinksF
     const auto nodesBefore = state.nodes();
     const auto linksBefore = state.links();
     state.deleteNodes({canvas.b.id}, "Delete Node", true);
-    state.pendingCRDTOperations.clear();
+    state.discardPendingCRDTOperations();
 
     state.vornUndoManager().undo();
     EXPECT_EQ(state.nodes(), nodesBefore);
@@ -111,14 +111,14 @@ TEST(CanvasStateDeletionTests, UndoRestoresOrderAndSelectionAndRedoDeletesLinksF
     EXPECT_EQ(state.selectedNodeIDs(), (QSet<QUuid>{canvas.b.id, canvas.c.id}));
     EXPECT_EQ(state.selectedLinkID(), canvas.out1.id);
     EXPECT_TRUE(state.nodeMap().contains("b"));
-    EXPECT_EQ(kinds(state.pendingCRDTOperations),
+    EXPECT_EQ(kinds(state.pendingCRDTOperations()),
               (std::vector<std::string>{"nodeUpsert", "linkUpsert", "linkUpsert", "linkUpsert"}));
 
-    state.pendingCRDTOperations.clear();
+    state.discardPendingCRDTOperations();
     state.vornUndoManager().redo();
-    EXPECT_EQ(kinds(state.pendingCRDTOperations),
+    EXPECT_EQ(kinds(state.pendingCRDTOperations()),
               (std::vector<std::string>{"linkDelete", "linkDelete", "linkDelete", "nodeDelete"}));
-    EXPECT_EQ(subjects(state.pendingCRDTOperations).back(), uuidText(canvas.b.id));
+    EXPECT_EQ(subjects(state.pendingCRDTOperations()).back(), uuidText(canvas.b.id));
     EXPECT_EQ(nodeIDs(state), (std::vector<QUuid>{canvas.a.id, canvas.c.id}));
 }
 
@@ -133,7 +133,7 @@ TEST(CanvasStateDeletionTests, UndoAndRedoKeepEditsMadeAfterTheDeletion) {
     NoteNode renamed = canvas.a;
     renamed.title = QStringLiteral("Renamed");
     state.updateNode(renamed, false);
-    const NoteNode remote = makeNode("Remote");
+    const NoteNode remote = makeCornerNode("Remote");
     state.applyRemoteNodeUpsert(remote);
     const Link later = makeLink(canvas.a.id, remote.id);
     state.setLinks({later});

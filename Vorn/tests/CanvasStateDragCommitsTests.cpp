@@ -10,15 +10,15 @@
 namespace vorn {
 namespace {
 
+using testing::makeLink;
 using testing::core::kinds;
-using testing::core::makeLink;
-using testing::core::makeNode;
+using testing::core::makeCornerNode;
 
 TEST(CanvasStateDragCommitsTests, NodeDragWithoutOffsetEndsAndStoresNothing) {
     CanvasState state;
-    const NoteNode node = makeNode("N");
+    const NoteNode node = makeCornerNode("N");
     state.addNode(node);
-    state.pendingCRDTOperations.clear();
+    state.discardPendingCRDTOperations();
     state.commitNodeDrag(); // no drag: nothing
     EXPECT_FALSE(state.nodeDrag().isActive());
 
@@ -26,29 +26,29 @@ TEST(CanvasStateDragCommitsTests, NodeDragWithoutOffsetEndsAndStoresNothing) {
     EXPECT_TRUE(state.nodeDrag().isActive());
     state.commitNodeDrag();
     EXPECT_FALSE(state.nodeDrag().isActive());
-    EXPECT_TRUE(state.pendingCRDTOperations.empty());
+    EXPECT_TRUE(state.pendingCRDTOperations().empty());
 }
 
 TEST(CanvasStateDragCommitsTests, NodeDragMovesTheNodesStillThere) {
     CanvasState state;
-    const NoteNode kept = makeNode("Kept", std::nullopt, Point{10, 10});
-    const NoteNode deleted = makeNode("Deleted");
+    const NoteNode kept = makeCornerNode("Kept", std::nullopt, Point{10, 10});
+    const NoteNode deleted = makeCornerNode("Deleted");
     state.addNode(kept);
     state.addNode(deleted);
     state.beginNodeDrag({kept.id, deleted.id}, {});
     state.nodeDrag().applyWorldDelta(Point{5, -3});
     state.deleteNodes({deleted.id}, "Delete Node", false);
-    state.pendingCRDTOperations.clear();
+    state.discardPendingCRDTOperations();
     state.commitNodeDrag();
     ASSERT_EQ(state.nodes().size(), 1u);
     EXPECT_EQ(state.nodes()[0].position, (Point{15, 7}));
     EXPECT_EQ(state.nodes()[0].bounds.origin, (Point{15, 7}));
-    EXPECT_EQ(kinds(state.pendingCRDTOperations), std::vector<std::string>{"nodeUpsert"});
+    EXPECT_EQ(kinds(state.pendingCRDTOperations()), std::vector<std::string>{"nodeUpsert"});
 }
 
 TEST(CanvasStateDragCommitsTests, PresentedNodesAreFittedAroundTheirPositionAndCached) {
     CanvasState state;
-    NoteNode node = makeNode("Title");
+    NoteNode node = makeCornerNode("Title");
     node.bounds = Rect{Point{0, 0}, Size{10, 10}};
     node.position = Point{100, 50};
     state.addNode(node);
@@ -56,14 +56,16 @@ TEST(CanvasStateDragCommitsTests, PresentedNodesAreFittedAroundTheirPositionAndC
     auto presented = state.presentedNodes();
     ASSERT_EQ(presented.size(), 1u);
     EXPECT_EQ(presented[0].bounds, (Rect{Point{100 - size.width / 2, 50 - size.height / 2}, size}));
-    ASSERT_TRUE(state.fittedBoundsCache.contains(node.id));
+    ASSERT_TRUE(state.cachedFittedBounds(node.id));
 
     node.title = QStringLiteral("A much longer title that needs more room");
     state.addNode(node);
     const Size longer = state.node(node.id)->displaySizeFittingTitle();
     presented = state.presentedNodes();
     EXPECT_EQ(presented[0].bounds.size, longer);
-    EXPECT_EQ(state.fittedBoundsCache.at(node.id).signature, NodeFitSignature(*state.node(node.id)));
+    const auto cached = state.cachedFittedBounds(node.id);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->signature, NodeFitSignature(*state.node(node.id)));
 }
 
 TEST(CanvasStateDragCommitsTests, ExcerptWithoutRenderItemIsListedAsStored) {
@@ -87,8 +89,8 @@ TEST(CanvasStateDragCommitsTests, BeginNodeDragCapturesTheBoundsOfCarriedMarks) 
     stroke.id = QStringLiteral("s1");
     stroke.width = 10;
     stroke.samples = {StrokeGeometry::Sample{Point{1, 2}}, StrokeGeometry::Sample{Point{5, 9}}};
-    state.metalRuntime().setInkSync(InkSyncContract::fromSnapshot({stroke}));
-    state.metalRuntime().reloadInk(false);
+    state.inkViewport().setInkSync(InkSyncContract::fromSnapshot({stroke}));
+    state.inkViewport().reloadInk(false);
     state.setMarkMembership({{QStringLiteral("s1"), ink.id}});
     const QUuid excerptID = QUuid::createUuid();
 
@@ -102,8 +104,8 @@ TEST(CanvasStateDragCommitsTests, BeginNodeDragCapturesTheBoundsOfCarriedMarks) 
 
 TEST(CanvasStateDragCommitsTests, CurveAndLabelCommitsStoreTheOffsetAlsoWhenZero) {
     CanvasState state;
-    const NoteNode a = makeNode("A");
-    const NoteNode b = makeNode("B");
+    const NoteNode a = makeCornerNode("A");
+    const NoteNode b = makeCornerNode("B");
     Link link = makeLink(a.id, b.id);
     link.controlPointOffset = Size{4, 4};
     state.setLinks({link});
@@ -117,14 +119,14 @@ TEST(CanvasStateDragCommitsTests, CurveAndLabelCommitsStoreTheOffsetAlsoWhenZero
     state.linkDrag().updateLabelDrag(Size{7, 8}, Size{6, 8});
     state.commitLinkLabelDrag();
     EXPECT_EQ(state.links()[0].style.labelPositionOffset, (Size{6, 8}));
-    EXPECT_EQ(kinds(state.pendingCRDTOperations), (std::vector<std::string>{"linkUpsert", "linkUpsert"}));
+    EXPECT_EQ(kinds(state.pendingCRDTOperations()), (std::vector<std::string>{"linkUpsert", "linkUpsert"}));
 
     // A link deleted meanwhile: the drag just ends.
     state.linkDrag().beginCurveDrag(QUuid::createUuid(), Size{1, 1});
     state.commitLinkCurveDrag();
     EXPECT_FALSE(state.linkDrag().curveDragLinkID());
     EXPECT_FALSE(state.linkDrag().curveSession());
-    EXPECT_EQ(state.pendingCRDTOperations.size(), 2u);
+    EXPECT_EQ(state.pendingCRDTOperations().size(), 2u);
 }
 
 TEST(CanvasStateDragCommitsTests, EndpointCommitRefusesASecondLinkBetweenTheSameNodes) {

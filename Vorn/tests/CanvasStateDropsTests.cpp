@@ -1,8 +1,8 @@
+#include "CanvasStateTestSupport.h"
 #include "Vorn/Canvas/CanvasDropPayload.h"
 #include "Vorn/CanvasTabsController.h"
 #include "Vorn/NoteWriteTask.h"
 #include "Vorn/Vault/Services/CanvasDocuments/FileDropIntent.h"
-#include "CanvasStateTestSupport.h"
 
 #include <QtCore/qtestsupport_core.h>
 
@@ -16,7 +16,7 @@ using testing::FakeNodeFactory;
 class FakeDropHandler final : public FileDropHandler {
 public:
     FakeDropHandler() : FileDropHandler(VaultManager::shared()) {}
-    FileDropIntent validateDrop(const VaultEntryTransferable& entry, const CanvasState& canvas,
+    FileDropIntent validateDrop(const VaultEntryTransferable& entry, const CanvasStateAccess& canvas,
                                 Point worldPosition) const override {
         validated.push_back(entry.name);
         if (entry.name.startsWith("bad"))
@@ -27,7 +27,7 @@ public:
         node.displayName = entry.name;
         node.relativePath = entry.name;
         node.worldPosition = worldPosition;
-        for (const NoteNode& n : canvas.nodes())
+        for (const NoteNode& n : canvas.canvasNodes())
             if (n.ref == entry.name)
                 node.warning = QString::fromLatin1(duplicateWarning);
         return FileDropIntent::createNode(node);

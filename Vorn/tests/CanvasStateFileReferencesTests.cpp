@@ -1,7 +1,7 @@
-#include "Vorn/Canvas/Marks/CanvasExcerptService.h"
-#include "Vorn/Vault/Services/Manager/VaultManager.h"
-#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "CanvasStateTestSupport.h"
+#include "Vorn/Canvas/Marks/CanvasExcerptService.h"
+#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
 
 #include <QTemporaryDir>
 
@@ -89,7 +89,7 @@ TEST_F(CanvasStateFileReferencesTests, RenameWithoutMatchOrRootChangesNothing) {
     testing::PrintedLines log;
     placeNodes(state, {makeNode("A", someBounds, "notes/a.md")});
     EXPECT_EQ(state.updateNodeReferences(file("notes/b.md"), file("notes/c.md")), 0);
-    EXPECT_TRUE(state.pendingCRDTOperations.empty());
+    EXPECT_TRUE(state.pendingCRDTOperations().empty());
     EXPECT_FALSE(log.containsPrefix("✅ CanvasState: Updated"));
 
     state.vaultRoot.reset();

@@ -14,8 +14,8 @@ protected:
         const NoteNode n2 = makeNode("Two", Rect{{100, 0}, {10, 10}});
         const NoteNode n3 = makeNode("Three", Rect{{200, 0}, {10, 10}});
         placeNodes(state, {n1, n2, n3});
-        a = makeLink(n1.id, n2.id, QStringLiteral("alpha"));
-        b = makeLink(n2.id, n3.id, QStringLiteral("beta"));
+        a = makeLink(n1.id, n2.id, LinkType::interfile, QStringLiteral("alpha"));
+        b = makeLink(n2.id, n3.id, LinkType::interfile, QStringLiteral("beta"));
         state.setLinks({a, b});
     }
     void expectNoEdit() const {
@@ -88,11 +88,11 @@ TEST_F(CanvasStateLinksTests, StyleInspectorStaysOnlyForItsLink) {
 
 TEST_F(CanvasStateLinksTests, TypedTextIsTrimmedAndStoredAtOnce) {
     state.beginLinkLabelEdit(a.id, Point{1, 1});
-    state.pendingCRDTOperations.clear();
+    state.discardPendingCRDTOperations();
     state.updateEditedLinkLabel("  word  \n", a.id);
     EXPECT_EQ(labelOf(a.id), "word");
-    ASSERT_FALSE(state.pendingCRDTOperations.empty());
-    EXPECT_EQ(state.pendingCRDTOperations.back().kind(), CanvasCRDTOperation::Kind::linkUpsert);
+    ASSERT_FALSE(state.pendingCRDTOperations().empty());
+    EXPECT_EQ(state.pendingCRDTOperations().back().kind(), CanvasCRDTOperation::Kind::linkUpsert);
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 
     state.updateEditedLinkLabel("   ", a.id);
@@ -104,13 +104,13 @@ TEST_F(CanvasStateLinksTests, TypedTextIsTrimmedAndStoredAtOnce) {
 
     // Committing keeps the typed label, the selection and emits nothing.
     state.updateEditedLinkLabel("final", a.id);
-    state.pendingCRDTOperations.clear();
+    state.discardPendingCRDTOperations();
     state.commitLinkLabelEdit();
     expectNoEdit();
     EXPECT_EQ(labelOf(a.id), "final");
     EXPECT_EQ(state.selectedLinkID(), a.id);
     EXPECT_EQ(state.linkSelectionFocus(), LinkSelectionFocus::label);
-    EXPECT_TRUE(state.pendingCRDTOperations.empty());
+    EXPECT_TRUE(state.pendingCRDTOperations().empty());
 }
 
 TEST_F(CanvasStateLinksTests, FocusIsOnlyHeldDuringAnEdit) {

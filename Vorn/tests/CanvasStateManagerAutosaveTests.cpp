@@ -147,8 +147,8 @@ TEST_F(CanvasStateManagerAutoSaveTests, APortalIsSavedNormalisedAndTheLiveModelF
 }
 
 TEST_F(CanvasStateManagerAutoSaveTests, AFailedWriteChangesNothingButTheFlag) {
-    manager->setAtomicFileWriter([](const QString&, const QByteArray&) -> std::expected<void, QString> {
-        return std::unexpected(QString("disk full"));
+    manager->setAtomicFileWriter([](const QString&, const QByteArray&) -> std::expected<void, FileError> {
+        return std::unexpected(FileError{FileError::Operation::write, {}, QString("disk full")});
     });
     LogLines log;
     QCoro::waitFor(csm->autoSave(state.get()));
@@ -203,7 +203,7 @@ TEST_F(CanvasStateManagerAutoSaveTests, NothingIsSavedWhileInstallingOrClosed) {
     state->setIsInstallingLoadedCanvas(false);
     state->setIsCanvasClosed(true);
     QCoro::waitFor(csm->autoSave(state.get()));
-    state->metalRuntime().reloadInk(false); // ink changes start nothing while closed
+    state->inkViewport().reloadInk(false); // ink changes start nothing while closed
     ASSERT_TRUE(waitUntil([&] { return !csm->hasPendingSaves(); }));
     testing::CanvasStateManagerFixture::drain();
     EXPECT_EQ(csm->saveCount(), 0);

@@ -45,7 +45,7 @@ TEST_F(CanvasStateManagerClosingTests, AFlushWritesOnceSavesTheViewportAndCommit
     EXPECT_EQ(csm->loadViewport(canvasURL)->zoomScale, 2);
     EXPECT_EQ(coordinator.calls, (std::vector<std::string>{"commitCanvasOperations Open.json 3",
                                                            "committed Open.json", "flushDiskWrites"}));
-    EXPECT_TRUE(state->pendingCRDTOperations.empty());
+    EXPECT_TRUE(state->pendingCRDTOperations().empty());
     EXPECT_FALSE(csm->crdtFlushEmitPath());
     EXPECT_FALSE(csm->hasPendingCRDTFlush());
     EXPECT_FALSE(csm->hasPendingSave());
@@ -81,13 +81,13 @@ TEST_F(CanvasStateManagerClosingTests, AFailedSaveReopensTheMarkEditorAndKeepsTh
     const Mark mark = addMark();
     state->setEditingMarkID(mark.id);
     record(2);
-    manager->setAtomicFileWriter([](const QString&, const QByteArray&) -> std::expected<void, QString> {
-        return std::unexpected(QString("disk full"));
+    manager->setAtomicFileWriter([](const QString&, const QByteArray&) -> std::expected<void, FileError> {
+        return std::unexpected(FileError{FileError::Operation::write, {}, QString("disk full")});
     });
     const auto result = flush();
     ASSERT_FALSE(result);
     EXPECT_EQ(state->editingMarkID(), mark.id);
-    EXPECT_EQ(state->pendingCRDTOperations.size(), 2u);
+    EXPECT_EQ(state->pendingCRDTOperations().size(), 2u);
     EXPECT_EQ(csm->crdtFlushEmitPath(), canvasURL);
     EXPECT_EQ(coordinator.count("commitCanvasOperations"), 0);
 }

@@ -20,7 +20,7 @@ public:
     FailingFactory(VaultManager& m, CRDTCoordinator& c, std::shared_ptr<int> okCalls)
         : NodeFactory(m, c), okCalls_(std::move(okCalls)) {}
     QCoro::Task<std::expected<CreatedNode, VaultError>>
-    createNote(QString content, Rect bounds, QString title, const CanvasState& state) override {
+    createNote(QString content, Rect bounds, QString title, const CanvasStateAccess& state) override {
         if ((*okCalls_)-- <= 0)
             co_return std::unexpected(VaultError::operationFailed("seed failed"));
         co_return co_await NodeFactory::createNote(content, bounds, title, state);
@@ -36,7 +36,7 @@ public:
     DuplicatingFactory(VaultManager& m, CRDTCoordinator& c, QString ref)
         : NodeFactory(m, c), ref_(std::move(ref)) {}
     QCoro::Task<std::expected<CreatedNode, VaultError>>
-    createNote(QString content, Rect bounds, QString title, const CanvasState& state) override {
+    createNote(QString content, Rect bounds, QString title, const CanvasStateAccess& state) override {
         auto created = co_await NodeFactory::createNote(content, bounds, title, state);
         if (created)
             created->node.ref = ref_;
@@ -129,8 +129,8 @@ TEST_F(CanvasStateManagerCreationTests, WithATargetTheNewCanvasOpensAndCarriesIt
     EXPECT_FALSE(state->vornUndoManager().canUndo());
     EXPECT_EQ(csm->lastOpenedCanvasURL({*url}), *url);
     EXPECT_EQ(state->canvasTabs().selectedCanvasURL(), *url);
-    ASSERT_FALSE(state->pendingCRDTOperations.empty());
-    EXPECT_EQ(state->pendingCRDTOperations.front().kind(), CanvasCRDTOperation::Kind::nodeUpsert);
+    ASSERT_FALSE(state->pendingCRDTOperations().empty());
+    EXPECT_EQ(state->pendingCRDTOperations().front().kind(), CanvasCRDTOperation::Kind::nodeUpsert);
     EXPECT_EQ(csm->crdtFlushEmitPath(), *url);
 }
 
@@ -207,7 +207,7 @@ TEST_F(CanvasStateManagerCreationTests, APreparedNodeNeedsAnOpenCanvasAndFollows
         SwitchingFactory(VaultManager& m, CRDTCoordinator& c, CanvasState& s, QUrl to)
             : NodeFactory(m, c), state_(s), to_(std::move(to)) {}
         QCoro::Task<std::expected<CreatedNode, VaultError>>
-        createNote(QString content, Rect bounds, QString title, const CanvasState& state) override {
+        createNote(QString content, Rect bounds, QString title, const CanvasStateAccess& state) override {
             auto created = co_await NodeFactory::createNote(content, bounds, title, state);
             state_.setCurrentCanvasPath(to_);
             co_return created;
@@ -250,7 +250,7 @@ TEST_F(CanvasStateManagerCreationTests, APreparedNodeCancelledWhileWrittenIsWith
         CancellingFactory(VaultManager& m, CRDTCoordinator& c, CancellationToken token, bool& wroteFile)
             : NodeFactory(m, c), token_(std::move(token)), wroteFile_(wroteFile) {}
         QCoro::Task<std::expected<CreatedNode, VaultError>>
-        createNote(QString content, Rect bounds, QString title, const CanvasState& state) override {
+        createNote(QString content, Rect bounds, QString title, const CanvasStateAccess& state) override {
             auto created = co_await NodeFactory::createNote(content, bounds, title, state);
             wroteFile_ = created && created->node.ref &&
                          QFileInfo::exists(

@@ -102,7 +102,7 @@ TEST_F(CanvasStateManagerOpeningTests, TheTutorialGuardCanKeepTheUserOnItsCanvas
     EXPECT_TRUE(refused.error().isCancellation());
     EXPECT_EQ(state->currentCanvasPath(), tutorial);
     EXPECT_TRUE(coordinator.calls.empty()); // not flushed
-    EXPECT_EQ(state->pendingCRDTOperations.size(), 1u);
+    EXPECT_EQ(state->pendingCRDTOperations().size(), 1u);
     EXPECT_FALSE(QCoro::waitFor(csm->closeCanvas(*state)));
     EXPECT_FALSE(state->isCanvasClosed());
 }
@@ -188,11 +188,11 @@ TEST_F(CanvasStateManagerOpeningTests, ResetEmptiesTheStateButKeepsQueuedOperati
     state->setIsMarkdownEditorOpen(true);
     state->viewport().beginZoomGesture();
     state->viewport().setZoomScale(3);
-    state->metalRuntime().beginZoomGesture();
+    state->inkViewport().beginZoomGesture();
     state->emitCRDTOperation(CanvasCRDTOperation::nodeDelete(QUuid::createUuid()));
     state->vornUndoManager().push(
         VornUndoAction{"Something", std::nullopt, [] { return true; }, [] {}, [] {}});
-    const auto queued = state->pendingCRDTOperations;
+    const auto queued = state->pendingCRDTOperations();
 
     csm->resetCanvasState(*state, std::nullopt);
     EXPECT_FALSE(state->currentCanvasPath());
@@ -204,8 +204,8 @@ TEST_F(CanvasStateManagerOpeningTests, ResetEmptiesTheStateButKeepsQueuedOperati
     EXPECT_FALSE(state->isMarkdownEditorOpen());
     EXPECT_FALSE(state->vornUndoManager().canUndo());
     EXPECT_EQ(state->viewport().zoomScale(), 1);
-    EXPECT_FALSE(state->metalRuntime().isZoomGestureActive());
-    EXPECT_EQ(state->pendingCRDTOperations.size(), queued.size());
+    EXPECT_FALSE(state->inkViewport().isZoomGestureActive());
+    EXPECT_EQ(state->pendingCRDTOperations().size(), queued.size());
     EXPECT_EQ(transition.ended, (std::vector<bool>{false}));
 
     const QUrl next = storageURL("Next.json");

@@ -111,8 +111,9 @@ TEST_F(CanvasStateManagerSnapshotTests, ABlankSubcanvasRefAsksForNoRepair) {
     std::vector<NoteNode> normalized = loaded->nodes;
     for (auto& n : normalized)
         n.normalizePortalInvariants();
-    if (normalized == loaded->nodes)
+    if (normalized == loaded->nodes) {
         EXPECT_EQ(testing::readFile(url.toLocalFile()), before);
+    }
 }
 
 TEST_F(CanvasStateManagerSnapshotTests, IngestSkipsPortalsBrokenAndMissingNotesAndSurvivesFailures) {

@@ -4,13 +4,14 @@
 // CRDT coordinator, private user defaults and short debounces, for the
 // tests of loading, saving, switching and creating canvases.
 
+#include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/Vault/Services/CanvasDocuments/CanvasStateManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/sync/CRDTCoordinator.h"
 #include "Vorn/sync/KivoDocStore.h"
 #include "Vorn/views/ToastManager.h"
 
+#include "CanvasItemTestSupport.h"
 #include "VaultManagerFixture.h"
 
 #include <QSettings>
@@ -55,7 +56,7 @@ public:
                                                                      VaultManager& manager, bool) override {
         QPointer<CanvasState> guard(&state);
         calls.push_back("commitCanvasOperations " + file(url) + " " +
-                        std::to_string(state.pendingCRDTOperations.size()));
+                        std::to_string(state.pendingCRDTOperations().size()));
         if (!commitFailures.empty()) {
             const QString failure = commitFailures.front();
             commitFailures.pop_front();
@@ -64,14 +65,14 @@ public:
         if (!hasStore || !url || !manager.vaultPath())
             co_return std::expected<void, QString>{};
         ++running;
-        const QUuid batch = QUuid::createUuid();
-        state.inFlightCRDTBatches.push_back({batch, std::exchange(state.pendingCRDTOperations, {})});
-        committedBatches.push_back(state.inFlightCRDTBatches.back().operations);
+        const CanvasState::CRDTBatch taken = state.beginCRDTBatch();
+        const QUuid batch = taken.id;
+        committedBatches.push_back(taken.operations);
         if (commitDelay.count() > 0)
             co_await QCoro::sleepFor(commitDelay);
         calls.push_back("committed " + file(url));
         if (guard)
-            std::erase_if(guard->inFlightCRDTBatches, [&](const auto& b) { return b.id == batch; });
+            guard->acknowledgeCRDTBatch(batch);
         --running;
         co_return std::expected<void, QString>{};
     }
@@ -131,10 +132,6 @@ public:
 
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
     return QTest::qWaitFor(condition, timeoutMs);
-}
-
-inline NoteNode makeNode(const QString& title, Rect bounds = Rect(0, 0, 120, 80)) {
-    return NoteNode::make(QUuid::createUuid(), title, bounds);
 }
 
 class CanvasStateManagerFixture : public VaultManagerFixture {

@@ -14,7 +14,7 @@ namespace vorn {
 namespace {
 
 using testing::core::kinds;
-using testing::core::makeNode;
+using testing::core::makeCornerNode;
 using testing::core::PrintedLines;
 using testing::core::RecordedCanvasState;
 using testing::core::uuidText;
@@ -22,8 +22,8 @@ using testing::core::uuidText;
 TEST(CanvasStateNodesTests, AddingAKnownNodeReplacesItInPlace) {
     RecordedCanvasState recorded;
     CanvasState& state = recorded.state;
-    const NoteNode a = makeNode("A");
-    NoteNode b = makeNode("B");
+    const NoteNode a = makeCornerNode("A");
+    NoteNode b = makeCornerNode("B");
     state.addNode(a);
     state.addNode(b);
     b.title = QStringLiteral("B2");
@@ -34,7 +34,7 @@ TEST(CanvasStateNodesTests, AddingAKnownNodeReplacesItInPlace) {
     EXPECT_EQ(state.nodes()[1].kind, CanvasNodeKind::portal);
     EXPECT_FALSE(state.nodeMap().contains("b"));
     EXPECT_TRUE(state.nodeMap().contains("b2"));
-    const auto* upsert = state.pendingCRDTOperations.back().as<CanvasCRDTOperation::NodeUpsert>();
+    const auto* upsert = state.pendingCRDTOperations().back().as<CanvasCRDTOperation::NodeUpsert>();
     ASSERT_NE(upsert, nullptr);
     EXPECT_EQ(upsert->node, state.nodes()[1]);
     EXPECT_EQ(recorded.relations.relinkCount, 3);
@@ -54,14 +54,14 @@ TEST(CanvasStateNodesTests, DuplicateRefIsRefusedCaseSensitively) {
     };
     for (const Row& row : rows) {
         CanvasState state;
-        const NoteNode existing = makeNode("Existing", QStringLiteral("Notes/Idea.md"));
+        const NoteNode existing = makeCornerNode("Existing", QStringLiteral("Notes/Idea.md"));
         state.addNode(existing);
-        const NoteNode candidate = makeNode("Candidate", row.ref);
-        const auto operationsBefore = state.pendingCRDTOperations.size();
+        const NoteNode candidate = makeCornerNode("Candidate", row.ref);
+        const auto operationsBefore = state.pendingCRDTOperations().size();
         PrintedLines lines;
         EXPECT_EQ(state.addNode(candidate), row.stored);
         EXPECT_EQ(state.nodes().size(), row.stored ? 2u : 1u);
-        EXPECT_EQ(state.pendingCRDTOperations.size(), operationsBefore + (row.stored ? 1 : 0));
+        EXPECT_EQ(state.pendingCRDTOperations().size(), operationsBefore + (row.stored ? 1 : 0));
         const std::string line =
             "⚠️ CanvasState.addNode: Duplicate ref 'Notes/Idea.md' detected for node " +
             uuidText(candidate.id).toStdString() + ". Existing node: " + uuidText(existing.id).toStdString() +
@@ -70,22 +70,23 @@ TEST(CanvasStateNodesTests, DuplicateRefIsRefusedCaseSensitively) {
     }
     // The same node with the same ref is a replacement.
     CanvasState state;
-    const NoteNode node = makeNode("N", QStringLiteral("N.md"));
+    const NoteNode node = makeCornerNode("N", QStringLiteral("N.md"));
     state.addNode(node);
     EXPECT_TRUE(state.addNode(node));
 }
 
 TEST(CanvasStateNodesTests, RefusedDuplicateGetsNoUndoStep) {
     CanvasState state;
-    state.addNode(makeNode("Existing", QStringLiteral("Idea.md")));
-    EXPECT_FALSE(state.addNodeWithUndo(makeNode("Copy", QStringLiteral("Idea.md")), "Create Node", true));
+    state.addNode(makeCornerNode("Existing", QStringLiteral("Idea.md")));
+    EXPECT_FALSE(
+        state.addNodeWithUndo(makeCornerNode("Copy", QStringLiteral("Idea.md")), "Create Node", true));
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 }
 
 TEST(CanvasStateNodesTests, TitleMapKeepsTheLastStoredOfEqualKeys) {
     CanvasState state;
-    NoteNode idea = makeNode("Idea");
-    const NoteNode upper = makeNode("IDEA");
+    NoteNode idea = makeCornerNode("Idea");
+    const NoteNode upper = makeCornerNode("IDEA");
     state.addNode(idea);
     state.addNode(upper);
     EXPECT_EQ(state.nodeMap().at("idea"), upper);
@@ -98,7 +99,7 @@ TEST(CanvasStateNodesTests, TitleMapKeepsTheLastStoredOfEqualKeys) {
 TEST(CanvasStateNodesTests, ExcerptFollowUpRunsOnlyForChangedNoteContent) {
     RecordedCanvasState recorded;
     CanvasState& state = recorded.state;
-    NoteNode node = makeNode("N", QStringLiteral("N.md"));
+    NoteNode node = makeCornerNode("N", QStringLiteral("N.md"));
     node.noteId = QUuid::createUuid();
     node.markdownContent = QStringLiteral("text");
     state.addNode(node);
@@ -143,24 +144,24 @@ struct NoteVault {
 TEST(CanvasStateNodesTests, UndoingCreationRemovesFileAndAnnouncesTheDeletion) {
     NoteVault vault;
     CanvasState& state = vault.recorded.state;
-    NoteNode node = makeNode("Idea", QStringLiteral("Notes/Idea.md"));
+    NoteNode node = makeCornerNode("Idea", QStringLiteral("Notes/Idea.md"));
     node.markdownContent = QStringLiteral("not what the file says");
     ASSERT_TRUE(state.addNodeWithUndo(node, "Create Node", true));
     EXPECT_EQ(state.vornUndoManager().undoActionTag(), uuidText(node.id));
     state.setSelectedNodeID(node.id);
 
-    state.pendingCRDTOperations.clear();
+    state.discardPendingCRDTOperations();
     state.vornUndoManager().undo();
     EXPECT_FALSE(vault.exists("Vault/Notes/Idea.md"));
     EXPECT_TRUE(state.nodes().empty());
     EXPECT_FALSE(state.selectedNodeID());
     // Without the deletion the node would come back from sync.
-    EXPECT_EQ(kinds(state.pendingCRDTOperations), std::vector<std::string>{"nodeDelete"});
+    EXPECT_EQ(kinds(state.pendingCRDTOperations()), std::vector<std::string>{"nodeDelete"});
 
     state.vornUndoManager().redo();
     EXPECT_EQ(vault.vault.read("Notes/Idea.md"), "# Idea\ncaptured");
     EXPECT_EQ(testing::core::nodeIDs(state), std::vector<QUuid>{node.id});
-    EXPECT_EQ(kinds(state.pendingCRDTOperations), (std::vector<std::string>{"nodeDelete", "nodeUpsert"}));
+    EXPECT_EQ(kinds(state.pendingCRDTOperations()), (std::vector<std::string>{"nodeDelete", "nodeUpsert"}));
 }
 
 TEST(CanvasStateNodesTests, UndoingCreationTouchesOnlyNoteFilesInsideTheVault) {
@@ -169,7 +170,7 @@ TEST(CanvasStateNodesTests, UndoingCreationTouchesOnlyNoteFilesInsideTheVault) {
     for (int i = 0; i < 3; ++i) {
         NoteVault vault;
         CanvasState& state = vault.recorded.state;
-        const NoteNode node = makeNode("N", QString::fromLatin1(refs[i]));
+        const NoteNode node = makeCornerNode("N", QString::fromLatin1(refs[i]));
         ASSERT_TRUE(state.addNodeWithUndo(node, "Create Node", true));
         state.vornUndoManager().undo();
         EXPECT_TRUE(vault.exists(files[i])) << refs[i];
@@ -182,7 +183,7 @@ TEST(CanvasStateNodesTests, UndoingCreationTouchesOnlyNoteFilesInsideTheVault) {
 TEST(CanvasStateNodesTests, RedoStopsWhenTheFileCannotBeWrittenBack) {
     NoteVault vault;
     CanvasState& state = vault.recorded.state;
-    const NoteNode node = makeNode("Idea", QStringLiteral("Notes/Idea.md"));
+    const NoteNode node = makeCornerNode("Idea", QStringLiteral("Notes/Idea.md"));
     ASSERT_TRUE(state.addNodeWithUndo(node, "Create Node", true));
     state.vornUndoManager().undo();
     // A folder where the file was makes the write fail.
@@ -194,8 +195,8 @@ TEST(CanvasStateNodesTests, RedoStopsWhenTheFileCannotBeWrittenBack) {
 TEST(CanvasStateNodesTests, WithoutCaptureUndoOnlyRemovesTheNode) {
     NoteVault vault;
     CanvasState& state = vault.recorded.state;
-    ASSERT_TRUE(
-        state.addNodeWithUndo(makeNode("Idea", QStringLiteral("Notes/Idea.md")), "Add File Node", false));
+    ASSERT_TRUE(state.addNodeWithUndo(makeCornerNode("Idea", QStringLiteral("Notes/Idea.md")),
+                                      "Add File Node", false));
     state.vornUndoManager().undo();
     EXPECT_TRUE(vault.exists("Vault/Notes/Idea.md"));
     EXPECT_TRUE(state.nodes().empty());
@@ -204,26 +205,26 @@ TEST(CanvasStateNodesTests, WithoutCaptureUndoOnlyRemovesTheNode) {
 TEST(CanvasStateNodesTests, RemoveNodeLeavesNoOperationAndClearsSelection) {
     RecordedCanvasState recorded;
     CanvasState& state = recorded.state;
-    const NoteNode a = makeNode("A");
-    const NoteNode b = makeNode("B");
+    const NoteNode a = makeCornerNode("A");
+    const NoteNode b = makeCornerNode("B");
     state.addNode(a);
     state.addNode(b);
     state.setSelectedNodeID(a.id);
     state.setSelectedNodeIDs({a.id, b.id});
-    const auto operations = state.pendingCRDTOperations.size();
+    const auto operations = state.pendingCRDTOperations().size();
     state.removeNode(a.id);
     EXPECT_EQ(testing::core::nodeIDs(state), std::vector<QUuid>{b.id});
     EXPECT_FALSE(state.nodeMap().contains("a"));
     EXPECT_FALSE(state.selectedNodeID());
     EXPECT_EQ(state.selectedNodeIDs(), QSet<QUuid>{b.id});
-    EXPECT_EQ(state.pendingCRDTOperations.size(), operations);
+    EXPECT_EQ(state.pendingCRDTOperations().size(), operations);
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 }
 
 TEST(CanvasStateNodesTests, UpdateNodeStampsAnnouncesAndWritesOnRequest) {
     RecordedCanvasState recorded;
     CanvasState& state = recorded.state;
-    NoteNode node = makeNode("N", QStringLiteral("N.md"));
+    NoteNode node = makeCornerNode("N", QStringLiteral("N.md"));
     node.modifiedAt = Date::fromUnixSeconds(0);
     state.addNode(node);
     const int relinks = recorded.relations.relinkCount;
@@ -233,7 +234,7 @@ TEST(CanvasStateNodesTests, UpdateNodeStampsAnnouncesAndWritesOnRequest) {
         state.updateNode(node, false); // unchanged content
         EXPECT_GT(state.nodes()[0].modifiedAt.secondsSinceReferenceDate,
                   node.modifiedAt.secondsSinceReferenceDate);
-        EXPECT_EQ(kinds(state.pendingCRDTOperations).back(), "nodeUpsert");
+        EXPECT_EQ(kinds(state.pendingCRDTOperations()).back(), "nodeUpsert");
         EXPECT_EQ(recorded.relations.relinkCount, relinks);
         EXPECT_EQ(recorded.excerpts.refreshes.size(), refreshes);
         EXPECT_FALSE(lines.containsPrefix("💾"));
@@ -263,19 +264,19 @@ TEST(CanvasStateNodesTests, UpdateNodeStampsAnnouncesAndWritesOnRequest) {
     }
     {
         PrintedLines lines;
-        const auto operations = state.pendingCRDTOperations.size();
-        const NoteNode missing = makeNode("Missing");
+        const auto operations = state.pendingCRDTOperations().size();
+        const NoteNode missing = makeCornerNode("Missing");
         state.updateNode(missing, true);
         EXPECT_TRUE(lines.contains("⚠️ CanvasState.updateNode: Node " +
                                    uuidText(missing.id).toStdString() + " not found in nodes array"));
-        EXPECT_EQ(state.pendingCRDTOperations.size(), operations);
+        EXPECT_EQ(state.pendingCRDTOperations().size(), operations);
     }
 }
 
 TEST(CanvasStateNodesTests, NodeChangeUndoComparesOnlyNodesStillPresent) {
     CanvasState state;
-    const NoteNode a = makeNode("A");
-    const NoteNode gone = makeNode("Gone");
+    const NoteNode a = makeCornerNode("A");
+    const NoteNode gone = makeCornerNode("Gone");
     state.addNode(a);
     state.addNode(gone);
     std::map<QUuid, NoteNode> previous{{a.id, a}, {gone.id, gone}};
@@ -307,7 +308,7 @@ TEST(CanvasStateNodesTests, NodeChangeUndoComparesOnlyNodesStillPresent) {
 
 TEST(CanvasStateNodesTests, SingleNodeEditsRegisterTheirSteps) {
     CanvasState state;
-    const NoteNode node = makeNode("N");
+    const NoteNode node = makeCornerNode("N");
     state.addNode(node);
     state.toggleResizeLock(node.id, true);
     state.toggleResizeLock(node.id, true);
@@ -326,7 +327,7 @@ TEST(CanvasStateNodesTests, SingleNodeEditsRegisterTheirSteps) {
 
 TEST(CanvasStateNodesTests, AttachingASubcanvasMakesAPortalAndUndoBringsTheNoteBack) {
     CanvasState state;
-    NoteNode note = makeNode("N", QStringLiteral("N.md"));
+    NoteNode note = makeCornerNode("N", QStringLiteral("N.md"));
     note.markdownContent = QStringLiteral("body");
     state.addNode(note);
     state.attachSubcanvas(QStringLiteral("Canvases/sub.json"), note.id, true);
@@ -334,7 +335,7 @@ TEST(CanvasStateNodesTests, AttachingASubcanvasMakesAPortalAndUndoBringsTheNoteB
     EXPECT_EQ(portal.kind, CanvasNodeKind::portal);
     EXPECT_TRUE(portal.markdownContent.isEmpty());
     EXPECT_FALSE(portal.ref);
-    EXPECT_EQ(kinds(state.pendingCRDTOperations).back(), "nodeUpsert");
+    EXPECT_EQ(kinds(state.pendingCRDTOperations()).back(), "nodeUpsert");
     state.vornUndoManager().undo();
     EXPECT_EQ(state.node(note.id)->kind, CanvasNodeKind::note);
     EXPECT_EQ(state.node(note.id)->ref, QStringLiteral("N.md"));
@@ -342,7 +343,7 @@ TEST(CanvasStateNodesTests, AttachingASubcanvasMakesAPortalAndUndoBringsTheNoteB
 
 TEST(CanvasStateNodesTests, StepClosuresDoNothingOnceTheStateIsGone) {
     auto state = std::make_unique<CanvasState>();
-    const NoteNode node = makeNode("N");
+    const NoteNode node = makeCornerNode("N");
     state->addNode(node);
     std::map<QUuid, NoteNode> previous{{node.id, node}};
     NoteNode moved = node;
@@ -366,7 +367,7 @@ TEST(CanvasStateNodesTests, StoreFollowsASimpleModel) {
     for (int step = 0; step < 300; ++step) {
         const int action = std::uniform_int_distribution<int>(0, 2)(rng);
         if (action == 0 || model.empty()) {
-            NoteNode node = makeNode(titles[std::uniform_int_distribution<int>(0, 4)(rng)]);
+            NoteNode node = makeCornerNode(titles[std::uniform_int_distribution<int>(0, 4)(rng)]);
             state.addNode(node);
             node.normalizePortalInvariants();
             model.push_back(node);

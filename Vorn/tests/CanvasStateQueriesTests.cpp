@@ -3,18 +3,11 @@
 namespace vorn {
 namespace {
 
+using testing::makeExcerpt;
 using testing::makeNode;
 using testing::placeNodes;
 using testing::recordedKinds;
 using Kind = CanvasCRDTOperation::Kind;
-
-Excerpt makeExcerpt(QString text = QStringLiteral("quote")) {
-    Excerpt e;
-    e.id = QUuid::createUuid();
-    e.bounds = Rect{{0, 0}, {100, 40}};
-    e.ocrText = std::move(text);
-    return e;
-}
 
 TEST(CanvasStateQueriesTests, NodeAtPointTakesTheFirstNodeWithHalfOpenBounds) {
     CanvasState state;
@@ -71,7 +64,7 @@ TEST(CanvasStateQueriesTests, ExcerptOperationsChangeTheListAndAnnounce) {
 
     const Excerpt other = makeExcerpt("other");
     state.addExcerpt(other);
-    state.pendingCRDTOperations.clear();
+    state.discardPendingCRDTOperations();
     state.removeExcerpt(e.id);
     ASSERT_EQ(state.annotationAnchorList().size(), 1u);
     EXPECT_EQ(state.annotationAnchorList()[0].id, other.id);
@@ -82,28 +75,28 @@ TEST(CanvasStateQueriesTests, ExcerptOperationsChangeTheListAndAnnounce) {
     const QUuid missing = QUuid::createUuid();
     state.removeExcerpt(missing);
     EXPECT_EQ(changes.count(), 1);
-    EXPECT_EQ(state.pendingCRDTOperations.back(), CanvasCRDTOperation::excerptDelete(missing));
+    EXPECT_EQ(state.pendingCRDTOperations().back(), CanvasCRDTOperation::excerptDelete(missing));
 
     // update: in place; a missing one is a silent no-op.
-    state.pendingCRDTOperations.clear();
+    state.discardPendingCRDTOperations();
     changes.clear();
     Excerpt unknown = makeExcerpt();
     state.updateExcerpt(unknown);
     EXPECT_EQ(changes.count(), 0);
-    EXPECT_TRUE(state.pendingCRDTOperations.empty());
+    EXPECT_TRUE(state.pendingCRDTOperations().empty());
     state.addExcerpt(e);
     Excerpt edited = other;
     edited.ocrText = "edited";
     state.updateExcerpt(edited);
     EXPECT_EQ(state.annotationAnchorList()[0], edited);
-    EXPECT_EQ(state.pendingCRDTOperations.back(), CanvasCRDTOperation::excerptUpsert(edited));
+    EXPECT_EQ(state.pendingCRDTOperations().back(), CanvasCRDTOperation::excerptUpsert(edited));
 
     // Suppressed emission still changes the list.
-    state.pendingCRDTOperations.clear();
-    state.suppressCRDTEmit = true;
+    state.discardPendingCRDTOperations();
+    const CanvasState::CRDTEmitSuppression suppressed(state);
     state.removeExcerpt(e.id);
     EXPECT_EQ(state.annotationAnchorList().size(), 1u);
-    EXPECT_TRUE(state.pendingCRDTOperations.empty());
+    EXPECT_TRUE(state.pendingCRDTOperations().empty());
 }
 
 TEST(CanvasStateQueriesTests, SnapWithoutContentRequestsAnimatedScrollToTheFallback) {
@@ -132,25 +125,25 @@ TEST(CanvasStateQueriesTests, ZoomAboutTheCentreOfTheVisibleContent) {
     state.topBarHeight = 60;
     state.zoomToScale(2);
     // Anchor (550, 430) stays put: pan = anchor - anchor * 2.
-    EXPECT_DOUBLE_EQ(state.metalRuntime().zoomScale(), 2);
-    EXPECT_EQ(state.metalRuntime().panOffset(), (Point{-550, -430}));
+    EXPECT_DOUBLE_EQ(state.inkViewport().zoomScale(), 2);
+    EXPECT_EQ(state.inkViewport().panOffset(), (Point{-550, -430}));
 
     // No visible width: the zoom is set directly and the pan kept.
     CanvasState covered;
     covered.viewport().setCanvasViewportSize(Size{1200, 800});
-    covered.metalRuntime().setViewport(1, Point{10, 20});
+    covered.inkViewport().setViewport(1, Point{10, 20});
     covered.vaultSidebarWidth = 800;
     covered.dockedEditorWidth = 400;
     covered.zoomToScale(2);
-    EXPECT_DOUBLE_EQ(covered.metalRuntime().zoomScale(), 2);
-    EXPECT_EQ(covered.metalRuntime().panOffset(), (Point{10, 20}));
+    EXPECT_DOUBLE_EQ(covered.inkViewport().zoomScale(), 2);
+    EXPECT_EQ(covered.inkViewport().panOffset(), (Point{10, 20}));
     covered.zoomToScale(9); // limited by the runtime
-    EXPECT_DOUBLE_EQ(covered.metalRuntime().zoomScale(), 5);
+    EXPECT_DOUBLE_EQ(covered.inkViewport().zoomScale(), 5);
 
     // Before the first layout the canvas size is zero.
     CanvasState fresh;
     fresh.zoomToScale(0.8695652173913044);
-    EXPECT_DOUBLE_EQ(fresh.metalRuntime().zoomScale(), 0.8695652173913044);
+    EXPECT_DOUBLE_EQ(fresh.inkViewport().zoomScale(), 0.8695652173913044);
 }
 
 } // namespace

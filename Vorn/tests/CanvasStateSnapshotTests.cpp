@@ -14,7 +14,7 @@
 namespace vorn {
 namespace {
 
-using testing::core::makeNode;
+using testing::core::makeCornerNode;
 using testing::core::PrintedLines;
 using testing::core::RecordedCanvasState;
 
@@ -30,16 +30,16 @@ LoadedCanvasSnapshot makeSnapshot(const QString& path, std::vector<NoteNode> nod
 TEST(CanvasStateSnapshotTests, InstallReplacesContentInkPathAndHistory) {
     RecordedCanvasState recorded;
     CanvasState& state = recorded.state;
-    state.addNodeWithUndo(makeNode("Old"), "Create Node", false);
+    state.addNodeWithUndo(makeCornerNode("Old"), "Create Node", false);
     ASSERT_TRUE(state.vornUndoManager().canUndo());
 
-    const NoteNode a = makeNode("A");
+    const NoteNode a = makeCornerNode("A");
     LoadedCanvasSnapshot snapshot = makeSnapshot("/tmp/vault/Canvases/one.json", {a});
     InkStroke stroke;
     stroke.id = QStringLiteral("s1");
     snapshot.inkSync = InkSyncContract::fromSnapshot({stroke});
     int inkChanges = 0;
-    QObject::connect(&state.metalRuntime(), &CanvasMetalRuntime::inkDidChange, [&] { ++inkChanges; });
+    QObject::connect(&state.inkViewport(), &CanvasInkViewport::inkDidChange, [&] { ++inkChanges; });
     state.setPendingLoadedCanvasSnapshot(snapshot);
 
     state.installLoadedCanvasSnapshot(snapshot, true);
@@ -48,14 +48,14 @@ TEST(CanvasStateSnapshotTests, InstallReplacesContentInkPathAndHistory) {
     EXPECT_EQ(state.nodeMap().size(), 1u);
     EXPECT_EQ(state.currentCanvasPath(), snapshot.path);
     EXPECT_FALSE(state.vornUndoManager().canUndo());
-    ASSERT_EQ(state.metalRuntime().inkStore().strokes.size(), 1u);
+    ASSERT_EQ(state.inkViewport().inkStore().strokes.size(), 1u);
     EXPECT_EQ(inkChanges, 1);
     EXPECT_FALSE(state.pendingLoadedCanvasSnapshot());
     EXPECT_EQ(recorded.excerpts.refreshAllCount, 1);
     // The installation records nothing of its own.
-    const auto before = state.pendingCRDTOperations.size();
+    const auto before = state.pendingCRDTOperations().size();
     state.installLoadedCanvasSnapshot(snapshot, false);
-    EXPECT_EQ(state.pendingCRDTOperations.size(), before);
+    EXPECT_EQ(state.pendingCRDTOperations().size(), before);
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 }
 
@@ -84,13 +84,13 @@ TEST(CanvasStateSnapshotTests, UnflushedOperationsOfAnotherCanvasAreReportedAndK
                                     " over 3 un-flushed CRDT op(s) from old.json — a switch funnel skipped "
                                     "flushPendingCRDTBeforeSwitch";
         EXPECT_EQ(lines.contains(warning), row.warns) << row.next;
-        EXPECT_EQ(state.pendingCRDTOperations.size(), 3u);
+        EXPECT_EQ(state.pendingCRDTOperations().size(), 3u);
     }
 }
 
 TEST(CanvasStateSnapshotTests, SnapshotNodesSkipTheirAppearAnimationOnce) {
     CanvasState state;
-    const NoteNode a = makeNode("A");
+    const NoteNode a = makeCornerNode("A");
     state.installLoadedCanvasSnapshot(makeSnapshot("/v/c.json", {a}), false);
     EXPECT_TRUE(state.consumeSuppressedAppearAnimation(a.id));
     EXPECT_FALSE(state.consumeSuppressedAppearAnimation(a.id));

@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers for the tests of the canvas state's operations: nodes and links
-// made in one line, the kinds of the recorded CRDT operations, printed log
+// Helpers for the tests of the canvas state's operations: nodes put on the
+// canvas directly, the kinds of the recorded CRDT operations, printed log
 // lines, and recording doubles of the toast manager, the analytics service
 // and the CRDT coordinator.
 
@@ -13,6 +13,8 @@
 #include "Vorn/views/ToastManager.h"
 #include "VornCore/Base/Log.h"
 
+#include "CanvasItemTestSupport.h"
+#include "EventLoopTestSupport.h"
 #include "VaultManagerTestSupport.h"
 
 #include <QCoreApplication>
@@ -26,51 +28,19 @@
 
 namespace vorn::testing {
 
-// Counts a signal's emissions while alive.
-class SignalCount {
-public:
-    template <typename Sender, typename Signal>
-    SignalCount(Sender* sender, Signal signal) {
-        connection_ = QObject::connect(sender, signal, [this] { ++count_; });
-    }
-    ~SignalCount() { QObject::disconnect(connection_); }
-    int count() const { return count_; }
-    void clear() { count_ = 0; }
-
-private:
-    int count_ = 0;
-    QMetaObject::Connection connection_;
-};
-
-inline NoteNode makeNode(const QString& title, Rect bounds, std::optional<QString> ref = std::nullopt) {
-    NoteNode node = NoteNode::make(QUuid::createUuid(), title, bounds);
-    node.ref = std::move(ref);
-    return node;
-}
-
 // Puts the nodes on the canvas directly (no operations recorded).
 inline void placeNodes(CanvasState& state, std::vector<NoteNode> nodes) {
     state.setNodes(std::move(nodes));
     state.rebuildNodeMapFromNodes();
-    state.pendingCRDTOperations.clear();
-}
-
-inline Link makeLink(const QUuid& source, const QUuid& target, std::optional<QString> label = std::nullopt) {
-    Link link;
-    link.id = QUuid::createUuid();
-    link.sourceNodeID = source;
-    link.targetNodeID = target;
-    link.label = std::move(label);
-    return link;
+    state.discardPendingCRDTOperations();
 }
 
 inline std::vector<CanvasCRDTOperation::Kind> recordedKinds(const CanvasState& state) {
     std::vector<CanvasCRDTOperation::Kind> kinds;
-    for (const auto& op : state.pendingCRDTOperations)
+    for (const auto& op : state.pendingCRDTOperations())
         kinds.push_back(op.kind());
     return kinds;
 }
-
 
 // Every toast the shared manager shows while alive.
 class ShownToasts {
@@ -128,7 +98,7 @@ class FakeNodeFactory final : public NodeFactory {
 public:
     FakeNodeFactory() : NodeFactory(VaultManager::shared(), CRDTCoordinator::shared()) {}
     QCoro::Task<NoteNode> createReferenceNode(FileType, QString relativePath, Point at,
-                                              const CanvasState&) override {
+                                              const CanvasStateAccess&) override {
         requests.emplace_back(relativePath, at);
         if (onRequest)
             onRequest(relativePath);

@@ -12,6 +12,7 @@
 namespace vorn {
 namespace {
 
+using testing::makeExcerpt;
 using testing::core::RecordedCanvasState;
 
 TEST(CanvasStateTests, NewStateHoldsAnEmptyCanvasAndDefaultRequests) {
@@ -29,11 +30,11 @@ TEST(CanvasStateTests, NewStateHoldsAnEmptyCanvasAndDefaultRequests) {
     EXPECT_FALSE(state.currentCanvasPath());
     EXPECT_FALSE(state.vornUndoManager().canUndo());
     EXPECT_FALSE(state.vornUndoManager().canRedo());
-    EXPECT_FALSE(state.suppressCRDTEmit);
-    EXPECT_TRUE(state.pendingCRDTOperations.empty());
+    EXPECT_FALSE(state.isCRDTEmitSuppressed());
+    EXPECT_TRUE(state.pendingCRDTOperations().empty());
     EXPECT_EQ(state.linkInspectorFollow().stepsPerSecond(), 50);
-    EXPECT_EQ(state.metalRuntime().zoomScale(), 1);
-    EXPECT_EQ(state.metalRuntime().eraserSize, EraserSize::regular);
+    EXPECT_EQ(state.inkViewport().zoomScale(), 1);
+    EXPECT_EQ(state.inkViewport().eraserSize, EraserSize::regular);
     EXPECT_TRUE(state.writingRecovery().drafts().empty());
     EXPECT_EQ(state.modifierGestureState(), ModifierGestureState{});
     EXPECT_EQ(state.excerptVault, &VaultManager::shared());
@@ -69,13 +70,6 @@ TEST(CanvasStateTests, EveryAssignmentPublishesAlsoAnEqualValue) {
     state.setIsContextMenuOpen(false);
     EXPECT_EQ(willChange.count(), 2);
     EXPECT_EQ(changed.count(), 2);
-}
-
-Excerpt makeExcerpt() {
-    Excerpt excerpt;
-    excerpt.id = QUuid::createUuid();
-    excerpt.bounds = Rect{Point{0, 0}, Size{50, 20}};
-    return excerpt;
 }
 
 TEST(CanvasStateTests, ReplacingExcerptsEndsTheRemovedEditBeforePublishing) {

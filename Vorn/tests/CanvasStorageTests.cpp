@@ -10,13 +10,13 @@ using vorn::testing::TempFolder;
 
 namespace {
 
-struct Fixture {
+struct CanvasStorageFixture {
     TempFolder vault;
     TempFolder sidecarFolder;
     VaultSidecar sidecar;
     FaultyFileSystem fs;
 
-    Fixture() { sidecar.directory = sidecarFolder.rootURL(); }
+    CanvasStorageFixture() { sidecar.directory = sidecarFolder.rootURL(); }
     std::expected<void, VaultError> migrate() { return migrateCanvasStorage(vault.rootURL(), sidecar, fs); }
     bool markerWritten() const { return sidecarFolder.exists("canvas-storage-v1.json"); }
 };
@@ -52,7 +52,7 @@ TEST(CanvasStorageTests, ListsCanvasFilesAtAnyDepthInPathOrder) {
 }
 
 TEST(CanvasStorageTests, MovesCanvasDocumentsAndWritesTheMarker) {
-    Fixture f;
+    CanvasStorageFixture f;
     f.vault.write("Canvases/plan.json", R"({"nodes": []})");
     f.vault.write("Canvases/sub/x.vorncanvas", R"({"nodes": [], "links": []})");
     f.vault.write("Canvases/Caps.JSON", R"({"nodes": [1]})");
@@ -82,14 +82,14 @@ TEST(CanvasStorageTests, MovesCanvasDocumentsAndWritesTheMarker) {
 }
 
 TEST(CanvasStorageTests, VaultWithoutKeyFolderGetsOnlyTheMarker) {
-    Fixture f;
+    CanvasStorageFixture f;
     ASSERT_TRUE(f.migrate());
     EXPECT_TRUE(f.markerWritten());
     EXPECT_FALSE(f.sidecarFolder.exists("Canvases"));
 }
 
 TEST(CanvasStorageTests, IdenticalTargetsPassAndDifferentOnesStopBeforeWriting) {
-    Fixture f;
+    CanvasStorageFixture f;
     f.vault.write("Canvases/a.json", R"({"nodes": []})");
     f.vault.write("Canvases/b.json", R"({"nodes": [2]})");
     f.sidecarFolder.write("Canvases/a.json", R"({"nodes": []})");
@@ -123,7 +123,7 @@ TEST(CanvasStorageTests, AnyFailureKeepsTheSourcesUntilEverythingIsVerified) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Fixture f;
+        CanvasStorageFixture f;
         f.vault.write("Canvases/a.json", R"({"nodes": []})");
         f.vault.write("Canvases/sub/b.json", R"({"nodes": [1]})");
         const QString vaultRoot = f.vault.root();
@@ -156,13 +156,13 @@ TEST(CanvasStorageTests, AnyFailureKeepsTheSourcesUntilEverythingIsVerified) {
 // A storage whose copies read back differently fails verification.
 TEST(CanvasStorageTests, VerificationCatchesACorruptCopy) {
     struct Corrupting : FaultyFileSystem {
-        std::expected<void, QString> writeAtomically(const QString& path,
-                                                     const QByteArray& data) const override {
+        std::expected<void, FileError> writeAtomically(const QString& path,
+                                                       const QByteArray& data) const override {
             return SidecarFileSystem::writeAtomically(
                 path, path.endsWith(".json") && !path.contains("canvas-storage") ? data + " " : data);
         }
     };
-    Fixture f;
+    CanvasStorageFixture f;
     Corrupting fs;
     f.vault.write("Canvases/a.json", R"({"nodes": []})");
     const auto result = migrateCanvasStorage(f.vault.rootURL(), f.sidecar, fs);

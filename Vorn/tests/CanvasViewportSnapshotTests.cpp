@@ -80,6 +80,27 @@ TEST_F(CanvasViewportSnapshotTests, JSONFormAndDecodingRules) {
     EXPECT_FALSE(broken.encoded());
 }
 
+// Absent or null optional numbers are no value; any other type refuses the whole snapshot.
+TEST_F(CanvasViewportSnapshotTests, EveryNumberFieldIsANumberOrAbsent) {
+    struct Row {
+        const char* json;
+        std::optional<CanvasViewportSnapshot> decoded;
+    };
+    const std::vector<Row> rows = {
+        {R"({"zoomScale":2,"panWidth":null,"panHeight":1})",
+         CanvasViewportSnapshot(2, std::nullopt, std::nullopt, 1.0)},
+        {R"({"zoomScale":"2"})", std::nullopt},
+        {R"({"zoomScale":null})", std::nullopt},
+        {R"({"zoomScale":2,"panWidth":"1"})", std::nullopt},
+        {R"({"zoomScale":2,"panHeight":[1]})", std::nullopt},
+        {R"({"zoomScale":2,"panWidth":true})", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.json);
+        EXPECT_EQ(CanvasViewportSnapshot::decode(row.json), row.decoded);
+    }
+}
+
 TEST_F(CanvasViewportSnapshotTests, MutatedJSONNeverCrashesTheDecoder) {
     const QByteArray seed = R"({"centerWorld":[3.5,-4],"panHeight":2,"panWidth":1,"zoomScale":1.25})";
     std::mt19937 random(11);

@@ -1,6 +1,8 @@
 #include "Vorn/DrawingToolState.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 
+#include "EventLoopTestSupport.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -13,21 +15,7 @@ namespace vorn {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Counts a signal's emissions while alive.
-class SignalCount {
-public:
-    template <typename Sender, typename Signal>
-    SignalCount(Sender* sender, Signal signal) {
-        connection_ = QObject::connect(sender, signal, [this] { ++count_; });
-    }
-    ~SignalCount() { QObject::disconnect(connection_); }
-    int count() const { return count_; }
-
-private:
-    int count_ = 0;
-    QMetaObject::Connection connection_;
-};
+using testing::SignalCount;
 
 // The creation requests a state sends while alive.
 struct Requests {

@@ -1,11 +1,13 @@
 #include "Vorn/Platform/VaultWatching.h"
+#include "Vorn/Vault/Services/Manager/ReferenceIntegrity.h"
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitor.h"
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitorNotifications.h"
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitorVault.h"
 #include "Vorn/Vault/Services/Monitor/OutOfSyncTracker.h"
-#include "Vorn/Vault/Services/Manager/ReferenceIntegrity.h"
 #include "Vorn/Vault/VaultItem.h"
 #include "VornCore/Base/Log.h"
+
+#include "EventLoopTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,7 @@
 namespace vorn {
 namespace {
 
+using testing::run;
 using Type = FileChangeEvent::ChangeType;
 constexpr int timeoutMs = 5000;
 
@@ -112,10 +115,6 @@ struct CapturedLog {
                            [&](const std::string& m) { return m.find(text) != std::string::npos; });
     }
 };
-
-void run(QCoro::Task<> task) {
-    QCoro::waitFor(std::move(task));
-}
 
 class FileSystemMonitorTests : public ::testing::Test {
 protected:

@@ -1,5 +1,5 @@
-#include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
+#include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "Vorn/sync/CRDTCoordinator.h"
 #include "Vorn/sync/KivoDocStore.h"
 
@@ -11,12 +11,12 @@
 namespace vorn {
 namespace {
 
-QByteArray read(const QString& path) {
+QByteArray readStoreFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-void write(const QString& path, const QByteArray& bytes) {
+void writeStoreFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -40,14 +40,14 @@ protected:
 };
 
 TEST_F(KivoDocStoreTests, TheDefaultStoreCopiesRecordsAndQueuesAndLeavesTheLegacyFolder) {
-    write(legacy + QStringLiteral("/A.record.json"), "{\"a\":1}");
-    write(legacy + QStringLiteral("/A.pending.json"), "[1]");
-    write(legacy + QStringLiteral("/notes.txt"), "not ours");
-    write(legacy + QStringLiteral("/.record.json"), "no identifier");
-    write(destination + QStringLiteral("/A.record.json"), "an earlier, interrupted copy");
+    writeStoreFile(legacy + QStringLiteral("/A.record.json"), "{\"a\":1}");
+    writeStoreFile(legacy + QStringLiteral("/A.pending.json"), "[1]");
+    writeStoreFile(legacy + QStringLiteral("/notes.txt"), "not ours");
+    writeStoreFile(legacy + QStringLiteral("/.record.json"), "no identifier");
+    writeStoreFile(destination + QStringLiteral("/A.record.json"), "an earlier, interrupted copy");
     ASSERT_TRUE(KivoDocStore::shared().migrateRecords(legacy, destination, sidecar, *index).has_value());
-    EXPECT_EQ(read(destination + QStringLiteral("/A.record.json")), "{\"a\":1}");
-    EXPECT_EQ(read(destination + QStringLiteral("/A.pending.json")), "[1]");
+    EXPECT_EQ(readStoreFile(destination + QStringLiteral("/A.record.json")), "{\"a\":1}");
+    EXPECT_EQ(readStoreFile(destination + QStringLiteral("/A.pending.json")), "[1]");
     EXPECT_FALSE(QFileInfo::exists(destination + QStringLiteral("/notes.txt")));
     EXPECT_FALSE(QFileInfo::exists(destination + QStringLiteral("/.record.json")));
     EXPECT_EQ(QDir(legacy).entryList(QDir::Files | QDir::Hidden).size(), 4);
@@ -60,7 +60,7 @@ TEST_F(KivoDocStoreTests, WithoutALegacyFolderOnlyTheDestinationIsMade) {
 }
 
 TEST_F(KivoDocStoreTests, AFailedCopyIsAnError) {
-    write(legacy + QStringLiteral("/A.record.json"), "{}");
+    writeStoreFile(legacy + QStringLiteral("/A.record.json"), "{}");
     // A folder in the way of the copy.
     ASSERT_TRUE(QDir().mkpath(destination + QStringLiteral("/A.record.json/inner")));
     const auto failed = KivoDocStore::shared().migrateRecords(legacy, destination, sidecar, *index);
@@ -70,7 +70,7 @@ TEST_F(KivoDocStoreTests, AFailedCopyIsAnError) {
     EXPECT_EQ(failed.error().errorDescription(),
               QStringLiteral("Could not migrate the CRDT record A.record.json"));
 
-    write(dir.path() + QStringLiteral("/Blocked"), "a file");
+    writeStoreFile(dir.path() + QStringLiteral("/Blocked"), "a file");
     const auto blocked = KivoDocStore::shared().migrateRecords(
         legacy, dir.path() + QStringLiteral("/Blocked/Kivo"), sidecar, *index);
     ASSERT_FALSE(blocked.has_value());

@@ -1,7 +1,7 @@
 #include "Vorn/Vault/Services/CanvasDocuments/CreatedNotePublication.h"
-#include "Vorn/Vault/Services/Manager/DiscardedNote.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
+#include "Vorn/Vault/Services/Manager/DiscardedNote.h"
 #include "VornCore/Document/DocumentIdentity.h"
 
 #include "CanvasStateManagerTestSupport.h"
@@ -114,7 +114,9 @@ TEST_F(NodeFactoryTests, CancelNeverDeletesAFileOutsideTheVault) {
 
 TEST_F(NodeFactoryTests, ReferenceNodesReadNotesAndEmbedOtherFiles) {
     testing::writeFile(vaultFile("Notes/Idea.md"), "Real text");
-    testing::writeFile(vaultFile("Notes/Bad.md"), QByteArray("\xff\xfe\x00" "bad", 6));
+    testing::writeFile(vaultFile("Notes/Bad.md"), QByteArray("\xff\xfe\x00"
+                                                             "bad",
+                                                             6));
     const NoteNode read =
         QCoro::waitFor(factory.createReferenceNode(FileType::note, "Notes/Idea.md", Point{500, 300}, *state));
     EXPECT_EQ(read.markdownContent, "Real text");

@@ -13,7 +13,7 @@ namespace {
 using Listing = std::expected<std::vector<RemoteVault>, VaultCatalogError>;
 
 // Each call waits until the test answers it, so refreshes can overlap.
-class Gate : public QObject {
+class ListingGate : public QObject {
     Q_OBJECT
 public:
     std::optional<Listing> answer;
@@ -27,15 +27,15 @@ signals:
 
 class FakeCatalog : public VaultCatalogService {
 public:
-    std::deque<std::shared_ptr<Gate>> calls;
+    std::deque<std::shared_ptr<ListingGate>> calls;
     std::vector<QString> tokens;
 
     QCoro::Task<Listing> listVaults(QString accessToken) override {
         tokens.push_back(accessToken);
-        auto gate = std::make_shared<Gate>();
+        auto gate = std::make_shared<ListingGate>();
         calls.push_back(gate);
         if (!gate->answer)
-            co_await qCoro(gate.get(), &Gate::opened);
+            co_await qCoro(gate.get(), &ListingGate::opened);
         co_return *gate->answer;
     }
 };

@@ -44,7 +44,7 @@ FolderItem folderRow(const QString& name) {
     return item;
 }
 
-QStringList names(const std::vector<VaultEntry>& entries) {
+QStringList entryNames(const std::vector<VaultEntry>& entries) {
     QStringList out;
     for (const auto& e : entries)
         out << e.name();
@@ -199,7 +199,7 @@ TEST(VaultItemTests, DisplayName) {
 TEST(VaultItemTests, SortedEntriesMixFoldersAndFilesAlphabetically) {
     const auto entries = VaultEntry::sortedEntries({folderRow("beta"), folderRow("Alpha")},
                                                    {fileRow("alpha.md"), fileRow("Beta.md")});
-    EXPECT_EQ(names(entries), (QStringList{"Alpha", "alpha.md", "beta", "Beta.md"}));
+    EXPECT_EQ(entryNames(entries), (QStringList{"Alpha", "alpha.md", "beta", "Beta.md"}));
 
     const auto tie = VaultEntry::sortedEntries({folderRow("Notes")}, {fileRow("notes")});
     ASSERT_EQ(tie.size(), 2u);
@@ -279,13 +279,31 @@ TEST(VaultItemTests, TransferableRoundTripsAndRejectsIncompletePayloads) {
 
 TEST(VaultItemTests, TransferableSurvivesMutatedPayloads) {
     const QByteArray seed = VaultEntryTransferable{"a", QUrl::fromLocalFile("/a b"), false}.toJSON();
+    const QStringList namedErrors = {
+        QStringLiteral("The drag payload is not a JSON object"),
+        QStringLiteral("The drag payload has no \"name\" string"),
+        QStringLiteral("The drag payload has no \"path\" string"),
+        QStringLiteral("The drag payload has no \"isFolder\" Boolean"),
+        QStringLiteral("The drag payload's \"path\" is not a URL"),
+    };
     std::uint32_t state = 12345;
     for (int round = 0; round < 2000; ++round) {
         QByteArray mutated = seed;
         state = state * 1664525u + 1013904223u;
         const int pos = static_cast<int>(state % static_cast<std::uint32_t>(mutated.size()));
         mutated[pos] = static_cast<char>(state >> 24);
-        (void)VaultEntryTransferable::fromJSON(mutated); // must not crash
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + mutated.toStdString());
+        const auto decoded = VaultEntryTransferable::fromJSON(mutated);
+        if (!decoded) {
+            EXPECT_TRUE(namedErrors.contains(decoded.error())) << decoded.error().toStdString();
+            continue;
+        }
+        // What decodes re-encodes to the same entry.
+        const auto again = VaultEntryTransferable::fromJSON(decoded->toJSON());
+        ASSERT_TRUE(again) << again.error().toStdString();
+        EXPECT_EQ(again->name, decoded->name);
+        EXPECT_EQ(again->path, decoded->path);
+        EXPECT_EQ(again->isFolder, decoded->isFolder);
     }
 }
 

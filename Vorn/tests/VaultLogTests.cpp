@@ -88,7 +88,7 @@ TEST(VaultLogTests, EntryNamesOnlyTheSourceFileAndTheFunction) {
     VaultLog::info("msg", VaultLog::Category::vaultManager);
     ASSERT_EQ(c.lines.size(), 2u);
     EXPECT_EQ(c.lines[0].category, "VaultManager");
-    const std::string expected = "ℹ️ [vault_log_tests.cpp:" + std::to_string(line) + "] ";
+    const std::string expected = "ℹ️ [VaultLogTests.cpp:" + std::to_string(line) + "] ";
     EXPECT_TRUE(c.lines[0].message.starts_with(expected)) << c.lines[0].message;
     EXPECT_EQ(c.lines[0].message.find("/tests/"), std::string::npos);
     EXPECT_EQ(c.lines[1].message.find(".cpp"), std::string::npos);

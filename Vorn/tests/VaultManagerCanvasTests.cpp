@@ -1,7 +1,9 @@
+#include "VaultManagerFixture.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentInk.h"
 #include "Vorn/sync/CRDTCoordinator.h"
 #include "VornCore/JSON/JSONCodingService.h"
-#include "VaultManagerFixture.h"
+
+#include "JSONTestSupport.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,10 +12,6 @@ using namespace vorn::testing;
 using json = nlohmann::json;
 
 namespace {
-
-json parse(const QByteArray& bytes) {
-    return json::parse(bytes.toStdString());
-}
 
 NoteNode freeNote(const QString& title) {
     NoteNode n = NoteNode::make(QUuid::createUuid(), title, {0, 0, 100, 40});
@@ -64,7 +62,7 @@ TEST_F(VaultManagerCanvasTests, FirstSaveIntoAMissingFolder) {
     ASSERT_TRUE(save({freeNote("A")}, url, std::nullopt, QString("Plan")));
     const QByteArray bytes = stored("Projects/Plan.json");
     EXPECT_NE(bytes.indexOf('\n'), -1); // pretty-printed
-    const json root = parse(bytes);
+    const json root = parseJSON(bytes);
     const QUuid id(QString::fromStdString(root["id"].get<std::string>()));
     EXPECT_FALSE(id.isNull());
     EXPECT_EQ(root["title"], "Plan");
@@ -86,9 +84,9 @@ TEST_F(VaultManagerCanvasTests, FirstSaveIntoAMissingFolder) {
 
 TEST_F(VaultManagerCanvasTests, IdentityAndTitleAreKeptAcrossSaves) {
     ASSERT_TRUE(save({}, canvas(), std::nullopt, QString("Kept")));
-    const auto id = parse(stored())["id"];
+    const auto id = parseJSON(stored())["id"];
     ASSERT_TRUE(save({freeNote("B")}, canvas()));
-    const json root = parse(stored());
+    const json root = parseJSON(stored());
     EXPECT_EQ(root["id"], id);
     EXPECT_EQ(root["title"], "Kept");
     EXPECT_EQ(stored().indexOf('\n'), -1); // rewrites are compact
@@ -98,23 +96,23 @@ TEST_F(VaultManagerCanvasTests, IdentityAndTitleAreKeptAcrossSaves) {
     index->recordDocument(indexed, DocumentKind::canvas, "Canvases/Other.json", "");
     writeFile(storageFile("Other.json"), R"({"nodes":[],"links":[]})");
     ASSERT_TRUE(save({}, canvas("Other.json")));
-    EXPECT_EQ(parse(stored("Other.json"))["id"],
+    EXPECT_EQ(parseJSON(stored("Other.json"))["id"],
               indexed.toString(QUuid::WithoutBraces).toUpper().toStdString());
-    EXPECT_FALSE(parse(stored("Other.json")).contains("title"));
+    EXPECT_FALSE(parseJSON(stored("Other.json")).contains("title"));
 }
 
 TEST_F(VaultManagerCanvasTests, InkAndMarksAreWrittenOnlyWhenGiven) {
     ASSERT_TRUE(save({}, canvas(), std::vector<InkStroke>{}));
-    json root = parse(stored());
+    json root = parseJSON(stored());
     EXPECT_TRUE(root["strokes"].is_object() && root["strokes"].empty());
     EXPECT_TRUE(root["strokeOrder"].is_array() && root["strokeOrder"].empty());
     ASSERT_TRUE(save({}, canvas(), std::vector<InkStroke>{inkStroke("b"), inkStroke("a"), inkStroke("b")}));
-    root = parse(stored());
+    root = parseJSON(stored());
     EXPECT_EQ(root["strokeOrder"], json::array({"b", "a"}));
     EXPECT_EQ(root["strokes"].size(), 2u);
     // No ink list: both keys leave the file.
     ASSERT_TRUE(save({}, canvas()));
-    root = parse(stored());
+    root = parseJSON(stored());
     EXPECT_FALSE(root.contains("strokes"));
     EXPECT_FALSE(root.contains("strokeOrder"));
     EXPECT_FALSE(root.contains("marks"));
@@ -125,7 +123,7 @@ TEST_F(VaultManagerCanvasTests, InkAndMarksAreWrittenOnlyWhenGiven) {
 TEST_F(VaultManagerCanvasTests, UnknownRootKeysSurviveASave) {
     writeFile(storageFile("Board.json"), R"({"nodes":[],"links":[],"laterVersion":{"x":1}})");
     ASSERT_TRUE(save({freeNote("A")}, canvas()));
-    EXPECT_EQ(parse(stored())["laterVersion"]["x"], 1);
+    EXPECT_EQ(parseJSON(stored())["laterVersion"]["x"], 1);
 }
 
 TEST_F(VaultManagerCanvasTests, ANodesOnlyFileIsNeverOverwritten) {
@@ -142,8 +140,9 @@ TEST_F(VaultManagerCanvasTests, ANodesOnlyFileIsNeverOverwritten) {
 TEST_F(VaultManagerCanvasTests, AFailedWriteLeavesTheFileAsItWas) {
     ASSERT_TRUE(save({freeNote("A")}, canvas()));
     const QByteArray before = stored();
-    manager->setAtomicFileWriter(
-        [](const QString&, const QByteArray&) { return std::unexpected(QStringLiteral("disk full")); });
+    manager->setAtomicFileWriter([](const QString&, const QByteArray&) {
+        return std::unexpected(FileError{FileError::Operation::write, {}, QStringLiteral("disk full")});
+    });
     auto saved = save({freeNote("B"), freeNote("C")}, canvas());
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), VaultError::operationFailed("Failed to save canvas: disk full"));

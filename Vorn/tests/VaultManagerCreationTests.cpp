@@ -69,8 +69,9 @@ TEST(VaultManagerCreationTests, AnExistingItemIsRefused) {
         EXPECT_EQ(vault.manager->lastError(), result.error());
         EXPECT_TRUE(log.containsPrefix(row.logPrefix)) << log.dump();
         EXPECT_FALSE(log.containsPrefix("✅ [Vault] VaultManager - Completed:")) << log.dump();
-        if (!row.existingIsFolder)
+        if (!row.existingIsFolder) {
             EXPECT_EQ(vault.read(QStringLiteral("Taken.md")), QStringLiteral("old"));
+        }
     }
 }
 
@@ -136,9 +137,11 @@ TEST(VaultManagerCreationTests, TextThatIsNotUTF8IsRefusedBeforeTheOperationStar
 
 TEST(VaultManagerCreationTests, AFailedWriteLeavesNoFileButKeepsTheMadeParent) {
     OpenVault vault;
-    vault.manager->setAtomicFileWriter([](const QString&, const QByteArray&) -> std::expected<void, QString> {
-        return std::unexpected(QStringLiteral("No space left on device"));
-    });
+    vault.manager->setAtomicFileWriter(
+        [](const QString&, const QByteArray&) -> std::expected<void, FileError> {
+            return std::unexpected(
+                FileError{FileError::Operation::write, {}, QStringLiteral("No space left on device")});
+        });
     PrintedLines log;
 
     auto result = run(vault.manager->createFile(vault.url(QStringLiteral("New/a.md")), QByteArray("x")));

@@ -1,6 +1,7 @@
 #include "Vorn/Vault/Services/Manager/DiscardedNote.h"
 #include "VornCore/Document/DocumentIdentity.h"
 
+#include "DocumentIdentityTestSupport.h"
 #include "VaultManagerTestSupport.h"
 
 #include <QDir>
@@ -11,9 +12,6 @@ using namespace vorn;
 using namespace vorn::testing;
 
 namespace {
-
-const QUuid A = QUuid::fromString(QStringLiteral("AAAAAAAA-0000-0000-0000-000000000001"));
-const QUuid B = QUuid::fromString(QStringLiteral("BBBBBBBB-0000-0000-0000-000000000002"));
 
 TEST(VaultManagerDiscardTests, DiscardingAnIndexedNoteReturnsItsIdentity) {
     OpenVault vault;
@@ -107,9 +105,10 @@ TEST(VaultManagerDiscardTests, RestoringWithoutIdentitySettlesOne) {
 TEST(VaultManagerDiscardTests, RestoreFailuresWriteNothingAndKeepTheIndex) {
     OpenVault vault;
     PrintedLines log;
-    vault.manager->setAtomicFileWriter([](const QString&, const QByteArray&) -> std::expected<void, QString> {
-        return std::unexpected(QStringLiteral("disk full"));
-    });
+    vault.manager->setAtomicFileWriter(
+        [](const QString&, const QByteArray&) -> std::expected<void, FileError> {
+            return std::unexpected(FileError{FileError::Operation::write, {}, QStringLiteral("disk full")});
+        });
     EXPECT_FALSE(vault.manager->restoreNoteFile(QStringLiteral("x"), vault.url(QStringLiteral("n.md")),
                                                 DiscardedNote{A, QStringLiteral("h")}));
     EXPECT_FALSE(vault.index->entry(A).has_value());

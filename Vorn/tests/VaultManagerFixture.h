@@ -5,11 +5,11 @@
 // "<folder>/Vault", coroutines driven to their end on the event loop, and a
 // capture of the log.
 
+#include "VaultSidecarTestSupport.h"
+#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
-#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "VornCore/Base/Log.h"
-#include "VaultSidecarTestSupport.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -2,8 +2,8 @@
 // binding the CRDT side and seeding the workspace index with synced
 // identities, guarded by the seed marker.
 
-#include "Vorn/sync/CRDTCoordinator.h"
 #include "VaultManagerFixture.h"
+#include "Vorn/sync/CRDTCoordinator.h"
 
 using namespace vorn;
 using namespace vorn::testing;

@@ -1,5 +1,6 @@
 #include "VornCore/Document/DocumentIdentity.h"
 
+#include "DocumentIdentityTestSupport.h"
 #include "VaultManagerTestSupport.h"
 
 #include <QCryptographicHash>
@@ -12,15 +13,8 @@ using namespace vorn::testing;
 
 namespace {
 
-const QUuid A = QUuid::fromString(QStringLiteral("AAAAAAAA-0000-0000-0000-000000000001"));
-const QUuid B = QUuid::fromString(QStringLiteral("BBBBBBBB-0000-0000-0000-000000000002"));
-
 const QString kFrontMatter =
     QStringLiteral("---\nvorn-id: AAAAAAAA-0000-0000-0000-000000000001\ntags: [x]\n---\n");
-
-QString fingerprint(const QString& text) {
-    return DocumentIdentity::contentFingerprint(text);
-}
 
 // A path that reconciliation leaves waiting for its shared identity.
 void makeAwaiting(OpenVault& vault, const QString& relative) {
@@ -84,9 +78,10 @@ TEST(VaultManagerNoteIdentityTests, OwnWritesAreRecognisedByTheirExactText) {
 TEST(VaultManagerNoteIdentityTests, AFailedWriteStoresNoDigestAndLeavesTheIndex) {
     OpenVault vault;
     vault.write(QStringLiteral("n.md"), QStringLiteral("old"));
-    vault.manager->setAtomicFileWriter([](const QString&, const QByteArray&) -> std::expected<void, QString> {
-        return std::unexpected(QStringLiteral("disk full"));
-    });
+    vault.manager->setAtomicFileWriter(
+        [](const QString&, const QByteArray&) -> std::expected<void, FileError> {
+            return std::unexpected(FileError{FileError::Operation::write, {}, QStringLiteral("disk full")});
+        });
     auto written =
         run(vault.manager->writeNoteContent(QStringLiteral("new"), vault.url(QStringLiteral("n.md"))));
     ASSERT_FALSE(written.has_value());
@@ -132,8 +127,9 @@ TEST(VaultManagerNoteIdentityTests, BadFilesAreReportedAndChangeNothing) {
             bytes[random() % bytes.size()] = char(random() % 256);
         vault.temp.write(QStringLiteral("Vault/fuzz.md"), bytes);
         auto result = vault.manager->readNoteContent(vault.url(QStringLiteral("fuzz.md")), vault.root);
-        if (!result)
+        if (!result) {
             EXPECT_FALSE(result.error().errorDescription().isEmpty()) << "round " << round;
+        }
         EXPECT_EQ(vault.temp.read(QStringLiteral("Vault/fuzz.md")), bytes) << "round " << round;
     }
 }

@@ -1,5 +1,6 @@
 #include "VornCore/Document/DocumentIdentity.h"
 
+#include "DocumentIdentityTestSupport.h"
 #include "VaultManagerTestSupport.h"
 
 #include <QFile>
@@ -10,16 +11,9 @@ using namespace vorn::testing;
 
 namespace {
 
-const QUuid A = QUuid::fromString(QStringLiteral("AAAAAAAA-0000-0000-0000-000000000001"));
-const QUuid B = QUuid::fromString(QStringLiteral("BBBBBBBB-0000-0000-0000-000000000002"));
-
 const QString kLocalFront = QStringLiteral("---\nvorn-id: AAAAAAAA-0000-0000-0000-000000000001\n---\n");
 const QString kRemoteFront =
     QStringLiteral("---\nvorn-id: 99999999-0000-0000-0000-000000000009\nremote: yes\n---\n");
-
-QString fingerprint(const QString& text) {
-    return DocumentIdentity::contentFingerprint(text);
-}
 
 // A note the index knows at `relative` with the fingerprint of what is on disk.
 void recordedNote(OpenVault& vault, const QUuid& identity, const QString& relative, const QString& text) {
@@ -239,9 +233,10 @@ TEST(VaultManagerRemoteNotesTests, AnotherNoteAtARenameDestinationIsRefused) {
 TEST(VaultManagerRemoteNotesTests, AFailedWriteMovesAndRecordsNothing) {
     OpenVault vault;
     recordedNote(vault, A, QStringLiteral("old.md"), QStringLiteral("old"));
-    vault.manager->setAtomicFileWriter([](const QString&, const QByteArray&) -> std::expected<void, QString> {
-        return std::unexpected(QStringLiteral("disk full"));
-    });
+    vault.manager->setAtomicFileWriter(
+        [](const QString&, const QByteArray&) -> std::expected<void, FileError> {
+            return std::unexpected(FileError{FileError::Operation::write, {}, QStringLiteral("disk full")});
+        });
 
     auto applied =
         vault.manager->applyRemoteNoteContent(QStringLiteral("new"), vault.url(QStringLiteral("new.md")), A);
@@ -294,8 +289,9 @@ TEST(VaultManagerRemoteNotesTests, RandomUpdatesNeverLoseLocalEdits) {
                 EXPECT_EQ(vault.read(path), disk) << "step " << step;
             } else {
                 ASSERT_TRUE(applied.has_value()) << "step " << step << ": " << applied.error();
-                if (destination != path)
+                if (destination != path) {
                     EXPECT_FALSE(vault.exists(path)) << "step " << step;
+                }
                 path = destination;
                 disk = kLocalFront + body;
                 EXPECT_EQ(vault.read(path), disk) << "step " << step;

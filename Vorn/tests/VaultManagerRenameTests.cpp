@@ -1,5 +1,6 @@
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 
+#include "DocumentIdentityTestSupport.h"
 #include "VaultManagerTestSupport.h"
 
 #include <QDir>
@@ -10,10 +11,6 @@ using namespace vorn;
 using namespace vorn::testing;
 
 namespace {
-
-const QUuid A = QUuid::fromString(QStringLiteral("AAAAAAAA-0000-0000-0000-000000000001"));
-const QUuid B = QUuid::fromString(QStringLiteral("BBBBBBBB-0000-0000-0000-000000000002"));
-const QUuid C = QUuid::fromString(QStringLiteral("CCCCCCCC-0000-0000-0000-000000000003"));
 
 // Saves an empty canvas document into the canvas storage (which writes its outline).
 QUrl saveCanvas(OpenVault& vault, const QString& relative) {

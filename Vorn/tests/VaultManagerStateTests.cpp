@@ -1,6 +1,6 @@
-#include "Vorn/sync/CRDTCoordinator.h"
-#include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
 #include "VaultManagerFixture.h"
+#include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
+#include "Vorn/sync/CRDTCoordinator.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -231,7 +231,8 @@ TEST_F(VaultManagerStateTests, AFailedWriteKeepsTheOldContent) {
     const QString path = vaultFile("note.md");
     writeFile(path, "old");
     manager->setAtomicFileWriter([](const QString&, const QByteArray&) {
-        return std::unexpected(QStringLiteral("No space left on device"));
+        return std::unexpected(
+            FileError{FileError::Operation::write, {}, QStringLiteral("No space left on device")});
     });
     LogLines log;
     int changedCount = 0;

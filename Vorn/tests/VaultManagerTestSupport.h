@@ -6,14 +6,15 @@
 // the tests of the Vault manager's file operations.
 
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasStateAccess.h"
+#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/ReferenceIntegrity.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
-#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/sync/CRDTCoordinator.h"
 #include "Vorn/sync/CanvasDeletionCloudSyncService.h"
 #include "VornCore/Base/Log.h"
 
+#include "EventLoopTestSupport.h"
 #include "VaultSidecarTestSupport.h"
 
 #include <QCoreApplication>
@@ -26,21 +27,6 @@
 #include <vector>
 
 namespace vorn::testing {
-
-// Runs a task to its end on a nested event loop.
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
-inline void run(QCoro::Task<>&& task) {
-    QCoro::waitFor(std::move(task));
-}
-
-// Delivers queued calls (change notifications, started tasks).
-inline void drainEvents() {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
 
 // The printed lines of the log (those without subsystem) while alive.
 class PrintedLines {

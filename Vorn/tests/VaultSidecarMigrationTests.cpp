@@ -19,9 +19,9 @@ using vorn::testing::TempFolder;
 
 namespace {
 
-const QUuid ID = QUuid::fromString(QStringLiteral("12345678-9ABC-DEF0-1234-56789ABCDEF0"));
+const QUuid migratedVaultID = QUuid::fromString(QStringLiteral("12345678-9ABC-DEF0-1234-56789ABCDEF0"));
 
-struct Fixture {
+struct MigrationFixture {
     TempFolder appSupport;
     TempFolder vaultParent;
     FaultyFileSystem fs;
@@ -29,7 +29,7 @@ struct Fixture {
     WorkspaceIndex index{QUrl::fromLocalFile(appSupport.path("VornWorkspaceIndex")), std::nullopt, fs};
     QUrl vault;
 
-    Fixture() {
+    MigrationFixture() {
         vaultParent.folder("Vault");
         vault = vaultParent.url("Vault");
     }
@@ -37,8 +37,8 @@ struct Fixture {
         return store.directory().toLocalFile() + "/" + relative;
     }
     QString vaultPath(const QString& relative) const { return vault.toLocalFile() + "/" + relative; }
-    QString upper() const { return VaultSidecarStore::upperID(ID); }
-    QString lower() const { return VaultSidecarStore::lowerID(ID); }
+    QString upper() const { return VaultSidecarStore::upperID(migratedVaultID); }
+    QString lower() const { return VaultSidecarStore::lowerID(migratedVaultID); }
 
     void writeLegacyCRDT() const {
         vaultParent.write("Vault/CRDT/doc-1.record.json", "record one");
@@ -51,8 +51,8 @@ struct Fixture {
         if (auto recovered = VaultSidecarMigration::recoverInterrupted(store); !recovered)
             return std::unexpected(recovered.error());
         std::optional<QUrl> slot;
-        auto sidecar =
-            store.resolveSidecar(vault, ID, false, std::nullopt, false, [&](const VaultSidecar& s) {
+        auto sidecar = store.resolveSidecar(
+            vault, migratedVaultID, false, std::nullopt, false, [&](const VaultSidecar& s) {
                 return VaultSidecarMigration::migrate(s, store, slot, vault, checkpoint, index);
             });
         const auto recoverThen = [&](VaultError error) -> std::expected<VaultSidecar, VaultError> {
@@ -72,7 +72,7 @@ struct Fixture {
     // A migration interrupted without any cleanup (a crash): the preparing
     // folder and the migration folder stay as they were.
     void crashAt(int checkpoint) {
-        VaultSidecarRecord record{ID, vaultBookmark(), "Vault", false, true, 2};
+        VaultSidecarRecord record{migratedVaultID, vaultBookmark(), "Vault", false, true, 2};
         const QUrl preparing = QUrl::fromLocalFile(storePath(".preparing-" + upper()));
         QDir().mkpath(preparing.toLocalFile());
         std::optional<QUrl> slot;
@@ -98,7 +98,7 @@ struct Fixture {
 } // namespace
 
 TEST(VaultSidecarMigrationTests, NewVaultWithoutLegacyFolder) {
-    Fixture f;
+    MigrationFixture f;
     const auto sidecar = f.open();
     ASSERT_TRUE(sidecar) << sidecar.error();
     const QString backup = f.storePath("Backups/" + f.lower());
@@ -121,7 +121,7 @@ TEST(VaultSidecarMigrationTests, NewVaultWithoutLegacyFolder) {
 }
 
 TEST(VaultSidecarMigrationTests, LegacyFolderMovesIntoTheSidecarAndItsBackup) {
-    Fixture f;
+    MigrationFixture f;
     f.writeLegacyCRDT();
     f.vaultParent.write("Vault/note.md", "---\nvorn-id: 5E0C5B3E-9D0F-4E1A-8A63-3C0A9E1F2B4D\n---\nbody");
     const auto sidecar = f.open();
@@ -143,7 +143,7 @@ TEST(VaultSidecarMigrationTests, LegacyFolderMovesIntoTheSidecarAndItsBackup) {
 }
 
 TEST(VaultSidecarMigrationTests, LegacyIndexFileIsImported) {
-    Fixture f;
+    MigrationFixture f;
     f.vaultParent.write("Vault/kept.md", "kept body");
     const QUuid kept = QUuid::createUuid();
     const QString legacy =
@@ -164,7 +164,7 @@ TEST(VaultSidecarMigrationTests, LegacyIndexFileIsImported) {
 }
 
 TEST(VaultSidecarMigrationTests, UnsupportedLegacyIndexFailsTheOpeningAndRestoresTheVault) {
-    Fixture f;
+    MigrationFixture f;
     f.writeLegacyCRDT();
     const QString legacy =
         f.index.storeDirectory().toLocalFile() + "/" + vaultPathHash(f.vault) + ".workspace-index.json";
@@ -184,7 +184,7 @@ TEST(VaultSidecarMigrationTests, UnsupportedLegacyIndexFailsTheOpeningAndRestore
 TEST(VaultSidecarMigrationTests, CrashesAreUndoneAndTheMigrationRunsAgain) {
     for (const int checkpoint : {1, 2}) {
         SCOPED_TRACE(checkpoint);
-        Fixture f;
+        MigrationFixture f;
         f.writeLegacyCRDT();
         f.crashAt(checkpoint);
         EXPECT_EQ(QFileInfo::exists(f.vaultPath("CRDT")), checkpoint == 1);
@@ -209,7 +209,7 @@ TEST(VaultSidecarMigrationTests, CrashesAreUndoneAndTheMigrationRunsAgain) {
 TEST(VaultSidecarMigrationTests, FailingCheckpointsFailTheOpeningAndLoseNothing) {
     for (const int checkpoint : {0, 1, 2}) {
         SCOPED_TRACE(checkpoint);
-        Fixture f;
+        MigrationFixture f;
         f.writeLegacyCRDT();
         const auto sidecar = f.open([checkpoint](int reached) -> std::expected<void, VaultError> {
             if (reached == checkpoint)
@@ -225,11 +225,11 @@ TEST(VaultSidecarMigrationTests, FailingCheckpointsFailTheOpeningAndLoseNothing)
 }
 
 TEST(VaultSidecarMigrationTests, FinishedSidecarWithoutBackupMoveIsBackedUpAtTheNextOpening) {
-    Fixture f;
+    MigrationFixture f;
     f.writeLegacyCRDT();
     std::optional<QUrl> slot;
-    const auto sidecar =
-        f.store.resolveSidecar(f.vault, ID, false, std::nullopt, false, [&](const VaultSidecar& s) {
+    const auto sidecar = f.store.resolveSidecar(
+        f.vault, migratedVaultID, false, std::nullopt, false, [&](const VaultSidecar& s) {
             return VaultSidecarMigration::migrate(s, f.store, slot, f.vault, {}, f.index);
         });
     ASSERT_TRUE(sidecar) << sidecar.error();
@@ -242,7 +242,7 @@ TEST(VaultSidecarMigrationTests, FinishedSidecarWithoutBackupMoveIsBackedUpAtThe
 }
 
 TEST(VaultSidecarMigrationTests, MigrationFolderWithoutJournalIsLeftAlone) {
-    Fixture f;
+    MigrationFixture f;
     f.appSupport.write("Vorn/Vaults/.migration-" + f.upper() + "/CRDT/partial.record.json", "partial");
     ASSERT_TRUE(VaultSidecarMigration::recoverInterrupted(f.store));
     EXPECT_TRUE(QFileInfo::exists(f.storePath(".migration-" + f.upper() + "/CRDT/partial.record.json")));
@@ -256,7 +256,7 @@ TEST(VaultSidecarMigrationTests, MigrationFolderWithoutJournalIsLeftAlone) {
 }
 
 TEST(VaultSidecarMigrationTests, ExistingBackupMakesTheMoveFailEveryTime) {
-    Fixture f;
+    MigrationFixture f;
     f.appSupport.folder("Vorn/Vaults/Backups/" + f.lower());
     const auto first = f.open();
     ASSERT_FALSE(first);
@@ -270,8 +270,8 @@ TEST(VaultSidecarMigrationTests, ExistingBackupMakesTheMoveFailEveryTime) {
 }
 
 TEST(VaultSidecarMigrationTests, DamagedJournalsStopRecoveryAndStayAsTheyWere) {
-    Fixture f;
-    VaultSidecarRecord record{ID, f.vaultBookmark(), "Vault", false, true, 2};
+    MigrationFixture f;
+    VaultSidecarRecord record{migratedVaultID, f.vaultBookmark(), "Vault", false, true, 2};
     const QByteArray good = *VaultSidecarMigration::Journal{record, true}.encoded();
     EXPECT_EQ(VaultSidecarMigration::Journal::decode(good), (VaultSidecarMigration::Journal{record, true}));
     std::vector<QByteArray> bad = {"",

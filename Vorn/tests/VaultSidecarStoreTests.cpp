@@ -16,9 +16,9 @@ using vorn::testing::TempFolder;
 
 namespace {
 
-const QUuid ID = QUuid::fromString(QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"));
+const QUuid storedVaultID = QUuid::fromString(QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"));
 
-struct Fixture {
+struct SidecarStoreFixture {
     TempFolder storeRoot;
     TempFolder vaults;
     FaultyFileSystem fs;
@@ -62,7 +62,7 @@ VaultSidecarStore::Prepare nothing() {
 } // namespace
 
 TEST(VaultSidecarStoreTests, RecordJSONRoundTripsAndRejectsBadShapes) {
-    VaultSidecarRecord record{ID, QByteArray("\x01\x02\xff", 3), "Vault \"A\"", true, false, 2};
+    VaultSidecarRecord record{storedVaultID, QByteArray("\x01\x02\xff", 3), "Vault \"A\"", true, false, 2};
     const auto bytes = record.encoded();
     ASSERT_TRUE(bytes);
     EXPECT_FALSE(bytes->contains('\n'));
@@ -88,7 +88,8 @@ TEST(VaultSidecarStoreTests, RecordJSONRoundTripsAndRejectsBadShapes) {
 }
 
 TEST(VaultSidecarStoreTests, MutatedRecordsNeverCrashTheReader) {
-    const QByteArray original = *VaultSidecarRecord{ID, "bookmark", "Name", true, true, 2}.encoded();
+    const QByteArray original =
+        *VaultSidecarRecord{storedVaultID, "bookmark", "Name", true, true, 2}.encoded();
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
@@ -109,7 +110,7 @@ TEST(VaultSidecarStoreTests, MutatedRecordsNeverCrashTheReader) {
 }
 
 TEST(VaultSidecarStoreTests, LoadAllListsOnlyUUIDNamedSidecarsInNameOrder) {
-    Fixture f;
+    SidecarStoreFixture f;
     EXPECT_TRUE(f.store.loadAll()->empty()); // no store directory yet
     const QUuid first = QUuid::fromString(QStringLiteral("11111111-1111-1111-1111-111111111111"));
     const QUuid second = QUuid::fromString(QStringLiteral("AAAAAAAA-1111-1111-1111-111111111111"));
@@ -120,8 +121,8 @@ TEST(VaultSidecarStoreTests, LoadAllListsOnlyUUIDNamedSidecarsInNameOrder) {
     }
     const QString root = f.store.directory().toLocalFile();
     QDir().mkpath(root + "/Backups/" + VaultSidecarStore::lowerID(first));
-    QDir().mkpath(root + "/.preparing-" + VaultSidecarStore::upperID(ID));
-    QDir().mkpath(root + "/.migration-" + VaultSidecarStore::upperID(ID));
+    QDir().mkpath(root + "/.preparing-" + VaultSidecarStore::upperID(storedVaultID));
+    QDir().mkpath(root + "/.migration-" + VaultSidecarStore::upperID(storedVaultID));
     QFile plain(root + "/notes.txt");
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
@@ -134,28 +135,28 @@ TEST(VaultSidecarStoreTests, LoadAllListsOnlyUUIDNamedSidecarsInNameOrder) {
 }
 
 TEST(VaultSidecarStoreTests, SchemaOneIsUpgradedOnFirstRead) {
-    Fixture f;
+    SidecarStoreFixture f;
     auto bookmark = Bookmark::make(f.vault("V"));
     ASSERT_TRUE(bookmark);
-    f.writeRecordFile(ID, recordText(ID, *bookmark, 1, false));
-    const auto entry = f.store.readRecord(f.store.sidecarDirectory(ID));
+    f.writeRecordFile(storedVaultID, recordText(storedVaultID, *bookmark, 1, false));
+    const auto entry = f.store.readRecord(f.store.sidecarDirectory(storedVaultID));
     ASSERT_TRUE(entry) << entry.error();
     EXPECT_FALSE(entry->record.syncDisclosed);
     EXPECT_EQ(entry->record.schemaVersion, 2);
-    EXPECT_EQ(f.recordJSON(ID)["schemaVersion"].toInt(), 2);
-    EXPECT_EQ(f.recordJSON(ID)["syncDisclosed"].toBool(), false);
-    EXPECT_EQ(f.recordJSON(ID)["displayName"].toString(), "Old");
+    EXPECT_EQ(f.recordJSON(storedVaultID)["schemaVersion"].toInt(), 2);
+    EXPECT_EQ(f.recordJSON(storedVaultID)["syncDisclosed"].toBool(), false);
+    EXPECT_EQ(f.recordJSON(storedVaultID)["displayName"].toString(), "Old");
 }
 
 TEST(VaultSidecarStoreTests, UnsupportedRecordsFailTheWholeListing) {
-    Fixture f;
+    SidecarStoreFixture f;
     auto bookmark = Bookmark::make(f.vault("V"));
     ASSERT_TRUE(bookmark);
     const QUuid other = QUuid::createUuid();
     const std::vector<std::pair<QUuid, QByteArray>> rows = {
-        {ID, recordText(ID, *bookmark, 3, true)},
-        {ID, recordText(ID, *bookmark, 0, true)},
-        {ID, recordText(other, *bookmark, 2, true)}, // id differs from the folder name
+        {storedVaultID, recordText(storedVaultID, *bookmark, 3, true)},
+        {storedVaultID, recordText(storedVaultID, *bookmark, 0, true)},
+        {storedVaultID, recordText(other, *bookmark, 2, true)}, // id differs from the folder name
     };
     for (const auto& [folder, text] : rows) {
         f.writeRecordFile(folder, text);
@@ -165,13 +166,13 @@ TEST(VaultSidecarStoreTests, UnsupportedRecordsFailTheWholeListing) {
                   "Operation failed: Unsupported Vault Sidecar record at " + f.sidecarPath(folder));
         EXPECT_EQ(QFile(f.sidecarPath(folder, "record.json")).size(), text.size()); // kept as it was
     }
-    f.writeRecordFile(ID, "{ not json");
+    f.writeRecordFile(storedVaultID, "{ not json");
     EXPECT_FALSE(f.store.loadAll());
-    EXPECT_EQ(QFile(f.sidecarPath(ID, "record.json")).size(), 10);
+    EXPECT_EQ(QFile(f.sidecarPath(storedVaultID, "record.json")).size(), 10);
 }
 
 TEST(VaultSidecarStoreTests, LostFolderReadsWithoutURLAndIsReboundByIdentity) {
-    Fixture f;
+    SidecarStoreFixture f;
     const QUrl oldFolder = f.vault("Old");
     auto created = f.store.resolveSidecar(oldFolder, std::nullopt, true, QString("Name"), false, nothing());
     ASSERT_TRUE(created) << created.error();
@@ -194,7 +195,7 @@ TEST(VaultSidecarStoreTests, LostFolderReadsWithoutURLAndIsReboundByIdentity) {
 }
 
 TEST(VaultSidecarStoreTests, FindsTheFolderThroughLinksAndUnstandardisedPaths) {
-    Fixture f;
+    SidecarStoreFixture f;
     const QUrl folder = f.vault("V");
     auto created = f.store.resolveSidecar(folder, std::nullopt, false, std::nullopt, false, nothing());
     ASSERT_TRUE(created);
@@ -215,26 +216,28 @@ TEST(VaultSidecarStoreTests, FindsTheFolderThroughLinksAndUnstandardisedPaths) {
 }
 
 TEST(VaultSidecarStoreTests, CreationFlagsFollowTheArguments) {
-    Fixture f;
+    SidecarStoreFixture f;
     const auto plain =
         f.store.resolveSidecar(f.vault("A"), std::nullopt, true, std::nullopt, false, nothing());
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->record.syncDisclosed);
     EXPECT_TRUE(plain->record.syncEnabled);
     EXPECT_EQ(f.recordJSON(plain->record.id).size(), 6);
-    const auto withID = f.store.resolveSidecar(f.vault("B"), ID, false, QString("Named"), false, nothing());
+    const auto withID =
+        f.store.resolveSidecar(f.vault("B"), storedVaultID, false, QString("Named"), false, nothing());
     ASSERT_TRUE(withID);
     EXPECT_TRUE(withID->record.syncDisclosed);
-    EXPECT_EQ(withID->record.id, ID);
-    EXPECT_EQ(withID->directory.toLocalFile(), f.sidecarPath(ID));
-    EXPECT_EQ(f.recordJSON(ID)["displayName"].toString(), "Named");
+    EXPECT_EQ(withID->record.id, storedVaultID);
+    EXPECT_EQ(withID->directory.toLocalFile(), f.sidecarPath(storedVaultID));
+    EXPECT_EQ(f.recordJSON(storedVaultID)["displayName"].toString(), "Named");
 }
 
 TEST(VaultSidecarStoreTests, RefusesForeignIdentitiesAndNonFolders) {
-    Fixture f;
+    SidecarStoreFixture f;
     const QUrl a = f.vault("A");
-    ASSERT_TRUE(f.store.resolveSidecar(a, ID, false, std::nullopt, false, nothing()));
-    const auto elsewhere = f.store.resolveSidecar(f.vault("B"), ID, false, std::nullopt, false, nothing());
+    ASSERT_TRUE(f.store.resolveSidecar(a, storedVaultID, false, std::nullopt, false, nothing()));
+    const auto elsewhere =
+        f.store.resolveSidecar(f.vault("B"), storedVaultID, false, std::nullopt, false, nothing());
     ASSERT_FALSE(elsewhere);
     EXPECT_EQ(elsewhere.error().errorDescription(),
               "Operation failed: This Vault has a Sidecar. Open its associated folder to preserve its data.");
@@ -257,9 +260,10 @@ TEST(VaultSidecarStoreTests, FailedCreationLeavesNothingBehind) {
     using Call = FaultyFileSystem::Call;
     for (const int failAt : {0, 1, 2}) {
         SCOPED_TRACE(failAt);
-        Fixture f;
+        SidecarStoreFixture f;
         const auto prepare = [&](const VaultSidecar& s) -> std::expected<void, VaultError> {
-            EXPECT_TRUE(s.directory.toLocalFile().endsWith("/.preparing-" + VaultSidecarStore::upperID(ID)));
+            EXPECT_TRUE(s.directory.toLocalFile().endsWith("/.preparing-" +
+                                                           VaultSidecarStore::upperID(storedVaultID)));
             (void)f.fs.writeAtomically(s.directory.toLocalFile() + "/index.json", "{}");
             if (failAt == 0)
                 return std::unexpected(VaultError::operationFailed("prepare failed"));
@@ -269,7 +273,8 @@ TEST(VaultSidecarStoreTests, FailedCreationLeavesNothingBehind) {
             return (failAt == 1 && call == Call::write && path.endsWith("record.json")) ||
                    (failAt == 2 && call == Call::move);
         };
-        const auto result = f.store.resolveSidecar(f.vault("V"), ID, false, std::nullopt, false, prepare);
+        const auto result =
+            f.store.resolveSidecar(f.vault("V"), storedVaultID, false, std::nullopt, false, prepare);
         ASSERT_FALSE(result);
         if (failAt == 0) {
             EXPECT_EQ(result.error(), VaultError::operationFailed("prepare failed"));
@@ -281,9 +286,9 @@ TEST(VaultSidecarStoreTests, FailedCreationLeavesNothingBehind) {
 }
 
 TEST(VaultSidecarStoreTests, StaleBookmarkIsReplacedDuringTheRead) {
-    Fixture f;
+    SidecarStoreFixture f;
     const QUrl folder = f.vault("V");
-    auto created = f.store.resolveSidecar(folder, ID, false, std::nullopt, false, nothing());
+    auto created = f.store.resolveSidecar(folder, storedVaultID, false, std::nullopt, false, nothing());
     ASSERT_TRUE(created);
     const QByteArray before = created->record.bookmark;
     // Another folder now stands at the same path: the bookmark resolves, stale.
@@ -296,19 +301,19 @@ TEST(VaultSidecarStoreTests, StaleBookmarkIsReplacedDuringTheRead) {
     ASSERT_TRUE(entry->url);
     EXPECT_NE(entry->record.bookmark, before);
     EXPECT_FALSE(Bookmark::resolve(entry->record.bookmark)->isStale);
-    EXPECT_EQ(QByteArray::fromBase64(f.recordJSON(ID)["bookmark"].toString().toLatin1()),
+    EXPECT_EQ(QByteArray::fromBase64(f.recordJSON(storedVaultID)["bookmark"].toString().toLatin1()),
               entry->record.bookmark);
 }
 
 TEST(VaultSidecarStoreTests, WriteRecordNeedsTheSidecarFolder) {
-    Fixture f;
-    VaultSidecarRecord record{ID, "b", "N", false, false, 2};
+    SidecarStoreFixture f;
+    VaultSidecarRecord record{storedVaultID, "b", "N", false, false, 2};
     EXPECT_FALSE(f.store.writeRecord(record));
-    QDir().mkpath(f.sidecarPath(ID));
+    QDir().mkpath(f.sidecarPath(storedVaultID));
     const auto written = f.store.writeRecord(record);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->record, record);
-    EXPECT_EQ(f.recordJSON(ID)["displayName"].toString(), "N");
+    EXPECT_EQ(f.recordJSON(storedVaultID)["displayName"].toString(), "N");
 
     // A failed write keeps the old record whole.
     f.fs.fails = [](FaultyFileSystem::Call call, const QString&) {
@@ -316,5 +321,5 @@ TEST(VaultSidecarStoreTests, WriteRecordNeedsTheSidecarFolder) {
     };
     record.displayName = "Changed";
     EXPECT_FALSE(f.store.writeRecord(record));
-    EXPECT_EQ(f.recordJSON(ID)["displayName"].toString(), "N");
+    EXPECT_EQ(f.recordJSON(storedVaultID)["displayName"].toString(), "N");
 }

@@ -60,40 +60,48 @@ public:
     std::function<bool(Call, const QString& path)> fails;
     mutable QHash<QString, int> writes;
 
-    std::expected<QByteArray, QString> readAll(const QString& path) const override {
+    std::expected<QByteArray, FileError> readAll(const QString& path) const override {
         if (failing(Call::read, path))
-            return std::unexpected(QStringLiteral("injected read failure"));
+            return std::unexpected(
+                FileError{FileError::Operation::read, path, QStringLiteral("injected read failure")});
         return SidecarFileSystem::readAll(path);
     }
-    std::expected<void, QString> writeAtomically(const QString& path, const QByteArray& data) const override {
+    std::expected<void, FileError> writeAtomically(const QString& path,
+                                                   const QByteArray& data) const override {
         if (failing(Call::write, path))
-            return std::unexpected(QStringLiteral("injected write failure"));
+            return std::unexpected(
+                FileError{FileError::Operation::write, path, QStringLiteral("injected write failure")});
         ++writes[path];
         return SidecarFileSystem::writeAtomically(path, data);
     }
-    std::expected<void, QString> createDirectories(const QString& path) const override {
+    std::expected<void, FileError> createDirectories(const QString& path) const override {
         if (failing(Call::createDirectories, path))
-            return std::unexpected(QStringLiteral("injected folder failure"));
+            return std::unexpected(FileError{FileError::Operation::createFolder, path,
+                                             QStringLiteral("injected folder failure")});
         return SidecarFileSystem::createDirectories(path);
     }
-    std::expected<void, QString> copyItem(const QString& from, const QString& to) const override {
+    std::expected<void, FileError> copyItem(const QString& from, const QString& to) const override {
         if (failing(Call::copy, from))
-            return std::unexpected(QStringLiteral("injected copy failure"));
+            return std::unexpected(
+                FileError{FileError::Operation::copy, from, QStringLiteral("injected copy failure")});
         return SidecarFileSystem::copyItem(from, to);
     }
-    std::expected<void, QString> moveItem(const QString& from, const QString& to) const override {
+    std::expected<void, FileError> moveItem(const QString& from, const QString& to) const override {
         if (failing(Call::move, from))
-            return std::unexpected(QStringLiteral("injected move failure"));
+            return std::unexpected(
+                FileError{FileError::Operation::move, from, QStringLiteral("injected move failure")});
         return SidecarFileSystem::moveItem(from, to);
     }
-    std::expected<void, QString> removeItem(const QString& path) const override {
+    std::expected<void, FileError> removeItem(const QString& path) const override {
         if (failing(Call::remove, path))
-            return std::unexpected(QStringLiteral("injected remove failure"));
+            return std::unexpected(
+                FileError{FileError::Operation::remove, path, QStringLiteral("injected remove failure")});
         return SidecarFileSystem::removeItem(path);
     }
-    std::expected<QStringList, QString> list(const QString& folder, bool includeHidden) const override {
+    std::expected<QStringList, FileError> list(const QString& folder, bool includeHidden) const override {
         if (failing(Call::list, folder))
-            return std::unexpected(QStringLiteral("injected list failure"));
+            return std::unexpected(
+                FileError{FileError::Operation::list, folder, QStringLiteral("injected list failure")});
         return SidecarFileSystem::list(folder, includeHidden);
     }
 

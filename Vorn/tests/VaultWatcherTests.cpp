@@ -15,7 +15,7 @@
 namespace vorn {
 namespace {
 
-constexpr int timeoutMs = 5000;
+constexpr int watcherTimeoutMs = 5000;
 
 struct Recorder {
     std::vector<QStringList> batches;
@@ -65,7 +65,7 @@ TEST_F(VaultWatcherTests, ReportsChangedFilesButNothingFromBeforeTheStart) {
     Recorder recorder;
     ASSERT_TRUE(start(recorder));
     write(at("after.md"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.saw(at("after.md")); }, timeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.saw(at("after.md")); }, watcherTimeoutMs));
     EXPECT_FALSE(recorder.saw(at("before.md")));
 }
 
@@ -73,11 +73,11 @@ TEST_F(VaultWatcherTests, NewFoldersAreWatchedToo) {
     Recorder recorder;
     ASSERT_TRUE(start(recorder));
     ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Notes/Deep")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.saw(at("Notes")); }, timeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.saw(at("Notes")); }, watcherTimeoutMs));
     // Reported itself, so that files made before its watch are not missed;
     // its own sub-folder gets a watch as well.
     write(at("Notes/Deep/plan.md"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.saw(at("Notes/Deep/plan.md")); }, timeoutMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.saw(at("Notes/Deep/plan.md")); }, watcherTimeoutMs));
 }
 
 TEST_F(VaultWatcherTests, AMoveInsideTheTreeIsReportedAsOnePair) {
@@ -85,7 +85,7 @@ TEST_F(VaultWatcherTests, AMoveInsideTheTreeIsReportedAsOnePair) {
     Recorder recorder;
     ASSERT_TRUE(start(recorder));
     ASSERT_TRUE(QFile::rename(at("a.md"), at("b.md")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.moves.empty(); }, timeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.moves.empty(); }, watcherTimeoutMs));
     EXPECT_EQ(recorder.moves.front(), std::make_pair(at("a.md"), at("b.md")));
     // Both paths, old then new, in one batch.
     bool adjacent = false;
@@ -101,10 +101,10 @@ TEST_F(VaultWatcherTests, WatchesFollowAMovedFolder) {
     Recorder recorder;
     ASSERT_TRUE(start(recorder));
     ASSERT_TRUE(QDir(root).rename(QStringLiteral("Old"), QStringLiteral("New")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.moves.empty(); }, timeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.moves.empty(); }, watcherTimeoutMs));
     EXPECT_EQ(recorder.moves.front(), std::make_pair(at("Old"), at("New")));
     write(at("New/Inner/x.md"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.saw(at("New/Inner/x.md")); }, timeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.saw(at("New/Inner/x.md")); }, watcherTimeoutMs));
     EXPECT_FALSE(recorder.saw(at("Old/Inner/x.md")));
 }
 
@@ -114,10 +114,10 @@ TEST_F(VaultWatcherTests, AFolderMovedInFromOutsideIsReportedAndWatched) {
     Recorder recorder;
     ASSERT_TRUE(start(recorder));
     ASSERT_TRUE(QDir().rename(outside.path() + QStringLiteral("/Incoming"), at("Incoming")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.saw(at("Incoming")); }, timeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.saw(at("Incoming")); }, watcherTimeoutMs));
     EXPECT_TRUE(recorder.moves.empty());
     write(at("Incoming/Sub/y.md"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.saw(at("Incoming/Sub/y.md")); }, timeoutMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.saw(at("Incoming/Sub/y.md")); }, watcherTimeoutMs));
 }
 
 TEST_F(VaultWatcherTests, ADeletedRootIsReportedAsTheRootAlone) {
@@ -130,7 +130,7 @@ TEST_F(VaultWatcherTests, ADeletedRootIsReportedAsTheRootAlone) {
     ASSERT_TRUE(QDir(watched).removeRecursively());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !recorder.batches.empty() && recorder.batches.back() == QStringList{watched}; },
-        timeoutMs));
+        watcherTimeoutMs));
 }
 
 TEST_F(VaultWatcherTests, AnOverflowedQueueIsReportedAsTheRoot) {
@@ -148,7 +148,7 @@ TEST_F(VaultWatcherTests, AnOverflowedQueueIsReportedAsTheRoot) {
     const QByteArray a = at("a.md").toUtf8(), b = at("b.md").toUtf8();
     for (int i = 0; i <= maxQueued; ++i)
         ASSERT_EQ(::utime((i % 2 ? a : b).constData(), nullptr), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.saw(root); }, timeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.saw(root); }, watcherTimeoutMs));
     for (const QStringList& batch : recorder.batches)
         if (batch.contains(root)) {
             EXPECT_EQ(batch, QStringList{root});
@@ -167,7 +167,7 @@ TEST_F(VaultWatcherTests, ABurstArrivesInFewBatches) {
                     return false;
             return true;
         },
-        timeoutMs));
+        watcherTimeoutMs));
     EXPECT_LE(recorder.batches.size(), 3u);
 }
 
@@ -179,8 +179,8 @@ TEST_F(VaultWatcherTests, ARestartedOrStoppedWatcherNeverCallsAnEarlierHandler) 
     ASSERT_TRUE(watcher->startWithRoot(QUrl::fromLocalFile(secondRoot), later.changes(), later.moved()));
     write(at("old-root.md"));
     write(secondRoot + QStringLiteral("/new-root.md"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return later.saw(secondRoot + QStringLiteral("/new-root.md")); }, timeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later.saw(secondRoot + QStringLiteral("/new-root.md")); },
+                                watcherTimeoutMs));
 
     // A stopped watcher stays silent; a second watcher on the same folder
     // shows when the change has been delivered.
@@ -191,8 +191,8 @@ TEST_F(VaultWatcherTests, ARestartedOrStoppedWatcherNeverCallsAnEarlierHandler) 
     ASSERT_TRUE(witness->startWithRoot(QUrl::fromLocalFile(secondRoot), seen.changes(), seen.moved()));
     const size_t laterBatches = later.batches.size();
     write(secondRoot + QStringLiteral("/after-stop.md"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return seen.saw(secondRoot + QStringLiteral("/after-stop.md")); }, timeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.saw(secondRoot + QStringLiteral("/after-stop.md")); },
+                                watcherTimeoutMs));
     QCoreApplication::processEvents();
     EXPECT_TRUE(first.batches.empty());
     EXPECT_EQ(later.batches.size(), laterBatches);
@@ -205,7 +205,7 @@ TEST_F(VaultWatcherTests, AHandlerMayReleaseItsWatcher) {
         watcher.reset();
     }));
     write(at("a.md"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, timeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, watcherTimeoutMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(watcher, nullptr);
 }

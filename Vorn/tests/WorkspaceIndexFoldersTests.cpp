@@ -11,13 +11,13 @@ using vorn::testing::TempFolder;
 
 namespace {
 
-struct Fixture {
+struct FolderIndexFixture {
     TempFolder store;
     TempFolder vault;
     std::int64_t clock = 1'000;
     WorkspaceIndex index{store.rootURL()};
 
-    explicit Fixture(bool caseSensitive = true) {
+    explicit FolderIndexFixture(bool caseSensitive = true) {
         index.setClock([this] { return clock; });
         index.setCaseSensitivityProbe([caseSensitive](const QUrl&) { return caseSensitive; });
         index.load(vault.rootURL());
@@ -35,7 +35,7 @@ struct Fixture {
 } // namespace
 
 TEST(WorkspaceIndexFoldersTests, RemovalSelectsWholeComponentsOnly) {
-    Fixture f;
+    FolderIndexFixture f;
     const QUuid folder = f.record("Notes/A");
     const QUuid inside = f.record("Notes/A/x.md", "hx");
     const QUuid sibling = f.record("Notes/AB.md");
@@ -58,7 +58,7 @@ TEST(WorkspaceIndexFoldersTests, RemovalSelectsWholeComponentsOnly) {
 TEST(WorkspaceIndexFoldersTests, RemovalFollowsTheVolumesCaseRule) {
     for (const bool caseSensitive : {false, true}) {
         SCOPED_TRACE(caseSensitive);
-        Fixture f(caseSensitive);
+        FolderIndexFixture f(caseSensitive);
         f.record("Notes/A/x.md");
         f.record("Notes/A");
         EXPECT_EQ(f.index.removeDocuments("notes/a").size(), caseSensitive ? 0u : 2u);
@@ -66,7 +66,7 @@ TEST(WorkspaceIndexFoldersTests, RemovalFollowsTheVolumesCaseRule) {
 }
 
 TEST(WorkspaceIndexFoldersTests, FolderMoveReRootsEntriesAndKeepsTheirData) {
-    Fixture f;
+    FolderIndexFixture f;
     f.vault.write("Projects/x.md", "x");
     const QUuid x = f.record("Projects/x.md", "hash-x");
     const QUuid deep = f.record("Projects/sub/y.md");
@@ -95,14 +95,14 @@ TEST(WorkspaceIndexFoldersTests, FolderMoveReRootsEntriesAndKeepsTheirData) {
 }
 
 TEST(WorkspaceIndexFoldersTests, FolderMoveOfEntriesStoredInOtherCase) {
-    Fixture f(/*caseSensitive*/ false);
+    FolderIndexFixture f(/*caseSensitive*/ false);
     const QUuid u = f.record("notes/old/a.md");
     EXPECT_EQ(f.index.recordFolderMove("Notes/Old", "Notes/New"), 1);
     EXPECT_EQ(f.index.path(u), "Notes/New/a.md");
 }
 
 TEST(WorkspaceIndexFoldersTests, MovesInsideTheMovedFolderDoNotEvictEachOther) {
-    Fixture f;
+    FolderIndexFixture f;
     // Moving "a" to "a/a" re-roots "a/x" onto "a/a/x", a path another moving entry holds.
     const QUuid x = f.record("a/x");
     const QUuid ax = f.record("a/a/x");
@@ -113,7 +113,7 @@ TEST(WorkspaceIndexFoldersTests, MovesInsideTheMovedFolderDoNotEvictEachOther) {
 }
 
 TEST(WorkspaceIndexFoldersTests, RelocatedNoteIsFoundByItsFileIdentity) {
-    Fixture f;
+    FolderIndexFixture f;
     f.vault.write("old.md", "body");
     const QUuid u = f.record("old.md");
     ASSERT_TRUE(QFile::rename(f.vault.path("old.md"), f.vault.path("new.md")));
@@ -138,7 +138,7 @@ TEST(WorkspaceIndexFoldersTests, RelocatedNoteIsFoundByItsFileIdentity) {
 }
 
 TEST(WorkspaceIndexFoldersTests, RelocatedCanvasesAreNotConsidered) {
-    Fixture f;
+    FolderIndexFixture f;
     f.vault.write("c.json", "{}");
     const QUuid u = QUuid::createUuid();
     f.index.recordDocument(u, DocumentKind::canvas, "c.json", "");
@@ -147,7 +147,7 @@ TEST(WorkspaceIndexFoldersTests, RelocatedCanvasesAreNotConsidered) {
 }
 
 TEST(WorkspaceIndexFoldersTests, NoteURLsWithAFileIdentity) {
-    Fixture f;
+    FolderIndexFixture f;
     f.vault.write("b.md", "b");
     f.vault.write("a/c.md", "c");
     f.vault.write("Canvases/x.json", "{}");

@@ -1,7 +1,7 @@
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 
-#include "VornCore/Document/DocumentIdentity.h"
 #include "VornCore/Base/Log.h"
+#include "VornCore/Document/DocumentIdentity.h"
 
 #include "VaultSidecarTestSupport.h"
 
@@ -31,7 +31,7 @@ QByteArray canvasWithID(const QString& id) {
     return R"({"id": ")" + id.toUtf8() + R"(", "nodes": [], "links": []})";
 }
 
-struct Fixture {
+struct ReconciliationFixture {
     TempFolder store;
     TempFolder vault;
     FaultyFileSystem fs;
@@ -63,7 +63,7 @@ struct Fixture {
 } // namespace
 
 TEST(WorkspaceIndexReconciliationTests, ScanListsNotesAndCanvasesInPathOrder) {
-    Fixture f;
+    ReconciliationFixture f;
     f.vault.write("b.md", noteWithID(declaredA, "body"));
     f.vault.write("A.md", "plain");
     f.vault.write("notes.markdown", "not scanned");
@@ -94,7 +94,7 @@ TEST(WorkspaceIndexReconciliationTests, ScanListsNotesAndCanvasesInPathOrder) {
 }
 
 TEST(WorkspaceIndexReconciliationTests, NeedsReconciliationOnlyForUnsettledNotes) {
-    Fixture f;
+    ReconciliationFixture f;
     f.vault.write("declared.md", noteWithID(declaredA, "x"));
     f.vault.write("Canvases/c.json", "{}");
     EXPECT_FALSE(f.index.scanForReconciliation(f.vault.rootURL()).needsReconciliation);
@@ -109,7 +109,7 @@ TEST(WorkspaceIndexReconciliationTests, NeedsReconciliationOnlyForUnsettledNotes
 }
 
 TEST(WorkspaceIndexReconciliationTests, EmptyVaultWritesAnEmptyIndex) {
-    Fixture f;
+    ReconciliationFixture f;
     EXPECT_EQ(f.reconcile(), Report{});
     const QJsonObject root =
         QJsonDocument::fromJson(TempFolder::readFile(f.index.storeURL(f.vault.rootURL()).toLocalFile()))
@@ -119,7 +119,7 @@ TEST(WorkspaceIndexReconciliationTests, EmptyVaultWritesAnEmptyIndex) {
 }
 
 TEST(WorkspaceIndexReconciliationTests, FirstOpeningClaimsDeclaredIdentitiesAndMintsTheRest) {
-    Fixture f;
+    ReconciliationFixture f;
     f.vault.write("declared.md", noteWithID(declaredA, "x"));
     f.vault.write("plain.md", "plain");
     f.vault.write("Canvases/c.json", canvasWithID("AAAAAAAA-0000-0000-0000-000000000001"));
@@ -141,7 +141,7 @@ TEST(WorkspaceIndexReconciliationTests, FirstOpeningClaimsDeclaredIdentitiesAndM
 }
 
 TEST(WorkspaceIndexReconciliationTests, NotesKeepTheirIdentityAcrossOutsideChanges) {
-    Fixture f;
+    ReconciliationFixture f;
     f.vault.write("renamed.md", "renamed body");
     f.vault.write("recreated.md", "recreated body");
     f.vault.write("rewritten.md", "rewritten body");
@@ -171,7 +171,7 @@ TEST(WorkspaceIndexReconciliationTests, NotesKeepTheirIdentityAcrossOutsideChang
 TEST(WorkspaceIndexReconciliationTests, CopiesAndTwinsTakeNobodysIdentity) {
     for (const bool mint : {true, false}) {
         SCOPED_TRACE(mint);
-        Fixture f;
+        ReconciliationFixture f;
         f.vault.write("first.md", noteWithID(declaredA, "body"));
         f.vault.write("gone.md", "twin body");
         f.reconcile();
@@ -199,7 +199,7 @@ TEST(WorkspaceIndexReconciliationTests, CopiesAndTwinsTakeNobodysIdentity) {
 }
 
 TEST(WorkspaceIndexReconciliationTests, HardLinksShareAFileIdentityAndFallBackOnPaths) {
-    Fixture f;
+    ReconciliationFixture f;
     f.vault.write("a.md", "linked");
     f.reconcile();
     const QUuid a = f.id("a.md");
@@ -214,7 +214,7 @@ TEST(WorkspaceIndexReconciliationTests, HardLinksShareAFileIdentityAndFallBackOn
 }
 
 TEST(WorkspaceIndexReconciliationTests, MovedEditedNoteDoesNotReclaimItsHeldIdentity) {
-    Fixture f;
+    ReconciliationFixture f;
     f.vault.write("old.md", noteWithID(declaredA, "original"));
     f.reconcile();
     f.remove("old.md");
@@ -226,7 +226,7 @@ TEST(WorkspaceIndexReconciliationTests, MovedEditedNoteDoesNotReclaimItsHeldIden
 }
 
 TEST(WorkspaceIndexReconciliationTests, CanvasesGoByTheirDeclaredIdentity) {
-    Fixture f;
+    ReconciliationFixture f;
     const QString id = QStringLiteral("AAAAAAAA-0000-0000-0000-000000000001");
     f.vault.write("Canvases/a.json", canvasWithID(id));
     f.vault.write("Canvases/b.json", canvasWithID(id));
@@ -246,7 +246,7 @@ TEST(WorkspaceIndexReconciliationTests, CanvasesGoByTheirDeclaredIdentity) {
 }
 
 TEST(WorkspaceIndexReconciliationTests, UnreadableCanvasesKeepTheIndexedIdentities) {
-    Fixture f;
+    ReconciliationFixture f;
     f.vault.write("Canvases/a.json", R"({"nodes": []})");
     f.vault.write("note.md", "note");
     f.reconcile();
@@ -269,7 +269,7 @@ TEST(WorkspaceIndexReconciliationTests, UnreadableCanvasesKeepTheIndexedIdentiti
 }
 
 TEST(WorkspaceIndexReconciliationTests, GivenDocumentsAreUsedWithoutScanning) {
-    Fixture f;
+    ReconciliationFixture f;
     f.vault.write("ondisk.md", "x");
     const QUuid given = QUuid::createUuid();
     const std::vector<WorkspaceIndex::ScannedDocument> documents = {

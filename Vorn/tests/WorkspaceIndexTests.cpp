@@ -1,6 +1,8 @@
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndexVaultPathHash.h"
 
+#include "DocumentIdentityTestSupport.h"
+#include "VaultManagerFixture.h"
 #include "VaultSidecarTestSupport.h"
 
 #include <QJsonArray>
@@ -13,24 +15,24 @@
 #include <random>
 
 using namespace vorn;
+using vorn::testing::A;
+using vorn::testing::B;
+using vorn::testing::C;
 using vorn::testing::FaultyFileSystem;
+using vorn::testing::LogLines;
 using vorn::testing::TempFolder;
 
 namespace {
 
-const QUuid A = QUuid::fromString(QStringLiteral("AAAAAAAA-0000-0000-0000-000000000001"));
-const QUuid B = QUuid::fromString(QStringLiteral("BBBBBBBB-0000-0000-0000-000000000002"));
-const QUuid C = QUuid::fromString(QStringLiteral("CCCCCCCC-0000-0000-0000-000000000003"));
-
 // An index over a temporary store and Vault, with a clock the test moves.
-struct Fixture {
+struct IndexFixture {
     TempFolder store;
     TempFolder vault;
     FaultyFileSystem fs;
     std::int64_t clock = 1'000;
     std::unique_ptr<WorkspaceIndex> index;
 
-    explicit Fixture(std::optional<bool> caseSensitive = true, bool load = true) {
+    explicit IndexFixture(std::optional<bool> caseSensitive = true, bool load = true) {
         index = std::make_unique<WorkspaceIndex>(store.rootURL(), std::nullopt, fs);
         index->setClock([this] { return clock; });
         index->setCaseSensitivityProbe([caseSensitive](const QUrl&) { return caseSensitive; });
@@ -77,7 +79,7 @@ TEST(WorkspaceIndexTests, StoreFileIsNamedByTheVaultPathHash) {
               QString::number((14695981039346656037ull ^ 0x2fu) * 1099511628211ull));
     EXPECT_EQ(vaultPathHash(QUrl::fromLocalFile("/a/b/")), vaultPathHash(QUrl::fromLocalFile("/a/./b")));
 
-    Fixture f;
+    IndexFixture f;
     EXPECT_EQ(f.storeFile(),
               f.store.root() + "/" + vaultPathHash(f.vault.rootURL()) + ".workspace-index.json");
     f.index->setFixedStoreURL(f.vault.url("index.json"));
@@ -87,7 +89,7 @@ TEST(WorkspaceIndexTests, StoreFileIsNamedByTheVaultPathHash) {
 TEST(WorkspaceIndexTests, CaseInsensitiveVolumesShareOneKey) {
     for (const bool caseSensitive : {false, true}) {
         SCOPED_TRACE(caseSensitive);
-        Fixture f(caseSensitive);
+        IndexFixture f(caseSensitive);
         f.index->recordDocument(A, DocumentKind::note, "Notes/Idea.md", "h1");
         f.index->recordDocument(B, DocumentKind::note, "notes/IDEA.md", "h2");
         EXPECT_EQ(f.index->entry(A).has_value(), caseSensitive);
@@ -98,7 +100,7 @@ TEST(WorkspaceIndexTests, CaseInsensitiveVolumesShareOneKey) {
 }
 
 TEST(WorkspaceIndexTests, PathKeysCompareUnderCanonicalEquivalence) {
-    Fixture f;
+    IndexFixture f;
     const QString composed = QString::fromUtf8("Caf\u00e9.md");
     const QString decomposed = QString::fromUtf8("Cafe\u0301.md");
     f.index->recordDocument(A, DocumentKind::note, composed, "");
@@ -113,7 +115,7 @@ TEST(WorkspaceIndexTests, PathKeysCompareUnderCanonicalEquivalence) {
 }
 
 TEST(WorkspaceIndexTests, RecordingKeepsThePathAndHashMapsConsistent) {
-    Fixture f;
+    IndexFixture f;
     f.index->recordDocument(A, DocumentKind::note, "a.md", "hash-a");
     f.index->recordDocument(A, DocumentKind::note, "moved/a.md", "hash-a2");
     EXPECT_FALSE(f.index->uuid("a.md"));
@@ -137,7 +139,7 @@ TEST(WorkspaceIndexTests, RecordingKeepsThePathAndHashMapsConsistent) {
 }
 
 TEST(WorkspaceIndexTests, RecordingReadsTheFileIdentityInsideTheVaultOnly) {
-    Fixture f;
+    IndexFixture f;
     f.vault.write("n.md", "text");
     const auto entry = f.index->recordDocument(A, DocumentKind::note, "n.md", "");
     ASSERT_TRUE(entry.fileIdentity);
@@ -165,7 +167,7 @@ TEST(WorkspaceIndexTests, FileIdentityText) {
 }
 
 TEST(WorkspaceIndexTests, MovesKeepHashAndFileIdentity) {
-    Fixture f;
+    IndexFixture f;
     EXPECT_FALSE(f.index->recordMove("nowhere.md", "b.md"));
     EXPECT_FALSE(f.index->saveScheduled());
 
@@ -186,7 +188,7 @@ TEST(WorkspaceIndexTests, MovesKeepHashAndFileIdentity) {
 }
 
 TEST(WorkspaceIndexTests, ChangesOfOneTurnEndInOneWrite) {
-    Fixture f;
+    IndexFixture f;
     for (int i = 0; i < 20; ++i)
         f.index->recordDocument(QUuid::createUuid(), DocumentKind::note, QString("n%1.md").arg(i), "");
     EXPECT_TRUE(f.index->saveScheduled());
@@ -207,7 +209,7 @@ TEST(WorkspaceIndexTests, ChangesOfOneTurnEndInOneWrite) {
 }
 
 TEST(WorkspaceIndexTests, PendingSaveDiesWithTheIndex) {
-    auto f = std::make_unique<Fixture>();
+    auto f = std::make_unique<IndexFixture>();
     f->index->recordDocument(A, DocumentKind::note, "a.md", "");
     const QString file = f->storeFile();
     f->index.reset();
@@ -217,7 +219,7 @@ TEST(WorkspaceIndexTests, PendingSaveDiesWithTheIndex) {
 }
 
 TEST(WorkspaceIndexTests, SaveWithoutAVaultWritesNothing) {
-    Fixture f(true, /*load*/ false);
+    IndexFixture f(true, /*load*/ false);
     f.index->recordDocument(A, DocumentKind::note, "a.md", "");
     EXPECT_FALSE(f.index->entry(A)->fileIdentity);
     f.index->save();
@@ -226,7 +228,7 @@ TEST(WorkspaceIndexTests, SaveWithoutAVaultWritesNothing) {
 }
 
 TEST(WorkspaceIndexTests, SavedFileFormat) {
-    Fixture f;
+    IndexFixture f;
     f.index->recordDocument(A, DocumentKind::note, "alpha.md", "h");
     f.index->recordDocument(B, DocumentKind::canvas, "Zeta.md", "");
     // Code points, not UTF-16 units: U+FFFD sorts before U+1F600.
@@ -253,7 +255,7 @@ TEST(WorkspaceIndexTests, SavedFileFormat) {
 }
 
 TEST(WorkspaceIndexTests, LoadReadsSchemaOneAndRebuildsTheMaps) {
-    Fixture f;
+    IndexFixture f;
     const QString lower = A.toString(QUuid::WithoutBraces).toLower();
     f.writeStore(indexFile(1, entryJSON(A, "a.md", "h").replace(A.toString(QUuid::WithoutBraces), lower) +
                                   "," + entryJSON(B, "Canvases/c.json", "", "canvas")));
@@ -291,7 +293,7 @@ TEST(WorkspaceIndexTests, UnreadableFilesLoadEmptyAndStayUntouched) {
     };
     for (const QByteArray& bytes : bad) {
         SCOPED_TRACE(bytes.toStdString());
-        Fixture f;
+        IndexFixture f;
         f.index->recordDocument(A, DocumentKind::note, "before.md", "");
         f.writeStore(bytes);
         f.index->load(f.vault.rootURL());
@@ -305,7 +307,7 @@ TEST(WorkspaceIndexTests, UnreadableFilesLoadEmptyAndStayUntouched) {
 }
 
 TEST(WorkspaceIndexTests, MutatedIndexFilesNeverCrashTheLoader) {
-    Fixture f;
+    IndexFixture f;
     for (int i = 0; i < 8; ++i)
         f.index->recordDocument(QUuid::createUuid(), DocumentKind::note, QString("n%1.md").arg(i),
                                 QString("h%1").arg(i));
@@ -344,7 +346,7 @@ TEST(WorkspaceIndexTests, MutatedIndexFilesNeverCrashTheLoader) {
 }
 
 TEST(WorkspaceIndexTests, LoadKeepsPathsAwaitingIdentity) {
-    Fixture f;
+    IndexFixture f;
     f.vault.write("waiting.md", "body");
     f.index->reconcile(f.vault.rootURL(), {}, {}, {}, /*mintNoteIdentities*/ false);
     ASSERT_TRUE(f.index->pathsAwaitingIdentity().contains("waiting.md"));
@@ -355,7 +357,7 @@ TEST(WorkspaceIndexTests, LoadKeepsPathsAwaitingIdentity) {
 }
 
 TEST(WorkspaceIndexTests, FailedSaveLeavesTheOldFileAndRetriesLater) {
-    Fixture f;
+    IndexFixture f;
     f.index->recordDocument(A, DocumentKind::note, "a.md", "");
     f.index->save();
     const QJsonObject before = f.storedJSON();
@@ -373,7 +375,7 @@ TEST(WorkspaceIndexTests, FailedSaveLeavesTheOldFileAndRetriesLater) {
 }
 
 TEST(WorkspaceIndexTests, MigratingTheLegacyStoreChecksTheSchemaFirst) {
-    Fixture f;
+    IndexFixture f;
     const QUrl destination = f.vault.url("sidecar/index.json");
     f.vault.folder("sidecar");
     EXPECT_TRUE(f.index->migrateLegacyStore(f.vault.rootURL(), destination)); // no legacy file: nothing
@@ -406,7 +408,7 @@ TEST(WorkspaceIndexTests, MigratingTheLegacyStoreChecksTheSchemaFirst) {
 }
 
 TEST(WorkspaceIndexTests, SeedingKeepsLocalKnowledge) {
-    Fixture f;
+    IndexFixture f;
     f.vault.write("local.md", "x");
     f.index->recordDocument(A, DocumentKind::note, "a.md", "hash-a");
     f.clock = 5'000;
@@ -448,7 +450,7 @@ TEST(WorkspaceIndexTests, RandomChangesMatchASimpleModel) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     for (const bool caseSensitive : {true, false}) {
-        Fixture f(caseSensitive);
+        IndexFixture f(caseSensitive);
         std::map<QUuid, std::pair<QString, QString>> model;
         std::vector<QUuid> ids;
         for (int i = 0; i < 6; ++i)
@@ -519,4 +521,51 @@ TEST(WorkspaceIndexTests, RandomChangesMatchASimpleModel) {
             }
         }
     }
+}
+
+TEST(WorkspaceIndexTests, AnIndexThatLoadsAsEmptyOrFailsToSaveSaysWhy) {
+    struct Row {
+        const char* name;
+        QByteArray stored;
+        bool readFails;
+        std::string logged;
+    };
+    const std::vector<Row> rows = {
+        {"not JSON", "not json", false, "WorkspaceIndex corrupt, starting empty: "},
+        {"a missing field", R"({"schemaVersion": 1, "entries": []})", false,
+         "WorkspaceIndex corrupt, starting empty: "},
+        {"another schema", indexFile(2, entryJSON(A, "a.md")), false,
+         "WorkspaceIndex of unsupported schema 2, starting empty: "},
+        {"an unreadable file", indexFile(1, entryJSON(A, "a.md")), true,
+         "WorkspaceIndex unreadable, starting empty: Cannot read \u201C"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        IndexFixture f;
+        f.writeStore(row.stored);
+        f.fs.fails = [&](FaultyFileSystem::Call call, const QString&) {
+            return row.readFails && call == FaultyFileSystem::Call::read;
+        };
+        LogLines log;
+        f.index->load(f.vault.rootURL());
+        EXPECT_FALSE(f.index->hasLoadedPersistedIndex());
+        EXPECT_TRUE(log.contains(row.logged));
+        EXPECT_TRUE(log.contains(f.storeFile().toStdString()));
+    }
+
+    // A missing store is a new index, not a failure.
+    IndexFixture fresh(true, false);
+    LogLines quiet;
+    fresh.index->load(fresh.vault.rootURL());
+    EXPECT_FALSE(quiet.contains("WorkspaceIndex"));
+
+    fresh.fs.fails = [](FaultyFileSystem::Call call, const QString&) {
+        return call == FaultyFileSystem::Call::write;
+    };
+    fresh.index->recordDocument(A, DocumentKind::note, "a.md", "");
+    LogLines failedSave;
+    fresh.index->save();
+    EXPECT_TRUE(failedSave.contains("WorkspaceIndex could not be saved"));
+    EXPECT_TRUE(failedSave.contains("Cannot write \u201C" + fresh.storeFile().toStdString() +
+                                    "\u201D: injected write failure"));
 }

@@ -1,5 +1,7 @@
 #include "VornCore/Base/Log.h"
 
+#include <QString>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +75,10 @@ void Log::write(std::string_view subsystem, std::string_view category, Level lev
 
 void Log::print(std::string_view message) {
     write({}, {}, Level::defaultLevel, message);
+}
+
+void Log::print(const QString& message) {
+    print(message.toStdString());
 }
 
 bool Log::isEnabled(Level level) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+class QString;
+
 namespace vorn {
 
 class Log {
@@ -64,6 +66,8 @@ public:
     // A message without subsystem or category (for example the undo manager's
     // own "↩️ VornUndoManager: ..." lines): written to stderr exactly as given.
     static void print(std::string_view message);
+    static void print(const QString& message);
+    static void print(const char* message) { print(std::string_view(message)); }
 
     static std::string_view levelName(Level level);
 };

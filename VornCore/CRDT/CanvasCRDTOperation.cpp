@@ -82,37 +82,41 @@ std::string_view caseName(CanvasCRDTOperation::Kind kind) {
 
 namespace {
 
-QString uuidText(const QUuid& id) {
+QString upperUUIDText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
 struct SubjectText {
-    QString operator()(const CanvasCRDTOperation::NodeUpsert& v) const { return uuidText(v.node.id); }
-    QString operator()(const CanvasCRDTOperation::NodeDelete& v) const { return uuidText(v.id); }
-    QString operator()(const CanvasCRDTOperation::LinkUpsert& v) const { return uuidText(v.link.id); }
-    QString operator()(const CanvasCRDTOperation::LinkDelete& v) const { return uuidText(v.id); }
+    QString operator()(const CanvasCRDTOperation::NodeUpsert& v) const { return upperUUIDText(v.node.id); }
+    QString operator()(const CanvasCRDTOperation::NodeDelete& v) const { return upperUUIDText(v.id); }
+    QString operator()(const CanvasCRDTOperation::LinkUpsert& v) const { return upperUUIDText(v.link.id); }
+    QString operator()(const CanvasCRDTOperation::LinkDelete& v) const { return upperUUIDText(v.id); }
     QString operator()(const CanvasCRDTOperation::DiagramPrimitiveUpsert& v) const {
-        return uuidText(v.primitive.id);
+        return upperUUIDText(v.primitive.id);
     }
-    QString operator()(const CanvasCRDTOperation::DiagramPrimitiveDelete& v) const { return uuidText(v.id); }
+    QString operator()(const CanvasCRDTOperation::DiagramPrimitiveDelete& v) const {
+        return upperUUIDText(v.id);
+    }
     QString operator()(const CanvasCRDTOperation::ViewportSet& v) const {
         return QStringLiteral("%1, %2, %3").arg(v.zoomScale).arg(v.panOffset.width).arg(v.panOffset.height);
     }
     QString operator()(const CanvasCRDTOperation::StrokeUpsert& v) const { return v.id; }
     QString operator()(const CanvasCRDTOperation::StrokeDelete& v) const { return v.id; }
-    QString operator()(const CanvasCRDTOperation::ExcerptUpsert& v) const { return uuidText(v.excerpt.id); }
-    QString operator()(const CanvasCRDTOperation::ExcerptDelete& v) const { return uuidText(v.id); }
-    QString operator()(const CanvasCRDTOperation::MarkUpsert& v) const { return uuidText(v.mark.id); }
-    QString operator()(const CanvasCRDTOperation::MarkDelete& v) const { return uuidText(v.id); }
+    QString operator()(const CanvasCRDTOperation::ExcerptUpsert& v) const {
+        return upperUUIDText(v.excerpt.id);
+    }
+    QString operator()(const CanvasCRDTOperation::ExcerptDelete& v) const { return upperUUIDText(v.id); }
+    QString operator()(const CanvasCRDTOperation::MarkUpsert& v) const { return upperUUIDText(v.mark.id); }
+    QString operator()(const CanvasCRDTOperation::MarkDelete& v) const { return upperUUIDText(v.id); }
     QString operator()(const CanvasCRDTOperation::MarkMembershipSet& v) const {
-        return v.strokeID + QStringLiteral(" -> ") + uuidText(v.markID);
+        return v.strokeID + QStringLiteral(" -> ") + upperUUIDText(v.markID);
     }
     QString operator()(const CanvasCRDTOperation::MarkMembershipClear& v) const { return v.strokeID; }
     QString operator()(const CanvasCRDTOperation::MarkInterpretationUpsert& v) const {
-        return uuidText(v.markID);
+        return upperUUIDText(v.markID);
     }
     QString operator()(const CanvasCRDTOperation::MarkInterpretationDelete& v) const {
-        return uuidText(v.markID);
+        return upperUUIDText(v.markID);
     }
 };
 

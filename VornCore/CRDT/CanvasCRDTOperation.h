@@ -8,14 +8,14 @@
 // payload struct. Element identifiers are UUIDs except strokes, whose
 // identifier is their text id.
 
-#include "VornCore/CRDT/StrokePayload.h"
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/Document/CanvasMarks.h"
 #include "VornCore/Document/DiagramPrimitive.h"
 #include "VornCore/Document/Excerpt.h"
 #include "VornCore/Document/Link.h"
 #include "VornCore/Document/Mark.h"
 #include "VornCore/Document/NoteNode.h"
-#include "VornCore/Base/Geometry.h"
+#include "VornCore/Ink/StrokePayload.h"
 
 #include <QString>
 #include <QUuid>

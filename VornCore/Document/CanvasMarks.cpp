@@ -1,6 +1,6 @@
 #include "VornCore/Document/CanvasMarks.h"
 
-#include "VornCore/CRDT/detail/ListCoding.h"
+#include "VornCore/JSON/detail/ListCoding.h"
 
 namespace vorn {
 

@@ -16,9 +16,9 @@
 // The interpretations map is keyed by the mark's upper-case UUID text
 // wherever it is written, inside a pending drop too.
 
-#include "VornCore/CRDT/StrokePayload.h"
 #include "VornCore/Document/Link.h"
 #include "VornCore/Document/Mark.h"
+#include "VornCore/Ink/StrokePayload.h"
 
 #include <map>
 

@@ -80,6 +80,14 @@ void DiagramPrimitive::markModified() {
     modifiedAt = Date::now();
 }
 
+std::pair<Point, Point> DiagramPrimitive::segmentEndpoints() const {
+    const Point minCorner{bounds.minX(), bounds.minY()};
+    const Point maxCorner{bounds.maxX(), bounds.maxY()};
+    if (kind == DiagramPrimitiveKind::group)
+        return {minCorner, maxCorner};
+    return {startPoint.value_or(minCorner), endPoint.value_or(maxCorner)};
+}
+
 bool DiagramPrimitive::drawsEndpointRing(DiagramPrimitiveEndpointRole at) const {
     if (kind == DiagramPrimitiveKind::group || arrowheadStyle == ArrowheadStyle::none)
         return true;

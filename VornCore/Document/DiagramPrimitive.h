@@ -11,12 +11,13 @@
 //   title, startPoint [x, y], endPoint [x, y], color, savedRelation
 //                                                        only when present; missing or null: absent
 
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/Document/LinkStyle.h"
 #include "VornCore/Document/SavedLineRelation.h"
-#include "VornCore/Base/Geometry.h"
 #include "VornCore/JSON/Date.h"
 
 #include <QUuid>
+#include <utility>
 
 namespace vorn {
 
@@ -70,6 +71,10 @@ struct DiagramPrimitive {
                                   double strokeWidth, double fillOpacity);
 
     void markModified();
+    // The two world end points (start, end). A line without startPoint starts at
+    // the minimum corner of its bounds, one without endPoint ends at the maximum
+    // corner; a group runs from its minimum corner to its maximum corner.
+    std::pair<Point, Point> segmentEndpoints() const;
     // A ring (a free end) is drawn exactly where no arrowhead is.
     bool drawsEndpointRing(DiagramPrimitiveEndpointRole at) const;
 

@@ -1,6 +1,6 @@
 #include "VornCore/Document/Excerpt.h"
 
-#include "VornCore/CRDT/detail/ListCoding.h"
+#include "VornCore/JSON/detail/ListCoding.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -14,9 +14,9 @@
 //   textAlignment   missing: "left"; always written
 // Unknown keys are ignored; the writing-record merge keeps them in the file.
 
-#include "VornCore/CRDT/StrokePayload.h"
-#include "VornCore/Document/WritingTextAlignment.h"
 #include "VornCore/Base/Geometry.h"
+#include "VornCore/Document/WritingTextAlignment.h"
+#include "VornCore/Ink/StrokePayload.h"
 #include "VornCore/JSON/Date.h"
 #include "VornCore/JSON/JSONCoder.h"
 

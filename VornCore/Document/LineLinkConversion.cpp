@@ -1,11 +1,9 @@
 #include "VornCore/Document/LineLinkConversion.h"
 
-#include "VornCore/Canvas/Presentation/DiagramPrimitiveGeometry.h"
-
 namespace vorn::LineLinkConversion {
 
 Link link(const DiagramPrimitive& line, LineEnd end, const NoteNode& node) {
-    auto [start, finish] = DiagramPrimitiveGeometry::segmentEndpoints(line);
+    auto [start, finish] = line.segmentEndpoints();
     bool droppedStart = end == LineEnd::start;
     Point freeEnd = droppedStart ? finish : start;
 

@@ -23,7 +23,7 @@
 // Reading normalises theme ink: an override or stroke that is opaque black or
 // white follows the theme.
 
-#include "VornCore/Canvas/Presentation/LinkGeometry.h"
+#include "VornCore/Document/LinkEndpointRole.h"
 #include "VornCore/Document/LinkStyle.h"
 #include "VornCore/JSON/Date.h"
 

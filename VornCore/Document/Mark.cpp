@@ -1,7 +1,7 @@
 #include "VornCore/Document/Mark.h"
 
-#include "VornCore/CRDT/detail/ListCoding.h"
 #include "VornCore/Document/CanvasMarks.h"
+#include "VornCore/JSON/detail/ListCoding.h"
 
 #include <ostream>
 

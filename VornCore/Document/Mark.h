@@ -15,9 +15,9 @@
 // MarkTextRun: {"location", "length" (UTF-16 units of text), "styles":
 // [raw texts, in order, repeats kept]}, all required.
 
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/Document/IndirectOptional.h"
 #include "VornCore/Document/WritingTextAlignment.h"
-#include "VornCore/Base/Geometry.h"
 #include "VornCore/JSON/Date.h"
 #include "VornCore/JSON/JSONCoder.h"
 #include "VornCore/JSON/RawEnum.h"

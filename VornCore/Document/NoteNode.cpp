@@ -1,6 +1,7 @@
 #include "VornCore/Document/NoteNode.h"
 
 #include "VornCore/Document/DocumentIdentity.h"
+#include "VornCore/Vault/NoteNaming.h"
 
 #include "VornCore/JSON/JSONCodingService.h"
 #include "VornCore/JSON/detail/JSONValueCoding.h"
@@ -211,25 +212,7 @@ void NoteNode::removeLinks(const QStringList& linksToDelete) {
 }
 
 QString NoteNode::sanitizeTitle(const QString& title) {
-    QString s = title;
-    for (QChar& c : s) {
-        switch (c.unicode()) {
-        case u'/':
-        case u':':
-        case u'*':
-        case u'?':
-        case u'"':
-        case u'<':
-        case u'>':
-        case u'|':
-            c = u'-';
-            break;
-        default:
-            break;
-        }
-    }
-    s = trimmedSpacesAndTabs(s);
-    return s.isEmpty() ? QStringLiteral("untitled") : s;
+    return NoteNaming::fileNameForm(title);
 }
 
 NoteNode NoteNode::updateBounds(Point delta) {

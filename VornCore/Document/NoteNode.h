@@ -20,10 +20,10 @@
 //   title              written by a portal or a note without ref; missing: from ref, else "Untitled"
 // "content", "createdFromFileDrop" and "isAwaitingSync" are never written.
 
-#include "VornCore/Canvas/Input/CanvasInputResizeHandle.h"
+#include "VornCore/Base/Geometry.h"
+#include "VornCore/Document/CanvasInputResizeHandle.h"
 #include "VornCore/Document/NodeAppearance.h"
 #include "VornCore/Document/NodeResizePart.h"
-#include "VornCore/Base/Geometry.h"
 #include "VornCore/JSON/Date.h"
 #include "VornCore/JSON/JSONCoder.h"
 
@@ -106,8 +106,8 @@ struct NoteNode {
     void addLink(const QString& link);
     void removeLink(const QString& link);
     void removeLinks(const QStringList& linksToDelete);
-    // The file-name stem rule: / : * ? " < > | become "-", spaces and tabs are
-    // trimmed, and nothing left gives "untitled".
+    // The file-name stem rule (NoteNaming::fileNameForm): / : * ? " < > | become
+    // "-", spaces and tabs are trimmed, and nothing left gives "untitled".
     static QString sanitizeTitle(const QString& title);
     // Moves bounds and position by the delta; returns the node as it is afterwards.
     NoteNode updateBounds(Point delta);

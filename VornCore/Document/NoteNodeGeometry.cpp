@@ -7,9 +7,9 @@
 //  - symbolTitle: a real layout in the bold serif title font, centred and
 //    wrapped at word boundaries (keys always carry minimum width 0).
 
-#include "VornCore/Canvas/Presentation/NodeTitleFont.h"
-#include "VornCore/Canvas/Presentation/TitleSizeCache.h"
+#include "VornCore/Document/NodeTitleFont.h"
 #include "VornCore/Document/NoteNode.h"
+#include "VornCore/Document/TitleSizeCache.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

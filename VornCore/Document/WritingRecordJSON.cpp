@@ -1,6 +1,6 @@
 #include "VornCore/Document/WritingRecordJSON.h"
 
-#include "VornCore/CRDT/StrokePayload.h"
+#include "VornCore/Ink/StrokePayload.h"
 
 #include <nlohmann/json.hpp>
 

@@ -123,8 +123,7 @@ std::optional<EditorDocumentModel::OrdinalTable> EditorDocumentModel::table(Bloc
 }
 
 qsizetype EditorDocumentModel::caretLocation(EditorMode from, EditorMode to, qsizetype location,
-                                             const StyledText* writerText,
-                                             bool preferAfterClosingSyntax) {
+                                             const StyledText* writerText, bool preferAfterClosingSyntax) {
     if (from == to)
         return location;
     flushPendingWriterText();
@@ -189,8 +188,7 @@ std::optional<AnnotationEditResult> EditorDocumentModel::applyEdit(EditorMode mo
     return result;
 }
 
-bool EditorDocumentModel::selectionHasUniformInlineStyle(TextRange range,
-                                                         const StyledText& writerText) {
+bool EditorDocumentModel::selectionHasUniformInlineStyle(TextRange range, const StyledText& writerText) {
     if (range.length <= 0 || range.location < 0 || range.end() > writerText.length())
         return false;
     for (const QString& key : {AttributeKey::vornInlineBold, AttributeKey::vornInlineItalic,

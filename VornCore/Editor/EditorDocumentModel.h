@@ -11,7 +11,7 @@
 
 #include "VornCore/Markdown/BlockStructuralCommand.h"
 #include "VornCore/Markdown/DocumentBlocks.h"
-#include "VornCore/Editor/EditorMode.h"
+#include "VornCore/Markdown/EditorMode.h"
 #include "VornCore/Markdown/MarkdownAttributeKeys.h"
 #include "VornCore/Text/StyledText.h"
 

@@ -10,7 +10,7 @@
 // (construction, a structural edit, undo or redo, a history reset) and ends
 // with the next one. Editor thread only.
 
-#include "VornCore/Editor/EditorMode.h"
+#include "VornCore/Markdown/EditorMode.h"
 #include "VornCore/Text/TextRange.h"
 
 #include <QList>

@@ -12,11 +12,11 @@
 namespace vorn::StrokeGeometry {
 
 struct Sample {
-    Point point;
-    float pressure = 0.5f;           // normalised 0...1; clamped where used
-    std::optional<std::int64_t> tMs; // milliseconds
-    std::optional<double> azimuth;   // radians
-    std::optional<double> altitude;  // radians
+    Point point{};
+    float pressure = 0.5f;             // normalised 0...1; clamped where used
+    std::optional<std::int64_t> tMs{}; // milliseconds
+    std::optional<double> azimuth{};   // radians
+    std::optional<double> altitude{};  // radians
 
     friend bool operator==(const Sample&, const Sample&) = default;
 };

@@ -52,14 +52,6 @@ public:
         return legacyDecoder().decode<T>(bytes);
     }
 
-    template <class T>
-    std::optional<T> decodeSilently(std::string_view bytes) const {
-        auto value = decodeWithFallback<T>(bytes);
-        if (!value)
-            return std::nullopt;
-        return std::move(*value);
-    }
-
     // The node list of a canvas document: the legacy container {"nodes": [...]}
     // (ISO dates, then legacy dates) or a bare array of nodes (likewise).
     // Absent when none of the four reads succeeds.

@@ -1,5 +1,7 @@
 #include "VornCore/Markdown/AnnotationRangeMapper.h"
 
+#include "VornCore/Base/UUIDText.h"
+
 #include <algorithm>
 
 namespace vorn::AnnotationRangeMapper {
@@ -13,10 +15,6 @@ struct OpenSpan {
     qsizetype visibleStart = 0;
 };
 
-bool isHex(QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
 } // namespace
 
 const QRegularExpression& markerRegex() {
@@ -25,20 +23,6 @@ const QRegularExpression& markerRegex() {
     if (!re.isValid())
         qFatal("VornCore/AnnotationRangeMapper: marker pattern failed to compile");
     return re;
-}
-
-std::optional<QUuid> parseCanonicalUUID(const QString& text) {
-    if (text.size() != 36)
-        return std::nullopt;
-    for (qsizetype i = 0; i < 36; ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text.at(i) != u'-' : !isHex(text.at(i)))
-            return std::nullopt;
-    }
-    const QUuid id = QUuid::fromString(text);
-    if (id.isNull() && text != u"00000000-0000-0000-0000-000000000000")
-        return std::nullopt;
-    return id;
 }
 
 MarkerScan scanMarkers(const QString& raw) {
@@ -61,7 +45,8 @@ MarkerScan scanMarkers(const QString& raw) {
     auto it = markerRegex().globalMatch(raw);
     while (it.hasNext()) {
         const auto m = it.next();
-        const auto id = parseCanonicalUUID(m.captured(1));
+        // A nil id marks an annotation like any other.
+        const auto id = UUIDText::parse(m.captured(1));
         if (!id)
             continue;
         const bool isStart = m.captured(2) == u"start";

@@ -26,8 +26,6 @@ MarkerScan scanMarkers(const QString& raw);
 DocumentProjection makeProjection(const QString& raw);
 
 const QRegularExpression& markerRegex();
-// Canonical 8-4-4-4-12 hexadecimal form, either letter case.
-std::optional<QUuid> parseCanonicalUUID(const QString& text);
 
 } // namespace AnnotationRangeMapper
 

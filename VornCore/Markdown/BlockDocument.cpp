@@ -1,7 +1,7 @@
 #include "VornCore/Markdown/BlockDocument.h"
 
-#include "VornCore/Markdown/CmarkDocument.h"
 #include "VornCore/Document/DocumentIdentity.h"
+#include "VornCore/Markdown/CmarkDocument.h"
 #include "VornCore/Markdown/MarkdownSemantics.h"
 #include "VornCore/Markdown/MarkdownSerializer.h"
 #include "VornCore/Markdown/SelectionMap.h"

@@ -4,8 +4,8 @@
 // of a list item, the sibling slots of a block and the reorder plan of a
 // dragged block. Pure functions; any thread.
 
-#include "VornCore/Markdown/BlockDocument.h"
 #include "VornCore/Base/Geometry.h"
+#include "VornCore/Markdown/BlockDocument.h"
 
 #include <QList>
 #include <optional>

@@ -46,11 +46,11 @@ struct BlockEdit {
         unwrapAtStart,
     };
     Kind kind = Kind::indent;
-    BlockKind blockKind;                             // turnInto, toggleKind
+    BlockKind blockKind{};                           // turnInto, toggleKind
     InsertPosition position = InsertPosition::below; // insertParagraph
     qsizetype value = 0;                             // move: steps; appendTableRow: focus column
-    TableEditAction tableAction;                     // editTable
-    TableCellPosition cell;                          // editTable
+    TableEditAction tableAction{};                   // editTable
+    TableCellPosition cell{};                        // editTable
 
     static BlockEdit turnInto(BlockKind k) { return {Kind::turnInto, std::move(k)}; }
     static BlockEdit insertParagraph(InsertPosition p) { return {Kind::insertParagraph, {}, p}; }

@@ -5,7 +5,7 @@
 // in source mode also from the emphasis syntax around the selection. Reads the
 // text storage; editor thread only.
 
-#include "VornCore/Editor/EditorMode.h"
+#include "VornCore/Markdown/EditorMode.h"
 #include "VornCore/Markdown/MarkdownAttributeKeys.h"
 #include "VornCore/Text/StyledText.h"
 

@@ -32,10 +32,10 @@ struct BlockKind {
     };
 
     Case kind = Case::paragraph;
-    int level = 0;                   // heading
-    bool checked = false;            // taskListItem
-    std::optional<QString> language; // codeBlock
-    bool fenced = false;             // codeBlock
+    int level = 0;                     // heading
+    bool checked = false;              // taskListItem
+    std::optional<QString> language{}; // codeBlock
+    bool fenced = false;               // codeBlock
 
     static BlockKind heading(int level) { return {Case::heading, level}; }
     static BlockKind taskListItem(bool checked) { return {Case::taskListItem, 0, checked}; }

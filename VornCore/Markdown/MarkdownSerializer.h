@@ -8,9 +8,9 @@
 // of the styled text once, in order. Stateless; any thread.
 
 #include "VornCore/Markdown/MarkdownAttributeKeys.h"
-#include "VornCore/Text/StyledText.h"
 #include "VornCore/Markdown/MarkdownBlockType.h"
 #include "VornCore/Markdown/MarkdownSerializerInlineRuns.h"
+#include "VornCore/Text/StyledText.h"
 
 #include <QList>
 #include <QUuid>
@@ -33,8 +33,7 @@ QString serialize(const StyledText& styled);
 QString markdownPrefix(VornBlockType type, const std::optional<QString>& listPrefix);
 
 // Line styler of the parse (appends to result, or visits).
-void styleLines(const QString& stretch, StyledText& result, qsizetype startOffset,
-                const Visitor* visitor);
+void styleLines(const QString& stretch, StyledText& result, qsizetype startOffset, const Visitor* visitor);
 bool isEscapedBlockPrefix(const QString& text);
 QString dropLeadingSpaces(const QString& line, qsizetype count);
 ParagraphStyle paragraphStyle(VornBlockType type);

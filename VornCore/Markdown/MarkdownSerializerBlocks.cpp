@@ -77,7 +77,8 @@ QString lineInlineMarkdown(const StyledText& s, TextRange range, VornBlockType t
     state.suppressedTraits = isHeadingType(type)
                                  ? suppressBold
                                  : (type == VornBlockType::blockquote ? suppressItalic : suppressNone);
-    s.enumerateAttributes(range, [&](const AttributeDictionary& a, TextRange r) { appendInlineRun(a, r, state); });
+    s.enumerateAttributes(range,
+                          [&](const AttributeDictionary& a, TextRange r) { appendInlineRun(a, r, state); });
     finishInlineBlock(state);
     return state.output;
 }

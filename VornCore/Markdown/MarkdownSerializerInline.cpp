@@ -6,6 +6,7 @@
 #include "VornCore/Markdown/MarkdownSerializer.h"
 
 #include "VornCore/Markdown/MarkdownSemantics.h"
+#include "VornCore/Text/StrictUTF8.h"
 
 #include <QFont>
 #include <QUrl>
@@ -36,10 +37,11 @@ std::optional<QString> removingPercentEncoding(const QString& s) {
             (i + 2 >= bytes.size() || !isHexDigit(bytes[i + 1]) || !isHexDigit(bytes[i + 2])))
             return std::nullopt;
     const QByteArray decoded = QByteArray::fromPercentEncoding(bytes);
-    const QString out = QString::fromUtf8(decoded);
-    if (out.toUtf8() != decoded)
+    // The decoder drops a leading byte order mark; an escaped one is refused
+    // rather than lost.
+    if (decoded.startsWith("\xEF\xBB\xBF"))
         return std::nullopt;
-    return out;
+    return text::decodeStrictUTF8(decoded);
 }
 
 QString escapeEveryCharacter(const QString& t) {

@@ -87,8 +87,7 @@ ParagraphStyle paragraphStyle(VornBlockType type) {
     return ParagraphStyle{5, 0, 0, 0};
 }
 
-void styleLines(const QString& stretch, StyledText& result, qsizetype startOffset,
-                const Visitor* visitor) {
+void styleLines(const QString& stretch, StyledText& result, qsizetype startOffset, const Visitor* visitor) {
     MarkdownStyler& styler = MarkdownStyler::shared();
     const QStringList lines = stretch.split(u'\n');
     VornBlockType currentType = VornBlockType::paragraph;

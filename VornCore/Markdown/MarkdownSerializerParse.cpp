@@ -4,6 +4,7 @@
 
 #include "VornCore/Markdown/MarkdownSerializer.h"
 
+#include "VornCore/Base/UUIDText.h"
 #include "VornCore/Markdown/AnnotationRangeMapper.h"
 #include "VornCore/Markdown/CmarkDocument.h"
 #include "VornCore/Markdown/MarkdownSemantics.h"
@@ -61,7 +62,7 @@ TextRange captured(const QRegularExpressionMatch& m, int group) {
     return {m.capturedStart(group), m.capturedLength(group)};
 }
 
-QString trimSpacesAndTabs(const QString& s) {
+QString trimSpaceSeparatorsAndTabs(const QString& s) {
     auto isTrim = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
     qsizetype a = 0, b = s.size();
     while (a < b && isTrim(s.at(a)))
@@ -120,7 +121,7 @@ QList<TextRange> findTables(const QString& markdown, DocumentSlot& slot) {
         if (E < 1)
             continue;
         qsizetype G = std::min<qsizetype>(count - 1, D - 1);
-        while (G >= E && trimSpacesAndTabs(dropTrailingCR(table.lines[G])).isEmpty())
+        while (G >= E && trimSpaceSeparatorsAndTabs(dropTrailingCR(table.lines[G])).isEmpty())
             --G;
         if (E > count || G < E - 1)
             continue;
@@ -204,10 +205,11 @@ StyledText parse(const QString& markdown, const Visitor& visitor) {
             const auto m = it.next();
             if (m.lastCapturedIndex() < 2 || m.capturedStart(1) < 0 || m.capturedStart(2) < 0)
                 continue;
-            const QUuid id = QUuid::fromString(m.captured(1));
-            if (id.isNull() || !AnnotationRangeMapper::parseCanonicalUUID(m.captured(1)))
+            // The parser keeps no span with the nil id.
+            const std::optional<QUuid> id = UUIDText::parse(m.captured(1));
+            if (!id || id->isNull())
                 continue;
-            annotations.push_back({captured(m, 0), id, captured(m, 2)});
+            annotations.push_back({captured(m, 0), *id, captured(m, 2)});
         }
     }
     QList<CodeBlock> codes;
@@ -286,7 +288,7 @@ StyledText parse(const QString& markdown, const Visitor& visitor) {
             };
             if (code.hasInfo) {
                 const QString language =
-                    trimSpacesAndTabs(markdown.mid(code.infoRange.location, code.infoRange.length));
+                    trimSpaceSeparatorsAndTabs(markdown.mid(code.infoRange.location, code.infoRange.length));
                 if (!language.isEmpty())
                     a.insert(AttributeKey::vornCodeBlockLanguage, language);
             }

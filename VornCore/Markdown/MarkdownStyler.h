@@ -5,7 +5,7 @@
 // paragraph styles and attribute dictionaries per block kind. Used from the
 // editor's thread only; `shared()` lives for the whole process.
 
-#include "VornCore/Editor/EditorMode.h"
+#include "VornCore/Markdown/EditorMode.h"
 #include "VornCore/Markdown/MarkdownAttributeKeys.h"
 
 #include <QColor>

@@ -13,7 +13,7 @@
 // The source-mode paragraph styles (applyBlockStyles, applyInlineStyles) live
 // in MarkdownTextStorageParagraphStyles.cpp.
 
-#include "VornCore/Editor/EditorMode.h"
+#include "VornCore/Markdown/EditorMode.h"
 #include "VornCore/Markdown/MarkdownAttributeKeys.h"
 #include "VornCore/Text/StyledText.h"
 

@@ -3,8 +3,8 @@
 #include "VornCore/Markdown/MarkdownAttributeKeys.h"
 #include "VornCore/Markdown/MarkdownStyler.h"
 #include "VornCore/Markdown/SelectionMap.h"
-#include "VornCore/Text/TextAttributeKeys.h"
 #include "VornCore/Markdown/VornInlineMarkdown.h"
+#include "VornCore/Text/TextAttributeKeys.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 // VornInlineMarkdownScan.h.
 
 #include "VornCore/Markdown/MarkdownAttributeKeys.h"
-#include "VornCore/Text/StyledText.h"
 #include "VornCore/Markdown/VornInlineMarkdownScan.h"
+#include "VornCore/Text/StyledText.h"
 
 #include <QString>
 #include <vector>

@@ -51,8 +51,8 @@ std::optional<QString> makeVaultRelativePath(const QUrl& from, const QUrl& vault
             return QString::fromLatin1(canvasesPrefix) + *inside;
         return QString::fromLatin1(canvasesFolder);
     }
-    const QStringList file = nonEmptyComponents(PathUtils::normalizeIOSPath(from));
-    const QStringList root = nonEmptyComponents(PathUtils::normalizeIOSPath(vaultRoot));
+    const QStringList file = nonEmptyComponents(PathUtils::canonicalVaultPath(from));
+    const QStringList root = nonEmptyComponents(PathUtils::canonicalVaultPath(vaultRoot));
     if (file.size() <= root.size())
         return std::nullopt;
     for (qsizetype i = 0; i < root.size(); ++i) {

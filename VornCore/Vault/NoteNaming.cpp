@@ -1,6 +1,5 @@
 #include "VornCore/Vault/NoteNaming.h"
 
-#include "VornCore/Document/NoteNode.h"
 #include "VornCore/Vault/VaultIgnoreRules.h"
 
 #include <QFileInfo>
@@ -14,8 +13,35 @@ QSet<QString> takenTitles(const QUrl& under, const std::vector<QUrl>& skipping) 
     return titles;
 }
 
+QString fileNameForm(const QString& title) {
+    QString s = title;
+    for (QChar& c : s) {
+        switch (c.unicode()) {
+        case u'/':
+        case u':':
+        case u'*':
+        case u'?':
+        case u'"':
+        case u'<':
+        case u'>':
+        case u'|':
+            c = u'-';
+            break;
+        default:
+            break;
+        }
+    }
+    const auto spaceOrTab = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype begin = 0, end = s.size();
+    while (begin < end && spaceOrTab(s[begin]))
+        ++begin;
+    while (end > begin && spaceOrTab(s[end - 1]))
+        --end;
+    return begin == end ? QStringLiteral("untitled") : s.mid(begin, end - begin);
+}
+
 QString uniqueTitle(const QString& title, const QSet<QString>& taken) {
-    const QString base = NoteNode::sanitizeTitle(title);
+    const QString base = fileNameForm(title);
     if (!taken.contains(base.toLower()))
         return base;
     for (qint64 n = 1;; ++n) {

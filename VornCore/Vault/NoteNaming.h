@@ -14,7 +14,12 @@ namespace vorn::NoteNaming {
 // below the directory, as listed by VaultIgnoreRules::files. Never fails.
 QSet<QString> takenTitles(const QUrl& under, const std::vector<QUrl>& skipping = {});
 
-// The title in its file-name form (NoteNode::sanitizeTitle), or "<title> <n>" for the first n = 1, 2, ...
+// The file-name stem rule (NoteNode::sanitizeTitle forwards here): / : * ? " < > |
+// become "-", spaces and tabs (U+0020, U+0009) are trimmed from both ends, and
+// nothing left gives "untitled".
+QString fileNameForm(const QString& title);
+
+// The title in its file-name form, or "<title> <n>" for the first n = 1, 2, ...
 // whose lower-cased form is not taken. The caller appends ".md".
 QString uniqueTitle(const QString& title, const QSet<QString>& taken);
 

@@ -14,7 +14,7 @@ const QString kAlias = QStringLiteral("/private/var");
 constexpr qsizetype kRemovedPrefixLength = 8; // "/private"
 } // namespace
 
-QString normalizeIOSPath(const QString& path) {
+QString canonicalVaultPath(const QString& path) {
     if (path == kAlias || path.startsWith(kAlias + QLatin1Char('/')))
         return path.mid(kRemovedPrefixLength);
     return path;
@@ -24,12 +24,12 @@ QString standardizedPath(const QUrl& url) {
     return QDir::cleanPath(url.toLocalFile());
 }
 
-QString normalizeIOSPath(const QUrl& url) {
-    return normalizeIOSPath(standardizedPath(url));
+QString canonicalVaultPath(const QUrl& url) {
+    return canonicalVaultPath(standardizedPath(url));
 }
 
 bool pathsAreEqual(const QUrl& a, const QUrl& b) {
-    return normalizeIOSPath(a) == normalizeIOSPath(b);
+    return canonicalVaultPath(a) == canonicalVaultPath(b);
 }
 
 namespace {
@@ -40,14 +40,14 @@ QString directoryPrefix(const QString& d) {
 } // namespace
 
 bool isPath(const QUrl& url, const QUrl& insideDirectory) {
-    const QString p = normalizeIOSPath(url);
-    const QString d = normalizeIOSPath(insideDirectory);
+    const QString p = canonicalVaultPath(url);
+    const QString d = canonicalVaultPath(insideDirectory);
     return p == d || p.startsWith(directoryPrefix(d));
 }
 
 std::optional<QString> makeVaultRelativePath(const QUrl& from, const QUrl& vaultRoot) {
-    const QString p = normalizeIOSPath(from);
-    const QString prefix = directoryPrefix(normalizeIOSPath(vaultRoot));
+    const QString p = canonicalVaultPath(from);
+    const QString prefix = directoryPrefix(canonicalVaultPath(vaultRoot));
     if (p.size() <= prefix.size() || !p.startsWith(prefix))
         return std::nullopt;
     return p.mid(prefix.size());

@@ -19,9 +19,9 @@
 namespace vorn::PathUtils {
 
 // The path of the standardised file URL, with the alias shortened.
-QString normalizeIOSPath(const QUrl& url);
+QString canonicalVaultPath(const QUrl& url);
 // The text with the alias shortened, nothing else changed.
-QString normalizeIOSPath(const QString& path);
+QString canonicalVaultPath(const QString& path);
 
 // The standardised path without the alias step.
 QString standardizedPath(const QUrl& url);

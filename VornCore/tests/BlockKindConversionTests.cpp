@@ -50,8 +50,9 @@ TEST(BlockKindConversion, TogglesAndTurnsInto) {
     for (const Case& c : cases) {
         const auto r = applyAt(c.raw, c.edit, c.caret);
         EXPECT_EQ(markdown(r), c.after) << c.raw;
-        if (r && c.newCaret >= 0)
+        if (r && c.newCaret >= 0) {
             EXPECT_EQ(r->selection, (TextRange{c.newCaret, 0})) << c.raw;
+        }
     }
 }
 

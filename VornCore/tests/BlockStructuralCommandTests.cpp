@@ -59,10 +59,12 @@ TEST(BlockStructuralCommand, CommandsOnLines) {
         const BlockDocument doc = BlockDocument::parse(c.before);
         const StructuralEditResult r = c.command(blockOnLine(doc, c.line), doc);
         EXPECT_EQ(r.rawMarkdown.toStdString(), c.after) << c.name;
-        if (c.caret >= 0)
+        if (c.caret >= 0) {
             EXPECT_EQ(r.selection, (TextRange{c.caret, 0})) << c.name;
-        if (QString(c.before) == QString(c.after))
+        }
+        if (QString(c.before) == QString(c.after)) {
             EXPECT_EQ(r.selection, (TextRange{0, 0})) << c.name;
+        }
     }
 }
 

@@ -1,15 +1,15 @@
 #include "CanvasInputTestSupport.h"
 
-#include "VornCore/Canvas/Input/CanvasGestureCoordinator.h"
 #include "VornCore/Base/Log.h"
+#include "VornCore/Canvas/Input/CanvasGestureCoordinator.h"
 
-using namespace vorn;
-using namespace vorn::inputtest;
+// Inside the helpers' namespace, so their short names stay out of other files.
+namespace vorn::inputtest {
 
 namespace {
 
 // Records every callback in order as one text per call.
-struct Recorder {
+struct CoordinatorCallRecorder {
     std::vector<std::string> calls;
     void attach(CanvasGestureCoordinator& g) {
         g.effectHandler = [this](const CanvasInputEffect& e) {
@@ -38,7 +38,7 @@ std::vector<Log::Line> capturedTransitions(const std::vector<Log::Line>& lines) 
 
 TEST(CanvasGestureCoordinator, UnchangedEventCallsNothing) {
     CanvasGestureCoordinator g(ctx());
-    Recorder r;
+    CoordinatorCallRecorder r;
     r.attach(g);
     g.pointerMoved({1, 1});
     EXPECT_TRUE(r.calls.empty());
@@ -58,7 +58,7 @@ TEST(CanvasGestureCoordinator, SpaceBarFromEitherSide) {
 
 TEST(CanvasGestureCoordinator, CallbackOrderAndCreationKind) {
     CanvasGestureCoordinator g(ctx(DrawingTool::pen));
-    Recorder r;
+    CoordinatorCallRecorder r;
     r.attach(g);
     g.keyDown(MarqueeKeyAction::createNode);
     g.pointerBegan({10, 10}, HT::background());
@@ -73,7 +73,7 @@ TEST(CanvasGestureCoordinator, KeyDuringCreationCancelsFirst) {
     std::vector<Log::Line> lines;
     ScopedLogCapture capture([&](const Log::Line& l) { lines.push_back(l); });
     CanvasGestureCoordinator g(ctx(DrawingTool::pen));
-    Recorder r;
+    CoordinatorCallRecorder r;
     r.attach(g);
     g.keyDown(MarqueeKeyAction::createNode);
     ASSERT_EQ(capturedTransitions(lines).size(), 1u);
@@ -90,7 +90,7 @@ TEST(CanvasGestureCoordinator, ModifierArmedOnlyByHold) {
     std::vector<Log::Line> lines;
     ScopedLogCapture capture([&](const Log::Line& l) { lines.push_back(l); });
     CanvasGestureCoordinator g(ctx(DrawingTool::pen, false));
-    Recorder r;
+    CoordinatorCallRecorder r;
     r.attach(g);
     g.fingerBegan({10, 10}, HT::background(), 1);
     g.holdTimerFired({11, 10}, 1);
@@ -115,7 +115,7 @@ TEST(CanvasGestureCoordinator, ModifierArmedOnlyByHold) {
 
     // Entering the modifier by another event reports nothing.
     CanvasGestureCoordinator other(ctx());
-    Recorder r2;
+    CoordinatorCallRecorder r2;
     r2.attach(other);
     other.fingerCancelled();
     EXPECT_TRUE(r2.calls.empty());
@@ -153,3 +153,5 @@ TEST(CanvasGestureCoordinator, ProviderIsAskedForEveryEvent) {
     EXPECT_EQ(g.state(), St::drawing(DrawingSubstate::lassoStroke({{1, 1}})));
     EXPECT_EQ(g.lassoPath(), (std::vector<Point>{{1, 1}}));
 }
+
+} // namespace vorn::inputtest

@@ -1,10 +1,10 @@
 #include "CanvasInputTestSupport.h"
 
-#include "VornCore/Canvas/Input/CanvasInputLog.h"
 #include "VornCore/Base/Log.h"
+#include "VornCore/Canvas/Input/CanvasInputLog.h"
 
-using namespace vorn;
-using namespace vorn::inputtest;
+// Inside the helpers' namespace, so their short names stay out of other files.
+namespace vorn::inputtest {
 
 namespace {
 struct Capture {
@@ -81,3 +81,5 @@ TEST(CanvasInputLog, MeasuringNestsWithDistinctIntervals) {
     EXPECT_EQ(id(cap.lines[1].message), id(cap.lines[2].message));
     EXPECT_NE(id(cap.lines[0].message), id(cap.lines[1].message));
 }
+
+} // namespace vorn::inputtest

@@ -1,7 +1,7 @@
 #include "CanvasInputTestSupport.h"
 
-using namespace vorn;
-using namespace vorn::inputtest;
+// Inside the helpers' namespace, so their short names stay out of other files.
+namespace vorn::inputtest {
 
 namespace {
 using RC = RectangleCreationState;
@@ -12,8 +12,8 @@ St armed(K k, DrawingTool p = DrawingTool::lasso) {
 St dragging(K k, Point a, Point c, DrawingTool p = DrawingTool::lasso) {
     return St::rectangleCreation(RC::dragging(k, p, a, c));
 }
-const St heldS = St::modifierActive(ModifierSubstate::held());
-St lassoS(std::vector<Point> p) {
+const St modifierHeldS = St::modifierActive(ModifierSubstate::held());
+St modifierLassoS(std::vector<Point> p) {
     return St::modifierActive(ModifierSubstate::pencilLasso(std::move(p)));
 }
 const auto restore = Fx::restoreTool(DrawingTool::lasso);
@@ -85,25 +85,31 @@ TEST(CanvasInputReducerCreation, KeyPressDragRelease) {
 TEST(CanvasInputReducerCreation, ModifierHold) {
     const std::vector<Point> area{{0, 0}, {10, 0}, {10, 10}};
     runRows({
-        {"pencil starts a lasso", heldS, Ev::pencilBegan({3, 3}, 1, false, HT::node(A)), ctx(),
-         same(lassoS({{3, 3}}))},
-        {"lasso grows", lassoS({{0, 0}}), Ev::pencilMoved({2, 2}, 1), ctx(), same(lassoS({{0, 0}, {2, 2}}))},
-        {"lasso ends with a selection and stays armed", lassoS(area),
-         Ev::pencilEnded(GestureResult::ink("s")), ctx(), Out(heldS, {Fx::commitLassoSelection(area)})},
-        {"thin lasso ends without one", lassoS({{0, 0}, {1, 1}}), Ev::pencilEnded(GestureResult::ink("s")),
-         ctx(), same(heldS)},
-        {"pencil cancel keeps the modifier", lassoS(area), Ev::pencilCancelled(), ctx(), same(heldS)},
-        {"pencil cancel while held ends", heldS, Ev::pencilCancelled(), ctx(), idle()},
-        {"finger moves keep", lassoS(area), Ev::fingerMoved({1, 1}, 1), ctx(), same(lassoS(area))},
-        {"finger threshold keeps", heldS, Ev::fingerDragThresholdCrossed({1, 1}, 1), ctx(), same(heldS)},
-        {"finger up while held", heldS, Ev::fingerEnded({1, 1}, HT::background(), false), ctx(), idle()},
-        {"finger up during a lasso suppresses", lassoS(area),
+        {"pencil starts a lasso", modifierHeldS, Ev::pencilBegan({3, 3}, 1, false, HT::node(A)), ctx(),
+         same(modifierLassoS({{3, 3}}))},
+        {"lasso grows", modifierLassoS({{0, 0}}), Ev::pencilMoved({2, 2}, 1), ctx(),
+         same(modifierLassoS({{0, 0}, {2, 2}}))},
+        {"lasso ends with a selection and stays armed", modifierLassoS(area),
+         Ev::pencilEnded(GestureResult::ink("s")), ctx(),
+         Out(modifierHeldS, {Fx::commitLassoSelection(area)})},
+        {"thin lasso ends without one", modifierLassoS({{0, 0}, {1, 1}}),
+         Ev::pencilEnded(GestureResult::ink("s")), ctx(), same(modifierHeldS)},
+        {"pencil cancel keeps the modifier", modifierLassoS(area), Ev::pencilCancelled(), ctx(),
+         same(modifierHeldS)},
+        {"pencil cancel while held ends", modifierHeldS, Ev::pencilCancelled(), ctx(), idle()},
+        {"finger moves keep", modifierLassoS(area), Ev::fingerMoved({1, 1}, 1), ctx(),
+         same(modifierLassoS(area))},
+        {"finger threshold keeps", modifierHeldS, Ev::fingerDragThresholdCrossed({1, 1}, 1), ctx(),
+         same(modifierHeldS)},
+        {"finger up while held", modifierHeldS, Ev::fingerEnded({1, 1}, HT::background(), false), ctx(),
+         idle()},
+        {"finger up during a lasso suppresses", modifierLassoS(area),
          Ev::fingerEnded({1, 1}, HT::background(), false), ctx(),
          same(St::pencilSuppressedAfterModifierCancel())},
-        {"finger cancel", lassoS(area), Ev::fingerCancelled(), ctx(), idle()},
-        {"pinch", heldS, Ev::pinchBegan(), ctx(), same(St::zooming())},
-        {"pencil end while held unhandled", heldS, Ev::pencilEnded(GestureResult::ink("s")), ctx(),
-         same(heldS)},
+        {"finger cancel", modifierLassoS(area), Ev::fingerCancelled(), ctx(), idle()},
+        {"pinch", modifierHeldS, Ev::pinchBegan(), ctx(), same(St::zooming())},
+        {"pencil end while held unhandled", modifierHeldS, Ev::pencilEnded(GestureResult::ink("s")), ctx(),
+         same(modifierHeldS)},
     });
 }
 
@@ -122,3 +128,5 @@ TEST(CanvasInputReducerCreation, ExternalDrop) {
         {"cancel ends", drop, Ev::dropSessionCancelled(), ctx(), idle()},
     });
 }
+
+} // namespace vorn::inputtest

@@ -1,7 +1,7 @@
 #include "CanvasInputTestSupport.h"
 
-using namespace vorn;
-using namespace vorn::inputtest;
+// Inside the helpers' namespace, so their short names stay out of other files.
+namespace vorn::inputtest {
 
 namespace {
 using D = DrawingSubstate;
@@ -92,3 +92,5 @@ TEST(CanvasInputReducerDrawing, PenCircleRoundTrip) {
     out = CanvasInputMachine::reduce(out.state, Ev::gestureCommitCompleted(), c);
     EXPECT_EQ(out, idle());
 }
+
+} // namespace vorn::inputtest

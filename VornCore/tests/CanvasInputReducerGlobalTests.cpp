@@ -1,7 +1,7 @@
 #include "CanvasInputTestSupport.h"
 
-using namespace vorn;
-using namespace vorn::inputtest;
+// Inside the helpers' namespace, so their short names stay out of other files.
+namespace vorn::inputtest {
 
 namespace {
 
@@ -161,3 +161,5 @@ TEST(CanvasInputReducerGlobal, DragOutputs) {
     EXPECT_EQ(selectionDragOutput(HT::node(A), with(ctx(), [](auto& c) { c.selectedNodeID = C; })),
               same(St::objectDrag(DragTarget::node(C))));
 }
+
+} // namespace vorn::inputtest

@@ -1,7 +1,7 @@
 #include "CanvasInputTestSupport.h"
 
-using namespace vorn;
-using namespace vorn::inputtest;
+// Inside the helpers' namespace, so their short names stay out of other files.
+namespace vorn::inputtest {
 
 TEST(CanvasInputReducerIdle, Presses) {
     auto mark = with(ctx(), [](auto& c) { c.selectedMarkID = M; });
@@ -75,3 +75,5 @@ TEST(CanvasInputReducerIdle, ImmediateActions) {
         {"unhandled move", St::idle(), Ev::pointerMoved({1, 1}), ctx(), idle()},
     });
 }
+
+} // namespace vorn::inputtest

@@ -1,7 +1,7 @@
 #include "CanvasInputTestSupport.h"
 
-using namespace vorn;
-using namespace vorn::inputtest;
+// Inside the helpers' namespace, so their short names stay out of other files.
+namespace vorn::inputtest {
 
 namespace {
 const auto finger = PrimaryInputSource::finger;
@@ -132,3 +132,5 @@ TEST(CanvasInputReducerPending, HoldsMenusAndOthers) {
          same(St::drawing(DrawingSubstate::inkStroke()))},
     });
 }
+
+} // namespace vorn::inputtest

@@ -2,8 +2,8 @@
 
 #include "VornCore/Canvas/Input/CanvasInputOverlay.h"
 
-using namespace vorn;
-using namespace vorn::inputtest;
+// Inside the helpers' namespace, so their short names stay out of other files.
+namespace vorn::inputtest {
 
 TEST(CanvasInputState, MarqueeRectIsStandardisedWhicheverWayTheDragWent) {
     MarqueeState upLeft{{10, 10}, {4, 2}};
@@ -170,3 +170,5 @@ TEST(CanvasInputOverlay, DerivedFromStateAlone) {
     }
     EXPECT_EQ(O::rectWorld({9, 9}, {1, 2}), (Rect{{1, 2}, {8, 7}}));
 }
+
+} // namespace vorn::inputtest

@@ -1,4 +1,4 @@
-#include "VornCore/Document/CanvasOutline.h"
+#include "VornCore/Canvas/Presentation/CanvasOutline.h"
 #include "VornCore/Document/MarkGeometry.h"
 
 #include <gtest/gtest.h>

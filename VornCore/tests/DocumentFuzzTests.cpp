@@ -1,6 +1,7 @@
 // Mutated fixtures through every element decoder: each must answer with a
-// value or a clear error, never crash. Bounded and seeded; the seed is printed
-// on failure.
+// value or a decode error that names what failed, and every value that
+// decodes must write out, read back to an equal value and write the same
+// bytes again. Bounded and seeded; the seed is printed on failure.
 
 #include "DocumentTestSupport.h"
 
@@ -93,20 +94,84 @@ void mutate(json& v, std::mt19937& rng, int depth = 0) {
     v = randomValue(rng);
 }
 
+// A decode error is one of the decoding kinds (invalidValue is the encoder's)
+// and says what failed.
 template <class T>
-void decodeBoth(const std::string& text) {
-    (void)JSONCodingService::shared().decoder().decode<T>(text);
-    auto value = JSONCodingService::shared().decodeWithFallback<T>(text);
-    if (value) {
-        // Whatever decodes must encode, or fail to encode with an error.
-        auto again = JSONCodingService::shared().encoder().encode(*value);
-        if (again) {
-            EXPECT_TRUE(JSONCodingService::shared().decodeWithFallback<T>(*again));
-        }
-    }
+void expectValueOrDecodeError(const std::expected<T, JSONError>& decoded) {
+    if (decoded)
+        return;
+    EXPECT_NE(decoded.error().kind, JSONError::Kind::invalidValue) << decoded.error();
+    EXPECT_FALSE(decoded.error().debugDescription.empty()) << decoded.error();
 }
 
-TEST(DocumentFuzzTests, MutatedElementsNeverCrash) {
+// The encoder writes ISO dates, so what it wrote must read with the ISO
+// decoder, to a value that writes the very same bytes. The values themselves
+// are not compared: a decoded value may hold times finer than the written
+// milliseconds (legacy number dates, a missing date read as now).
+template <class T>
+void expectStableRoundTrip(const T& value) {
+    const JSONCodingService& service = JSONCodingService::shared();
+    const auto written = service.encoder().encode(value);
+    if (!written) {
+        // Only a value JSON cannot hold fails to encode.
+        EXPECT_EQ(written.error().kind, JSONError::Kind::invalidValue) << written.error();
+        return;
+    }
+    const auto reread = service.decoder().decode<T>(*written);
+    ASSERT_TRUE(reread.has_value()) << reread.error() << "\n" << *written;
+    const auto rewritten = service.encoder().encode(*reread);
+    ASSERT_TRUE(rewritten.has_value()) << rewritten.error();
+    EXPECT_EQ(*rewritten, *written);
+}
+
+template <class T>
+void decodeBoth(const std::string& text) {
+    SCOPED_TRACE(text);
+    const auto iso = JSONCodingService::shared().decoder().decode<T>(text);
+    expectValueOrDecodeError(iso);
+    const auto value = JSONCodingService::shared().decodeWithFallback<T>(text);
+    expectValueOrDecodeError(value);
+    if (iso) {
+        EXPECT_TRUE(value.has_value()) << "the fallback reads whatever the ISO decoder reads";
+    }
+    if (value)
+        expectStableRoundTrip(*value);
+}
+
+// The node list of a canvas document has no error to name: it reads or it is
+// absent. What reads must write into a fresh document and read back the same.
+void expectCanvasNodesRoundTrip(const std::string& bytes) {
+    const JSONCodingService& service = JSONCodingService::shared();
+    const auto nodes = service.decodeCanvasNodes(bytes);
+    if (!nodes)
+        return;
+    const auto written = service.encodeCanvasNodes(*nodes, {});
+    ASSERT_TRUE(written.has_value()) << written.error();
+    const auto reread = service.decodeCanvasNodes(*written);
+    ASSERT_TRUE(reread.has_value()) << *written;
+    const auto rewritten = service.encodeCanvasNodes(*reread, {});
+    ASSERT_TRUE(rewritten.has_value()) << rewritten.error();
+    EXPECT_EQ(*rewritten, *written);
+}
+
+// Rewriting the node list keeps any stored JSON object, with "nodes" replaced;
+// any other stored bytes fail with the one error that leaves the document as
+// it is (or, when nothing was stored, give a fresh document).
+void expectNodeListRewrite(const std::string& stored) {
+    const auto written = JSONCodingService::shared().encodeCanvasNodes({}, stored);
+    if (!written) {
+        EXPECT_EQ(written.error().kind, JSONError::Kind::dataCorrupted) << written.error();
+        EXPECT_TRUE(written.error().debugDescription.starts_with(
+            "The canvas document could not be read as a JSON object"))
+            << written.error();
+        return;
+    }
+    const json document = json::parse(*written, nullptr, /*allow_exceptions=*/false);
+    ASSERT_TRUE(document.is_object()) << *written;
+    EXPECT_EQ(document.value("nodes", json()), json::array()) << *written;
+}
+
+TEST(DocumentFuzzTests, MutatedElementsDecodeOrNameTheirError) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
@@ -126,12 +191,12 @@ TEST(DocumentFuzzTests, MutatedElementsNeverCrash) {
             decodeBoth<DiagramPrimitive>(doc["primitive"].dump());
         json canvas = {{"nodes", json::array({doc.value("node", json())})},
                        {"links", json::array({doc.value("link", json())})}};
-        (void)JSONCodingService::shared().decodeCanvasNodes(canvas.dump());
-        (void)JSONCodingService::shared().encodeCanvasNodes({}, canvas.dump());
+        expectCanvasNodesRoundTrip(canvas.dump());
+        expectNodeListRewrite(canvas.dump());
     }
 }
 
-TEST(DocumentFuzzTests, TruncatedAndFlippedBytesNeverCrash) {
+TEST(DocumentFuzzTests, TruncatedAndFlippedBytesDecodeOrNameTheirError) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
@@ -140,9 +205,9 @@ TEST(DocumentFuzzTests, TruncatedAndFlippedBytesNeverCrash) {
         std::string bytes = text.substr(0, rng() % (text.size() + 1));
         for (int i = 0, n = static_cast<int>(rng() % 4); i < n && !bytes.empty(); ++i)
             bytes[rng() % bytes.size()] = static_cast<char>(rng() % 256);
-        (void)JSONCodingService::shared().decodeCanvasNodes(bytes);
-        (void)JSONCodingService::shared().decodeWithFallback<CanvasWrapper>(bytes);
-        (void)JSONCodingService::shared().encodeCanvasNodes({}, bytes);
+        expectCanvasNodesRoundTrip(bytes);
+        decodeBoth<CanvasWrapper>(bytes);
+        expectNodeListRewrite(bytes);
     }
 }
 

@@ -2,6 +2,7 @@
 
 // Shared helpers of the document-model tests.
 
+#include "VornCore/Document/NoteNode.h"
 #include "VornCore/JSON/JSONCodingService.h"
 
 #include <QString>
@@ -27,6 +28,13 @@ inline const char* kDate = "2025-03-14T09:26:53.589Z";
 
 inline QUuid uuid(const char* text) {
     return QUuid::fromString(QString::fromLatin1(text));
+}
+
+// A note titled "N" with the given id text and frame.
+inline NoteNode nodeAt(const char* id, Rect bounds, const QString& appearance = "card") {
+    NoteNode n = NoteNode::make(uuid(id), "N", bounds);
+    n.appearanceRawValue = appearance;
+    return n;
 }
 
 template <class T>

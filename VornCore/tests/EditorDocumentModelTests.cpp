@@ -110,8 +110,9 @@ TEST(EditorDocumentModel, SourceEditsReportAnnotations) {
         const auto r = model.applyEdit(EditorMode::source, c.range, c.replacement);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->annotationChange.has_value(), c.reported) << c.range;
-        if (r->annotationChange)
+        if (r->annotationChange) {
             EXPECT_EQ(r->annotationChange->anchorID, uuid);
+        }
     }
     EditorDocumentModel model(raw);
     EXPECT_FALSE(model.applyEdit(EditorMode::writer, {0, 1}, "x"));

@@ -104,7 +104,6 @@ TEST(JSONCodingServiceTests, DateWithoutFractionFailsBothAttempts) {
     auto fallback = service().decodeWithFallback<Stamp>(text);
     ASSERT_FALSE(fallback);
     EXPECT_EQ(fallback.error().kind, JSONError::Kind::typeMismatch); // the legacy decoder's error
-    EXPECT_FALSE(service().decodeSilently<Stamp>(text).has_value());
 }
 
 TEST(JSONCodingServiceTests, LegacyNumberDatesDecodeThroughFallback) {
@@ -113,7 +112,6 @@ TEST(JSONCodingServiceTests, LegacyNumberDatesDecodeThroughFallback) {
     auto s = service().decodeWithFallback<Stamp>(text);
     ASSERT_TRUE(s) << s.error();
     EXPECT_EQ(s->at.secondsSinceReferenceDate, 763637213.5);
-    EXPECT_EQ(service().decodeSilently<Stamp>(text), s.value());
 }
 
 TEST(JSONCodingServiceTests, SlashesAreEscapedAndReadBack) {

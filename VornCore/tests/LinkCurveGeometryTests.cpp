@@ -21,12 +21,6 @@ void expectNear(Point a, Point b, double tol = eps) {
     EXPECT_NEAR(a.y, b.y, tol) << a << " vs " << b;
 }
 
-NoteNode nodeAt(const char* id, Rect bounds, const QString& appearance = "card") {
-    NoteNode n = NoteNode::make(uuid(id), "N", bounds);
-    n.appearanceRawValue = appearance;
-    return n;
-}
-
 // Source arrow off (clearance 4.4), target arrow on with `arrow` (clearance 14).
 Link nodeLink(Size offset = {}) {
     Link link = Link::nodeToNode(uuid(kThirdID), uuid(kNodeID), uuid(kOtherID), offset);

@@ -10,9 +10,9 @@ namespace {
 
 using namespace vorn::testing;
 
-constexpr double eps = 1e-9;
+constexpr double offsetEps = 1e-9;
 
-void expectNear(Size a, Size b, double tol = eps) {
+void expectSizeNear(Size a, Size b, double tol = offsetEps) {
     EXPECT_NEAR(a.width, b.width, tol) << a << " vs " << b;
     EXPECT_NEAR(a.height, b.height, tol) << a << " vs " << b;
 }
@@ -38,16 +38,19 @@ TEST(LinkOffsetGeometryTests, AxisDecomposeAndClamp) {
     const auto [p, q] = LinkGeometry::decomposeOffset({3, 4}, *axis);
     EXPECT_EQ(p, 4);
     EXPECT_EQ(q, -3);
-    expectNear(LinkGeometry::composeOffset(p, q, *axis), {3, 4});
+    expectSizeNear(LinkGeometry::composeOffset(p, q, *axis), {3, 4});
 
     const auto horizontal = LinkGeometry::offsetAxis({0, 0}, {1000, 0});
     // A label offset of (200, 200) on a long horizontal chord settles to (96, 56).
-    expectNear(LinkGeometry::settledOffset({200, 200}, LinkOffsetBounds::label(1000), horizontal), {96, 56});
-    expectNear(LinkGeometry::hardClampOffset({-200, 10}, {42, 240}, *horizontal), {-42, 10});
+    expectSizeNear(LinkGeometry::settledOffset({200, 200}, LinkOffsetBounds::label(1000), horizontal),
+                   {96, 56});
+    expectSizeNear(LinkGeometry::hardClampOffset({-200, 10}, {42, 240}, *horizontal), {-42, 10});
     // Without an axis both components clamp to the larger bound.
-    expectNear(LinkGeometry::settledOffset({200, -200}, LinkOffsetBounds::label(0), std::nullopt), {56, -56});
-    expectNear(LinkGeometry::displayOffset({200, -200}, LinkOffsetBounds::label(0), std::nullopt), {56, -56});
-    expectNear(LinkGeometry::hardClampOffsetIsotropic({5, -50}, 10), {5, -10});
+    expectSizeNear(LinkGeometry::settledOffset({200, -200}, LinkOffsetBounds::label(0), std::nullopt),
+                   {56, -56});
+    expectSizeNear(LinkGeometry::displayOffset({200, -200}, LinkOffsetBounds::label(0), std::nullopt),
+                   {56, -56});
+    expectSizeNear(LinkGeometry::hardClampOffsetIsotropic({5, -50}, 10), {5, -10});
 }
 
 TEST(LinkOffsetGeometryTests, RubberBandPassesAShareOfTheOvershoot) {
@@ -62,14 +65,14 @@ TEST(LinkOffsetGeometryTests, RubberBandPassesAShareOfTheOvershoot) {
                               {-42, 42, -42}};
     for (const auto& row : rows) {
         const Size out = LinkGeometry::rubberBandOffset({row[0], 0}, {row[1], 240}, *axis);
-        EXPECT_NEAR(out.width, row[2], eps) << row[0] << " / " << row[1];
+        EXPECT_NEAR(out.width, row[2], offsetEps) << row[0] << " / " << row[1];
     }
-    expectNear(LinkGeometry::displayOffset({100, 0}, {42, 240}, axis), {42 + 0.32 * 56, 0});
+    expectSizeNear(LinkGeometry::displayOffset({100, 0}, {42, 240}, axis), {42 + 0.32 * 56, 0});
 }
 
 TEST(LinkOffsetGeometryTests, ControlPointDragUpdate) {
-    expectNear(LinkGeometry::updatedControlPointOffset({10, 10}, {20, -40}, 2, 240), {20, -10});
-    expectNear(LinkGeometry::updatedControlPointOffset({10, 10}, {2000, -4000}, 2, 240), {240, -240});
+    expectSizeNear(LinkGeometry::updatedControlPointOffset({10, 10}, {20, -40}, 2, 240), {20, -10});
+    expectSizeNear(LinkGeometry::updatedControlPointOffset({10, 10}, {2000, -4000}, 2, 240), {240, -240});
 }
 
 LinkCurve horizontalCurve(double length) {
@@ -82,12 +85,8 @@ TEST(LinkOffsetGeometryTests, LabelOriginCentresTextAboveTheAnchor) {
     const LinkCurve curve = horizontalCurve(400);
     // Anchor = pan + zoom * (midpoint + settled offset) = (10 + 2 * (200 + 96), 20 + 2 * 56).
     const Point origin = LinkGeometry::labelOriginScreenPoint(curve, {40, 10}, {500, 100}, 2, {10, 20});
-    EXPECT_NEAR(origin.x, 10 + 2 * 296 - 20, eps);
-    EXPECT_NEAR(origin.y, 20 + 2 * 56 - 10, eps);
-}
-
-NoteNode nodeAt(const char* id, Rect bounds) {
-    return NoteNode::make(uuid(id), "N", bounds);
+    EXPECT_NEAR(origin.x, 10 + 2 * 296 - 20, offsetEps);
+    EXPECT_NEAR(origin.y, 20 + 2 * 56 - 10, offsetEps);
 }
 
 TEST(LinkOffsetGeometryTests, LabelHitZone) {

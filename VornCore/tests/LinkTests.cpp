@@ -14,7 +14,7 @@ json minimalLink() {
     return {{"id", kNodeID}, {"sourceNodeID", kOtherID}};
 }
 
-Link decoded(const json& j) {
+Link decodedLink(const json& j) {
     auto l = decodeJSON<Link>(j);
     EXPECT_TRUE(l.has_value()) << (l ? "" : l.error().message()) << " for " << j.dump();
     return l ? *l : Link{};
@@ -22,7 +22,7 @@ Link decoded(const json& j) {
 
 TEST(LinkTests, MinimalObjectDecodesWithDefaults) {
     Date before = Date::now();
-    Link l = decoded(minimalLink());
+    Link l = decodedLink(minimalLink());
     EXPECT_EQ(l.id, uuid(kNodeID));
     EXPECT_EQ(l.type, LinkType::interfile);
     EXPECT_FALSE(l.targetNodeID);
@@ -82,7 +82,7 @@ TEST(LinkTests, StrokeRoleAndThemeInkNormalisation) {
     for (const auto& r : rows) {
         json j = minimalLink();
         j.update(r.extra);
-        EXPECT_EQ(decoded(j).strokeColorRole, r.role) << j.dump();
+        EXPECT_EQ(decodedLink(j).strokeColorRole, r.role) << j.dump();
     }
     struct OverrideRow {
         LinkColor color;
@@ -94,7 +94,7 @@ TEST(LinkTests, StrokeRoleAndThemeInkNormalisation) {
         j["strokeColorRed"] = 0.5;
         j["style"] = encodeJSON(LinkStyle::defaultFor(LinkType::interfile));
         j["style"]["colorOverride"] = encodeJSON(o.color);
-        Link l = decoded(j);
+        Link l = decodedLink(j);
         EXPECT_EQ(!l.style.colorOverride.has_value(), o.removed) << o.color;
         if (o.removed) {
             EXPECT_EQ(l.strokeColorRole, LinkStrokeColorRole::themeDefault);
@@ -109,29 +109,29 @@ TEST(LinkTests, DirectionDecidesArrows) {
     style.arrowheadStyle = ArrowheadStyle::filledDiamond;
     j["style"] = encodeJSON(style);
     j["direction"] = "undirected";
-    Link u = decoded(j);
+    Link u = decodedLink(j);
     EXPECT_FALSE(u.style.sourceArrow);
     EXPECT_FALSE(u.style.targetArrow);
     EXPECT_EQ(u.style.arrowheadStyle, ArrowheadStyle::none);
     j["direction"] = "directed";
-    Link d = decoded(j);
+    Link d = decodedLink(j);
     EXPECT_FALSE(d.style.sourceArrow);
     EXPECT_TRUE(d.style.targetArrow);
     EXPECT_EQ(d.style.arrowheadStyle, ArrowheadStyle::arrow);
     j["direction"] = "bidirectional";
-    EXPECT_TRUE(decoded(j).style.sourceArrow);
+    EXPECT_TRUE(decodedLink(j).style.sourceArrow);
 }
 
 TEST(LinkTests, ColourTextsOnDecoding) {
     json j = minimalLink();
     j["color"] = " #f00 ";
-    Link red = decoded(j);
+    Link red = decodedLink(j);
     EXPECT_EQ(red.color, QStringLiteral("#f00"));
     EXPECT_EQ(red.style.colorOverride, (LinkColor{1, 0, 0, 1}));
     EXPECT_EQ(red.strokeColorRole, LinkStrokeColorRole::fixed);
     for (const char* unreadable : {"#12345", "mauve"}) {
         j["color"] = unreadable;
-        Link l = decoded(j);
+        Link l = decodedLink(j);
         EXPECT_EQ(l.color, QString::fromLatin1(unreadable));
         EXPECT_FALSE(l.style.colorOverride);
         EXPECT_EQ(l.strokeColorRole, LinkStrokeColorRole::themeDefault);
@@ -199,18 +199,18 @@ TEST(LinkTests, LabelMigration) {
     json j = minimalLink();
     for (int version : {0, -3}) {
         j["labelOverrideVersion"] = version;
-        EXPECT_EQ(decoded(j).labelOverrideVersion, 1);
+        EXPECT_EQ(decodedLink(j).labelOverrideVersion, 1);
     }
     j["labelOverrideVersion"] = 4;
-    EXPECT_EQ(decoded(j).labelOverrideVersion, 4);
+    EXPECT_EQ(decodedLink(j).labelOverrideVersion, 4);
     j.erase("labelOverrideVersion");
     j["label"] = "  \n";
-    EXPECT_FALSE(decoded(j).label);
+    EXPECT_FALSE(decodedLink(j).label);
     j["label"] = " a ";
-    EXPECT_EQ(decoded(j).label, QStringLiteral(" a "));
+    EXPECT_EQ(decodedLink(j).label, QStringLiteral(" a "));
     j["labelOverrideVersion"] = 1;
     j["label"] = "  ";
-    EXPECT_EQ(decoded(j).label, QStringLiteral("  "));
+    EXPECT_EQ(decodedLink(j).label, QStringLiteral("  "));
 }
 
 TEST(LinkTests, TurnAroundPairsAndEndpointDots) {
@@ -284,7 +284,7 @@ TEST(LinkTests, EncodingLeavesOutAbsentFieldsAndRoundTrips) {
         EXPECT_FALSE(j.contains(absent)) << absent;
     EXPECT_FALSE(j["style"].contains("colorOverride"));
     EXPECT_EQ(j.size(), 13u);
-    EXPECT_EQ(decoded(j), l);
+    EXPECT_EQ(decodedLink(j), l);
 
     l.label = "why";
     l.detachedSentence = "A depends on B.";
@@ -292,10 +292,10 @@ TEST(LinkTests, EncodingLeavesOutAbsentFieldsAndRoundTrips) {
     l.style.colorOverride = LinkColor{0.5, 0.25, 0, 1};
     l.strokeColorRole = LinkStrokeColorRole::fixed;
     l.strokeColorRed = 0.3;
-    EXPECT_EQ(decoded(encodeJSON(l)), l);
+    EXPECT_EQ(decodedLink(encodeJSON(l)), l);
     // Opaque black follows the theme on reading, whatever role was stored.
     l.strokeColorRed = 0;
-    EXPECT_EQ(decoded(encodeJSON(l)).strokeColorRole, LinkStrokeColorRole::themeDefault);
+    EXPECT_EQ(decodedLink(encodeJSON(l)).strokeColorRole, LinkStrokeColorRole::themeDefault);
 }
 
 TEST(LinkTests, DecodingFailures) {
@@ -333,8 +333,8 @@ TEST(LinkTests, DecodingFailures) {
 
 TEST(LinkTests, LowerCaseUuidsRead) {
     json j = {{"id", QString::fromLatin1(kNodeID).toLower().toStdString()}, {"sourceNodeID", kOtherID}};
-    EXPECT_EQ(decoded(j).id, uuid(kNodeID));
-    EXPECT_EQ(encodeJSON(decoded(j))["id"], kNodeID);
+    EXPECT_EQ(decodedLink(j).id, uuid(kNodeID));
+    EXPECT_EQ(encodeJSON(decodedLink(j))["id"], kNodeID);
 }
 
 } // namespace

@@ -10,7 +10,7 @@ namespace {
 
 using S = MarkTextStyle;
 
-Mark textMark(const QString& text, std::optional<double> width = std::nullopt) {
+Mark typedMark(const QString& text, std::optional<double> width = std::nullopt) {
     Mark m = Mark::typedText(text, {10, 20}, width);
     return m;
 }
@@ -48,7 +48,7 @@ TEST(MarkRichTextTests, RunsFromStyledText) {
     StyledText plain("plain", MarkRichText::attributes({}, baseFont(), Qt::black, Qt::yellow, {}));
     EXPECT_EQ(MarkRichText::runs(plain), std::nullopt);
 
-    Mark m = textMark("ab cd ef");
+    Mark m = typedMark("ab cd ef");
     m.textRuns = std::vector<MarkTextRun>{
         {0, 2, {S::bold}}, {2, 3, {S::bold}}, {6, 5, {S::code}}, {-1, 2, {S::italic}}};
     const StyledText text = MarkRichText::attributedText(m, baseFont(), Qt::black, Qt::yellow);
@@ -56,7 +56,7 @@ TEST(MarkRichTextTests, RunsFromStyledText) {
     // Touching bold runs merge; the out-of-range runs are skipped.
     EXPECT_EQ(MarkRichText::runs(text), (std::optional<std::vector<MarkTextRun>>{{{0, 5, {S::bold}}}}));
 
-    Mark none = textMark("x");
+    Mark none = typedMark("x");
     none.text.reset();
     EXPECT_TRUE(MarkRichText::attributedText(none, baseFont(), Qt::black, Qt::yellow).isEmpty());
 }
@@ -64,36 +64,36 @@ TEST(MarkRichTextTests, RunsFromStyledText) {
 TEST(MarkTextLayoutTests, BoundsAndCache) {
     MarkTextLayout::resetMeasurements();
     EXPECT_EQ(MarkTextLayout::worldBounds(Mark::strokes(QUuid::createUuid())), std::nullopt);
-    Mark unplaced = textMark("x");
+    Mark unplaced = typedMark("x");
     unplaced.position.reset();
     EXPECT_EQ(MarkTextLayout::worldBounds(unplaced), std::nullopt);
 
-    const auto empty = MarkTextLayout::worldBounds(textMark(""));
+    const auto empty = MarkTextLayout::worldBounds(typedMark(""));
     ASSERT_TRUE(empty.has_value());
     EXPECT_GE(empty->size.width, 24);
     EXPECT_GE(empty->size.height, 17 * 1.35);
     EXPECT_EQ(empty->origin, (Point{10, 20}));
 
-    const auto shortText = MarkTextLayout::worldBounds(textMark("Hello"));
+    const auto shortText = MarkTextLayout::worldBounds(typedMark("Hello"));
     ASSERT_TRUE(shortText.has_value());
     EXPECT_LT(shortText->size.width, 420);
     EXPECT_EQ(shortText->size.width, std::ceil(shortText->size.width));
 
-    const auto longText = MarkTextLayout::worldBounds(textMark(QString("word ").repeated(200)));
+    const auto longText = MarkTextLayout::worldBounds(typedMark(QString("word ").repeated(200)));
     ASSERT_TRUE(longText.has_value());
     EXPECT_EQ(longText->size.width, 420);
     EXPECT_GT(longText->size.height, 3 * 17);
 
-    const auto twoLines = MarkTextLayout::worldBounds(textMark("Hi\nthere"));
+    const auto twoLines = MarkTextLayout::worldBounds(typedMark("Hi\nthere"));
     ASSERT_TRUE(twoLines.has_value());
     EXPECT_LT(twoLines->size.width, 200);
     EXPECT_GT(twoLines->size.height, shortText->size.height);
-    EXPECT_EQ(MarkTextLayout::worldBounds(textMark("Hello", 10.0))->size.width, 24);
-    EXPECT_EQ(MarkTextLayout::wrapWidthWorld(textMark("Hello", 10.0)), 24);
-    EXPECT_EQ(MarkTextLayout::worldBounds(textMark("Hi", 300.0))->size.width, 300);
+    EXPECT_EQ(MarkTextLayout::worldBounds(typedMark("Hello", 10.0))->size.width, 24);
+    EXPECT_EQ(MarkTextLayout::wrapWidthWorld(typedMark("Hello", 10.0)), 24);
+    EXPECT_EQ(MarkTextLayout::worldBounds(typedMark("Hi", 300.0))->size.width, 300);
 
     MarkTextLayout::resetMeasurements();
-    Mark m = textMark("cached");
+    Mark m = typedMark("cached");
     (void)MarkTextLayout::worldBounds(m);
     m.position = Point{500, 500};
     const auto moved = MarkTextLayout::worldBounds(m);
@@ -106,7 +106,7 @@ TEST(MarkTextLayoutTests, BoundsAndCache) {
 
 TEST(MarkTextLayoutTests, CacheEmptiesAtItsBound) {
     MarkTextLayout::resetMeasurements();
-    Mark m = textMark("", 100.0);
+    Mark m = typedMark("", 100.0);
     for (std::size_t i = 0; i < MarkTextLayout::cacheLimit; ++i) {
         m.width = 100.0 + static_cast<double>(i);
         (void)MarkTextLayout::worldBounds(m);

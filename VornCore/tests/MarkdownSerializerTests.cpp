@@ -124,7 +124,7 @@ TEST(MarkdownSerializerParse, ListsCarryPrefixAndDepth) {
 }
 
 TEST(MarkdownSerializerParse, TablesAndBreaksStayVerbatimAlsoWithCRLF) {
-    for (const QString nl : {QStringLiteral("\n"), QStringLiteral("\r\n")}) {
+    for (const QString& nl : {QStringLiteral("\n"), QStringLiteral("\r\n")}) {
         const QString md = "| a | b |" + nl + "| --- | --- |" + nl + "| 1 | 2 |" + nl + nl + "---" + nl + "x";
         const auto s = MS::parse(md);
         EXPECT_TRUE(attr(s, K::vornTable, 0).toBool()) << nl.size();

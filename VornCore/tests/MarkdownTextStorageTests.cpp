@@ -10,11 +10,11 @@ using namespace vorn;
 
 namespace {
 
-struct Recorder {
+struct EditNotificationRecorder {
     QList<MarkdownTextStorage::EditNotification> edits;
 };
 
-MarkdownTextStorage* sourceStorage(const QString& text, Recorder& rec) {
+MarkdownTextStorage* sourceStorage(const QString& text, EditNotificationRecorder& rec) {
     auto* s = new MarkdownTextStorage;
     s->setCurrentMode(EditorMode::source);
     s->replaceCharacters({0, 0}, text);
@@ -23,15 +23,11 @@ MarkdownTextStorage* sourceStorage(const QString& text, Recorder& rec) {
     return s;
 }
 
-QFont fontAt(const MarkdownTextStorage& s, qsizetype i) {
-    return s.attribute(PlatformKey::font, i).value<QFont>();
-}
-
 } // namespace
 
 TEST(MarkdownTextStorage, EditingGroupsCollectOneNotification) {
     MarkdownTextStorage s;
-    Recorder rec;
+    EditNotificationRecorder rec;
     s.setEditObserver([&](const auto& e) { rec.edits.push_back(e); });
     s.beginEditing();
     s.replaceCharacters({0, 0}, QStringLiteral("abc"));
@@ -46,7 +42,7 @@ TEST(MarkdownTextStorage, EditingGroupsCollectOneNotification) {
 }
 
 TEST(MarkdownTextStorage, QuietPathRestylesOnlyTheEditedParagraph) {
-    Recorder rec;
+    EditNotificationRecorder rec;
     std::unique_ptr<MarkdownTextStorage> s(sourceStorage("# Head\nplain text\n```\ncode\n```\nafter", rec));
     ASSERT_EQ(s->styledCodeBlockRanges().size(), 1);
     const TextRange block = s->styledCodeBlockRanges()[0];
@@ -106,7 +102,7 @@ TEST(MarkdownStyler, ColoursFontsAndStyles) {
 }
 
 TEST(MarkdownTextStorage, FencePathRestylesBlocksThatAppearAndDisappear) {
-    Recorder rec;
+    EditNotificationRecorder rec;
     const QString text = QStringLiteral("intro\n```\ncode\n``\nafter");
     std::unique_ptr<MarkdownTextStorage> s(sourceStorage(text, rec));
     EXPECT_TRUE(s->styledCodeBlockRanges().isEmpty());
@@ -139,7 +135,7 @@ TEST(MarkdownTextStorage, FencePathRestylesBlocksThatAppearAndDisappear) {
 }
 
 TEST(MarkdownTextStorage, ReturnAndUnclosedFencesTakeTheFencePath) {
-    Recorder rec;
+    EditNotificationRecorder rec;
     std::unique_ptr<MarkdownTextStorage> s(sourceStorage(QStringLiteral("```swift\nlet a\nplain"), rec));
     EXPECT_TRUE(s->styledCodeBlockRanges().isEmpty());
     s->replaceCharacters({s->length(), 0}, QStringLiteral("\n"));
@@ -161,7 +157,7 @@ TEST(MarkdownTextStorage, RandomEditsMatchAFullRestyle) {
     const QStringList pieces{"a",  "b ", "`",     "```", "\n",   "# ",   "- ",
                              "**", "*",  "[[w]]", "> ",  "x\ny", "```\n"};
     for (int round = 0; round < 12; ++round) {
-        Recorder rec;
+        EditNotificationRecorder rec;
         std::unique_ptr<MarkdownTextStorage> s(
             sourceStorage(QStringLiteral("# T\ntext **b** `c`\n```\ncode\n```\n- item\nend"), rec));
         for (int step = 0; step < 40; ++step) {

@@ -1,4 +1,4 @@
-#include "VornCore/Document/NoteExcerptSelection.h"
+#include "VornCore/Markdown/NoteExcerptSelection.h"
 
 #include "VornCore/JSON/JSONCoder.h"
 #include "VornCore/Markdown/MarkdownAttributeKeys.h"

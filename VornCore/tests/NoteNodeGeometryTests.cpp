@@ -1,8 +1,8 @@
 #include "DocumentTestSupport.h"
 
-#include "VornCore/Canvas/Presentation/TitleSizeCache.h"
 #include "VornCore/Document/NodeFitSignature.h"
 #include "VornCore/Document/NoteNode.h"
+#include "VornCore/Document/TitleSizeCache.h"
 
 #include <cmath>
 

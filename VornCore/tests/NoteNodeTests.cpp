@@ -16,7 +16,7 @@ json minimalNode() {
             {"modifiedAt", kDate}};
 }
 
-NoteNode decoded(const json& j) {
+NoteNode decodedNode(const json& j) {
     auto n = decodeJSON<NoteNode>(j);
     EXPECT_TRUE(n.has_value()) << (n ? "" : n.error().message()) << " for " << j.dump();
     return n ? *n : NoteNode{};
@@ -47,7 +47,7 @@ TEST(NodeAppearanceTests, CasesNamesAndFamilies) {
 }
 
 TEST(NoteNodeTests, MinimalObjectDecodesWithDefaults) {
-    NoteNode n = decoded(minimalNode());
+    NoteNode n = decodedNode(minimalNode());
     EXPECT_EQ(n.kind, CanvasNodeKind::note);
     EXPECT_EQ(n.appearanceRawValue, QStringLiteral("card"));
     EXPECT_EQ(n.title, QStringLiteral("Untitled"));
@@ -64,7 +64,7 @@ TEST(NoteNodeTests, BackedNoteTakesTitleFromRefAndWritesNeitherTitleNorText) {
     json j = minimalNode();
     j["ref"] = "Notes/Plan.md";
     j["markdownContent"] = "text";
-    NoteNode n = decoded(j);
+    NoteNode n = decodedNode(j);
     EXPECT_EQ(n.title, QStringLiteral("Plan"));
     EXPECT_EQ(n.displayTitle(), QStringLiteral("Plan"));
     json out = encodeJSON(n);
@@ -77,9 +77,9 @@ TEST(NoteNodeTests, ContentAndMarkdownContent) {
     json j = minimalNode();
     j["content"] = "old";
     j["markdownContent"] = "new";
-    EXPECT_EQ(decoded(j).markdownContent, QStringLiteral("new"));
+    EXPECT_EQ(decodedNode(j).markdownContent, QStringLiteral("new"));
     j.erase("markdownContent");
-    NoteNode n = decoded(j);
+    NoteNode n = decodedNode(j);
     EXPECT_EQ(n.markdownContent, QStringLiteral("old"));
     json out = encodeJSON(n);
     EXPECT_EQ(out["markdownContent"], "old");
@@ -89,7 +89,7 @@ TEST(NoteNodeTests, ContentAndMarkdownContent) {
 TEST(NoteNodeTests, UnknownAppearanceIsKeptAndReadsAsCard) {
     json j = minimalNode();
     j["appearance"] = "hologram";
-    NoteNode n = decoded(j);
+    NoteNode n = decodedNode(j);
     EXPECT_EQ(n.appearance(), NodeAppearance::card);
     EXPECT_EQ(encodeJSON(n)["appearance"], "hologram");
 }
@@ -97,7 +97,7 @@ TEST(NoteNodeTests, UnknownAppearanceIsKeptAndReadsAsCard) {
 TEST(NoteNodeTests, PortalInvariants) {
     json j = minimalNode();
     j["kind"] = "portal";
-    EXPECT_EQ(decoded(j).kind, CanvasNodeKind::note);
+    EXPECT_EQ(decodedNode(j).kind, CanvasNodeKind::note);
 
     j = minimalNode();
     j["kind"] = "note";
@@ -110,7 +110,7 @@ TEST(NoteNodeTests, PortalInvariants) {
     j["links"] = {"l"};
     j["isBrokenRef"] = true;
     j["title"] = "Door";
-    NoteNode p = decoded(j);
+    NoteNode p = decodedNode(j);
     EXPECT_EQ(p.kind, CanvasNodeKind::portal);
     EXPECT_FALSE(p.ref);
     EXPECT_FALSE(p.noteId);
@@ -135,7 +135,7 @@ TEST(NoteNodeTests, PortalInvariants) {
 }
 
 TEST(NoteNodeTests, OptionalKeysWrittenOnlyWhenNeeded) {
-    NoteNode n = decoded(minimalNode());
+    NoteNode n = decodedNode(minimalNode());
     json out = encodeJSON(n);
     EXPECT_FALSE(out.contains("fontSize"));
     EXPECT_FALSE(out.contains("isResizeLocked"));
@@ -154,7 +154,7 @@ TEST(NoteNodeTests, OptionalKeysWrittenOnlyWhenNeeded) {
     EXPECT_EQ(out["isResizeLocked"], true);
     EXPECT_EQ(out["glyphSize"], 40);
     EXPECT_EQ(out["noteId"], kOtherID);
-    EXPECT_EQ(decoded(out), n);
+    EXPECT_EQ(decodedNode(out), n);
 }
 
 TEST(NoteNodeTests, TitleRules) {
@@ -175,7 +175,7 @@ TEST(NoteNodeTests, TitleRules) {
     EXPECT_EQ(r.ref, QStringLiteral("Folder/My: Note.md"));
     json j = minimalNode();
     j["title"] = "  a/b  ";
-    EXPECT_EQ(decoded(j).title, QStringLiteral("  a/b  ")); // decoding keeps the stored title
+    EXPECT_EQ(decodedNode(j).title, QStringLiteral("  a/b  ")); // decoding keeps the stored title
 }
 
 TEST(NoteNodeTests, FrontMatterTags) {
@@ -210,7 +210,7 @@ TEST(NoteNodeTests, FrontMatterTags) {
 }
 
 TEST(NoteNodeTests, KeepingNoteContent) {
-    NoteNode incoming = decoded(minimalNode());
+    NoteNode incoming = decodedNode(minimalNode());
     incoming.ref = QString::fromLatin1(kOtherID); // placeholder: a note whose path is not known yet
     incoming.markdownContent = "remote";
     NoteNode local = incoming;

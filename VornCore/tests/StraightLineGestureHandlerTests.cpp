@@ -13,7 +13,7 @@ using vorn::testing::ManualTimerScheduler;
 
 namespace {
 
-struct Recorder final : StraightLineGestureDelegate {
+struct LineCandidateRecorder final : StraightLineGestureDelegate {
     void straightLineCandidateChanged(const std::optional<ArmedLine>& line) override {
         calls.push_back(line);
     }
@@ -23,7 +23,7 @@ struct Recorder final : StraightLineGestureDelegate {
 struct Fixture {
     std::shared_ptr<ManualTimerScheduler> clock = std::make_shared<ManualTimerScheduler>();
     StraightLineGestureHandler handler{0.25, 60, 0.92, 4, 8, clock};
-    Recorder recorder;
+    LineCandidateRecorder recorder;
 
     Fixture() { handler.delegate = &recorder; }
 
@@ -187,7 +187,7 @@ TEST(StraightLineGestureHandler, CandidateLineWithoutPoints) {
 // The production timer on the Qt event loop: the offer arrives once the loop
 // has run for the delay; destroying a handler with a pending timer is safe.
 TEST(StraightLineGestureHandler, QtTimerOffersAfterTheDelay) {
-    Recorder recorder;
+    LineCandidateRecorder recorder;
     {
         StraightLineGestureHandler handler(0.01, 60, 0.92, 4, 8);
         handler.delegate = &recorder;

@@ -1,4 +1,4 @@
-#include "VornCore/CRDT/StrokePayload.h"
+#include "VornCore/Ink/StrokePayload.h"
 
 #include "DocumentTestSupport.h"
 #include "FuzzSupport.h"

@@ -1,7 +1,7 @@
 #include "DocumentTestSupport.h"
 
-#include "VornCore/Canvas/Presentation/NodeTitleFont.h"
-#include "VornCore/Canvas/Presentation/TitleSizeCache.h"
+#include "VornCore/Document/NodeTitleFont.h"
+#include "VornCore/Document/TitleSizeCache.h"
 
 #include <QFontMetricsF>
 #include <atomic>

@@ -1,3 +1,4 @@
+#include "VornCore/Document/NoteNode.h"
 #include "VornCore/Vault/LocalPathName.h"
 #include "VornCore/Vault/NoteNaming.h"
 #include "VornCore/Vault/PathUtils.h"
@@ -87,11 +88,11 @@ TEST(PathUtilsTests, Normalisation) {
     EXPECT_FALSE(PathUtils::pathsAreEqual(fileURL("/private/tmp/a"), fileURL("/tmp/a")));
     EXPECT_TRUE(PathUtils::pathsAreEqual(fileURL("/v/x/../a.md"), fileURL("/v/./a.md")));
     // The alias is a whole component.
-    EXPECT_EQ(PathUtils::normalizeIOSPath(fileURL("/private/variant/x")), "/private/variant/x");
-    EXPECT_EQ(PathUtils::normalizeIOSPath(QStringLiteral("/private/variant/x")), "/private/variant/x");
-    EXPECT_EQ(PathUtils::normalizeIOSPath(QStringLiteral("/private/var")), "/var");
-    EXPECT_EQ(PathUtils::normalizeIOSPath(QStringLiteral("/private/var/x/../y")), "/var/x/../y");
-    EXPECT_EQ(PathUtils::normalizeIOSPath(fileURL("/private/var/x/")), "/var/x");
+    EXPECT_EQ(PathUtils::canonicalVaultPath(fileURL("/private/variant/x")), "/private/variant/x");
+    EXPECT_EQ(PathUtils::canonicalVaultPath(QStringLiteral("/private/variant/x")), "/private/variant/x");
+    EXPECT_EQ(PathUtils::canonicalVaultPath(QStringLiteral("/private/var")), "/var");
+    EXPECT_EQ(PathUtils::canonicalVaultPath(QStringLiteral("/private/var/x/../y")), "/var/x/../y");
+    EXPECT_EQ(PathUtils::canonicalVaultPath(fileURL("/private/var/x/")), "/var/x");
 }
 
 TEST(PathUtilsTests, ContainmentAndRelativePaths) {
@@ -183,6 +184,27 @@ TEST(NoteNamingTests, UniqueTitles) {
     EXPECT_EQ(NoteNaming::uniqueTitle("   ", {}), "untitled");
     EXPECT_EQ(NoteNaming::uniqueTitle("   ", {"untitled"}), "untitled 1");
     EXPECT_EQ(NoteNaming::uniqueTitle(" a:*?\"<>|b ", {}), "a-------b");
+}
+
+TEST(NoteNamingTests, FileNameFormReplacesReservedCharactersAndTrimsSpacesAndTabs) {
+    const struct {
+        QString title;
+        QString expected;
+    } rows[] = {
+        {"Plain", "Plain"},
+        {"a/b:c*d?e\"f<g>h|i", "a-b-c-d-e-f-g-h-i"},
+        {" \t Idea \t ", "Idea"},
+        {"", "untitled"},
+        {" \t", "untitled"},
+        {"//", "--"},
+        // Only U+0020 and the tab are trimmed; other white space is kept.
+        {"\nIdea\n", "\nIdea\n"},
+        {QStringLiteral(u"\u00A0Idea"), QStringLiteral(u"\u00A0Idea")},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(NoteNaming::fileNameForm(row.title), row.expected) << row.title.toStdString();
+        EXPECT_EQ(NoteNode::sanitizeTitle(row.title), row.expected) << row.title.toStdString();
+    }
 }
 
 TEST(NoteNamingTests, TakenTitles) {

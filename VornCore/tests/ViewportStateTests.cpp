@@ -12,11 +12,11 @@ namespace vorn {
 namespace {
 
 // Records every published store, in order, and checks each is announced.
-struct Recorder {
+struct ViewportStoreRecorder {
     std::vector<std::string> events;
     int willChange = 0;
 
-    explicit Recorder(ViewportState& v) {
+    explicit ViewportStoreRecorder(ViewportState& v) {
         QObject::connect(&v, &ViewportState::objectWillChange, [this] { ++willChange; });
         auto add = [this](const char* name) { return [this, name](auto) { events.push_back(name); }; };
         QObject::connect(&v, &ViewportState::panOffsetChanged, add("pan"));
@@ -37,7 +37,7 @@ using Events = std::vector<std::string>;
 
 TEST(ViewportStateTests, ZoomClampsAndSkipsEqualValues) {
     ViewportState v;
-    Recorder r(v);
+    ViewportStoreRecorder r(v);
     v.setZoomScale(10);
     EXPECT_EQ(v.zoomScale(), 5);
     EXPECT_EQ(v.layoutZoomScale(), 5);
@@ -57,7 +57,7 @@ TEST(ViewportStateTests, ZoomClampsAndSkipsEqualValues) {
 
 TEST(ViewportStateTests, PinchFreezesLayoutZoom) {
     ViewportState v;
-    Recorder r(v);
+    ViewportStoreRecorder r(v);
     v.beginZoomGesture();
     EXPECT_TRUE(v.isZoomGestureActive());
     v.setZoomScale(2);
@@ -73,7 +73,7 @@ TEST(ViewportStateTests, PinchFreezesLayoutZoom) {
 
 TEST(ViewportStateTests, PanLastValuesAndReset) {
     ViewportState v;
-    Recorder r(v);
+    ViewportStoreRecorder r(v);
     v.setPanOffset({});
     EXPECT_EQ(r.take(), Events{});
     v.setPanOffset({0, 3});
@@ -88,7 +88,7 @@ TEST(ViewportStateTests, PanLastValuesAndReset) {
     EXPECT_EQ(r.take(), (Events{"size"}));
 
     ViewportState fresh;
-    Recorder f(fresh);
+    ViewportStoreRecorder f(fresh);
     fresh.beginZoomGesture();
     fresh.resetPanAndZoom();
     EXPECT_FALSE(fresh.isZoomGestureActive());

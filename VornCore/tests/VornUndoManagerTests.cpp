@@ -1,6 +1,6 @@
+#include "VornCore/Base/Log.h"
 #include "VornCore/Canvas/Presentation/CanvasUndoNotificationCenter.h"
 #include "VornCore/Canvas/Presentation/VornUndoManager.h"
-#include "VornCore/Base/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@ using namespace vorn;
 namespace {
 
 // Captures the log lines and the notifications one manager posts.
-struct Recorder {
-    explicit Recorder(VornUndoManager& manager)
+struct UndoManagerRecorder {
+    explicit UndoManagerRecorder(VornUndoManager& manager)
         : capture([this](const Log::Line& line) { lines.push_back(line.message); }) {
         QObject::connect(&CanvasUndoNotificationCenter::defaultCenter(),
                          &CanvasUndoNotificationCenter::canvasUndoStateDidChange, &manager,
@@ -45,7 +45,7 @@ VornUndoAction action(const QString& name, std::vector<std::string>* trace = nul
 
 TEST(VornUndoManagerTests, PushUndoRedoWithLinesAndNotifications) {
     VornUndoManager m;
-    Recorder r(m);
+    UndoManagerRecorder r(m);
     std::vector<std::string> trace;
     m.push(action("A", &trace));
     m.push(action("B", &trace));
@@ -77,7 +77,7 @@ TEST(VornUndoManagerTests, PushUndoRedoWithLinesAndNotifications) {
 
 TEST(VornUndoManagerTests, EmptyStacksAreLoggedAndPublishNothing) {
     VornUndoManager m;
-    Recorder r(m);
+    UndoManagerRecorder r(m);
     m.undo();
     m.redo();
     EXPECT_EQ(r.lines,
@@ -90,7 +90,7 @@ TEST(VornUndoManagerTests, EmptyStacksAreLoggedAndPublishNothing) {
 
 TEST(VornUndoManagerTests, PushesRefusedDuringUndoAndWhenSuppressed) {
     VornUndoManager m;
-    Recorder r(m);
+    UndoManagerRecorder r(m);
     bool sawFlag = false;
     m.push(VornUndoAction{"Outer",
                           std::nullopt,
@@ -122,7 +122,7 @@ TEST(VornUndoManagerTests, PushesRefusedDuringUndoAndWhenSuppressed) {
 
 TEST(VornUndoManagerTests, RedoRefusedByItsActionChangesNothing) {
     VornUndoManager m;
-    Recorder r(m);
+    UndoManagerRecorder r(m);
     std::vector<std::string> trace;
     bool allowed = false;
     m.push(action("A", &trace, std::nullopt, [&] { return allowed; }));
@@ -156,7 +156,7 @@ TEST(VornUndoManagerTests, DiscardMatchesNameAndTag) {
     };
     for (const Row& row : rows) {
         VornUndoManager m;
-        Recorder r(m);
+        UndoManagerRecorder r(m);
         std::vector<std::string> trace;
         m.push(action("Base", &trace));
         m.push(action("Draw Stroke", &trace, row.topTag));
@@ -179,7 +179,7 @@ TEST(VornUndoManagerTests, DiscardMatchesNameAndTag) {
 
 TEST(VornUndoManagerTests, ClearAlwaysPublishesAndResetsSuppression) {
     VornUndoManager m;
-    Recorder r(m);
+    UndoManagerRecorder r(m);
     int willChange = 0;
     QObject::connect(&m, &VornUndoManager::objectWillChange, [&] { ++willChange; });
     m.clear();
@@ -199,7 +199,7 @@ TEST(VornUndoManagerTests, ClearAlwaysPublishesAndResetsSuppression) {
 
 TEST(VornUndoManagerTests, NamesWithPercentSignsAreLoggedVerbatim) {
     VornUndoManager m;
-    Recorder r(m);
+    UndoManagerRecorder r(m);
     m.push(action("Scale 50%1 %2"));
     EXPECT_EQ(r.lines.back(), "↩️ VornUndoManager: pushed 'Scale 50%1 %2' — undoStack=1 redoStack=0");
 }

@@ -9,7 +9,7 @@ using namespace vorn;
 
 namespace {
 
-Mark textMark(Point at, const QString& text = QStringLiteral("note")) {
+Mark typedMarkAt(Point at, const QString& text = QStringLiteral("note")) {
     return Mark::typedText(text, at, 100);
 }
 
@@ -51,7 +51,7 @@ TEST(WritingPresentationTests, EmptyIndex) {
 
 TEST(WritingPresentationTests, SynchronizeIsIncremental) {
     WritingPresentation p;
-    std::vector<Mark> marks{textMark({0, 0}), Mark::strokes(QUuid::createUuid()), textMark({600, 0})};
+    std::vector<Mark> marks{typedMarkAt({0, 0}), Mark::strokes(QUuid::createUuid()), typedMarkAt({600, 0})};
     std::vector<Excerpt> excerpts{excerpt(Rect(0, 600, 50, 20))};
     EXPECT_EQ(revisionSignals(p, [&] { p.synchronize(marks, excerpts); }), 1);
     EXPECT_EQ(p.revision(), 1u);

@@ -20,7 +20,7 @@ int countWillChange(WritingResizePresentationState& s, const std::function<void(
 
 // A text mark whose measured bounds are exactly the wanted width (a stored
 // width is used as it is); the height comes from the layout.
-Mark textMark(Point at, double width, double fontSize) {
+Mark wrappingMark(Point at, double width, double fontSize) {
     return Mark::typedText("Resizable text that wraps when narrow", at, width, fontSize);
 }
 
@@ -28,7 +28,7 @@ Mark textMark(Point at, double width, double fontSize) {
 
 TEST(WritingResizePresentationStateTests, EdgeHandlesChangeTheWrapWidth) {
     WritingResizePresentationState s;
-    const Mark m = textMark({100, 50}, 200, 20);
+    const Mark m = wrappingMark({100, 50}, 200, 20);
     const Rect b = *MarkTextLayout::worldBounds(m);
     ASSERT_EQ(b.width(), 200);
     ASSERT_TRUE(s.beginResize(m, H::right));
@@ -54,7 +54,7 @@ TEST(WritingResizePresentationStateTests, EdgeHandlesChangeTheWrapWidth) {
 TEST(WritingResizePresentationStateTests, CornerHandlesScaleWithinLimits) {
     WritingResizePresentationState s;
     for (H handle : {H::bottomRight, H::topLeft}) {
-        const Mark m = textMark({0, 0}, 300, 20);
+        const Mark m = wrappingMark({0, 0}, 300, 20);
         const Rect b = *MarkTextLayout::worldBounds(m);
         const double w = b.width(), h = b.height();
         ASSERT_TRUE(s.beginResize(m, handle));
@@ -72,7 +72,7 @@ TEST(WritingResizePresentationStateTests, CornerHandlesScaleWithinLimits) {
     }
 
     // Far past the frame: raised to the smallest font size.
-    const Mark m = textMark({0, 0}, 300, 20);
+    const Mark m = wrappingMark({0, 0}, 300, 20);
     const Rect b = *MarkTextLayout::worldBounds(m);
     ASSERT_TRUE(s.beginResize(m, H::topLeft));
     s.applyWorldDelta({5000, 5000});
@@ -86,7 +86,7 @@ TEST(WritingResizePresentationStateTests, CornerHandlesScaleWithinLimits) {
     EXPECT_NEAR(shown.position->y + MarkTextLayout::worldBounds(shown)->height(), b.maxY(), 1e-9);
 
     // Lowered to the largest font size.
-    const Mark big = textMark({0, 0}, 100, 48);
+    const Mark big = wrappingMark({0, 0}, 100, 48);
     ASSERT_TRUE(s.beginResize(big, H::bottomRight));
     s.applyWorldDelta({10000, 10000});
     working = *s.workingMark();
@@ -96,7 +96,7 @@ TEST(WritingResizePresentationStateTests, CornerHandlesScaleWithinLimits) {
 
 TEST(WritingResizePresentationStateTests, RefusedHandlesMarksAndDeltas) {
     WritingResizePresentationState s;
-    const Mark m = textMark({0, 0}, 200, 17);
+    const Mark m = wrappingMark({0, 0}, 200, 17);
     int notified = 0;
     QObject::connect(&s, &WritingResizePresentationState::objectWillChange, [&] { ++notified; });
     EXPECT_FALSE(s.beginResize(m, H::top));
@@ -118,7 +118,7 @@ TEST(WritingResizePresentationStateTests, RefusedHandlesMarksAndDeltas) {
     EXPECT_EQ(notified, 0);
     EXPECT_EQ(*s.workingMark(), before);
 
-    const Mark other = textMark({500, 500}, 100, 17);
+    const Mark other = wrappingMark({500, 500}, 100, 17);
     EXPECT_EQ(s.markForDisplay(other), other);
     EXPECT_EQ(s.boundsForDisplay(Rect(1, 2, 3, 4), other.id), Rect(1, 2, 3, 4));
     EXPECT_EQ(s.boundsForDisplay(Rect(1, 2, 3, 4), m.id), MarkTextLayout::worldBounds(before));

@@ -42,7 +42,7 @@ struct FreePointer {
 
     static FreePointer from_slot(uint32_t slot) {
         if (slot == UINT32_MAX)
-            panic("u32 overflowed calculating free pointer from u32");
+            panic("the free pointer of slot UINT32_MAX does not fit in 32 bits");
         return FreePointer{slot + 1};
     }
     constexpr bool is_none() const { return stored == 0; }
@@ -86,11 +86,11 @@ public:
 
     Index insert(T value) {
         if (len_ == UINT32_MAX)
-            panic("Cannot insert more than u32::MAX elements into Arena");
+            panic("Cannot insert more than UINT32_MAX elements into an arena");
         ++len_;
         if (first_free_.is_none()) {
             if (storage_.size() >= (uint64_t{1} << 32))
-                panic_unreachable("Arena storage exceeded what can be represented by a u32");
+                panic_unreachable("arena storage has more slots than a 32-bit slot number can name");
             auto slot = static_cast<uint32_t>(storage_.size());
             storage_.push_back(Entry{Generation::first(), std::move(value), FreePointer{}});
             return Index{slot, Generation::first()};

@@ -34,7 +34,7 @@ LeafList BTree<T>::update_range(Cursor start, Cursor end, Step&& step) {
     std::vector<LeafIndex> removal;
     while (true) {
         if (path.empty())
-            panic_missing();
+            panic_missing("path to the next leaf to update");
         LeafIndex cur{path.back().arena.unwrap_leaf()};
         if (end_leaf && cur == *end_leaf)
             break;
@@ -96,8 +96,9 @@ std::vector<LeafIndex> BTree<T>::update_leaf_ranges(std::vector<LeafRangeUpdateO
         if (cuts.empty()) {
             for (size_t i = g; i < ge; ++i) {
                 if (updates[i].start != 0 || updates[i].end != len)
-                    panic("assertion `left == right` failed\n  left: " + std::to_string(updates[i].end) +
-                          "\n right: " + std::to_string(len));
+                    panic("a whole-element update covers [" + std::to_string(updates[i].start) + ", " +
+                          std::to_string(updates[i].end) + ") of an element of length " +
+                          std::to_string(len));
                 f(l.elem, updates[i].arg);
             }
         } else {
@@ -184,7 +185,7 @@ public:
             if (idx.is_leaf()) {
                 const LeafNode<T>* l = tree_->get_leaf(LeafIndex{idx.index});
                 if (!l)
-                    panic_missing();
+                    panic_missing("leaf of a walked child");
                 Result r = map_(l->elem, carried);
                 if (r)
                     return r;
@@ -192,7 +193,7 @@ public:
             }
             const InternalNode<T>* n = tree_->get_internal(idx);
             if (!n)
-                panic_missing();
+                panic_missing("internal node of a walked child");
             for (const Child<T>& c : n->children)
                 if (filter_(c.cache))
                     queue_.emplace_back(c.index, carried);

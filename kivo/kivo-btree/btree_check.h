@@ -12,10 +12,10 @@ namespace detail_check {
 template <class A, class B>
 [[noreturn]] void fail_eq(const A& left, const B& right, const std::string& extra = "") {
     std::ostringstream os;
-    os << "assertion `left == right` failed";
+    os << "check failed";
     if (!extra.empty())
         os << ": " << extra;
-    os << "\n  left: " << left << "\n right: " << right;
+    os << ": " << left << " != " << right;
     panic(os.str());
 }
 } // namespace detail_check
@@ -29,15 +29,15 @@ void BTree<T>::check() const {
     internal_arena_.for_each([&](ArenaIdx i, const Internal& n) {
         ArenaIndex self = ArenaIndex::internal(i);
         if (!(self == root_) && n.children.empty())
-            panic("assertion failed: !node.is_empty()");
+            panic("check: a non-root internal node has no children");
         if (n.children.size() >= MAX_CHILDREN)
-            panic("assertion failed: !node.is_full()");
+            panic("check: an internal node has MAX_CHILDREN or more children");
         for (size_t p = 0; p < n.children.size(); ++p) {
             const ChildT& c = n.children[p];
             if (!c.is_internal())
                 continue;
             if (n.is_child_leaf())
-                panic("assertion failed: !node.is_child_leaf()");
+                panic("check: an internal node holds both leaves and internal nodes");
             const Internal& child = internal(c.index);
             if (child.parent_slot != p)
                 detail_check::fail_eq(unsigned(child.parent_slot), p);
@@ -57,7 +57,7 @@ void BTree<T>::check() const {
         } else {
             const Internal& parent = internal(*n.parent);
             if (n.parent_slot >= parent.children.size())
-                panic_missing();
+                panic_missing("child at the node's slot in its parent");
             if (!(parent.children[n.parent_slot].index == self))
                 detail_check::fail_eq(parent.children[n.parent_slot].index, self);
             get_path_to_leaf(self);

@@ -307,7 +307,7 @@ std::pair<bool, LeafList> BTree<T>::update_leaf(LeafIndex leaf_index, Edit&& edi
         out.push_back(LeafIndex{nl});
     }
     if (internal(pi).is_full())
-        panic("assertion failed: !parent.is_full()");
+        panic("a leaf split left its parent full");
     recursive_update_cache(pi, true, std::nullopt);
     return {true, out};
 }

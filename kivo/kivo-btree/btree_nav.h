@@ -14,7 +14,7 @@ template <BTreeTrait T>
 auto BTree<T>::internal(ArenaIndex i) const -> const Internal& {
     const Internal* n = internal_arena_.get(i.unwrap_internal());
     if (!n)
-        panic_missing();
+        panic_missing("internal node in the arena");
     return *n;
 }
 
@@ -22,7 +22,7 @@ template <BTreeTrait T>
 auto BTree<T>::internal_mut(ArenaIndex i) -> Internal& {
     Internal* n = internal_arena_.get_mut(i.unwrap_internal());
     if (!n)
-        panic_missing();
+        panic_missing("internal node in the arena");
     return *n;
 }
 
@@ -30,7 +30,7 @@ template <BTreeTrait T>
 auto BTree<T>::leaf(LeafIndex l) const -> const Leaf& {
     const Leaf* n = leaf_arena_.get(l.index);
     if (!n)
-        panic_missing();
+        panic_missing("leaf in the arena");
     return *n;
 }
 
@@ -38,7 +38,7 @@ template <BTreeTrait T>
 auto BTree<T>::leaf_mut(LeafIndex l) -> Leaf& {
     Leaf* n = leaf_arena_.get_mut(l.index);
     if (!n)
-        panic_missing();
+        panic_missing("leaf in the arena");
     return *n;
 }
 
@@ -49,7 +49,7 @@ size_t BTree<T>::leaf_pos_in_parent(const Internal& parent, ArenaIdx leaf) const
         if (c.unwrap_leaf() == leaf)
             return i;
     }
-    panic_missing();
+    panic_missing("leaf among its parent's children");
 }
 
 template <BTreeTrait T>
@@ -103,7 +103,7 @@ std::optional<ArenaIndex> BTree<T>::next_same_level(ArenaIndex node) const {
         return std::nullopt;
     const Internal& nn = internal(*next);
     if (nn.children.empty())
-        panic_missing();
+        panic_missing("children of the next node on the level");
     return nn.children[0].index;
 }
 
@@ -138,7 +138,7 @@ std::optional<ArenaIndex> BTree<T>::prev_same_level(ArenaIndex node) const {
         return std::nullopt;
     const Internal& pn = internal(*prev);
     if (pn.children.empty())
-        panic_missing();
+        panic_missing("children of the previous node on the level");
     return pn.children.back().index;
 }
 
@@ -204,7 +204,7 @@ Path BTree<T>::get_path_to_leaf(ArenaIndex node) const {
             const Internal& n = internal(cur);
             rev.push_back(Idx{cur, n.parent_slot});
             if (!n.parent)
-                panic_missing();
+                panic_missing("parent of a non-root internal node");
             cur = *n.parent;
         }
     }
@@ -296,7 +296,7 @@ std::strong_ordering BTree<T>::compare_pos(Cursor a, Cursor b) const {
             if (c.index.index == b.leaf.index)
                 return std::strong_ordering::greater;
         }
-        panic_missing();
+        panic_missing("either leaf among their shared parent's children");
     }
     ArenaIndex na = ArenaIndex::internal(la.parent);
     ArenaIndex nb = ArenaIndex::internal(lb.parent);
@@ -304,7 +304,7 @@ std::strong_ordering BTree<T>::compare_pos(Cursor a, Cursor b) const {
         const Internal& ia = internal(na);
         const Internal& ib = internal(nb);
         if (!ia.parent || !ib.parent)
-            panic_missing();
+            panic_missing("common ancestor of the two leaves");
         if (*ia.parent == *ib.parent)
             return ia.parent_slot <=> ib.parent_slot;
         na = *ia.parent;
@@ -354,7 +354,7 @@ template <class SubtreeF, class LeafF>
 void BTree<T>::sum_caches_before_leaf(Cursor position, SubtreeF&& subtree, LeafF&& leaf_part) const {
     Path path = get_path_to_leaf(position.leaf.arena());
     if (path.empty())
-        panic_missing();
+        panic_missing("path to the cursor's leaf");
     const Internal* node = &internal(path[0].arena);
     for (size_t k = 1; k < path.size(); ++k) {
         for (size_t i = 0; i < path[k].arr; ++i)

@@ -37,14 +37,14 @@ public:
         if (both_absent || (!end_path_.empty() && !path_.empty() && end_path_.back() == path_.back()))
             done_ = true;
         if (path_.empty())
-            panic_missing();
+            panic_missing("path to the iterator's current leaf");
         Path copy = path_;
         if (!tree_->next_same_level_in_path(path_, path_.size()))
             done_ = true;
         LeafIndex l{copy.back().arena.unwrap_leaf()};
         const LeafNode<T>* node = tree_->get_leaf(l);
         if (!node)
-            panic_missing();
+            panic_missing("leaf at the iterator's position");
         return Item{copy, l, node};
     }
 
@@ -83,7 +83,7 @@ LeafRangeIter<T> BTree<T>::iter_range(std::optional<Cursor> start, EndBound end)
     } else {
         auto f = first_leaf();
         if (!f)
-            panic_missing();
+            panic_missing("first leaf of the tree");
         s = Cursor{*f, 0};
     }
     Cursor e;
@@ -96,7 +96,7 @@ LeafRangeIter<T> BTree<T>::iter_range(std::optional<Cursor> start, EndBound end)
     } else {
         auto l = last_leaf();
         if (!l)
-            panic_missing();
+            panic_missing("last leaf of the tree");
         e = Cursor{*l, static_cast<uint64_t>(leaf(*l).elem.rle_len())};
     }
     LeafRangeIter<T> it(this, get_path_to_leaf(s.leaf.arena()), get_path_to_leaf(e.leaf.arena()), false);
@@ -130,22 +130,24 @@ public:
         o.bounds_.reset();
         o.done_ = true;
     }
-    ~Drain() noexcept(false) {
-        if (std::uncaught_exceptions() > 0) {
-            try {
-                release();
-            } catch (...) {
+    // Finishes the drain. A broken tree found here stops the process, except
+    // while unwinding: a failure is then already leaving the call, and this
+    // one is dropped.
+    ~Drain() {
+        try {
+            release();
+        } catch (const InternalError& e) {
+            if (std::uncaught_exceptions() == 0) {
+                abort_on_internal_error(e, "B-tree drain");
             }
-            return;
         }
-        release();
     }
 
     std::optional<Elem> next() {
         if (done_)
             return std::nullopt;
         if (current_path_.empty())
-            panic_missing();
+            panic_missing("path to the drain's current leaf");
         LeafIndex l{current_path_.back().arena.unwrap_leaf()};
         if (end_ && l == end_->leaf)
             return std::nullopt;
@@ -153,7 +155,7 @@ public:
             done_ = true;
         std::optional<LeafNode<T>> removed = tree_->leaf_arena_.remove(l.index);
         if (!removed)
-            panic_missing();
+            panic_missing("drained leaf in the arena");
         return std::move(removed->elem);
     }
 
@@ -192,7 +194,7 @@ void Drain<T>::release() {
     const Path& sp = b->start_path;
     const Path& ep = b->end_path;
     if (sp.size() < 2 || ep.size() != sp.size())
-        panic_missing();
+        panic_missing("start and end paths of equal depth below the root");
     size_t k = sp.size() - 2;
     t.filter_deleted_children(sp[k].arena);
     t.filter_deleted_children(ep[k].arena);
@@ -213,13 +215,13 @@ void Drain<T>::release() {
         } else {
             auto& spn = t.internal_mut(sp[k].arena);
             if (c1 > spn.children.size())
-                panic_missing();
+                panic_missing("cut position within the start node's children");
             for (size_t i = c1; i < spn.children.size(); ++i)
                 removed.push_back(spn.children[i].index);
             spn.children.truncate(c1);
             auto& tpn = t.internal_mut(ep[k].arena);
             if (c2 > tpn.children.size())
-                panic_missing();
+                panic_missing("cut position within the end node's children");
             for (size_t i = 0; i < c2; ++i)
                 removed.push_back(tpn.children[i].index);
             tpn.children.delete_range(0, c2);
@@ -235,7 +237,7 @@ void Drain<T>::release() {
         size_t pos = sp[k].arr;
         auto& yn = t.internal_mut(y);
         if (!(yn.children[pos].index == x))
-            panic_missing();
+            panic_missing("emptied node at its slot in the parent");
         yn.children.remove(pos);
         removed.push_back(x);
         t.reindex_children_from(y, pos);
@@ -335,7 +337,7 @@ std::optional<std::pair<QueryResult, QueryResult>> BTree<T>::range(const typenam
     auto s = query<Q>(start).first;
     auto e = query<Q>(end).first;
     if (!s || !e)
-        panic_missing();
+        panic_missing("query result for an end of the range");
     return std::pair{*s, *e};
 }
 

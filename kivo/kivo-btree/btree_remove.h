@@ -44,7 +44,7 @@ void BTree<T>::recursive_update_cache(ArenaIndex node, bool can_use_diff, std::o
             T::calc_cache_internal(c, n.children.span());
             Internal& p = internal_mut(parent);
             if (slot >= p.children.size())
-                panic_missing();
+                panic_missing("node at its slot in the parent");
             p.children[slot].cache = std::move(c);
             cur = parent;
         }
@@ -59,14 +59,14 @@ void BTree<T>::recursive_update_cache(ArenaIndex node, bool can_use_diff, std::o
     }
     const Internal& n = internal(node);
     if (!n.parent)
-        panic_missing();
+        panic_missing("parent of a non-root internal node");
     ArenaIndex parent = *n.parent;
     size_t slot = n.parent_slot;
     Cache c{};
     T::calc_cache_internal(c, n.children.span());
     Internal& p = internal_mut(parent);
     if (slot >= p.children.size())
-        panic_missing();
+        panic_missing("node at its slot in the parent");
     CacheDiff d = T::sub_cache(c, p.children[slot].cache);
     p.children[slot].cache = std::move(c);
     propagate_cache_diff(parent, d);
@@ -110,7 +110,7 @@ std::optional<ArenaIndex> BTree<T>::handle_underfull_node(ArenaIndex node) {
     }
     const Internal& n = internal(node);
     if (!n.parent)
-        panic_missing();
+        panic_missing("parent of a non-root internal node");
     ArenaIndex parent = *n.parent;
     parent.unwrap_internal();
     size_t s = n.parent_slot;
@@ -138,7 +138,7 @@ std::optional<ArenaIndex> BTree<T>::handle_underfull_node(ArenaIndex node) {
     }
     auto [lp, rp] = internal_arena_.get2_mut(left.unwrap_internal(), right.unwrap_internal());
     if (!lp || !rp)
-        panic_missing();
+        panic_missing("internal node of a sibling pair in the arena");
     Internal& L = *lp;
     Internal& R = *rp;
     size_t ln = L.children.size();
@@ -212,7 +212,7 @@ void BTree<T>::collapse_root() {
         ArenaIndex c = r.children[0].index;
         std::optional<Internal> moved = internal_arena_.remove(c.index);
         if (!moved)
-            panic_missing();
+            panic_missing("only child of the root in the arena");
         internal_mut(root_) = std::move(*moved);
         collapsed = true;
     }
@@ -272,7 +272,7 @@ void BTree<T>::remove_internal_node(ArenaIdx node) {
         return;
     std::optional<Internal> removed = internal_arena_.remove(node);
     if (!removed)
-        panic_missing();
+        panic_missing("removed internal node in the arena");
     if (!removed->parent)
         panic_unreachable();
     ArenaIndex parent = *removed->parent;
@@ -320,7 +320,7 @@ void BTree<T>::propagate_dirty_caches(DiffMap diffs) {
                 parent = ArenaIndex::internal(l.parent);
                 auto it = diffs.find(key);
                 if (it == diffs.end())
-                    panic_missing();
+                    panic_missing("cache diff of a pending leaf");
                 d = std::move(it->second);
                 diffs.erase(it);
                 Internal& p = internal_mut(parent);

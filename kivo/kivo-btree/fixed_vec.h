@@ -50,7 +50,7 @@ public:
     }
     T pop_back() {
         if (n_ == 0)
-            panic_missing();
+            panic_missing("element to pop from an empty vector");
         T out = std::move(data_[--n_]);
         data_[n_] = T{};
         return out;

@@ -46,7 +46,7 @@ void Rope::insert(uint64_t index, std::string_view text) {
     auto [result, finder] = tree_.query<Finder>(index);
     last_leaf_.reset();
     if (!result)
-        panic_missing();
+        panic_missing("leaf at the insert position");
     Cursor at = result->cursor;
     if (at.offset > 0) {
         last_leaf_ = LastLeaf{at.leaf, index - at.offset};

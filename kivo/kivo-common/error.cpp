@@ -2,17 +2,11 @@
 
 #include "kivo-common/columnar_error.h"
 #include "kivo-common/container_id.h"
+#include "kivo-common/overloaded.h"
 
 namespace kivo {
 
 namespace {
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
 std::string dec(uint64_t v) {
     return std::to_string(v);
 }

@@ -4,8 +4,12 @@
 // the call by throwing; the object API turns it into an error result, so
 // it never escapes a public entry point. Bytes from outside never get here:
 // their readers answer with decode errors instead.
+#include <cstdio>
+#include <cstdlib>
+#include <source_location>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace kivo {
 
@@ -20,23 +24,33 @@ public:
 [[noreturn]] inline void panic(const std::string& message) {
     throw InternalError(message);
 }
+// A destructor must not throw: an internal error found while one runs is
+// written to stderr with the place that found it, and the process stops.
+[[noreturn]] inline void abort_on_internal_error(const InternalError& e, const char* where) noexcept {
+    std::fprintf(stderr, "%s: %s\n", where, e.what());
+    std::fflush(stderr);
+    std::abort();
+}
 [[noreturn]] inline void panic_unreachable() {
-    panic("internal error: entered unreachable code");
+    panic("internal error: reached a branch that cannot be taken");
 }
 [[noreturn]] inline void panic_unreachable(const std::string& what) {
-    panic("internal error: entered unreachable code: " + what);
+    panic("internal error: reached a branch that cannot be taken: " + what);
 }
 // The two recurring role failures: a value that had to be present was
 // absent, and a result that had to succeed failed (e.g. a push into a full
-// fixed-capacity array).
-[[noreturn]] inline void panic_missing() {
-    panic("called `Option::unwrap()` on a `None` value");
+// fixed-capacity array). The first reads "missing <what> (<file>:<line>)":
+// what names the absent value, where is the check that found it.
+[[noreturn]] inline void panic_missing(std::string_view what,
+                                       std::source_location where = std::source_location::current()) {
+    panic("missing " + std::string(what) + " (" + where.file_name() + ":" + std::to_string(where.line()) +
+          ")");
 }
 [[noreturn]] inline void panic_err() {
-    panic("called `Result::unwrap()` on an `Err` value");
+    panic("an operation that cannot fail failed");
 }
 [[noreturn]] inline void panic_err(const std::string& what) {
-    panic("called `Result::unwrap()` on an `Err` value: " + what);
+    panic("an operation that cannot fail failed: " + what);
 }
 
 } // namespace kivo

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -189,8 +188,9 @@ std::optional<uint64_t> InternalString::shared_count() const {
     return reinterpret_cast<const Entry*>(word_)->count.load(std::memory_order_acquire);
 }
 
-std::string debug_quote(std::string_view text) {
-    std::string out = "\"";
+void append_json_string(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
         switch (c) {
@@ -199,6 +199,12 @@ std::string debug_quote(std::string_view text) {
             break;
         case '\\':
             out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
             break;
         case '\n':
             out += "\\n";
@@ -209,20 +215,22 @@ std::string debug_quote(std::string_view text) {
         case '\t':
             out += "\\t";
             break;
-        case 0:
-            out += "\\0";
-            break;
         default:
-            if (c < 0x20 || c == 0x7F) {
-                char buf[16];
-                std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-                out += buf;
+            if (c < 0x20) {
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
             } else {
                 out += ch;
             }
         }
     }
     out += '"';
+}
+
+std::string debug_quote(std::string_view text) {
+    std::string out;
+    append_json_string(out, text);
     return out;
 }
 

@@ -68,8 +68,11 @@ private:
 
 std::ostream& operator<<(std::ostream& os, const InternalString& s);
 
-// Escapes a text as a double-quoted literal: \" \\ \n \r \t \0 and \u{..}
-// for other control characters.
+// Appends text as a JSON string literal: \" \\ \b \f \n \r \t, \u00XX for
+// the other control characters, every other byte as it is. The JSON writers
+// and the debug texts share it.
+void append_json_string(std::string& out, std::string_view text);
+// The same literal as a string.
 std::string debug_quote(std::string_view text);
 
 } // namespace kivo

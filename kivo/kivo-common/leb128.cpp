@@ -10,7 +10,7 @@ const char* deserialize_error_message(DeserializeError error) {
     case DeserializeError::UnexpectedEnd:
         return "Hit the end of buffer, expected more data";
     case DeserializeError::BadVarint:
-        return "Found a varint that didn't terminate. Is the usize too big for this platform?";
+        return "Found a varint that didn't terminate within 64 bits";
     case DeserializeError::BadBool:
         return "Found a bool that wasn't 0 or 1";
     case DeserializeError::BadUtf8:

@@ -168,7 +168,7 @@ void DeltaRope<V, A>::compose_replace_in_range(std::uint64_t& index, const V& va
         auto [r1, q1] = this->template query<DeltaLenFinder<V, A>>(index);
         auto [r2, q2] = this->template query<DeltaLenFinder<V, A>>(end);
         if (!r1 || !r2) {
-            panic_missing();
+            panic_missing("query result for an end of the replaced range");
         }
         if (r1->cursor.leaf == r2->cursor.leaf) {
             // The whole deletion lies in one item: rewrite it in place.

@@ -27,7 +27,7 @@ public:
     // current item.
     Item next() {
         if (!current_) {
-            panic_missing();
+            panic_missing("current item of the delta iterator");
         }
         Item out = std::move(*current_);
         advance();

@@ -91,7 +91,7 @@ public:
     // before it. Both: a key strictly between, or none.
     [[nodiscard]] static std::optional<FractionalIndex> new_key(const FractionalIndex* lower,
                                                                 const FractionalIndex* upper);
-    // None only when nothing orders before the key (it is empty or all 0x00).
+    // No key only when nothing orders before upper (it is empty or all 0x00).
     [[nodiscard]] static std::optional<FractionalIndex> new_before(const FractionalIndex& upper);
     [[nodiscard]] static FractionalIndex new_after(const FractionalIndex& lower);
     [[nodiscard]] static std::optional<FractionalIndex> new_between(const FractionalIndex& lower,

@@ -243,11 +243,7 @@ public:
             bool first = true;
             for (const auto& [key, s] : states_) {
                 os << (first ? "" : ", ") << '"' << key << "\": State { state: ";
-                if (s.state) {
-                    os << "Some(" << s.state->debug_string() << ")";
-                } else {
-                    os << "None";
-                }
+                os << (s.state ? s.state->debug_string() : "none");
                 os << ", timestamp: " << s.timestamp << " }";
                 first = false;
             }

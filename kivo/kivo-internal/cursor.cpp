@@ -54,7 +54,7 @@ std::ostream& operator<<(std::ostream& os, const Cursor& c) {
     if (c.id) {
         os << c.id->to_string();
     } else {
-        os << "None";
+        os << "none";
     }
     return os << ", container: " << c.container.to_string() << ", side: " << static_cast<int>(c.side)
               << ", origin_pos: " << c.origin_pos << " }";

@@ -31,7 +31,7 @@ std::string LockInfo::to_string() const {
     if (location) {
         s += location->file + ":" + std::to_string(location->line) + ":" + std::to_string(location->column);
     } else {
-        s += "None";
+        s += "none";
     }
     s += ")";
     return s;
@@ -78,9 +78,20 @@ void lock_order_violation(const LockInfo& current, const LockInfo& wanted) {
           ", New lock: " + wanted.to_string());
 }
 
-void release_order_violation(const LockInfo& self_this, const LockInfo& self_last, const LockInfo& current) {
-    panic("Locking release order violation. self.this: " + self_this.to_string() +
-          ", self.last: " + self_last.to_string() + ", current: " + current.to_string());
+namespace {
+std::string release_order_text(const LockInfo& released, const LockInfo& previous, const LockInfo& current) {
+    return "Locking release order violation. Released lock: " + released.to_string() +
+           ", previous lock: " + previous.to_string() + ", current: " + current.to_string();
+}
+} // namespace
+
+void release_order_violation(const LockInfo& released, const LockInfo& previous, const LockInfo& current) {
+    panic(release_order_text(released, previous, current));
+}
+
+void release_order_abort(const LockInfo& released, const LockInfo& previous,
+                         const LockInfo& current) noexcept {
+    abort_on_internal_error(InternalError(release_order_text(released, previous, current)), "lock guard");
 }
 
 } // namespace detail

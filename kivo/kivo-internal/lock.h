@@ -7,6 +7,8 @@
 // them last-taken first. Violations stop the engine call (InternalError)
 // before any waiting happens, so a wrong order is caught even when the mutex
 // is free, and taking a held mutex again fails instead of blocking forever.
+// A guard destroyed out of order stops the process instead, since a
+// destructor cannot throw.
 //
 // Per-thread records: each thread keeps, per group, the most recent lock it
 // still holds. The records live in thread-local storage keyed by the group's
@@ -46,7 +48,7 @@ struct LockInfo {
     std::optional<LockLocation> location;
 
     static LockInfo at(std::uint8_t kind, const std::source_location& loc);
-    // "LockInfo(kind: 2, location: file:line:col)" or "... location: None)".
+    // "LockInfo(kind: 2, location: file:line:col)" or "... location: none)".
     std::string to_string() const;
     bool operator==(const LockInfo&) const = default;
 };
@@ -71,8 +73,13 @@ namespace detail {
 // Writes the release-order report with the current call stack to stderr.
 void write_release_report();
 [[noreturn]] void lock_order_violation(const LockInfo& current, const LockInfo& wanted);
-[[noreturn]] void release_order_violation(const LockInfo& self_this, const LockInfo& self_last,
+// "Locking release order violation. Released lock: ..., previous lock: ...,
+// current: ..."; the first throws it as an InternalError, the second writes
+// it to stderr and aborts.
+[[noreturn]] void release_order_violation(const LockInfo& released, const LockInfo& previous,
                                           const LockInfo& current);
+[[noreturn]] void release_order_abort(const LockInfo& released, const LockInfo& previous,
+                                      const LockInfo& current) noexcept;
 } // namespace detail
 
 template <typename T>
@@ -121,36 +128,22 @@ public:
     KivoMutexGuard& operator=(KivoMutexGuard&&) = delete;
     KivoMutexGuard(const KivoMutexGuard&) = delete;
 
-    // Releases on scope exit. A release out of order stops (throws) unless
-    // the thread is already unwinding, in which case it terminates after the
-    // report.
-    ~KivoMutexGuard() noexcept(false) {
-        if (mutex_ != nullptr) {
-            release();
+    // Releases on scope exit. A destructor cannot throw: a release out of
+    // order writes the report and the violation to stderr and stops the
+    // process.
+    ~KivoMutexGuard() {
+        if (std::optional<LockInfo> current = unlock(); current) {
+            detail::release_order_abort(this_, last_, *current);
         }
     }
 
-    // Explicit release: the same checks as the destructor.
+    // Explicit release: the same checks as the destructor, but a release out
+    // of order stops the call (throws) after the report, unless the thread is
+    // already unwinding, in which case it terminates.
     void release() {
-        KivoMutex<T>* m = std::exchange(mutex_, nullptr);
-        if (m == nullptr) {
-            return;
+        if (std::optional<LockInfo> current = unlock(); current) {
+            detail::release_order_violation(this_, last_, *current);
         }
-        const bool failing = std::uncaught_exceptions() > unwinding_;
-        if (failing) {
-            m->poisoned_.store(true, std::memory_order_release);
-        }
-        m->held_.store(false, std::memory_order_release);
-        m->mutex_.unlock();
-        const LockInfo current = m->group_.current();
-        if (current.kind != this_.kind) {
-            detail::write_release_report();
-            if (failing) {
-                std::terminate();
-            }
-            detail::release_order_violation(this_, last_, current);
-        }
-        m->group_.set_current(std::move(last_));
     }
 
     T& operator*() { return mutex_->value_; }
@@ -162,8 +155,34 @@ public:
 
 private:
     friend class KivoMutex<T>;
-    KivoMutexGuard(KivoMutex<T>* m, LockInfo self, LockInfo last)
-        : mutex_(m), this_(std::move(self)), last_(std::move(last)), unwinding_(std::uncaught_exceptions()) {}
+    // Unlocks the mutex (poisoning it when the thread unwinds past this
+    // guard). Returns the thread's record when it does not show this lock,
+    // after writing the report; terminates then when unwinding.
+    std::optional<LockInfo> unlock() {
+        KivoMutex<T>* m = std::exchange(mutex_, nullptr);
+        if (m == nullptr) {
+            return std::nullopt;
+        }
+        const bool failing = std::uncaught_exceptions() > unwinding_;
+        if (failing) {
+            m->poisoned_.store(true, std::memory_order_release);
+        }
+        m->held_.store(false, std::memory_order_release);
+        m->mutex_.unlock();
+        LockInfo current = m->group_.current();
+        if (current.kind != this_.kind) {
+            detail::write_release_report();
+            if (failing) {
+                std::terminate();
+            }
+            return current;
+        }
+        m->group_.set_current(std::move(last_));
+        return std::nullopt;
+    }
+
+    KivoMutexGuard(KivoMutex<T>* m, LockInfo held, LockInfo last)
+        : mutex_(m), this_(std::move(held)), last_(std::move(last)), unwinding_(std::uncaught_exceptions()) {}
 
     KivoMutex<T>* mutex_;
     LockInfo this_;

@@ -21,7 +21,6 @@
 
 namespace kivo {
 
-
 class PathStateStore {
 public:
     virtual ~PathStateStore() = default;

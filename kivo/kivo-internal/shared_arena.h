@@ -100,7 +100,7 @@ public:
     [[nodiscard]] size_t len() const;
 
     // ---- parents and depth ----
-    // None for a root. Otherwise the recorded parent, or what the resolver
+    // Absent for a root. Otherwise the recorded parent, or what the resolver
     // says (registered and recorded); stops with "InternalError: Parent is
     // not registered" when neither knows.
     [[nodiscard]] std::optional<ContainerIdx> get_parent(ContainerIdx child) const;

@@ -2,12 +2,12 @@
 
 namespace kivo {
 
-StringSlice string_slice_split(StringSlice& self, size_t pos) {
-    return self.split(pos);
+StringSlice string_slice_split(StringSlice& slice, size_t pos) {
+    return slice.split(pos);
 }
 
-StringSlice string_slice_sub(const StringSlice& self, size_t start, size_t end) {
-    return self._slice(start, end);
+StringSlice string_slice_sub(const StringSlice& slice, size_t start, size_t end) {
+    return slice._slice(start, end);
 }
 
 } // namespace kivo

@@ -6,9 +6,9 @@
 
 namespace kivo {
 
-inline void text_meta_compose(TextMeta& self, const TextMeta& other) {
+inline void text_meta_compose(TextMeta& earlier, const TextMeta& other) {
     for (const auto& [key, value] : other.styles) {
-        self.styles.insert_or_assign(key, value);
+        earlier.styles.insert_or_assign(key, value);
     }
 }
 

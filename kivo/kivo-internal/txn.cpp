@@ -1,6 +1,7 @@
 #include "kivo-internal/txn.h"
 
 #include "kivo-common/internal_error.h"
+#include "kivo-common/overloaded.h"
 #include "kivo-internal/shared_arena.h"
 
 #include <algorithm>
@@ -9,11 +10,6 @@
 namespace kivo {
 
 namespace {
-
-template <class... Ts>
-struct overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 // ---- List deltas with values, for building list diffs ----------------------
 
@@ -77,7 +73,7 @@ struct Converter {
     void convert(ContainerIdx idx, const EventHint& hint, std::span<const Op> group,
                  std::vector<ContainerDiffEntry>& out) const {
         auto emit = [&](Diff d) { out.push_back(ContainerDiffEntry{idx, std::move(d)}); };
-        std::visit(overloaded{
+        std::visit(Overloaded{
                        [&](const EventHint::Mark& m) {
                            StyledTextDiff d;
                            d.retain(m.start);
@@ -93,7 +89,7 @@ struct Converter {
                            for (const Op& op : group) {
                                const InnerListOp* list = op.content.as_list();
                                if (list == nullptr) {
-                                   panic_missing();
+                                   panic_missing("list content of a text insert op");
                                }
                                const auto* ins = std::get_if<InnerListOp::InsertText>(&list->v);
                                if (ins == nullptr) {
@@ -114,7 +110,7 @@ struct Converter {
                                const InnerListOp* list = op.content.as_list();
                                const auto* ins = list ? std::get_if<InnerListOp::Insert>(&list->v) : nullptr;
                                if (ins == nullptr) {
-                                   panic_missing();
+                                   panic_missing("list insert content of a list insert op");
                                }
                                std::vector<ValueOrHandler> values;
                                for (const KivoValue& v : arena.get_values(ins->slice.start, ins->slice.end)) {
@@ -174,7 +170,7 @@ struct Converter {
 // ---- EventHint --------------------------------------------------------------
 
 std::size_t EventHint::atom_len() const {
-    return std::visit(overloaded{
+    return std::visit(Overloaded{
                           [](const InsertText& t) -> std::size_t { return t.unicode_len; },
                           [](const DeleteText& t) -> std::size_t { return t.unicode_len; },
                           [](const InsertList& l) -> std::size_t { return l.len; },
@@ -290,8 +286,8 @@ std::vector<ContainerDiffEntry> change_to_diff(const CommitChangeView& change, E
                 }
             } while (total < hint_len);
             if (total != hint_len) {
-                panic("assertion `left == right` failed: Op/hint length mismatch\n  left: " +
-                      std::to_string(total) + "\n right: " + std::to_string(hint_len));
+                panic("Op/hint length mismatch: " + std::to_string(total) +
+                      " != " + std::to_string(hint_len));
             }
             conv.convert(idx, hint, group, out);
         }

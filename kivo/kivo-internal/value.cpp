@@ -8,7 +8,7 @@ namespace kivo {
 
 namespace {
 
-using json = nlohmann::json;
+using Json = nlohmann::json;
 
 constexpr std::size_t kMaxJsonDepth = 128;
 
@@ -37,23 +37,23 @@ bool nesting_within_limit(std::string_view text) {
     return true;
 }
 
-std::expected<json, std::string> parse_json(std::string_view text) {
+std::expected<Json, std::string> parse_json(std::string_view text) {
     if (!nesting_within_limit(text)) {
         return std::unexpected(std::string("JSON nested too deeply"));
     }
-    json parsed = json::parse(text.begin(), text.end(), nullptr, false);
+    Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
     if (parsed.is_discarded()) {
         return std::unexpected(std::string("Invalid JSON text"));
     }
     return parsed;
 }
 
-std::string invalid_item(const json& j) {
+std::string invalid_item(const Json& j) {
     return "Invalid delta item: " + j.dump();
 }
 
-std::expected<std::size_t, std::string> read_length(const json& obj, const char* key) {
-    const json& v = obj.at(key);
+std::expected<std::size_t, std::string> read_length(const Json& obj, const char* key) {
+    const Json& v = obj.at(key);
     if (v.is_number_unsigned()) {
         return static_cast<std::size_t>(v.get<std::uint64_t>());
     }
@@ -64,7 +64,7 @@ std::expected<std::size_t, std::string> read_length(const json& obj, const char*
                            "\" must be a non-negative integer, got " + v.dump());
 }
 
-std::expected<TextMeta, std::string> read_attributes(const json& obj) {
+std::expected<TextMeta, std::string> read_attributes(const Json& obj) {
     auto it = obj.find("attributes");
     if (it == obj.end()) {
         return TextMeta{};
@@ -72,7 +72,7 @@ std::expected<TextMeta, std::string> read_attributes(const json& obj) {
     return TextMeta::from_json(it->dump());
 }
 
-// One operation of either delta kind.
+// One operation of a text delta.
 struct ParsedOp {
     enum class Kind { Retain, Insert, Delete } kind;
     std::size_t len = 0;
@@ -80,7 +80,7 @@ struct ParsedOp {
     TextMeta attributes;
 };
 
-std::expected<ParsedOp, std::string> read_op(const json& j) {
+std::expected<ParsedOp, std::string> read_op(const Json& j) {
     if (!j.is_object()) {
         return std::unexpected(invalid_item(j));
     }
@@ -93,7 +93,7 @@ std::expected<ParsedOp, std::string> read_op(const json& j) {
         op.kind = ParsedOp::Kind::Retain;
         op.len = *n;
     } else if (j.contains("insert")) {
-        const json& v = j.at("insert");
+        const Json& v = j.at("insert");
         if (!v.is_string()) {
             return std::unexpected("Invalid delta item: \"insert\" must be a string, got " + v.dump());
         }
@@ -130,8 +130,8 @@ TextJsonItem to_item(ParsedOp op) {
     return TextJsonItem::del(op.len);
 }
 
-json op_object(const char* key, json value, const TextMeta* attrs) {
-    json out = json::object();
+Json op_object(const char* key, Json value, const TextMeta* attrs) {
+    Json out = Json::object();
     out[key] = std::move(value);
     if (attrs != nullptr && !attrs->empty()) {
         out["attributes"] = attrs->to_json_value();
@@ -141,7 +141,7 @@ json op_object(const char* key, json value, const TextMeta* attrs) {
 
 } // namespace
 
-json delta_item_to_json_value(const TextJsonItem& item) {
+Json delta_item_to_json_value(const TextJsonItem& item) {
     if (item.is_retain()) {
         return op_object("retain", item.as_retain().retain, &item.as_retain().attributes);
     }
@@ -167,8 +167,8 @@ std::expected<TextJsonItem, std::string> delta_item_from_json(std::string_view t
     return to_item(std::move(*op));
 }
 
-json delta_to_json_value(const TextJsonDelta& delta) {
-    json out = json::array();
+Json delta_to_json_value(const TextJsonDelta& delta) {
+    Json out = Json::array();
     for (const auto& item : delta.items()) {
         out.push_back(delta_item_to_json_value(item));
     }
@@ -184,7 +184,7 @@ std::expected<TextJsonDelta, std::string> delta_from_json(std::string_view text)
         return std::unexpected("a text delta must be a JSON array, got " + parsed->dump());
     }
     TextJsonDelta delta;
-    for (const json& element : *parsed) {
+    for (const Json& element : *parsed) {
         auto op = read_op(element);
         if (!op) {
             return std::unexpected(op.error());
@@ -192,89 +192,6 @@ std::expected<TextJsonDelta, std::string> delta_from_json(std::string_view text)
         delta.push(to_item(std::move(*op)));
     }
     return delta;
-}
-
-// ---- TextRope -----------------------------------------------------------
-
-void TextRope::push(TextRopeItem item) {
-    if (auto* r = std::get_if<TextRopeItem::Retain>(&item.v)) {
-        if (!items_.empty()) {
-            if (auto* last = std::get_if<TextRopeItem::Retain>(&items_.back().v);
-                last && last->attributes.is_mergeable(r->attributes)) {
-                last->len += r->len;
-                return;
-            }
-        }
-        items_.push_back(std::move(item));
-        return;
-    }
-    auto& rep = std::get<TextRopeItem::Replace>(item.v);
-    if (rep.value.length() == 0 && rep.delete_ == 0) {
-        return;
-    }
-    if (!items_.empty()) {
-        if (auto* last = std::get_if<TextRopeItem::Replace>(&items_.back().v);
-            last && last->attributes.is_mergeable(rep.attributes)) {
-            auto joined = last->value.value_extend(std::move(rep.value));
-            if (joined) {
-                last->delete_ += rep.delete_;
-                return;
-            }
-            rep.value = std::move(joined.error());
-        }
-    }
-    items_.push_back(std::move(item));
-}
-
-json TextRope::to_json_value() const {
-    json out = json::array();
-    for (const auto& item : items_) {
-        if (const auto* r = std::get_if<TextRopeItem::Retain>(&item.v)) {
-            out.push_back(op_object("retain", r->len, &r->attributes));
-            continue;
-        }
-        const auto& rep = std::get<TextRopeItem::Replace>(item.v);
-        if (rep.value.length() == 0 && rep.delete_ == 0) {
-            out.push_back(op_object("retain", 0, nullptr));
-            continue;
-        }
-        if (rep.value.length() > 0) {
-            out.push_back(op_object("insert", std::string(rep.value.as_str()), &rep.attributes));
-        }
-        if (rep.delete_ > 0) {
-            out.push_back(op_object("delete", rep.delete_, nullptr));
-        }
-    }
-    return out;
-}
-
-std::expected<TextRope, std::string> TextRope::from_json(std::string_view text) {
-    auto parsed = parse_json(text);
-    if (!parsed) {
-        return std::unexpected(parsed.error());
-    }
-    if (!parsed->is_array()) {
-        return std::unexpected("a text delta must be a JSON array, got " + parsed->dump());
-    }
-    TextRope rope;
-    for (const json& element : *parsed) {
-        auto op = read_op(element);
-        if (!op) {
-            return std::unexpected(op.error());
-        }
-        switch (op->kind) {
-        case ParsedOp::Kind::Retain:
-            rope.push({TextRopeItem::Retain{op->len, std::move(op->attributes)}});
-            break;
-        case ParsedOp::Kind::Insert:
-            rope.push({TextRopeItem::Replace{StringSlice::from(op->text), std::move(op->attributes), 0}});
-            break;
-        case ParsedOp::Kind::Delete:
-            rope.push({TextRopeItem::Replace{StringSlice(), TextMeta{}, op->len}});
-            break;
-        }
-    }
-    return rope;
 }
 
 // ---- TextDelta ----------------------------------------------------------

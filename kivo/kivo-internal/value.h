@@ -45,42 +45,6 @@ nlohmann::json delta_to_json_value(const TextJsonDelta& delta);
 // Each element is appended with the delta's push (normal form).
 [[nodiscard]] std::expected<TextJsonDelta, std::string> delta_from_json(std::string_view text);
 
-// ---- Text ropes of events ----------------------------------------------
-
-struct TextRopeItem {
-    struct Retain {
-        std::size_t len = 0;
-        TextMeta attributes;
-        bool operator==(const Retain&) const = default;
-    };
-    struct Replace {
-        StringSlice value;
-        TextMeta attributes;
-        std::size_t delete_ = 0;
-        bool operator==(const Replace&) const = default;
-    };
-    std::variant<Retain, Replace> v;
-    bool operator==(const TextRopeItem&) const = default;
-};
-
-// The items of a text diff in order, with the rope's append rules: a Retain
-// joins a Retain with equal attributes; an empty Replace deleting nothing
-// is dropped; a Replace joins a Replace with equal attributes whose text
-// can be extended.
-class TextRope {
-public:
-    void push(TextRopeItem item);
-    const std::vector<TextRopeItem>& items() const { return items_; }
-    // A Replace gives its insert object, then its delete object; one that
-    // inserts and deletes nothing gives a retain of 0.
-    nlohmann::json to_json_value() const;
-    [[nodiscard]] static std::expected<TextRope, std::string> from_json(std::string_view text);
-    bool operator==(const TextRope&) const = default;
-
-private:
-    std::vector<TextRopeItem> items_;
-};
-
 // ---- The handler API's record of one text delta operation ---------------
 
 struct TextDelta {

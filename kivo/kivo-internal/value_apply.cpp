@@ -46,16 +46,7 @@ void apply_text(KivoValue& value, std::span<const Diff> diffs) {
     std::string text(value.as_string()->as_str());
     for (const Diff& diff : diffs) {
         std::size_t pos = 0; // in Unicode scalar values
-        if (const auto* td = std::get_if<TextDiff>(&diff.v)) {
-            for (const TextDiffItem& item : td->items) {
-                if (const auto* r = std::get_if<TextDiffItem::Retain>(&item.v)) {
-                    pos += r->len;
-                } else {
-                    const auto& rep = std::get<TextDiffItem::Replace>(item.v);
-                    pos = splice_chars(text, pos, rep.delete_, rep.text);
-                }
-            }
-        } else if (const auto* sd = std::get_if<StyledTextDiff>(&diff.v)) {
+        if (const auto* sd = std::get_if<StyledTextDiff>(&diff.v)) {
             for (const auto& item : sd->items()) {
                 if (item.is_retain()) {
                     pos += item.as_retain().retain;
@@ -151,8 +142,7 @@ ContainerType target_kind(const Diff& diff) {
             using T = std::decay_t<decltype(d)>;
             if constexpr (std::is_same_v<T, ListDiff>) {
                 return ContainerType::List;
-            } else if constexpr (std::is_same_v<T, TextDiff> || std::is_same_v<T, StyledTextDiff> ||
-                                 std::is_same_v<T, TextDeltaRope>) {
+            } else if constexpr (std::is_same_v<T, StyledTextDiff> || std::is_same_v<T, TextDeltaRope>) {
                 return ContainerType::Text;
             } else if constexpr (std::is_same_v<T, ResolvedMapDelta>) {
                 return ContainerType::Map;

@@ -35,8 +35,6 @@ namespace kivo {
 // The JSON text of one double as the writer lays it out ("1.0", "1e21",
 // "null" for NaN and infinities).
 [[nodiscard]] std::string json_double_text(double d);
-// Appends a JSON string literal with the writer's escaping.
-void append_json_string(std::string& out, std::string_view text);
 
 namespace json_limits {
 inline constexpr size_t kMaxNesting = 127;

@@ -66,7 +66,7 @@ public:
 
     // Less, Equal, Greater, or none for concurrent versions.
     std::optional<VvOrdering> partial_cmp(const VersionVector& other) const;
-    // True exactly when partial_cmp(self, other) is Greater or Equal.
+    // True exactly when partial_cmp(other) is Greater or Equal.
     bool includes_vv(const VersionVector& other) const;
     // The peer is present and the counter lies below its end.
     bool includes_id(ID id) const;
@@ -76,14 +76,14 @@ public:
     // The forward part [lo, min(hi, end)) of the span that this vector
     // includes, or none.
     std::optional<CounterSpan> intersect_span(const IdSpan& span) const;
-    // Sum over peers of |self - other| (absent counts 0), 32-bit wrapping.
+    // Sum over peers of |this - other| (absent counts 0), 32-bit wrapping.
     Counter distance_between(const VersionVector& other) const;
-    // (peer, self's counter, other's counter or none) for every entry of
-    // self.
+    // (peer, this vector's counter, other's counter or none) for every entry
+    // of this vector.
     std::vector<std::tuple<PeerID, Counter, std::optional<Counter>>>
     sub_iter_im(const ImVersionVector& other) const;
-    // Every entry of self against other, then every entry of other against
-    // self: (peer, this side's counter, the other side's counter or none).
+    // Every entry of this vector against other, then every entry of other
+    // against this one: (peer, this side's counter, the other side's counter or none).
     std::vector<std::tuple<PeerID, Counter, std::optional<Counter>>>
     iter_between(const VersionVector& other) const;
 

@@ -3,26 +3,10 @@
 #include <xxhash.h>
 
 #include "kivo-common/internal_error.h"
+#include "kivo-kv-store/le_bytes.h"
 
 namespace kivo {
 namespace {
-
-void put_u16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
-uint16_t get_u16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t get_u32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 KivoError corrupt(const std::string& what) {
     return KivoError::DecodeError{"Invalid block: " + what};
@@ -72,7 +56,7 @@ SharedBytes Block::last_key() const {
     }
     const uint8_t* e = n.data.data() + n.offsets.back();
     const size_t p = e[0];
-    const size_t s = get_u16(e + 1);
+    const size_t s = le_bytes::get_u16(e + 1);
     std::vector<uint8_t> key(n.first_key.begin(), n.first_key.begin() + p);
     key.insert(key.end(), e + 3, e + 3 + s);
     return SharedBytes(std::move(key));
@@ -89,21 +73,20 @@ CompressionType Block::encode(std::vector<uint8_t>& out, CompressionType kind) c
         body.reserve(n->data.size() + 2 * n->offsets.size() + 2);
         body.insert(body.end(), n->data.begin(), n->data.end());
         for (uint16_t o : n->offsets) {
-            put_u16(body, o);
+            le_bytes::put_u16(body, o);
         }
-        put_u16(body, static_cast<uint16_t>(n->offsets.size()));
+        le_bytes::put_u16(body, static_cast<uint16_t>(n->offsets.size()));
     } else {
         body = large()->value.to_vec();
     }
     const size_t start = out.size();
-    compress::compress(out, body, kind);
-    CompressionType used = kind;
-    if (kind == CompressionType::LZ4 && out.size() - start > body.size()) {
+    CompressionType used = compress::compress(out, body, kind);
+    if (used == CompressionType::LZ4 && out.size() - start > body.size()) {
         out.resize(start);
         out.insert(out.end(), body.begin(), body.end());
         used = CompressionType::None;
     }
-    put_u32(out, kv_checksum(std::span(out).subspan(start)));
+    le_bytes::put_u32(out, kv_checksum(std::span(out).subspan(start)));
     return used;
 }
 
@@ -113,7 +96,7 @@ std::expected<Block, KivoError> Block::decode(const SharedBytes& stored, bool is
         return std::unexpected(corrupt("shorter than its checksum"));
     }
     const size_t body_len = stored.size() - 4;
-    if (kv_checksum(stored.span().first(body_len)) != get_u32(stored.data() + body_len)) {
+    if (kv_checksum(stored.span().first(body_len)) != le_bytes::get_u32(stored.data() + body_len)) {
         return std::unexpected(KivoError::DecodeChecksumMismatchError{});
     }
     std::vector<uint8_t> plain;
@@ -127,7 +110,7 @@ std::expected<Block, KivoError> Block::decode(const SharedBytes& stored, bool is
     if (plain.size() < 2) {
         return std::unexpected(corrupt("no entry count"));
     }
-    const size_t n = get_u16(plain.data() + plain.size() - 2);
+    const size_t n = le_bytes::get_u16(plain.data() + plain.size() - 2);
     if (n == 0 || 2 * n + 2 > plain.size()) {
         return std::unexpected(corrupt("entry count does not fit"));
     }
@@ -137,7 +120,7 @@ std::expected<Block, KivoError> Block::decode(const SharedBytes& stored, bool is
     }
     std::vector<uint16_t> offsets(n);
     for (size_t i = 0; i < n; ++i) {
-        offsets[i] = get_u16(plain.data() + data_len + 2 * i);
+        offsets[i] = le_bytes::get_u16(plain.data() + data_len + 2 * i);
     }
     // Every entry must lie inside the entry section, in order, with its
     // header and suffix before the next entry.
@@ -151,7 +134,7 @@ std::expected<Block, KivoError> Block::decode(const SharedBytes& stored, bool is
             return std::unexpected(corrupt("offsets out of range"));
         }
         const size_t p = plain[start];
-        const size_t s = get_u16(plain.data() + start + 1);
+        const size_t s = le_bytes::get_u16(plain.data() + start + 1);
         if (p > first_key.size() || 3 + s > end - start || p + s == 0) {
             return std::unexpected(corrupt("entry header out of range"));
         }
@@ -184,7 +167,7 @@ bool BlockBuilder::add(std::span<const uint8_t> key, std::span<const uint8_t> va
     const uint8_t p = shared_prefix_len(key, first_key_);
     const size_t s = key.size() - p;
     data_.push_back(p);
-    put_u16(data_, static_cast<uint16_t>(s));
+    le_bytes::put_u16(data_, static_cast<uint16_t>(s));
     data_.insert(data_.end(), key.begin() + p, key.end());
     data_.insert(data_.end(), value.begin(), value.end());
     return true;

@@ -45,13 +45,9 @@ struct DctxDeleter {
     void operator()(LZ4F_dctx* c) const { LZ4F_freeDecompressionContext(c); }
 };
 
-} // namespace
-
-void compress(std::vector<uint8_t>& out, std::span<const uint8_t> data, CompressionType kind) {
-    if (kind == CompressionType::None) {
-        out.insert(out.end(), data.begin(), data.end());
-        return;
-    }
+// Appends one LZ4 frame of data to out; false when the encoder failed, with
+// out then holding garbage after its old size.
+bool append_lz4_frame(std::vector<uint8_t>& out, std::span<const uint8_t> data) {
     LZ4F_preferences_t prefs{};
     prefs.frameInfo.blockSizeID = block_size_for(data.size());
     prefs.frameInfo.blockMode = LZ4F_blockIndependent;
@@ -63,33 +59,49 @@ void compress(std::vector<uint8_t>& out, std::span<const uint8_t> data, Compress
 
     LZ4F_cctx* raw = nullptr;
     if (LZ4F_isError(LZ4F_createCompressionContext(&raw, LZ4F_VERSION))) {
-        throw std::bad_alloc();
+        return false;
     }
     std::unique_ptr<LZ4F_cctx, CctxDeleter> ctx(raw);
     // The streaming calls keep the block size chosen above; the one-shot
-    // call would shrink it to fit the input.
+    // call would shrink it to fit the input. The buffer is sized for the
+    // worst case, so the calls below fail only on a bug in that bound.
     const size_t start = out.size();
     out.resize(start + LZ4F_HEADER_SIZE_MAX + LZ4F_compressBound(data.size(), &prefs));
     size_t pos = start;
     size_t n = LZ4F_compressBegin(ctx.get(), out.data() + pos, out.size() - pos, &prefs);
     if (LZ4F_isError(n)) {
-        throw std::bad_alloc();
+        return false;
     }
     pos += n;
     if (!data.empty()) {
         n = LZ4F_compressUpdate(ctx.get(), out.data() + pos, out.size() - pos, data.data(), data.size(),
                                 nullptr);
         if (LZ4F_isError(n)) {
-            throw std::bad_alloc();
+            return false;
         }
         pos += n;
     }
     n = LZ4F_compressEnd(ctx.get(), out.data() + pos, out.size() - pos, nullptr);
     if (LZ4F_isError(n)) {
-        throw std::bad_alloc();
+        return false;
     }
     pos += n;
     out.resize(pos);
+    return true;
+}
+
+} // namespace
+
+CompressionType compress(std::vector<uint8_t>& out, std::span<const uint8_t> data, CompressionType kind) {
+    if (kind == CompressionType::LZ4) {
+        const size_t start = out.size();
+        if (append_lz4_frame(out, data)) {
+            return CompressionType::LZ4;
+        }
+        out.resize(start);
+    }
+    out.insert(out.end(), data.begin(), data.end());
+    return CompressionType::None;
 }
 
 std::expected<void, KivoError> decompress(std::vector<uint8_t>& out, std::span<const uint8_t> data,
@@ -99,8 +111,8 @@ std::expected<void, KivoError> decompress(std::vector<uint8_t>& out, std::span<c
         return {};
     }
     LZ4F_dctx* raw = nullptr;
-    if (LZ4F_isError(LZ4F_createDecompressionContext(&raw, LZ4F_VERSION))) {
-        throw std::bad_alloc();
+    if (const size_t r = LZ4F_createDecompressionContext(&raw, LZ4F_VERSION); LZ4F_isError(r)) {
+        return std::unexpected(KivoError::DecodeError{std::string("LZ4 frame: ") + LZ4F_getErrorName(r)});
     }
     std::unique_ptr<LZ4F_dctx, DctxDeleter> ctx(raw);
     size_t in_pos = 0;

@@ -32,8 +32,10 @@ std::ostream& operator<<(std::ostream& os, CompressionType kind);
 
 namespace compress {
 
-// Appends the stored form of data to out. Never fails.
-void compress(std::vector<uint8_t>& out, std::span<const uint8_t> data, CompressionType kind);
+// Appends the stored form of data to out and returns the kind it was stored
+// as. Never fails: when the LZ4 encoder cannot run (it could not allocate its
+// context) the data is appended as it is and the result is None.
+CompressionType compress(std::vector<uint8_t>& out, std::span<const uint8_t> data, CompressionType kind);
 
 // Appends the plain bytes to out. A malformed frame is a DecodeError with
 // the decoder's description; whatever was appended before it stays in out.

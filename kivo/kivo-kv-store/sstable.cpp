@@ -4,24 +4,11 @@
 
 #include "kivo-common/internal_error.h"
 #include "kivo-kv-store/block_iter.h"
+#include "kivo-kv-store/le_bytes.h"
 #include "kivo-kv-store/sstable_iter.h"
 
 namespace kivo {
 namespace {
-
-void put_u16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
-uint32_t get_u32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 KivoError invalid_bytes() {
     return KivoError::DecodeError{"Invalid bytes"};
@@ -38,7 +25,7 @@ struct MetaReader {
         if (!has(4)) {
             return std::nullopt;
         }
-        const uint32_t v = get_u32(bytes.data() + pos);
+        const uint32_t v = le_bytes::get_u32(bytes.data() + pos);
         pos += 4;
         return v;
     }
@@ -119,7 +106,7 @@ std::expected<SsTable, KivoError> SsTable::import_all(SharedBytes bytes, bool ch
                                                       ", current support max version is " +
                                                       std::to_string(kSsTableSchemaVersion)});
     }
-    const size_t meta_offset = get_u32(bytes.data() + len - 4);
+    const size_t meta_offset = le_bytes::get_u32(bytes.data() + len - 4);
     if (meta_offset >= len - 4) {
         return std::unexpected(invalid_bytes());
     }
@@ -127,7 +114,7 @@ std::expected<SsTable, KivoError> SsTable::import_all(SharedBytes bytes, bool ch
     if (m < 4) {
         return std::unexpected(invalid_bytes());
     }
-    const size_t n = get_u32(bytes.data() + meta_offset);
+    const size_t n = le_bytes::get_u32(bytes.data() + meta_offset);
     if (n > kMaxBlockNum) {
         return std::unexpected(invalid_bytes());
     }
@@ -182,7 +169,8 @@ std::expected<SsTable, KivoError> SsTable::import_all(SharedBytes bytes, bool ch
                 return std::unexpected(invalid_bytes());
             }
             const auto block = bytes.span().subspan(start, end - start);
-            if (kv_checksum(block.first(block.size() - 4)) != get_u32(block.data() + block.size() - 4)) {
+            if (kv_checksum(block.first(block.size() - 4)) !=
+                le_bytes::get_u32(block.data() + block.size() - 4)) {
                 return std::unexpected(KivoError::DecodeChecksumMismatchError{});
             }
         }
@@ -340,21 +328,21 @@ void SsTableWriter::append_block(const std::shared_ptr<const Block>& block) {
 SsTable SsTableWriter::finish() && {
     close_open_block();
     const size_t meta_offset = data_.size();
-    put_u32(data_, static_cast<uint32_t>(meta_.size()));
+    le_bytes::put_u32(data_, static_cast<uint32_t>(meta_.size()));
     for (const BlockMeta& m : meta_) {
-        put_u32(data_, static_cast<uint32_t>(m.offset));
-        put_u16(data_, static_cast<uint16_t>(m.first_key.size()));
+        le_bytes::put_u32(data_, static_cast<uint32_t>(m.offset));
+        le_bytes::put_u16(data_, static_cast<uint16_t>(m.first_key.size()));
         data_.insert(data_.end(), m.first_key.begin(), m.first_key.end());
         data_.push_back(
             static_cast<uint8_t>(static_cast<uint8_t>(m.compression_type) | (m.is_large ? 0x80 : 0)));
         if (!m.is_large) {
             const SharedBytes& last = *m.last_key;
-            put_u16(data_, static_cast<uint16_t>(last.size()));
+            le_bytes::put_u16(data_, static_cast<uint16_t>(last.size()));
             data_.insert(data_.end(), last.begin(), last.end());
         }
     }
-    put_u32(data_, kv_checksum(std::span(data_).subspan(meta_offset + 4)));
-    put_u32(data_, static_cast<uint32_t>(meta_offset));
+    le_bytes::put_u32(data_, kv_checksum(std::span(data_).subspan(meta_offset + 4)));
+    le_bytes::put_u32(data_, static_cast<uint32_t>(meta_offset));
     return SsTable(SharedBytes(std::move(data_)), std::move(meta_), meta_offset);
 }
 

@@ -18,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -84,7 +85,7 @@ public:
         const T& tail = *last();
         const std::size_t len = tail.content_len();
         if (len > std::size_t(std::numeric_limits<std::int32_t>::max())) {
-            internal_error("called `Option::unwrap()` on a `None` value");
+            internal_error("RLE vector length " + std::to_string(len) + " is past INT32_MAX");
         }
         return std::int32_t(std::uint32_t(tail.counter) + std::uint32_t(len) - std::uint32_t(head.counter));
     }

@@ -26,7 +26,7 @@ CanvasExcerptService& defaultExcerptService() {
 } // namespace
 
 CanvasState::CanvasState()
-    : metalRuntime_(std::make_unique<CanvasMetalRuntime>()),
+    : inkViewport_(std::make_unique<CanvasInkViewport>()),
       writingPresentation_(std::make_unique<WritingPresentation>()),
       writingRecovery_(std::make_unique<WritingRecoveryStore>()),
       nodeDrag_(std::make_unique<NodeDragPresentationState>()),

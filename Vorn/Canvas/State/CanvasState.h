@@ -19,12 +19,11 @@
 // states, undo manager, tab controller); undo steps hold it weakly.
 
 #include "Vorn/Canvas/CanvasDropGhostState.h"
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/CanvasInkViewport.h"
 #include "Vorn/Canvas/DiagramPrimitiveDragPresentationState.h"
 #include "Vorn/Canvas/Ink/ActiveCircleShape.h"
 #include "Vorn/Canvas/Ink/CanvasOverlayState.h"
 #include "Vorn/Canvas/LinkDragPresentationState.h"
-#include "Vorn/Canvas/Links/DerivedLabelMemo.h"
 #include "Vorn/Canvas/Marks/CanvasWritingDrop.h"
 #include "Vorn/Canvas/Marks/MarkRecognitionStatus.h"
 #include "Vorn/Canvas/Marks/WritingDraft.h"
@@ -35,6 +34,7 @@
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasStateAccess.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasViewportSnapshot.h"
 #include "Vorn/onboarding/OnboardingEvent.h"
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/CRDT/CanvasCRDTOperation.h"
 #include "VornCore/Canvas/Presentation/MarkDragPresentationState.h"
 #include "VornCore/Canvas/Presentation/NodeDragPresentationState.h"
@@ -52,9 +52,8 @@
 #include "VornCore/Document/Mark.h"
 #include "VornCore/Document/NodeAppearance.h"
 #include "VornCore/Document/NodeFitSignature.h"
-#include "VornCore/Document/NoteExcerptSelection.h"
 #include "VornCore/Document/NoteNode.h"
-#include "VornCore/Base/Geometry.h"
+#include "VornCore/Markdown/NoteExcerptSelection.h"
 
 #include <QColor>
 #include <QSet>
@@ -66,6 +65,7 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <utility>
 #include <vector>
 
 namespace vorn {
@@ -110,6 +110,7 @@ public:
 
     // ---- Published properties ----
     const std::vector<NoteNode>& nodes() const { return nodes_; }
+    std::span<const NoteNode> canvasNodes() const override { return nodes_; }
     void setNodes(std::vector<NoteNode> value);
     const std::map<QString, NoteNode>& nodeMap() const { return nodeMap_; }
     void setNodeMap(std::map<QString, NoteNode> value);
@@ -268,7 +269,7 @@ public:
     void setAnnotationAnchors(std::vector<Excerpt> value);
 
     // ---- Constant collaborators, owned ----
-    CanvasMetalRuntime& metalRuntime() const { return *metalRuntime_; }
+    CanvasInkViewport& inkViewport() const { return *inkViewport_; }
     WritingPresentation& writingPresentation() const { return *writingPresentation_; }
     WritingRecoveryStore& writingRecovery() const { return *writingRecovery_; }
     NodeDragPresentationState& nodeDrag() const { return *nodeDrag_; }
@@ -313,28 +314,17 @@ public:
 
     std::optional<WritingDraft> markTextDraft;
     std::optional<WritingDraft> excerptTextDraft;
-    std::map<QUuid, QUuid> markRecognitionRequests;
     std::optional<QString> excerptEditOriginal;
-    std::map<QUuid, Rect> writingControlBoundsViewport;
-    std::map<QUuid, Link> markTextOriginalLinks;
-    std::map<QUuid, QString> excerptSourceDrafts;
-    std::map<QUuid, quint64> excerptSourceDraftRevisions;
-    quint64 excerptWriteRevision = 0;
     quint64 noteWriteRevision = 0;
-    std::map<QUuid, DerivedLabelMemo> derivedLabelMemo;
 
     double topBarHeight = 0;
     double vaultSidebarWidth = 0;
     double dockedEditorWidth = 0;
-    std::optional<Rect> tutorialCoachFrameViewport;
-    QSet<QUuid> nodeIDsThatClaimedAppearAnimation;
-    std::map<QUuid, FittedBounds> fittedBoundsCache;
+    // The bounds presentedNodes() last fitted for the node, while its fit signature is unchanged.
+    std::optional<FittedBounds> cachedFittedBounds(const QUuid& nodeID) const;
 
-    // Edits on their way to the CRDT document.
-    bool suppressCRDTEmit = false; // while true, emitCRDTOperation drops every operation
+    // Told of every operation emitCRDTOperation records, after it is queued.
     std::function<void(const CanvasCRDTOperation&)> onCRDTOperation;
-    std::vector<CanvasCRDTOperation> pendingCRDTOperations; // oldest first
-    std::vector<CRDTBatch> inFlightCRDTBatches;             // oldest first
 
     // The services of the relations and excerpt subsystems (do-nothing
     // defaults). The canvas state does not own them; they outlive it.
@@ -404,11 +394,41 @@ public:
     void commitDiagramPrimitiveEndpointDrag();
     void commitDiagramPrimitiveResize();
 
-    // ---- CRDT emission and remote nodes ----
+    // ---- CRDT emission, the queue of edits on their way to the CRDT document, remote nodes ----
+    // (CanvasStateCRDT.cpp)
     void rebuildNodeMapFromNodes();
+    // Remote changes enter without an echo: no operation is recorded for them.
     void applyRemoteNodeUpsert(const NoteNode& node);
     void applyRemoteNodeRemoval(const QUuid& id);
+    // Queues the operation (a stroke deletion also drops the stroke's mark
+    // membership) and tells onCRDTOperation; nothing while emission is suppressed.
     void emitCRDTOperation(const CanvasCRDTOperation& operation);
+    // The recorded operations no commit has taken yet, oldest first.
+    const std::vector<CanvasCRDTOperation>& pendingCRDTOperations() const { return pendingCRDTOperations_; }
+    // Drops the recorded operations without committing them.
+    void discardPendingCRDTOperations() { pendingCRDTOperations_.clear(); }
+    // Takes the whole pending queue (leaving it empty) as one in-flight batch
+    // with a fresh identifier and answers a copy of it.
+    CRDTBatch beginCRDTBatch();
+    // Removes the batch once its commit is done; nothing when none has the identifier.
+    void acknowledgeCRDTBatch(const QUuid& batchID);
+    // Batches taken for a commit and not yet acknowledged, oldest first.
+    const std::vector<CRDTBatch>& inFlightCRDTBatches() const { return inFlightCRDTBatches_; }
+    bool isCRDTEmitSuppressed() const { return suppressCRDTEmit_; }
+    // While one lives, emitCRDTOperation drops every operation; its end
+    // restores the suppression it found. Must not outlive the state.
+    class [[nodiscard]] CRDTEmitSuppression {
+    public:
+        explicit CRDTEmitSuppression(CanvasState& state)
+            : state_(state), wasSuppressed_(std::exchange(state.suppressCRDTEmit_, true)) {}
+        ~CRDTEmitSuppression() { state_.suppressCRDTEmit_ = wasSuppressed_; }
+        CRDTEmitSuppression(const CRDTEmitSuppression&) = delete;
+        CRDTEmitSuppression& operator=(const CRDTEmitSuppression&) = delete;
+
+    private:
+        CanvasState& state_;
+        bool wasSuppressed_;
+    };
 
     // ---- Links and relations: what the node store and drags use ----
     // Replaces the link with the same identifier and announces it; false when none has it.
@@ -540,7 +560,7 @@ private:
     void removeDeletedItems(const std::vector<std::pair<std::size_t, NoteNode>>& nodes,
                             const std::vector<std::pair<std::size_t, Link>>& links);
 
-    std::unique_ptr<CanvasMetalRuntime> metalRuntime_;
+    std::unique_ptr<CanvasInkViewport> inkViewport_;
     std::unique_ptr<WritingPresentation> writingPresentation_;
     std::unique_ptr<WritingRecoveryStore> writingRecovery_;
     std::unique_ptr<NodeDragPresentationState> nodeDrag_;
@@ -626,6 +646,14 @@ private:
     std::optional<NoteNode> brokenRefNode_;
     std::optional<QString> dropWarning_;
 
+    // Fitted node bounds by node identifier (presentedNodes).
+    std::map<QUuid, FittedBounds> fittedBoundsCache_;
+
+    // The CRDT queue.
+    bool suppressCRDTEmit_ = false; // while true, emitCRDTOperation drops every operation
+    std::vector<CanvasCRDTOperation> pendingCRDTOperations_; // oldest first
+    std::vector<CRDTBatch> inFlightCRDTBatches_;             // oldest first
+
     // =====================================================================
     // Queries, titles, file references, link selection, file nodes, diagram primitives, drops
 public:
@@ -636,7 +664,7 @@ public:
     // Case-insensitive through nodeMap; no trimming.
     bool isNodeTitleInUse(const QString& title) const;
     // The sanitised title, else the first free "<title>-<n>", n = 1, 2, ...; not reserved.
-    QString uniqueNodeTitle(const QString& baseTitle) const;
+    QString uniqueNodeTitle(const QString& baseTitle) const override;
     // Appends (no identifier check) and announces excerptUpsert.
     void addExcerpt(const Excerpt& excerpt);
     // Removes every excerpt with the identifier; always announces excerptDelete.

@@ -1,6 +1,6 @@
 // The emission point of CRDT operations, the queue of operations not yet
-// committed, remote node changes that enter the model without an echo, and
-// the rebuild of the title map.
+// committed and its in-flight batches, remote node changes that enter the
+// model without an echo, and the rebuild of the title map.
 
 #include "Vorn/Canvas/State/CanvasState.h"
 
@@ -9,7 +9,7 @@
 namespace vorn {
 
 void CanvasState::emitCRDTOperation(const CanvasCRDTOperation& operation) {
-    if (suppressCRDTEmit)
+    if (suppressCRDTEmit_)
         return;
     // A deleted stroke leaves its mark; the stroke deletion itself carries that.
     if (const auto* strokeDelete = operation.as<CanvasCRDTOperation::StrokeDelete>()) {
@@ -19,21 +19,30 @@ void CanvasState::emitCRDTOperation(const CanvasCRDTOperation& operation) {
             setMarkMembership(std::move(membership));
         }
     }
-    pendingCRDTOperations.push_back(operation);
+    pendingCRDTOperations_.push_back(operation);
     if (onCRDTOperation)
         onCRDTOperation(operation);
 }
 
 std::vector<CanvasCRDTOperation> CanvasState::unacknowledgedCRDTOperations() const {
     std::vector<CanvasCRDTOperation> operations;
-    for (const CRDTBatch& batch : inFlightCRDTBatches)
+    for (const CRDTBatch& batch : inFlightCRDTBatches_)
         operations.insert(operations.end(), batch.operations.begin(), batch.operations.end());
-    operations.insert(operations.end(), pendingCRDTOperations.begin(), pendingCRDTOperations.end());
+    operations.insert(operations.end(), pendingCRDTOperations_.begin(), pendingCRDTOperations_.end());
     return operations;
 }
 
+CanvasState::CRDTBatch CanvasState::beginCRDTBatch() {
+    inFlightCRDTBatches_.push_back({QUuid::createUuid(), std::exchange(pendingCRDTOperations_, {})});
+    return inFlightCRDTBatches_.back();
+}
+
+void CanvasState::acknowledgeCRDTBatch(const QUuid& batchID) {
+    std::erase_if(inFlightCRDTBatches_, [&](const CRDTBatch& batch) { return batch.id == batchID; });
+}
+
 void CanvasState::applyRemoteNodeUpsert(const NoteNode& node) {
-    suppressCRDTEmit = true;
+    suppressCRDTEmit_ = true;
     const auto existing = std::ranges::find(nodes_, node.id, &NoteNode::id);
     const std::optional<QString> replacedTitle =
         existing != nodes_.end() ? std::optional(existing->title.toLower()) : std::nullopt;
@@ -49,17 +58,17 @@ void CanvasState::applyRemoteNodeUpsert(const NoteNode& node) {
             map.erase(*replacedTitle);
         map.insert_or_assign(node.title.toLower(), node);
     });
-    suppressCRDTEmit = false;
+    suppressCRDTEmit_ = false;
 }
 
 void CanvasState::applyRemoteNodeRemoval(const QUuid& id) {
-    suppressCRDTEmit = true;
+    suppressCRDTEmit_ = true;
     const auto existing = std::ranges::find(nodes_, id, &NoteNode::id);
     if (existing != nodes_.end()) {
         eraseFromNodeMap(*existing);
         editNodes([&](std::vector<NoteNode>& nodes) { nodes.erase(existing); });
     }
-    suppressCRDTEmit = false;
+    suppressCRDTEmit_ = false;
 }
 
 void CanvasState::rebuildNodeMapFromNodes() {

@@ -11,7 +11,7 @@ namespace vorn {
 
 namespace {
 
-QString uuidText(const QUuid& id) {
+QString upperCaseUUIDText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
@@ -106,7 +106,7 @@ void CanvasState::deleteNodes(const std::vector<QUuid>& nodeIDs, const QString& 
     // A creation step still on top for one of these nodes goes with them.
     if (const auto tag = vornUndoManager_->undoActionTag()) {
         for (const QUuid& id : ids) {
-            if (*tag == uuidText(id)) {
+            if (*tag == upperCaseUUIDText(id)) {
                 vornUndoManager_->discardLatestUndoAction(QStringLiteral("Create Node"), tag);
                 break;
             }

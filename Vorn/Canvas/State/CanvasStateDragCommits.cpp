@@ -58,18 +58,25 @@ std::vector<NoteNode> CanvasState::presentedNodes() {
     for (const NoteNode& node : nodes_) {
         const NoteNode shown = nodeDrag_->nodeForDisplay(node);
         const NodeFitSignature signature(shown);
-        const auto cached = fittedBoundsCache.find(shown.id);
-        if (cached != fittedBoundsCache.end() && cached->second.signature == signature) {
+        const auto cached = fittedBoundsCache_.find(shown.id);
+        if (cached != fittedBoundsCache_.end() && cached->second.signature == signature) {
             presented.push_back(shown.withBounds(cached->second.boundsWorld));
             continue;
         }
         // Centred on the position; the stored bounds play no part.
         const Size size = shown.displaySizeFittingTitle();
         const Rect fitted{Point{shown.position.x - size.width / 2, shown.position.y - size.height / 2}, size};
-        fittedBoundsCache.insert_or_assign(shown.id, FittedBounds{signature, fitted});
+        fittedBoundsCache_.insert_or_assign(shown.id, FittedBounds{signature, fitted});
         presented.push_back(shown.withBounds(fitted));
     }
     return presented;
+}
+
+std::optional<CanvasState::FittedBounds> CanvasState::cachedFittedBounds(const QUuid& nodeID) const {
+    const auto cached = fittedBoundsCache_.find(nodeID);
+    if (cached == fittedBoundsCache_.end())
+        return std::nullopt;
+    return cached->second;
 }
 
 std::vector<Excerpt> CanvasState::writingRenderItems() const {

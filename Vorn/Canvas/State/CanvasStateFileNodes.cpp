@@ -14,22 +14,18 @@
 #include "Vorn/sync/CRDTCoordinator.h"
 #include "Vorn/views/ToastManager.h"
 #include "VornCore/Base/Log.h"
+#include "VornCore/Text/StrictUTF8.h"
 #include "VornCore/Vault/FileReferenceManager.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QStringDecoder>
 #include <algorithm>
 
 namespace vorn {
 
 namespace {
-
-void print(const QString& line) {
-    Log::print(line.toStdString());
-}
 
 // The last extension of a file name ("a.b.md" -> "md"; none for ".md" or "a").
 QString pathExtension(const QString& fileName) {
@@ -45,11 +41,7 @@ std::optional<QString> readUTF8(const QUrl& url) {
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
-    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return text::decodeStrictUTF8(bytes);
 }
 
 } // namespace
@@ -64,17 +56,17 @@ QCoro::Task<std::optional<NoteNode>> CanvasState::addFileNode(FileNodeRequest re
         co_return std::nullopt; // another canvas is shown now: neither gets the node
 
     const QString ref = node.ref.value_or(QString());
-    print(QStringLiteral("✅ CanvasState: Node ref is '") + ref + QStringLiteral("', relativePath is '") +
-          request.relativePath + QStringLiteral("'"));
+    Log::print(QStringLiteral("✅ CanvasState: Node ref is '") + ref + QStringLiteral("', relativePath is '") +
+               request.relativePath + QStringLiteral("'"));
     // Undo removes the node and leaves the file alone.
     if (!addNodeWithUndo(node, QStringLiteral("Add File Node"), false)) {
         // Refused as a duplicate: the node was not added, so it is not reported as created.
-        print(QStringLiteral("⚠️ CanvasState: File node with ref '") + ref +
-              QStringLiteral("' is already on the canvas"));
+        Log::print(QStringLiteral("⚠️ CanvasState: File node with ref '") + ref +
+                   QStringLiteral("' is already on the canvas"));
         co_return std::nullopt;
     }
-    print(QStringLiteral("✅ CanvasState: Created node '") + node.title +
-          QStringLiteral("' from dropped file with ref: '") + ref + QStringLiteral("'"));
+    Log::print(QStringLiteral("✅ CanvasState: Created node '") + node.title +
+               QStringLiteral("' from dropped file with ref: '") + ref + QStringLiteral("'"));
     co_return node;
 }
 
@@ -82,11 +74,11 @@ QCoro::Task<void> CanvasState::renameNodeFile(QUuid nodeID, QString newName) {
     const QPointer<CanvasState> self(this);
     const std::optional<NoteNode> node = this->node(nodeID);
     if (!node || !node->ref || node->ref->isEmpty()) {
-        print(QStringLiteral("⚠️ CanvasState: Cannot rename file - node has no valid reference"));
+        Log::print(QStringLiteral("⚠️ CanvasState: Cannot rename file - node has no valid reference"));
         co_return;
     }
     if (!vaultRoot) {
-        print(QStringLiteral("⚠️ CanvasState: Cannot rename file - no vault root available"));
+        Log::print(QStringLiteral("⚠️ CanvasState: Cannot rename file - no vault root available"));
         co_return;
     }
     const QUrl root = *vaultRoot;
@@ -100,8 +92,8 @@ QCoro::Task<void> CanvasState::renameNodeFile(QUuid nodeID, QString newName) {
     if (oldURL.path() == newURL.path())
         co_return;
 
-    print(QStringLiteral("📝 CanvasState: Renaming file from '") + oldURL.fileName() +
-          QStringLiteral("' to '") + newURL.fileName() + QStringLiteral("'"));
+    Log::print(QStringLiteral("📝 CanvasState: Renaming file from '") + oldURL.fileName() +
+               QStringLiteral("' to '") + newURL.fileName() + QStringLiteral("'"));
     VaultManager& vault = excerptVault != nullptr ? *excerptVault : VaultManager::shared();
     // The Vault manager checks that the file lies inside the Vault and
     // rewrites the references of saved canvases (and of this one).
@@ -109,7 +101,8 @@ QCoro::Task<void> CanvasState::renameNodeFile(QUuid nodeID, QString newName) {
     if (!self)
         co_return;
     if (!renamed) {
-        print(QStringLiteral("❌ CanvasState: Failed to rename file: ") + renamed.error().errorDescription());
+        Log::print(QStringLiteral("❌ CanvasState: Failed to rename file: ") +
+                   renamed.error().errorDescription());
         co_return;
     }
 
@@ -124,8 +117,8 @@ QCoro::Task<void> CanvasState::renameNodeFile(QUuid nodeID, QString newName) {
     updated.title = base;
     updated.modifiedAt = Date::now();
     replaceNodeAt(index, updated, node->title);
-    print(QStringLiteral("✅ CanvasState.renameNodeFile: Updated node ref to '") + newRef +
-          QStringLiteral("'"));
+    Log::print(QStringLiteral("✅ CanvasState.renameNodeFile: Updated node ref to '") + newRef +
+               QStringLiteral("'"));
 
     // Only ".md" notes are republished; "markdown" and "txt" are renamed alone.
     if (ext.toLower() != QLatin1String("md"))

@@ -4,8 +4,8 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 
-#include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Vault/FileReferenceManager.h"
 #include "VornCore/Vault/PathUtils.h"
@@ -15,10 +15,6 @@
 namespace vorn {
 
 namespace {
-
-void print(const QString& line) {
-    Log::print(line.toStdString());
-}
 
 QString pathOf(const std::optional<QUrl>& url) {
     return url ? url->path() : QStringLiteral("nil");
@@ -44,18 +40,19 @@ std::optional<QUrl> CanvasState::nodeFileURL(const NoteNode& node) const {
 }
 
 int CanvasState::updateNodeReferences(const QUrl& oldURL, const QUrl& newURL) {
-    print(QStringLiteral("🔍 CanvasState.updateNodeReferences called"));
-    print(QStringLiteral("   oldPath: ") + oldURL.path());
-    print(QStringLiteral("   newPath: ") + newURL.path());
-    print(QStringLiteral("   currentCanvasPath: ") + pathOf(currentCanvasPath_));
-    print(QStringLiteral("   vaultRoot: ") + pathOf(vaultRoot));
-    print(QStringLiteral("   nodes count: ") + QString::number(nodes_.size()));
+    Log::print(QStringLiteral("🔍 CanvasState.updateNodeReferences called"));
+    Log::print(QStringLiteral("   oldPath: ") + oldURL.path());
+    Log::print(QStringLiteral("   newPath: ") + newURL.path());
+    Log::print(QStringLiteral("   currentCanvasPath: ") + pathOf(currentCanvasPath_));
+    Log::print(QStringLiteral("   vaultRoot: ") + pathOf(vaultRoot));
+    Log::print(QStringLiteral("   nodes count: ") + QString::number(nodes_.size()));
     if (!vaultRoot) {
-        print(QStringLiteral("⚠️ CanvasState: Cannot update node references - no vault root available"));
+        Log::print(
+            QStringLiteral("⚠️ CanvasState: Cannot update node references - no vault root available"));
         return 0;
     }
     const QUrl root = *vaultRoot;
-    const QString oldPath = PathUtils::normalizeIOSPath(oldURL);
+    const QString oldPath = PathUtils::canonicalVaultPath(oldURL);
     const std::optional<QString> newRef =
         FileReferenceManager::makeVaultRelativePath(newURL, root, std::nullopt);
     const QString newTitle = fileStem(newURL);
@@ -66,14 +63,15 @@ int CanvasState::updateNodeReferences(const QUrl& oldURL, const QUrl& newURL) {
         const NoteNode& node = walked[i];
         if (!hasReference(node))
             continue;
-        print(QStringLiteral("   Checking node '") + node.title + QStringLiteral("' with ref: '") +
-              *node.ref + QStringLiteral("'"));
+        Log::print(QStringLiteral("   Checking node '") + node.title + QStringLiteral("' with ref: '") +
+                   *node.ref + QStringLiteral("'"));
         const QUrl resolved = FileReferenceManager::resolveVaultRelativePath(*node.ref, root, std::nullopt);
-        print(QStringLiteral("   Resolved to: ") + resolved.path());
-        const QString resolvedPath = PathUtils::normalizeIOSPath(resolved);
+        Log::print(QStringLiteral("   Resolved to: ") + resolved.path());
+        const QString resolvedPath = PathUtils::canonicalVaultPath(resolved);
         const bool matches = resolvedPath == oldPath;
-        print(QStringLiteral("   Comparing: ") + resolvedPath + QStringLiteral(" vs ") + oldPath);
-        print(QStringLiteral("   Match: ") + (matches ? QStringLiteral("true") : QStringLiteral("false")));
+        Log::print(QStringLiteral("   Comparing: ") + resolvedPath + QStringLiteral(" vs ") + oldPath);
+        Log::print(QStringLiteral("   Match: ") +
+                   (matches ? QStringLiteral("true") : QStringLiteral("false")));
         if (!matches)
             continue;
 
@@ -84,8 +82,8 @@ int CanvasState::updateNodeReferences(const QUrl& oldURL, const QUrl& newURL) {
             updated.isBrokenRef = true;
             updated.modifiedAt = Date::now();
             replaceNodeAt(i, updated, node.title);
-            print(QStringLiteral("⚠️ CanvasState: Node '") + node.title +
-                  QStringLiteral("' now points outside the vault; marked broken"));
+            Log::print(QStringLiteral("⚠️ CanvasState: Node '") + node.title +
+                       QStringLiteral("' now points outside the vault; marked broken"));
             continue;
         }
         updated.ref = *newRef;
@@ -93,12 +91,12 @@ int CanvasState::updateNodeReferences(const QUrl& oldURL, const QUrl& newURL) {
         updated.modifiedAt = Date::now();
         replaceNodeAt(i, updated, node.title);
         ++count;
-        print(QStringLiteral("✅ CanvasState: Updated node '") + node.title + QStringLiteral("' ref: ") +
-              *node.ref + QStringLiteral(" → ") + *newRef);
+        Log::print(QStringLiteral("✅ CanvasState: Updated node '") + node.title + QStringLiteral("' ref: ") +
+                   *node.ref + QStringLiteral(" → ") + *newRef);
     }
     if (count >= 1)
-        print(QStringLiteral("✅ CanvasState: Updated ") + QString::number(count) +
-              QStringLiteral(" node references and titles for file rename"));
+        Log::print(QStringLiteral("✅ CanvasState: Updated ") + QString::number(count) +
+                   QStringLiteral(" node references and titles for file rename"));
     return count;
 }
 
@@ -126,14 +124,14 @@ void CanvasState::markNodesReferencingDeletedFile(const QUrl& deletedURL) {
                         std::optional<QString>(QString()));
     }
 
-    const QString deletedPath = PathUtils::normalizeIOSPath(deletedURL);
+    const QString deletedPath = PathUtils::canonicalVaultPath(deletedURL);
     const std::vector<NoteNode> walked = nodes_;
     for (std::size_t i = 0; i < walked.size(); ++i) {
         const NoteNode& node = walked[i];
         if (!hasReference(node))
             continue;
         const QUrl resolved = FileReferenceManager::resolveVaultRelativePath(*node.ref, root, std::nullopt);
-        if (PathUtils::normalizeIOSPath(resolved) != deletedPath)
+        if (PathUtils::canonicalVaultPath(resolved) != deletedPath)
             continue;
         if (i >= nodes_.size() || nodes_[i].id != node.id)
             continue; // the list changed under the walk; leave that index alone

@@ -25,7 +25,9 @@ QString uuidText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-std::optional<QString> readUTF8(const QUrl& url) {
+// The note file's bytes as UTF-8 (lenient, unlike the strict reads of file
+// nodes); nothing when it cannot be opened.
+std::optional<QString> readCapturedNoteText(const QUrl& url) {
     QFile file(url.toLocalFile());
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -109,7 +111,7 @@ bool CanvasState::addNodeWithUndo(const NoteNode& node, const QString& actionNam
                                .toStdString());
         }
     }
-    const std::optional<QString> capturedText = fileURL ? readUTF8(*fileURL) : std::nullopt;
+    const std::optional<QString> capturedText = fileURL ? readCapturedNoteText(*fileURL) : std::nullopt;
     auto holder = std::make_shared<DiscardedNoteHolder>();
 
     QPointer<CanvasState> weak(this);

@@ -2,9 +2,9 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 
+#include "VornCore/Base/Log.h"
 #include "VornCore/Canvas/Input/CanvasInputRuntimeOutput.h"
 #include "VornCore/Canvas/Presentation/CanvasPlacement.h"
-#include "VornCore/Base/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,7 +83,7 @@ void CanvasState::updateExcerpt(const Excerpt& excerpt) {
 
 void CanvasState::snapToMainContentArea() {
     const Point target = CanvasContentFocus::primaryContentFocusPoint(
-        nodes_, metalRuntime().inkStore().strokes, contentFocusEmptyFallback, contentFocusClusterRadius);
+        nodes_, inkViewport().inkStore().strokes, contentFocusEmptyFallback, contentFocusClusterRadius);
     // The flag first, so an observer of the target sees it set.
     setPendingScrollTargetAnimated(true);
     setPendingScrollTarget(target);
@@ -100,10 +100,10 @@ void CanvasState::zoomToScale(double scale) {
         const Point anchor{vaultSidebarWidth + width / 2, topBarHeight + height / 2};
         CanvasInputPresentationEvent event;
         event.value = CanvasInputPresentationEvent::ViewportZoom{scale, anchor};
-        metalRuntime().handle(CanvasInputRuntimeOutput::presentation(event));
+        inkViewport().handle(CanvasInputRuntimeOutput::presentation(event));
         return;
     }
-    metalRuntime().setViewport(scale, metalRuntime().panOffset());
+    inkViewport().setViewport(scale, inkViewport().panOffset());
 }
 
 } // namespace vorn

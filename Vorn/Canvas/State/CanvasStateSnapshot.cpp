@@ -23,21 +23,17 @@ QString lastPathComponent(const QUrl& url) {
 }
 
 // The path of the standardized file URL: "." and ".." resolved, no trailing slash.
-QString standardizedPath(const QUrl& url) {
-    return QDir::cleanPath(url.toLocalFile());
-}
-
 } // namespace
 
 void CanvasState::installLoadedCanvasSnapshot(const LoadedCanvasSnapshot& snapshot, bool applyViewport) {
-    const auto pendingCount = QString::number(pendingCRDTOperations.size());
+    const auto pendingCount = QString::number(pendingCRDTOperations_.size());
     Log::print(QStringLiteral("📦 installLoadedCanvasSnapshot: pendingCRDT=%1 → %2")
                    .arg(pendingCount, lastPathComponent(snapshot.path))
                    .toStdString());
     // Operations of another canvas stay queued for the flush; only report
     // that a switch did not flush them first.
-    if (!pendingCRDTOperations.empty() && currentCanvasPath_ &&
-        standardizedPath(*currentCanvasPath_) != standardizedPath(snapshot.path)) {
+    if (!pendingCRDTOperations_.empty() && currentCanvasPath_ &&
+        PathUtils::standardizedPath(*currentCanvasPath_) != PathUtils::standardizedPath(snapshot.path)) {
         Log::print(
             QStringLiteral(
                 "⚠️ CanvasState: installing canvas %1 over %2 un-flushed CRDT op(s) from %3 — a "
@@ -73,8 +69,8 @@ void CanvasState::installLoadedCanvasSnapshot(const LoadedCanvasSnapshot& snapsh
     if (editingExcerptID_)
         setSelectedExcerptID(editingExcerptID_);
 
-    metalRuntime_->setInkSync(snapshot.inkSync);
-    metalRuntime_->reloadInk(false);
+    inkViewport_->setInkSync(snapshot.inkSync);
+    inkViewport_->reloadInk(false);
 
     setCurrentCanvasPath(snapshot.path);
     rebuildNodeMapFromNodes();
@@ -118,8 +114,8 @@ std::optional<CanvasState::ViewportRestore> CanvasState::takePendingViewportRest
     if (!std::isfinite(restore.zoomScale) || !std::isfinite(panOffset.width) ||
         !std::isfinite(panOffset.height))
         return std::nullopt;
-    return ViewportRestore{std::clamp(restore.zoomScale, CanvasMetalRuntime::minimumZoomScale,
-                                      CanvasMetalRuntime::maximumZoomScale),
+    return ViewportRestore{std::clamp(restore.zoomScale, CanvasInkViewport::minimumZoomScale,
+                                      CanvasInkViewport::maximumZoomScale),
                            panOffset};
 }
 

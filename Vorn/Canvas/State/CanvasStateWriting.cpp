@@ -6,6 +6,7 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
+#include "VornCore/Vault/PathUtils.h"
 
 #include <QDir>
 #include <algorithm>
@@ -13,10 +14,6 @@
 namespace vorn {
 
 namespace {
-
-QString standardizedPath(const QUrl& url) {
-    return QDir::cleanPath(url.toLocalFile());
-}
 
 template <typename T>
 bool holds(const std::vector<T>& list, const QUuid& id) {
@@ -30,9 +27,11 @@ bool CanvasState::writingEditsBelong(const LoadedCanvasSnapshot& snapshot) const
     if (draft) {
         if (draft->canvasID && snapshot.canvasID)
             return *draft->canvasID == *snapshot.canvasID;
-        return draft->canvasPath && standardizedPath(*draft->canvasPath) == standardizedPath(snapshot.path);
+        return draft->canvasPath &&
+               PathUtils::standardizedPath(*draft->canvasPath) == PathUtils::standardizedPath(snapshot.path);
     }
-    return currentCanvasPath_ && standardizedPath(*currentCanvasPath_) == standardizedPath(snapshot.path);
+    return currentCanvasPath_ &&
+           PathUtils::standardizedPath(*currentCanvasPath_) == PathUtils::standardizedPath(snapshot.path);
 }
 
 void CanvasState::endWritingEditsForCanvasSwitch() {
@@ -117,9 +116,9 @@ void CanvasState::pruneRemovedMarkReferences(const std::vector<Mark>& keeping) {
         if (leaving.contains(markID))
             leavingStrokes.insert(strokeID);
     }
-    if (metalRuntime_->inkStore().selectedStrokeIDs.intersects(leavingStrokes)) {
-        metalRuntime_->inkStore().selectedStrokeIDs.subtract(leavingStrokes);
-        metalRuntime_->setSelectionTranslation(metalRuntime_->inkStore().selectionTranslation);
+    if (inkViewport_->inkStore().selectedStrokeIDs.intersects(leavingStrokes)) {
+        inkViewport_->inkStore().selectedStrokeIDs.subtract(leavingStrokes);
+        inkViewport_->setSelectionTranslation(inkViewport_->inkStore().selectionTranslation);
     }
     if (modifierGestureState_.selectedWritingIDs.intersects(leaving) ||
         modifierGestureState_.selectedStrokeIDs.intersects(leavingStrokes)) {
@@ -143,7 +142,7 @@ std::optional<Mark> CanvasState::mark(const QUuid& id) const {
 
 std::vector<InkStroke> CanvasState::strokesForMark(const QUuid& markID) const {
     std::vector<InkStroke> members;
-    for (const InkStroke& stroke : metalRuntime_->inkStore().strokes) {
+    for (const InkStroke& stroke : inkViewport_->inkStore().strokes) {
         const auto found = markMembership_.find(stroke.id);
         if (found != markMembership_.end() && found->second == markID)
             members.push_back(stroke);

@@ -17,13 +17,13 @@
 // strokes by id), so a press walks the nodes and the strokes once, not once
 // per link or per mark.
 
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/Canvas/Input/CanvasInputHitTarget.h"
 #include "VornCore/Document/DiagramPrimitive.h"
 #include "VornCore/Document/Excerpt.h"
 #include "VornCore/Document/Link.h"
 #include "VornCore/Document/MarkGeometry.h"
 #include "VornCore/Document/NoteNode.h"
-#include "VornCore/Base/Geometry.h"
 #include "VornCore/Ink/InkStroke.h"
 
 #include <QSet>

@@ -4,12 +4,12 @@
 // writing layer, so that the handles drawn and the handles hit are the same
 // rectangles; and the two mouse-button rules. View points throughout.
 
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/Canvas/Input/CanvasInputHitTarget.h"
-#include "VornCore/Canvas/Input/CanvasInputResizeHandle.h"
 #include "VornCore/Canvas/Input/CanvasInputState.h"
 #include "VornCore/Canvas/Input/KeyboardUsage.h"
+#include "VornCore/Document/CanvasInputResizeHandle.h"
 #include "VornCore/Document/NodeResizePart.h"
-#include "VornCore/Base/Geometry.h"
 
 #include <QSet>
 #include <QUuid>

@@ -5,11 +5,11 @@
 // hold thresholds, nudge steps and a few yes/no rules. All pure.
 // Distances named ...Viewport are view points; durations are seconds.
 
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/Canvas/Input/CanvasInputEvent.h"
 #include "VornCore/Canvas/Input/CanvasInputState.h"
 #include "VornCore/Canvas/Input/KeyboardUsage.h"
 #include "VornCore/Canvas/Presentation/DrawingTool.h"
-#include "VornCore/Base/Geometry.h"
 
 #include <QUuid>
 

@@ -4,11 +4,11 @@
 // Plain immutable values compared by value; only the pure reducer
 // (CanvasInputMachine) produces new states. Coordinates are world points.
 
-#include "VornCore/Canvas/Input/CanvasInputHitTarget.h"
-#include "VornCore/Canvas/Input/CanvasInputResizeHandle.h"
-#include "VornCore/Canvas/Presentation/DrawingTool.h"
-#include "VornCore/Document/NodeResizePart.h"
 #include "VornCore/Base/Geometry.h"
+#include "VornCore/Canvas/Input/CanvasInputHitTarget.h"
+#include "VornCore/Canvas/Presentation/DrawingTool.h"
+#include "VornCore/Document/CanvasInputResizeHandle.h"
+#include "VornCore/Document/NodeResizePart.h"
 
 #include <QUuid>
 

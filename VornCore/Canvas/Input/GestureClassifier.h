@@ -5,8 +5,8 @@
 // Values only; the thresholds travel in GestureConfig, which has no default:
 // every creator passes the canvas's values.
 
-#include "VornCore/Document/NoteNode.h"
 #include "VornCore/Base/Geometry.h"
+#include "VornCore/Document/NoteNode.h"
 #include "VornCore/Ink/InkStroke.h"
 
 #include <QUuid>

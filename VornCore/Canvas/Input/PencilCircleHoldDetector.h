@@ -8,9 +8,9 @@
 // The sample handler is the owner's and shared with it; it must outlive the
 // detector. Main thread only.
 
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/Canvas/Input/CanvasInputState.h"
 #include "VornCore/Canvas/Input/VornCircleGestureHandler.h"
-#include "VornCore/Base/Geometry.h"
 
 #include <optional>
 

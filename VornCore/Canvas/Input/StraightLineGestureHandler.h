@@ -10,9 +10,9 @@
 // construction; the handler owns it, so a destroyed handler is never called.
 // The delegate is not owned: its owner clears it or outlives the handler.
 
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/Canvas/Input/CanvasInputState.h"
 #include "VornCore/Canvas/Input/OneShotTimer.h"
-#include "VornCore/Base/Geometry.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "VornCore/Canvas/Presentation/DiagramPrimitiveGeometry.h"
 
-#include "VornCore/Canvas/Presentation/NodeTitleFont.h"
+#include "VornCore/Document/NodeTitleFont.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -24,11 +24,7 @@ bool isBlank(const std::optional<QString>& title) {
 } // namespace
 
 std::pair<Point, Point> segmentEndpoints(const DiagramPrimitive& p) {
-    Point minCorner{p.bounds.minX(), p.bounds.minY()};
-    Point maxCorner{p.bounds.maxX(), p.bounds.maxY()};
-    if (p.kind == DiagramPrimitiveKind::group)
-        return {minCorner, maxCorner};
-    return {p.startPoint.value_or(minCorner), p.endPoint.value_or(maxCorner)};
+    return p.segmentEndpoints();
 }
 
 Rect cullingWorldRect(const DiagramPrimitive& p, double margin) {

@@ -11,8 +11,8 @@
 // primitive it is given. Text measurement needs a QGuiApplication; the rest
 // runs anywhere.
 
-#include "VornCore/Document/DiagramPrimitive.h"
 #include "VornCore/Base/Geometry.h"
+#include "VornCore/Document/DiagramPrimitive.h"
 
 #include <QPainterPath>
 #include <optional>
@@ -34,9 +34,7 @@ struct EndpointHitFrame {
     friend bool operator==(const EndpointHitFrame&, const EndpointHitFrame&) = default;
 };
 
-// The two world end points (start, end). A line without startPoint starts at
-// the minimum corner of its bounds, one without endPoint ends at the maximum
-// corner; a group runs from its minimum corner to its maximum corner.
+// DiagramPrimitive::segmentEndpoints(), beside the rest of the geometry.
 std::pair<Point, Point> segmentEndpoints(const DiagramPrimitive& primitive);
 
 // A group's bounds, or the box spanned by a line's ends, grown by margin.

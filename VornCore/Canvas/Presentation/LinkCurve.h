@@ -6,8 +6,8 @@
 // stops short of `target` when the end is held back by a gap (annotation
 // links). `midpoint` is the point at t = 0.5, the label anchor.
 
-#include "VornCore/Canvas/Presentation/LinkGeometry.h"
 #include "VornCore/Base/Geometry.h"
+#include "VornCore/Document/LinkEndpointRole.h"
 
 #include <iosfwd>
 #include <limits>

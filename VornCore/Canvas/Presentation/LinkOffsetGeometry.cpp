@@ -1,6 +1,6 @@
 #include "VornCore/Canvas/Presentation/LinkOffsetGeometry.h"
 
-#include "VornCore/Canvas/Presentation/NodeTitleFont.h"
+#include "VornCore/Document/NodeTitleFont.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #include "VornCore/Canvas/Presentation/MarkTextLayout.h"
 
 #include "VornCore/Canvas/Presentation/MarkRichText.h"
-#include "VornCore/Canvas/Presentation/NodeTitleFont.h"
+#include "VornCore/Document/NodeTitleFont.h"
 #include "VornCore/Text/TextAttributeKeys.h"
 
 #include <QHash>

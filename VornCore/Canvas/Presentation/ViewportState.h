@@ -12,6 +12,7 @@
 // Main thread only, like every observable model object.
 
 #include "VornCore/Base/Geometry.h"
+#include "VornCore/Canvas/Presentation/ZoomLimits.h"
 
 #include <QObject>
 
@@ -21,8 +22,8 @@ class ViewportState final : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr double minimumZoomScale = 0.4;
-    static constexpr double maximumZoomScale = 5.0;
+    static constexpr double minimumZoomScale = ZoomLimits::minimumScale;
+    static constexpr double maximumZoomScale = ZoomLimits::maximumScale;
 
     explicit ViewportState(QObject* parent = nullptr);
 
@@ -39,7 +40,7 @@ public:
     double getLastZoomScale() const { return lastZoomScale_; }
     Size getLastPanOffset() const { return lastPanOffset_; }
 
-    // Clamps to 0.4...5.0; an unchanged value stores nothing. A non-finite
+    // Clamps to ZoomLimits; an unchanged value stores nothing. A non-finite
     // scale is ignored: the saved viewport must never hold one.
     void setZoomScale(double scale);
     // An offset equal in both components stores nothing.

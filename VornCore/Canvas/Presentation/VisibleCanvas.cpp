@@ -1,6 +1,7 @@
 #include "VornCore/Canvas/Presentation/VisibleCanvas.h"
 
 #include "VornCore/Canvas/Presentation/CoordinateConversion.h"
+#include "VornCore/Canvas/Presentation/ZoomLimits.h"
 
 #include <algorithm>
 #include <cassert>
@@ -52,7 +53,7 @@ std::optional<FittedViewport> VisibleCanvas::fittedViewport(const Rect& contentR
                                                   : std::numeric_limits<double>::infinity();
     const double scale =
         contentRect.height() > 0 ? std::min(scaleX, inner.height() / contentRect.height()) : scaleX;
-    const double zoom = scale > 1 ? 1.0 : std::max(scale, 0.4);
+    const double zoom = scale > 1 ? 1.0 : std::max(scale, ZoomLimits::minimumScale);
     const Size pan{area.midX() - contentRect.midX() * zoom, area.midY() - contentRect.midY() * zoom};
     const bool fits = contentRect.width() * zoom <= inner.width() + 0.001 &&
                       contentRect.height() * zoom <= inner.height() + 0.001;

@@ -31,7 +31,7 @@ struct VisibleCanvas {
     Rect rect() const;
     // The pan that shows the world point in the middle of the uncovered area.
     Size panCentering(Point worldPoint, double zoomScale) const;
-    // Zoom (never above 1, never below 0.4) and pan that show the content
+    // Zoom (never above 1, never below ZoomLimits::minimumScale) and pan that show the content
     // inside the uncovered area less padding; nothing when no fit can be
     // computed. `fits` is false when the zoom floor left it too large.
     std::optional<FittedViewport> fittedViewport(const Rect& contentRect, double padding) const;

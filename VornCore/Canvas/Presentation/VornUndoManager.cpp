@@ -1,7 +1,7 @@
 #include "VornCore/Canvas/Presentation/VornUndoManager.h"
 
-#include "VornCore/Canvas/Presentation/CanvasUndoNotificationCenter.h"
 #include "VornCore/Base/Log.h"
+#include "VornCore/Canvas/Presentation/CanvasUndoNotificationCenter.h"
 
 namespace vorn {
 

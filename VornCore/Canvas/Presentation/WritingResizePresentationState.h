@@ -14,7 +14,7 @@
 //
 // Main thread only.
 
-#include "VornCore/Canvas/Input/CanvasInputResizeHandle.h"
+#include "VornCore/Document/CanvasInputResizeHandle.h"
 #include "VornCore/Document/Mark.h"
 
 #include <QObject>

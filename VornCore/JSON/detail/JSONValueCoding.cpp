@@ -1,5 +1,7 @@
 #include "VornCore/JSON/detail/JSONValueCoding.h"
 
+#include "VornCore/Base/UUIDText.h"
+
 #include <cmath>
 #include <limits>
 
@@ -42,10 +44,6 @@ std::expected<T, JSONError> decodeInteger(const json& v, std::string_view typeNa
     return std::unexpected(JSONError::typeMismatch(typeName, foundTypeName(v)));
 }
 
-bool isHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 } // namespace
 
 std::string_view foundTypeName(const json& v) {
@@ -74,15 +72,7 @@ std::string uuidString(const QUuid& id) {
 }
 
 std::optional<QUuid> parseUUID(std::string_view text) {
-    if (text.size() != 36)
-        return std::nullopt;
-    for (std::size_t i = 0; i < 36; ++i) {
-        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : !isHex(text[i]))
-            return std::nullopt;
-    }
-    return QUuid::fromString(
-        QAnyStringView(QByteArrayView(text.data(), static_cast<qsizetype>(text.size()))));
+    return UUIDText::parse(QUtf8StringView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 std::expected<bool, JSONError> ValueCoding<bool>::decode(const json& v, const JSONDecoder&) {
@@ -146,6 +136,7 @@ json ValueCoding<QStringList>::encode(const QStringList& list, const JSONEncoder
 std::expected<QUuid, JSONError> ValueCoding<QUuid>::decode(const json& v, const JSONDecoder&) {
     if (!v.is_string())
         return std::unexpected(JSONError::typeMismatch("String", foundTypeName(v)));
+    // The nil UUID's text decodes as the nil UUID.
     if (auto id = parseUUID(v.get_ref<const std::string&>()))
         return *id;
     return std::unexpected(JSONError::dataCorrupted("Attempted to decode UUID from invalid UUID string."));

@@ -53,7 +53,8 @@ std::string_view foundTypeName(const json& v);
 
 // Canonical upper-case text of a UUID.
 std::string uuidString(const QUuid& id);
-// Strict 8-4-4-4-12 hexadecimal form, either case.
+// UUIDText::parse of a JSON string: the 8-4-4-4-12 hexadecimal form, either
+// case; the nil UUID's text gives the nil UUID.
 std::optional<QUuid> parseUUID(std::string_view text);
 
 template <class T>

@@ -121,7 +121,7 @@ TEST(Arena, TextForms) {
         FreePointer::from_slot(UINT32_MAX);
         FAIL();
     } catch (const InternalError& e) {
-        EXPECT_STREQ(e.what(), "u32 overflowed calculating free pointer from u32");
+        EXPECT_STREQ(e.what(), "the free pointer of slot UINT32_MAX does not fit in 32 bits");
     }
 }
 

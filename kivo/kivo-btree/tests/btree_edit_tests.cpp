@@ -12,13 +12,6 @@ namespace {
 using Tree = BTree<SegTrait>;
 using Finder = LenFinder<SegTrait>;
 
-std::vector<Seg> units(size_t n, uint64_t len = 1) {
-    std::vector<Seg> v;
-    for (size_t i = 0; i < n; ++i)
-        v.push_back(Seg{int64_t(i) * 1000, len});
-    return v;
-}
-
 // Child counts of the root's children.
 std::vector<size_t> shape(const Tree& t) {
     std::vector<size_t> out;
@@ -191,6 +184,22 @@ TEST(BTreeDrain, WholeTreeAndDiscardedDrain) {
     { auto d = u.drain(u.query<Finder>(101).first, u.query<Finder>(451).first); }
     u.check();
     EXPECT_EQ(u.root_cache().len, 250);
+}
+
+TEST(BTreeDrainDeathTest, BrokenTreeFoundWhileFinishingStopsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Tree t;
+            t.push(Seg{0, 2});
+            const LeafIndex b = t.push(Seg{10, 2}).leaf;
+            t.push(Seg{20, 2});
+            auto d = t.drain(t.query<Finder>(0).first, t.query<Finder>(6).first);
+            (void)d.next();
+            // The next leaf to drain goes behind the drain's back.
+            (void)t.remove_leaf(b);
+        },
+        "B-tree drain: missing drained leaf in the arena");
 }
 
 TEST(BTreeRange, UpdateRangeInsideOneElementReturnsBothCuts) {

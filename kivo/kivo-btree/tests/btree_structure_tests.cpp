@@ -12,14 +12,6 @@ namespace {
 using Tree = BTree<SegTrait>;
 using Finder = LenFinder<SegTrait>;
 
-// Unit runs that never merge with each other: start values 0, 10, 20, ...
-std::vector<Seg> units(size_t n, uint64_t len = 1) {
-    std::vector<Seg> v;
-    for (size_t i = 0; i < n; ++i)
-        v.push_back(Seg{int64_t(i) * 1000, len});
-    return v;
-}
-
 size_t depth(const Tree& t) {
     auto p = t.first_path();
     return p ? p->size() : 0;
@@ -213,7 +205,9 @@ TEST(BTreeStructure, WrongKindAndStaleHandlesStop) {
         t.get_elem(a);
         FAIL();
     } catch (const InternalError& e) {
-        EXPECT_STREQ(e.what(), "called `Option::unwrap()` on a `None` value");
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("missing leaf in the arena (", 0), 0u) << text;
+        EXPECT_NE(text.find("btree_nav.h:"), std::string::npos) << text;
     }
 }
 
@@ -230,7 +224,7 @@ TEST(BTreeStructure, CheckCatchesACorruptCache) {
         t.check();
         FAIL();
     } catch (const InternalError& e) {
-        EXPECT_NE(std::string(e.what()).find("assertion `left == right` failed"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("check failed: "), std::string::npos);
     }
 }
 
@@ -253,7 +247,7 @@ TEST(BTreeStructure, TextFormAndEmptyNodeCheck) {
         u.check();
         FAIL();
     } catch (const InternalError& e) {
-        EXPECT_STREQ(e.what(), "assertion failed: !node.is_empty()");
+        EXPECT_STREQ(e.what(), "check: a non-root internal node has no children");
     }
 }
 

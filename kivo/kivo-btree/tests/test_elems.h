@@ -10,6 +10,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "kivo-btree/btree.h"
 
@@ -77,6 +78,15 @@ struct LenSumTrait {
 };
 
 struct SegTrait : LenSumTrait<SegTrait, Seg> {};
+
+// n runs of the given length that never merge with each other: start values
+// 0, 1000, 2000, ...
+inline std::vector<Seg> units(size_t n, uint64_t len = 1) {
+    std::vector<Seg> v;
+    for (size_t i = 0; i < n; ++i)
+        v.push_back(Seg{int64_t(i) * 1000, len});
+    return v;
+}
 
 struct Chars {
     std::string s;

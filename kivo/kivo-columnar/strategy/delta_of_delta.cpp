@@ -178,9 +178,14 @@ std::expected<std::int64_t, ColumnarError> DeltaOfDeltaDecoder::next_value(std::
             return std::unexpected(fail());
         }
         const auto dod = std::int64_t(std::uint64_t(*payload) + std::uint64_t(bias));
-        prev_delta_ = std::int64_t(std::uint64_t(prev_delta_) + std::uint64_t(dod));
+        // The writer refuses steps that overflow, so such a stream is corrupt.
+        if (__builtin_add_overflow(prev_delta_, dod, &prev_delta_)) {
+            return std::unexpected(rle_decode_error("delta overflow 64 bits"));
+        }
     }
-    prev_value_ = std::int64_t(std::uint64_t(prev_value_) + std::uint64_t(prev_delta_));
+    if (__builtin_add_overflow(prev_value_, prev_delta_, &prev_value_)) {
+        return std::unexpected(rle_decode_error("delta overflow 64 bits"));
+    }
     return prev_value_;
 }
 

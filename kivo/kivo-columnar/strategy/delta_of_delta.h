@@ -89,7 +89,9 @@ public:
     new_(std::span<const std::uint8_t> bytes);
 
     // n values read as u32, and the rest of the input after the stream bytes
-    // that were used.
+    // that were used. Fails with "The elements of decoder is less than n (n)"
+    // when the stream ends early and "delta overflow 64 bits" when a step
+    // leaves the i64 range, which no writer produces.
     [[nodiscard]] std::expected<std::pair<std::vector<std::uint32_t>, std::span<const std::uint8_t>>,
                                 ColumnarError>
     take_n_finalize(std::size_t n) &&;

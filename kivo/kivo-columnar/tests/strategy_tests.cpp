@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -158,9 +160,48 @@ TEST(DeltaOfDelta, RandomRoundTripsWithTrailingData) {
     }
 }
 
-TEST(DeltaOfDelta, MutatedInputNeverCrashes) {
-    std::mt19937_64 rng(77);
+// A step past the i64 range is corrupt input, not a wrapped value: the
+// writer refuses such a column, so it would never encode again.
+TEST(DeltaOfDelta, StepPastTheI64RangeIsADecodeError) {
+    struct Case {
+        std::int64_t head;
+        std::expected<std::vector<std::int64_t>, std::string> expected;
+    };
+    const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    for (const Case& c : {Case{max - 1, std::vector<std::int64_t>{max - 1, max}},
+                          Case{max, std::unexpected(std::string("delta overflow 64 bits"))}}) {
+        // head, 9 stream bits: code 10 and 7 bits of dod + 63 for a step of +1.
+        ColumnarEncoder enc;
+        enc.write_u8(1);
+        enc.write_i64(c.head);
+        for (std::uint8_t b : {0x01, 0xA0, 0x00}) {
+            enc.write_u8(b);
+        }
+        auto d = DeltaOfDeltaDecoder::new_(enc.bytes());
+        ASSERT_TRUE(d);
+        auto got = std::move(*d).take_n_finalize_i64(2);
+        if (c.expected) {
+            ASSERT_TRUE(got) << got.error().debug_string();
+            EXPECT_EQ(got->first, *c.expected);
+        } else {
+            ASSERT_FALSE(got) << "head " << c.head;
+            EXPECT_EQ(got.error().kind, ColumnarError::Kind::RleDecodeError);
+            EXPECT_EQ(got.error().message, c.expected.error());
+        }
+    }
+}
+
+// A mutated column reads back as values or as the decoder's own error: a
+// SerializeError from the head, an RleDecodeError when the bit count byte is
+// missing or the bit stream ends early or overflows. The stream is not
+// byte-canonical (a small step may sit in a wider code), so what decodes is
+// checked by encoding it again and decoding that to the same values.
+TEST(DeltaOfDelta, MutatedInputIsAValueOrADecodeError) {
+    const std::uint64_t seed = 77;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 rng(seed);
     for (int round = 0; round < 2000; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         std::vector<std::int64_t> values;
         for (std::size_t i = 0, n = rng() % 20; i < n; ++i) {
             values.push_back(std::int64_t(rng() % 100000));
@@ -172,9 +213,47 @@ TEST(DeltaOfDelta, MutatedInputNeverCrashes) {
                 bytes.resize(rng() % (bytes.size() + 1));
             }
         }
+        const std::size_t n = values.size() + rng() % 3;
         auto d = DeltaOfDeltaDecoder::new_(bytes);
-        if (d) {
-            (void)std::move(*d).take_n_finalize(values.size() + rng() % 3);
+        if (!d) {
+            EXPECT_TRUE(d.error().kind == ColumnarError::Kind::SerializeError ||
+                        d.error().message == "Invalid DeltaOfDelta input")
+                << d.error().debug_string();
+            continue;
+        }
+        auto got = std::move(*d).take_n_finalize_i64(n);
+        if (!got) {
+            EXPECT_EQ(got.error().kind, ColumnarError::Kind::RleDecodeError) << got.error().debug_string();
+            EXPECT_TRUE(got.error().message ==
+                            "The elements of decoder is less than n (" + std::to_string(n) + ")" ||
+                        got.error().message == "delta overflow 64 bits")
+                << got.error().message;
+            continue;
+        }
+        ASSERT_EQ(got->first.size(), n);
+        EXPECT_LE(got->second.size(), bytes.size());
+        auto again = DeltaOfDeltaColumn::encode(got->first);
+        ASSERT_TRUE(again) << again.error().debug_string();
+        auto redecoder = DeltaOfDeltaDecoder::new_(*again);
+        ASSERT_TRUE(redecoder);
+        auto redecoded = std::move(*redecoder).take_n_finalize_i64(n);
+        ASSERT_TRUE(redecoded) << redecoded.error().debug_string();
+        EXPECT_EQ(redecoded->first, got->first);
+        EXPECT_TRUE(redecoded->second.empty());
+        // The u32 reader gives the same values, or refuses the first one out of range.
+        auto d32 = DeltaOfDeltaDecoder::new_(bytes);
+        ASSERT_TRUE(d32);
+        auto narrow = std::move(*d32).take_n_finalize(n);
+        const auto wide =
+            std::ranges::find_if(got->first, [](std::int64_t v) { return std::uint64_t(v) > 0xFFFFFFFFull; });
+        if (wide == got->first.end()) {
+            ASSERT_TRUE(narrow) << narrow.error().debug_string();
+            EXPECT_EQ(std::vector<std::int64_t>(narrow->first.begin(), narrow->first.end()), got->first);
+        } else {
+            ASSERT_FALSE(narrow);
+            EXPECT_EQ(narrow.error().kind, ColumnarError::Kind::RleDecodeError);
+            EXPECT_EQ(narrow.error().message,
+                      std::to_string(*wide) + " cannot be safely converted from i128");
         }
     }
 }

@@ -44,6 +44,27 @@ TEST(InternalStringTest, OrderAndEquality) {
     EXPECT_EQ(InternalString("a\"b").debug_string(), "InternalString(\"a\\\"b\")");
 }
 
+TEST(InternalStringTest, QuotedLiteralEscapes) {
+    const struct {
+        std::string_view text;
+        std::string_view quoted;
+    } rows[] = {
+        {"", R"("")"},
+        {"plain", R"("plain")"},
+        {"q\"b\\", R"("q\"b\\")"},
+        {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+        {std::string_view("\0\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
+        {"\x7f/\xC3\xA9", "\"\x7f/\xC3\xA9\""},
+    };
+    for (const auto& row : rows) {
+        std::string out = "k:";
+        append_json_string(out, row.text);
+        EXPECT_EQ(out, "k:" + std::string(row.quoted)) << row.quoted;
+        EXPECT_EQ(debug_quote(row.text), row.quoted);
+    }
+    EXPECT_EQ(InternalString("a\nb").debug_string(), "InternalString(\"a\\nb\")");
+}
+
 TEST(InternalStringTest, MoveAndAssign) {
     InternalString a("a longer text here");
     InternalString b = std::move(a);

@@ -224,9 +224,20 @@ TEST(ValueBinary, RandomRoundTripsAndMutations) {
             }
             size_t pos = 0;
             auto r = KivoValue::deserialize(mutated, pos);
-            if (r) {
-                EXPECT_LE(pos, mutated.size());
+            if (!r) {
+                EXPECT_LE(static_cast<int>(r.error()), static_cast<int>(DeserializeError::Malformed));
+                continue;
             }
+            EXPECT_LE(pos, mutated.size());
+            // Not byte-canonical: map entries are written in the map's own
+            // order and a repeated key keeps the last, so what reads is written
+            // again and those bytes must read back to the same value.
+            const Bytes again = r->to_bytes();
+            size_t used_again = 0;
+            auto back = decode(again, &used_again);
+            ASSERT_TRUE(back) << "seed " << seed << " step " << i << " mutation " << m;
+            EXPECT_TRUE(same_bits(*back, *r)) << "seed " << seed << " step " << i << " mutation " << m;
+            EXPECT_EQ(used_again, again.size());
         }
     }
 }

@@ -39,11 +39,11 @@ struct TestMeta {
     friend bool operator==(const TestMeta&, const TestMeta&) = default;
 };
 
-using Item = DeltaItem<TestText, TestMeta>;
-using Rope = DeltaRope<TestText, TestMeta>;
+using StepItem = DeltaItem<TestText, TestMeta>;
+using StepRope = DeltaRope<TestText, TestMeta>;
 
-Rope rope_of(std::vector<Item> items) {
-    Rope rope;
+StepRope rope_of(std::vector<StepItem> items) {
+    StepRope rope;
     for (auto& item : items) {
         rope.push(std::move(item));
     }
@@ -52,9 +52,9 @@ Rope rope_of(std::vector<Item> items) {
 
 // "R3" for a retain of 3, "I(ab)D2" for a replacement inserting ab and
 // deleting 2, items joined by blanks.
-std::string dump(const Rope& rope) {
+std::string dump_steps(const StepRope& rope) {
     std::string out;
-    rope.for_each([&](const Item& item) {
+    rope.for_each([&](const StepItem& item) {
         if (!out.empty()) {
             out += ' ';
         }
@@ -72,11 +72,11 @@ std::string dump(const Rope& rope) {
 }
 
 TEST(DeletionStep, RetainBecomesDeletionOfTheSameRun) {
-    Rope a = rope_of({Item::retain(5)});
+    StepRope a = rope_of({StepItem::retain(5)});
     std::uint64_t left = 2;
     btree::LeafList created = delete_produced(a, 0, left);
     EXPECT_EQ(left, 0u);
-    EXPECT_EQ(dump(a), "D2 R3");
+    EXPECT_EQ(dump_steps(a), "D2 R3");
     EXPECT_EQ(a.root_cache(), (Len{3, 5}));
     ASSERT_EQ(created.size(), 1u);
     EXPECT_TRUE(a.contains_leaf(created[0]));
@@ -85,47 +85,48 @@ TEST(DeletionStep, RetainBecomesDeletionOfTheSameRun) {
 }
 
 TEST(DeletionStep, InsertionFollowedByItsDeletionVanishes) {
-    Rope a = rope_of({Item::replace(TestText{"abc"})});
+    StepRope a = rope_of({StepItem::replace(TestText{"abc"})});
     std::uint64_t left = 3;
     delete_produced(a, 0, left);
     EXPECT_EQ(left, 0u);
-    EXPECT_EQ(dump(a), "");
+    EXPECT_EQ(dump_steps(a), "");
     EXPECT_TRUE(a.is_empty());
     EXPECT_EQ(a.root_cache(), (Len{0, 0}));
 }
 
 TEST(DeletionStep, ReplacementKeepsItsOwnDeletions) {
-    Rope a = rope_of({Item::replace(TestText{"abc"}, TestMeta{{{"bold", 1}}}, 4), Item::retain(2)});
+    StepRope a =
+        rope_of({StepItem::replace(TestText{"abc"}, TestMeta{{{"bold", 1}}}, 4), StepItem::retain(2)});
     std::uint64_t left = 3;
     delete_produced(a, 0, left);
-    EXPECT_EQ(dump(a), "D4 R2");
+    EXPECT_EQ(dump_steps(a), "D4 R2");
     EXPECT_EQ(a.root_cache(), (Len{2, 6}));
     EXPECT_TRUE(a.to_vec().front().as_replace()->attr.map.empty());
     a.check();
 }
 
 TEST(DeletionStep, PureDeletionsArePassedOver) {
-    Rope a = rope_of({Item::retain(1), Item::replace(TestText{}, {}, 2), Item::retain(2)});
+    StepRope a = rope_of({StepItem::retain(1), StepItem::replace(TestText{}, {}, 2), StepItem::retain(2)});
     std::uint64_t left = 3;
     delete_produced(a, 0, left);
     EXPECT_EQ(left, 0u);
-    EXPECT_EQ(dump(a), "D1 D2 D2");
+    EXPECT_EQ(dump_steps(a), "D1 D2 D2");
     EXPECT_EQ(a.root_cache(), (Len{0, 5}));
 }
 
 TEST(DeletionStep, DeletionPastTheEndKeepsTheRest) {
-    Rope a = rope_of({Item::retain(2), Item::replace(TestText{"xy"})});
+    StepRope a = rope_of({StepItem::retain(2), StepItem::replace(TestText{"xy"})});
     std::uint64_t left = 10;
     delete_produced(a, 1, left);
     EXPECT_EQ(left, 7u);
-    EXPECT_EQ(dump(a), "R1 D1");
+    EXPECT_EQ(dump_steps(a), "R1 D1");
 }
 
 TEST(DeletionStep, StopsWhenTheRangeExceedsWhatIsLeft) {
-    Item retain = Item::retain(3);
+    StepItem retain = StepItem::retain(3);
     std::uint64_t left = 2;
     EXPECT_THROW((void)(DeletionStep<TestText, TestMeta>{left}(retain)), InternalError);
-    Item rep = Item::replace(TestText{"abc"});
+    StepItem rep = StepItem::replace(TestText{"abc"});
     EXPECT_THROW((void)(DeletionStep<TestText, TestMeta>{left}(rep)), InternalError);
     std::uint64_t none = 0;
     EXPECT_EQ((DeletionStep<TestText, TestMeta>{none}(retain)), std::nullopt);
@@ -133,8 +134,8 @@ TEST(DeletionStep, StopsWhenTheRangeExceedsWhatIsLeft) {
 }
 
 TEST(AttributeStep, ComposesIntoRetainsAndReplacements) {
-    Rope a = rope_of(
-        {Item::retain(2, TestMeta{{{"bold", 1}}}), Item::replace(TestText{"ab"}, TestMeta{{{"x", 5}}})});
+    StepRope a = rope_of({StepItem::retain(2, TestMeta{{{"bold", 1}}}),
+                          StepItem::replace(TestText{"ab"}, TestMeta{{{"x", 5}}})});
     const TestMeta b{{{"bold", 0}, {"italic", 1}}};
     compose_attributes(a, 0, 4, b);
     auto items = a.to_vec();
@@ -169,7 +170,7 @@ struct Token {
     friend bool operator==(const Token&, const Token&) = default;
 };
 
-std::vector<Token> tokens_of(const std::vector<Item>& items) {
+std::vector<Token> tokens_of(const std::vector<StepItem>& items) {
     std::vector<Token> out;
     for (const auto& item : items) {
         if (const auto* r = item.as_retain()) {
@@ -193,7 +194,7 @@ TEST(ComposeSteps, RandomStepsAgainstUnitModel) {
     const unsigned seed = 2027;
     std::mt19937 rng(seed);
     for (int round = 0; round < 60; ++round) {
-        std::vector<Item> initial;
+        std::vector<StepItem> initial;
         const int n = 1 + int(rng() % 60);
         for (int i = 0; i < n; ++i) {
             TestMeta meta;
@@ -201,18 +202,18 @@ TEST(ComposeSteps, RandomStepsAgainstUnitModel) {
                 meta.map["k" + std::to_string(rng() % 3)] = int(rng() % 4);
             }
             if (rng() % 2) {
-                initial.push_back(Item::retain(1 + rng() % 5, meta));
+                initial.push_back(StepItem::retain(1 + rng() % 5, meta));
             } else {
                 std::string text(rng() % 4, 'a');
                 for (auto& c : text) {
                     c = char('a' + rng() % 26);
                 }
                 initial.push_back(
-                    Item::replace(TestText{text}, meta, text.empty() ? 1 + rng() % 2 : rng() % 3));
+                    StepItem::replace(TestText{text}, meta, text.empty() ? 1 + rng() % 2 : rng() % 3));
             }
         }
         std::vector<Token> model = tokens_of(initial);
-        Rope rope = rope_of(initial);
+        StepRope rope = rope_of(initial);
         for (int step = 0; step < 25; ++step) {
             std::uint64_t produced = 0;
             for (const auto& t : model) {

@@ -34,7 +34,7 @@ CausalIter::CausalIter(const AppDag& dag, Frontiers start,
         work.pop_back();
         auto node = graph_->get(x);
         if (!node) {
-            panic_missing();
+            panic_missing("DAG node of a span start");
         }
         std::size_t count = 0;
         for (const ID& dep : (*node)->deps.ids()) {
@@ -73,7 +73,7 @@ std::optional<CausalIter::Item> CausalIter::next() {
     auto span_it = remaining_.find(x.peer);
     auto node = graph_->get(x);
     if (span_it == remaining_.end() || !node) {
-        panic_missing();
+        panic_missing("DAG node or remaining span of a ready id");
     }
     CounterSpan& span = span_it->second;
     const AppDagNodeInner& n = **node;

@@ -60,7 +60,7 @@ bool same_version(const Entry& x, const Entry& y) {
 AppDagNode node_or_stop(const AppDag& dag, ID id) {
     auto node = dag.get(id);
     if (!node) {
-        panic_missing();
+        panic_missing("DAG node of a searched id");
     }
     return *node;
 }
@@ -69,7 +69,7 @@ std::pair<Frontiers, DiffCalcMode> general_search(const AppDag& dag, const Front
     auto sa = spans_of_frontiers(a, dag);
     auto sb = spans_of_frontiers(b, dag);
     if (!sa || !sb) {
-        panic_missing();
+        panic_missing("spans of both frontiers in the DAG");
     }
     std::priority_queue<Entry> heap;
     heap.push(Entry{std::move(*sa), 0});

@@ -9,7 +9,7 @@ ResolvedMapValue resolve_map_value(const MapValue& entry, const std::weak_ptr<co
                                    const SharedArena& arena) {
     std::shared_ptr<const void> strong = doc.lock();
     if (!strong) {
-        panic_missing();
+        panic_missing("live document of a map delta");
     }
     ResolvedMapValue out{std::nullopt, entry.idlp};
     if (entry.value) {

@@ -53,7 +53,7 @@ DiffCalculator::calc_diff_internal(const OpLog& oplog, const VersionVector& befo
         while (start < end) {
             auto change_ref = oplog.change_store().get_change(ID(peer, start));
             if (!change_ref) {
-                panic_missing();
+                panic_missing("change in the store for a walked DAG node");
             }
             const Change& change = **change_ref;
             VersionVector& current = *walk.current_vv;
@@ -119,7 +119,7 @@ DiffCalculator::calc_diff_internal(const OpLog& oplog, const VersionVector& befo
             }
             auto slot_it = slots_.find(idx);
             if (slot_it == slots_.end()) {
-                panic_missing();
+                panic_missing("calculator slot of a worklist container");
             }
             Slot& slot = slot_it->second;
             if (slot.depth == 0) {
@@ -131,7 +131,7 @@ DiffCalculator::calc_diff_internal(const OpLog& oplog, const VersionVector& befo
             }
             auto id = arena.get_container_id(idx);
             if (!id) {
-                panic_missing();
+                panic_missing("container id of a registered index");
             }
             const bool was_brought_back = bring_back.ids.erase(*id) > 0;
             const std::optional<std::uint16_t> own_depth =
@@ -153,7 +153,7 @@ DiffCalculator::calc_diff_internal(const OpLog& oplog, const VersionVector& befo
             if (!results.contains(idx)) {
                 auto depth = bring_back.depths.find(id);
                 if (depth == bring_back.depths.end()) {
-                    panic_missing();
+                    panic_missing("depth of a brought-back container");
                 }
                 results[idx] = ContainerDiffResult{idx, depth->second, true, false, nullptr};
             }

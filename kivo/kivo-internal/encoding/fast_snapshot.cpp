@@ -127,7 +127,8 @@ void encode_snapshot(SnapshotDoc& doc, std::vector<std::uint8_t>& out) {
         if (auto r = doc.apply_checkout_diff(latest, false, false); !r) {
             panic_err("encode_snapshot: checkout to the latest version: " + r.error().to_string());
         }
-        doc.with_state([&](SnapshotStateStore& state) { snapshot.state_bytes = state.flush_and_export_store(); });
+        doc.with_state(
+            [&](SnapshotStateStore& state) { snapshot.state_bytes = state.flush_and_export_store(); });
         if (auto r = doc.apply_checkout_diff(state_frontiers, false, false); !r) {
             panic_err("encode_snapshot: checkout back to the detached version: " + r.error().to_string());
         }
@@ -148,7 +149,8 @@ std::expected<void, KivoError> import_oplog_section(OpLog& oplog, const SharedBy
     return oplog.dag().set_loaded_version(imported->vv, imported->frontiers, start);
 }
 
-std::expected<void, KivoError> decode_snapshot(SnapshotDoc& doc, const SharedBytes& body, std::string_view origin) {
+std::expected<void, KivoError> decode_snapshot(SnapshotDoc& doc, const SharedBytes& body,
+                                               std::string_view origin) {
     auto snapshot = read_snapshot_body(body);
     if (!snapshot) {
         return std::unexpected(snapshot.error());
@@ -230,8 +232,8 @@ decode_snapshot_changes(const SharedBytes& body, const SharedArena& arena, const
     return changes;
 }
 
-std::expected<std::vector<Change>, KivoError> decode_updates(const SharedBytes& body, const SharedArena& arena,
-                                                             const VersionVector& vv) {
+std::expected<std::vector<Change>, KivoError>
+decode_updates(const SharedBytes& body, const SharedArena& arena, const VersionVector& vv) {
     std::vector<Change> all;
     ByteReader reader(body.span());
     while (reader.remaining() > 0) {
@@ -241,11 +243,13 @@ std::expected<std::vector<Change>, KivoError> decode_updates(const SharedBytes& 
         }
         const std::size_t start = reader.position();
         (void)reader.take(std::size_t(*len));
-        auto changes = ChangeStore::changes_of_block_bytes(body.slice(start, start + std::size_t(*len)), arena, vv);
+        auto changes =
+            ChangeStore::changes_of_block_bytes(body.slice(start, start + std::size_t(*len)), arena, vv);
         if (!changes) {
             return std::unexpected(changes.error());
         }
-        all.insert(all.end(), std::make_move_iterator(changes->begin()), std::make_move_iterator(changes->end()));
+        all.insert(all.end(), std::make_move_iterator(changes->begin()),
+                   std::make_move_iterator(changes->end()));
     }
     sort_by_lamport(all);
     return all;

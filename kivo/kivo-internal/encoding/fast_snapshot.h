@@ -55,7 +55,7 @@ public:
     [[nodiscard]] virtual std::expected<void, KivoError> import_store_bytes(SharedBytes bytes) = 0;
     // Loads the shallow root's store; gives the shallow root's frontiers.
     [[nodiscard]] virtual std::expected<Frontiers, KivoError> decode_shallow_root(SharedBytes bytes,
-                                                                                const Frontiers& start) = 0;
+                                                                                  const Frontiers& start) = 0;
     [[nodiscard]] virtual std::expected<void, KivoError> decode_state(SharedBytes bytes) = 0;
     virtual void init_at_version(const Frontiers& frontiers, std::string_view origin) = 0;
 };

@@ -6,7 +6,7 @@ namespace kivo {
 
 namespace {
 
-std::unexpected<KivoError> corrupt() {
+std::unexpected<KivoError> corrupt_reordered() {
     return std::unexpected(KivoError(KivoError::DecodeDataCorruptionError{}));
 }
 
@@ -17,7 +17,7 @@ std::expected<InnerContent, KivoError> decode_delete(const DeleteStartSource& de
         return std::unexpected(std::move(next.error()));
     }
     if (!*next || (*next)->peer_idx >= arena.peers.size() || (*next)->len == 0) {
-        return corrupt();
+        return corrupt_reordered();
     }
     const auto& d = **next;
     return InnerContent{InnerListOp::new_del(ID(arena.peers[d.peer_idx], d.counter), prop, d.len)};
@@ -27,7 +27,7 @@ std::expected<InnerContent, KivoError>
 decode_list_insert(encoding::Value& value, const SharedArena& shared_arena, std::int32_t prop) {
     auto* nested = std::get_if<encoding::NestedValue>(&value);
     if (nested == nullptr || !nested->value.is_list()) {
-        return corrupt();
+        return corrupt_reordered();
     }
     const auto& items = nested->value.as_list()->get();
     auto [start, end] = shared_arena.alloc_values(items);
@@ -94,11 +94,11 @@ decode_op(const ContainerID& cid, encoding::Value value, const DeleteStartSource
         if (std::holds_alternative<NullValue>(value)) {
             return InnerContent{InnerListOp{InnerListOp::StyleEnd{}}};
         }
-        return corrupt();
+        return corrupt_reordered();
     }
     case ContainerType::Kind::Map: {
         if (prop < 0 || std::size_t(prop) >= arena.keys.size()) {
-            return corrupt();
+            return corrupt_reordered();
         }
         const InternalString& key = arena.keys[std::size_t(prop)];
         if (std::holds_alternative<DeleteOnceValue>(value)) {
@@ -107,7 +107,7 @@ decode_op(const ContainerID& cid, encoding::Value value, const DeleteStartSource
         if (auto* v = std::get_if<NestedValue>(&value)) {
             return InnerContent{MapSet{key, std::move(v->value)}};
         }
-        return corrupt();
+        return corrupt_reordered();
     }
     case ContainerType::Kind::List:
     case ContainerType::Kind::MovableList: {
@@ -120,7 +120,7 @@ decode_op(const ContainerID& cid, encoding::Value value, const DeleteStartSource
         if (type.kind() == ContainerType::Kind::MovableList) {
             if (const auto* m = std::get_if<ListMove>(&value)) {
                 if (m->from_idx >= arena.peers.size()) {
-                    return corrupt();
+                    return corrupt_reordered();
                 }
                 return InnerContent{InnerListOp{InnerListOp::Move{
                     std::uint32_t(m->from), IdLp(arena.peers[m->from_idx], Lamport(m->lamport)),
@@ -128,30 +128,30 @@ decode_op(const ContainerID& cid, encoding::Value value, const DeleteStartSource
             }
             if (auto* s = std::get_if<ListSet>(&value)) {
                 if (s->peer_idx >= arena.peers.size()) {
-                    return corrupt();
+                    return corrupt_reordered();
                 }
                 return InnerContent{InnerListOp{
                     InnerListOp::Set{IdLp(arena.peers[s->peer_idx], s->lamport), std::move(s->value)}}};
             }
         }
-        return corrupt();
+        return corrupt_reordered();
     }
     case ContainerType::Kind::Tree: {
         const auto* raw = std::get_if<RawTreeMoveValue>(&value);
         if (raw == nullptr) {
             // The document encoder's TreeMove needs tables a change block
             // does not have.
-            return corrupt();
+            return corrupt_reordered();
         }
         const RawTreeMove& m = raw->value;
         if (m.subject_peer_idx >= arena.peers.size()) {
-            return corrupt();
+            return corrupt_reordered();
         }
         TreeOp op;
         op.target = TreeID(arena.peers[m.subject_peer_idx], m.subject_cnt);
         if (!m.is_parent_null) {
             if (m.parent_peer_idx >= arena.peers.size()) {
-                return corrupt();
+                return corrupt_reordered();
             }
             const TreeID parent(arena.peers[m.parent_peer_idx], m.parent_cnt);
             if (parent == kDeletedTreeRoot) {
@@ -161,7 +161,7 @@ decode_op(const ContainerID& cid, encoding::Value value, const DeleteStartSource
             op.parent = parent;
         }
         if (m.position_idx >= positions.size()) {
-            return corrupt();
+            return corrupt_reordered();
         }
         op.position = positions[m.position_idx];
         op.kind = op.target.id() == id ? TreeOp::Kind::Create : TreeOp::Kind::Move;
@@ -174,13 +174,13 @@ decode_op(const ContainerID& cid, encoding::Value value, const DeleteStartSource
         if (const auto* f = std::get_if<F64Value>(&value)) {
             return InnerContent{FutureInnerContent{FutureInnerContent::Counter{f->value}}};
         }
-        return corrupt();
+        return corrupt_reordered();
     }
     case ContainerType::Kind::Unknown:
         return InnerContent{FutureInnerContent{
             FutureInnerContent::Unknown{prop, std::make_shared<const KivoValue>(unknown_value(value))}}};
     }
-    return corrupt();
+    return corrupt_reordered();
 }
 
 } // namespace kivo

@@ -39,7 +39,7 @@ EncodedTreeMove EncodedTreeMove::from_tree_op(const TreeOp& op, EncodedRegisters
     }
     const std::optional<size_t> position = registers.position.get(op.position);
     if (!position) {
-        panic_missing();
+        panic_missing("registered fractional index of a tree move");
     }
     out.position = *position;
     out.target_idx = registers.register_tree_id(op.target);

@@ -11,7 +11,7 @@ namespace kivo::encoding {
 
 namespace {
 
-std::unexpected<KivoError> corrupt() {
+std::unexpected<KivoError> corrupt_value() {
     return std::unexpected(KivoError(KivoError::DecodeDataCorruptionError{}));
 }
 
@@ -25,7 +25,7 @@ void write_f64_be(std::vector<std::uint8_t>& out, double v) {
 std::expected<double, KivoError> read_f64_be(columnar::Cursor& reader) {
     auto bytes = reader.try_take_n(8);
     if (!bytes) {
-        return corrupt();
+        return corrupt_value();
     }
     std::uint64_t bits = 0;
     for (std::uint8_t b : *bytes) {
@@ -37,7 +37,7 @@ std::expected<double, KivoError> read_f64_be(columnar::Cursor& reader) {
 std::expected<std::uint8_t, KivoError> read_u8(columnar::Cursor& reader) {
     auto b = reader.pop();
     if (!b) {
-        return corrupt();
+        return corrupt_value();
     }
     return *b;
 }
@@ -49,7 +49,7 @@ std::expected<std::span<const std::uint8_t>, KivoError> read_bytes(columnar::Cur
     }
     auto bytes = reader.try_take_n(*len);
     if (!bytes) {
-        return corrupt();
+        return corrupt_value();
     }
     return *bytes;
 }
@@ -101,7 +101,7 @@ std::expected<std::uint64_t, KivoError> read_varint_u64(columnar::Cursor& reader
     while (true) {
         auto b = reader.pop();
         if (!b) {
-            return corrupt();
+            return corrupt_value();
         }
         if (shift == 63 && *b > 1) {
             // Overflow: skip the rest of the varint, then fail.
@@ -113,7 +113,7 @@ std::expected<std::uint64_t, KivoError> read_varint_u64(columnar::Cursor& reader
                 }
                 last = *next;
             }
-            return corrupt();
+            return corrupt_value();
         }
         out |= std::uint64_t(*b & 0x7F) << shift;
         if ((*b & 0x80) == 0) {
@@ -130,7 +130,7 @@ std::expected<std::int64_t, KivoError> read_varint_i64(columnar::Cursor& reader)
     while (true) {
         auto b = reader.pop();
         if (!b) {
-            return corrupt();
+            return corrupt_value();
         }
         byte = *b;
         if (shift == 63 && byte != 0x00 && byte != 0x7F) {
@@ -142,7 +142,7 @@ std::expected<std::int64_t, KivoError> read_varint_i64(columnar::Cursor& reader)
                 }
                 last = *next;
             }
-            return corrupt();
+            return corrupt_value();
         }
         out |= std::uint64_t(byte & 0x7F) << shift;
         shift += 7;
@@ -159,7 +159,7 @@ std::expected<std::int64_t, KivoError> read_varint_i64(columnar::Cursor& reader)
 std::expected<std::string_view, KivoError> read_str(columnar::Cursor& reader) {
     KIVO_TRY(bytes, read_bytes(reader));
     if (!is_valid_utf8(*bytes)) {
-        return corrupt();
+        return corrupt_value();
     }
     return std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 }
@@ -246,7 +246,7 @@ std::expected<KivoValue, KivoError> read_kivo_value(columnar::Cursor& reader,
         if (!stack.empty() && stack.back().is_map) {
             KIVO_TRY(key_idx, read_varint_u64(reader));
             if (*key_idx >= keys.size()) {
-                return corrupt();
+                return corrupt_value();
             }
             stack.back().pending_key = std::string(keys[*key_idx].as_str());
         }
@@ -286,7 +286,7 @@ std::expected<KivoValue, KivoError> read_kivo_value(columnar::Cursor& reader,
         case 8: {
             KIVO_TRY(count, read_varint_u64(reader));
             if (*count > kMaxCollectionSize) {
-                return corrupt();
+                return corrupt_value();
             }
             Frame frame;
             frame.is_map = *tag == 8;
@@ -299,7 +299,7 @@ std::expected<KivoValue, KivoError> read_kivo_value(columnar::Cursor& reader,
             if (*count > 0 && stack.size() >= KivoValue::kMaxBinaryNesting) {
                 // Values are released recursively elsewhere: refuse nesting
                 // deep enough to exhaust the stack then.
-                return corrupt();
+                return corrupt_value();
             }
             if (*count == 0) {
                 done = frame.is_map ? KivoValue(KivoMapValue::Map{}) : KivoValue(std::vector<KivoValue>{});
@@ -314,7 +314,7 @@ std::expected<KivoValue, KivoError> read_kivo_value(columnar::Cursor& reader,
             break;
         }
         default:
-            return corrupt();
+            return corrupt_value();
         }
         // Hand finished values up the stack.
         while (done) {
@@ -447,7 +447,7 @@ std::expected<Value, KivoError> read_value_content(std::uint8_t kind, columnar::
         KIVO_TRY(key_idx, read_varint_u64(reader));
         KIVO_TRY(v, read_kivo_value(reader, keys, peer, counter));
         if (*key_idx >= keys.size()) {
-            return corrupt();
+            return corrupt_value();
         }
         return MarkStart{std::uint32_t(*len), keys[*key_idx], std::move(*v), *info};
     }
@@ -500,7 +500,7 @@ std::expected<Value, KivoError> read_value_content(std::uint8_t kind, columnar::
         return FutureValue{future, *data};
     }
     }
-    return corrupt();
+    return corrupt_value();
 }
 
 #undef KIVO_TRY

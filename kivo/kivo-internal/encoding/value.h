@@ -45,8 +45,8 @@
 #include "kivo-common/error.h"
 #include "kivo-common/internal_string.h"
 #include "kivo-common/value.h"
-#include "kivo-internal/encoding/value_register.h"
 #include "kivo-internal/encoding/tree_op_encoding.h"
+#include "kivo-internal/encoding/value_register.h"
 
 #include <cstdint>
 #include <expected>

@@ -2,9 +2,10 @@
 // The diff of one container as events carry it (path steps from the
 // document root to a container are event::Index, event_index.h).
 //
-// List and text diffs are runs of items read from the start of the
-// sequence: Retain n, or Replace (insert these, delete n). Text lengths
-// and deleted counts count Unicode scalar values, the unit of text deltas.
+// List diffs are runs of items read from the start of the sequence:
+// Retain n, or Replace (insert these, delete n). Text diffs are deltas read
+// the same way; their lengths and deleted counts count Unicode scalar
+// values, the unit of text deltas.
 
 #include "kivo-common/id.h"
 #include "kivo-common/internal_string.h"
@@ -39,20 +40,6 @@ struct ListDiffItem {
     bool operator==(const ListDiffItem&) const = default;
 };
 
-struct TextDiffItem {
-    struct Retain {
-        std::size_t len = 0;
-        bool operator==(const Retain&) const = default;
-    };
-    struct Replace {
-        StringSlice text;
-        std::size_t delete_ = 0;
-        bool operator==(const Replace&) const = default;
-    };
-    std::variant<Retain, Replace> v;
-    bool operator==(const TextDiffItem&) const = default;
-};
-
 struct ListDiff {
     std::vector<ListDiffItem> items;
     ListDiff& retain(std::size_t n) {
@@ -64,19 +51,6 @@ struct ListDiff {
         return *this;
     }
     bool operator==(const ListDiff&) const = default;
-};
-
-struct TextDiff {
-    std::vector<TextDiffItem> items;
-    TextDiff& retain(std::size_t n) {
-        items.push_back({TextDiffItem::Retain{n}});
-        return *this;
-    }
-    TextDiff& replace(std::string_view text, std::size_t del) {
-        items.push_back({TextDiffItem::Replace{StringSlice::from(text), del}});
-        return *this;
-    }
-    bool operator==(const TextDiff&) const = default;
 };
 
 // A text diff as local commits produce it: items carry the styles in force.
@@ -112,7 +86,7 @@ struct UnknownDiff {
 // Text states report their changes as a text delta rope (StringSlice values
 // over Unicode scalar values, TextMeta attributes; richtext/text_delta_rope.h).
 struct Diff {
-    std::variant<ListDiff, TextDiff, StyledTextDiff, ResolvedMapDelta, TreeDiff, CounterDiff, UnknownDiff,
+    std::variant<ListDiff, StyledTextDiff, ResolvedMapDelta, TreeDiff, CounterDiff, UnknownDiff,
                  TextDeltaRope>
         v;
     bool operator==(const Diff&) const = default;

@@ -12,7 +12,7 @@ MapHandler MapHandler::new_detached() {
 
 MapHandler MapHandler::new_attached(ContainerID id, ContainerIdx idx, std::shared_ptr<HandlerDoc> doc) {
     if (!doc) {
-        panic_missing();
+        panic_missing("document of an attached map handler");
     }
     MapHandler h;
     h.attached_ = std::make_shared<const Attached>(Attached{std::move(id), idx, std::move(doc)});

@@ -34,9 +34,9 @@
 #include "kivo-common/container_id.h"
 #include "kivo-common/id.h"
 #include "kivo-common/value.h"
+#include "kivo-fractional-index/fractional_index.h"
 #include "kivo-internal/json_schema/buffered_value.h"
 #include "kivo-internal/json_schema/owned_value.h"
-#include "kivo-fractional-index/fractional_index.h"
 
 namespace kivo::json {
 

@@ -1,19 +1,16 @@
 #include "kivo-internal/op/content.h"
 
 #include "kivo-common/internal_error.h"
+#include "kivo-common/overloaded.h"
 #include "kivo-internal/utils/string_slice.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 namespace kivo {
 
 namespace {
-
-template <class... Ts>
-struct overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 std::size_t byte_offset(std::string_view text, std::size_t chars) {
     auto b = utf8::char_to_byte(text, chars);
@@ -102,9 +99,9 @@ void DeleteSpanWithId::merge(const DeleteSpanWithId& b) {
 DeleteSpanWithId DeleteSpanWithId::slice(std::size_t from, std::size_t to) const {
     const std::size_t skip = span.signed_len > 0 ? from : atom_len() - to;
     // The counter saturates at the 32-bit limit.
-    const auto counter = static_cast<Counter>(std::min<std::int64_t>(
-        static_cast<std::int64_t>(id_start.counter) + static_cast<std::int64_t>(skip),
-        std::numeric_limits<std::int32_t>::max()));
+    const auto counter = static_cast<Counter>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(id_start.counter) + static_cast<std::int64_t>(skip),
+                               std::numeric_limits<std::int32_t>::max()));
     return DeleteSpanWithId{ID(id_start.peer, counter), span.slice(from, to)};
 }
 
@@ -118,7 +115,7 @@ InnerListOp InnerListOp::new_del(ID id_start, std::int64_t pos, std::int64_t len
 }
 
 std::size_t InnerListOp::content_len() const {
-    return std::visit(overloaded{
+    return std::visit(Overloaded{
                           [](const Insert& i) { return i.slice.atom_len(); },
                           [](const InsertText& t) { return static_cast<std::size_t>(t.unicode_len); },
                           [](const Delete& d) { return d.span.atom_len(); },
@@ -232,7 +229,7 @@ InnerContent InnerContent::slice(std::size_t from, std::size_t to) const {
 
 std::size_t InnerContent::estimate_storage_size(ContainerType kind) const {
     if (const auto* list = as_list()) {
-        return std::visit(overloaded{
+        return std::visit(Overloaded{
                               [&](const InnerListOp::Insert& i) -> std::size_t {
                                   if (kind == ContainerType::List || kind == ContainerType::MovableList) {
                                       return 4 * i.slice.atom_len();
@@ -424,10 +421,10 @@ std::size_t SliceWithId::length() const {
 }
 
 SliceWithId SliceWithId::take(std::size_t len) {
+    // Deltas split an item only strictly inside it (0 < len < length()), and
+    // a single value is one element long, so only a range is ever cut.
     auto* r = std::get_if<SliceRange>(&values);
-    if (!r) {
-        panic("not implemented");
-    }
+    assert(r != nullptr && "a single value is one element and cannot be split");
     const auto n = static_cast<std::uint32_t>(len);
     SliceRange front;
     if (r->is_unknown()) {

@@ -299,6 +299,8 @@ struct SliceWithId {
     std::optional<IdLp> elem_id; // further identifier; never on a part cut off by take
 
     std::size_t length() const;
+    // Splits off the first len elements, 0 < len < length(); only a range
+    // has more than one.
     SliceWithId take(std::size_t len);
     std::expected<void, SliceWithId> value_extend(SliceWithId other);
     bool operator==(const SliceWithId&) const = default;

@@ -23,7 +23,7 @@ struct Op {
 
     std::size_t content_len() const { return content.content_len(); }
     std::size_t atom_len() const { return content_len(); }
-    // Continues self: counters follow, same container, contents merge.
+    // other continues this op: counters follow, same container, contents merge.
     bool is_mergable(const Op& other) const;
     void merge(const Op& other);
     // The sub-op of atoms [from, to); counter grows by from.

@@ -15,7 +15,7 @@ Counter wrapping_add(Counter c, std::uint64_t n) {
     return Counter(std::uint32_t(c) + std::uint32_t(n));
 }
 
-Counter saturating_add(Counter c, std::uint64_t n) {
+Counter saturating_node_add(Counter c, std::uint64_t n) {
     const __int128 sum = __int128(c) + __int128(n);
     return Counter(
         std::clamp<__int128>(sum, std::numeric_limits<Counter>::min(), std::numeric_limits<Counter>::max()));
@@ -24,7 +24,7 @@ Counter saturating_add(Counter c, std::uint64_t n) {
 } // namespace
 
 Counter AppDagNodeInner::ctr_end() const {
-    return saturating_add(cnt, len);
+    return saturating_node_add(cnt, len);
 }
 
 AppDagNodeInner& AppDagNode::make_mut() {
@@ -42,23 +42,23 @@ void AppDagNode::set_vv(ImVersionVector vv) const {
 }
 
 AppDagNode AppDagNode::slice(std::uint64_t from, std::uint64_t to) const {
-    const AppDagNodeInner& self = *inner_;
+    const AppDagNodeInner& whole = *inner_;
     AppDagNodeInner out;
-    out.peer = self.peer;
-    out.cnt = wrapping_add(self.cnt, from);
-    out.lamport = Lamport(self.lamport + std::uint32_t(from));
+    out.peer = whole.peer;
+    out.cnt = wrapping_add(whole.cnt, from);
+    out.lamport = Lamport(whole.lamport + std::uint32_t(from));
     out.len = to - from;
     if (from == 0) {
-        out.deps = self.deps;
+        out.deps = whole.deps;
     } else {
-        out.deps = Frontiers(ID(self.peer, saturating_add(self.cnt, from - 1)));
+        out.deps = Frontiers(ID(whole.peer, saturating_node_add(whole.cnt, from - 1)));
     }
-    if (self.vv) {
-        ImVersionVector vv = *self.vv;
-        vv.insert(self.peer, wrapping_add(self.cnt, from));
+    if (whole.vv) {
+        ImVersionVector vv = *whole.vv;
+        vv.insert(whole.peer, wrapping_add(whole.cnt, from));
         out.vv = std::move(vv);
     }
-    out.has_succ = to == self.len ? self.has_succ : true;
+    out.has_succ = to == whole.len ? whole.has_succ : true;
     return AppDagNode(std::move(out));
 }
 
@@ -74,14 +74,14 @@ void AppDagNode::merge(const AppDagNode& b) {
     const Counter last = inner_->ctr_last();
     const Counter dep = b->deps.size() == 1 ? b->deps.ids()[0].counter : std::numeric_limits<Counter>::min();
     if (b->deps.size() != 1 || dep != last) {
-        panic("assertion `left == right` failed\n  left: " + std::to_string(dep) +
-              "\n right: " + std::to_string(last));
+        panic("a merged DAG node must depend on the last counter of the node it extends: " +
+              std::to_string(dep) + " != " + std::to_string(last));
     }
     const std::uint64_t add = b->len;
     const bool succ = b->has_succ;
-    AppDagNodeInner& self = make_mut();
-    self.len += add;
-    self.has_succ = succ;
+    AppDagNodeInner& mine = make_mut();
+    mine.len += add;
+    mine.has_succ = succ;
 }
 
 void AppDagNode::push_merging(std::vector<AppDagNode>& list, AppDagNode node) {

@@ -21,11 +21,11 @@ template <typename A, typename B>
 void assert_eq(const A& left, const B& right, const std::string& what = {}) {
     if (!(left == right)) {
         std::ostringstream os;
-        os << "assertion `left == right` failed";
+        os << "check failed";
         if (!what.empty()) {
             os << ": " << what;
         }
-        os << "\n  left: " << left << "\n right: " << right;
+        os << ": " << left << " != " << right;
         panic(os.str());
     }
 }
@@ -115,7 +115,7 @@ void AppDag::handle_new_change(const Change& change, bool from_txn) {
     const Counter last = saturating_counter(std::int64_t(change.id.counter) + std::int64_t(n) - 1);
     if (from_txn) {
         if (!pending_txn_node_) {
-            panic_missing();
+            panic_missing("pending node of the open transaction");
         }
         pending_txn_node_.reset();
         assert_eq(std::int64_t(vv_.get_or_zero(peer)), std::int64_t(change.id.counter) + std::int64_t(n));
@@ -137,7 +137,7 @@ void AppDag::handle_new_change(const Change& change, bool from_txn) {
         std::lock_guard lock(map_mutex_);
         auto it = map_.upper_bound(ID(peer, std::numeric_limits<Counter>::max()));
         if (it == map_.begin()) {
-            panic_missing();
+            panic_missing("loaded node of the change's own peer");
         }
         AppDagNode& node = std::prev(it)->second;
         if (!node->has_succ) {
@@ -295,7 +295,7 @@ void AppDag::load_node_containing(PeerID peer, Counter counter) const {
 
 void AppDag::install_loaded_nodes(std::vector<AppDagNode> nodes, PeerID peer) const {
     if (nodes.empty()) {
-        panic("assertion failed: !nodes.is_empty()");
+        panic("no loaded DAG nodes to install");
     }
     std::lock_guard map_lock(map_mutex_);
     std::vector<ID> foreign_deps;
@@ -303,7 +303,7 @@ void AppDag::install_loaded_nodes(std::vector<AppDagNode> nodes, PeerID peer) co
         std::lock_guard unparsed_lock(unparsed_mutex_);
         auto entry = unparsed_vv_.get(peer);
         if (!entry) {
-            panic_missing();
+            panic_missing("unparsed version entry of the peer");
         }
         const Counter e = *entry;
         const AppDagNodeInner& first = *nodes.front();
@@ -373,7 +373,7 @@ void AppDag::install_loaded_nodes(std::vector<AppDagNode> nodes, PeerID peer) co
 void AppDag::travel_ancestors(ID id, const std::function<bool(const AppDagNode&)>& visit) const {
     auto start = get(id);
     if (!start) {
-        panic_missing();
+        panic_missing("DAG node to start the ancestor walk");
     }
     std::priority_queue<PendingNode> heap;
     std::set<ID> visited;

@@ -28,7 +28,7 @@ template <typename A, typename B>
 void check_eq(const A& left, const B& right, const char* what) {
     if (!(left == right)) {
         std::ostringstream os;
-        os << "assertion `left == right` failed: " << what << "\n  left: " << left << "\n right: " << right;
+        os << "check failed: " << what << ": " << left << " != " << right;
         panic(os.str());
     }
 }
@@ -99,7 +99,7 @@ void AppDag::check_dag_correctness() const {
             for (const ID& d : deps) {
                 const AppDagNode* target = floor_node(map_, d);
                 if (target == nullptr) {
-                    panic_missing();
+                    panic_missing("DAG node of a dependency");
                 }
                 m = std::max<std::uint64_t>(m, Lamport((*target)->lamport + Lamport((*target)->len)));
             }
@@ -120,7 +120,7 @@ void AppDag::check_dag_correctness() const {
             }
             const AppDagNode* target = floor_node(copy, d);
             if (target == nullptr) {
-                panic_missing();
+                panic_missing("DAG node of a dependency");
             }
             vv2.merge(ensure_vv_for(*target));
             vv2.extend_to_include_end_id(d.peer, Counter(d.counter + 1));

@@ -134,7 +134,7 @@ std::optional<VvOrdering> AppDag::cmp_version(ID a, ID b) const {
     auto va = get_vv(a);
     auto vb = get_vv(b);
     if (!va || !vb) {
-        panic_missing();
+        panic_missing("version vectors of both compared ids");
     }
     return va->partial_cmp(*vb);
 }

@@ -171,7 +171,7 @@ std::vector<std::pair<IdSpan, Frontiers>> OpLog::split_span_by_deps(const IdSpan
     while (c < hi) {
         auto node = dag_.get(ID(span.peer, c));
         if (!node) {
-            panic_missing();
+            panic_missing("DAG node inside the split span");
         }
         const Counter end = std::min((*node)->ctr_end(), hi);
         Frontiers deps = c == (*node)->cnt ? (*node)->deps : Frontiers(ID(span.peer, c - 1));
@@ -205,7 +205,7 @@ Timestamp OpLog::get_greatest_timestamp(const Frontiers& frontiers) const {
     for (const ID& id : frontiers.ids()) {
         auto change = change_store_.get_change(id);
         if (!change) {
-            panic_missing();
+            panic_missing("change in the store for a frontier id");
         }
         out = std::max(out, (*change)->timestamp);
     }
@@ -249,7 +249,7 @@ CausalWalk OpLog::iter_from_lca_causally(const VersionVector& before_vv, const F
     }
     auto lca_vv = dag_.frontiers_to_vv(lca);
     if (!lca_vv) {
-        panic_missing();
+        panic_missing("version vector of the common ancestor");
     }
     std::unordered_map<PeerID, CounterSpan> target;
     for (const IdSpan& s : merged.diff(*lca_vv)) {

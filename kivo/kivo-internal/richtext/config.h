@@ -69,7 +69,7 @@ public:
 
 private:
     [[nodiscard]] std::optional<TextStyleInfo> get_style_flag_inner(std::string_view key,
-                                                                        bool for_unmark) const;
+                                                                    bool for_unmark) const;
 
     std::unordered_map<InternalString, StyleConfig> map_;
     std::optional<StyleConfig> default_style_;

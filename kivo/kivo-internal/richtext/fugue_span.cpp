@@ -9,21 +9,21 @@ namespace kivo {
 RichtextChunk RichtextChunk::_slice(std::uint32_t from, std::uint32_t to) const {
     if (is_text()) {
         if (from > to || to > len()) {
-            panic("range: " + std::to_string(from) + ".." + std::to_string(to) +
-                  ", self: RichtextChunk { value: " + std::to_string(start) + ".." + std::to_string(end) +
-                  " }");
+            panic("slice [" + std::to_string(from) + ", " + std::to_string(to) +
+                  ") outside the text chunk [" + std::to_string(start) + ", " + std::to_string(end) + ")");
         }
         return {start + from, start + to};
     }
     if (is_unknown()) {
         if (from > to || to - from > len()) {
-            panic("assertion failed: range.len() <= self.len()");
+            panic("slice [" + std::to_string(from) + ", " + std::to_string(to) +
+                  ") longer than the unknown chunk of " + std::to_string(len()));
         }
         return new_unknown(to - from);
     }
     if (to < from || to - from != 1) {
-        panic("assertion `left == right` failed\n  left: " + std::to_string(std::int64_t(to) - from) +
-              "\n right: 1");
+        panic("slice [" + std::to_string(from) + ", " + std::to_string(to) +
+              ") of a style anchor, which is one element long");
     }
     return *this;
 }

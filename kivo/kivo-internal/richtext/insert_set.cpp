@@ -4,18 +4,16 @@
 
 namespace kivo {
 
-using id_to_cursor::Insert;
+InsertSet::InsertSet(id_to_cursor::Insert piece) : inline_(piece), total_(piece.len) {}
 
-InsertSet::InsertSet(Insert piece) : inline_(piece), total_(piece.len) {}
-
-std::span<const Insert> InsertSet::small_pieces() const {
+std::span<const id_to_cursor::Insert> InsertSet::small_pieces() const {
     if (!heap_.empty()) {
         return heap_;
     }
-    return std::span<const Insert>(&inline_, 1);
+    return std::span<const id_to_cursor::Insert>(&inline_, 1);
 }
 
-void InsertSet::set_small(std::vector<Insert> pieces) {
+void InsertSet::set_small(std::vector<id_to_cursor::Insert> pieces) {
     if (pieces.size() == 1) {
         inline_ = pieces.front();
         heap_.clear();
@@ -25,7 +23,7 @@ void InsertSet::set_small(std::vector<Insert> pieces) {
     heap_ = std::move(pieces);
 }
 
-std::vector<Insert> InsertSet::pieces() const {
+std::vector<id_to_cursor::Insert> InsertSet::pieces() const {
     if (large_) {
         return large_->to_vec();
     }
@@ -36,13 +34,13 @@ std::vector<Insert> InsertSet::pieces() const {
 std::size_t InsertSet::piece_count() const {
     if (large_) {
         std::size_t n = 0;
-        large_->for_each([&](const Insert&) { ++n; });
+        large_->for_each([&](const id_to_cursor::Insert&) { ++n; });
         return n;
     }
     return small_pieces().size();
 }
 
-const Insert& InsertSet::last_piece() const {
+const id_to_cursor::Insert& InsertSet::last_piece() const {
     if (large_) {
         panic_unreachable("the last piece of a large insert set");
     }
@@ -68,7 +66,7 @@ btree::LeafIndex InsertSet::leaf_at(std::uint32_t offset) const {
     if (large_) {
         const auto [found, finder] = large_->query<InsertSetFinder>(offset);
         if (!found) {
-            panic_missing();
+            panic_missing("leaf at an insert set offset");
         }
         return large_->get_elem(found->cursor.leaf).leaf;
     }
@@ -98,21 +96,21 @@ void InsertSet::repoint(std::uint32_t from, std::uint32_t to, btree::LeafIndex l
         const auto [a, qa] = large_->query<InsertSetFinder>(from);
         const auto [b, qb] = large_->query<InsertSetFinder>(to);
         if (!a || !b) {
-            panic_missing();
+            panic_missing("query result for an end of the removed range");
         }
         (void)large_->update_range(a->cursor, b->cursor, RepointStep{leaf});
         return;
     }
     // Keep what lies before `from` and after `to`; [from, to) becomes one
     // piece.
-    std::vector<Insert> next;
+    std::vector<id_to_cursor::Insert> next;
     const auto small = small_pieces();
     next.reserve(small.size() + 2);
     std::uint32_t start = 0;
     bool placed = false;
     const auto place = [&] {
         if (!placed && to > from) {
-            next.push_back(Insert{to - from, leaf});
+            next.push_back(id_to_cursor::Insert{to - from, leaf});
         }
         placed = true;
     };
@@ -125,11 +123,11 @@ void InsertSet::repoint(std::uint32_t from, std::uint32_t to, btree::LeafIndex l
             next.push_back(piece);
         } else {
             if (start < from) {
-                next.push_back(Insert{from - start, piece.leaf});
+                next.push_back(id_to_cursor::Insert{from - start, piece.leaf});
             }
             place();
             if (end > to) {
-                next.push_back(Insert{end - to, piece.leaf});
+                next.push_back(id_to_cursor::Insert{end - to, piece.leaf});
             }
         }
         start = end;

@@ -26,7 +26,8 @@ struct InsertSetElem {
     [[nodiscard]] std::uint64_t rle_len() const { return len; }
     [[nodiscard]] InsertSetElem split(std::uint64_t offset) {
         if (offset > len) {
-            panic("assertion failed: offset <= self.len");
+            panic("insert set run split at " + std::to_string(offset) + " past its length " +
+                  std::to_string(len));
         }
         InsertSetElem right{std::uint32_t(len - offset), leaf};
         len = std::uint32_t(offset);

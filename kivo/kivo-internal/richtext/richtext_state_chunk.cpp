@@ -52,7 +52,7 @@ std::optional<std::size_t> first_invalid(std::string_view text) {
 
 namespace {
 
-IdFull advance(IdFull id, std::size_t n) {
+IdFull advance_chunk_id(IdFull id, std::size_t n) {
     return IdFull(id.peer, Counter(std::uint32_t(id.counter) + std::uint32_t(n)),
                   Lamport(id.lamport + std::uint32_t(n)));
 }
@@ -119,7 +119,7 @@ TextChunk TextChunk::split(std::size_t pos) {
     const auto [b, u] = prefix_of(text.as_str(), pos);
     const auto cut = std::uint32_t(text.start() + b);
     TextChunk tail{BytesSlice(text.buffer(), cut, text.end()), unicode_len - std::int32_t(pos), utf16_len - u,
-                   advance(id, pos)};
+                   advance_chunk_id(id, pos)};
     text.set_end(cut);
     unicode_len = std::int32_t(pos);
     utf16_len = u;
@@ -136,7 +136,7 @@ TextChunk TextChunk::_slice(std::size_t start, std::size_t end) const {
     const auto [be, ue] = prefix_of(s, end);
     return TextChunk{
         BytesSlice(text.buffer(), std::uint32_t(text.start() + bs), std::uint32_t(text.start() + be)),
-        std::int32_t(end - start), ue - us, advance(id, start)};
+        std::int32_t(end - start), ue - us, advance_chunk_id(id, start)};
 }
 
 std::ostream& operator<<(std::ostream& os, const TextChunk& chunk) {
@@ -275,7 +275,7 @@ RichtextStateChunk::entity_range_to_event_range(std::uint64_t start, std::uint64
 RichtextStateChunk RichtextStateChunk::take(std::size_t n) {
     if (as_style() != nullptr) {
         if (n > 1) {
-            panic("assertion failed: range.len() <= self.len()");
+            panic("taking " + std::to_string(n) + " elements from a style anchor of one");
         }
         if (n == 0) {
             return RichtextStateChunk();
@@ -295,8 +295,8 @@ RichtextStateChunk RichtextStateChunk::take(std::size_t n) {
     if (n == std::size_t(text.unicode_len)) {
         RichtextStateChunk all = std::move(*this);
         const TextChunk& t = *all.as_text();
-        *this = RichtextStateChunk(
-            TextChunk{BytesSlice(t.text.buffer(), t.text.end(), t.text.end()), 0, 0, advance(t.id, n)});
+        *this = RichtextStateChunk(TextChunk{BytesSlice(t.text.buffer(), t.text.end(), t.text.end()), 0, 0,
+                                             advance_chunk_id(t.id, n)});
         return all;
     }
     TextChunk tail = text.split(n);
@@ -317,7 +317,7 @@ RichtextStateChunk RichtextStateChunk::_slice(std::uint64_t start, std::uint64_t
     if (start == end) {
         const auto at = std::uint32_t(text.text.start() + prefix_of(text.as_str(), start).first);
         return RichtextStateChunk(
-            TextChunk{BytesSlice(text.text.buffer(), at, at), 0, 0, advance(text.id, start)});
+            TextChunk{BytesSlice(text.text.buffer(), at, at), 0, 0, advance_chunk_id(text.id, start)});
     }
     return RichtextStateChunk(text._slice(start, end));
 }

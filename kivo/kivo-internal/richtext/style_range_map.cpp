@@ -160,7 +160,7 @@ const Styles& StyleRangeMap::insert_len(std::uint64_t p, std::uint64_t n) {
     }
     const std::optional<btree::LeafIndex> r = tree_.next_leaf(l);
     if (!r) {
-        panic_missing();
+        panic_missing("style range after the insert position");
     }
     Styles shared = tree_.get_elem(l).styles.shared_with(tree_.get_elem(*r).styles);
     if (shared == tree_.get_elem(l).styles) {

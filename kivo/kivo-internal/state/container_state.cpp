@@ -1,7 +1,5 @@
 #include "kivo-internal/state/container_state.h"
 
-#include <string>
-
 namespace kivo {
 
 namespace {
@@ -19,9 +17,14 @@ auto& deref(Alt& alt) {
 template <typename K>
 using Kind = std::remove_cvref_t<K>;
 
-[[noreturn]] void missing_operation(std::string_view kind, std::string_view op) {
-    panic(std::string(kind) + " does not provide " + std::string(op));
-}
+// Every kind answers the whole interface; State forwards to it unchecked.
+static_assert(ContainerStateKind<ListState>);
+static_assert(ContainerStateKind<MovableListState>);
+static_assert(ContainerStateKind<MapState>);
+static_assert(ContainerStateKind<state::RichtextState>);
+static_assert(ContainerStateKind<TreeState>);
+static_assert(ContainerStateKind<CounterState>);
+static_assert(ContainerStateKind<UnknownState>);
 
 } // namespace
 
@@ -54,11 +57,7 @@ Diff State::apply_diff_and_convert(const InternalDiff& diff, const DiffApplyCont
     return std::visit(
         [&](auto& alt) -> Diff {
             auto& s = deref(alt);
-            if constexpr (requires { s.apply_diff_and_convert(diff, ctx); }) {
-                return s.apply_diff_and_convert(diff, ctx);
-            } else {
-                missing_operation(kStateKindName<Kind<decltype(s)>>, "apply_diff_and_convert");
-            }
+            return s.apply_diff_and_convert(diff, ctx);
         },
         v_);
 }
@@ -67,11 +66,7 @@ void State::apply_diff(const InternalDiff& diff, const DiffApplyContext& ctx) {
     std::visit(
         [&](auto& alt) {
             auto& s = deref(alt);
-            if constexpr (requires { s.apply_diff(diff, ctx); }) {
-                s.apply_diff(diff, ctx);
-            } else {
-                missing_operation(kStateKindName<Kind<decltype(s)>>, "apply_diff");
-            }
+            s.apply_diff(diff, ctx);
         },
         v_);
 }
@@ -80,11 +75,7 @@ std::expected<ApplyLocalOpReturn, KivoError> State::apply_local_op(const RawOp& 
     return std::visit(
         [&](auto& alt) -> std::expected<ApplyLocalOpReturn, KivoError> {
             auto& s = deref(alt);
-            if constexpr (requires { s.apply_local_op(raw, op); }) {
-                return s.apply_local_op(raw, op);
-            } else {
-                missing_operation(kStateKindName<Kind<decltype(s)>>, "apply_local_op");
-            }
+            return s.apply_local_op(raw, op);
         },
         v_);
 }
@@ -93,11 +84,7 @@ Diff State::to_diff(const DocRef& doc) {
     return std::visit(
         [&](auto& alt) -> Diff {
             auto& s = deref(alt);
-            if constexpr (requires { s.to_diff(doc); }) {
-                return s.to_diff(doc);
-            } else {
-                missing_operation(kStateKindName<Kind<decltype(s)>>, "to_diff");
-            }
+            return s.to_diff(doc);
         },
         v_);
 }
@@ -106,11 +93,7 @@ KivoValue State::get_value() {
     return std::visit(
         [&](auto& alt) -> KivoValue {
             auto& s = deref(alt);
-            if constexpr (requires { s.get_value(); }) {
-                return s.get_value();
-            } else {
-                missing_operation(kStateKindName<Kind<decltype(s)>>, "get_value");
-            }
+            return s.get_value();
         },
         v_);
 }
@@ -119,11 +102,7 @@ std::optional<event::Index> State::get_child_index(const ContainerID& id) {
     return std::visit(
         [&](auto& alt) -> std::optional<event::Index> {
             auto& s = deref(alt);
-            if constexpr (requires { s.get_child_index(id); }) {
-                return s.get_child_index(id);
-            } else {
-                missing_operation(kStateKindName<Kind<decltype(s)>>, "get_child_index");
-            }
+            return s.get_child_index(id);
         },
         v_);
 }
@@ -132,11 +111,7 @@ bool State::contains_child(const ContainerID& id) const {
     return std::visit(
         [&](const auto& alt) -> bool {
             const auto& s = deref(alt);
-            if constexpr (requires { s.contains_child(id); }) {
-                return s.contains_child(id);
-            } else {
-                missing_operation(kStateKindName<Kind<decltype(s)>>, "contains_child");
-            }
+            return s.contains_child(id);
         },
         v_);
 }
@@ -145,11 +120,7 @@ std::vector<ContainerID> State::get_child_containers() const {
     return std::visit(
         [&](const auto& alt) -> std::vector<ContainerID> {
             const auto& s = deref(alt);
-            if constexpr (requires { s.get_child_containers(); }) {
-                return s.get_child_containers();
-            } else {
-                missing_operation(kStateKindName<Kind<decltype(s)>>, "get_child_containers");
-            }
+            return s.get_child_containers();
         },
         v_);
 }
@@ -158,11 +129,7 @@ bool State::is_state_empty() const {
     return std::visit(
         [&](const auto& alt) -> bool {
             const auto& s = deref(alt);
-            if constexpr (requires { s.is_state_empty(); }) {
-                return s.is_state_empty();
-            } else {
-                missing_operation(kStateKindName<Kind<decltype(s)>>, "is_state_empty");
-            }
+            return s.is_state_empty();
         },
         v_);
 }
@@ -171,11 +138,7 @@ State State::fork(const Configure& config) const {
     return std::visit(
         [&](const auto& alt) -> State {
             const auto& s = deref(alt);
-            if constexpr (requires { s.fork(config); }) {
-                return State::from(s.fork(config));
-            } else {
-                missing_operation(kStateKindName<Kind<decltype(s)>>, "fork");
-            }
+            return State::from(s.fork(config));
         },
         v_);
 }
@@ -184,11 +147,7 @@ void State::encode_snapshot_body(std::vector<std::uint8_t>& out) {
     std::visit(
         [&](auto& alt) {
             auto& s = deref(alt);
-            if constexpr (requires { s.encode_snapshot_body(out); }) {
-                s.encode_snapshot_body(out);
-            } else {
-                missing_operation(kStateKindName<Kind<decltype(s)>>, "encode_snapshot_body");
-            }
+            s.encode_snapshot_body(out);
         },
         v_);
 }
@@ -218,27 +177,23 @@ namespace {
 template <typename K>
 std::expected<State, KivoError> decode_kind(ContainerIdx idx, std::span<const std::uint8_t> body,
                                             const StateDecodeContext& ctx) {
-    if constexpr (requires { K::decode_value(body); }) {
-        if constexpr (std::is_same_v<K, TreeState>) {
-            // No value part: the body is the state.
-            auto s = K::decode_snapshot_fast(idx, DecodedValue{KivoValue(), body}, ctx);
-            if (!s) {
-                return std::unexpected(s.error());
-            }
-            return State::from(std::move(*s));
-        } else {
-            auto value = K::decode_value(body);
-            if (!value) {
-                return std::unexpected(value.error());
-            }
-            auto s = K::decode_snapshot_fast(idx, std::move(*value), ctx);
-            if (!s) {
-                return std::unexpected(s.error());
-            }
-            return State::from(std::move(*s));
+    if constexpr (std::is_same_v<K, TreeState>) {
+        // No value part: the body is the state.
+        auto s = K::decode_snapshot_fast(idx, DecodedValue{KivoValue(), body}, ctx);
+        if (!s) {
+            return std::unexpected(s.error());
         }
+        return State::from(std::move(*s));
     } else {
-        missing_operation(kStateKindName<K>, "decode_snapshot_fast");
+        auto value = K::decode_value(body);
+        if (!value) {
+            return std::unexpected(value.error());
+        }
+        auto s = K::decode_snapshot_fast(idx, std::move(*value), ctx);
+        if (!s) {
+            return std::unexpected(s.error());
+        }
+        return State::from(std::move(*s));
     }
 }
 
@@ -280,15 +235,11 @@ std::expected<KivoValue, KivoError> state::decode_container_value(ContainerIdx i
         return s->get_value();
     }
     auto read = [&]<typename K>() -> std::expected<KivoValue, KivoError> {
-        if constexpr (requires { K::decode_value(body); }) {
-            auto v = K::decode_value(body);
-            if (!v) {
-                return std::unexpected(v.error());
-            }
-            return std::move(v->value);
-        } else {
-            missing_operation(kStateKindName<K>, "decode_value");
+        auto v = K::decode_value(body);
+        if (!v) {
+            return std::unexpected(v.error());
         }
+        return std::move(v->value);
     };
     switch (code) {
     case 0:

@@ -31,9 +31,6 @@
 // Body rules for the whole-state helpers below: an unknown container's
 // value is Null without reading and its body is empty; a tree has no value
 // part, so its value is taken from the decoded state.
-//
-// While kinds are being completed, an operation that a kind does not yet
-// provide stops with an internal error naming the kind and the operation.
 
 #include "kivo-common/container_id.h"
 #include "kivo-common/container_idx.h"

@@ -9,7 +9,7 @@ namespace kivo {
 
 namespace {
 
-KivoError decode_error(const char* text) {
+KivoError counter_decode_error(const char* text) {
     return KivoError(KivoError::DecodeError{text});
 }
 
@@ -50,7 +50,7 @@ void CounterState::encode_snapshot_body(std::vector<std::uint8_t>& out) {
 
 std::expected<DecodedValue, KivoError> CounterState::decode_value(std::span<const std::uint8_t> body) {
     if (body.size() != 8) {
-        return std::unexpected(decode_error("Decode counter value failed"));
+        return std::unexpected(counter_decode_error("Decode counter value failed"));
     }
     std::uint64_t bits = 0;
     for (int b = 7; b >= 0; --b) {
@@ -63,7 +63,7 @@ std::expected<CounterState, KivoError>
 CounterState::decode_snapshot_fast(ContainerIdx idx, DecodedValue value, const StateDecodeContext& /*ctx*/) {
     const double* v = value.value.as_double();
     if (v == nullptr) {
-        return std::unexpected(decode_error("Decode counter value failed"));
+        return std::unexpected(counter_decode_error("Decode counter value failed"));
     }
     return CounterState{idx, *v};
 }

@@ -13,13 +13,13 @@ namespace kivo {
 
 namespace {
 
-KivoError decode_error(const char* text) {
+KivoError list_decode_error(const char* text) {
     return KivoError(KivoError::DecodeError{text});
 }
 
-constexpr const char* kBadBody = "Decode list state failed";
+constexpr const char* kBadListBody = "Decode list state failed";
 
-IdFull advance(IdFull id, std::size_t k) {
+IdFull advance_list_id(IdFull id, std::size_t k) {
     return IdFull(id.peer, static_cast<Counter>(id.counter + static_cast<Counter>(k)),
                   static_cast<Lamport>(id.lamport + static_cast<Lamport>(k)));
 }
@@ -50,7 +50,7 @@ void ListState::insert(std::size_t pos, KivoValue value, IdFull id) {
     const bool is_container = elem.value.is_container();
     const auto [found, q] = list_.query<ListFinder>(pos);
     if (!found) {
-        panic_missing();
+        panic_missing("query result for the insert position");
     }
     ListStateElem copy = is_container ? elem : ListStateElem{};
     const auto [cursor, split] = list_.insert_by_cursor(found->cursor, std::move(elem));
@@ -62,7 +62,7 @@ void ListState::insert(std::size_t pos, KivoValue value, IdFull id) {
 
 void ListState::insert_batch(std::size_t pos, std::span<const KivoValue> values, IdFull first) {
     for (std::size_t k = 0; k < values.size(); ++k) {
-        insert(pos + k, values[k], advance(first, k));
+        insert(pos + k, values[k], advance_list_id(first, k));
     }
 }
 
@@ -82,11 +82,11 @@ KivoValue ListState::delete_at(std::size_t pos) {
     }
     const auto [found, q] = list_.query<ListFinder>(pos);
     if (!found) {
-        panic_missing();
+        panic_missing("query result for the deleted position");
     }
     std::optional<ListStateElem> elem = list_.remove_leaf(found->cursor.leaf);
     if (!elem) {
-        panic_missing();
+        panic_missing("leaf of the deleted element");
     }
     unindex_child(elem->value);
     return std::move(elem->value);
@@ -334,7 +334,7 @@ std::expected<DecodedValue, KivoError> ListState::decode_value(std::span<const s
     std::size_t pos = 0;
     auto value = KivoValue::deserialize(body, pos);
     if (!value || !value->is_list()) {
-        return std::unexpected(decode_error("Decode list value failed"));
+        return std::unexpected(list_decode_error("Decode list value failed"));
     }
     return DecodedValue{std::move(*value), body.subspan(pos)};
 }
@@ -343,12 +343,12 @@ std::expected<ListState, KivoError> ListState::decode_snapshot_fast(ContainerIdx
                                                                     const StateDecodeContext& /*ctx*/) {
     const auto* list = value.value.as_list();
     if (list == nullptr) {
-        return std::unexpected(decode_error("Decode list value failed"));
+        return std::unexpected(list_decode_error("Decode list value failed"));
     }
     ByteReader reader(value.rest);
     auto peer_table = read_peer_table(reader);
     if (!peer_table) {
-        return std::unexpected(decode_error(kBadBody));
+        return std::unexpected(list_decode_error(kBadListBody));
     }
     const std::vector<PeerID> peers = std::move(*peer_table);
     columnar::ColumnarDecoder dec(reader.rest());
@@ -366,13 +366,13 @@ std::expected<ListState, KivoError> ListState::decode_snapshot_fast(ContainerIdx
         }
         if (!row->has_value()) {
             if (i != values.size()) {
-                return std::unexpected(decode_error(kBadBody));
+                return std::unexpected(list_decode_error(kBadListBody));
             }
             break;
         }
         const EncodedListId& r = **row;
         if (i >= values.size() || r.peer_idx >= peers.size()) {
-            return std::unexpected(decode_error(kBadBody));
+            return std::unexpected(list_decode_error(kBadListBody));
         }
         const auto lamport = static_cast<Lamport>(static_cast<std::uint32_t>(r.counter) +
                                                   static_cast<std::uint32_t>(r.lamport_sub_counter));

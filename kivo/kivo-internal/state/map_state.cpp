@@ -11,11 +11,11 @@ namespace kivo {
 
 namespace {
 
-KivoError decode_error(const char* text) {
+KivoError map_decode_error(const char* text) {
     return KivoError(KivoError::DecodeError{text});
 }
 
-constexpr const char* kBadBody = "Decode map state failed";
+constexpr const char* kBadMapBody = "Decode map state failed";
 
 // The IdLp of a no-entry event: peer 0, the largest Lamport.
 constexpr IdLp kNoEntryIdLp{0, 4294967295u};
@@ -214,7 +214,7 @@ std::expected<DecodedValue, KivoError> MapState::decode_value(std::span<const st
     std::size_t pos = 0;
     auto value = KivoValue::deserialize(body, pos);
     if (!value || value->as_map() == nullptr) {
-        return std::unexpected(decode_error("Decode map value failed"));
+        return std::unexpected(map_decode_error("Decode map value failed"));
     }
     return DecodedValue{std::move(*value), body.subspan(pos)};
 }
@@ -223,26 +223,26 @@ std::expected<MapState, KivoError> MapState::decode_snapshot_fast(ContainerIdx i
                                                                   const StateDecodeContext& /*ctx*/) {
     const KivoMapValue* map = value.value.as_map();
     if (map == nullptr) {
-        return std::unexpected(decode_error("Decode map value failed"));
+        return std::unexpected(map_decode_error("Decode map value failed"));
     }
     ByteReader reader(value.rest);
     std::set<std::string> deleted;
     {
         auto count = reader.read_varint64();
         if (!count || *count > reader.remaining()) {
-            return std::unexpected(decode_error("Decode map keys_with_none_value failed"));
+            return std::unexpected(map_decode_error("Decode map keys_with_none_value failed"));
         }
         for (std::uint64_t i = 0; i < *count; ++i) {
             auto key = reader.read_str();
             if (!key) {
-                return std::unexpected(decode_error("Decode map keys_with_none_value failed"));
+                return std::unexpected(map_decode_error("Decode map keys_with_none_value failed"));
             }
             deleted.insert(std::move(*key));
         }
     }
     auto peer_table = read_peer_table(reader);
     if (!peer_table) {
-        return std::unexpected(decode_error(kBadBody));
+        return std::unexpected(map_decode_error(kBadMapBody));
     }
     const std::vector<PeerID> peers = std::move(*peer_table);
     // Every key, present or deleted, in byte order.
@@ -250,7 +250,7 @@ std::expected<MapState, KivoError> MapState::decode_snapshot_fast(ContainerIdx i
     for (const auto& [key, v] : map->get()) {
         if (deleted.contains(key)) {
             // A key both present and deleted cannot come from an encoder.
-            return std::unexpected(decode_error(kBadBody));
+            return std::unexpected(map_decode_error(kBadMapBody));
         }
         keys.insert(key);
     }
@@ -259,7 +259,7 @@ std::expected<MapState, KivoError> MapState::decode_snapshot_fast(ContainerIdx i
         auto peer_idx = reader.read_varint64();
         auto lamport = peer_idx ? reader.read_varint32() : std::unexpected(peer_idx.error());
         if (!peer_idx || !lamport || *peer_idx >= peers.size()) {
-            return std::unexpected(decode_error(kBadBody));
+            return std::unexpected(map_decode_error(kBadMapBody));
         }
         std::optional<KivoValue> v;
         if (!deleted.contains(key)) {

@@ -33,12 +33,6 @@ const ListItem* InnerState::list_item_by_id(IdLp id) const {
     return &list.get_elem(it->second);
 }
 
-bool InnerState::has_list_item_id(IdLp id) const {
-    bool found = false;
-    list.for_each([&](const ListItem& item) { found = found || item.id.idlp() == id; });
-    return found;
-}
-
 std::size_t InnerState::index_of_leaf(btree::LeafIndex leaf, IndexUnit unit) const {
     std::size_t n = 0;
     list.sum_caches_before_leaf(
@@ -193,7 +187,7 @@ void InnerState::delete_range(std::size_t start, std::size_t end, std::vector<Co
     for (const btree::LeafIndex leaf : leaves_in(start, end)) {
         const auto item = list.remove_leaf(leaf);
         if (!item) {
-            panic_missing();
+            panic_missing("list item of a deleted leaf");
         }
         id_to_list_leaf.erase(item->id.idlp());
         if (!item->pointed_by) {
@@ -216,7 +210,7 @@ void InnerState::delete_range_for_diff(std::size_t start, std::size_t end,
     for (const btree::LeafIndex leaf : leaves_in(start, end)) {
         const auto item = list.remove_leaf(leaf);
         if (!item) {
-            panic_missing();
+            panic_missing("list item of a deleted leaf");
         }
         id_to_list_leaf.erase(item->id.idlp());
         if (!item->pointed_by) {

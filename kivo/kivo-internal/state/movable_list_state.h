@@ -83,7 +83,6 @@ public:
 
     [[nodiscard]] std::size_t len(IndexUnit unit) const;
     [[nodiscard]] const ListItem* list_item_by_id(IdLp id) const;
-    [[nodiscard]] bool has_list_item_id(IdLp id) const;
     [[nodiscard]] std::optional<std::size_t> index_of_list_item(IdLp id, IndexUnit unit) const;
     [[nodiscard]] std::size_t index_of_leaf(btree::LeafIndex leaf, IndexUnit unit) const;
     [[nodiscard]] std::optional<std::size_t> get_child_index(const ContainerID& id, IndexUnit unit) const;

@@ -59,7 +59,7 @@ constexpr std::size_t kMaxDecodedPositions = std::size_t(1) << 24;
 
 constexpr const char* kDecodeListValueFailed = "Decode list value failed";
 
-KivoError corrupt() {
+KivoError movable_list_snapshot_corrupt() {
     return KivoError(KivoError::DecodeDataCorruptionError{});
 }
 
@@ -139,12 +139,12 @@ std::expected<MovableListState, KivoError>
 MovableListState::decode_snapshot_fast(ContainerIdx idx, DecodedValue value, const StateDecodeContext&) {
     const KivoListValue* values = value.value.as_list();
     if (values == nullptr) {
-        return std::unexpected(corrupt());
+        return std::unexpected(movable_list_snapshot_corrupt());
     }
     ByteReader reader(value.rest);
     auto peer_table = read_peer_table(reader);
     if (!peer_table) {
-        return std::unexpected(corrupt());
+        return std::unexpected(movable_list_snapshot_corrupt());
     }
     const std::vector<PeerID> peers = std::move(*peer_table);
 
@@ -180,14 +180,14 @@ MovableListState::decode_snapshot_fast(ContainerIdx idx, DecodedValue value, con
             return std::unexpected(KivoError::from(row.error()));
         }
         if (!*row || (*row)->peer_idx >= peers.size() || ++positions > kMaxDecodedPositions) {
-            return std::unexpected(corrupt());
+            return std::unexpected(movable_list_snapshot_corrupt());
         }
         const Counter counter = (*row)->counter;
         const IdFull id(peers[(*row)->peer_idx], counter,
                         static_cast<Lamport>(static_cast<std::uint32_t>(counter) +
                                              static_cast<std::uint32_t>((*row)->lamport_sub_counter)));
         if (inner.id_to_list_leaf.contains(id.idlp())) {
-            return std::unexpected(corrupt());
+            return std::unexpected(movable_list_snapshot_corrupt());
         }
         return id;
     };
@@ -197,7 +197,7 @@ MovableListState::decode_snapshot_fast(ContainerIdx idx, DecodedValue value, con
             return std::unexpected(KivoError::from(row.error()));
         }
         if (!*row || (*row)->peer_idx >= peers.size()) {
-            return std::unexpected(corrupt());
+            return std::unexpected(movable_list_snapshot_corrupt());
         }
         return IdLp(peers[(*row)->peer_idx], (*row)->lamport);
     };
@@ -235,13 +235,13 @@ MovableListState::decode_snapshot_fast(ContainerIdx idx, DecodedValue value, con
             }
             // Two positions never show one element.
             if (next_value >= values->size() || inner.elements.contains(elem)) {
-                return std::unexpected(corrupt());
+                return std::unexpected(movable_list_snapshot_corrupt());
             }
             inner.push_item(*id, std::make_tuple(elem, (*values)[next_value++], value_id));
         }
         leading = false;
         if (item.hidden_after > kMaxDecodedPositions) {
-            return std::unexpected(corrupt());
+            return std::unexpected(movable_list_snapshot_corrupt());
         }
         for (std::uint64_t h = 0; h < item.hidden_after; ++h) {
             const auto id = next_list_id();

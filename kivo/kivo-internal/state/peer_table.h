@@ -21,7 +21,7 @@ inline void write_peer_table(std::vector<std::uint8_t>& out, std::span<const Pee
     }
 }
 
-// None when the count or a peer does not fit in the bytes left.
+// No table when the count or a peer does not fit in the bytes left.
 [[nodiscard]] inline std::optional<std::vector<PeerID>> read_peer_table(ByteReader& reader) {
     const auto count = reader.read_varint64();
     if (!count || *count > reader.remaining() / 8) {

@@ -1,6 +1,7 @@
 #include "kivo-internal/state/richtext_state.h"
 
 #include "kivo-common/internal_error.h"
+#include "kivo-common/overloaded.h"
 
 #include <iostream>
 #include <set>
@@ -27,13 +28,6 @@ RichtextState richtext_from_loader(RichtextStateLoader&& loader) {
 namespace state {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 bool same_style(const SharedStyleOp& a, const SharedStyleOp& b) {
     return a == b || (a && b && a->same_style(*b));

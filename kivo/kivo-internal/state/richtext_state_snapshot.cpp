@@ -102,7 +102,7 @@ void RichtextState::encode_snapshot_body(std::vector<std::uint8_t>& out) {
         }
         const StyleAnchor& a = *chunk.as_style();
         if (!a.style) {
-            panic_missing();
+            panic_missing("style of a style anchor");
         }
         const StyleOp& s = *a.style;
         if (a.anchor_type == AnchorType::Start) {

@@ -101,7 +101,7 @@ struct ChildTreeTrait {
             return {};
         }
         if (!children.front().cache.range || !children.back().cache.range) {
-            panic_missing();
+            panic_missing("key range cache of the first or last child");
         }
         Cache next;
         next.range.emplace(children.front().cache.range->first, children.back().cache.range->second);
@@ -163,7 +163,7 @@ private:
     static const std::pair<ChildTreeCache::Key, ChildTreeCache::Key>&
     range_of(const btree::Child<ChildTreeTrait>& child) {
         if (!child.cache.range) {
-            panic_missing();
+            panic_missing("key range cache of a child");
         }
         return *child.cache.range;
     }

@@ -4,9 +4,9 @@
 // operation that, at the version being reached, last placed the node.
 
 #include "kivo-common/id.h"
+#include "kivo-fractional-index/fractional_index.h"
 #include "kivo-internal/diff_calc/diff_calc.h"
 #include "kivo-internal/state/tree_parent_id.h"
-#include "kivo-fractional-index/fractional_index.h"
 
 #include <optional>
 #include <variant>

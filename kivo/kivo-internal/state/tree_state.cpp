@@ -189,7 +189,7 @@ bool TreeState::is_ancestor_of(TreeID maybe_ancestor, const TreeParentId& node) 
             }
             const TreeNodeEntry* e = entry(cur.node);
             if (e == nullptr) {
-                panic_missing();
+                panic_missing("entry of a node on the parent chain");
             }
             if (e->parent.is_node() && e->parent.node == cur.node) {
                 panic("a tree node is its own parent");
@@ -222,7 +222,7 @@ void TreeState::grouped_order(const TreeParentId& start, std::vector<TreeNodeInf
         c->for_each([&](const NodePosition& pos, TreeID id) {
             const TreeNodeEntry* e = entry(id);
             if (e == nullptr) {
-                panic_missing();
+                panic_missing("entry of a child node");
             }
             out.push_back(TreeNodeInfo{id, p, pos.position, index++, e->last_move_op});
             frame.ids.push_back(id);
@@ -267,7 +267,7 @@ std::vector<TreeNodeInfo> TreeState::get_all_tree_nodes_under(const TreeParentId
         c->for_each([&](const NodePosition& pos, TreeID id) {
             const TreeNodeEntry* e = entry(id);
             if (e == nullptr) {
-                panic_missing();
+                panic_missing("entry of a child node");
             }
             out.push_back(TreeNodeInfo{id, cur, pos.position, index++, e->last_move_op});
             queue.push_back(TreeParentId::from_node(id));

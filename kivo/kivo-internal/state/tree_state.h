@@ -22,6 +22,8 @@
 #include "kivo-common/error.h"
 #include "kivo-common/id.h"
 #include "kivo-common/value.h"
+#include "kivo-fractional-index/chacha_rng.h"
+#include "kivo-fractional-index/fractional_index.h"
 #include "kivo-internal/event/diff.h"
 #include "kivo-internal/event/event_index.h"
 #include "kivo-internal/op/op.h"
@@ -29,8 +31,6 @@
 #include "kivo-internal/state/tree_delta.h"
 #include "kivo-internal/state/tree_node_children.h"
 #include "kivo-internal/state/tree_parent_id.h"
-#include "kivo-fractional-index/chacha_rng.h"
-#include "kivo-fractional-index/fractional_index.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -34,7 +34,7 @@ namespace kivo {
 
 namespace {
 
-struct EncodedTreeNode {
+struct SnapshotTreeNode {
     std::uint64_t parent_idx_plus_two = 0;
     std::uint64_t last_move_peer_idx = 0;
     std::int32_t last_move_counter = 0;
@@ -47,15 +47,15 @@ using TreeNodeIdTable =
                        columnar::Field<&EncodedTreeID::peer_idx, columnar::DeltaRleColumn<std::uint64_t>>,
                        columnar::Field<&EncodedTreeID::counter, columnar::DeltaRleColumn<std::int32_t>>>;
 using TreeNodeTable = columnar::RowTable<
-    EncodedTreeNode,
-    columnar::Field<&EncodedTreeNode::parent_idx_plus_two, columnar::DeltaRleColumn<std::uint64_t>>,
-    columnar::Field<&EncodedTreeNode::last_move_peer_idx, columnar::DeltaRleColumn<std::uint64_t>>,
-    columnar::Field<&EncodedTreeNode::last_move_counter, columnar::DeltaRleColumn<std::int32_t>>,
-    columnar::Field<&EncodedTreeNode::last_move_lamport_minus_counter,
+    SnapshotTreeNode,
+    columnar::Field<&SnapshotTreeNode::parent_idx_plus_two, columnar::DeltaRleColumn<std::uint64_t>>,
+    columnar::Field<&SnapshotTreeNode::last_move_peer_idx, columnar::DeltaRleColumn<std::uint64_t>>,
+    columnar::Field<&SnapshotTreeNode::last_move_counter, columnar::DeltaRleColumn<std::int32_t>>,
+    columnar::Field<&SnapshotTreeNode::last_move_lamport_minus_counter,
                     columnar::DeltaRleColumn<std::int32_t>>,
-    columnar::Field<&EncodedTreeNode::key_idx, columnar::PlainColumn<std::uint64_t>>>;
+    columnar::Field<&SnapshotTreeNode::key_idx, columnar::PlainColumn<std::uint64_t>>>;
 
-KivoError corrupt() {
+KivoError tree_snapshot_corrupt() {
     return KivoError(KivoError::DecodeDataCorruptionError{});
 }
 
@@ -83,10 +83,10 @@ void TreeState::encode_snapshot_body(std::vector<std::uint8_t>& out) const {
     for (auto& [key, idx_] : keys) {
         idx_ = next_key++;
     }
-    std::vector<EncodedTreeNode> nodes;
+    std::vector<SnapshotTreeNode> nodes;
     nodes.reserve(all.size());
     for (const TreeNodeInfo& info : all) {
-        EncodedTreeNode n;
+        SnapshotTreeNode n;
         switch (info.parent.kind) {
         case TreeParentId::Kind::Root:
             n.parent_idx_plus_two = 0;
@@ -97,7 +97,7 @@ void TreeState::encode_snapshot_body(std::vector<std::uint8_t>& out) const {
         case TreeParentId::Kind::Node: {
             const auto it = place.find(info.parent.node);
             if (it == place.end()) {
-                panic_missing();
+                panic_missing("encoded place of the parent node");
             }
             n.parent_idx_plus_two = it->second + 2;
             break;
@@ -156,7 +156,7 @@ std::expected<TreeState, KivoError> TreeState::decode_snapshot_fast(ContainerIdx
     ByteReader reader(body);
     auto peer_table = read_peer_table(reader);
     if (!peer_table) {
-        return std::unexpected(corrupt());
+        return std::unexpected(tree_snapshot_corrupt());
     }
     const std::vector<PeerID> peers = std::move(*peer_table);
 
@@ -201,7 +201,7 @@ std::expected<TreeState, KivoError> TreeState::decode_snapshot_fast(ContainerIdx
                 break;
             }
             if ((*row)->common_prefix_length > prev.size()) {
-                return std::unexpected(corrupt());
+                return std::unexpected(tree_snapshot_corrupt());
             }
             std::vector<std::uint8_t> key(prev.begin(),
                                           prev.begin() + std::ptrdiff_t((*row)->common_prefix_length));
@@ -226,14 +226,14 @@ std::expected<TreeState, KivoError> TreeState::decode_snapshot_fast(ContainerIdx
             break;
         }
         const EncodedTreeID& nid = **id_row;
-        const EncodedTreeNode& n = **node_row;
+        const SnapshotTreeNode& n = **node_row;
         if (nid.peer_idx >= peers.size() || n.last_move_peer_idx >= peers.size() ||
             n.key_idx >= keys.size()) {
-            return std::unexpected(corrupt());
+            return std::unexpected(tree_snapshot_corrupt());
         }
         const TreeID id{peers[nid.peer_idx], nid.counter};
         if (state.nodes_.contains(id) || id == kDeletedTreeRoot) {
-            return std::unexpected(corrupt());
+            return std::unexpected(tree_snapshot_corrupt());
         }
         TreeParentId parent;
         if (n.parent_idx_plus_two == 0) {
@@ -244,7 +244,7 @@ std::expected<TreeState, KivoError> TreeState::decode_snapshot_fast(ContainerIdx
             // A parent is always listed before its children.
             const std::uint64_t at = n.parent_idx_plus_two - 2;
             if (at >= placed.size()) {
-                return std::unexpected(corrupt());
+                return std::unexpected(tree_snapshot_corrupt());
             }
             parent = TreeParentId::from_op_parent(placed[at]);
         }
@@ -257,7 +257,7 @@ std::expected<TreeState, KivoError> TreeState::decode_snapshot_fast(ContainerIdx
         NodePosition pos{key, last_move.idlp()};
         NodeChildren& list = state.children_of_mut(parent);
         if (!list.empty() && !(*list.get_node_position_at(list.size() - 1) < pos)) {
-            return std::unexpected(corrupt());
+            return std::unexpected(tree_snapshot_corrupt());
         }
         list.push_child_in_order(std::move(pos), id);
         state.nodes_.emplace(id, TreeNodeEntry{parent, std::move(key), last_move});

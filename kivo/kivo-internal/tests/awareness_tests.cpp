@@ -23,7 +23,7 @@ private:
     std::atomic<std::int64_t> t_;
 };
 
-struct Recorder {
+struct EphemeralRecorder {
     std::vector<EphemeralStoreEvent> events;
     std::vector<Bytes> local;
 };
@@ -62,7 +62,7 @@ TEST(KivoEphemeral, ByteExamples) {
 TEST(KivoEphemeral, ApplyEmptyBatchAndDecodeFailures) {
     auto clock = std::make_shared<ManualClock>(1000);
     EphemeralStore store(30'000, clock);
-    Recorder rec;
+    EphemeralRecorder rec;
     auto sub = store.subscribe([&](const EphemeralStoreEvent& e) {
         rec.events.push_back(e);
         return true;
@@ -145,7 +145,7 @@ TEST(KivoEphemeral, LocalWritesEmitBytesThenEvents) {
     auto clock = std::make_shared<ManualClock>(5);
     EphemeralStore store(30'000, clock);
     std::vector<std::string> order;
-    Recorder rec;
+    EphemeralRecorder rec;
     auto s1 = store.subscribe_local_updates([&](const Bytes& b) {
         rec.local.push_back(b);
         order.push_back("bytes");
@@ -187,7 +187,7 @@ TEST(KivoEphemeral, LocalWritesEmitBytesThenEvents) {
 TEST(KivoEphemeral, OutdatedEntriesSendNothing) {
     auto clock = std::make_shared<ManualClock>(100);
     EphemeralStore store(-1, clock);
-    Recorder rec;
+    EphemeralRecorder rec;
     auto sub = store.subscribe_local_updates([&](const Bytes& b) {
         rec.local.push_back(b);
         return true;
@@ -202,7 +202,7 @@ TEST(KivoEphemeral, OutdatedEntriesSendNothing) {
 TEST(KivoEphemeral, DeleteAndRemoveOutdated) {
     auto clock = std::make_shared<ManualClock>(0);
     EphemeralStore store(100, clock);
-    Recorder rec;
+    EphemeralRecorder rec;
     auto sub = store.subscribe([&](const EphemeralStoreEvent& e) {
         rec.events.push_back(e);
         return true;

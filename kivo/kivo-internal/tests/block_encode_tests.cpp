@@ -15,7 +15,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // One change's ops as comparable text: decoding stores text and values in
 // another arena, so slices are compared by content.
-std::string describe(const Change& c, const SharedArena& arena) {
+std::string describe_block_change(const Change& c, const SharedArena& arena) {
     std::ostringstream os;
     // An empty message reads back as none.
     os << c.id << " L" << c.lamport << " t" << c.timestamp
@@ -69,18 +69,18 @@ std::string describe(const Change& c, const SharedArena& arena) {
     return os.str();
 }
 
-std::string describe_all(const std::vector<Change>& changes, const SharedArena& arena) {
+std::string describe_block_changes(const std::vector<Change>& changes, const SharedArena& arena) {
     std::string out;
     for (const Change& c : changes) {
-        out += describe(c, arena) + "\n";
+        out += describe_block_change(c, arena) + "\n";
     }
     return out;
 }
 
 // Builds a run of changes of one peer over a fixed set of containers.
-class History {
+class BlockHistory {
 public:
-    explicit History(std::uint64_t seed) : rng_(seed) {
+    explicit BlockHistory(std::uint64_t seed) : rng_(seed) {
         containers_ = {
             ContainerID::new_root("text", ContainerType::Text),
             ContainerID::new_root("map", ContainerType::Map),
@@ -226,7 +226,7 @@ private:
 TEST(BlockEncode, RandomHistoriesRoundTrip) {
     const std::uint64_t seed = 0xB10C;
     for (int round = 0; round < 150; ++round) {
-        History h(seed + round);
+        BlockHistory h(seed + round);
         const PeerID peer = 1 + PeerID(round % 3) * 0x0123456789ABull;
         auto changes =
             h.changes(peer, Counter(round % 4 == 0 ? 0 : round * 7), Lamport(round), 1 + round % 9);
@@ -235,7 +235,8 @@ TEST(BlockEncode, RandomHistoriesRoundTrip) {
         SharedArena other;
         auto decoded = block_encode::decode_block(bytes, other);
         ASSERT_TRUE(decoded) << "seed " << seed + round << ": " << decoded.error();
-        EXPECT_EQ(describe_all(*decoded, other), describe_all(changes, h.arena)) << "seed " << seed + round;
+        EXPECT_EQ(describe_block_changes(*decoded, other), describe_block_changes(changes, h.arena))
+            << "seed " << seed + round;
 
         // With a decoded head supplied, the same changes.
         auto head = block_encode::decode_block_head(bytes);
@@ -243,7 +244,7 @@ TEST(BlockEncode, RandomHistoriesRoundTrip) {
         SharedArena third;
         auto again = block_encode::decode_block(bytes, third, &*head);
         ASSERT_TRUE(again);
-        EXPECT_EQ(describe_all(*again, third), describe_all(changes, h.arena));
+        EXPECT_EQ(describe_block_changes(*again, third), describe_block_changes(changes, h.arena));
 
         auto ranges = block_encode::read_block_ranges(bytes);
         ASSERT_TRUE(ranges);
@@ -356,17 +357,56 @@ TEST(BlockEncode, BadOuterRecordIsADecodeError) {
     EXPECT_FALSE(block_encode::read_block_ranges(Bytes{0x80}));
 }
 
-// Mutated blocks: every decoder gives an error or a result, never a crash.
-TEST(BlockEncode, MutatedBlocksNeverCrash) {
+// A section cut short inside fails its own reader; that is still a decode
+// error of the block, never an unknown error.
+TEST(BlockEncode, SectionCutShortIsADecodeError) {
+    SharedArena arena;
+    std::vector<Change> changes{simple_change(arena, ID(1, 0), 0, {1, 2})};
+    const Bytes bytes = block_encode::encode_block(changes, arena);
+    struct Row {
+        const char* name;
+        std::span<const std::uint8_t> EncodedBlock::*section;
+    };
+    for (const auto& [name, section] :
+         {Row{"header", &EncodedBlock::header}, Row{"change_meta", &EncodedBlock::change_meta},
+          Row{"cids", &EncodedBlock::cids}, Row{"ops", &EncodedBlock::ops},
+          Row{"values", &EncodedBlock::values}}) {
+        SCOPED_TRACE(name);
+        auto block = EncodedBlock::parse(bytes);
+        ASSERT_TRUE(block);
+        ASSERT_FALSE(((*block).*section).empty());
+        (*block).*section = ((*block).*section).first(((*block).*section).size() - 1);
+        Bytes cut;
+        block->serialize(cut);
+        SharedArena other;
+        auto r = block_encode::decode_block(cut, other);
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().is<KivoError::DecodeError>() ||
+                    r.error().is<KivoError::DecodeDataCorruptionError>())
+            << r.error().to_string();
+    }
+}
+
+// Mutated blocks: every decoder gives a result or a decode error. Blocks are
+// not byte-canonical (LEB128 admits overlong forms, runs may be split, bytes
+// after the last field are not read), so a block that decodes is encoded
+// again: those bytes must decode to the same changes and encode to
+// themselves.
+TEST(BlockEncode, MutatedBlocksAreChangesOrADecodeError) {
     const std::uint64_t seed = 0xF0F0;
+    SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937_64 rng(seed);
     std::vector<Bytes> bases;
     for (int i = 0; i < 12; ++i) {
-        History h(seed + i);
+        BlockHistory h(seed + i);
         auto changes = h.changes(5 + i, 0, 0, 1 + i % 5);
         bases.push_back(block_encode::encode_block(changes, h.arena));
     }
+    auto is_decode_error = [](const KivoError& e) {
+        return e.is<KivoError::DecodeError>() || e.is<KivoError::DecodeDataCorruptionError>();
+    };
     for (int round = 0; round < 3000; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         Bytes bytes = bases[rng() % bases.size()];
         for (int m = 0, nm = 1 + int(rng() % 3); m < nm; ++m) {
             const std::size_t at = rng() % bytes.size();
@@ -388,10 +428,32 @@ TEST(BlockEncode, MutatedBlocksNeverCrash) {
                 break;
             }
         }
+        auto ranges = block_encode::read_block_ranges(bytes);
+        if (!ranges) {
+            EXPECT_TRUE(ranges.error().is<KivoError::DecodeError>()) << ranges.error().to_string();
+        }
+        auto head = block_encode::decode_block_head(bytes);
+        if (!head) {
+            EXPECT_TRUE(is_decode_error(head.error())) << head.error().to_string();
+        }
         SharedArena arena;
-        (void)block_encode::decode_block(bytes, arena);
-        (void)block_encode::decode_block_head(bytes);
-        (void)block_encode::read_block_ranges(bytes);
+        auto changes = block_encode::decode_block(bytes, arena);
+        if (!changes) {
+            EXPECT_TRUE(is_decode_error(changes.error())) << changes.error().to_string();
+            continue;
+        }
+        ASSERT_FALSE(changes->empty());
+        ASSERT_TRUE(head) << head.error().to_string();
+        ASSERT_TRUE(ranges);
+        EXPECT_EQ(ranges->counter_start, changes->front().id.counter);
+        EXPECT_EQ(ranges->counter_end, changes->back().ctr_end());
+        EXPECT_EQ(head->change_count, changes->size());
+        const Bytes again = block_encode::encode_block(*changes, arena);
+        SharedArena other;
+        auto back = block_encode::decode_block(again, other);
+        ASSERT_TRUE(back) << back.error().to_string();
+        EXPECT_EQ(describe_block_changes(*back, other), describe_block_changes(*changes, arena));
+        EXPECT_EQ(block_encode::encode_block(*back, other), again);
     }
 }
 

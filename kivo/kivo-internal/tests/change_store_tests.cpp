@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "kivo-common/internal_error.h"
+#include "kivo-internal/oplog/change_store/block_encode.h"
 #include "kivo-internal/oplog/change_store/change_slice.h"
 #include "kivo-internal/oplog/change_store/iter.h"
 
@@ -632,8 +633,13 @@ TEST(RichOpBlockIter, CutsOpsToTheRange) {
 }
 
 // Every decoder of stored or received bytes, fed mutated valid input,
-// answers with an error or a valid result.
-TEST(ChangeStore, MutatedExportsNeverCrash) {
+// answers with a decode error or a result. Neither exports nor blocks are
+// byte-canonical (bytes after a block's last field are not read, LEB128
+// admits overlong forms), so what decodes is written again: those bytes must
+// read back to the same changes and write themselves once more.
+TEST(ChangeStore, MutatedExportsAreChangesOrADecodeError) {
+    const std::uint32_t seed = 3;
+    SCOPED_TRACE("seed " + std::to_string(seed));
     RandomHistory r(77, 40);
     ChangeStore s = r.store();
     const auto good = s.flush_and_export(r.vv, r.frontiers).to_vec();
@@ -647,8 +653,13 @@ TEST(ChangeStore, MutatedExportsNeverCrash) {
     auto len = reader.read_varint64();
     const auto block = reader.take(*len)->subspan(0);
     const std::vector<uint8_t> good_block(block.begin(), block.end());
-    std::mt19937 rng(3);
+    auto is_decode_error = [](const KivoError& e) {
+        return e.is<KivoError::DecodeError>() || e.is<KivoError::DecodeDataCorruptionError>() ||
+               e.is<KivoError::DecodeChecksumMismatchError>();
+    };
+    std::mt19937 rng(seed);
     for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         auto m = round % 2 ? good : good_block;
         for (int e = 0; e < 1 + static_cast<int>(rng() % 3); ++e) {
             if (rng() % 6 == 0) {
@@ -661,18 +672,49 @@ TEST(ChangeStore, MutatedExportsNeverCrash) {
             }
         }
         SharedArena arena;
-        if (round % 2) {
-            (void)ChangeStore::read_changes_from_export(SharedBytes(m), arena, VersionVector());
-            ChangeStore t = ChangeStore::new_mem(arena, nullptr);
-            auto imported = t.import_all(SharedBytes(m));
-            if (imported) {
-                (void)t.change_num();
-                for (const ID& id : imported->frontiers) {
-                    (void)t.get_dag_nodes_that_contains(id);
-                }
+        if (round % 2 == 0) {
+            auto changes = ChangeStore::changes_of_block_bytes(SharedBytes(m), arena, VersionVector());
+            if (!changes) {
+                EXPECT_TRUE(is_decode_error(changes.error())) << changes.error();
+                continue;
             }
-        } else {
-            (void)ChangeStore::changes_of_block_bytes(SharedBytes(m), arena, VersionVector());
+            ASSERT_FALSE(changes->empty());
+            const auto again = block_encode::encode_block(*changes, arena);
+            SharedArena other;
+            auto back = ChangeStore::changes_of_block_bytes(SharedBytes(again), other, VersionVector());
+            ASSERT_TRUE(back) << back.error();
+            EXPECT_EQ(describe_all(*back, other), describe_all(*changes, arena));
+            EXPECT_EQ(block_encode::encode_block(*back, other), again);
+            continue;
         }
+        auto read = ChangeStore::read_changes_from_export(SharedBytes(m), arena, VersionVector());
+        if (!read) {
+            EXPECT_TRUE(is_decode_error(read.error())) << read.error();
+        }
+        ChangeStore t = ChangeStore::new_mem(arena, nullptr);
+        auto imported = t.import_all(SharedBytes(m));
+        if (!imported) {
+            EXPECT_TRUE(is_decode_error(imported.error())) << imported.error();
+            EXPECT_FALSE(read) << "the export reads but does not import";
+            continue;
+        }
+        for (const ID& id : imported->frontiers) {
+            EXPECT_TRUE(t.get_dag_nodes_that_contains(id)) << id;
+        }
+        if (!read) {
+            continue;
+        }
+        const auto again = t.flush_and_export(imported->vv, imported->frontiers).to_vec();
+        SharedArena other;
+        auto back = ChangeStore::read_changes_from_export(SharedBytes(again), other, VersionVector());
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(describe_all(*back, other), describe_all(*read, arena));
+        ChangeStore u = ChangeStore::new_mem(other, nullptr);
+        auto reimported = u.import_all(SharedBytes(again));
+        ASSERT_TRUE(reimported) << reimported.error();
+        EXPECT_EQ(reimported->vv, imported->vv);
+        EXPECT_EQ(reimported->frontiers, imported->frontiers);
+        EXPECT_EQ(u.change_num(), t.change_num());
+        EXPECT_EQ(u.flush_and_export(reimported->vv, reimported->frontiers).to_vec(), again);
     }
 }

@@ -167,6 +167,50 @@ TEST(StateForwarding, ApplyDiffMatchesConvertAndForkIsDeep) {
     }
 }
 
+TEST(StateForwarding, EveryKindAnswersTheWholeInterfaceWhenEmpty) {
+    auto config = make_test_style_config();
+    const ContainerID child = ContainerID::new_root("x", ContainerType::Map);
+    const struct {
+        std::uint32_t code;
+        std::string_view name;
+        KivoValue value;
+        bool empty;
+    } kinds[] = {
+        {0, "MapState", KivoValue(KivoMapValue()), true},
+        {1, "ListState", KivoValue(KivoListValue()), true},
+        {2, "RichtextState", KivoValue(""), true},
+        {3, "TreeState", KivoValue(KivoListValue()), true},
+        {4, "MovableListState", KivoValue(KivoListValue()), true},
+        {5, "CounterState", KivoValue(0.0), false},
+        {9, "UnknownState", KivoValue(), false},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(std::string(k.name));
+        State s = state::new_empty_state(idx_of(k.code, 3), config, 1);
+        EXPECT_EQ(s.kind_name(), k.name);
+        EXPECT_EQ(s.container_idx(), idx_of(k.code, 3));
+        EXPECT_EQ(s.get_value(), k.value);
+        EXPECT_EQ(s.is_state_empty(), k.empty);
+        EXPECT_FALSE(s.contains_child(child));
+        EXPECT_EQ(s.get_child_index(child), std::nullopt);
+        EXPECT_TRUE(s.get_child_containers().empty());
+        (void)s.to_diff(DocRef{});
+        State f = s.fork(Configure{config});
+        EXPECT_EQ(f.kind_name(), k.name);
+        EXPECT_EQ(f.get_value(), k.value);
+        std::vector<std::uint8_t> body;
+        s.encode_snapshot_body(body);
+        auto back = state::decode_state(idx_of(k.code, 3), body, StateDecodeContext{});
+        ASSERT_TRUE(back.has_value()) << back.error();
+        EXPECT_EQ(back->kind_name(), k.name);
+        EXPECT_EQ(back->get_value(), k.value);
+        std::vector<std::uint8_t> again;
+        back->encode_snapshot_body(again);
+        EXPECT_EQ(again, body);
+        EXPECT_EQ(state::decode_container_value(idx_of(k.code, 3), body, StateDecodeContext{}), k.value);
+    }
+}
+
 TEST(RichtextState, FromLoaderConsumesIt) {
     AppendOnlyBytes buf;
     buf.push_str("h\xC3\xA9");

@@ -7,15 +7,15 @@
 namespace kivo {
 namespace {
 
-const ContainerIdx kIdx = ContainerIdx::from_raw(5u << 27);
+const ContainerIdx kCounterIdx = ContainerIdx::from_raw(5u << 27);
 
 RawOp inc_op(double v) {
-    return RawOp{RawOpContent(RawOpContent::Counter{v}), ID(1, 0), 0, kIdx};
+    return RawOp{RawOpContent(RawOpContent::Counter{v}), ID(1, 0), 0, kCounterIdx};
 }
 
 TEST(CounterState, IncrementsInEitherOrderAndNeverEmpty) {
     for (bool flip : {false, true}) {
-        CounterState s = CounterState::new_state(kIdx);
+        CounterState s = CounterState::new_state(kCounterIdx);
         (void)s.apply_local_op(inc_op(flip ? -1.5 : 1.5), Op{});
         (void)s.apply_local_op(inc_op(flip ? 1.5 : -1.5), Op{});
         EXPECT_EQ(s.value, 0.0);
@@ -28,25 +28,25 @@ TEST(CounterState, IncrementsInEitherOrderAndNeverEmpty) {
 }
 
 TEST(CounterState, DiffReportsTheIncrement) {
-    CounterState s{kIdx, 3.0};
+    CounterState s{kCounterIdx, 3.0};
     Diff d = s.apply_diff_and_convert(CounterInternalDiff(2.0), DiffApplyContext{});
     EXPECT_EQ(s.value, 5.0);
     EXPECT_EQ(std::get<CounterDiff>(d.v).increment, 2.0);
-    CounterState t{kIdx, 3.0};
+    CounterState t{kCounterIdx, 3.0};
     t.apply_diff(CounterInternalDiff(2.0), DiffApplyContext{});
     EXPECT_EQ(t.get_value(), s.get_value());
     s.apply_diff(CounterInternalDiff(1e-17), DiffApplyContext{});
     EXPECT_EQ(s.value, 5.0 + 1e-17);
-    EXPECT_EQ(
-        std::get<CounterDiff>(CounterState{kIdx, 0}.apply_diff_and_convert(CounterInternalDiff(1e-17), {}).v)
-            .increment,
-        1e-17);
+    EXPECT_EQ(std::get<CounterDiff>(
+                  CounterState{kCounterIdx, 0}.apply_diff_and_convert(CounterInternalDiff(1e-17), {}).v)
+                  .increment,
+              1e-17);
     EXPECT_FALSE(s.contains_child(ContainerID::new_root("a", ContainerType::Map)));
     EXPECT_TRUE(s.get_child_containers().empty());
 }
 
 TEST(CounterState, BodyIsLittleEndianDouble) {
-    CounterState s{kIdx, -0.25};
+    CounterState s{kCounterIdx, -0.25};
     std::vector<std::uint8_t> body;
     s.encode_snapshot_body(body);
     EXPECT_EQ(body, (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0xD0, 0xBF}));
@@ -54,10 +54,10 @@ TEST(CounterState, BodyIsLittleEndianDouble) {
     ASSERT_TRUE(v.has_value());
     EXPECT_EQ(v->value, KivoValue(-0.25));
     EXPECT_EQ(v->rest.size(), 8u);
-    auto back = CounterState::decode_snapshot_fast(kIdx, std::move(*v), StateDecodeContext{});
+    auto back = CounterState::decode_snapshot_fast(kCounterIdx, std::move(*v), StateDecodeContext{});
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->value, -0.25);
-    EXPECT_EQ(back->idx, kIdx);
+    EXPECT_EQ(back->idx, kCounterIdx);
 }
 
 TEST(CounterState, WrongBodiesAreDecodeErrors) {
@@ -65,7 +65,7 @@ TEST(CounterState, WrongBodiesAreDecodeErrors) {
         std::vector<std::uint8_t> body(n, 0);
         EXPECT_FALSE(CounterState::decode_value(body).has_value()) << n;
     }
-    EXPECT_FALSE(CounterState::decode_snapshot_fast(kIdx, DecodedValue{KivoValue(std::int64_t(1)), {}},
+    EXPECT_FALSE(CounterState::decode_snapshot_fast(kCounterIdx, DecodedValue{KivoValue(std::int64_t(1)), {}},
                                                     StateDecodeContext{})
                      .has_value());
 }

@@ -81,7 +81,7 @@ TEST(DocLookups, RecordedDiffIntoOwned) {
 }
 
 namespace {
-struct FakeState {
+struct FakeRecordingState {
     bool recording = false;
     std::vector<std::string> events;
     bool is_recording() const { return recording; }
@@ -89,8 +89,8 @@ struct FakeState {
     std::vector<std::string> take_events() { return std::exchange(events, {}); }
     void clear_recorder() { recording = false; }
 };
-struct FakeDoc {
-    FakeState state;
+struct FakeCheckoutDoc {
+    FakeRecordingState state;
     std::vector<Frontiers> checkouts;
     bool fail = false;
     std::expected<void, KivoError> apply_checkout_diff(const Frontiers& v) {
@@ -111,14 +111,14 @@ struct FakeDoc {
 } // namespace
 
 TEST(DocLookups, DiffViaCheckout) {
-    FakeDoc doc;
+    FakeCheckoutDoc doc;
     Frontiers a(ID(1, 0));
     Frontiers b(std::vector<ID>{ID(1, 3), ID(2, 0)});
     auto batch = diff_via_checkout(doc, a, b, [](std::vector<std::string> events) { return events; });
     EXPECT_EQ(batch, (std::vector<std::string>{"to 2"}));
     EXPECT_EQ(doc.checkouts.size(), 2u);
     EXPECT_FALSE(doc.state.recording);
-    FakeDoc failing;
+    FakeCheckoutDoc failing;
     failing.fail = true;
     EXPECT_THROW((void)diff_via_checkout(failing, a, b, [](std::vector<std::string> e) { return e; }),
                  InternalError);

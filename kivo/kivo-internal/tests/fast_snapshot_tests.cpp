@@ -1,11 +1,14 @@
+#include "kivo-common/leb128.h"
 #include "kivo-internal/encoding/blob_header.h"
 #include "kivo-internal/encoding/fast_snapshot.h"
+#include "kivo-internal/oplog/change_store/block_encode.h"
 #include "kivo-internal/oplog/oplog.h"
 #include "kivo-internal/utils/kv_wrapper.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 
 namespace kivo {
 namespace {
@@ -27,7 +30,7 @@ Change list_change(OpLog& log, ContainerIdx list, PeerID peer, Counter counter, 
 }
 
 // A document state whose container store is a plain key-value store.
-class FakeState final : public SnapshotStateStore {
+class FakeSnapshotState final : public SnapshotStateStore {
 public:
     bool is_in_txn() const override { return in_txn; }
     bool has_shallow_root_store() const override { return shallow_root; }
@@ -37,13 +40,17 @@ public:
             return std::unexpected(KivoError::DecodeError{"State is in txn"});
         }
         if (!store.is_empty() || !frontiers_.empty()) {
-            return std::unexpected(KivoError::DecodeError{"State is not empty, cannot import snapshot directly"});
+            return std::unexpected(
+                KivoError::DecodeError{"State is not empty, cannot import snapshot directly"});
         }
         return {};
     }
     Frontiers frontiers() const override { return frontiers_; }
-    std::expected<void, KivoError> import_store_bytes(SharedBytes bytes) override { return store.import(bytes); }
-    std::expected<Frontiers, KivoError> decode_shallow_root(SharedBytes bytes, const Frontiers& start) override {
+    std::expected<void, KivoError> import_store_bytes(SharedBytes bytes) override {
+        return store.import(bytes);
+    }
+    std::expected<Frontiers, KivoError> decode_shallow_root(SharedBytes bytes,
+                                                            const Frontiers& start) override {
         if (auto r = shallow_store.import(bytes); !r) {
             return std::unexpected(r.error());
         }
@@ -65,9 +72,10 @@ public:
     bool shallow_root = false;
 };
 
-class FakeDoc final : public SnapshotDoc {
+class FakeSnapshotDoc final : public SnapshotDoc {
 public:
-    FakeDoc() : list(oplog.arena().register_container(ContainerID::new_root("list", ContainerType::List))) {}
+    FakeSnapshotDoc()
+        : list(oplog.arena().register_container(ContainerID::new_root("list", ContainerType::List))) {}
 
     // SnapshotDoc
     std::size_t drop_pending_events() override { return std::exchange(pending_events, 0); }
@@ -94,13 +102,15 @@ public:
     void new_random_peer() override {}
     void set_detached(bool d) override { detached = d; }
 
-    void add(PeerID peer, Counter counter, Frontiers deps, std::uint32_t len, Lamport lamport, Timestamp ts = 0) {
-        oplog.insert_new_change(list_change(oplog, list, peer, counter, std::move(deps), len, lamport, ts), false);
+    void add(PeerID peer, Counter counter, Frontiers deps, std::uint32_t len, Lamport lamport,
+             Timestamp ts = 0) {
+        oplog.insert_new_change(list_change(oplog, list, peer, counter, std::move(deps), len, lamport, ts),
+                                false);
     }
 
     OpLog oplog;
     ContainerIdx list;
-    FakeState state;
+    FakeSnapshotState state;
     bool detached = false;
     std::size_t pending_events = 0;
     std::vector<Frontiers> checkouts;
@@ -109,11 +119,12 @@ public:
 };
 
 // Two peers: 1 writes 0..5, 2 writes 0..3 after it, 1 writes 5..7 after that.
-void fill(FakeDoc& doc) {
+void fill(FakeSnapshotDoc& doc) {
     doc.add(1, 0, {}, 5, 0, 100);
     doc.add(2, 0, Frontiers(ID(1, 4)), 3, 5, 200);
     doc.add(1, 5, Frontiers(ID(2, 2)), 2, 8, 300);
-    doc.state.store.set(SharedBytes::from_string("cid:root-list:List").span(), SharedBytes::from_string("body"));
+    doc.state.store.set(SharedBytes::from_string("cid:root-list:List").span(),
+                        SharedBytes::from_string("body"));
     doc.state.frontiers_ = doc.oplog.frontiers();
 }
 
@@ -130,7 +141,7 @@ std::string error_text(const KivoError& e) {
 }
 
 TEST(FastSnapshot, FullSnapshotRoundTripsIntoAnEmptyDocument) {
-    FakeDoc doc;
+    FakeSnapshotDoc doc;
     fill(doc);
     std::vector<std::uint8_t> body;
     fast_snapshot::encode_snapshot(doc, body);
@@ -142,7 +153,7 @@ TEST(FastSnapshot, FullSnapshotRoundTripsIntoAnEmptyDocument) {
     EXPECT_EQ(body.size(), 4 + l1 + 4 + l2 + 4);
     EXPECT_EQ(std::vector<std::uint8_t>(body.end() - 4, body.end()), std::vector<std::uint8_t>(4, 0));
 
-    FakeDoc copy;
+    FakeSnapshotDoc copy;
     auto r = fast_snapshot::decode_snapshot(copy, SharedBytes(body), "import-origin");
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(copy.oplog.vv(), doc.oplog.vv());
@@ -157,7 +168,7 @@ TEST(FastSnapshot, FullSnapshotRoundTripsIntoAnEmptyDocument) {
 }
 
 TEST(FastSnapshot, AbsentStateChecksOutToLatestAndAttaches) {
-    FakeDoc doc;
+    FakeSnapshotDoc doc;
     fill(doc);
     fast_snapshot::Snapshot s;
     s.oplog_bytes = doc.oplog.change_store().flush_and_export(doc.oplog.vv(), doc.oplog.frontiers());
@@ -167,7 +178,7 @@ TEST(FastSnapshot, AbsentStateChecksOutToLatestAndAttaches) {
     EXPECT_EQ(u32_at(body, 4 + l1), 1u);
     EXPECT_EQ(body[8 + l1], 'E');
 
-    FakeDoc copy;
+    FakeSnapshotDoc copy;
     ASSERT_TRUE(fast_snapshot::decode_snapshot(copy, SharedBytes(body), ""));
     ASSERT_EQ(copy.checkouts.size(), 1u);
     EXPECT_EQ(copy.checkouts[0], doc.oplog.frontiers());
@@ -176,7 +187,7 @@ TEST(FastSnapshot, AbsentStateChecksOutToLatestAndAttaches) {
 }
 
 TEST(FastSnapshot, DetachedExportTakesTheStateAtLatestAndMovesBack) {
-    FakeDoc doc;
+    FakeSnapshotDoc doc;
     fill(doc);
     doc.detached = true;
     doc.state.frontiers_ = Frontiers(ID(1, 4));
@@ -192,7 +203,7 @@ TEST(FastSnapshot, DetachedExportTakesTheStateAtLatestAndMovesBack) {
 }
 
 TEST(FastSnapshot, ShallowDocumentExportsItsShallowSnapshot) {
-    FakeDoc doc;
+    FakeSnapshotDoc doc;
     fill(doc);
     doc.state.shallow_root = true;
     std::vector<std::uint8_t> body;
@@ -202,19 +213,19 @@ TEST(FastSnapshot, ShallowDocumentExportsItsShallowSnapshot) {
 }
 
 TEST(FastSnapshot, ImportIntoAStateThatIsNotReadyIsRefused) {
-    FakeDoc doc;
+    FakeSnapshotDoc doc;
     fill(doc);
     std::vector<std::uint8_t> body;
     fast_snapshot::encode_snapshot(doc, body);
 
-    FakeDoc busy;
+    FakeSnapshotDoc busy;
     busy.state.in_txn = true;
     auto r = fast_snapshot::decode_snapshot(busy, SharedBytes(body), "");
     ASSERT_FALSE(r);
     EXPECT_EQ(error_text(r.error()), "State is in txn");
     EXPECT_TRUE(busy.oplog.is_empty());
 
-    FakeDoc filled;
+    FakeSnapshotDoc filled;
     filled.state.store.set(SharedBytes::from_string("k").span(), SharedBytes::from_string("v"));
     r = fast_snapshot::decode_snapshot(filled, SharedBytes(body), "");
     ASSERT_FALSE(r);
@@ -223,7 +234,7 @@ TEST(FastSnapshot, ImportIntoAStateThatIsNotReadyIsRefused) {
 }
 
 TEST(FastSnapshot, UpdatesBodyHoldsWhatTheVersionLacks) {
-    FakeDoc doc;
+    FakeSnapshotDoc doc;
     fill(doc);
     SharedArena arena;
 
@@ -263,7 +274,7 @@ TEST(FastSnapshot, UpdatesBodyHoldsWhatTheVersionLacks) {
 }
 
 TEST(FastSnapshot, Metadata) {
-    FakeDoc doc;
+    FakeSnapshotDoc doc;
     fill(doc);
     std::vector<std::uint8_t> updates;
     fast_snapshot::encode_updates(doc.oplog, VersionVector{{1, 5}}, updates);
@@ -294,7 +305,7 @@ TEST(FastSnapshot, Metadata) {
     EXPECT_EQ(full->endTimestamp, 300);
 
     // A one-peer history kept from (1, 4), with a shallow-root section.
-    FakeDoc linear;
+    FakeSnapshotDoc linear;
     linear.add(1, 0, {}, 5, 0, 100);
     linear.add(1, 5, Frontiers(ID(1, 4)), 3, 5, 200);
     fast_snapshot::Snapshot shallow;
@@ -365,7 +376,7 @@ TEST(BlobHeader, ReadsInItsValidationOrder) {
 }
 
 TEST(BlobMetaIter, ReportsEachBlobAndStopsAtTheFirstFailure) {
-    FakeDoc doc;
+    FakeSnapshotDoc doc;
     fill(doc);
     std::vector<std::uint8_t> snap, updates;
     fast_snapshot::encode_snapshot(doc, snap);
@@ -399,13 +410,47 @@ TEST(BlobMetaIter, ReportsEachBlobAndStopsAtTheFirstFailure) {
     EXPECT_EQ(encoded_blob_mode_text(EncodedBlobMode::ShallowSnapshot), "shallow-snapshot");
 }
 
-TEST(FastSnapshot, MutatedBodiesNeverCrash) {
-    FakeDoc doc;
+// The changes as comparable text: decoding into another arena keeps ids,
+// times, dependencies and lengths.
+std::string snapshot_changes_text(const std::vector<Change>& changes) {
+    std::ostringstream os;
+    for (const Change& c : changes) {
+        os << c << "\n";
+    }
+    return os.str();
+}
+
+bool is_snapshot_decode_error(const KivoError& e) {
+    return e.is<KivoError::DecodeError>() || e.is<KivoError::DecodeDataCorruptionError>() ||
+           e.is<KivoError::DecodeChecksumMismatchError>();
+}
+
+// Mutated bodies read back as a result or a decode error. Bodies are not
+// byte-canonical (block lengths and LEB128 admit several forms), so what
+// decodes is written again and must read back the same: changes as one
+// block per change, a whole snapshot through a fresh document whose history
+// and state must match.
+TEST(FastSnapshot, MutatedBodiesAreAResultOrADecodeError) {
+    FakeSnapshotDoc doc;
     fill(doc);
     std::vector<std::uint8_t> snap, updates;
     fast_snapshot::encode_snapshot(doc, snap);
     fast_snapshot::encode_updates(doc.oplog, VersionVector(), updates);
-    std::mt19937 rng(7);
+    const std::uint32_t seed = 7;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto expect_changes_reread = [](const std::vector<Change>& changes, const SharedArena& arena) {
+        std::vector<std::uint8_t> body;
+        for (const Change& c : changes) {
+            const auto block = block_encode::encode_block(std::span<const Change>(&c, 1), arena);
+            write_varint(body, block.size());
+            body.insert(body.end(), block.begin(), block.end());
+        }
+        SharedArena other;
+        auto back = fast_snapshot::decode_updates(SharedBytes(body), other, VersionVector());
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(snapshot_changes_text(*back), snapshot_changes_text(changes));
+    };
     for (int round = 0; round < 300; ++round) {
         for (const auto* source : {&snap, &updates}) {
             std::vector<std::uint8_t> bytes = *source;
@@ -423,14 +468,49 @@ TEST(FastSnapshot, MutatedBodiesNeverCrash) {
                     bytes.insert(bytes.begin() + std::ptrdiff_t(at), std::uint8_t(rng()));
                 }
             }
-            SCOPED_TRACE("round " + std::to_string(round));
+            SCOPED_TRACE("round " + std::to_string(round) + (source == &snap ? " snapshot" : " updates"));
             SharedArena arena;
-            (void)fast_snapshot::decode_updates(SharedBytes(bytes), arena, VersionVector());
-            (void)fast_snapshot::decode_snapshot_changes(SharedBytes(bytes), arena, VersionVector());
-            (void)fast_snapshot::decode_snapshot_meta(SharedBytes(bytes));
-            (void)fast_snapshot::decode_updates_meta(SharedBytes(bytes));
-            FakeDoc target;
-            (void)fast_snapshot::decode_snapshot(target, SharedBytes(bytes), "");
+            if (auto u = fast_snapshot::decode_updates(SharedBytes(bytes), arena, VersionVector()); u) {
+                expect_changes_reread(*u, arena);
+            } else {
+                EXPECT_TRUE(is_snapshot_decode_error(u.error())) << u.error();
+            }
+            if (auto c = fast_snapshot::decode_snapshot_changes(SharedBytes(bytes), arena, VersionVector());
+                c) {
+                expect_changes_reread(*c, arena);
+            } else {
+                EXPECT_TRUE(is_snapshot_decode_error(c.error())) << c.error();
+            }
+            for (auto meta : {fast_snapshot::decode_snapshot_meta(SharedBytes(bytes)),
+                              fast_snapshot::decode_updates_meta(SharedBytes(bytes))}) {
+                if (!meta) {
+                    EXPECT_TRUE(is_snapshot_decode_error(meta.error())) << meta.error();
+                }
+            }
+            FakeSnapshotDoc target;
+            auto loaded = fast_snapshot::decode_snapshot(target, SharedBytes(bytes), "");
+            if (!loaded) {
+                EXPECT_TRUE(is_snapshot_decode_error(loaded.error())) << loaded.error();
+                continue;
+            }
+            std::vector<std::uint8_t> again;
+            fast_snapshot::encode_snapshot(target, again);
+            FakeSnapshotDoc copy;
+            auto reloaded = fast_snapshot::decode_snapshot(copy, SharedBytes(again), "");
+            ASSERT_TRUE(reloaded) << reloaded.error();
+            EXPECT_EQ(copy.oplog.vv(), target.oplog.vv());
+            EXPECT_EQ(copy.oplog.frontiers(), target.oplog.frontiers());
+            EXPECT_EQ(copy.oplog.len_changes(), target.oplog.len_changes());
+            EXPECT_EQ(copy.state.store.export_bytes(), target.state.store.export_bytes());
+            std::vector<std::uint8_t> twice;
+            fast_snapshot::encode_snapshot(copy, twice);
+            SharedArena first_arena, second_arena;
+            auto first =
+                fast_snapshot::decode_snapshot_changes(SharedBytes(again), first_arena, VersionVector());
+            auto second =
+                fast_snapshot::decode_snapshot_changes(SharedBytes(twice), second_arena, VersionVector());
+            ASSERT_TRUE(first && second);
+            EXPECT_EQ(snapshot_changes_text(*second), snapshot_changes_text(*first));
         }
     }
 }

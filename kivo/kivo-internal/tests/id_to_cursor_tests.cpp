@@ -9,7 +9,6 @@
 namespace kivo {
 namespace {
 
-using id_to_cursor::Cursor;
 using id_to_cursor::Insert;
 using id_to_cursor::IterCursor;
 using id_to_cursor::IterDelete;
@@ -22,8 +21,8 @@ btree::LeafIndex leaf(std::uint32_t slot) {
     return l;
 }
 
-Cursor ins(std::uint32_t len, std::uint32_t slot) {
-    return Cursor{InsertSet(Insert{len, leaf(slot)})};
+id_to_cursor::Cursor ins(std::uint32_t len, std::uint32_t slot) {
+    return id_to_cursor::Cursor{InsertSet(Insert{len, leaf(slot)})};
 }
 
 std::vector<IterCursor> items(const IdToCursor& index, IdSpan span) {
@@ -74,8 +73,8 @@ TEST(IdToCursor, RecordLengthLimits) {
 TEST(IdToCursor, LookupsHitRecordsAndMissGaps) {
     IdToCursor index;
     index.insert(ID(1, 10), ins(5, 1));
-    index.insert(ID(1, 20), Cursor{id_to_cursor::Move{ID(2, 0), leaf(7)}});
-    index.insert(ID(1, 21), Cursor{IdSpan(2, 0, 3)});
+    index.insert(ID(1, 20), id_to_cursor::Cursor{id_to_cursor::Move{ID(2, 0), leaf(7)}});
+    index.insert(ID(1, 21), id_to_cursor::Cursor{IdSpan(2, 0, 3)});
     EXPECT_EQ(index.get_insert(ID(1, 12)), leaf(1));
     EXPECT_EQ(index.get_insert(ID(1, 15)), std::nullopt);
     EXPECT_EQ(index.get_insert(ID(1, 20)), leaf(7));
@@ -103,7 +102,7 @@ TEST(IdToCursor, RepointAfterSplit) {
     EXPECT_EQ(index.get_insert(ID(1, 22)), leaf(3));
 
     // Only insert records can be re-pointed, and the span must be covered.
-    index.insert(ID(1, 30), Cursor{IdSpan(2, 0, 3)});
+    index.insert(ID(1, 30), id_to_cursor::Cursor{IdSpan(2, 0, 3)});
     EXPECT_THROW(index.update_insert_by_split(IdSpan(1, 30, 31), leaf(6)), InternalError);
     EXPECT_THROW(index.update_insert_by_split(IdSpan(1, 22, 27), leaf(6)), InternalError);
 }
@@ -118,9 +117,9 @@ TEST(IdToCursor, IterationClipsRecords) {
 
     // A backward deletion recorded as a downward span: op ids 10.. deleted
     // the atoms 100 down to 91.
-    index.insert(ID(1, 10), Cursor{IdSpan(9, 100, 90)});
+    index.insert(ID(1, 10), id_to_cursor::Cursor{IdSpan(9, 100, 90)});
     EXPECT_EQ(items(index, IdSpan(1, 12, 15)), (std::vector<IterCursor>{IterDelete{IdSpan(9, 98, 95)}}));
-    index.insert(ID(1, 20), Cursor{id_to_cursor::Move{ID(9, 4), leaf(8)}});
+    index.insert(ID(1, 20), id_to_cursor::Cursor{id_to_cursor::Move{ID(9, 4), leaf(8)}});
     EXPECT_EQ(items(index, IdSpan(1, 8, 40)),
               (std::vector<IterCursor>{IterInsert{leaf(2), IdSpan(1, 8, 10)}, IterDelete{IdSpan(9, 100, 90)},
                                        IterMove{ID(9, 4), leaf(8), ID(1, 20)}}));
@@ -131,13 +130,13 @@ TEST(IdToCursor, IterationClipsRecords) {
 TEST(IdToCursor, ConsecutiveDeletionsMerge) {
     IdToCursor index;
     // A backward deletion of three consecutive atoms: one-atom downward spans.
-    index.insert(ID(1, 0), Cursor{IdSpan(2, 7, 6)});
-    index.insert(ID(1, 1), Cursor{IdSpan(2, 6, 5)});
-    index.insert(ID(1, 2), Cursor{IdSpan(2, 5, 4)});
+    index.insert(ID(1, 0), id_to_cursor::Cursor{IdSpan(2, 7, 6)});
+    index.insert(ID(1, 1), id_to_cursor::Cursor{IdSpan(2, 6, 5)});
+    index.insert(ID(1, 2), id_to_cursor::Cursor{IdSpan(2, 5, 4)});
     ASSERT_EQ(index.fragments(1)->size(), 1u);
     EXPECT_EQ(std::get<IdSpan>(index.fragments(1)->front().cursor), IdSpan(2, 7, 4));
     // A forward one does not join a downward one.
-    index.insert(ID(1, 3), Cursor{IdSpan(2, 10, 12)});
+    index.insert(ID(1, 3), id_to_cursor::Cursor{IdSpan(2, 10, 12)});
     EXPECT_EQ(index.fragments(1)->size(), 2u);
 }
 

@@ -10,22 +10,22 @@
 namespace kivo {
 namespace {
 
-const ContainerIdx kIdx = ContainerIdx::from_raw(1u << 27);
+const ContainerIdx kListIdx = ContainerIdx::from_raw(1u << 27);
 
-RawOp insert_op(std::size_t pos, std::vector<KivoValue> values, ID id, Lamport lamport) {
+RawOp list_insert_op(std::size_t pos, std::vector<KivoValue> values, ID id, Lamport lamport) {
     return RawOp{RawOpContent(ListOp(ListOp::Insert{ListSlice::from_values(std::move(values)), pos})), id,
-                 lamport, kIdx};
+                 lamport, kListIdx};
 }
 
 RawOp delete_op(std::int64_t pos, std::int64_t len, ID id) {
-    return RawOp{RawOpContent(ListOp::new_del(ID(1, 0), pos, len)), id, 0, kIdx};
+    return RawOp{RawOpContent(ListOp::new_del(ID(1, 0), pos, len)), id, 0, kListIdx};
 }
 
 KivoValue num(std::int64_t n) {
     return KivoValue(n);
 }
 
-ContainerID child(Counter c) {
+ContainerID list_child(Counter c) {
     return ContainerID::new_normal(ID(3, c), ContainerType::Map);
 }
 
@@ -38,8 +38,8 @@ std::vector<KivoValue> nums(std::initializer_list<std::int64_t> ns) {
 }
 
 TEST(ListState, InsertBatchAdvancesCounterAndLamport) {
-    ListState s(kIdx);
-    ASSERT_TRUE(s.apply_local_op(insert_op(0, nums({1, 2, 3}), ID(7, 10), 20), Op{}).has_value());
+    ListState s(kListIdx);
+    ASSERT_TRUE(s.apply_local_op(list_insert_op(0, nums({1, 2, 3}), ID(7, 10), 20), Op{}).has_value());
     auto elems = s.iter_with_id();
     ASSERT_EQ(elems.size(), 3u);
     EXPECT_EQ(elems[0].id, IdFull(7, 10, 20));
@@ -61,8 +61,8 @@ TEST(ListState, DeleteSpansBothDirections) {
         {7, 1, {0, 1, 2, 3, 4, 5, 6}},  {7, -8, {}},
     };
     for (const auto& c : cases) {
-        ListState s(kIdx);
-        (void)s.apply_local_op(insert_op(0, nums({0, 1, 2, 3, 4, 5, 6, 7}), ID(1, 0), 0), Op{});
+        ListState s(kListIdx);
+        (void)s.apply_local_op(list_insert_op(0, nums({0, 1, 2, 3, 4, 5, 6, 7}), ID(1, 0), 0), Op{});
         ASSERT_TRUE(s.apply_local_op(delete_op(c.pos, c.len, ID(1, 8)), Op{}).has_value());
         std::vector<KivoValue> want;
         for (auto n : c.left) {
@@ -73,25 +73,26 @@ TEST(ListState, DeleteSpansBothDirections) {
 }
 
 TEST(ListState, ChildContainersFollowTheirElements) {
-    ListState s(kIdx);
+    ListState s(kListIdx);
     (void)s.apply_local_op(
-        insert_op(0, {num(1), KivoValue(child(1)), num(2), KivoValue(child(2))}, ID(1, 0), 0), Op{});
-    EXPECT_TRUE(s.contains_child(child(1)));
-    EXPECT_EQ(s.get_child_container_index(child(2)), 3u);
-    ASSERT_TRUE(s.get_child_index(child(1)).has_value());
-    EXPECT_EQ(s.get_child_index(child(1))->as_seq()->pos, 1u);
-    EXPECT_EQ(s.get_child_containers(), (std::vector<ContainerID>{child(1), child(2)}));
+        list_insert_op(0, {num(1), KivoValue(list_child(1)), num(2), KivoValue(list_child(2))}, ID(1, 0), 0),
+        Op{});
+    EXPECT_TRUE(s.contains_child(list_child(1)));
+    EXPECT_EQ(s.get_child_container_index(list_child(2)), 3u);
+    ASSERT_TRUE(s.get_child_index(list_child(1)).has_value());
+    EXPECT_EQ(s.get_child_index(list_child(1))->as_seq()->pos, 1u);
+    EXPECT_EQ(s.get_child_containers(), (std::vector<ContainerID>{list_child(1), list_child(2)}));
     s.insert(0, num(9), IdFull(2, 0, 9));
-    EXPECT_EQ(s.get_child_container_index(child(2)), 4u);
+    EXPECT_EQ(s.get_child_container_index(list_child(2)), 4u);
 
     auto r = s.apply_local_op(delete_op(1, 3, ID(1, 4)), Op{});
     ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->deleted_containers, std::vector<ContainerID>{child(1)});
-    EXPECT_FALSE(s.contains_child(child(1)));
-    EXPECT_EQ(s.get_child_container_index(child(1)), std::nullopt);
-    EXPECT_EQ(s.get_child_container_index(child(2)), 1u);
+    EXPECT_EQ(r->deleted_containers, std::vector<ContainerID>{list_child(1)});
+    EXPECT_FALSE(s.contains_child(list_child(1)));
+    EXPECT_EQ(s.get_child_container_index(list_child(1)), std::nullopt);
+    EXPECT_EQ(s.get_child_container_index(list_child(2)), 1u);
     r = s.apply_local_op(delete_op(1, 1, ID(1, 7)), Op{});
-    EXPECT_EQ(r->deleted_containers, std::vector<ContainerID>{child(2)});
+    EXPECT_EQ(r->deleted_containers, std::vector<ContainerID>{list_child(2)});
     EXPECT_TRUE(s.get_child_containers().empty());
 }
 
@@ -101,9 +102,9 @@ TEST(ListState, DiffInsertsComeInGroupsOfEight) {
     for (int i = 0; i < 20; ++i) {
         values.push_back(num(i));
     }
-    values[5] = KivoValue(child(5));
+    values[5] = KivoValue(list_child(5));
     const auto [start, end] = arena.alloc_values(values);
-    ListState s(kIdx);
+    ListState s(kListIdx);
     s.push(num(100), IdFull(9, 0, 0));
     ListInternalDiff diff;
     diff.delta.retain(1);
@@ -121,11 +122,11 @@ TEST(ListState, DiffInsertsComeInGroupsOfEight) {
     EXPECT_EQ(sizes, (std::vector<std::size_t>{8, 8, 4}));
     const auto& first = std::get<ListDiffItem::Replace>(list.items[1].v).values;
     ASSERT_TRUE(first[5].is_handler());
-    EXPECT_EQ(first[5].as_handler()->id, child(5));
-    EXPECT_EQ(arena.id_to_idx(child(5)), first[5].as_handler()->idx);
+    EXPECT_EQ(first[5].as_handler()->id, list_child(5));
+    EXPECT_EQ(arena.id_to_idx(list_child(5)), first[5].as_handler()->idx);
     EXPECT_EQ(s.len(), 21u);
     EXPECT_EQ(s.get_id_at(20), IdFull(4, 19, 22));
-    EXPECT_TRUE(s.contains_child(child(5)));
+    EXPECT_TRUE(s.contains_child(list_child(5)));
 
     // A delete after a retain; apply_diff leaves the same value.
     ListState twin = s.fork(Configure{});
@@ -136,7 +137,7 @@ TEST(ListState, DiffInsertsComeInGroupsOfEight) {
     twin.apply_diff(del, ctx);
     EXPECT_EQ(s.get_value(), twin.get_value());
     EXPECT_EQ(std::get<ListDiff>(d2.v), ListDiff().retain(2).replace({}, 10));
-    EXPECT_FALSE(s.contains_child(child(5)));
+    EXPECT_FALSE(s.contains_child(list_child(5)));
     EXPECT_EQ(s.len(), 11u);
 
     // to_diff gives the whole list in groups of eight.
@@ -148,24 +149,24 @@ TEST(ListState, DiffInsertsComeInGroupsOfEight) {
 }
 
 TEST(ListState, EmptinessAndForkIndependence) {
-    ListState s(kIdx);
+    ListState s(kListIdx);
     EXPECT_TRUE(s.is_state_empty());
-    s.push(KivoValue(child(1)), IdFull(1, 0, 0));
+    s.push(KivoValue(list_child(1)), IdFull(1, 0, 0));
     EXPECT_FALSE(s.is_state_empty());
     ListState f = s.fork(Configure{});
     f.push(num(2), IdFull(1, 1, 1));
     (void)s.delete_at(0);
     EXPECT_TRUE(s.is_state_empty());
-    EXPECT_FALSE(s.contains_child(child(1)));
-    EXPECT_TRUE(f.contains_child(child(1)));
-    EXPECT_EQ(f.get_value(), KivoValue(std::vector<KivoValue>{KivoValue(child(1)), num(2)}));
+    EXPECT_FALSE(s.contains_child(list_child(1)));
+    EXPECT_TRUE(f.contains_child(list_child(1)));
+    EXPECT_EQ(f.get_value(), KivoValue(std::vector<KivoValue>{KivoValue(list_child(1)), num(2)}));
 }
 
 // Random edits against a vector model: values, ids and child positions.
 TEST(ListState, RandomEditsMatchVectorModel) {
     for (unsigned seed = 1; seed <= 8; ++seed) {
         std::mt19937 rng(seed);
-        ListState s(kIdx);
+        ListState s(kListIdx);
         std::vector<ListStateElem> model;
         Counter counter = 0;
         for (int step = 0; step < 400; ++step) {
@@ -175,11 +176,12 @@ TEST(ListState, RandomEditsMatchVectorModel) {
                 const std::size_t n = 1 + rng() % 5;
                 std::vector<KivoValue> values;
                 for (std::size_t k = 0; k < n; ++k) {
-                    values.push_back(rng() % 5 == 0 ? KivoValue(child(counter + Counter(k)))
+                    values.push_back(rng() % 5 == 0 ? KivoValue(list_child(counter + Counter(k)))
                                                     : num(counter + k));
                 }
                 const PeerID peer = 1 + rng() % 3;
-                (void)s.apply_local_op(insert_op(pos, values, ID(peer, counter), Lamport(counter + 5)), Op{});
+                (void)s.apply_local_op(list_insert_op(pos, values, ID(peer, counter), Lamport(counter + 5)),
+                                       Op{});
                 for (std::size_t k = 0; k < n; ++k) {
                     model.insert(model.begin() + std::ptrdiff_t(pos + k),
                                  ListStateElem{values[k],
@@ -214,33 +216,33 @@ TEST(ListState, RandomEditsMatchVectorModel) {
     }
 }
 
-std::vector<std::uint8_t> encode(ListState& s) {
+std::vector<std::uint8_t> encode_list_state(ListState& s) {
     std::vector<std::uint8_t> out;
     s.encode_snapshot_body(out);
     return out;
 }
 
-std::expected<ListState, KivoError> decode(std::span<const std::uint8_t> body) {
+std::expected<ListState, KivoError> decode_list_state(std::span<const std::uint8_t> body) {
     auto v = ListState::decode_value(body);
     if (!v) {
         return std::unexpected(v.error());
     }
-    return ListState::decode_snapshot_fast(kIdx, std::move(*v), StateDecodeContext{});
+    return ListState::decode_snapshot_fast(kListIdx, std::move(*v), StateDecodeContext{});
 }
 
 TEST(ListState, SnapshotRoundTripKeepsIds) {
-    ListState s(kIdx);
+    ListState s(kListIdx);
     s.insert_batch(0, nums({1, 2, 3}), IdFull(0xFFFFFFFFFFFFFFFEull, 0, 7));
-    const std::vector<KivoValue> mixed = {KivoValue(child(4)), num(5)};
+    const std::vector<KivoValue> mixed = {KivoValue(list_child(4)), num(5)};
     s.insert_batch(1, mixed, IdFull(2, 100, 3));
     s.insert_batch(5, nums({6}), IdFull(3, 2147483647, 0));
     s.insert_batch(0, nums({0}), IdFull(2, -3, 4294967295u));
-    const auto body = encode(s);
-    auto back = decode(body);
+    const auto body = encode_list_state(s);
+    auto back = decode_list_state(body);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->iter_with_id(), s.iter_with_id());
-    EXPECT_EQ(back->get_child_container_index(child(4)), 2u);
-    EXPECT_EQ(encode(*back), body);
+    EXPECT_EQ(back->get_child_container_index(list_child(4)), 2u);
+    EXPECT_EQ(encode_list_state(*back), body);
     // The peer table lists peers in order of first appearance.
     auto v = ListState::decode_value(body);
     ASSERT_TRUE(v.has_value());
@@ -248,8 +250,8 @@ TEST(ListState, SnapshotRoundTripKeepsIds) {
     EXPECT_EQ(v->rest[0], 3);
     EXPECT_EQ(v->rest[1], 2); // peer 2 comes first (the element at 0)
 
-    ListState empty(kIdx);
-    auto e = decode(encode(empty));
+    ListState empty(kListIdx);
+    auto e = decode_list_state(encode_list_state(empty));
     ASSERT_TRUE(e.has_value());
     EXPECT_TRUE(e->is_state_empty());
 }
@@ -261,13 +263,13 @@ TEST(ListState, DecodeRejectsBadBodies) {
     EXPECT_EQ(v.error().to_string(),
               KivoError(KivoError::DecodeError{"Decode list value failed"}).to_string());
 
-    ListState s(kIdx);
+    ListState s(kListIdx);
     s.insert_batch(0, nums({1, 2, 3, 4}), IdFull(5, 0, 0));
     s.insert_batch(2, nums({7, 8}), IdFull(6, 0, 0));
-    const auto body = encode(s);
+    const auto body = encode_list_state(s);
     // Cut bodies.
     for (std::size_t n = 0; n < body.size(); ++n) {
-        auto r = decode(std::span(body).first(n));
+        auto r = decode_list_state(std::span(body).first(n));
         if (r) {
             // Only a cut that still yields a whole table may decode.
             EXPECT_LE(r->len(), s.len());
@@ -279,7 +281,7 @@ TEST(ListState, DecodeRejectsBadBodies) {
         std::vector<KivoValue> values(n, num(1));
         std::vector<std::uint8_t> other = KivoValue(values).to_bytes();
         other.insert(other.end(), rest.begin(), rest.end());
-        EXPECT_FALSE(decode(other).has_value()) << n;
+        EXPECT_FALSE(decode_list_state(other).has_value()) << n;
     }
     // Mutations: no crash, an error or a valid state.
     std::mt19937 rng(42);
@@ -289,7 +291,7 @@ TEST(ListState, DecodeRejectsBadBodies) {
         for (int k = 0; k < edits; ++k) {
             m[rng() % m.size()] = static_cast<std::uint8_t>(rng());
         }
-        auto r = decode(m);
+        auto r = decode_list_state(m);
         if (r) {
             EXPECT_EQ(r->iter().size(), r->len());
         }

@@ -1,8 +1,10 @@
 #include "kivo-internal/lock.h"
+#include "panic_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <latch>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,7 +13,7 @@ using namespace kivo;
 
 namespace {
 
-struct Doc {
+struct DocLocks {
     KivoLockGroup group;
     KivoMutex<int> txn{group, 0, LOCK_KIND_TXN};
     KivoMutex<int> oplog{group, 0, LOCK_KIND_OPLOG};
@@ -19,25 +21,18 @@ struct Doc {
     KivoMutex<int> diff{group, 0, LOCK_KIND_DIFF_CALC};
 };
 
-std::string panic_text(auto&& fn) {
-    try {
-        fn();
-    } catch (const InternalError& e) {
-        return e.what();
-    }
-    return "<no panic>";
-}
+using kivo::test::panic_text;
 
 } // namespace
 
 TEST(KivoLock, LockInfoText) {
-    EXPECT_EQ(LockInfo{}.to_string(), "LockInfo(kind: 0, location: None)");
+    EXPECT_EQ(LockInfo{}.to_string(), "LockInfo(kind: 0, location: none)");
     LockInfo info{3, LockLocation{"src/doc.cpp", 12, 7}};
     EXPECT_EQ(info.to_string(), "LockInfo(kind: 3, location: src/doc.cpp:12:7)");
 }
 
 TEST(KivoLock, FreshThreadTakesAnyOneLock) {
-    Doc doc;
+    DocLocks doc;
     KivoMutex<int>* all[] = {&doc.txn, &doc.oplog, &doc.state, &doc.diff};
     for (KivoMutex<int>* m : all) {
         std::thread t([&] {
@@ -51,7 +46,7 @@ TEST(KivoLock, FreshThreadTakesAnyOneLock) {
 }
 
 TEST(KivoLock, IncreasingThenReverseLeavesRecordEmpty) {
-    Doc doc;
+    DocLocks doc;
     {
         auto a = doc.txn.lock();
         auto b = doc.oplog.lock();
@@ -67,7 +62,7 @@ TEST(KivoLock, IncreasingThenReverseLeavesRecordEmpty) {
 }
 
 TEST(KivoLock, DecreasingOrderStopsBeforeWaiting) {
-    Doc doc;
+    DocLocks doc;
     auto s = doc.state.lock();
     const std::string text = panic_text([&] { auto o = doc.oplog.lock(); });
     EXPECT_EQ(text.rfind("Locking order violation. Current lock: LockInfo(kind: 3, location: ", 0), 0u)
@@ -79,7 +74,7 @@ TEST(KivoLock, DecreasingOrderStopsBeforeWaiting) {
 }
 
 TEST(KivoLock, RelockOnSameThreadStopsInsteadOfBlocking) {
-    Doc doc;
+    DocLocks doc;
     auto t = doc.txn.lock();
     const std::string text = panic_text([&] { auto again = doc.txn.lock(); });
     EXPECT_NE(text.find("Current lock: LockInfo(kind: 1"), std::string::npos) << text;
@@ -87,26 +82,41 @@ TEST(KivoLock, RelockOnSameThreadStopsInsteadOfBlocking) {
 }
 
 TEST(KivoLock, ReleaseOutOfOrderReportsAndStops) {
-    Doc doc;
+    DocLocks doc;
     auto t = doc.txn.lock();
     auto o = doc.oplog.lock();
     testing::internal::CaptureStderr();
     const std::string text = panic_text([&] { t.release(); });
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("Locking release order violation callstack:\n", 0), 0u);
-    EXPECT_EQ(text.rfind("Locking release order violation. self.this: LockInfo(kind: 1, location: ", 0), 0u)
+    EXPECT_EQ(text.rfind("Locking release order violation. Released lock: LockInfo(kind: 1, location: ", 0),
+              0u)
         << text;
     EXPECT_NE(
-        text.find(", self.last: LockInfo(kind: 0, location: None), current: LockInfo(kind: 2, location: "),
+        text.find(
+            ", previous lock: LockInfo(kind: 0, location: none), current: LockInfo(kind: 2, location: "),
         std::string::npos)
         << text;
     // The plain mutex was released first.
     EXPECT_FALSE(doc.txn.is_locked());
 }
 
+TEST(KivoLockDeathTest, DestroyingOutOfOrderReportsAndAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            DocLocks doc;
+            std::optional<KivoMutexGuard<int>> t(doc.txn.lock());
+            auto o = doc.oplog.lock();
+            t.reset();
+        },
+        "Locking release order violation callstack:(.|\n)*lock guard: Locking release order violation. "
+        "Released lock: LockInfo\\(kind: 1");
+}
+
 TEST(KivoLock, DifferentDocumentsHaveIndependentOrders) {
-    Doc a;
-    Doc b;
+    DocLocks a;
+    DocLocks b;
     auto s = a.state.lock();
     auto t = b.txn.lock();
     EXPECT_EQ(a.group.current().kind, 3);
@@ -114,7 +124,7 @@ TEST(KivoLock, DifferentDocumentsHaveIndependentOrders) {
 }
 
 TEST(KivoLock, IsLockedSeesOtherThreadsWithoutTouchingRecord) {
-    Doc doc;
+    DocLocks doc;
     std::latch held(1);
     std::latch done(1);
     std::thread holder([&] {
@@ -131,7 +141,7 @@ TEST(KivoLock, IsLockedSeesOtherThreadsWithoutTouchingRecord) {
 }
 
 TEST(KivoLock, FailureWhileHeldPoisons) {
-    Doc doc;
+    DocLocks doc;
     EXPECT_THROW(
         {
             auto g = doc.state.lock();
@@ -146,7 +156,7 @@ TEST(KivoLock, FailureWhileHeldPoisons) {
 }
 
 TEST(KivoLock, ThreadsTakingLocksInOrderNeverDeadlock) {
-    Doc doc;
+    DocLocks doc;
     constexpr int threads = 6;
     constexpr int rounds = 300;
     std::vector<std::thread> pool;

@@ -10,7 +10,7 @@ namespace kivo {
 namespace {
 
 // A document state with one map and a set of deleted containers.
-class FakeState : public HandlerDocState {
+class FakeHandlerState : public HandlerDocState {
 public:
     std::map<std::string, KivoValue, std::less<>> map;
     std::set<std::uint32_t> deleted;
@@ -25,13 +25,13 @@ public:
     }
 };
 
-struct Doc {
-    FakeState* state = nullptr;
+struct MapDoc {
+    FakeHandlerState* state = nullptr;
     std::shared_ptr<HandlerDoc> doc;
     KivoLockGroup group;
 
-    Doc() {
-        auto s = std::make_unique<FakeState>();
+    MapDoc() {
+        auto s = std::make_unique<FakeHandlerState>();
         state = s.get();
         doc = std::make_shared<HandlerDoc>(group, std::move(s));
     }
@@ -50,7 +50,7 @@ TEST(MapHandler, DetachedIsNeverDeletedAndStartsEmpty) {
 }
 
 TEST(MapHandler, AttachedAsksTheState) {
-    Doc d;
+    MapDoc d;
     d.state->map.emplace("title", KivoValue(std::string("x")));
     const MapHandler h = d.handler(3);
     EXPECT_TRUE(h.is_attached());
@@ -68,7 +68,7 @@ TEST(MapHandler, AttachedAsksTheState) {
 }
 
 TEST(MapHandler, QuestionsTakeTheStateLockInOrder) {
-    Doc d;
+    MapDoc d;
     const MapHandler h = d.handler(0);
     // Asking while the same state lock is held breaks the lock order.
     auto guard = d.doc->state.lock();

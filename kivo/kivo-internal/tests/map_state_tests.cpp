@@ -12,13 +12,13 @@
 namespace kivo {
 namespace {
 
-const ContainerIdx kIdx = ContainerIdx::from_raw(0);
+const ContainerIdx kMapIdx = ContainerIdx::from_raw(0);
 
 RawOp set_op(std::string_view key, std::optional<KivoValue> value, PeerID peer, Lamport lamport) {
-    return RawOp{RawOpContent(MapSet{InternalString(key), std::move(value)}), ID(peer, 0), lamport, kIdx};
+    return RawOp{RawOpContent(MapSet{InternalString(key), std::move(value)}), ID(peer, 0), lamport, kMapIdx};
 }
 
-ContainerID child(Counter c) {
+ContainerID map_child(Counter c) {
     return ContainerID::new_normal(ID(3, c), ContainerType::List);
 }
 
@@ -33,7 +33,7 @@ DiffApplyContext ctx(DiffMode mode, const SharedArena* arena = nullptr) {
 }
 
 TEST(MapState, DeletedKeyKeepsItsStamp) {
-    MapState s(kIdx);
+    MapState s(kMapIdx);
     (void)s.apply_local_op(set_op("a", KivoValue(std::int64_t(1)), 1, 1), Op{});
     (void)s.apply_local_op(set_op("a", std::nullopt, 2, 2), Op{});
     EXPECT_EQ(s.get("a"), std::nullopt);
@@ -58,7 +58,7 @@ TEST(MapState, ImportSettlesByLamportThenPeerInAnyOrder) {
               [](const MapValue& x, const MapValue& y) { return x.idlp < y.idlp; });
     do {
         for (DiffMode mode : {DiffMode::Import, DiffMode::ImportGreaterUpdates}) {
-            MapState s(kIdx);
+            MapState s(kMapIdx);
             for (const MapValue& u : updates) {
                 const bool loses = s.entries().contains(InternalString("k")) &&
                                    s.entries().at(InternalString("k")).idlp > u.idlp;
@@ -71,7 +71,7 @@ TEST(MapState, ImportSettlesByLamportThenPeerInAnyOrder) {
                                    [](const MapValue& x, const MapValue& y) { return x.idlp < y.idlp; }));
     // Checkout and Linear take updates as they come.
     for (DiffMode mode : {DiffMode::Checkout, DiffMode::Linear}) {
-        MapState s(kIdx);
+        MapState s(kMapIdx);
         s.apply_diff(one_update("k", b), ctx(mode));
         s.apply_diff(one_update("k", older), ctx(mode));
         EXPECT_EQ(s.get("k"), KivoValue(std::int64_t(3)));
@@ -80,35 +80,35 @@ TEST(MapState, ImportSettlesByLamportThenPeerInAnyOrder) {
 
 TEST(MapState, EqualUpdateIsReappliedAndChildStays) {
     SharedArena arena;
-    MapState s(kIdx);
-    const MapValue v{KivoValue(child(1)), IdLp(4, 4)};
+    MapState s(kMapIdx);
+    const MapValue v{KivoValue(map_child(1)), IdLp(4, 4)};
     (void)s.apply_diff_and_convert(one_update("c", v), ctx(DiffMode::Import, &arena));
     Diff again = s.apply_diff_and_convert(one_update("c", v), ctx(DiffMode::Import, &arena));
     const auto& m = std::get<ResolvedMapDelta>(again.v);
     ASSERT_EQ(m.updated.size(), 1u);
     ASSERT_TRUE(m.updated.at(InternalString("c")).value->is_handler());
-    EXPECT_EQ(m.updated.at(InternalString("c")).value->as_handler()->id, child(1));
-    EXPECT_TRUE(arena.id_to_idx(child(1)).has_value());
-    EXPECT_TRUE(s.contains_child(child(1)));
-    ASSERT_TRUE(s.get_child_index(child(1)).has_value());
-    EXPECT_EQ(s.get_child_index(child(1))->as_key()->key, InternalString("c"));
+    EXPECT_EQ(m.updated.at(InternalString("c")).value->as_handler()->id, map_child(1));
+    EXPECT_TRUE(arena.id_to_idx(map_child(1)).has_value());
+    EXPECT_TRUE(s.contains_child(map_child(1)));
+    ASSERT_TRUE(s.get_child_index(map_child(1)).has_value());
+    EXPECT_EQ(s.get_child_index(map_child(1))->as_key()->key, InternalString("c"));
 
     // A number replaces the container under import: it leaves the index.
     s.apply_diff(one_update("c", MapValue{KivoValue(1.5), IdLp(4, 5)}), ctx(DiffMode::Import, &arena));
-    EXPECT_FALSE(s.contains_child(child(1)));
-    EXPECT_EQ(s.get_child_index(child(1)), std::nullopt);
+    EXPECT_FALSE(s.contains_child(map_child(1)));
+    EXPECT_EQ(s.get_child_index(map_child(1)), std::nullopt);
 }
 
 TEST(MapState, LocalSetReportsReplacedContainer) {
-    MapState s(kIdx);
-    auto r = s.apply_local_op(set_op("x", KivoValue(child(1)), 1, 1), Op{});
+    MapState s(kMapIdx);
+    auto r = s.apply_local_op(set_op("x", KivoValue(map_child(1)), 1, 1), Op{});
     EXPECT_TRUE(r->deleted_containers.empty());
-    (void)s.apply_local_op(set_op("y", KivoValue(child(2)), 1, 2), Op{});
-    EXPECT_EQ(s.get_child_containers(), (std::vector<ContainerID>{child(1), child(2)}));
+    (void)s.apply_local_op(set_op("y", KivoValue(map_child(2)), 1, 2), Op{});
+    EXPECT_EQ(s.get_child_containers(), (std::vector<ContainerID>{map_child(1), map_child(2)}));
     r = s.apply_local_op(set_op("x", KivoValue(std::int64_t(0)), 1, 3), Op{});
-    EXPECT_EQ(r->deleted_containers, std::vector<ContainerID>{child(1)});
+    EXPECT_EQ(r->deleted_containers, std::vector<ContainerID>{map_child(1)});
     r = s.apply_local_op(set_op("y", std::nullopt, 1, 4), Op{});
-    EXPECT_EQ(r->deleted_containers, std::vector<ContainerID>{child(2)});
+    EXPECT_EQ(r->deleted_containers, std::vector<ContainerID>{map_child(2)});
     EXPECT_TRUE(s.get_child_containers().empty());
     // A local set always wins, even with a smaller Lamport.
     (void)s.apply_local_op(set_op("x", KivoValue(std::int64_t(7)), 1, 0), Op{});
@@ -116,33 +116,33 @@ TEST(MapState, LocalSetReportsReplacedContainer) {
 }
 
 TEST(MapState, CheckoutNoEntryRemovesTheKey) {
-    MapState s(kIdx);
-    (void)s.apply_local_op(set_op("gone", KivoValue(child(3)), 8, 1), Op{});
+    MapState s(kMapIdx);
+    (void)s.apply_local_op(set_op("gone", KivoValue(map_child(3)), 8, 1), Op{});
     (void)s.apply_local_op(set_op("kept", KivoValue(true), 8, 2), Op{});
     Diff d = s.apply_diff_and_convert(one_update("gone", std::nullopt), ctx(DiffMode::Checkout));
     const auto& e = std::get<ResolvedMapDelta>(d.v).updated.at(InternalString("gone"));
     EXPECT_FALSE(e.value.has_value());
     EXPECT_EQ(e.idlp, IdLp(0, 4294967295u));
     EXPECT_EQ(s.get_last_edit_peer("gone"), std::nullopt);
-    EXPECT_FALSE(s.contains_child(child(3)));
+    EXPECT_FALSE(s.contains_child(map_child(3)));
     EXPECT_EQ(s.size(), 1u);
     std::vector<std::uint8_t> body;
     s.encode_snapshot_body(body);
     EXPECT_EQ(std::search(body.begin(), body.end(), std::begin("gone"), std::end("gone") - 1), body.end());
 }
 
-std::expected<MapState, KivoError> decode(std::span<const std::uint8_t> body) {
+std::expected<MapState, KivoError> decode_map_state(std::span<const std::uint8_t> body) {
     auto v = MapState::decode_value(body);
     if (!v) {
         return std::unexpected(v.error());
     }
-    return MapState::decode_snapshot_fast(kIdx, std::move(*v), StateDecodeContext{});
+    return MapState::decode_snapshot_fast(kMapIdx, std::move(*v), StateDecodeContext{});
 }
 
 TEST(MapState, SnapshotRoundTripAndKeyOrder) {
-    MapState s(kIdx);
+    MapState s(kMapIdx);
     (void)s.apply_local_op(set_op("ab", KivoValue(std::int64_t(1)), 7, 3), Op{});
-    (void)s.apply_local_op(set_op("a", KivoValue(child(2)), 9, 4), Op{});
+    (void)s.apply_local_op(set_op("a", KivoValue(map_child(2)), 9, 4), Op{});
     (void)s.apply_local_op(set_op("b", std::nullopt, 7, 5), Op{});
     (void)s.apply_local_op(set_op("\xC3\xA9", KivoValue("x"), 1, 4294967295u), Op{});
     (void)s.apply_local_op(set_op("", std::nullopt, 0xFFFFFFFFFFFFFFFFull, 0), Op{});
@@ -153,11 +153,11 @@ TEST(MapState, SnapshotRoundTripAndKeyOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"", "a", "ab", "b", "\xC3\xA9"}));
     std::vector<std::uint8_t> body;
     s.encode_snapshot_body(body);
-    auto back = decode(body);
+    auto back = decode_map_state(body);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->entries(), s.entries());
     EXPECT_EQ(back->size(), s.size());
-    EXPECT_TRUE(back->contains_child(child(2)));
+    EXPECT_TRUE(back->contains_child(map_child(2)));
     std::vector<std::uint8_t> again;
     back->encode_snapshot_body(again);
     EXPECT_EQ(again.size(), body.size());
@@ -175,10 +175,10 @@ TEST(MapState, DecodeErrorsAndFuzz) {
     EXPECT_EQ(MapState::decode_value(list_value).error().to_string(),
               KivoError(KivoError::DecodeError{"Decode map value failed"}).to_string());
     std::vector<std::uint8_t> bad_deleted = {6, 0, 3, 1};
-    EXPECT_EQ(decode(bad_deleted).error().to_string(),
+    EXPECT_EQ(decode_map_state(bad_deleted).error().to_string(),
               KivoError(KivoError::DecodeError{"Decode map keys_with_none_value failed"}).to_string());
 
-    MapState s(kIdx);
+    MapState s(kMapIdx);
     for (int i = 0; i < 12; ++i) {
         (void)s.apply_local_op(set_op(std::string(1 + i % 3, char('a' + i)),
                                       i % 4 == 0 ? std::nullopt : std::optional(KivoValue(std::int64_t(i))),
@@ -188,7 +188,7 @@ TEST(MapState, DecodeErrorsAndFuzz) {
     std::vector<std::uint8_t> body;
     s.encode_snapshot_body(body);
     for (std::size_t n = 0; n < body.size(); ++n) {
-        EXPECT_FALSE(decode(std::span(body).first(n)).has_value()) << n;
+        EXPECT_FALSE(decode_map_state(std::span(body).first(n)).has_value()) << n;
     }
     std::mt19937 rng(7);
     for (int i = 0; i < 3000; ++i) {
@@ -196,7 +196,7 @@ TEST(MapState, DecodeErrorsAndFuzz) {
         for (int k = 0; k < 1 + int(rng() % 3); ++k) {
             m[rng() % m.size()] = static_cast<std::uint8_t>(rng());
         }
-        auto r = decode(m);
+        auto r = decode_map_state(m);
         if (r) {
             EXPECT_LE(r->size(), r->entries().size());
         }
@@ -206,7 +206,7 @@ TEST(MapState, DecodeErrorsAndFuzz) {
 // Random local sets and deletes against a std::map model.
 TEST(MapState, RandomOpsMatchModel) {
     std::mt19937 rng(3);
-    MapState s(kIdx);
+    MapState s(kMapIdx);
     std::map<std::string, std::optional<std::int64_t>> model;
     for (int i = 0; i < 500; ++i) {
         const std::string key(1, char('a' + rng() % 6));

@@ -11,24 +11,24 @@ namespace kivo {
 namespace {
 
 using Unit = MovableListState::IndexUnit;
-const ContainerIdx kIdx = ContainerIdx::from_index_and_type(4, ContainerType::MovableList);
+const ContainerIdx kSnapshotListIdx = ContainerIdx::from_index_and_type(4, ContainerType::MovableList);
 
-std::vector<std::uint8_t> encode(const MovableListState& s) {
+std::vector<std::uint8_t> encode_movable_list(const MovableListState& s) {
     std::vector<std::uint8_t> out;
     s.encode_snapshot_body(out);
     return out;
 }
 
-std::expected<MovableListState, KivoError> decode(std::span<const std::uint8_t> body) {
+std::expected<MovableListState, KivoError> decode_movable_list(std::span<const std::uint8_t> body) {
     auto value = MovableListState::decode_value(body);
     if (!value) {
         return std::unexpected(value.error());
     }
-    return MovableListState::decode_snapshot_fast(kIdx, std::move(*value), {});
+    return MovableListState::decode_snapshot_fast(kSnapshotListIdx, std::move(*value), {});
 }
 
 // Positions (ids, visibility, order), elements and live child containers.
-std::string dump(const MovableListState& s) {
+std::string dump_movable_list(const MovableListState& s) {
     std::ostringstream os;
     s.inner.list.for_each([&](const ListItem& item) {
         os << item.id << (item.pointed_by ? " -> " : " hidden");
@@ -48,25 +48,26 @@ std::string dump(const MovableListState& s) {
     return os.str();
 }
 
-void local(MovableListState& s, ListOp op, PeerID peer, Counter counter, Lamport lamport) {
-    ASSERT_TRUE(s.apply_local_op(RawOp{RawOpContent(std::move(op)), ID(peer, counter), lamport, kIdx}, Op{}));
+void apply_local_list_op(MovableListState& s, ListOp op, PeerID peer, Counter counter, Lamport lamport) {
+    ASSERT_TRUE(s.apply_local_op(
+        RawOp{RawOpContent(std::move(op)), ID(peer, counter), lamport, kSnapshotListIdx}, Op{}));
 }
 
 TEST(MovableListSnapshot, EmptyStateBytes) {
-    const MovableListState s(kIdx);
+    const MovableListState s(kSnapshotListIdx);
     const std::vector<std::uint8_t> expected{0x00, 0x00, 0x04, 0x03, 0x02, 0x01, 0x00, 0x02,
                                              0x00, 0x01, 0x02, 0x00, 0x01, 0x03, 0x00, 0x00,
                                              0x00, 0x02, 0x00, 0x00, 0x02, 0x00, 0x00};
-    EXPECT_EQ(encode(s), expected);
-    auto back = decode(expected);
+    EXPECT_EQ(encode_movable_list(s), expected);
+    auto back = decode_movable_list(expected);
     ASSERT_TRUE(back.has_value());
     EXPECT_TRUE(back->is_state_empty());
 }
 
 TEST(MovableListSnapshot, UneditedListStoresNoElementOrValueIds) {
-    MovableListState s(kIdx);
-    local(s, ListOp(ListOp::Insert{ListSlice::from_values({"a", "b", "c"}), 0}), 9, 4, 20);
-    const auto body = encode(s);
+    MovableListState s(kSnapshotListIdx);
+    apply_local_list_op(s, ListOp(ListOp::Insert{ListSlice::from_values({"a", "b", "c"}), 0}), 9, 4, 20);
+    const auto body = encode_movable_list(s);
     auto value = MovableListState::decode_value(body);
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(value->value, KivoValue::list({"a", "b", "c"}));
@@ -77,17 +78,17 @@ TEST(MovableListSnapshot, UneditedListStoresNoElementOrValueIds) {
     // Both id tables are empty: the body ends with two empty tables.
     const std::vector<std::uint8_t> tail{0x02, 0x00, 0x00, 0x02, 0x00, 0x00};
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), body.end() - 6));
-    auto back = decode(body);
+    auto back = decode_movable_list(body);
     ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(dump(*back), dump(s));
+    EXPECT_EQ(dump_movable_list(*back), dump_movable_list(s));
 }
 
 TEST(MovableListSnapshot, MovedSetHiddenAndContainers) {
-    MovableListState s(kIdx);
+    MovableListState s(kSnapshotListIdx);
     s.inner.push_item(IdFull(1, 0, 0), std::nullopt); // hidden before the first visible one
-    local(s, ListOp(ListOp::Insert{ListSlice::from_values({"a", "b", "c"}), 1}), 2, 0, 5);
+    apply_local_list_op(s, ListOp(ListOp::Insert{ListSlice::from_values({"a", "b", "c"}), 1}), 2, 0, 5);
     const ContainerID child = ContainerID::new_normal(ID(7, 7), ContainerType::List);
-    local(s, ListOp(ListOp::Set{IdLp(2, 6), KivoValue(child)}), 3, 0, 10);
+    apply_local_list_op(s, ListOp(ListOp::Set{IdLp(2, 6), KivoValue(child)}), 3, 0, 10);
     // A move by diff leaves the old position hidden.
     MovableListInnerDelta d;
     d.list.insert(MovableListDeltaIds{MovableListDeltaValue(IdFull(4, 0, 11))});
@@ -96,18 +97,18 @@ TEST(MovableListSnapshot, MovedSetHiddenAndContainers) {
     EXPECT_EQ(s.get_value(), KivoValue::list({"a", child, "c"}));
     s.inner.push_item(IdFull(5, 0, 12), std::nullopt); // hidden at the end
 
-    const auto body = encode(s);
-    auto back = decode(body);
+    const auto body = encode_movable_list(s);
+    auto back = decode_movable_list(body);
     ASSERT_TRUE(back.has_value()) << back.error();
-    EXPECT_EQ(dump(*back), dump(s));
+    EXPECT_EQ(dump_movable_list(*back), dump_movable_list(s));
     EXPECT_EQ(back->get_child_index(child), event::Index(event::Index::Seq{1}));
-    EXPECT_EQ(encode(*back), body);
+    EXPECT_EQ(encode_movable_list(*back), body);
 
-    MovableListState hidden_only(kIdx);
+    MovableListState hidden_only(kSnapshotListIdx);
     hidden_only.inner.push_item(IdFull(1, 0, 0), std::nullopt);
-    auto h = decode(encode(hidden_only));
+    auto h = decode_movable_list(encode_movable_list(hidden_only));
     ASSERT_TRUE(h.has_value());
-    EXPECT_EQ(dump(*h), dump(hidden_only));
+    EXPECT_EQ(dump_movable_list(*h), dump_movable_list(hidden_only));
 }
 
 TEST(MovableListSnapshot, DecodeValueErrors) {
@@ -120,12 +121,12 @@ TEST(MovableListSnapshot, DecodeValueErrors) {
         EXPECT_EQ(r.error().as<KivoError::DecodeError>()->text, "Decode list value failed");
     }
     // A value part that is not a list.
-    auto r = MovableListState::decode_snapshot_fast(kIdx, DecodedValue{KivoValue(1), {}}, {});
+    auto r = MovableListState::decode_snapshot_fast(kSnapshotListIdx, DecodedValue{KivoValue(1), {}}, {});
     EXPECT_FALSE(r.has_value());
 }
 
 MovableListState random_state(std::mt19937& rng) {
-    MovableListState s(kIdx);
+    MovableListState s(kSnapshotListIdx);
     Counter counter = 0;
     Lamport lamport = 0;
     const int steps = 1 + int(rng() % 60);
@@ -137,14 +138,16 @@ MovableListState random_state(std::mt19937& rng) {
             const std::size_t u = rng() % (len + 1);
             std::vector<KivoValue> values{KivoValue(std::int64_t(step)), KivoValue("v")};
             const auto op_pos = *s.convert_index(u, Unit::User, Unit::Op);
-            local(s, ListOp(ListOp::Insert{ListSlice::from_values(values), op_pos}), peer, counter, lamport);
+            apply_local_list_op(s, ListOp(ListOp::Insert{ListSlice::from_values(values), op_pos}), peer,
+                                counter, lamport);
             counter += 2;
             lamport += 2;
         } else if (kind == 2) {
             const std::size_t u = rng() % len;
             const auto op_pos = *s.convert_index(u, Unit::User, Unit::Op);
-            local(s, ListOp::new_del(*s.list_item_op_id_at(u, Unit::User), std::int64_t(op_pos), 1), peer,
-                  counter++, lamport++);
+            apply_local_list_op(
+                s, ListOp::new_del(*s.list_item_op_id_at(u, Unit::User), std::int64_t(op_pos), 1), peer,
+                counter++, lamport++);
         } else if (kind == 3) {
             // A move by diff keeps the old position as a hidden one.
             const std::size_t u = rng() % len;
@@ -162,7 +165,7 @@ MovableListState random_state(std::mt19937& rng) {
             const KivoValue v =
                 rng() % 2 ? KivoValue(ContainerID::new_normal(ID(peer, counter), ContainerType::Map))
                           : KivoValue(std::int64_t(step));
-            local(s, ListOp(ListOp::Set{e, v}), peer, counter++, lamport++);
+            apply_local_list_op(s, ListOp(ListOp::Set{e, v}), peer, counter++, lamport++);
         }
     }
     return s;
@@ -172,11 +175,11 @@ TEST(MovableListSnapshot, RandomRoundTrips) {
     for (unsigned seed = 1; seed <= 25; ++seed) {
         std::mt19937 rng(seed);
         const MovableListState s = random_state(rng);
-        const auto body = encode(s);
-        auto back = decode(body);
+        const auto body = encode_movable_list(s);
+        auto back = decode_movable_list(body);
         ASSERT_TRUE(back.has_value()) << "seed=" << seed << " " << back.error();
-        EXPECT_EQ(dump(*back), dump(s)) << "seed=" << seed;
-        EXPECT_EQ(encode(*back), body) << "seed=" << seed;
+        EXPECT_EQ(dump_movable_list(*back), dump_movable_list(s)) << "seed=" << seed;
+        EXPECT_EQ(encode_movable_list(*back), body) << "seed=" << seed;
     }
 }
 
@@ -186,7 +189,7 @@ TEST(MovableListSnapshot, MutatedBodiesAreRefusedOrValid) {
     std::size_t refused = 0;
     for (unsigned round = 0; round < 300; ++round) {
         std::mt19937 state_rng(round % 9 + 1);
-        auto body = encode(random_state(state_rng));
+        auto body = encode_movable_list(random_state(state_rng));
         const unsigned edits = 1 + rng() % 3;
         for (unsigned e = 0; e < edits; ++e) {
             switch (rng() % 3) {
@@ -204,15 +207,15 @@ TEST(MovableListSnapshot, MutatedBodiesAreRefusedOrValid) {
                 body.push_back(0);
             }
         }
-        auto back = decode(body);
+        auto back = decode_movable_list(body);
         if (!back) {
             ++refused;
             continue;
         }
         EXPECT_EQ(back->len(), back->inner.elements.size()) << "round=" << round;
-        auto again = decode(encode(*back));
+        auto again = decode_movable_list(encode_movable_list(*back));
         ASSERT_TRUE(again.has_value()) << "round=" << round;
-        EXPECT_EQ(dump(*again), dump(*back)) << "round=" << round;
+        EXPECT_EQ(dump_movable_list(*again), dump_movable_list(*back)) << "round=" << round;
     }
     EXPECT_GT(refused, 0u);
 }

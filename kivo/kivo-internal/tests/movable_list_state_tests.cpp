@@ -10,10 +10,10 @@ namespace kivo {
 namespace {
 
 using Unit = MovableListState::IndexUnit;
-const ContainerIdx kIdx = ContainerIdx::from_index_and_type(3, ContainerType::MovableList);
+const ContainerIdx kMovableListIdx = ContainerIdx::from_index_and_type(3, ContainerType::MovableList);
 
 RawOp raw(ListOp op, PeerID peer, Counter counter, Lamport lamport) {
-    return RawOp{RawOpContent(std::move(op)), ID(peer, counter), lamport, kIdx};
+    return RawOp{RawOpContent(std::move(op)), ID(peer, counter), lamport, kMovableListIdx};
 }
 
 void local(MovableListState& s, ListOp op, PeerID peer, Counter counter, Lamport lamport,
@@ -52,7 +52,7 @@ std::vector<KivoValue> apply_event(std::vector<KivoValue> list, const Diff& diff
 }
 
 TEST(MovableListState, EmptyStateAnswersNone) {
-    const MovableListState s(kIdx);
+    const MovableListState s(kMovableListIdx);
     EXPECT_EQ(s.convert_index(0, Unit::User, Unit::Op), 0u);
     EXPECT_EQ(s.convert_index(1, Unit::User, Unit::Op), std::nullopt);
     EXPECT_EQ(s.get(0, Unit::User), nullptr);
@@ -64,7 +64,7 @@ TEST(MovableListState, EmptyStateAnswersNone) {
 }
 
 TEST(MovableListState, ConvertIndexAcrossInvisiblePositions) {
-    MovableListState s(kIdx);
+    MovableListState s(kMovableListIdx);
     s.inner.push_item(IdFull(1, 0, 0), std::make_tuple(IdLp(1, 0), KivoValue("A"), IdLp(1, 0)));
     s.inner.push_item(IdFull(1, 1, 1), std::nullopt);
     s.inner.push_item(IdFull(1, 2, 2), std::nullopt);
@@ -87,17 +87,17 @@ TEST(MovableListState, ConvertIndexAcrossInvisiblePositions) {
     }
     EXPECT_EQ(*s.get(1, Unit::User), KivoValue("B"));
     EXPECT_EQ(s.get_elem_id_at(1, Unit::Op), std::nullopt); // invisible
-    EXPECT_FALSE(s.inner.has_list_item_id(IdLp(1, 9)));
-    EXPECT_TRUE(s.inner.has_list_item_id(IdLp(1, 2)));
+    EXPECT_EQ(s.inner.list_item_by_id(IdLp(1, 9)), nullptr);
+    EXPECT_NE(s.inner.list_item_by_id(IdLp(1, 2)), nullptr);
     EXPECT_EQ(s.inner.index_of_list_item(IdLp(1, 2), Unit::Op), 2u);
 
-    MovableListState hidden(kIdx);
+    MovableListState hidden(kMovableListIdx);
     hidden.inner.push_item(IdFull(1, 0, 0), std::nullopt);
     EXPECT_FALSE(hidden.is_state_empty());
 }
 
 TEST(MovableListState, LocalInsertMoveSetDelete) {
-    MovableListState s(kIdx);
+    MovableListState s(kMovableListIdx);
     local(s, insert({"a", "b"}, 0), 7, 0, 10);
     EXPECT_EQ(s.list_item_id_at(0), IdFull(7, 0, 10));
     EXPECT_EQ(s.list_item_id_at(1), IdFull(7, 1, 11));
@@ -137,7 +137,7 @@ TEST(MovableListState, LocalInsertMoveSetDelete) {
 }
 
 TEST(MovableListState, LocalDeleteTakesInvisiblePositionsToo) {
-    MovableListState s(kIdx);
+    MovableListState s(kMovableListIdx);
     s.inner.push_item(IdFull(1, 0, 0), std::make_tuple(IdLp(1, 0), KivoValue("A"), IdLp(1, 0)));
     s.inner.push_item(IdFull(1, 1, 1), std::nullopt);
     s.inner.push_item(IdFull(1, 2, 2), std::make_tuple(IdLp(1, 2), KivoValue("B"), IdLp(1, 2)));
@@ -150,7 +150,7 @@ TEST(MovableListState, LocalDeleteTakesInvisiblePositionsToo) {
 TEST(MovableListState, RandomLocalEditsMatchVectorModel) {
     for (unsigned seed = 1; seed <= 8; ++seed) {
         std::mt19937 rng(seed);
-        MovableListState s(kIdx);
+        MovableListState s(kMovableListIdx);
         std::vector<std::pair<IdLp, KivoValue>> model;
         Counter counter = 0;
         Lamport lamport = 0;
@@ -212,7 +212,7 @@ TEST(MovableListState, RandomLocalEditsMatchVectorModel) {
 
 // A state [a, b, c] made by peer 1 (ids L0, L1, L2).
 MovableListState abc() {
-    MovableListState s(kIdx);
+    MovableListState s(kMovableListIdx);
     local(s, insert({"a", "b", "c"}, 0), 1, 0, 0);
     return s;
 }

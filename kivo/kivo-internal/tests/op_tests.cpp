@@ -1,5 +1,6 @@
 #include "kivo-internal/op/op.h"
 #include "kivo-internal/utils/string_slice.h"
+#include "panic_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,13 @@ using namespace kivo;
 namespace {
 
 const ContainerIdx kText = ContainerIdx::from_index_and_type(1, ContainerType::Text);
-const ContainerIdx kList = ContainerIdx::from_index_and_type(2, ContainerType::List);
+const ContainerIdx kOpList = ContainerIdx::from_index_and_type(2, ContainerType::List);
 
-Op insert_op(Counter c, std::size_t pos, SliceRange r, ContainerIdx idx = kList) {
+Op insert_op(Counter c, std::size_t pos, SliceRange r, ContainerIdx idx = kOpList) {
     return Op{c, idx, InnerContent{InnerListOp{InnerListOp::Insert{r, pos}}}};
 }
 
-std::string panic_text(auto&& fn) {
-    try {
-        fn();
-    } catch (const InternalError& e) {
-        return e.what();
-    }
-    return "<no panic>";
-}
+using kivo::test::panic_text;
 
 struct FakeArena {
     std::vector<KivoValue> values;
@@ -89,12 +83,12 @@ TEST(KivoOp, SlicePreconditions) {
     EXPECT_EQ(s.counter, 11);
     EXPECT_EQ(s.content_len(), 2u);
     EXPECT_EQ(panic_text([&] { (void)op.slice(2, 2); }), "2 should be greater than 2");
-    EXPECT_EQ(panic_text([&] { (void)op.slice(0, 5); }), "assertion failed: to <= self.atom_len()");
+    EXPECT_EQ(panic_text([&] { (void)op.slice(0, 5); }), "op slice end 5 past the op's atom length 4");
     Op map{0, ContainerIdx::from_index_and_type(3, ContainerType::Map),
            InnerContent{MapSet{"k", KivoValue(1)}}};
     EXPECT_EQ(map.slice(0, 1), map);
     EXPECT_EQ(panic_text([&] { (void)map.content.slice(0, 2); }), "assertion failed: from == 0 && to == 1");
-    EXPECT_EQ(panic_text([&] { map.merge(map); }), "internal error: entered unreachable code");
+    EXPECT_EQ(panic_text([&] { map.merge(map); }), "internal error: reached a branch that cannot be taken");
     EXPECT_EQ(panic_text([&] { (void)InnerListOp::new_del(ID(1, 0), 0, 0); }), "assertion failed: len != 0");
     EXPECT_EQ(panic_text([&] { (void)ListOp::new_del(ID(1, 0), 0, 0); }), "assertion failed: len != 0");
 }
@@ -153,7 +147,7 @@ TEST(KivoOp, DeleteOpsMergeWhenIdsContinue) {
     EXPECT_EQ(ra.atom_len(), 2u);
     RawOpContent rc{MapSet{"k", std::nullopt}};
     EXPECT_FALSE(rc.is_mergable(rc));
-    EXPECT_EQ(panic_text([&] { rc.merge(rc); }), "internal error: entered unreachable code");
+    EXPECT_EQ(panic_text([&] { rc.merge(rc); }), "internal error: reached a branch that cannot be taken");
 }
 
 TEST(KivoOp, ListSliceBorrowAndSlice) {
@@ -204,19 +198,21 @@ TEST(KivoOp, SliceWithIdTakeAndExtend) {
     EXPECT_EQ(refused.error(), gap);
     SliceWithId single{KivoValue(1), IdFull(1, 0, 0), std::nullopt};
     EXPECT_EQ(single.length(), 1u);
-    EXPECT_EQ(panic_text([&] { (void)single.take(1); }), "not implemented");
+#ifndef NDEBUG
+    EXPECT_DEATH((void)single.take(1), "a single value is one element and cannot be split");
+#endif
 }
 
 TEST(KivoOp, StorageEstimates) {
     const ContainerIdx mov = ContainerIdx::from_index_and_type(4, ContainerType::MovableList);
     const ContainerIdx tree = ContainerIdx::from_index_and_type(5, ContainerType::Tree);
-    EXPECT_EQ(insert_op(0, 0, SliceRange{0, 3}, kList).estimate_storage_size(), 12u);
+    EXPECT_EQ(insert_op(0, 0, SliceRange{0, 3}, kOpList).estimate_storage_size(), 12u);
     EXPECT_EQ(insert_op(0, 0, SliceRange{0, 3}, mov).estimate_storage_size(), 12u);
     EXPECT_EQ(insert_op(0, 0, SliceRange{0, 3}, kText).estimate_storage_size(), 3u);
     EXPECT_EQ(panic_text([&] {
                   (void)insert_op(0, 0, SliceRange{0, 3}, tree).estimate_storage_size();
               }),
-              "internal error: entered unreachable code");
+              "internal error: reached a branch that cannot be taken");
     struct Row {
         InnerContent content;
         std::size_t size;

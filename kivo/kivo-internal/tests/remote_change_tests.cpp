@@ -19,7 +19,7 @@ struct StoredChange {
 };
 
 // Changes keyed by their first ID; get_change finds the one containing id.
-struct FakeStore {
+struct FakeChangeStore {
     std::vector<std::shared_ptr<const StoredChange>> changes;
     std::optional<std::shared_ptr<const StoredChange>> get_change(ID id) const {
         for (const auto& c : changes) {
@@ -57,7 +57,7 @@ TEST(RemoteChangeTest, WholeChangeInRemoteForm) {
     auto msg = std::make_shared<const std::string>("note");
     auto stored = std::make_shared<const StoredChange>(StoredChange{
         ID(1, 10), 40, Frontiers(ID(2, 3)), 99, msg, {ins_text, ins_list, range_text, map_op(16, map)}});
-    FakeStore store{{stored}};
+    FakeChangeStore store{{stored}};
 
     auto remote = get_remote_change_at(store, arena, ID(1, 13));
     ASSERT_TRUE(remote);

@@ -18,7 +18,7 @@ struct Entity {
     std::uint64_t unicode() const { return anchor() ? 0 : 1; }
 };
 
-class Fixture {
+class RichtextTreeFixture {
 public:
     // Room for every test's text, so that consecutive chunks share one
     // buffer and can merge.
@@ -80,7 +80,7 @@ std::uint64_t model_entity_at(const std::vector<Entity>& model, std::uint64_t ta
 }
 
 template <class M, class Units>
-void check_measure(Fixture& f, Units&& units, const std::string& label, unsigned seed) {
+void check_measure(RichtextTreeFixture& f, Units&& units, const std::string& label, unsigned seed) {
     std::uint64_t total = 0;
     for (const auto& e : f.model) {
         total += units(e);
@@ -102,7 +102,7 @@ void check_measure(Fixture& f, Units&& units, const std::string& label, unsigned
     }
 }
 
-void check_all(Fixture& f, unsigned seed) {
+void check_all(RichtextTreeFixture& f, unsigned seed) {
     f.tree.check();
     check_measure<ByteQueryT>(
         f, [](const Entity& e) { return e.bytes(); }, "bytes", seed);
@@ -165,7 +165,7 @@ TEST(RichtextQuery, SingleChunkTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        RichtextTreeFixture f;
         f.push_text(c.chars);
         std::optional<btree::QueryResult> r;
         switch (c.measure) {
@@ -189,7 +189,7 @@ TEST(RichtextQuery, SingleChunkTable) {
 }
 
 TEST(RichtextQuery, AnchorBetweenChunks) {
-    Fixture f;
+    RichtextTreeFixture f;
     f.push_text({"a", "b"}, 1);
     f.push_anchor();
     f.push_text({"c", "d"}, 2);
@@ -229,7 +229,7 @@ TEST(RichtextQuery, AnchorBetweenChunks) {
 }
 
 TEST(RichtextQuery, TrailingAnchorIsReachedOnlyAtTheEnd) {
-    Fixture f;
+    RichtextTreeFixture f;
     f.push_text({"a", "\xE4\xB8\xAD"});
     f.push_anchor();
     const auto anchor = *f.tree.last_leaf();
@@ -246,7 +246,7 @@ TEST(RichtextQuery, TrailingAnchorIsReachedOnlyAtTheEnd) {
 TEST(RichtextQuery, RandomTreesAgainstCharacterModel) {
     for (unsigned seed = 1; seed <= 12; ++seed) {
         std::mt19937 rng(seed);
-        Fixture f;
+        RichtextTreeFixture f;
         const int chunks = 20 + int(rng() % 160);
         for (int i = 0; i < chunks; ++i) {
             if (rng() % 5 == 0) {
@@ -270,7 +270,7 @@ TEST(RichtextQuery, RandomTreesAgainstCharacterModel) {
 TEST(RichtextQuery, InsertionsSplitChunksOnCharacterBoundaries) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
         std::mt19937 rng(seed);
-        Fixture f;
+        RichtextTreeFixture f;
         f.push_text({"x"});
         for (int step = 0; step < 120; ++step) {
             std::vector<std::string> chars;
@@ -320,7 +320,7 @@ TEST(RichtextQuery, InsertionsSplitChunksOnCharacterBoundaries) {
 }
 
 TEST(RichtextStateChunkElem, SliceAndMerge) {
-    Fixture f;
+    RichtextTreeFixture f;
     auto chunk = f.make_text("a\xC3\xA9\xF0\x9F\x98\x80z", 7);
     ASSERT_EQ(chunk.rle_len(), 4u);
     auto right = chunk.split(2);

@@ -1,6 +1,7 @@
 #include "kivo-internal/handler/text_update.h"
 #include "kivo-internal/richtext/config.h"
 #include "kivo-internal/state/richtext_state.h"
+#include "text_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,9 @@ std::u32string text_update_u32(std::string_view s) {
     return out;
 }
 
-const ContainerIdx kIdx = ContainerIdx::from_raw((2u << 27) | 7);
+const ContainerIdx kTextIdx = ContainerIdx::from_raw((2u << 27) | 7);
 
-SharedStyleConfig config() {
-    return std::make_shared<StyleConfigMap>(StyleConfigMap::default_rich_text_config());
-}
+using text_test::default_style_config;
 
 // Builds ops and chunks over one text buffer, as a document would.
 struct Doc {
@@ -47,10 +46,10 @@ struct Doc {
         RawOp raw;
         raw.id = ID(peer, counter);
         raw.lamport = lamport;
-        raw.container = kIdx;
+        raw.container = kTextIdx;
         Op op;
         op.counter = counter;
-        op.container = kIdx;
+        op.container = kTextIdx;
         op.content = InnerContent{std::move(content)};
         counter += Counter(atoms);
         lamport += Lamport(atoms);
@@ -156,7 +155,7 @@ std::string value_of(state::RichtextState& s) {
 }
 
 TEST(TextContainerState, NewStateIsEmptyAndUnloaded) {
-    state::RichtextState s(kIdx, config());
+    state::RichtextState s(kTextIdx, default_style_config());
     EXPECT_FALSE(s.is_loaded());
     EXPECT_TRUE(s.is_state_empty());
     EXPECT_EQ(s.version_id(), 0u);
@@ -167,7 +166,7 @@ TEST(TextContainerState, NewStateIsEmptyAndUnloaded) {
 
 TEST(TextContainerState, LocalOpsEditTheText) {
     Doc doc;
-    state::RichtextState s(kIdx, config());
+    state::RichtextState s(kTextIdx, default_style_config());
     doc.insert(s, 0, "héllo");
     doc.insert(s, 5, " world");
     EXPECT_EQ(value_of(s), "héllo world");
@@ -191,7 +190,7 @@ TEST(TextContainerState, LocalOpsEditTheText) {
 
 TEST(TextContainerState, IdLookupsCountAnchorsOrNot) {
     Doc doc;
-    state::RichtextState s(kIdx, config());
+    state::RichtextState s(kTextIdx, default_style_config());
     doc.insert(s, 0, "abc");              // ids 0..2
     doc.mark(s, 1, 2, "b", KivoValue(1)); // start anchor id 3, end 4: "a<b>c"
     // "a" [start] "b" [end] "c"
@@ -212,14 +211,14 @@ RichtextInternalDiff diff_of(std::function<void(RichtextChunkDeltaRope&)> build)
 
 TEST(TextContainerState, DiffInsertsAfterCharactersAndAnchors) {
     Doc doc;
-    state::RichtextState plain(kIdx, config());
+    state::RichtextState plain(kTextIdx, default_style_config());
     doc.insert(plain, 0, "abcdef");
     RichtextStateChunk xy = doc.text_chunk("xy");
     auto d = diff_of([&](auto& r) { r.push_retain(3).push(RichtextChunkDeltaItem::replace(xy)); });
     EXPECT_EQ(dump(text_of(plain.apply_diff_and_convert(d, {}))), "R3 I(xy)");
     EXPECT_EQ(value_of(plain), "abcxydef");
 
-    state::RichtextState styled(kIdx, config());
+    state::RichtextState styled(kTextIdx, default_style_config());
     doc.insert(styled, 0, "abcdef");
     doc.mark(styled, 1, 4, "bold", KivoValue(true)); // a[bcd]ef: anchor at entity 1
     RichtextStateChunk uv = doc.text_chunk("uv");
@@ -230,7 +229,7 @@ TEST(TextContainerState, DiffInsertsAfterCharactersAndAnchors) {
 
 TEST(TextContainerState, DiffMarksAndUnmarksWithRetains) {
     Doc doc;
-    state::RichtextState s(kIdx, config());
+    state::RichtextState s(kTextIdx, default_style_config());
     doc.insert(s, 0, "abcdef");
     SharedStyleOp bold = doc.style("bold", KivoValue(true));
     auto mark = diff_of([&](auto& r) {
@@ -254,7 +253,7 @@ TEST(TextContainerState, DiffMarksAndUnmarksWithRetains) {
 
 TEST(TextContainerState, EmptyTextChunkChangesNothing) {
     Doc doc;
-    state::RichtextState s(kIdx, config());
+    state::RichtextState s(kTextIdx, default_style_config());
     doc.insert(s, 0, "abc");
     auto d = diff_of([&](auto& r) {
         r.push_retain(1).push(RichtextChunkDeltaItem::replace(RichtextStateChunk::new_empty(), {}, 0));
@@ -266,13 +265,13 @@ TEST(TextContainerState, EmptyTextChunkChangesNothing) {
 
 TEST(TextContainerState, ForkAndCopy) {
     Doc doc;
-    state::RichtextState s(kIdx, config());
+    state::RichtextState s(kTextIdx, default_style_config());
     doc.insert(s, 0, "abc");
-    auto other = config();
+    auto other = default_style_config();
     state::RichtextState f = s.fork(Configure{other});
     EXPECT_EQ(f.version_id(), 0u);
     EXPECT_EQ(f.config.get(), other.get());
-    EXPECT_EQ(f.idx, kIdx);
+    EXPECT_EQ(f.idx, kTextIdx);
     doc.insert(f, 3, "d");
     EXPECT_EQ(value_of(f), "abcd");
     EXPECT_EQ(value_of(s), "abc");
@@ -284,7 +283,7 @@ TEST(TextContainerState, ForkAndCopy) {
     // An unloaded state forks unloaded.
     RichtextStateLoader loader;
     loader.push(doc.text_chunk("xyz"));
-    state::RichtextState lazy(kIdx, config(), false, {doc.text_chunk("xyz")});
+    state::RichtextState lazy(kTextIdx, default_style_config(), false, {doc.text_chunk("xyz")});
     state::RichtextState lf = lazy.fork(Configure{other});
     EXPECT_FALSE(lf.is_loaded());
     EXPECT_FALSE(lazy.is_loaded());
@@ -294,14 +293,14 @@ TEST(TextContainerState, ForkAndCopy) {
 
 // ---- random diffs against an entity model ----
 
-struct Entity {
+struct TextEntity {
     char32_t c = 0;     // a character, or 0 for an anchor
     int style = -1;     // anchors: the style number
     bool start = false; // anchors: start or end
 };
 
-struct Model {
-    std::vector<Entity> entities;
+struct TextModel {
+    std::vector<TextEntity> entities;
     std::map<int, SharedStyleOp> styles;
 
     std::string dump() const {
@@ -403,13 +402,13 @@ TEST(TextContainerState, RandomDiffsMatchTheModelAndTheirEvents) {
     const std::u32string alphabet = U"abcé😀";
     for (int round = 0; round < 40; ++round) {
         Doc doc;
-        Model model;
-        state::RichtextState quiet(kIdx, config());
-        state::RichtextState loud(kIdx, config());
+        TextModel model;
+        state::RichtextState quiet(kTextIdx, default_style_config());
+        state::RichtextState loud(kTextIdx, default_style_config());
         int next_style = 0;
         for (int step = 0; step < 12; ++step) {
             RichtextInternalDiff diff;
-            std::vector<Entity> next;
+            std::vector<TextEntity> next;
             std::size_t i = 0;
             const std::size_t n = model.entities.size();
             // A new style goes around a stretch of old entities.
@@ -431,7 +430,7 @@ TEST(TextContainerState, RandomDiffsMatchTheModelAndTheirEvents) {
                 style = doc.style("k" + std::to_string(style_no % 3), KivoValue(std::int64_t(rng() % 5)));
                 ++next_style;
             }
-            const auto put = [&](RichtextStateChunk chunk, Entity e) {
+            const auto put = [&](RichtextStateChunk chunk, TextEntity e) {
                 diff.delta.push(RichtextChunkDeltaItem::replace(std::move(chunk)));
                 next.push_back(e);
             };
@@ -439,17 +438,19 @@ TEST(TextContainerState, RandomDiffsMatchTheModelAndTheirEvents) {
             bool placed_end = false;
             while (i <= n) {
                 if (new_style && !placed_start && new_style->first == i) {
-                    put(RichtextStateChunk::new_style(style, AnchorType::Start), Entity{0, style_no, true});
+                    put(RichtextStateChunk::new_style(style, AnchorType::Start),
+                        TextEntity{0, style_no, true});
                     placed_start = true;
                 }
                 if (new_style && !placed_end && new_style->second == i) {
-                    put(RichtextStateChunk::new_style(style, AnchorType::End), Entity{0, style_no, false});
+                    put(RichtextStateChunk::new_style(style, AnchorType::End),
+                        TextEntity{0, style_no, false});
                     placed_end = true;
                 }
                 if (i == n) {
                     break;
                 }
-                const Entity& e = model.entities[i];
+                const TextEntity& e = model.entities[i];
                 if (e.c == 0) {
                     if (removed && e.style == *removed) {
                         diff.delta.push_delete(1);
@@ -490,7 +491,7 @@ TEST(TextContainerState, RandomDiffsMatchTheModelAndTheirEvents) {
                     RichtextStateChunk chunk = doc.text_chunk(utf8);
                     diff.delta.push(RichtextChunkDeltaItem::replace(std::move(chunk)));
                     for (char32_t c : s) {
-                        next.push_back(Entity{c});
+                        next.push_back(TextEntity{c});
                     }
                     break;
                 }
@@ -503,7 +504,7 @@ TEST(TextContainerState, RandomDiffsMatchTheModelAndTheirEvents) {
             if (rng() % 2 == 0) {
                 RichtextStateChunk chunk = doc.text_chunk("z");
                 diff.delta.push(RichtextChunkDeltaItem::replace(std::move(chunk)));
-                next.push_back(Entity{U'z'});
+                next.push_back(TextEntity{U'z'});
             }
             const std::u32string old_text = model.text();
             const auto old_attrs = model.attrs();

@@ -1,5 +1,6 @@
 #include "kivo-internal/richtext/config.h"
 #include "kivo-internal/state/richtext_state.h"
+#include "text_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,9 @@
 namespace kivo {
 namespace {
 
-const ContainerIdx kIdx = ContainerIdx::from_raw((2u << 27) | 3);
+const ContainerIdx kSnapshotTextIdx = ContainerIdx::from_raw((2u << 27) | 3);
 
-SharedStyleConfig config() {
-    return std::make_shared<StyleConfigMap>(StyleConfigMap::default_rich_text_config());
-}
+using text_test::default_style_config;
 
 // A loaded text state of the given chunks, with styles over entity ranges.
 struct Builder {
@@ -45,33 +44,33 @@ struct Builder {
     }
     state::RichtextState build() {
         state::RichtextState s = state::RichtextState::from(std::move(loader));
-        s.idx = kIdx;
-        s.config = config();
+        s.idx = kSnapshotTextIdx;
+        s.config = default_style_config();
         (void)s.rope();
         return s;
     }
     std::map<const StyleOp*, std::uint64_t> starts;
 };
 
-std::vector<std::uint8_t> encode(state::RichtextState& s) {
+std::vector<std::uint8_t> encode_text_state(state::RichtextState& s) {
     std::vector<std::uint8_t> out;
     s.encode_snapshot_body(out);
     return out;
 }
 
-std::expected<state::RichtextState, KivoError> decode(std::span<const std::uint8_t> body) {
+std::expected<state::RichtextState, KivoError> decode_text_state(std::span<const std::uint8_t> body) {
     auto value = state::RichtextState::decode_value(body);
     if (!value) {
         return std::unexpected(value.error());
     }
-    return state::RichtextState::decode_snapshot_fast(kIdx, std::move(*value),
-                                                      StateDecodeContext{Configure{config()}, 1});
+    return state::RichtextState::decode_snapshot_fast(
+        kSnapshotTextIdx, std::move(*value), StateDecodeContext{Configure{default_style_config()}, 1});
 }
 
 TEST(TextSnapshot, EmptyTextBody) {
-    state::RichtextState s(kIdx, config());
-    EXPECT_EQ(encode(s), (std::vector<std::uint8_t>{0, 0, 3, 4, 0, 0, 0, 0, 0, 0}));
-    auto back = decode(encode(s));
+    state::RichtextState s(kSnapshotTextIdx, default_style_config());
+    EXPECT_EQ(encode_text_state(s), (std::vector<std::uint8_t>{0, 0, 3, 4, 0, 0, 0, 0, 0, 0}));
+    auto back = decode_text_state(encode_text_state(s));
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->is_state_empty());
     EXPECT_EQ(back->version_id(), 1u);
@@ -86,7 +85,7 @@ TEST(TextSnapshot, OneBoldRange) {
     b.end(bold);
     b.add_text("e", 9, 6, 22);
     state::RichtextState s = b.build();
-    const auto body = encode(s);
+    const auto body = encode_text_state(s);
 
     // The value part, then two peers in first-met order.
     ASSERT_GE(body.size(), 1 + 5 + 1 + 16);
@@ -95,7 +94,7 @@ TEST(TextSnapshot, OneBoldRange) {
     EXPECT_EQ(body[7], 5);
     EXPECT_EQ(body[15], 9);
 
-    auto back = decode(body);
+    auto back = decode_text_state(body);
     ASSERT_TRUE(back) << back.error().to_string();
     EXPECT_FALSE(back->is_loaded());
     EXPECT_EQ(back->version_id(), 1u);
@@ -113,7 +112,7 @@ TEST(TextSnapshot, OneBoldRange) {
     // Loading gives the same rich text.
     EXPECT_EQ(back->get_delta(), s.get_delta());
     EXPECT_TRUE(back->is_loaded());
-    EXPECT_EQ(encode(*back), body);
+    EXPECT_EQ(encode_text_state(*back), body);
 }
 
 TEST(TextSnapshot, SameKeyTwiceIsOneKeyTwoMarks) {
@@ -127,11 +126,11 @@ TEST(TextSnapshot, SameKeyTwiceIsOneKeyTwoMarks) {
     b.add_text("y", 1, 5, 5);
     b.end(s2);
     state::RichtextState s = b.build();
-    const auto body = encode(s);
+    const auto body = encode_text_state(s);
     // The keys follow the four span columns: count 1, then "link".
     const std::string text(body.begin(), body.end());
     EXPECT_NE(text.find(std::string("\x01\x04link\x02", 7)), std::string::npos);
-    auto back = decode(body);
+    auto back = decode_text_state(body);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->pending_style_ranges().size(), 2u);
     EXPECT_EQ(back->get_delta(), s.get_delta());
@@ -155,16 +154,16 @@ TEST(TextSnapshot, MalformedBodiesAreDecodeErrors) {
     Builder b;
     b.add_text("ab", 5, 0, 10);
     state::RichtextState s = b.build();
-    const auto body = encode(s);
+    const auto body = encode_text_state(s);
     // Truncations at every length: a decode error, never a crash.
     for (std::size_t n = 0; n < body.size(); ++n) {
-        EXPECT_FALSE(decode(std::span(body).first(n))) << n;
+        EXPECT_FALSE(decode_text_state(std::span(body).first(n))) << n;
     }
     // Text spans shorter than the text.
     std::vector<std::uint8_t> longer = body;
     longer[0] = 3;
     longer.insert(longer.begin() + 3, 'z');
-    EXPECT_FALSE(decode(longer));
+    EXPECT_FALSE(decode_text_state(longer));
 }
 
 TEST(TextSnapshot, MutatedBodiesNeverCrash) {
@@ -180,7 +179,7 @@ TEST(TextSnapshot, MutatedBodiesNeverCrash) {
     b.add_text("!", 9, 8, 24);
     b.end(link);
     state::RichtextState s = b.build();
-    const auto body = encode(s);
+    const auto body = encode_text_state(s);
     const unsigned seed = std::random_device{}();
     std::mt19937 rng(seed);
     int decoded = 0;
@@ -203,7 +202,7 @@ TEST(TextSnapshot, MutatedBodiesNeverCrash) {
                 m.push_back(0);
             }
         }
-        auto back = decode(m);
+        auto back = decode_text_state(m);
         if (back) {
             ++decoded;
             // A body that decodes gives a usable state.
@@ -211,7 +210,7 @@ TEST(TextSnapshot, MutatedBodiesNeverCrash) {
             (void)back->get_delta();
             std::vector<std::uint8_t> again;
             back->encode_snapshot_body(again);
-            EXPECT_TRUE(decode(again)) << "seed " << seed << " round " << round;
+            EXPECT_TRUE(decode_text_state(again)) << "seed " << seed << " round " << round;
         }
     }
     SUCCEED() << decoded << " mutated bodies decoded";

@@ -24,7 +24,7 @@ using tracker_test::ContentStore;
 using tracker_test::text_of;
 using tracker_test::visible_atoms;
 
-struct Op {
+struct TrackerEdit {
     IdFull id;
     VersionVector deps; // the author's version before the operation
     bool is_insert = true;
@@ -42,7 +42,7 @@ struct Op {
     }
 };
 
-void apply(Tracker& t, const Op& op) {
+void apply(Tracker& t, const TrackerEdit& op) {
     t.checkout(op.deps, false);
     if (op.is_insert) {
         t.insert(op.id, op.pos, op.chunk);
@@ -59,12 +59,13 @@ struct Peer {
     Lamport next_lamport = 0;
 };
 
-bool ready(const Op& op, const VersionVector& vv) {
+bool ready(const TrackerEdit& op, const VersionVector& vv) {
     return vv.includes_vv(op.deps) && vv.get_or_zero(op.id.peer) == op.id.counter;
 }
 
 // Delivers `todo` to the peer in a random order that respects causality.
-void deliver(Peer& peer, std::vector<std::size_t> todo, const std::vector<Op>& ops, std::mt19937& rng) {
+void deliver(Peer& peer, std::vector<std::size_t> todo, const std::vector<TrackerEdit>& ops,
+             std::mt19937& rng) {
     while (!todo.empty()) {
         std::vector<std::size_t> candidates;
         for (std::size_t i = 0; i < todo.size(); ++i) {
@@ -74,7 +75,7 @@ void deliver(Peer& peer, std::vector<std::size_t> todo, const std::vector<Op>& o
         }
         ASSERT_FALSE(candidates.empty());
         const std::size_t pick = candidates[rng() % candidates.size()];
-        const Op& op = ops[todo[pick]];
+        const TrackerEdit& op = ops[todo[pick]];
         apply(peer.tracker, op);
         peer.vv.extend_to_include_end_id(op.id.peer, Counter(op.id.counter + Counter(op.atoms())));
         peer.next_lamport = std::max(peer.next_lamport, Lamport(op.id.lamport + op.atoms()));
@@ -83,7 +84,7 @@ void deliver(Peer& peer, std::vector<std::size_t> todo, const std::vector<Op>& o
     }
 }
 
-void sync(Peer& from, Peer& to, const std::vector<Op>& ops, std::mt19937& rng) {
+void sync(Peer& from, Peer& to, const std::vector<TrackerEdit>& ops, std::mt19937& rng) {
     std::vector<std::size_t> todo;
     for (const std::size_t i : from.known) {
         if (std::find(to.known.begin(), to.known.end(), i) == to.known.end()) {
@@ -94,12 +95,12 @@ void sync(Peer& from, Peer& to, const std::vector<Op>& ops, std::mt19937& rng) {
 }
 
 // One local edit of `peer`, checked against its string model.
-void local_edit(Peer& peer, std::vector<Op>& ops, ContentStore& store, const std::string& base,
+void local_edit(Peer& peer, std::vector<TrackerEdit>& ops, ContentStore& store, const std::string& base,
                 std::mt19937& rng) {
     peer.tracker.checkout(peer.vv, false);
     const std::vector<Atom> atoms = visible_atoms(peer.tracker, store, base);
     std::string model = text_of(atoms);
-    Op op;
+    TrackerEdit op;
     op.id = IdFull(peer.id, peer.vv.get_or_zero(peer.id), peer.next_lamport);
     op.deps = peer.vv;
     if (atoms.empty() || rng() % 3 != 0) {
@@ -141,7 +142,7 @@ TEST(TrackerConvergence, RandomPeersConvergeAndDiffsReplay) {
         SCOPED_TRACE("seed=" + std::to_string(seed));
         std::mt19937 rng(seed);
         ContentStore store;
-        std::vector<Op> ops;
+        std::vector<TrackerEdit> ops;
         // Even seeds start from a text that predates tracking.
         std::string base;
         if (seed % 2 == 0) {
@@ -244,8 +245,8 @@ TEST(TrackerConvergence, RandomPeersConvergeAndDiffsReplay) {
 // causal delivery order gives one result.
 TEST(TrackerConvergence, EveryDeliveryOrderGivesOneText) {
     ContentStore store;
-    std::vector<Op> ops;
-    Op base;
+    std::vector<TrackerEdit> ops;
+    TrackerEdit base;
     base.id = IdFull(9, 0, 0);
     base.pos = 0;
     base.chunk = store.add("hello");
@@ -256,13 +257,13 @@ TEST(TrackerConvergence, EveryDeliveryOrderGivesOneText) {
         bool second_is_delete;
     } authors[] = {{1, false}, {2, true}, {3, false}};
     for (const auto& a : authors) {
-        Op first;
+        TrackerEdit first;
         first.id = IdFull(a.peer, 0, 5);
         first.deps = after_base;
         first.pos = 2;
         first.chunk = store.add(std::string(1, char('A' + a.peer)) + "x");
         ops.push_back(first);
-        Op second;
+        TrackerEdit second;
         second.id = IdFull(a.peer, 2, 7);
         second.deps = first.after();
         if (a.second_is_delete) {

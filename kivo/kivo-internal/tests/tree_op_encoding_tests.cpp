@@ -36,5 +36,29 @@ TEST(EncodedRegisters, UnregisteredPositionStops) {
                  InternalError);
 }
 
+TEST(TreeOpEncoding, DeleteCreateMove) {
+    Registers reg;
+    auto del = reg.encode_tree_op(TreeOp{TreeOp::Kind::Delete, TreeID(5, 1), std::nullopt, {}});
+    EXPECT_EQ(reg.peer.values()[del.subject_peer_idx], 5u);
+    EXPECT_EQ(del.subject_cnt, 1);
+    EXPECT_EQ(reg.peer.values()[del.parent_peer_idx], UINT64_MAX);
+    EXPECT_EQ(del.parent_cnt, INT32_MAX);
+    EXPECT_FALSE(del.is_parent_null);
+    EXPECT_EQ(del.position_idx, 0u);
+
+    auto create = reg.encode_tree_op(TreeOp{TreeOp::Kind::Create, TreeID(6, 2), std::nullopt, {0x80}});
+    EXPECT_TRUE(create.is_parent_null);
+    EXPECT_EQ(create.parent_peer_idx, 0u);
+    EXPECT_EQ(create.parent_cnt, 0);
+    EXPECT_EQ(create.position_idx, 0u);
+    auto move = reg.encode_tree_op(TreeOp{TreeOp::Kind::Move, TreeID(6, 2), TreeID(5, 1), {0x81}});
+    EXPECT_FALSE(move.is_parent_null);
+    EXPECT_EQ(move.parent_peer_idx, del.subject_peer_idx);
+    EXPECT_EQ(move.parent_cnt, 1);
+    EXPECT_EQ(move.position_idx, 1u);
+    EXPECT_EQ(reg.encode_tree_op(TreeOp{TreeOp::Kind::Move, TreeID(6, 2), TreeID(5, 1), {0x80}}).position_idx,
+              0u);
+}
+
 } // namespace
 } // namespace kivo

@@ -1,4 +1,5 @@
 #include "kivo-internal/state/tree_state.h"
+#include "tree_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,25 +10,23 @@
 namespace kivo {
 namespace {
 
-const ContainerIdx kIdx = ContainerIdx::from_index_and_type(2, ContainerType::Tree);
+const ContainerIdx kSnapshotTreeIdx = ContainerIdx::from_index_and_type(2, ContainerType::Tree);
 
-FractionalIndex key(std::vector<std::uint8_t> bytes) {
-    return FractionalIndex::from_bytes(std::move(bytes));
-}
+using tree_test::key;
 
-std::vector<std::uint8_t> encode(const TreeState& s) {
+std::vector<std::uint8_t> encode_tree_state(const TreeState& s) {
     std::vector<std::uint8_t> out;
     s.encode_snapshot_body(out);
     return out;
 }
 
-std::expected<TreeState, KivoError> decode(std::span<const std::uint8_t> body, PeerID peer = 5) {
-    return TreeState::decode_snapshot_fast(kIdx, DecodedValue{KivoValue(), body},
+std::expected<TreeState, KivoError> decode_tree_state(std::span<const std::uint8_t> body, PeerID peer = 5) {
+    return TreeState::decode_snapshot_fast(kSnapshotTreeIdx, DecodedValue{KivoValue(), body},
                                            StateDecodeContext{{}, peer});
 }
 
 // Everything the body is meant to keep, as one comparable text.
-std::string dump(const TreeState& s) {
+std::string dump_tree_state(const TreeState& s) {
     std::ostringstream os;
     for (const auto& list :
          {s.bfs_all_alive_nodes_for_fast_snapshot(), s.bfs_all_deleted_nodes_for_fast_snapshot()}) {
@@ -41,17 +40,17 @@ std::string dump(const TreeState& s) {
 }
 
 TEST(TreeSnapshot, EmptyTreeBytes) {
-    TreeState s(kIdx, 1);
+    TreeState s(kSnapshotTreeIdx, 1);
     const std::vector<std::uint8_t> expected{0x00, 0x04, 0x02, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00,
                                              0x01, 0x00, 0x05, 0x01, 0x02, 0x00, 0x01, 0x00, 0x00};
-    EXPECT_EQ(encode(s), expected);
-    auto back = decode(expected);
+    EXPECT_EQ(encode_tree_state(s), expected);
+    auto back = decode_tree_state(expected);
     ASSERT_TRUE(back.has_value());
     EXPECT_TRUE(back->is_state_empty());
 }
 
 TEST(TreeSnapshot, SharedKeysDeletedSubtreesAndPeerTable) {
-    TreeState s(kIdx, 1);
+    TreeState s(kSnapshotTreeIdx, 1);
     const TreeID a(10, 0), b(10, 1), c(20, 0), d(20, 1);
     const FractionalIndex k = key({0x80});
     ASSERT_TRUE(s.mov(a, TreeParentId::root(), IdFull(10, 0, 0), k, true));
@@ -60,28 +59,28 @@ TEST(TreeSnapshot, SharedKeysDeletedSubtreesAndPeerTable) {
     ASSERT_TRUE(s.mov(d, TreeParentId::from_node(c), IdFull(20, 1, 3), k, true));
     // Deleted by a peer that owns no node.
     ASSERT_TRUE(s.mov(c, TreeParentId::deleted(), IdFull(30, 0, 9), std::nullopt, true));
-    const auto body = encode(s);
+    const auto body = encode_tree_state(s);
     // Peers: node-id peers first, then the last mover 30.
     ASSERT_GE(body.size(), 25u);
     EXPECT_EQ(body[0], 3);
     EXPECT_EQ(body[1], 10);
     EXPECT_EQ(body[9], 20);
     EXPECT_EQ(body[17], 30);
-    auto back = decode(body);
+    auto back = decode_tree_state(body);
     ASSERT_TRUE(back.has_value()) << back.error();
-    EXPECT_EQ(dump(*back), dump(s));
+    EXPECT_EQ(dump_tree_state(*back), dump_tree_state(s));
     EXPECT_EQ(back->get_children(TreeParentId::root()), (std::vector<TreeID>{a, b}));
     // A deleted node comes back with the default key stored.
     EXPECT_EQ(back->get_position(c), FractionalIndex::default_key());
     EXPECT_EQ(back->parent(d), TreeParentId::from_node(c));
-    EXPECT_EQ(encode(*back), body);
+    EXPECT_EQ(encode_tree_state(*back), body);
 }
 
 TEST(TreeSnapshot, GenerationComesBackEnabledWithoutJitter) {
-    TreeState s(kIdx, 1);
+    TreeState s(kSnapshotTreeIdx, 1);
     ASSERT_TRUE(s.mov(TreeID(1, 0), TreeParentId::root(), IdFull(1, 0, 0), key({0x80}), true));
     s.enable_generate_fractional_index(5);
-    auto back = decode(encode(s));
+    auto back = decode_tree_state(encode_tree_state(s));
     ASSERT_TRUE(back.has_value());
     EXPECT_TRUE(back->is_generation_enabled());
     const auto r = back->generate_position_at(TreeID(2, 0), TreeParentId::from_node(TreeID(1, 0)), 0, 1);
@@ -90,24 +89,24 @@ TEST(TreeSnapshot, GenerationComesBackEnabledWithoutJitter) {
 }
 
 TEST(TreeSnapshot, FieldCount) {
-    TreeState s(kIdx, 1);
-    auto body = encode(s);
+    TreeState s(kSnapshotTreeIdx, 1);
+    auto body = encode_tree_state(s);
     // Three fields: the reserved field is missing.
     std::vector<std::uint8_t> three(body.begin(), body.end() - 1);
     three[1] = 0x03;
-    EXPECT_FALSE(decode(three).has_value());
+    EXPECT_FALSE(decode_tree_state(three).has_value());
     std::vector<std::uint8_t> two(body.begin(), body.begin() + 12);
     two[1] = 0x02;
-    EXPECT_FALSE(decode(two).has_value());
+    EXPECT_FALSE(decode_tree_state(two).has_value());
     // Five fields: the fifth is ignored.
     std::vector<std::uint8_t> five = body;
     five[1] = 0x05;
     five.push_back(0x00);
-    EXPECT_TRUE(decode(five).has_value());
+    EXPECT_TRUE(decode_tree_state(five).has_value());
 }
 
 TreeState random_tree(std::mt19937& rng, int n) {
-    TreeState s(kIdx, 1);
+    TreeState s(kSnapshotTreeIdx, 1);
     std::vector<TreeID> ids;
     for (int i = 0; i < n; ++i) {
         const TreeID t(rng() % 4, i);
@@ -142,12 +141,12 @@ TEST(TreeSnapshot, RandomRoundTrips) {
     for (unsigned seed = 1; seed <= 20; ++seed) {
         std::mt19937 rng(seed);
         const TreeState s = random_tree(rng, 1 + int(rng() % 80));
-        const auto body = encode(s);
-        auto back = decode(body);
+        const auto body = encode_tree_state(s);
+        auto back = decode_tree_state(body);
         ASSERT_TRUE(back.has_value()) << "seed=" << seed << " " << back.error();
-        EXPECT_EQ(dump(*back), dump(s)) << "seed=" << seed;
+        EXPECT_EQ(dump_tree_state(*back), dump_tree_state(s)) << "seed=" << seed;
         EXPECT_EQ(back->get_value(), s.get_value()) << "seed=" << seed;
-        EXPECT_EQ(encode(*back), body) << "seed=" << seed;
+        EXPECT_EQ(encode_tree_state(*back), body) << "seed=" << seed;
     }
 }
 
@@ -158,7 +157,7 @@ TEST(TreeSnapshot, MutatedBodiesAreRefusedOrValid) {
     for (unsigned round = 0; round < 300; ++round) {
         std::mt19937 tree_rng(round % 7 + 1);
         const TreeState s = random_tree(tree_rng, 30);
-        auto body = encode(s);
+        auto body = encode_tree_state(s);
         const unsigned edits = 1 + rng() % 3;
         for (unsigned e = 0; e < edits; ++e) {
             switch (rng() % 3) {
@@ -176,15 +175,15 @@ TEST(TreeSnapshot, MutatedBodiesAreRefusedOrValid) {
                 body.push_back(0);
             }
         }
-        auto back = decode(body);
+        auto back = decode_tree_state(body);
         if (!back) {
             ++refused;
             continue;
         }
         // A decoded state is consistent: it re-encodes and decodes alike.
-        auto again = decode(encode(*back));
+        auto again = decode_tree_state(encode_tree_state(*back));
         ASSERT_TRUE(again.has_value()) << "round=" << round;
-        EXPECT_EQ(dump(*again), dump(*back)) << "round=" << round;
+        EXPECT_EQ(dump_tree_state(*again), dump_tree_state(*back)) << "round=" << round;
     }
     EXPECT_GT(refused, 0u);
 }

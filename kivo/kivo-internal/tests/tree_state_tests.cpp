@@ -1,4 +1,5 @@
 #include "kivo-internal/state/tree_state.h"
+#include "tree_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,10 @@
 namespace kivo {
 namespace {
 
-const ContainerIdx kIdx = ContainerIdx::from_index_and_type(1, ContainerType::Tree);
+const ContainerIdx kTreeIdx = ContainerIdx::from_index_and_type(1, ContainerType::Tree);
 
-FractionalIndex key(std::vector<std::uint8_t> bytes) {
-    return FractionalIndex::from_bytes(std::move(bytes));
-}
+using tree_test::key;
+
 TreeParentId node(TreeID id) {
     return TreeParentId::from_node(id);
 }
@@ -24,7 +24,7 @@ void place(TreeState& s, TreeID target, TreeParentId parent, IdFull id,
     ASSERT_TRUE(s.mov(target, parent, id, std::move(k), true).has_value());
 }
 
-NodePosition npos(std::uint8_t k, Lamport l, PeerID p) {
+NodePosition npos_byte(std::uint8_t k, Lamport l, PeerID p) {
     return NodePosition{key({k, 0x80}), IdLp(p, l)};
 }
 
@@ -35,7 +35,7 @@ TEST(NodeChildren, BothFormsAgreeWithSortedModel) {
         std::vector<std::pair<NodePosition, TreeID>> model;
         for (int step = 0; step < 300; ++step) {
             if (model.empty() || rng() % 3 != 0) {
-                const NodePosition p = npos(std::uint8_t(rng() % 40), Lamport(step), rng() % 3);
+                const NodePosition p = npos_byte(std::uint8_t(rng() % 40), Lamport(step), rng() % 3);
                 const TreeID id(7, step);
                 list.insert_child(p, id);
                 model.insert(
@@ -62,19 +62,19 @@ TEST(NodeChildren, BothFormsAgreeWithSortedModel) {
             EXPECT_EQ(*list.get_node_position_at(i), model[i].first);
         }
         EXPECT_EQ(list.get_id_at(model.size()), std::nullopt);
-        EXPECT_EQ(list.get_index_by_position(npos(200, 0, 0)), model.size());
-        EXPECT_EQ(list.get_index_by_position(npos(0, 0, 0)), 0u);
+        EXPECT_EQ(list.get_index_by_position(npos_byte(200, 0, 0)), model.size());
+        EXPECT_EQ(list.get_index_by_position(npos_byte(0, 0, 0)), 0u);
     }
 }
 
 TEST(NodeChildren, SeventeenthChildSwitchesFormForGood) {
     NodeChildren list;
     for (int i = 0; i < 16; ++i) {
-        list.insert_child(npos(std::uint8_t(2 * i + 1), 0, 0), TreeID(1, i));
+        list.insert_child(npos_byte(std::uint8_t(2 * i + 1), 0, 0), TreeID(1, i));
     }
     EXPECT_FALSE(list.is_tree_form());
     const auto before = list.ids();
-    list.insert_child(npos(0, 0, 0), TreeID(1, 99));
+    list.insert_child(npos_byte(0, 0, 0), TreeID(1, 99));
     EXPECT_TRUE(list.is_tree_form());
     auto expected = before;
     expected.insert(expected.begin(), TreeID(1, 99));
@@ -92,13 +92,13 @@ TEST(NodeChildren, SeventeenthChildSwitchesFormForGood) {
 
 TEST(NodeChildren, EqualPositionIsAnInternalError) {
     NodeChildren list;
-    list.insert_child(npos(1, 1, 1), TreeID(1, 1));
-    EXPECT_THROW(list.insert_child(npos(1, 1, 1), TreeID(1, 2)), InternalError);
-    EXPECT_THROW(list.push_child_in_order(npos(0, 1, 1), TreeID(1, 3)), InternalError);
+    list.insert_child(npos_byte(1, 1, 1), TreeID(1, 1));
+    EXPECT_THROW(list.insert_child(npos_byte(1, 1, 1), TreeID(1, 2)), InternalError);
+    EXPECT_THROW(list.push_child_in_order(npos_byte(0, 1, 1), TreeID(1, 3)), InternalError);
 }
 
 TEST(TreeState, CheckedMoveRefusesCyclesAndMissingParents) {
-    TreeState s(kIdx, 1);
+    TreeState s(kTreeIdx, 1);
     const TreeID a(1, 0), b(1, 1), c(1, 2);
     place(s, a, TreeParentId::root(), IdFull(1, 0, 0));
     place(s, b, node(a), IdFull(1, 1, 1));
@@ -127,7 +127,7 @@ TEST(TreeState, CheckedMoveRefusesCyclesAndMissingParents) {
 }
 
 TEST(TreeState, SiblingOrderAndLookups) {
-    TreeState s(kIdx, 1);
+    TreeState s(kTreeIdx, 1);
     const FractionalIndex k = key({0x80});
     // Equal keys: Lamport decides, then peer.
     place(s, TreeID(1, 0), TreeParentId::root(), IdFull(5, 0, 7), k);
@@ -157,14 +157,14 @@ TEST(TreeState, SiblingOrderAndLookups) {
 }
 
 TEST(TreeState, DeletedSubtreeKeepsItsShape) {
-    TreeState s(kIdx, 1);
+    TreeState s(kTreeIdx, 1);
     const TreeID a(1, 0), b(1, 1), c(1, 2);
     place(s, a, TreeParentId::root(), IdFull(1, 0, 0));
     place(s, b, node(a), IdFull(1, 1, 1));
     place(s, c, node(a), IdFull(1, 2, 2), key({0x90}));
-    const Op op{3, kIdx,
+    const Op op{3, kTreeIdx,
                 InnerContent{std::make_shared<const TreeOp>(TreeOp{TreeOp::Kind::Delete, a, {}, {}})}};
-    auto r = s.apply_local_op(RawOp{{}, ID(1, 3), 3, kIdx}, op);
+    auto r = s.apply_local_op(RawOp{{}, ID(1, 3), 3, kTreeIdx}, op);
     ASSERT_TRUE(r.has_value());
     ASSERT_EQ(r->deleted_containers.size(), 1u);
     EXPECT_EQ(r->deleted_containers[0], ContainerID::new_normal(ID(1, 0), ContainerType::Map));
@@ -185,7 +185,7 @@ TEST(TreeState, DeletedSubtreeKeepsItsShape) {
 }
 
 TEST(TreeState, ValueAndToDiffOrder) {
-    TreeState s(kIdx, 1);
+    TreeState s(kTreeIdx, 1);
     const TreeID a(1, 0), b(1, 1), c(1, 2), d(1, 3);
     place(s, a, TreeParentId::root(), IdFull(1, 0, 0), key({0x40, 0x80}));
     place(s, b, TreeParentId::root(), IdFull(1, 1, 1), key({0x80}));
@@ -202,7 +202,7 @@ TEST(TreeState, ValueAndToDiffOrder) {
     EXPECT_EQ(diff.items[2].parent, a);
     EXPECT_EQ(diff.items[0].parent, std::nullopt);
 
-    TreeState one(kIdx, 1);
+    TreeState one(kTreeIdx, 1);
     place(one, a, TreeParentId::root(), IdFull(1, 0, 0), key({0x7F, 0x80}));
     const KivoValue v = one.get_value();
     const KivoValue expected_node =
@@ -224,7 +224,7 @@ TEST(TreeState, ValueAndToDiffOrder) {
 }
 
 TEST(TreeState, ForkIsIndependent) {
-    TreeState s(kIdx, 1);
+    TreeState s(kTreeIdx, 1);
     for (int i = 0; i < 20; ++i) {
         place(s, TreeID(1, i), TreeParentId::root(), IdFull(1, i, Lamport(i)));
     }
@@ -241,13 +241,13 @@ TEST(TreeState, ForkIsIndependent) {
 TEST(TreePositionGeneration, Cases) {
     const TreeID t(9, 0);
     {
-        TreeState s(kIdx, 1);
+        TreeState s(kTreeIdx, 1);
         const auto r = s.generate_position_at(t, node(TreeID(1, 0)), 0, 0);
         EXPECT_EQ(r.kind, PositionGenResult::Kind::Ok);
         EXPECT_EQ(r.key, FractionalIndex::default_key());
         EXPECT_EQ(s.children_num(node(TreeID(1, 0))), 0u); // an empty list is left behind
     }
-    TreeState s(kIdx, 1);
+    TreeState s(kTreeIdx, 1);
     const FractionalIndex a = key({0x40, 0x80}), k = key({0x80}), l = key({0xC0, 0x80});
     place(s, TreeID(1, 0), TreeParentId::root(), IdFull(1, 0, 0), a);
     place(s, TreeID(1, 1), TreeParentId::root(), IdFull(1, 1, 1), k);
@@ -308,7 +308,7 @@ TreeDeltaItem item(TreeID target, TreeDeltaAction action, IdFull id) {
 }
 
 TEST(TreeStateDiff, ImportSkipsCyclesCheckoutDoesNot) {
-    TreeState s(kIdx, 1);
+    TreeState s(kTreeIdx, 1);
     const TreeID a(1, 0), b(1, 1);
     place(s, a, TreeParentId::root(), IdFull(1, 0, 0));
     place(s, b, node(a), IdFull(1, 1, 1));
@@ -325,7 +325,7 @@ TEST(TreeStateDiff, ImportSkipsCyclesCheckoutDoesNot) {
 }
 
 TEST(TreeStateDiff, EventsFollowTheRules) {
-    TreeState s(kIdx, 1);
+    TreeState s(kTreeIdx, 1);
     const TreeID a(1, 0), b(1, 1), c(1, 2), d(1, 3);
     const FractionalIndex k = key({0x80}), k2 = key({0x90, 0x80});
     const TreeDelta creates({item(a, {TreeDeltaAction::Create{TreeParentId::root(), k}}, IdFull(1, 0, 0)),
@@ -394,7 +394,7 @@ TEST(TreeStateDiff, EventsFollowTheRules) {
     ASSERT_EQ(ev.size(), 1u);
 
     // apply_diff reaches the same state as apply_diff_and_convert.
-    TreeState x(kIdx, 1), y(kIdx, 1);
+    TreeState x(kTreeIdx, 1), y(kTreeIdx, 1);
     for (const TreeDelta* dlt :
          {&creates, &del, &move_under_deleted, &revive, &move, &quiet, &uncreate, &again}) {
         const DiffMode mode =
@@ -410,7 +410,7 @@ TEST(TreeStateDiff, EventsFollowTheRules) {
 TEST(TreeState, RandomMovesKeepInvariants) {
     for (unsigned seed = 1; seed <= 5; ++seed) {
         std::mt19937 rng(seed);
-        TreeState s(kIdx, 1);
+        TreeState s(kTreeIdx, 1);
         std::vector<TreeID> ids;
         std::unordered_map<TreeID, TreeParentId> model;
         const auto model_is_ancestor = [&](TreeID anc, TreeParentId p) {

@@ -1,5 +1,6 @@
 #include "kivo-internal/shared_arena.h"
 #include "kivo-internal/txn.h"
+#include "panic_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +8,7 @@ using namespace kivo;
 
 namespace {
 
-std::string panic_text(auto&& fn) {
-    try {
-        fn();
-    } catch (const InternalError& e) {
-        return e.what();
-    }
-    return "<no panic>";
-}
+using kivo::test::panic_text;
 
 class FixedClock final : public WallClock {
 public:
@@ -103,7 +97,7 @@ TEST(KivoEventHint, MergeRules) {
     EXPECT_EQ(d.atom_len(), 2u);
     EventHint m = EventHint::MarkEnd{};
     EXPECT_EQ(panic_text([&] { m.merge_right(EventHint::MarkEnd{}); }),
-              "internal error: entered unreachable code");
+              "internal error: reached a branch that cannot be taken");
 }
 
 TEST(KivoEventHint, TypingRunBecomesOneOpOneHintOneInsert) {
@@ -223,11 +217,11 @@ TEST(KivoEventHint, BrokenPairingsStop) {
     const std::vector<Op> two = {ops[0].slice(0, 1), ops[0].slice(1, 2), ops[0].slice(2, 3)};
     CommitChangeView view2{1, 0, 0, two};
     EXPECT_EQ(panic_text([&] { (void)change_to_diff(view2, one, arena, nullptr); }),
-              "internal error: entered unreachable code: Missing hint for op");
+              "internal error: reached a branch that cannot be taken: Missing hint for op");
     EventHintTable wrong;
     wrong.add(t, EventHint{EventHint::InsertList{3, 0}});
-    EXPECT_EQ(panic_text([&] { (void)change_to_diff(view, wrong, arena, nullptr); }),
-              "called `Option::unwrap()` on a `None` value");
+    const std::string wrong_text = panic_text([&] { (void)change_to_diff(view, wrong, arena, nullptr); });
+    EXPECT_EQ(wrong_text.rfind("missing list insert content of a list insert op (", 0), 0u) << wrong_text;
     // Hints of a container without ops are dropped.
     EventHintTable stray;
     stray.add(ContainerIdx::from_index_and_type(9, ContainerType::Map),

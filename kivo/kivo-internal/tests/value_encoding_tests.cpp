@@ -193,17 +193,28 @@ TEST(ValueRegister, IndexesInOrderOfFirstRegistration) {
     EXPECT_EQ(p.get(UINT64_MAX), std::optional<std::size_t>(1));
 }
 
-TEST(ValueEncoding, MutatedPayloadsNeverCrash) {
-    std::mt19937_64 rng(5150);
+// A mutated payload reads back as a value or as DecodeDataCorruptionError.
+// Payloads are not byte-canonical (LEB128 admits overlong forms, DeltaInt
+// keeps only the low 32 bits), so a value that reads is written again and
+// those bytes must read back and write to the very same bytes.
+TEST(ValueEncoding, MutatedPayloadsAreAValueOrCorruption) {
+    const std::uint64_t seed = 5150;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 rng(seed);
     const InternalString keys[] = {"k0", "k1"};
     const Value samples[] = {NestedValue{KivoValue::map({{"k0", KivoValue::list({1, 2.5, "s"})}})},
                              MarkStart{2, "k1", KivoValue("v"), 1}, ListSet{1, 2, KivoValue::binary({9})},
                              RawTreeMoveValue{RawTreeMove{0, 3, false, 1, 4, 0}}, I64Value{-77}};
-    for (int round = 0; round < 4000; ++round) {
-        const Value& s = samples[rng() % std::size(samples)];
+    auto registered_keys = [] {
         ValueRegister<InternalString> reg;
         reg.register_value("k0");
         reg.register_value("k1");
+        return reg;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const Value& s = samples[rng() % std::size(samples)];
+        ValueRegister<InternalString> reg = registered_keys();
         Bytes b;
         write_value_content(s, b, reg);
         if (!b.empty()) {
@@ -212,8 +223,29 @@ TEST(ValueEncoding, MutatedPayloadsNeverCrash) {
                 b.resize(rng() % (b.size() + 1));
             }
         }
-        (void)read(std::uint8_t(rng() % 20), b, keys);
-        (void)read(kind_byte(s), b, keys);
+        for (const std::uint8_t kind : {std::uint8_t(rng() % 20), kind_byte(s)}) {
+            SCOPED_TRACE("kind " + std::to_string(kind));
+            columnar::Cursor c(b);
+            auto v = read_value_content(kind, c, keys, 1, 0);
+            if (!v) {
+                EXPECT_TRUE(v.error().is<KivoError::DecodeDataCorruptionError>()) << v.error().to_string();
+                continue;
+            }
+            EXPECT_LE(c.position(), b.size());
+            ValueRegister<InternalString> reg1 = registered_keys();
+            Bytes once;
+            const auto [kind1, len1] = write_value_content(*v, once, reg1);
+            EXPECT_EQ(len1, once.size());
+            ASSERT_LE(reg1.values().size(), std::size(keys)) << "a key index past the table was read";
+            columnar::Cursor again(once);
+            auto w = read_value_content(kind1, again, keys, 1, 0);
+            ASSERT_TRUE(w) << w.error().to_string();
+            EXPECT_EQ(again.position(), once.size());
+            ValueRegister<InternalString> reg2 = registered_keys();
+            Bytes twice;
+            write_value_content(*w, twice, reg2);
+            EXPECT_EQ(twice, once);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "kivo-internal/value.h"
 #include "kivo-internal/value_json.h"
+#include "panic_test_support.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,16 +13,9 @@ using json = nlohmann::json;
 
 namespace {
 
-std::string panic_text(auto&& fn) {
-    try {
-        fn();
-    } catch (const InternalError& e) {
-        return e.what();
-    }
-    return "<no panic>";
-}
+using kivo::test::panic_text;
 
-Diff text_diff(TextDiff d) {
+Diff text_diff(StyledTextDiff d) {
     return Diff{std::move(d)};
 }
 Diff list_diff(ListDiff d) {
@@ -67,27 +61,6 @@ TEST(KivoValueJson, ValueTextForms) {
     EXPECT_EQ(kivo_value_from_json("9223372036854775807"), KivoValue(std::int64_t{9223372036854775807}));
 }
 
-TEST(KivoValueJson, RopeToJson) {
-    TextRope rope;
-    rope.push({TextRopeItem::Retain{2, TextMeta{}}});
-    rope.push({TextRopeItem::Retain{1, TextMeta{{{"bold", KivoValue(true)}}}}});
-    EXPECT_EQ(rope.to_json_value().dump(), R"([{"retain":2},{"attributes":{"bold":true},"retain":1}])");
-
-    TextRope replace;
-    replace.push({TextRopeItem::Replace{StringSlice::from("ab"), TextMeta{}, 2}});
-    EXPECT_EQ(replace.to_json_value().dump(), R"([{"insert":"ab"},{"delete":2}])");
-    // The rope's push drops a Replace that does nothing, and merges continuing ones.
-    replace.push({TextRopeItem::Replace{StringSlice(), TextMeta{}, 0}});
-    replace.push({TextRopeItem::Replace{StringSlice::from("c"), TextMeta{}, 1}});
-    EXPECT_EQ(replace.to_json_value().dump(), R"([{"insert":"abc"},{"delete":3}])");
-
-    auto back = TextRope::from_json(R"([{"retain":2},{"insert":"é","attributes":{"i":1}},{"delete":1}])");
-    ASSERT_TRUE(back.has_value()) << back.error();
-    ASSERT_EQ(back->items().size(), 3u);
-    EXPECT_EQ(back->to_json_value().dump(),
-              R"([{"retain":2},{"attributes":{"i":1},"insert":"é"},{"delete":1}])");
-}
-
 TEST(KivoValueJson, SequenceDeltaJson) {
     TextJsonDelta d;
     d.retain(3).insert(StringSlice::from("hi"), TextMeta{{{"b", KivoValue(1)}}}).del(2);
@@ -123,8 +96,6 @@ TEST(KivoValueJson, DeltaRejections) {
     for (const auto& [text, error] : rows) {
         auto d = delta_from_json(text);
         ASSERT_FALSE(d.has_value()) << text;
-        auto r = TextRope::from_json(text);
-        ASSERT_FALSE(r.has_value()) << text;
         if (!error.empty()) {
             EXPECT_EQ(d.error(), error);
         }
@@ -135,20 +106,46 @@ TEST(KivoValueJson, DeltaRejections) {
     EXPECT_EQ(missing.error().rfind("Invalid delta item: ", 0), 0u);
 }
 
-TEST(KivoValueJson, MutatedDeltaTextNeverCrashes) {
+// Mutated delta text reads as a delta or as one of the reader's errors. JSON
+// text is not canonical (spacing, key order, items that push merges), so a
+// delta that reads is written again; that text must read back to the same
+// delta and write itself once more.
+TEST(KivoValueJson, MutatedDeltaTextIsADeltaOrItsError) {
     const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     const std::string good =
         R"([{"retain":3},{"attributes":{"b":[1,{"x":null}]},"insert":"hé"},{"delete":2}])";
     const char alphabet[] = "[]{}\",:0123456789-.etrnulfasxé\\ ";
+    auto expect_reader_error = [](const std::string& error) {
+        const bool named = error == "Invalid JSON text" || error == "JSON nested too deeply" ||
+                           error.starts_with("Invalid delta item") ||
+                           error.starts_with("a text delta must be a JSON array, got ");
+        EXPECT_TRUE(named) << error;
+    };
     for (int m = 0; m < 3000; ++m) {
         std::string s = good;
         for (int e = 0; e < 1 + static_cast<int>(rng() % 3); ++e) {
             s[rng() % s.size()] = alphabet[rng() % (sizeof(alphabet) - 1)];
         }
-        (void)delta_from_json(s);
-        (void)TextRope::from_json(s);
-        (void)delta_item_from_json(s);
+        SCOPED_TRACE(s);
+        if (auto d = delta_from_json(s)) {
+            const std::string once = delta_to_json_value(*d).dump();
+            auto back = delta_from_json(once);
+            ASSERT_TRUE(back) << back.error();
+            EXPECT_EQ(*back, *d) << once;
+            EXPECT_EQ(delta_to_json_value(*back).dump(), once);
+        } else {
+            expect_reader_error(d.error());
+        }
+        if (auto item = delta_item_from_json(s)) {
+            const std::string once = delta_item_to_json_value(*item).dump();
+            auto back = delta_item_from_json(once);
+            ASSERT_TRUE(back) << back.error();
+            EXPECT_EQ(*back, *item) << once;
+        } else {
+            expect_reader_error(item.error());
+        }
     }
 }
 
@@ -169,15 +166,17 @@ TEST(KivoValueJson, TextDeltaFromStyledItems) {
 TEST(KivoApplyDiff, TextCountsCharactersNotBytes) {
     KivoValue v("héllo wörld");
     const KivoValue shared = v;
-    Diff first = text_diff(TextDiff().retain(1).replace("E", 1)); // é -> E
-    Diff second = text_diff(TextDiff().retain(7).replace("", 1).replace("ø", 0));
+    Diff first = text_diff(StyledTextDiff().retain(1).insert(StringSlice::from("E")).del(1)); // é -> E
+    Diff second = text_diff(StyledTextDiff().retain(7).del(1).insert(StringSlice::from("ø")));
     apply_diff(v, std::vector<Diff>{first, second});
     EXPECT_EQ(v, KivoValue("hEllo wørld"));
     EXPECT_EQ(shared, KivoValue("héllo wörld")); // the other holder keeps the old text
     KivoValue emoji("a🪁b");
-    apply_diff(emoji, std::vector<Diff>{text_diff(TextDiff().retain(2).replace("!", 0))});
+    apply_diff(emoji,
+               std::vector<Diff>{text_diff(StyledTextDiff().retain(2).insert(StringSlice::from("!")))});
     EXPECT_EQ(emoji, KivoValue("a🪁!b"));
-    EXPECT_THROW(apply_diff(emoji, std::vector<Diff>{text_diff(TextDiff().retain(9).replace("x", 0))}),
+    EXPECT_THROW(apply_diff(emoji, std::vector<Diff>{text_diff(
+                                       StyledTextDiff().retain(9).insert(StringSlice::from("x")))}),
                  InternalError);
     EXPECT_THROW(apply_diff(emoji, std::vector<Diff>{list_diff(ListDiff().retain(1))}), InternalError);
 }
@@ -238,7 +237,7 @@ TEST(KivoApplyDiff, MapSetAndDelete) {
 TEST(KivoApplyDiff, PathsCreateEntriesAndFindTreeNodes) {
     KivoValue doc(KivoMapValue{});
     const std::vector<event::Index> path = {{event::Index::Key{"x"}}, {event::Index::Key{"y"}}};
-    apply(doc, path, std::vector<Diff>{text_diff(TextDiff().replace("hi", 0))});
+    apply(doc, path, std::vector<Diff>{text_diff(StyledTextDiff().insert(StringSlice::from("hi")))});
     EXPECT_EQ(doc, KivoValue::map({{"x", KivoValue::map({{"y", KivoValue("hi")}})}}));
 
     // No diffs: nothing is created.

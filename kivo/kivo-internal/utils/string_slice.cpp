@@ -106,7 +106,7 @@ std::expected<void, StringSlice> StringSlice::value_extend(StringSlice&& other) 
 StringSlice StringSlice::take(std::size_t length) {
     const std::optional<std::size_t> offset = utf8::char_to_byte(as_str(), length);
     if (!offset) {
-        internal_error("called `Option::unwrap()` on a `None` value");
+        panic_missing("byte offset of the split character in the slice");
     }
     if (auto* owned = std::get_if<std::string>(&repr_)) {
         std::string tail = owned->substr(*offset);
@@ -126,7 +126,7 @@ namespace {
 std::size_t byte_of(std::string_view text, std::size_t pos) {
     const std::optional<std::size_t> offset = utf8::char_to_byte(text, pos);
     if (!offset) {
-        internal_error("called `Option::unwrap()` on a `None` value");
+        panic_missing("byte offset of a character in the text");
     }
     return *offset;
 }

@@ -2,16 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "kivo-kv-store/block_iter.h"
+#include "kv_test_support.h"
 
 using namespace kivo;
 
 namespace {
-SharedBytes b(std::string_view s) {
-    return SharedBytes::from_string(s);
-}
+using kv_test::b;
+
 std::vector<std::string> walk(BlockIter it, bool back = false) {
     std::vector<std::string> out;
     while (auto e = back ? it.next_back_entry() : it.next_entry()) {
@@ -170,6 +171,44 @@ TEST(Block, CorruptStoredBytesAreDecodeErrors) {
                 (void)shared->last_key();
             }
         }
+    }
+}
+
+TEST(Block, CorruptLz4BodyIsDecodeError) {
+    BlockBuilder builder(4096);
+    for (int i = 0; i < 100; ++i) {
+        const std::string k = "key" + std::to_string(1000 + i);
+        ASSERT_TRUE(builder.add(as_bytes(k), as_bytes("vvvvvvvvvvvvvvvvvvvv")));
+    }
+    std::vector<uint8_t> stored;
+    ASSERT_EQ(std::move(builder).build().encode(stored, CompressionType::LZ4), CompressionType::LZ4);
+    const std::vector<uint8_t> frame(stored.begin(), stored.end() - 4);
+    ASSERT_GT(frame.size(), 16u);
+    // Frame: magic 0..3, FLG 4, BD 5, header checksum 6, first block size 7..10.
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> corrupt;
+    };
+    using Bytes = std::vector<uint8_t>;
+    const Case cases[] = {
+        {"wrong magic", [](Bytes& f) { f[0] ^= 0xFF; }},
+        {"header checksum", [](Bytes& f) { f[6] ^= 1; }},
+        {"block larger than the frame allows", [](Bytes& f) { f[9] = 0x10; }},
+        {"end mark cut off", [](Bytes& f) { f.erase(f.end() - 4, f.end()); }},
+        {"cut inside the first block", [](Bytes& f) { f.erase(f.begin() + 12, f.end()); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> body = frame;
+        c.corrupt(body);
+        const uint32_t sum = kv_checksum(body);
+        for (int k = 0; k < 4; ++k) {
+            body.push_back(static_cast<uint8_t>(sum >> (8 * k)));
+        }
+        auto d = Block::decode(SharedBytes(body), false, b("key1000"), CompressionType::LZ4);
+        ASSERT_FALSE(d) << c.name;
+        const auto* e = d.error().as<KivoError::DecodeError>();
+        ASSERT_NE(e, nullptr) << c.name << ": " << d.error();
+        EXPECT_EQ(e->text.rfind("LZ4 frame: ", 0), 0u) << c.name << ": " << e->text;
     }
 }
 

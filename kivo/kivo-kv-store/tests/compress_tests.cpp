@@ -86,8 +86,14 @@ TEST(Compress, NoneIsIdentityAndBadFramesFail) {
     EXPECT_TRUE(r.error().is<KivoError::DecodeError>());
 }
 
-TEST(Compress, MutatedFramesNeverCrash) {
-    std::mt19937 rng(42);
+// A mutated frame decompresses or is a DecodeError. Frames are not
+// canonical (a frame carries no checksum here, so a changed literal is still
+// a frame), so what decompresses is compressed again and must decompress to
+// the same bytes.
+TEST(Compress, MutatedFramesAreDataOrADecodeError) {
+    const std::uint32_t seed = 42;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
     std::vector<uint8_t> in(3000);
     for (size_t i = 0; i < in.size(); ++i) {
         in[i] = static_cast<uint8_t>("abcabcabd"[i % 9] + (i % 97 == 0));
@@ -95,6 +101,7 @@ TEST(Compress, MutatedFramesNeverCrash) {
     std::vector<uint8_t> frame;
     compress::compress(frame, in, CompressionType::LZ4);
     for (int round = 0; round < 2000; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         auto m = frame;
         const int edits = 1 + static_cast<int>(rng() % 3);
         for (int e = 0; e < edits; ++e) {
@@ -113,6 +120,15 @@ TEST(Compress, MutatedFramesNeverCrash) {
             }
         }
         std::vector<uint8_t> out;
-        (void)compress::decompress(out, m, CompressionType::LZ4);
+        auto r = compress::decompress(out, m, CompressionType::LZ4);
+        if (!r) {
+            EXPECT_TRUE(r.error().is<KivoError::DecodeError>()) << r.error();
+            continue;
+        }
+        std::vector<uint8_t> again;
+        compress::compress(again, out, CompressionType::LZ4);
+        std::vector<uint8_t> back;
+        ASSERT_TRUE(compress::decompress(back, again, CompressionType::LZ4));
+        EXPECT_EQ(back, out);
     }
 }

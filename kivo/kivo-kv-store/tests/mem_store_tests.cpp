@@ -5,12 +5,13 @@
 #include <map>
 #include <random>
 
+#include "kv_test_support.h"
+
 using namespace kivo;
 
 namespace {
-SharedBytes b(std::string_view s) {
-    return SharedBytes::from_string(s);
-}
+using kv_test::b;
+
 SharedBytes table_of(std::initializer_list<std::pair<std::string, std::string>> entries,
                      size_t block = 4096) {
     MemKvStore s(block);

@@ -2,16 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "kivo-kv-store/sstable_iter.h"
+#include "kv_test_support.h"
 
 using namespace kivo;
 
 namespace {
-SharedBytes b(std::string_view s) {
-    return SharedBytes::from_string(s);
-}
+using kv_test::b;
+
 std::string two_digit(int i) {
     return (i < 10 ? "0" : "") + std::to_string(i);
 }
@@ -222,15 +223,39 @@ TEST(SsTableIter, ScansAcrossBlocks) {
     EXPECT_FALSE(last.next_entry());
 }
 
-TEST(SsTable, MutatedTablesNeverCrash) {
+// A mutated table file imports or is a decode error (DecodeError, or
+// DecodeChecksumMismatchError for the meta or a block). Table files are not
+// canonical (an LZ4 block may be framed in several ways), so the entries of
+// a table that imports are written into a new table, which must hold the
+// same entries; writing those again gives the same bytes.
+TEST(SsTable, MutatedTablesAreATableOrADecodeError) {
     SsTableWriter w(256, CompressionType::LZ4, false);
     for (int i = 0; i < 120; ++i) {
         w.add_entry(as_bytes("key" + std::to_string(1000 + i)), as_bytes(std::string(i % 40, 'v')));
     }
     w.add_entry(as_bytes("zz"), as_bytes(std::string(600, 'L')));
     const auto good = std::move(w).finish().export_all().to_vec();
-    std::mt19937 rng(5);
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    auto entries = [](const SsTable& t) {
+        Entries out;
+        auto it = t.iter();
+        while (auto e = it.next_entry()) {
+            out.emplace_back(e->first.to_string(), e->second.to_string());
+        }
+        return out;
+    };
+    auto rewrite = [](const Entries& from) {
+        SsTableWriter out(256, CompressionType::LZ4, false);
+        for (const auto& [k, v] : from) {
+            out.add_entry(as_bytes(k), as_bytes(v));
+        }
+        return std::move(out).finish().export_all().to_vec();
+    };
+    const std::uint32_t seed = 5;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
     for (int round = 0; round < 1500; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         auto m = good;
         for (int e = 0; e < 1 + static_cast<int>(rng() % 3); ++e) {
             if (rng() % 5 == 0) {
@@ -245,13 +270,24 @@ TEST(SsTable, MutatedTablesNeverCrash) {
         for (bool check : {false, true}) {
             auto t = SsTable::import_all(SharedBytes(m), check);
             if (!t) {
+                EXPECT_TRUE(t.error().is<KivoError::DecodeError>() ||
+                            t.error().is<KivoError::DecodeChecksumMismatchError>())
+                    << t.error();
                 continue;
             }
-            (void)walk(t->iter());
-            (void)walk(t->iter(), true);
+            const Entries got = entries(*t);
+            EXPECT_EQ(walk(t->iter(), true), walk(t->iter()));
             (void)t->get(as_bytes("key1050"));
             (void)walk(
                 SsTableIter::new_scan(*t, Bound::included(b("key1010")), Bound::excluded(b("key1100"))));
+            ASSERT_TRUE(std::ranges::is_sorted(got) &&
+                        std::ranges::adjacent_find(got, {}, &Entries::value_type::first) == got.end())
+                << "keys out of order";
+            const auto again = rewrite(got);
+            auto back = SsTable::import_all(SharedBytes(again), true);
+            ASSERT_TRUE(back) << back.error();
+            EXPECT_EQ(entries(*back), got);
+            EXPECT_EQ(rewrite(entries(*back)), again);
         }
     }
 }

@@ -27,13 +27,13 @@
 //
 // Pure values; any thread.
 
-#include "VornCore/CRDT/StrokePayload.h"
 #include "VornCore/Document/CanvasMarks.h"
 #include "VornCore/Document/DiagramPrimitive.h"
 #include "VornCore/Document/Excerpt.h"
 #include "VornCore/Document/Link.h"
 #include "VornCore/Document/Mark.h"
 #include "VornCore/Document/NoteNode.h"
+#include "VornCore/Ink/StrokePayload.h"
 #include "VornCore/JSON/JSONError.h"
 
 #include <QByteArray>

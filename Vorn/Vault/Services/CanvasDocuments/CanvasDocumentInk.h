@@ -12,8 +12,8 @@
 //    record, deleted records and records of fewer than two points are left out.
 // Pure; any thread.
 
-#include "VornCore/CRDT/StrokePayload.h"
 #include "VornCore/Ink/InkStroke.h"
+#include "VornCore/Ink/StrokePayload.h"
 
 #include <QStringList>
 #include <map>

@@ -49,10 +49,6 @@ bool isCanvasDocument(const QByteArray& bytes) {
     return nodes != root.end() && nodes->is_array();
 }
 
-VaultError fileSystemError(const QString& description) {
-    return VaultError::operationFailed(description);
-}
-
 struct PlannedCopy {
     QString source;
     QString target;
@@ -93,7 +89,7 @@ std::expected<void, VaultError> migrateCanvasStorage(const QUrl& vaultRoot, cons
         const QString path = file.toLocalFile();
         auto bytes = fs.readAll(path);
         if (!bytes)
-            return std::unexpected(fileSystemError(bytes.error()));
+            return std::unexpected(toVaultError(bytes.error()));
         if (!isCanvasDocument(*bytes))
             continue;
         const auto relative = FileReferenceManager::makeVaultRelativePath(file, source);
@@ -103,7 +99,7 @@ std::expected<void, VaultError> migrateCanvasStorage(const QUrl& vaultRoot, cons
         if (fs.exists(target)) {
             auto existing = fs.readAll(target);
             if (!existing)
-                return std::unexpected(fileSystemError(existing.error()));
+                return std::unexpected(toVaultError(existing.error()));
             if (*existing != *bytes)
                 return std::unexpected(
                     VaultError::operationFailed(QStringLiteral("Canvas storage conflict for ") + *relative));
@@ -113,22 +109,22 @@ std::expected<void, VaultError> migrateCanvasStorage(const QUrl& vaultRoot, cons
 
     for (const PlannedCopy& copy : plan) {
         if (auto made = fs.createDirectories(QFileInfo(copy.target).path()); !made)
-            return std::unexpected(fileSystemError(made.error()));
+            return std::unexpected(toVaultError(made.error()));
         if (auto written = fs.writeAtomically(copy.target, copy.bytes); !written)
-            return std::unexpected(fileSystemError(written.error()));
+            return std::unexpected(toVaultError(written.error()));
         auto readBack = fs.readAll(copy.target);
         if (!readBack)
-            return std::unexpected(fileSystemError(readBack.error()));
+            return std::unexpected(toVaultError(readBack.error()));
         if (*readBack != copy.bytes)
             return std::unexpected(
                 VaultError::operationFailed(QStringLiteral("Canvas storage verification failed")));
     }
     for (const PlannedCopy& copy : plan) {
         if (auto removed = fs.removeItem(copy.source); !removed)
-            return std::unexpected(fileSystemError(removed.error()));
+            return std::unexpected(toVaultError(removed.error()));
     }
     if (auto written = fs.writeAtomically(marker, QByteArray(canvasStorageMarkerBytes)); !written)
-        return std::unexpected(fileSystemError(written.error()));
+        return std::unexpected(toVaultError(written.error()));
     return {};
 }
 

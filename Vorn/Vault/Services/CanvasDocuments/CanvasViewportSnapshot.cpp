@@ -1,6 +1,7 @@
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasViewportSnapshot.h"
 
 #include "Vorn/Vault/Services/Index/WorkspaceIndexVaultPathHash.h"
+#include "VornCore/Canvas/Presentation/ZoomLimits.h"
 #include "VornCore/JSON/JSONWriter.h"
 
 #include <algorithm>
@@ -14,19 +15,26 @@ namespace vorn {
 namespace {
 
 double limitedZoom(double zoom) {
-    // z <= 0.4 gives 0.4 (also NaN, which fails both comparisons below).
-    if (!(zoom > 0.4))
-        return 0.4;
-    return std::min(zoom, 5.0);
+    // The minimum for anything not above it, NaN included (it fails every comparison).
+    if (!(zoom > ZoomLimits::minimumScale))
+        return ZoomLimits::minimumScale;
+    return std::min(zoom, ZoomLimits::maximumScale);
 }
 
-std::optional<double> number(const nlohmann::json& object, const char* key) {
+// An optional number field: absent or null is no value; any other
+// non-number makes the whole snapshot invalid.
+struct ViewportNumberField {
+    bool valid = true;
+    std::optional<double> value;
+};
+
+ViewportNumberField viewportNumber(const nlohmann::json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
-        return std::nullopt;
+        return {};
     if (!it->is_number())
-        throw std::invalid_argument(key);
-    return it->get<double>();
+        return {false, std::nullopt};
+    return {true, it->get<double>()};
 }
 
 } // namespace
@@ -70,23 +78,23 @@ std::optional<CanvasViewportSnapshot> CanvasViewportSnapshot::decode(const QByte
     const auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
-    try {
-        CanvasViewportSnapshot snapshot;
-        const auto zoom = number(json, "zoomScale");
-        if (!zoom)
-            return std::nullopt;
-        snapshot.zoomScale = *zoom;
-        if (const auto it = json.find("centerWorld"); it != json.end() && !it->is_null()) {
-            if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number())
-                return std::nullopt;
-            snapshot.centerWorld = Point{(*it)[0].get<double>(), (*it)[1].get<double>()};
-        }
-        snapshot.panWidth = number(json, "panWidth");
-        snapshot.panHeight = number(json, "panHeight");
-        return snapshot;
-    } catch (const std::exception&) {
+    CanvasViewportSnapshot snapshot;
+    const ViewportNumberField zoom = viewportNumber(json, "zoomScale");
+    if (!zoom.value)
         return std::nullopt;
+    snapshot.zoomScale = *zoom.value;
+    if (const auto it = json.find("centerWorld"); it != json.end() && !it->is_null()) {
+        if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number())
+            return std::nullopt;
+        snapshot.centerWorld = Point{(*it)[0].get<double>(), (*it)[1].get<double>()};
     }
+    const ViewportNumberField panWidth = viewportNumber(json, "panWidth");
+    const ViewportNumberField panHeight = viewportNumber(json, "panHeight");
+    if (!panWidth.valid || !panHeight.valid)
+        return std::nullopt;
+    snapshot.panWidth = panWidth.value;
+    snapshot.panHeight = panHeight.value;
+    return snapshot;
 }
 
 std::ostream& operator<<(std::ostream& os, const CanvasViewportSnapshot& s) {

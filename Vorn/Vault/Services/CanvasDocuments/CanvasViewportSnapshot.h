@@ -44,7 +44,7 @@ struct CanvasViewportSnapshot {
                            std::optional<double> panHeight)
         : zoomScale(zoomScale), centerWorld(centerWorld), panWidth(panWidth), panHeight(panHeight) {}
     // From a live viewport: the centre world point when both sides of the
-    // view are > 0 (computed with the zoom limited to 0.4...5), else the pan.
+    // view are > 0 (computed with the zoom limited to ZoomLimits), else the pan.
     CanvasViewportSnapshot(double zoomScale, Size panOffset, Size viewportSize);
 
     // The pan offset that puts the snapshot's view into a view of this size.

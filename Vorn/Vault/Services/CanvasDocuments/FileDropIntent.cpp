@@ -1,6 +1,6 @@
 #include "Vorn/Vault/Services/CanvasDocuments/FileDropIntent.h"
 
-#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Vault/Services/CanvasDocuments/CanvasStateAccess.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Vault/FileReferenceManager.h"
@@ -13,10 +13,6 @@
 namespace vorn {
 
 namespace {
-
-void print(const QString& line) {
-    Log::print(line.toStdString());
-}
 
 // A coordinate as the log lines print it: "500.0", "12.5".
 QString coordinate(double value) {
@@ -72,15 +68,15 @@ std::optional<QString> FileDropHandler::relativePath(const QUrl& url) const {
     return reference;
 }
 
-FileDropIntent FileDropHandler::validateDrop(const VaultEntryTransferable& entry, const CanvasState& canvas,
-                                             Point worldPosition) const {
-    return validateDrop(entry, std::span<const NoteNode>(canvas.nodes()), worldPosition);
+FileDropIntent FileDropHandler::validateDrop(const VaultEntryTransferable& entry,
+                                             const CanvasStateAccess& canvas, Point worldPosition) const {
+    return validateDrop(entry, canvas.canvasNodes(), worldPosition);
 }
 
 FileDropIntent FileDropHandler::validateDrop(const VaultEntryTransferable& entry,
                                              std::span<const NoteNode> nodes, Point worldPosition) const {
     if (entry.isFolder) {
-        print("🚫 FileDropHandler: Folder drops rejected");
+        Log::print("🚫 FileDropHandler: Folder drops rejected");
         return FileDropIntent::rejected(folderRejection);
     }
     const QUrl url = entry.path;
@@ -89,7 +85,7 @@ FileDropIntent FileDropHandler::validateDrop(const VaultEntryTransferable& entry
     const QString displayName = info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName();
     const auto reference = relativePath(url);
     if (!reference) {
-        print("🚫 FileDropHandler: Drop of '" + entry.name + "' rejected: not inside the Vault");
+        Log::print("🚫 FileDropHandler: Drop of '" + entry.name + "' rejected: not inside the Vault");
         return FileDropIntent::rejected(outsideVaultRejection);
     }
 
@@ -97,10 +93,10 @@ FileDropIntent FileDropHandler::validateDrop(const VaultEntryTransferable& entry
     for (const NoteNode& node : nodes)
         if (node.ref)
             refs << *node.ref;
-    print("🔍 FileDropHandler: Duplicate check START");
-    print("   - New relativePath: '" + *reference + "'");
-    print("   - Existing refs on canvas: " + printedList(refs));
-    print("   - Node count: " + QString::number(nodes.size()));
+    Log::print("🔍 FileDropHandler: Duplicate check START");
+    Log::print("   - New relativePath: '" + *reference + "'");
+    Log::print("   - Existing refs on canvas: " + printedList(refs));
+    Log::print("   - Node count: " + QString::number(nodes.size()));
     std::optional<QString> warning;
     for (const NoteNode& node : nodes) {
         if (!node.ref)
@@ -108,20 +104,20 @@ FileDropIntent FileDropHandler::validateDrop(const VaultEntryTransferable& entry
         // Canonically equivalent spellings count as one path.
         const bool equal = node.ref->normalized(QString::NormalizationForm_C) ==
                            reference->normalized(QString::NormalizationForm_C);
-        print("   - Comparing node '" + node.title + "' ref '" + *node.ref + "' == '" + *reference + "' → " +
-              (equal ? "true" : "false"));
+        Log::print("   - Comparing node '" + node.title + "' ref '" + *node.ref + "' == '" + *reference +
+                   "' → " + (equal ? "true" : "false"));
         if (equal) {
             warning = QString::fromLatin1(duplicateWarning);
-            print("⚠️ FileDropHandler: DUPLICATE DETECTED - '" + *reference + "' matches node '" +
-                  node.title + "'");
+            Log::print("⚠️ FileDropHandler: DUPLICATE DETECTED - '" + *reference + "' matches node '" +
+                       node.title + "'");
             break;
         }
     }
     if (!warning)
-        print("✅ FileDropHandler: No duplicate found for '" + *reference + "'");
-    print("✅ FileDropHandler: Validated drop for '" + entry.name + "' at world position (" +
-          coordinate(worldPosition.x) + ", " + coordinate(worldPosition.y) + "), relativePath: '" +
-          *reference + "'");
+        Log::print("✅ FileDropHandler: No duplicate found for '" + *reference + "'");
+    Log::print("✅ FileDropHandler: Validated drop for '" + entry.name + "' at world position (" +
+               coordinate(worldPosition.x) + ", " + coordinate(worldPosition.y) + "), relativePath: '" +
+               *reference + "'");
     return FileDropIntent::createNode({url, fileType, displayName, *reference, worldPosition, warning});
 }
 

@@ -20,8 +20,8 @@
 
 #include "Vorn/Vault/VaultItem.h"
 #include "Vorn/Vault/VaultItemTransferable.h"
-#include "VornCore/Document/NoteNode.h"
 #include "VornCore/Base/Geometry.h"
+#include "VornCore/Document/NoteNode.h"
 
 #include <QString>
 #include <QUrl>
@@ -32,7 +32,7 @@
 
 namespace vorn {
 
-class CanvasState;
+class CanvasStateAccess;
 class VaultManager;
 
 struct FileDropIntent {
@@ -72,9 +72,10 @@ public:
     explicit FileDropHandler(VaultManager& vaultManager);
     virtual ~FileDropHandler() = default;
 
-    virtual FileDropIntent validateDrop(const VaultEntryTransferable& entry, const CanvasState& canvas,
+    // Against the nodes on the canvas (CanvasStateAccess::canvasNodes).
+    virtual FileDropIntent validateDrop(const VaultEntryTransferable& entry, const CanvasStateAccess& canvas,
                                         Point worldPosition) const;
-    // The same against a list of nodes (what the canvas state's nodes are).
+    // The same against a list of nodes.
     FileDropIntent validateDrop(const VaultEntryTransferable& entry, std::span<const NoteNode> nodes,
                                 Point worldPosition) const;
 

@@ -1,16 +1,17 @@
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 
-#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Vault/Services/CanvasDocuments/CanvasStateAccess.h"
 #include "Vorn/Vault/Services/CanvasDocuments/FileDropIntent.h"
+#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/NoteFileLocation.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
-#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/sync/CRDTCoordinator.h"
 #include "Vorn/sync/KivoWorkspaceRuntime.h"
-#include "VornCore/Document/DocumentIdentity.h"
 #include "VornCore/Base/Log.h"
+#include "VornCore/Document/DocumentIdentity.h"
+#include "VornCore/Text/StrictUTF8.h"
 #include "VornCore/Vault/FileReferenceManager.h"
 #include "VornCore/Vault/NoteNaming.h"
 #include "VornCore/Vault/PathUtils.h"
@@ -18,26 +19,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <ostream>
 
 namespace vorn {
 
 namespace {
-
-void print(const QString& line) {
-    Log::print(line.toStdString());
-}
-
-// Strict UTF-8: bytes that are not UTF-8 give nothing.
-std::optional<QString> decodeUTF8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 // The number of user-perceived characters (grapheme clusters).
 qsizetype characterCount(const QString& text) {
@@ -96,7 +83,8 @@ std::optional<CreationStorage> NodeFactory::creationStorage() const {
 }
 
 QCoro::Task<std::expected<CreatedNode, VaultError>>
-NodeFactory::createNote(QString content, Rect bounds, QString baseTitle, const CanvasState& canvasState) {
+NodeFactory::createNote(QString content, Rect bounds, QString baseTitle,
+                        const CanvasStateAccess& canvasState) {
     const auto storage = creationStorage();
     const QString title = canvasState.uniqueNodeTitle(baseTitle);
     NoteNode node = NoteNode::make(QUuid::createUuid(), title, bounds);
@@ -122,7 +110,7 @@ NodeFactory::createNote(QString content, Rect bounds, QString baseTitle, const C
     node.contentFingerprint = DocumentIdentity::contentFingerprint(content);
     node.ref = vaultRelativeReference(fileURL, *root);
     node.title = fileName;
-    print("✅ NodeFactory: Created new node with backing file: " + fileName);
+    Log::print("✅ NodeFactory: Created new node with backing file: " + fileName);
     std::optional<QString> fileIdentity;
     if (const auto entry = vaultManager_.workspaceIndex().entry(*noteID))
         fileIdentity = entry->fileIdentity;
@@ -175,7 +163,7 @@ std::expected<void, VaultError> NodeFactory::cancelCreatedNote(const CreatedNode
 }
 
 QCoro::Task<NoteNode> NodeFactory::createReferenceNode(FileType fileType, QString relativePath, Point at,
-                                                       const CanvasState&) {
+                                                       const CanvasStateAccess&) {
     const QFileInfo asPath(relativePath);
     const QString displayName =
         asPath.completeBaseName().isEmpty() ? asPath.fileName() : asPath.completeBaseName();
@@ -191,7 +179,7 @@ QCoro::Task<NoteNode> NodeFactory::createReferenceNode(FileType fileType, QStrin
         if (target && QFileInfo(target->toLocalFile()).isFile()) {
             QFile file(target->toLocalFile());
             if (file.open(QIODevice::ReadOnly))
-                text = decodeUTF8(file.readAll());
+                text = text::decodeStrictUTF8(file.readAll());
         }
         if (text) {
             auto mirrored = co_await crdtCoordinator_.publishNoteContent(*text, url, vaultManager_);
@@ -199,12 +187,12 @@ QCoro::Task<NoteNode> NodeFactory::createReferenceNode(FileType fileType, QStrin
                 VaultLog::error("NodeFactory: failed to mirror dropped note to local CRDT (path: " +
                                     url.toLocalFile() + ")",
                                 VaultLog::ErrorInfo(mirrored.error()));
-            print("✅ NodeFactory: Read actual content from " + fileName + " (" +
-                  QString::number(characterCount(*text)) + " chars)");
+            Log::print("✅ NodeFactory: Read actual content from " + fileName + " (" +
+                       QString::number(characterCount(*text)) + " chars)");
             content = *text;
         } else {
             content = FileDropHandler::embedText(FileType::note, displayName, relativePath, fileName);
-            print("⚠️ NodeFactory: Could not read file content, using reference");
+            Log::print("⚠️ NodeFactory: Could not read file content, using reference");
         }
     } else {
         content = FileDropHandler::embedText(fileType, displayName, relativePath, fileName);
@@ -214,12 +202,12 @@ QCoro::Task<NoteNode> NodeFactory::createReferenceNode(FileType fileType, QStrin
     node.ref = relativePath;
     node.markdownContent = content;
     node.createdFromFileDrop = true;
-    print("✅ NodeFactory: Created reference node '" + node.title + "' for file: " + relativePath);
+    Log::print("✅ NodeFactory: Created reference node '" + node.title + "' for file: " + relativePath);
     co_return node;
 }
 
 QCoro::Task<std::expected<NoteNode, NodeFactoryFailure>>
-NodeFactory::duplicateNode(NoteNode node, Point offset, const CanvasState&) {
+NodeFactory::duplicateNode(NoteNode node, Point offset, const CanvasStateAccess&) {
     NoteNode copy = node;
     copy.id = QUuid::createUuid();
     copy.bounds.origin = copy.bounds.origin + offset;
@@ -258,8 +246,8 @@ NodeFactory::duplicateNode(NoteNode node, Point offset, const CanvasState&) {
     copy.noteId = *noteID;
     copy.contentFingerprint = DocumentIdentity::contentFingerprint(copy.markdownContent);
     copy.ref = vaultRelativeReference(candidate, *root);
-    print("✅ NodeFactory: Duplicated node '" + oldTitle + "' → '" + copy.title + "' with new ref '" +
-          *copy.ref + "'");
+    Log::print("✅ NodeFactory: Duplicated node '" + oldTitle + "' → '" + copy.title + "' with new ref '" +
+               *copy.ref + "'");
     co_return copy;
 }
 

@@ -35,7 +35,7 @@
 
 namespace vorn {
 
-class CanvasState;
+class CanvasStateAccess;
 class CRDTCoordinator;
 class VaultManager;
 class WorkspaceIndex;
@@ -65,7 +65,7 @@ public:
 
     virtual std::optional<CreationStorage> creationStorage() const;
     virtual QCoro::Task<std::expected<CreatedNode, VaultError>>
-    createNote(QString content, Rect bounds, QString baseTitle, const CanvasState& canvasState);
+    createNote(QString content, Rect bounds, QString baseTitle, const CanvasStateAccess& canvasState);
     // The open Vault's live index when the storage is the open Vault, else a
     // throw-away index loaded from the storage's index file.
     virtual std::shared_ptr<WorkspaceIndex> loadWorkspaceIndex(const CreationStorage& storage) const;
@@ -73,9 +73,9 @@ public:
     virtual QCoro::Task<std::expected<void, QString>> synchronizeCreatedNote(CreatedNode created);
     virtual std::expected<void, VaultError> cancelCreatedNote(const CreatedNode& created);
     virtual QCoro::Task<NoteNode> createReferenceNode(FileType fileType, QString relativePath, Point at,
-                                                      const CanvasState& canvasState);
+                                                      const CanvasStateAccess& canvasState);
     virtual QCoro::Task<std::expected<NoteNode, NodeFactoryFailure>>
-    duplicateNode(NoteNode node, Point offset, const CanvasState& canvasState);
+    duplicateNode(NoteNode node, Point offset, const CanvasStateAccess& canvasState);
 
 private:
     VaultManager& vaultManager_;

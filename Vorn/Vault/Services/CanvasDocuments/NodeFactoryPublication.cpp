@@ -5,11 +5,11 @@
 
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/sync/CRDTCoordinator.h"
+#include "VornCore/Text/StrictUTF8.h"
 #include "VornCore/Vault/FileReferenceManager.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace vorn {
 
@@ -30,12 +30,11 @@ QCoro::Task<std::expected<void, QString>> NodeFactory::publishCreatedNote(Create
     QFile file(url.toLocalFile());
     if (!file.open(QIODevice::ReadOnly))
         co_return std::unexpected(file.errorString());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(file.readAll());
-    if (decoder.hasError())
+    const std::optional<QString> text = text::decodeStrictUTF8(file.readAll());
+    if (!text)
         co_return std::unexpected(QStringLiteral("The note file is not valid UTF-8: ") + url.toLocalFile());
     const QString title = QFileInfo(url.toLocalFile()).completeBaseName();
-    co_return co_await crdtCoordinator().writeNoteDocument(text, entry->path, noteID, title,
+    co_return co_await crdtCoordinator().writeNoteDocument(*text, entry->path, noteID, title,
                                                            storage.workspaceID, *storage.noteStore);
 }
 

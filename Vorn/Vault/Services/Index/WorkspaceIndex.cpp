@@ -2,6 +2,7 @@
 
 #include "Vorn/AppSupportRoot.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndexVaultPathHash.h"
+#include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "VornCore/JSON/JSONCodingService.h"
 #include "VornCore/JSON/detail/JSONValueCoding.h"
 #include "VornCore/Vault/PathUtils.h"
@@ -83,7 +84,10 @@ WorkspaceIndex::WorkspaceIndex(std::optional<QUrl> storeDirectory, std::optional
       fixedStoreURL_(std::move(fixedStoreURL)), fileSystem_(&fileSystem),
       clock_([] { return QDateTime::currentMSecsSinceEpoch(); }),
       caseSensitivityProbe_(&probeCaseSensitivity) {
-    (void)fileSystem_->createDirectories(storeDirectory_.toLocalFile());
+    // Without its folder the index still works in memory; the save reports it again.
+    if (auto made = fileSystem_->createDirectories(storeDirectory_.toLocalFile()); !made)
+        VaultLog::warning(QStringLiteral("WorkspaceIndex store folder unavailable: ") +
+                          made.error().description());
 }
 
 WorkspaceIndex::~WorkspaceIndex() = default;
@@ -153,12 +157,29 @@ void WorkspaceIndex::load(const QUrl& vaultRoot) {
     uuidByPath_.clear();
     uuidsByContentHash_.clear();
 
-    auto bytes = fileSystem_->readAll(storeURL(vaultRoot).toLocalFile());
-    if (!bytes)
+    // A missing store is a new index; an unreadable or corrupt one loads as
+    // empty and is replaced by the next save, so it is logged.
+    const QString store = storeURL(vaultRoot).toLocalFile();
+    if (!fileSystem_->exists(store))
         return;
+    auto bytes = fileSystem_->readAll(store);
+    if (!bytes) {
+        VaultLog::warning(QStringLiteral("WorkspaceIndex unreadable, starting empty: ") +
+                          bytes.error().description());
+        return;
+    }
     auto persisted = decodePersisted(*bytes, JSONCodingService::shared().decoder());
-    if (!persisted || persisted->schemaVersion != persistedSchemaVersion)
+    if (!persisted) {
+        VaultLog::warning(QStringLiteral("WorkspaceIndex corrupt, starting empty: ") + store +
+                          QStringLiteral(": ") + QString::fromStdString(persisted.error().message()));
         return;
+    }
+    if (persisted->schemaVersion != persistedSchemaVersion) {
+        VaultLog::warning(QStringLiteral("WorkspaceIndex of unsupported schema %1, starting empty: ")
+                              .arg(persisted->schemaVersion) +
+                          store);
+        return;
+    }
     hasLoadedPersistedIndex_ = true;
     for (WorkspaceIndexEntry& entry : persisted->entries) {
         const QUuid uuid = entry.uuid;
@@ -193,9 +214,16 @@ void WorkspaceIndex::save() {
     }
     root["entries"] = std::move(list);
     auto text = encoder.write(root);
-    if (!text)
+    if (!text) {
+        VaultLog::error(QStringLiteral("WorkspaceIndex could not be encoded"),
+                        VaultLog::ErrorInfo(text.error()));
         return;
-    (void)fileSystem_->writeAtomically(storeURL(*vaultRoot_).toLocalFile(), QByteArray::fromStdString(*text));
+    }
+    // The index in memory stays authoritative; the next save tries again.
+    if (auto written = fileSystem_->writeAtomically(storeURL(*vaultRoot_).toLocalFile(),
+                                                    QByteArray::fromStdString(*text));
+        !written)
+        VaultLog::error(QStringLiteral("WorkspaceIndex could not be saved"), written.error().description());
 }
 
 void WorkspaceIndex::scheduleSave() {
@@ -228,7 +256,7 @@ std::expected<void, VaultError> WorkspaceIndex::migrateLegacyStore(const QUrl& v
         return {};
     auto bytes = fileSystem_->readAll(legacy);
     if (!bytes)
-        return std::unexpected(VaultError::operationFailed(bytes.error()));
+        return std::unexpected(toVaultError(bytes.error()));
     auto persisted = decodePersisted(*bytes, JSONCodingService::shared().legacyDecoder());
     if (!persisted)
         return std::unexpected(
@@ -238,7 +266,7 @@ std::expected<void, VaultError> WorkspaceIndex::migrateLegacyStore(const QUrl& v
             VaultError::operationFailed(QStringLiteral("Unsupported WorkspaceIndex schema ") +
                                         QString::number(persisted->schemaVersion)));
     if (auto written = fileSystem_->writeAtomically(destination.toLocalFile(), *bytes); !written)
-        return std::unexpected(VaultError::operationFailed(written.error()));
+        return std::unexpected(toVaultError(written.error()));
     return {};
 }
 

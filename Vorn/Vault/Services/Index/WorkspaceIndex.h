@@ -51,8 +51,8 @@
 // move, file-identity lookups) and WorkspaceIndexReconciliation.cpp (scan and
 // reconciliation).
 
-#include "Vorn/Vault/Services/Sidecar/SidecarFileSystem.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndexSyncedEntry.h"
+#include "Vorn/Vault/Services/Sidecar/SidecarFileSystem.h"
 #include "VornCore/Vault/VaultError.h"
 #include "VornCore/Vault/WorkspaceIndexEntry.h"
 

@@ -9,16 +9,16 @@
 // documents themselves; only the index file is saved.
 
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasStorage.h"
-#include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
+#include "Vorn/Vault/Services/Manager/VaultLog.h"
 
 #include "VornCore/Document/DocumentIdentity.h"
+#include "VornCore/Text/StrictUTF8.h"
 #include "VornCore/Vault/FileReferenceManager.h"
 #include "VornCore/Vault/PathUtils.h"
 #include "VornCore/Vault/VaultIgnoreRules.h"
 
 #include <QDir>
-#include <QStringDecoder>
 #include <algorithm>
 
 namespace vorn {
@@ -27,14 +27,6 @@ namespace {
 
 QUrl child(const QUrl& folder, const QString& name) {
     return QUrl::fromLocalFile(QDir(QDir::cleanPath(folder.toLocalFile())).filePath(name));
-}
-
-std::optional<QString> strictUTF8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 void sortByPath(std::vector<WorkspaceIndex::ScannedDocument>& documents) {
@@ -58,9 +50,11 @@ std::vector<WorkspaceIndex::ScannedDocument> WorkspaceIndex::scanDocuments(const
         {child(vaultRoot, QString::fromLatin1(FileReferenceManager::canvasesFolder))});
     for (const QUrl& file : noteFiles) {
         auto bytes = fileSystem_->readAll(file.toLocalFile());
-        if (!bytes)
+        if (!bytes) {
+            VaultLog::warning(QStringLiteral("Skipping an unreadable note: ") + bytes.error().description());
             continue;
-        const auto text = strictUTF8(*bytes);
+        }
+        const auto text = text::decodeStrictUTF8(*bytes);
         if (!text)
             continue;
         const auto path = FileReferenceManager::makeVaultRelativePath(file, vaultRoot);
@@ -79,7 +73,7 @@ std::vector<WorkspaceIndex::ScannedDocument> WorkspaceIndex::scanDocuments(const
         for (const QUrl& file : *canvasFiles) {
             auto bytes = fileSystem_->readAll(file.toLocalFile());
             if (!bytes) {
-                failure = VaultError::operationFailed(bytes.error());
+                failure = toVaultError(bytes.error());
                 break;
             }
             const auto relative = FileReferenceManager::makeVaultRelativePath(file, canvasesUnder);

@@ -1,6 +1,10 @@
 #include "Vorn/Vault/Services/Locations/VaultLocationSandbox.h"
 
+#include "Vorn/Vault/Services/Manager/VaultLog.h"
+#include "Vorn/Vault/Services/detail/LocalFiles.h"
+
 #include "Vorn/AppSupportRoot.h"
+#include "VornCore/Base/UUIDText.h"
 #include "VornCore/JSON/JSONWriter.h"
 #include "VornCore/Vault/LocalPathName.h"
 #include "VornCore/Vault/PathUtils.h"
@@ -92,13 +96,14 @@ std::expected<std::vector<SandboxVault>, JSONError> decodeSandboxVaults(const QB
             auto text = requiredString(object, "vaultID");
             if (!text)
                 return std::unexpected(text.error().atIndex(i));
-            const QUuid uuid = QUuid::fromString(*text);
-            if (uuid.isNull() || text->size() != 36)
+            // The nil UUID names no Vault: it is refused like any unreadable text.
+            const std::optional<QUuid> uuid = UUIDText::parse(*text);
+            if (!uuid || uuid->isNull())
                 return std::unexpected(
                     JSONError::dataCorrupted("Attempted to decode UUID from invalid UUID string.")
                         .atKey("vaultID")
                         .atIndex(i));
-            vault.vaultID = uuid;
+            vault.vaultID = *uuid;
         }
         vaults.push_back(std::move(vault));
     }
@@ -179,11 +184,11 @@ std::expected<void, VaultError> SandboxVaultStore::removeVault(const SandboxVaul
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return std::unexpected(VaultError::fileNotFound(vault.relativePath));
-    const bool removed =
-        info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
-    if (!removed)
+    if (auto removed = detail::removeLocalItem(path); !removed) {
+        VaultLog::error(QStringLiteral("Failed to remove a sandbox Vault"), removed.error().description());
         return std::unexpected(
             VaultError::operationFailed(QStringLiteral("“%1” couldn’t be removed.").arg(vault.relativePath)));
+    }
     return {};
 }
 

@@ -1,12 +1,9 @@
 #include "Vorn/Vault/Services/Manager/ReferenceIntegrity.h"
+#include "Vorn/InstalledService.h"
 
 #include <ostream>
 
 namespace vorn {
-
-namespace {
-ReferenceIntegrity* installedRewriter = nullptr;
-} // namespace
 
 std::ostream& operator<<(std::ostream& os, const RefactorResult& r) {
     return os << "RefactorResult{" << r.oldPath.toString().toStdString() << " -> "
@@ -31,12 +28,11 @@ ReferenceIntegrity::refactorFileDeletion(QUrl path, CanvasStateAccess*) {
 }
 
 ReferenceIntegrity& ReferenceIntegrity::shared() {
-    static ReferenceIntegrity defaultRewriter;
-    return installedRewriter ? *installedRewriter : defaultRewriter;
+    return InstalledService<ReferenceIntegrity>::get();
 }
 
 void ReferenceIntegrity::setShared(ReferenceIntegrity* rewriter) {
-    installedRewriter = rewriter;
+    InstalledService<ReferenceIntegrity>::install(rewriter);
 }
 
 } // namespace vorn

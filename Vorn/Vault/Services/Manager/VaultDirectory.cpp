@@ -1,9 +1,9 @@
 #include "Vorn/Vault/Services/Manager/VaultDirectory.h"
 
 #include "Vorn/sync/VaultCatalogService.h"
+#include "VornCore/Base/UUIDText.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 #include <algorithm>
 #include <ostream>
 
@@ -53,14 +53,8 @@ VaultDirectory& VaultDirectory::shared() {
 }
 
 std::optional<QUuid> VaultDirectory::parseUUID(const QString& text) {
-    static const QRegularExpression form(
-        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
-    if (!form.match(text).hasMatch())
-        return std::nullopt;
-    const QUuid uuid = QUuid::fromString(text);
-    if (uuid.isNull() && text != QStringLiteral("00000000-0000-0000-0000-000000000000"))
-        return std::nullopt;
-    return uuid;
+    // A Vault record whose id is the nil UUID's text keeps that id.
+    return UUIDText::parse(text);
 }
 
 std::vector<VaultDirectory::Item> VaultDirectory::items(const std::vector<LocalVault>& localVaults) const {

@@ -71,7 +71,8 @@ public:
     // Never fails: a failed listing keeps the last list and publishes its message.
     QCoro::Task<> refresh(std::optional<QString> accessToken, VaultCatalogService& catalog);
 
-    // The UUID of a standard hyphenated UUID text (either case), or none.
+    // The UUID of a standard hyphenated UUID text (either case), or none;
+    // UUIDText::parse, with the nil UUID's text giving the nil UUID.
     static std::optional<QUuid> parseUUID(const QString& text);
 
 signals:

@@ -1,7 +1,7 @@
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 
-#include "VornCore/JSON/JSONError.h"
 #include "VornCore/Base/Log.h"
+#include "VornCore/JSON/JSONError.h"
 #include "VornCore/Vault/VaultError.h"
 
 #include <functional>

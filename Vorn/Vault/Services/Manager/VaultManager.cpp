@@ -3,9 +3,10 @@
 
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 
-#include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
+#include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
+#include "Vorn/Vault/Services/detail/LocalFiles.h"
 #include "Vorn/sync/CRDTCoordinator.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Vault/FileReferenceManager.h"
@@ -15,26 +16,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <qcoro/qcorotimer.h>
 
 namespace vorn {
 
 namespace {
-
-std::expected<void, QString> saveFileAtomically(const QString& path, const QByteArray& data) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(file.errorString());
-    if (file.write(data) != data.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return std::unexpected(reason);
-    }
-    if (!file.commit())
-        return std::unexpected(file.errorString());
-    return {};
-}
 
 QUrl appendingDirectory(const QUrl& folder, const QString& name) {
     return QUrl::fromLocalFile(detail::localPath(folder) + QLatin1Char('/') + name);
@@ -112,11 +98,11 @@ void VaultManager::setAtomicFileWriter(AtomicFileWriter writer) {
     atomicFileWriter_ = std::move(writer);
 }
 
-std::expected<void, QString> VaultManager::writeFileAtomically(const QString& path,
-                                                               const QByteArray& data) const {
+std::expected<void, FileError> VaultManager::writeFileAtomically(const QString& path,
+                                                                 const QByteArray& data) const {
     if (atomicFileWriter_)
         return atomicFileWriter_(path, data);
-    return saveFileAtomically(path, data);
+    return detail::writeLocalFileAtomically(path, data);
 }
 
 void VaultManager::setReadinessPolling(std::chrono::milliseconds interval,
@@ -166,7 +152,7 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::ensureCanvasesDirecto
     if (!storage)
         co_return std::unexpected(VaultError::vaultNotInitialized());
     if (auto made = detail::createDirectories(*storage); !made)
-        co_return std::unexpected(VaultError::operationFailed(made.error()));
+        co_return std::unexpected(VaultError::operationFailed(made.error().reason));
     setIsValid(true);
     co_return std::expected<void, VaultError>{};
 }
@@ -182,7 +168,7 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::updateFile(QUrl url, 
     const QUrl parent = detail::parentFolder(url);
     if (!detail::itemExists(parent))
         if (auto made = detail::createDirectories(parent); !made)
-            co_return fail(made.error());
+            co_return fail(made.error().reason);
     const auto bytes = detail::encodeUTF8(content);
     if (!bytes)
         co_return fail(QStringLiteral("Found invalid encoding"));
@@ -191,7 +177,7 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::updateFile(QUrl url, 
                    .arg(name)
                    .toStdString());
     if (auto written = writeFileAtomically(detail::localPath(url), *bytes); !written)
-        co_return fail(written.error());
+        co_return fail(written.error().reason);
     Log::print("✅ VaultManager.updateFile: File written, triggering objectWillChange");
     announceChange();
     Log::print("✅ VaultManager.updateFile: objectWillChange sent");

@@ -33,6 +33,7 @@
 // goes through CRDTCoordinator.
 
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
+#include "Vorn/Vault/Services/detail/FileError.h"
 #include "Vorn/Vault/VaultItem.h"
 #include "Vorn/Vault/VaultScanError.h"
 #include "VornCore/Document/CanvasMarks.h"
@@ -87,9 +88,9 @@ struct LoadedCanvas {
 
 // Writes bytes to a file so that the old content stays whole when the write
 // fails (QSaveFile: a temporary file beside the target, then a rename).
-// Returns the failure's description. Tests swap it to inject failures.
+// Tests swap it to inject failures.
 using AtomicFileWriter =
-    std::function<std::expected<void, QString>(const QString& path, const QByteArray& data)>;
+    std::function<std::expected<void, FileError>(const QString& path, const QByteArray& data)>;
 
 class VaultManager : public QObject {
     Q_OBJECT
@@ -142,8 +143,8 @@ public:
 
     // The writer of every Vault file this manager replaces. Defaults to QSaveFile.
     void setAtomicFileWriter(AtomicFileWriter writer);
-    [[nodiscard]] std::expected<void, QString> writeFileAtomically(const QString& path,
-                                                                   const QByteArray& data) const;
+    [[nodiscard]] std::expected<void, FileError> writeFileAtomically(const QString& path,
+                                                                     const QByteArray& data) const;
 
     // --- Paths -----------------------------------------------------------
     // <vaultPath>/Canvases; absent without a Vault. Independent of the sidecar.
@@ -254,7 +255,7 @@ public:
     // Every operation that changes files logs "🚀 Starting: <label>", waits
     // for the Vault (waitUntilReady), and on failure stores the error in
     // lastError and returns it. `canvasState` is the open canvas or null
-    // (Vorn/Vault/Services/CanvasStateAccess.h); it may close while the
+    // (Vorn/Vault/Services/CanvasDocuments/CanvasStateAccess.h); it may close while the
     // operation suspends. The manager must outlive the operations it runs.
 
     // Creation (VaultManagerCreation.cpp). The text form refuses text that is

@@ -5,16 +5,17 @@
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocument.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentInk.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentMerge.h"
+#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
-#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
+#include "Vorn/Vault/Services/detail/LocalFiles.h"
+#include "VornCore/Base/Log.h"
 #include "VornCore/Document/CanvasWritingSizeMigration.h"
 #include "VornCore/Document/DocumentIdentity.h"
 #include "VornCore/JSON/JSONCodingService.h"
 #include "VornCore/JSON/detail/JSONValueCoding.h"
-#include "VornCore/Base/Log.h"
 #include "VornCore/Vault/FileReferenceManager.h"
 #include "VornCore/Vault/PathUtils.h"
 
@@ -33,11 +34,8 @@ QString uuidText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-std::expected<QByteArray, QString> readAll(const QUrl& url) {
-    QFile file(detail::localPath(url));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(file.errorString());
-    return file.readAll();
+std::expected<QByteArray, FileError> readAll(const QUrl& url) {
+    return detail::readLocalFile(detail::localPath(url));
 }
 
 std::map<QString, MarkInterpretation>
@@ -112,7 +110,7 @@ VaultManager::saveCanvas(const std::vector<NoteNode>& nodes, const std::vector<L
     if (QFileInfo::exists(path)) {
         auto bytes = readAll(to);
         if (!bytes)
-            return fail(VaultLog::ErrorInfo(bytes.error()));
+            return fail(VaultLog::ErrorInfo(bytes.error().reason));
         existing = std::move(*bytes);
     }
     std::optional<QUuid> identity = existing ? DocumentIdentity::uuidInCanvasJSON(*existing) : std::nullopt;
@@ -155,11 +153,11 @@ VaultManager::saveCanvas(const std::vector<NoteNode>& nodes, const std::vector<L
     const QUrl parent = detail::parentFolder(to);
     if (!detail::itemExists(parent))
         if (auto made = detail::createDirectories(parent); !made)
-            return fail(VaultLog::ErrorInfo(made.error()));
+            return fail(VaultLog::ErrorInfo(made.error().reason));
 
     Log::print((QStringLiteral("📂 ATTEMPTING FILE WRITE: ") + path).toStdString());
     if (auto written = writeFileAtomically(path, bytes); !written)
-        return fail(VaultLog::ErrorInfo(written.error()));
+        return fail(VaultLog::ErrorInfo(written.error().reason));
     canvasTitleCache_.remove(PathUtils::standardizedPath(to));
     if (relativePath)
         workspaceIndex_.recordDocument(*identity, DocumentKind::canvas, *relativePath, QString());
@@ -248,7 +246,7 @@ std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& fro
 
     auto bytes = readAll(from);
     if (!bytes)
-        return fail(VaultLog::ErrorInfo(bytes.error()));
+        return fail(VaultLog::ErrorInfo(bytes.error().reason));
     std::optional<QByteArray> migrated;
     if (recoverDrops) {
         auto backfilled = CanvasWritingSizeMigration::backfill(*bytes);
@@ -271,7 +269,7 @@ std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& fro
     CanvasData& data = std::get<CanvasData>(*decoded);
     if (migrated)
         if (auto written = writeFileAtomically(detail::localPath(from), *migrated); !written)
-            return fail(VaultLog::ErrorInfo(written.error()));
+            return fail(VaultLog::ErrorInfo(written.error().reason));
 
     LoadedCanvas result;
     result.nodes = std::move(data.nodes);
@@ -357,7 +355,7 @@ std::expected<void, VaultLog::ErrorInfo> VaultManager::persistRecoveredCanvas(co
                                                                               const LoadedCanvas& canvas) {
     auto bytes = readAll(url);
     if (!bytes)
-        return std::unexpected(VaultLog::ErrorInfo(bytes.error()));
+        return std::unexpected(VaultLog::ErrorInfo(bytes.error().reason));
     json root = json::object();
     auto parsed = JSONDecoder::parse(
         std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())), [&](const json& v) {
@@ -408,7 +406,7 @@ std::expected<void, VaultLog::ErrorInfo> VaultManager::persistRecoveredCanvas(co
     if (!merged)
         return std::unexpected(merged.error());
     if (auto written = writeFileAtomically(detail::localPath(url), *merged); !written)
-        return std::unexpected(VaultLog::ErrorInfo(written.error()));
+        return std::unexpected(VaultLog::ErrorInfo(written.error().reason));
     if (auto outline = writeOutline(url); !outline)
         return std::unexpected(VaultLog::ErrorInfo(outline.error()));
     return {};
@@ -425,7 +423,7 @@ VaultManager::loadDiagramPrimitives(const QUrl& from) {
         return std::unexpected(VaultError::fileNotFound(detail::lastPathComponent(from)));
     auto bytes = readAll(from);
     if (!bytes)
-        return std::unexpected(VaultError::operationFailed(bytes.error()));
+        return std::unexpected(VaultError::operationFailed(bytes.error().reason));
     auto data = JSONCodingService::shared().decodeWithFallback<CanvasData>(
         std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
     if (!data)

@@ -131,9 +131,10 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::renameCanvasTitle(QSt
         co_return std::unexpected(
             VaultError::operationFailed(QString::fromStdString(text.error().message())));
     if (auto written = writeFileAtomically(path, QByteArray::fromStdString(*text)); !written)
-        co_return std::unexpected(VaultError::operationFailed(written.error()));
+        co_return std::unexpected(VaultError::operationFailed(written.error().reason));
     canvasTitleCache_.remove(PathUtils::standardizedPath(canvasURL));
-    (void)writeOutline(canvasURL);
+    if (auto outline = writeOutline(canvasURL); !outline)
+        VaultLog::error(QStringLiteral("Failed to write the renamed canvas's outline"), outline.error());
     announceChange();
     co_return std::expected<void, VaultError>{};
 }

@@ -27,17 +27,17 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::createFile(QUrl url, 
     const QUrl parent = detail::parentFolder(url);
     if (!detail::itemExists(parent)) {
         if (auto made = detail::createDirectories(parent); !made) {
-            VaultLog::error(QStringLiteral("Failed to create parent directory"), made.error());
+            VaultLog::error(QStringLiteral("Failed to create parent directory"), made.error().reason);
             co_return failed(VaultError::operationFailed(
-                QStringLiteral("Failed to create parent directory: ") + made.error()));
+                QStringLiteral("Failed to create parent directory: ") + made.error().reason));
         }
     }
     // Through the atomic writer: a write that fails half-way leaves no
     // partial file behind.
     if (auto written = writeFileAtomically(path, content); !written) {
-        VaultLog::error(QStringLiteral("Failed to write file content"), written.error());
+        VaultLog::error(QStringLiteral("Failed to write file content"), written.error().reason);
         co_return failed(
-            VaultError::operationFailed(QStringLiteral("Failed to write file: ") + written.error()));
+            VaultError::operationFailed(QStringLiteral("Failed to write file: ") + written.error().reason));
     }
 
     VaultLog::operationCompleted(label);

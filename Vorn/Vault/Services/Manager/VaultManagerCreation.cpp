@@ -36,9 +36,9 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::createFolder(QUrl url
                                 VaultError::fileAlreadyExists(name));
     }
     if (auto made = detail::createDirectories(url); !made) {
-        VaultLog::error(QStringLiteral("Failed to create folder"), made.error());
+        VaultLog::error(QStringLiteral("Failed to create folder"), made.error().reason);
         co_return failed(
-            VaultError::operationFailed(QStringLiteral("Failed to create folder: ") + made.error()));
+            VaultError::operationFailed(QStringLiteral("Failed to create folder: ") + made.error().reason));
     }
 
     VaultLog::operationCompleted(label);

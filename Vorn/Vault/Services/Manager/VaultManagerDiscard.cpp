@@ -1,10 +1,10 @@
 // Discard and restore of note files (undo and redo of a note creation),
 // index moves and the file type of a Vault path.
 
+#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/DiscardedNote.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
-#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
 #include "VornCore/Document/DocumentIdentity.h"
 #include "VornCore/Vault/FileReferenceManager.h"
@@ -15,7 +15,7 @@ std::optional<DiscardedNote> VaultManager::discardNoteFile(const QUrl& url) {
     if (detail::itemExists(url)) {
         if (auto removed = detail::removeItem(url); !removed) {
             VaultLog::warning(QStringLiteral("Could not discard ") + detail::lastPathComponent(url) +
-                              QStringLiteral(": ") + removed.error());
+                              QStringLiteral(": ") + removed.error().reason);
             return std::nullopt;
         }
     }
@@ -45,10 +45,18 @@ bool VaultManager::restoreNoteFile(const QString& text, const QUrl& url,
     }
     const QUrl parent = detail::parentFolder(url);
     if (!detail::itemExists(parent))
-        (void)detail::createDirectories(parent); // the write below reports the failure
+        if (auto made = detail::createDirectories(parent); !made) // the write below fails the restore
+            VaultLog::warning(QStringLiteral("Could not recreate the folder of ") +
+                              detail::lastPathComponent(url) + QStringLiteral(": ") +
+                              made.error().description());
     const auto bytes = detail::encodeUTF8(text);
-    if (!bytes || !writeFileAtomically(detail::localPath(url), *bytes)) {
+    if (!bytes) {
         VaultLog::warning(QStringLiteral("Could not restore ") + detail::lastPathComponent(url));
+        return false;
+    }
+    if (auto written = writeFileAtomically(detail::localPath(url), *bytes); !written) {
+        VaultLog::warning(QStringLiteral("Could not restore ") + detail::lastPathComponent(url));
+        VaultLog::error(QStringLiteral("Failed to write the restored note"), written.error().description());
         return false;
     }
     if (const auto& root = vaultPath()) {

@@ -12,12 +12,12 @@
 
 #include "Vorn/AppSupportRoot.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasStorage.h"
+#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationPickedFolder.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecarMigration.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
-#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
 #include "Vorn/sync/CRDTCoordinator.h"
 
@@ -54,7 +54,7 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::initialize(QUrl vault
     if (!detail::itemExists(vaultRoot) && !QFileInfo(rootPath).isSymLink()) {
         VaultLog::info(QStringLiteral("Creating vault directory at ") + rootPath);
         if (auto made = detail::createDirectories(vaultRoot); !made)
-            co_return fail(VaultError::operationFailed(made.error()));
+            co_return fail(VaultError::operationFailed(made.error().reason));
     }
 
     auto& coordinator = CRDTCoordinator::shared();
@@ -146,7 +146,7 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::initialize(QUrl vault
             detail::localPath(sidecar.directory) + QStringLiteral("/workspace-index-seed-pending");
         if (!knownHere && vaultID)
             if (auto written = writeFileAtomically(marker, QByteArray()); !written)
-                co_return fail(VaultError::operationFailed(written.error()));
+                co_return fail(VaultError::operationFailed(written.error().reason));
         const bool seedPending = QFileInfo::exists(marker);
         const bool indexLoaded = workspaceIndex_.hasLoadedPersistedIndex();
         bool mayComeFromSync;
@@ -168,8 +168,13 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::initialize(QUrl vault
         if (superseded())
             co_return std::unexpected(VaultError::vaultNotInitialized());
         std::expected<bool, QString> unit = seeded;
-        if (unit && seedPending && !QFile::remove(marker))
-            unit = std::unexpected(QStringLiteral("Cannot remove the seed marker"));
+        if (unit && seedPending) {
+            if (auto removed = detail::removeItem(QUrl::fromLocalFile(marker)); !removed) {
+                VaultLog::error(QStringLiteral("Cannot remove the seed marker"),
+                                removed.error().description());
+                unit = std::unexpected(QStringLiteral("Cannot remove the seed marker"));
+            }
+        }
         if (unit) {
             mayMint = !(mayComeFromSync && recordSyncEnabled && !*unit);
         } else {

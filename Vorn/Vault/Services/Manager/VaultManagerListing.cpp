@@ -1,8 +1,8 @@
 // Storage predicates, the one-level listings of the browser and the
 // Vault-wide entry walk.
 
-#include "Vorn/Vault/Services/Sidecar/SidecarFileSystem.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/Vault/Services/Sidecar/SidecarFileSystem.h"
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
 #include "VornCore/Vault/PathUtils.h"
 #include "VornCore/Vault/VaultIgnoreRules.h"
@@ -32,9 +32,8 @@ bool isExistingDirectory(const QUrl& url) {
     return info.exists() && info.isDir();
 }
 
-// The folder's entry names in a stable order; the file system's description
-// of a failure.
-std::expected<QStringList, QString> listFolder(const QUrl& folder, bool includeHidden) {
+// The folder's entry names in a stable order.
+std::expected<QStringList, FileError> listFolder(const QUrl& folder, bool includeHidden) {
     auto names = SidecarFileSystem::standard().list(detail::localPath(folder), includeHidden);
     if (names)
         names->sort();
@@ -74,8 +73,8 @@ bool VaultManager::isInsideVault(const QUrl& url) const {
 bool VaultManager::isNoteLocationAllowed(const QUrl& url) const {
     if (!vaultPath_)
         return false;
-    const QString root = PathUtils::normalizeIOSPath(*vaultPath_);
-    const QString path = PathUtils::normalizeIOSPath(url);
+    const QString root = PathUtils::canonicalVaultPath(*vaultPath_);
+    const QString path = PathUtils::canonicalVaultPath(url);
     if (path != root && !path.startsWith(root + QLatin1Char('/')))
         return false;
     return !sectionContains(VaultSection::canvases, url, *vaultPath_);
@@ -122,7 +121,7 @@ VaultManager::loadFiles(std::optional<QUrl> folder, FileType type, SortOption so
         co_return rows;
     auto names = listFolder(directory, true);
     if (!names)
-        co_return std::unexpected(VaultError::operationFailed(names.error()));
+        co_return std::unexpected(toVaultError(names.error()));
     for (const QString& name : *names) {
         if (name.startsWith(QLatin1Char('.')))
             continue;
@@ -146,7 +145,7 @@ VaultManager::loadFolders(std::optional<QUrl> folder, SortOption sortBy, bool as
         co_return rows;
     auto names = listFolder(*directory, true);
     if (!names)
-        co_return std::unexpected(VaultError::operationFailed(names.error()));
+        co_return std::unexpected(toVaultError(names.error()));
     for (const QString& name : *names) {
         if (name.startsWith(QLatin1Char('.')))
             continue;
@@ -198,7 +197,9 @@ VaultManager::collectEntries(const QUrl& under, FileType type, const QSet<QStrin
         auto names = listFolder(folder, false);
         if (!names) {
             if (isStart)
-                return std::unexpected(VaultScanError::listingFailed(names.error()));
+                return std::unexpected(VaultScanError::listingFailed(names.error().description()));
+            VaultLog::warning(QStringLiteral("Skipping a folder that cannot be listed: ") +
+                              names.error().description());
             continue;
         }
         for (const QString& name : *names) {

@@ -6,8 +6,8 @@
 // from the index are resolved and checked to lie inside the Vault (or the
 // canvas storage) before a file there is looked at.
 
-#include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
 #include "VornCore/Document/DocumentIdentity.h"
 #include "VornCore/Vault/FileReferenceManager.h"
@@ -191,7 +191,7 @@ QCoro::Task<std::expected<QString, VaultError>> VaultManager::writeNoteContent(Q
     if (auto written = co_await updateFile(url, composed); !written)
         co_return std::unexpected(written.error());
     // After the write has finished, so a change event for it finds the digest.
-    managedNoteWriteDigests()[PathUtils::normalizeIOSPath(url)] = detail::sha256(composed);
+    managedNoteWriteDigests()[PathUtils::canonicalVaultPath(url)] = detail::sha256(composed);
 
     if (const auto& root = vaultPath()) {
         if (auto path = FileReferenceManager::makeVaultRelativePath(url, *root, canvasStorageDirectory())) {
@@ -204,7 +204,7 @@ QCoro::Task<std::expected<QString, VaultError>> VaultManager::writeNoteContent(Q
 }
 
 bool VaultManager::isOwnNoteWrite(const QString& text, const QUrl& url) const {
-    const auto it = managedNoteWriteDigests().constFind(PathUtils::normalizeIOSPath(url));
+    const auto it = managedNoteWriteDigests().constFind(PathUtils::canonicalVaultPath(url));
     return it != managedNoteWriteDigests().constEnd() && *it == detail::sha256(text);
 }
 

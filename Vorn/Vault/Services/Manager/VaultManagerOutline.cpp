@@ -12,14 +12,14 @@
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
-#include "VornCore/Document/CanvasOutline.h"
+#include "VornCore/Canvas/Presentation/CanvasOutline.h"
 #include "VornCore/JSON/JSONCodingService.h"
+#include "VornCore/Text/StrictUTF8.h"
 #include "VornCore/Vault/PathUtils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace vorn {
 
@@ -30,12 +30,7 @@ std::optional<QString> readUTF8Text(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return text::decodeStrictUTF8(file.readAll());
 }
 
 // The path extension is exactly "json" (case-sensitive).
@@ -96,9 +91,9 @@ VaultManager::writeOutline(const QUrl& canvasURL, const QUuid& canvasID, const s
     const QString text = CanvasOutline::render(canvasID, canvasTitle, nodes, diagramPrimitives, marks,
                                                inkStrokes, links, excerpts, noteTitles);
     if (auto made = detail::createDirectories(detail::parentFolder(*outline)); !made)
-        return std::unexpected(VaultError::operationFailed(made.error()));
+        return std::unexpected(VaultError::operationFailed(made.error().reason));
     if (auto written = writeFileAtomically(outlinePath, text.toUtf8()); !written)
-        return std::unexpected(VaultError::operationFailed(written.error()));
+        return std::unexpected(VaultError::operationFailed(written.error().reason));
     return {};
 }
 
@@ -131,7 +126,9 @@ void VaultManager::removeOutline(const QUrl& canvasURL) {
     const auto text = readUTF8Text(detail::localPath(*outline));
     if (!text || !CanvasOutline::isGenerated(*text))
         return;
-    QFile::remove(detail::localPath(*outline));
+    if (auto removed = detail::removeItem(*outline); !removed)
+        VaultLog::warning(QStringLiteral("Could not remove a canvas outline: ") +
+                          removed.error().description());
     const auto keyFolder = canvasesDirectory();
     const QString stop = keyFolder ? PathUtils::standardizedPath(*keyFolder) : QString();
     QString folder = QFileInfo(detail::localPath(*outline)).absolutePath();
@@ -156,14 +153,16 @@ void VaultManager::relocateOutlines(const QUrl& from, const QUrl& to) {
         return;
     if (hasJSONExtension(to)) {
         removeOutline(from);
-        (void)writeOutline(to);
+        if (auto written = writeOutline(to); !written)
+            VaultLog::error(QStringLiteral("Failed to write the moved canvas's outline"), written.error());
         return;
     }
     const auto documents = listCanvasStorageFiles(to).value_or(std::vector<QUrl>{});
     for (const auto& document : documents) {
         if (auto relative = PathUtils::makeVaultRelativePath(document, to))
             removeOutline(QUrl::fromLocalFile(detail::localPath(from) + QLatin1Char('/') + *relative));
-        (void)writeOutline(document);
+        if (auto written = writeOutline(document); !written)
+            VaultLog::error(QStringLiteral("Failed to write the moved canvas's outline"), written.error());
     }
 }
 

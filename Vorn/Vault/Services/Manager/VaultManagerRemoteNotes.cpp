@@ -6,8 +6,8 @@
 // the contentHash its identity's index entry holds (the fingerprint the
 // application last recorded for it).
 
-#include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
 #include "VornCore/Document/DocumentIdentity.h"
 #include "VornCore/Vault/FileReferenceManager.h"
@@ -165,7 +165,7 @@ std::expected<QString, VaultError> VaultManager::applyRemoteNoteRename(const QSt
     const QUrl parent = detail::parentFolder(destination);
     if (!detail::itemExists(parent)) {
         if (auto made = detail::createDirectories(parent); !made)
-            return std::unexpected(VaultError::operationFailed(made.error()));
+            return std::unexpected(VaultError::operationFailed(made.error().reason));
     }
 
     // The remote front matter never reaches the file; the local one stays.
@@ -186,10 +186,10 @@ std::expected<QString, VaultError> VaultManager::applyRemoteNoteRename(const QSt
     if (!bytes)
         return std::unexpected(VaultError::operationFailed(QStringLiteral("Found invalid encoding")));
     if (auto written = writeFileAtomically(detail::localPath(destination), *bytes); !written)
-        return std::unexpected(VaultError::operationFailed(written.error()));
+        return std::unexpected(VaultError::operationFailed(written.error().reason));
     if (source) {
         if (auto removed = detail::removeItem(*source); !removed)
-            return std::unexpected(VaultError::operationFailed(removed.error()));
+            return std::unexpected(VaultError::operationFailed(removed.error().reason));
     }
 
     const auto finalPath = FileReferenceManager::makeVaultRelativePath(destination, vaultRoot, storage);

@@ -14,10 +14,10 @@
 
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasStateAccess.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasStorage.h"
+#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/ReferenceIntegrity.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
-#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
 #include "Vorn/sync/CanvasDeletionCloudSyncService.h"
 #include "VornCore/Vault/FileReferenceManager.h"
@@ -95,9 +95,9 @@ VaultManager::renameItem(QUrl from, QUrl to, bool triggerSmartRefactor, CanvasSt
 
     const bool wasFolder = detail::isDirectory(from);
     if (auto moved = detail::moveItem(from, to); !moved) {
-        VaultLog::error(QStringLiteral("Failed to rename item"), moved.error());
+        VaultLog::error(QStringLiteral("Failed to rename item"), moved.error().reason);
         co_return failed(
-            VaultError::operationFailed(QStringLiteral("Failed to rename item: ") + moved.error()));
+            VaultError::operationFailed(QStringLiteral("Failed to rename item: ") + moved.error().reason));
     }
     VaultLog::success(QStringLiteral("Renamed ") + oldName + QStringLiteral(" to ") + newName);
     announceChange();
@@ -148,9 +148,9 @@ VaultManager::moveItem(QUrl from, QUrl to, bool triggerSmartRefactor, CanvasStat
 
     if (!detail::itemExists(targetFolder)) {
         if (auto made = detail::createDirectories(targetFolder); !made) {
-            VaultLog::error(QStringLiteral("Failed to create target directory"), made.error());
+            VaultLog::error(QStringLiteral("Failed to create target directory"), made.error().reason);
             co_return failed(VaultError::operationFailed(
-                QStringLiteral("Failed to create target directory: ") + made.error()));
+                QStringLiteral("Failed to create target directory: ") + made.error().reason));
         }
     }
     if (detail::itemExists(destination)) {
@@ -160,9 +160,9 @@ VaultManager::moveItem(QUrl from, QUrl to, bool triggerSmartRefactor, CanvasStat
 
     const bool wasFolder = detail::isDirectory(from);
     if (auto moved = detail::moveItem(from, destination); !moved) {
-        VaultLog::error(QStringLiteral("Failed to move item"), moved.error());
+        VaultLog::error(QStringLiteral("Failed to move item"), moved.error().reason);
         co_return failed(
-            VaultError::operationFailed(QStringLiteral("Failed to move item: ") + moved.error()));
+            VaultError::operationFailed(QStringLiteral("Failed to move item: ") + moved.error().reason));
     }
     const QString destinationPath = detail::localPath(destination);
     VaultLog::success(QStringLiteral("Moved ") + sourceName + QStringLiteral(" to ") + destinationPath);
@@ -225,9 +225,9 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::deleteItem(QUrl url, 
     }
 
     if (auto removed = detail::removeItem(url); !removed) {
-        VaultLog::error(QStringLiteral("Failed to delete item"), removed.error());
+        VaultLog::error(QStringLiteral("Failed to delete item"), removed.error().reason);
         co_return failed(
-            VaultError::operationFailed(QStringLiteral("Failed to delete item: ") + removed.error()));
+            VaultError::operationFailed(QStringLiteral("Failed to delete item: ") + removed.error().reason));
     }
 
     for (const QUrl& document : canvasDocuments)

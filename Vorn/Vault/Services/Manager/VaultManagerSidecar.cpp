@@ -3,10 +3,10 @@
 // foreign sidecar's index records.
 
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasStorage.h"
+#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
-#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
 
 #include <QFileInfo>

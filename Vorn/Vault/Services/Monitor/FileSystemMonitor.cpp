@@ -1,11 +1,12 @@
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitor.h"
 
+#include "Vorn/Vault/Services/Manager/ReferenceIntegrity.h"
+#include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitorNotifications.h"
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitorVault.h"
 #include "Vorn/Vault/Services/Monitor/OutOfSyncTracker.h"
-#include "Vorn/Vault/Services/Manager/ReferenceIntegrity.h"
-#include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/VaultItem.h"
+#include "VornCore/Text/StrictUTF8.h"
 #include "VornCore/Vault/PathUtils.h"
 #include "VornCore/Vault/VaultIgnoreRules.h"
 
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
 
@@ -41,13 +41,12 @@ std::expected<QString, QString> readUTF8(const QString& path) {
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::unexpected(file.errorString());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    std::optional<QString> text = text::decodeStrictUTF8(bytes);
+    if (!text)
         return std::unexpected(
             QStringLiteral("The file “%1” couldn’t be opened using text encoding Unicode (UTF-8).")
                 .arg(QFileInfo(path).fileName()));
-    return text;
+    return *std::move(text);
 }
 
 // The path with symbolic links resolved, dangling ones included; empty

@@ -1,10 +1,10 @@
 // The monitor's view of the Vault manager, and the monitors made on it.
 
+#include "Vorn/Vault/Services/Manager/ReferenceIntegrity.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitor.h"
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitorVault.h"
 #include "Vorn/Vault/Services/Monitor/OutOfSyncTracker.h"
-#include "Vorn/Vault/Services/Manager/ReferenceIntegrity.h"
-#include "Vorn/Vault/Services/Manager/VaultManager.h"
 
 namespace vorn {
 

@@ -1,18 +1,20 @@
 #include "Vorn/Vault/Services/Sidecar/SidecarFileSystem.h"
 
+#include "Vorn/Vault/Services/detail/LocalFiles.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace vorn {
 
 namespace {
 
-QString failure(const QString& what, const QString& path, const QString& reason) {
-    return what + QStringLiteral(" \u201C") + path + QStringLiteral("\u201D: ") + reason;
+std::unexpected<FileError> sidecarFailure(FileError::Operation operation, const QString& path,
+                                          const QString& reason) {
+    return std::unexpected(FileError{operation, path, reason});
 }
 
 bool itemIsPresent(const QString& path) {
@@ -20,22 +22,18 @@ bool itemIsPresent(const QString& path) {
     return info.exists() || info.isSymLink();
 }
 
-std::expected<void, QString> copyOne(const QFileInfo& from, const QString& to) {
+std::expected<void, FileError> copyOne(const QFileInfo& from, const QString& to) {
     if (from.isSymLink()) {
-        if (!QFile::link(from.symLinkTarget(), to))
-            return std::unexpected(failure(QStringLiteral("Cannot copy the link"), from.filePath(),
-                                           QStringLiteral("the link could not be made")));
+        QFile target(from.symLinkTarget());
+        if (!target.link(to))
+            return sidecarFailure(FileError::Operation::copyLink, from.filePath(), target.errorString());
         return {};
     }
-    if (from.isDir()) {
-        if (!QDir().mkpath(to))
-            return std::unexpected(
-                failure(QStringLiteral("Cannot create the folder"), to, QStringLiteral("mkdir failed")));
-        return {};
-    }
+    if (from.isDir())
+        return detail::createLocalFolders(to);
     QFile source(from.filePath());
     if (!source.copy(to))
-        return std::unexpected(failure(QStringLiteral("Cannot copy"), from.filePath(), source.errorString()));
+        return sidecarFailure(FileError::Operation::copy, from.filePath(), source.errorString());
     return {};
 }
 
@@ -54,52 +52,25 @@ bool SidecarFileSystem::isDirectory(const QString& path) const {
     return QFileInfo(path).isDir();
 }
 
-std::expected<QByteArray, QString> SidecarFileSystem::readAll(const QString& path) const {
-    QFile file(path);
-    if (QFileInfo(path).isDir())
-        return std::unexpected(
-            failure(QStringLiteral("Cannot read"), path, QStringLiteral("it is a folder")));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(failure(QStringLiteral("Cannot read"), path, file.errorString()));
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::unexpected(failure(QStringLiteral("Cannot read"), path, file.errorString()));
-    return data;
+std::expected<QByteArray, FileError> SidecarFileSystem::readAll(const QString& path) const {
+    return detail::readLocalFile(path);
 }
 
-std::expected<void, QString> SidecarFileSystem::writeAtomically(const QString& path,
-                                                                const QByteArray& data) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(failure(QStringLiteral("Cannot write"), path, file.errorString()));
-    if (file.write(data) != data.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return std::unexpected(failure(QStringLiteral("Cannot write"), path, reason));
-    }
-    if (!file.commit())
-        return std::unexpected(failure(QStringLiteral("Cannot write"), path, file.errorString()));
-    return {};
+std::expected<void, FileError> SidecarFileSystem::writeAtomically(const QString& path,
+                                                                  const QByteArray& data) const {
+    return detail::writeLocalFileAtomically(path, data);
 }
 
-std::expected<void, QString> SidecarFileSystem::createDirectories(const QString& path) const {
-    if (QFileInfo(path).isDir())
-        return {};
-    if (!QDir().mkpath(path))
-        return std::unexpected(failure(QStringLiteral("Cannot create the folder"), path,
-                                       itemIsPresent(path)
-                                           ? QStringLiteral("a file is in the way")
-                                           : QStringLiteral("permission denied or no space")));
-    return {};
+std::expected<void, FileError> SidecarFileSystem::createDirectories(const QString& path) const {
+    return detail::createLocalFolders(path);
 }
 
-std::expected<void, QString> SidecarFileSystem::copyItem(const QString& from, const QString& to) const {
+std::expected<void, FileError> SidecarFileSystem::copyItem(const QString& from, const QString& to) const {
     const QFileInfo source(from);
     if (!source.exists() && !source.isSymLink())
-        return std::unexpected(failure(QStringLiteral("Cannot copy"), from, QStringLiteral("no such file")));
+        return sidecarFailure(FileError::Operation::copy, from, QStringLiteral("no such file"));
     if (itemIsPresent(to))
-        return std::unexpected(
-            failure(QStringLiteral("Cannot copy to"), to, QStringLiteral("the item exists")));
+        return sidecarFailure(FileError::Operation::copyTo, to, QStringLiteral("the item exists"));
     if (auto copied = copyOne(source, to); !copied)
         return copied;
     if (!source.isDir() || source.isSymLink())
@@ -118,41 +89,30 @@ std::expected<void, QString> SidecarFileSystem::copyItem(const QString& from, co
     return {};
 }
 
-std::expected<void, QString> SidecarFileSystem::moveItem(const QString& from, const QString& to) const {
+std::expected<void, FileError> SidecarFileSystem::moveItem(const QString& from, const QString& to) const {
     if (!itemIsPresent(from))
-        return std::unexpected(failure(QStringLiteral("Cannot move"), from, QStringLiteral("no such file")));
+        return sidecarFailure(FileError::Operation::move, from, QStringLiteral("no such file"));
     if (itemIsPresent(to))
-        return std::unexpected(
-            failure(QStringLiteral("Cannot move to"), to, QStringLiteral("the item exists")));
-    if (!QDir().rename(from, to))
-        return std::unexpected(failure(QStringLiteral("Cannot move"), from, QStringLiteral("rename failed")));
-    return {};
+        return sidecarFailure(FileError::Operation::moveTo, to, QStringLiteral("the item exists"));
+    return detail::moveLocalItem(from, to);
 }
 
-std::expected<void, QString> SidecarFileSystem::removeItem(const QString& path) const {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return std::unexpected(
-            failure(QStringLiteral("Cannot remove"), path, QStringLiteral("no such file")));
-    const bool removed =
-        (info.isDir() && !info.isSymLink()) ? QDir(path).removeRecursively() : QFile::remove(path);
-    if (!removed)
-        return std::unexpected(
-            failure(QStringLiteral("Cannot remove"), path, QStringLiteral("permission denied")));
-    return {};
+std::expected<void, FileError> SidecarFileSystem::removeItem(const QString& path) const {
+    if (!itemIsPresent(path))
+        return sidecarFailure(FileError::Operation::remove, path, QStringLiteral("no such file"));
+    return detail::removeLocalItem(path);
 }
 
-std::expected<QStringList, QString> SidecarFileSystem::list(const QString& folder, bool includeHidden) const {
+std::expected<QStringList, FileError> SidecarFileSystem::list(const QString& folder,
+                                                              bool includeHidden) const {
     const QDir dir(folder);
     if (!dir.exists())
-        return std::unexpected(
-            failure(QStringLiteral("Cannot list"), folder, QStringLiteral("no such folder")));
+        return sidecarFailure(FileError::Operation::list, folder, QStringLiteral("no such folder"));
     QDir::Filters filters = QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot;
     if (includeHidden)
         filters |= QDir::Hidden;
     if (!QFileInfo(folder).isReadable())
-        return std::unexpected(
-            failure(QStringLiteral("Cannot list"), folder, QStringLiteral("permission denied")));
+        return sidecarFailure(FileError::Operation::list, folder, QStringLiteral("permission denied"));
     return dir.entryList(filters, QDir::Unsorted);
 }
 

@@ -4,13 +4,16 @@
 // canvas storage, workspace index), behind one swappable layer so that tests
 // can make any single call fail ("the disk was full" as an ordinary case).
 //
-// Every failure is the file system's description of what went wrong.
+// Every failure is a FileError: the operation, the path and the file
+// system's description of what went wrong.
 // `writeAtomically` replaces a file whole or not at all: it writes a
 // temporary file beside the target and renames it over the target
 // (QSaveFile), so a failed write leaves the old content intact.
 //
 // Paths are local paths. `standard()` is the real file system, shared and
 // stateless; any thread. Test doubles derive and override what they need.
+
+#include "Vorn/Vault/Services/detail/FileError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,21 +32,24 @@ public:
     virtual bool exists(const QString& path) const;
     virtual bool isDirectory(const QString& path) const;
 
-    [[nodiscard]] virtual std::expected<QByteArray, QString> readAll(const QString& path) const;
-    [[nodiscard]] virtual std::expected<void, QString> writeAtomically(const QString& path,
-                                                                       const QByteArray& data) const;
+    [[nodiscard]] virtual std::expected<QByteArray, FileError> readAll(const QString& path) const;
+    [[nodiscard]] virtual std::expected<void, FileError> writeAtomically(const QString& path,
+                                                                         const QByteArray& data) const;
     // With intermediate folders; an existing folder is success.
-    [[nodiscard]] virtual std::expected<void, QString> createDirectories(const QString& path) const;
+    [[nodiscard]] virtual std::expected<void, FileError> createDirectories(const QString& path) const;
     // Copies a file, or a folder with everything in it (hidden entries too;
     // links are copied as links). The destination must not exist.
-    [[nodiscard]] virtual std::expected<void, QString> copyItem(const QString& from, const QString& to) const;
-    // Renames; the destination must not exist.
-    [[nodiscard]] virtual std::expected<void, QString> moveItem(const QString& from, const QString& to) const;
+    [[nodiscard]] virtual std::expected<void, FileError> copyItem(const QString& from,
+                                                                  const QString& to) const;
+    // Renames, or across volumes copies and removes the source
+    // (detail::moveLocalItem); the destination must not exist.
+    [[nodiscard]] virtual std::expected<void, FileError> moveItem(const QString& from,
+                                                                  const QString& to) const;
     // A file, a link or a whole folder, permanently.
-    [[nodiscard]] virtual std::expected<void, QString> removeItem(const QString& path) const;
+    [[nodiscard]] virtual std::expected<void, FileError> removeItem(const QString& path) const;
     // Entry names of a folder, without "." and "..", in no defined order.
-    [[nodiscard]] virtual std::expected<QStringList, QString> list(const QString& folder,
-                                                                   bool includeHidden) const;
+    [[nodiscard]] virtual std::expected<QStringList, FileError> list(const QString& folder,
+                                                                     bool includeHidden) const;
 };
 
 // The order of stored path lists: the NFC forms compared code point by code

@@ -26,11 +26,11 @@ QString inside(const QString& folder, const QString& name) {
     return QDir(folder).filePath(name);
 }
 
-// Wraps a file-system failure description.
+// Maps a file-system failure.
 template <class T>
-std::expected<void, VaultError> check(const std::expected<T, QString>& result) {
+std::expected<void, VaultError> check(const std::expected<T, FileError>& result) {
     if (!result)
-        return std::unexpected(VaultError::operationFailed(result.error()));
+        return std::unexpected(toVaultError(result.error()));
     return {};
 }
 
@@ -183,7 +183,7 @@ std::expected<void, VaultError> recoverInterrupted(const VaultSidecarStore& stor
         return {};
     auto names = fs.list(store.directory().toLocalFile(), /*includeHidden*/ true);
     if (!names)
-        return std::unexpected(VaultError::operationFailed(names.error()));
+        return std::unexpected(toVaultError(names.error()));
     std::sort(names->begin(), names->end());
     for (const QString& name : *names) {
         if (!name.startsWith(migrationPrefix))
@@ -194,7 +194,7 @@ std::expected<void, VaultError> recoverInterrupted(const VaultSidecarStore& stor
             continue;
         auto bytes = fs.readAll(journalPath);
         if (!bytes)
-            return std::unexpected(VaultError::operationFailed(bytes.error()));
+            return std::unexpected(toVaultError(bytes.error()));
         auto journal = Journal::decode(*bytes);
         if (!journal)
             return std::unexpected(journal.error());

@@ -2,6 +2,7 @@
 
 #include "Vorn/AppSupportRoot.h"
 #include "Vorn/Platform/Bookmark.h"
+#include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "VornCore/JSON/detail/JSONValueCoding.h"
 
 #include <QDir>
@@ -84,7 +85,7 @@ std::expected<VaultSidecarStore::Entry, VaultError> VaultSidecarStore::readRecor
     const QString recordPath = QDir(folder).filePath(recordFileName);
     auto bytes = fileSystem_->readAll(recordPath);
     if (!bytes)
-        return std::unexpected(failed(bytes.error()));
+        return std::unexpected(toVaultError(bytes.error()));
     auto decoded = VaultSidecarRecord::decode(*bytes);
     if (!decoded)
         return std::unexpected(decoded.error());
@@ -99,7 +100,7 @@ std::expected<VaultSidecarStore::Entry, VaultError> VaultSidecarStore::readRecor
         if (!encoded)
             return std::unexpected(encoded.error());
         if (auto written = fileSystem_->writeAtomically(recordPath, *encoded); !written)
-            return std::unexpected(failed(written.error()));
+            return std::unexpected(toVaultError(written.error()));
         return {};
     };
     if (record.schemaVersion == 1) {
@@ -131,7 +132,7 @@ std::expected<std::vector<VaultSidecarStore::Entry>, VaultError> VaultSidecarSto
         return std::vector<Entry>{};
     auto names = fileSystem_->list(folder, /*includeHidden*/ false);
     if (!names)
-        return std::unexpected(failed(names.error()));
+        return std::unexpected(toVaultError(names.error()));
     QStringList sidecars;
     for (const QString& name : *names) {
         if (uuidFromName(name))
@@ -157,7 +158,7 @@ VaultSidecarStore::writeRecord(const VaultSidecarRecord& record) const {
     if (auto written =
             fileSystem_->writeAtomically(QDir(folder.toLocalFile()).filePath(recordFileName), *encoded);
         !written)
-        return std::unexpected(failed(written.error()));
+        return std::unexpected(toVaultError(written.error()));
     return VaultSidecar{record, folder};
 }
 
@@ -215,10 +216,10 @@ VaultSidecarStore::resolveSidecar(const QUrl& folder, std::optional<QUuid> vault
     record.schemaVersion = VaultSidecarRecord::currentSchemaVersion;
 
     if (auto made = fileSystem_->createDirectories(directory_.toLocalFile()); !made)
-        return std::unexpected(failed(made.error()));
+        return std::unexpected(toVaultError(made.error()));
     const QUrl preparing = url(QStringLiteral(".preparing-") + upperID(id));
     if (auto made = fileSystem_->createDirectories(preparing.toLocalFile()); !made)
-        return std::unexpected(failed(made.error()));
+        return std::unexpected(toVaultError(made.error()));
 
     const auto build = [&]() -> std::expected<VaultSidecar, VaultError> {
         if (prepare) {
@@ -231,15 +232,17 @@ VaultSidecarStore::resolveSidecar(const QUrl& folder, std::optional<QUuid> vault
         if (auto written = fileSystem_->writeAtomically(
                 QDir(preparing.toLocalFile()).filePath(recordFileName), *encoded);
             !written)
-            return std::unexpected(failed(written.error()));
+            return std::unexpected(toVaultError(written.error()));
         const QUrl final = sidecarDirectory(id);
         if (auto moved = fileSystem_->moveItem(preparing.toLocalFile(), final.toLocalFile()); !moved)
-            return std::unexpected(failed(moved.error()));
+            return std::unexpected(toVaultError(moved.error()));
         return VaultSidecar{record, final};
     };
     auto built = build();
     if (!built && fileSystem_->exists(preparing.toLocalFile()))
-        (void)fileSystem_->removeItem(preparing.toLocalFile());
+        if (auto removed = fileSystem_->removeItem(preparing.toLocalFile()); !removed)
+            VaultLog::warning(QStringLiteral("Could not remove an unfinished sidecar: ") +
+                              removed.error().description());
     return built;
 }
 

@@ -1,31 +1,18 @@
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
 
+#include "Vorn/Vault/Services/detail/LocalFiles.h"
+
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "VornCore/Text/StrictUTF8.h"
 #include "VornCore/Vault/PathUtils.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
-#include <filesystem>
-#include <system_error>
+#include <QStringEncoder>
 
 namespace vorn::detail {
-
-namespace fs = std::filesystem;
-
-namespace {
-
-fs::path nativePath(const QUrl& url) {
-    return fs::path(localPath(url).toStdString());
-}
-
-QString describe(const std::error_code& ec) {
-    return QString::fromStdString(ec.message());
-}
-
-} // namespace
 
 std::vector<QUrl> allowedRoots(const VaultManager& manager) {
     std::vector<QUrl> roots;
@@ -76,54 +63,22 @@ bool isDirectory(const QUrl& url) {
     return QFileInfo(localPath(url)).isDir();
 }
 
-std::expected<void, QString> createDirectories(const QUrl& url) {
-    std::error_code ec;
-    fs::create_directories(nativePath(url), ec);
-    if (ec)
-        return std::unexpected(describe(ec));
-    return {};
+std::expected<void, FileError> createDirectories(const QUrl& url) {
+    return createLocalFolders(localPath(url));
 }
 
-namespace {
-
-std::expected<void, QString> copyThenRemove(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove_all(to, ignored);
-        return std::unexpected(describe(ec));
-    }
-    fs::remove_all(from, ec);
-    if (ec)
-        return std::unexpected(describe(ec));
-    return {};
-}
-
-} // namespace
-
-std::expected<void, QString> moveItem(const QUrl& from, const QUrl& to) {
-    const fs::path source = nativePath(from);
-    const fs::path destination = nativePath(to);
-    std::error_code ec;
+std::expected<void, FileError> moveItem(const QUrl& from, const QUrl& to) {
+    const QString destination = localPath(to);
     // rename() would silently replace an existing file or empty folder.
-    if (fs::symlink_status(destination, ec).type() != fs::file_type::not_found && !ec)
-        return std::unexpected(QStringLiteral("“%1” already exists.").arg(lastPathComponent(to)));
-    ec.clear();
-    fs::rename(source, destination, ec);
-    if (ec == std::errc::cross_device_link)
-        return copyThenRemove(source, destination);
-    if (ec)
-        return std::unexpected(describe(ec));
-    return {};
+    const QFileInfo existing(destination);
+    if (existing.exists() || existing.isSymLink())
+        return std::unexpected(FileError{FileError::Operation::moveTo, destination,
+                                         QStringLiteral("“%1” already exists.").arg(lastPathComponent(to))});
+    return moveLocalItem(localPath(from), destination);
 }
 
-std::expected<void, QString> removeItem(const QUrl& url) {
-    std::error_code ec;
-    fs::remove_all(nativePath(url), ec);
-    if (ec)
-        return std::unexpected(describe(ec));
-    return {};
+std::expected<void, FileError> removeItem(const QUrl& url) {
+    return removeLocalItem(localPath(url));
 }
 
 std::expected<QString, VaultError> readUTF8(const QUrl& url) {
@@ -137,13 +92,12 @@ std::expected<QString, VaultError> readUTF8(const QUrl& url) {
         return std::unexpected(
             VaultError::operationFailed(QStringLiteral("The file “%1” couldn’t be read: %2")
                                             .arg(lastPathComponent(url), file.errorString())));
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
+    std::optional<QString> text = text::decodeStrictUTF8(bytes);
+    if (!text)
         return std::unexpected(VaultError::operationFailed(
             QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format.")
                 .arg(lastPathComponent(url))));
-    return text;
+    return *std::move(text);
 }
 
 std::optional<QByteArray> encodeUTF8(const QString& text) {

@@ -4,6 +4,7 @@
 // path texts for messages, and the file-system calls with their failure
 // descriptions. Internal to the VaultManager*.cpp files. GUI thread.
 
+#include "Vorn/Vault/Services/detail/FileError.h"
 #include "VornCore/Vault/VaultError.h"
 
 #include <QByteArray>
@@ -37,13 +38,14 @@ QUrl appending(const QUrl& folder, const QString& name);
 bool itemExists(const QUrl& url);
 bool isDirectory(const QUrl& url);
 
-// Each returns the file system's description of a failure.
-[[nodiscard]] std::expected<void, QString> createDirectories(const QUrl& url);
+// The local-path calls of LocalFiles.h on URLs; a FileError's `reason` is
+// the file system's description of a failure.
+[[nodiscard]] std::expected<void, FileError> createDirectories(const QUrl& url);
 // Moves within a volume by renaming, across volumes by copy and removal.
-// The destination must not exist.
-[[nodiscard]] std::expected<void, QString> moveItem(const QUrl& from, const QUrl& to);
-// Removes a file or a whole folder permanently.
-[[nodiscard]] std::expected<void, QString> removeItem(const QUrl& url);
+// An existing destination is refused.
+[[nodiscard]] std::expected<void, FileError> moveItem(const QUrl& from, const QUrl& to);
+// Removes a file or a whole folder permanently; a missing item is success.
+[[nodiscard]] std::expected<void, FileError> removeItem(const QUrl& url);
 
 // The file's text, decoded as strict UTF-8: operationFailed with the reason
 // when the file cannot be read or is not UTF-8.

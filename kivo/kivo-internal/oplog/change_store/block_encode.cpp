@@ -5,8 +5,8 @@
 #include "kivo-common/internal_error.h"
 #include "kivo-internal/encoded_readers.h"
 #include "kivo-internal/encoding/outdated_encode_reordered.h"
-#include "kivo-internal/encoding/value.h"
 #include "kivo-internal/encoding/tree_op_encoding.h"
+#include "kivo-internal/encoding/value.h"
 
 #include <iostream>
 #include <set>
@@ -15,7 +15,7 @@ namespace kivo {
 
 namespace {
 
-std::unexpected<KivoError> corrupt() {
+std::unexpected<KivoError> corrupt_block() {
     return std::unexpected(KivoError(KivoError::DecodeDataCorruptionError{}));
 }
 
@@ -161,7 +161,7 @@ std::vector<std::uint8_t> encode_block(std::span<const Change> changes, const Sh
         for (const Op& op : c.ops.elements()) {
             auto cid = arena.get_container_id(op.container);
             if (!cid) {
-                panic_missing();
+                panic_missing("container id of an encoded op");
             }
             const auto cidx = std::uint32_t(cids.register_value(*cid));
             auto parts = encode_content(op, arena, reg, keys, deletes);
@@ -241,7 +241,7 @@ std::expected<std::vector<InternalString>, KivoError> decode_keys(std::span<cons
     while (!dec.cursor().at_end()) {
         auto s = dec.read_str();
         if (!s) {
-            return corrupt();
+            return corrupt_block();
         }
         out.emplace_back(*s);
     }
@@ -255,37 +255,37 @@ decode_container_ids(std::span<const std::uint8_t> bytes, std::span<const PeerID
     auto count = c.read_varint_u64();
     // A row takes at least five bytes.
     if (!count || *count > c.remaining() / 5) {
-        return corrupt();
+        return corrupt_block();
     }
     std::vector<ContainerID> out;
     out.reserve(*count);
     for (std::uint64_t i = 0; i < *count; ++i) {
         auto fields = c.read_varint_u64();
         if (!fields || *fields < 4) {
-            return corrupt();
+            return corrupt_block();
         }
         auto is_root = c.pop();
         auto kind = c.pop();
         if (!is_root || !kind || *is_root > 1) {
-            return corrupt();
+            return corrupt_block();
         }
         auto index = c.read_varint_u64();
         if (!index) {
-            return corrupt();
+            return corrupt_block();
         }
         auto key_or_counter = c.read_zigzag_i32();
         if (!key_or_counter) {
-            return corrupt();
+            return corrupt_block();
         }
         const ContainerType type = container_kinds::from_code_byte(*kind);
         if (*is_root == 1) {
             if (*key_or_counter < 0 || std::size_t(*key_or_counter) >= keys.size()) {
-                return corrupt();
+                return corrupt_block();
             }
             out.push_back(ContainerID::new_root(keys[std::size_t(*key_or_counter)].as_str(), type));
         } else {
             if (*index >= peers.size()) {
-                return corrupt();
+                return corrupt_block();
             }
             out.push_back(ContainerID::new_normal(ID(peers[*index], *key_or_counter), type));
         }
@@ -335,7 +335,7 @@ std::expected<std::vector<Change>, KivoError> decode_block(std::span<const std::
     const std::size_t n = meta->change_count;
     if (n != block->change_count || meta->counters.size() != n + 1 || meta->lamports.size() != n ||
         meta->deps.size() != n) {
-        return corrupt();
+        return corrupt_block();
     }
     auto keys = meta->keys(block->keys);
     if (!keys) {
@@ -349,15 +349,15 @@ std::expected<std::vector<Change>, KivoError> decode_block(std::span<const std::
     // change_meta: timestamps, message lengths, message bytes.
     auto ts_dec = columnar::DeltaOfDeltaDecoder::new_(block->change_meta);
     if (!ts_dec) {
-        return std::unexpected(KivoError::from(ts_dec.error()));
+        return std::unexpected(block_error(ts_dec.error()));
     }
     auto timestamps = std::move(*ts_dec).take_n_finalize_i64(n);
     if (!timestamps) {
-        return std::unexpected(KivoError::from(timestamps.error()));
+        return std::unexpected(block_error(timestamps.error()));
     }
     auto msg_lens = columnar::RleDecoder<std::uint32_t>(timestamps->second).take_n_finalize(n);
     if (!msg_lens) {
-        return std::unexpected(KivoError::from(msg_lens.error()));
+        return std::unexpected(block_error(msg_lens.error()));
     }
     columnar::Cursor msg_bytes(msg_lens->second);
 
@@ -365,18 +365,18 @@ std::expected<std::vector<Change>, KivoError> decode_block(std::span<const std::
     if (!block->positions.empty()) {
         columnar::ColumnarDecoder dec(block->positions);
         if (auto h = columnar::read_record_header(dec, 1); !h) {
-            return std::unexpected(KivoError::from(h.error()));
+            return std::unexpected(block_error(h.error()));
         }
         auto rows = PositionDeltaTable::decode(dec);
         if (!rows) {
-            return std::unexpected(KivoError::from(rows.error()));
+            return std::unexpected(block_error(rows.error()));
         }
         for (auto& row : *rows) {
             std::vector<std::uint8_t> p;
             if (!positions.empty()) {
                 const auto& prev = positions.back();
                 if (row.common_prefix_length > prev.size()) {
-                    return corrupt();
+                    return corrupt_block();
                 }
                 p.assign(prev.begin(), prev.begin() + std::ptrdiff_t(row.common_prefix_length));
             }
@@ -387,22 +387,22 @@ std::expected<std::vector<Change>, KivoError> decode_block(std::span<const std::
 
     columnar::ColumnarDecoder ops_dec(block->ops);
     if (auto h = columnar::read_record_header(ops_dec, 1); !h) {
-        return std::unexpected(KivoError::from(h.error()));
+        return std::unexpected(block_error(h.error()));
     }
     auto op_rows = EncodedOpTable::decode_iter(ops_dec);
     if (!op_rows) {
-        return std::unexpected(KivoError::from(op_rows.error()));
+        return std::unexpected(block_error(op_rows.error()));
     }
 
     std::optional<IterableEncodedDeleteStartId> delete_rows;
     if (!block->delete_id_starts.empty()) {
         columnar::ColumnarDecoder dec(block->delete_id_starts);
         if (auto h = columnar::read_record_header(dec, 1); !h) {
-            return std::unexpected(KivoError::from(h.error()));
+            return std::unexpected(block_error(h.error()));
         }
         auto it = EncodedDeleteStartIdTable::decode_iter(dec);
         if (!it) {
-            return std::unexpected(KivoError::from(it.error()));
+            return std::unexpected(block_error(it.error()));
         }
         delete_rows.emplace(std::move(*it));
     }
@@ -413,7 +413,7 @@ std::expected<std::vector<Change>, KivoError> decode_block(std::span<const std::
         }
         auto r = delete_rows->next();
         if (!r) {
-            return std::unexpected(KivoError::from(r.error()));
+            return std::unexpected(block_error(r.error()));
         }
         return *r;
     };
@@ -428,11 +428,11 @@ std::expected<std::vector<Change>, KivoError> decode_block(std::span<const std::
         if (const std::uint32_t len = msg_lens->first[i]; len != 0) {
             auto text = msg_bytes.try_take_n(len);
             if (!text) {
-                return corrupt();
+                return corrupt_block();
             }
             if (!is_valid_utf8(*text)) {
                 std::cerr << "Invalid UTF8 String\n";
-                return corrupt();
+                return corrupt_block();
             }
             c.commit_msg = std::make_shared<const std::string>(text->begin(), text->end());
         }
@@ -446,7 +446,7 @@ std::expected<std::vector<Change>, KivoError> decode_block(std::span<const std::
     while (true) {
         auto row = op_rows->next();
         if (!row) {
-            return std::unexpected(KivoError::from(row.error()));
+            return std::unexpected(block_error(row.error()));
         }
         if (!*row) {
             break;
@@ -456,7 +456,7 @@ std::expected<std::vector<Change>, KivoError> decode_block(std::span<const std::
             ++i;
         }
         if (counter + op.len > counter_end || op.container_index >= (*cids)->size() || op.len == 0) {
-            return corrupt();
+            return corrupt_block();
         }
         const ID id(meta->peer, Counter(counter));
         auto value = encoding::read_value_content(op.value_type, values, tables.keys, id.peer, id.counter);
@@ -469,19 +469,19 @@ std::expected<std::vector<Change>, KivoError> decode_block(std::span<const std::
             return std::unexpected(std::move(content.error()));
         }
         if (content->content_len() != op.len) {
-            return corrupt();
+            return corrupt_block();
         }
         const ContainerIdx idx = arena.register_container(cid);
         changes[i].ops.push(Op{Counter(counter), idx, std::move(*content)});
         counter += op.len;
     }
     if (counter != counter_end) {
-        return corrupt();
+        return corrupt_block();
     }
     // Every change must span exactly its counters.
     for (std::size_t k = 0; k < n; ++k) {
         if (changes[k].atom_len() != std::size_t(std::int64_t(meta->counters[k + 1]) - meta->counters[k])) {
-            return corrupt();
+            return corrupt_block();
         }
     }
     return changes;

@@ -90,7 +90,9 @@ namespace block_encode {
 
 // Parses a block and rebuilds its changes, registering every container it
 // meets in `arena`. `meta` is the block's decoded head when the caller has one.
-// Malformed bytes give a decode error; nothing partial is returned.
+// Malformed bytes give a decode error, DecodeError ("Decode block error ..."
+// or "Decode block meta error: ...") or DecodeDataCorruptionError; nothing
+// partial is returned.
 [[nodiscard]] std::expected<std::vector<Change>, KivoError>
 decode_block(std::span<const std::uint8_t> bytes, const SharedArena& arena, const BlockHead* meta = nullptr);
 

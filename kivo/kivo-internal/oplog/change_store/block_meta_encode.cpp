@@ -198,11 +198,11 @@ std::expected<BlockHead, KivoError> decode_block_meta(std::span<const std::uint8
 
     auto flags = columnar::BoolRleDecoder(cursor.finalize()).take_n_finalize(n);
     if (!flags) {
-        return std::unexpected(KivoError::from(flags.error()));
+        return std::unexpected(meta_error(flags.error().to_string()));
     }
     auto counts = columnar::RleDecoder<std::uint64_t>(flags->second).take_n_finalize(n);
     if (!counts) {
-        return std::unexpected(KivoError::from(counts.error()));
+        return std::unexpected(meta_error(counts.error().to_string()));
     }
     std::uint64_t other_deps = 0;
     for (std::uint64_t c : counts->first) {
@@ -217,15 +217,15 @@ std::expected<BlockHead, KivoError> decode_block_meta(std::span<const std::uint8
     }
     auto dep_peers = columnar::RleDecoder<std::uint64_t>(counts->second).take_n_finalize(other_deps);
     if (!dep_peers) {
-        return std::unexpected(KivoError::from(dep_peers.error()));
+        return std::unexpected(meta_error(dep_peers.error().to_string()));
     }
     auto dep_counter_dec = columnar::DeltaOfDeltaDecoder::new_(dep_peers->second);
     if (!dep_counter_dec) {
-        return std::unexpected(KivoError::from(dep_counter_dec.error()));
+        return std::unexpected(meta_error(dep_counter_dec.error().to_string()));
     }
     auto dep_counters = std::move(*dep_counter_dec).take_n_finalize_i64(other_deps);
     if (!dep_counters) {
-        return std::unexpected(KivoError::from(dep_counters.error()));
+        return std::unexpected(meta_error(dep_counters.error().to_string()));
     }
 
     head.deps.reserve(n);
@@ -253,11 +253,11 @@ std::expected<BlockHead, KivoError> decode_block_meta(std::span<const std::uint8
 
     auto lamport_dec = columnar::DeltaOfDeltaDecoder::new_(dep_counters->second);
     if (!lamport_dec) {
-        return std::unexpected(KivoError::from(lamport_dec.error()));
+        return std::unexpected(meta_error(lamport_dec.error().to_string()));
     }
     auto lamports = std::move(*lamport_dec).take_n_finalize(n - 1);
     if (!lamports) {
-        return std::unexpected(KivoError::from(lamports.error()));
+        return std::unexpected(meta_error(lamports.error().to_string()));
     }
     head.lamports = std::move(lamports->first);
     const std::uint64_t lamport_end = std::uint64_t(lamport_start) + lamport_len;

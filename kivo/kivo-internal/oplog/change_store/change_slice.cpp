@@ -8,7 +8,7 @@
 namespace kivo {
 namespace {
 
-Counter saturating_add(Counter c, size_t delta) {
+Counter saturating_slice_add(Counter c, size_t delta) {
     const int64_t sum = static_cast<int64_t>(c) + static_cast<int64_t>(delta);
     return static_cast<Counter>(
         std::clamp<int64_t>(sum, std::numeric_limits<Counter>::min(), std::numeric_limits<Counter>::max()));
@@ -48,9 +48,9 @@ Change slice_change(const Change& change, size_t from, size_t to) {
     if (out.ops.empty() || out.ops.first()->counter != start || op_end(*out.ops.last()) != end) {
         panic("Change slice does not cover its range");
     }
-    out.id = ID(change.id.peer, saturating_add(change.id.counter, from));
-    out.deps =
-        from == 0 ? change.deps : Frontiers(ID(change.id.peer, saturating_add(change.id.counter, from - 1)));
+    out.id = ID(change.id.peer, saturating_slice_add(change.id.counter, from));
+    out.deps = from == 0 ? change.deps
+                         : Frontiers(ID(change.id.peer, saturating_slice_add(change.id.counter, from - 1)));
     out.lamport = change.lamport + static_cast<Lamport>(from);
     out.timestamp = change.timestamp;
     out.commit_msg = change.commit_msg;

@@ -65,19 +65,6 @@ std::shared_ptr<ChangesBlock> block_from_store(const SharedBytes& value) {
     return std::make_shared<ChangesBlock>(std::move(*block));
 }
 
-// The number of c's atoms below t.
-size_t clamp_atoms(const Change& c, Counter t) {
-    const int64_t d = static_cast<int64_t>(t) - c.id.counter;
-    return static_cast<size_t>(std::clamp<int64_t>(d, 0, static_cast<int64_t>(c.atom_len())));
-}
-
-Change cut(const Change& c, size_t from, size_t to) {
-    if (from == 0 && to == c.atom_len()) {
-        return c;
-    }
-    return slice_change(c, from, to);
-}
-
 int64_t change_end(const Change& c) {
     return static_cast<int64_t>(c.id.counter) + static_cast<int64_t>(c.atom_len());
 }
@@ -257,8 +244,8 @@ void ChangeStore::insert_split(Change change) {
         insert_change_impl(std::move(piece), false, false, false);
     }
     if (total != whole_len) {
-        panic("assertion `left == right` failed\n  left: " + std::to_string(total) +
-              "\n right: " + std::to_string(whole_len));
+        panic("the pieces of a split change hold " + std::to_string(total) + " atoms instead of " +
+              std::to_string(whole_len));
     }
 }
 

@@ -28,6 +28,7 @@ const SharedBytes& sf_key() {
     return k;
 }
 
+// The number of c's atoms below t.
 size_t clamp_atoms(const Change& c, Counter t) {
     const int64_t d = static_cast<int64_t>(t) - c.id.counter;
     return static_cast<size_t>(std::clamp<int64_t>(d, 0, static_cast<int64_t>(c.atom_len())));

@@ -333,7 +333,8 @@ std::optional<size_t> ChangesBlock::change_index_by_counter(Counter counter) con
         const Change& c = list[mid];
         if (counter < c.id.counter) {
             hi = mid;
-        } else if (static_cast<int64_t>(counter) >= static_cast<int64_t>(c.id.counter) + c.atom_len()) {
+        } else if (static_cast<int64_t>(counter) >=
+                   static_cast<int64_t>(c.id.counter) + static_cast<int64_t>(c.atom_len())) {
             lo = mid + 1;
         } else {
             return mid;

@@ -59,7 +59,7 @@ CrdtRope::InsertResult CrdtRope::insert(std::uint32_t pos, FugueSpan run, const 
     }
     const auto [found, query] = tree_.query<ActiveLenQueryPreferLeft>(std::int32_t(pos));
     if (!found) {
-        panic_missing();
+        panic_missing("query result for the insert position");
     }
     const btree::Cursor start = found->cursor;
 
@@ -181,7 +181,7 @@ std::optional<btree::LeafIndex> CrdtRope::right_parent_of(const FugueSpan& other
     const ID right = other.origin_right->to_id();
     const auto leaf = find_elem(right);
     if (!leaf) {
-        panic_missing();
+        panic_missing("leaf of the origin-right element");
     }
     const FugueSpan& parent = tree_.get_elem(*leaf);
     if (!(parent.id.id() == right)) {
@@ -222,7 +222,7 @@ std::vector<btree::LeafIndex> CrdtRope::delete_(ID target_start_id, std::uint32_
     } else {
         const auto [end, q2] = tree_.query<ActiveLenQueryPreferLeft>(std::int32_t(pos + len));
         if (!end) {
-            panic_missing();
+            panic_missing("query result for the end of the deletion");
         }
         end_cursor = end->cursor;
     }

@@ -81,9 +81,7 @@ std::optional<std::size_t> find_record(const std::vector<Fragment>& list, std::i
 
 } // namespace id_to_cursor
 
-using id_to_cursor::Cursor;
-
-void IdToCursor::insert(ID id, Cursor cursor) {
+void IdToCursor::insert(ID id, id_to_cursor::Cursor cursor) {
     auto& list = map_[id.peer];
     if (!list.empty()) {
         Fragment& last = list.back();
@@ -114,7 +112,7 @@ void IdToCursor::insert(ID id, Cursor cursor) {
     list.push_back(Fragment{std::move(cursor), id.counter});
 }
 
-void IdToCursor::insert_without_split(ID id, Cursor cursor) {
+void IdToCursor::insert_without_split(ID id, id_to_cursor::Cursor cursor) {
     auto& list = map_[id.peer];
     if (!list.empty() && list.back().end() > id.counter) {
         panic("id-to-cursor record at " + id.to_string() + " overlaps the previous record");
@@ -151,14 +149,14 @@ std::optional<btree::LeafIndex> IdToCursor::get_insert(ID id) const {
 void IdToCursor::update_insert_by_split(const IdSpan& span, btree::LeafIndex new_leaf) {
     const auto it = map_.find(span.peer);
     if (it == map_.end()) {
-        panic_missing();
+        panic_missing("cursor records of the span's peer");
     }
     auto& list = it->second;
     const std::int64_t end = span.counter.norm_end();
     std::int64_t p = span.counter.min();
     const auto first = id_to_cursor::find_record(list, p);
     if (!first) {
-        panic_missing();
+        panic_missing("cursor record at the span's start");
     }
     for (std::size_t i = *first; i < list.size() && p < end; ++i) {
         Fragment& frag = list[i];

@@ -1,0 +1,113 @@
+// Leaving a canvas: the writing in progress is finished, the document is
+// written one last time (only inside the canvas storage), the viewport is
+// saved, the running CRDT flush is awaited, the pending operations are
+// committed and the document store reaches the disk. On a failure the mark
+// or excerpt editor that was open is reopened when the Vault and the canvas
+// did not change meanwhile.
+
+#include "Vorn/Canvas/Documents/CanvasStateManager.h"
+
+#include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
+#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Vault/Services/Manager/TaskCompletion.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/onboarding/TutorialNavigationGuard.h"
+#include "Vorn/sync/CRDTCoordinator.h"
+#include "Vorn/views/ToastManager.h"
+
+namespace vorn {
+
+void CanvasStateManager::restoreWritingEdits(CanvasState& canvasState, const std::optional<QUrl>& vaultRoot,
+                                             const std::optional<QUrl>& canvasPath,
+                                             const std::optional<QUuid>& markID,
+                                             const std::optional<QUuid>& excerptID) {
+    if (canvasState.vaultRoot == vaultRoot && canvasState.currentCanvasPath() == canvasPath)
+        resumeWritingEdits(canvasState, markID, excerptID);
+}
+
+QCoro::Task<std::expected<void, CanvasDocumentError>> CanvasStateManager::flushCurrentCanvas(CanvasState& s) {
+    QPointer<CanvasState> state(&s);
+    const auto vaultRoot = s.vaultRoot;
+    const auto canvasPath = s.currentCanvasPath();
+    const auto markID = s.editingMarkID();
+    const auto excerptID = s.editingExcerptID();
+    const auto fail = [&](CanvasDocumentError error) -> std::expected<void, CanvasDocumentError> {
+        if (state)
+            restoreWritingEdits(*state, vaultRoot, canvasPath, markID, excerptID);
+        return std::unexpected(std::move(error));
+    };
+
+    auto finished = co_await finishPendingWriting(s);
+    if (!state)
+        co_return std::unexpected(CanvasDocumentError::cancelled());
+    if (!finished)
+        co_return fail(CanvasDocumentError::other(finished.error()));
+
+    saveTask_.stop();
+    crdtFlushDebounceTask_.stop();
+    const std::optional<QUrl> flushPath = crdtFlushEmitPath_ ? crdtFlushEmitPath_ : s.currentCanvasPath();
+    if (!vaultManager_.isInitialized())
+        co_return std::expected<void, CanvasDocumentError>{};
+
+    if (s.currentCanvasPath() && vaultManager_.sidecar() && canvasStorageRoot()) {
+        if (isInsideCanvasStorage(s.currentCanvasPath())) {
+            auto saved = vaultManager_.saveCanvas(
+                s.nodes(), s.links(), s.diagramPrimitives(), s.annotationAnchorList(), s.canvasMarks(),
+                s.inkViewport().inkStore().strokes, std::nullopt, *s.currentCanvasPath());
+            if (!saved)
+                co_return fail(CanvasDocumentError::vault(saved.error()));
+            saveCurrentViewport(s);
+        } else {
+            reportUnsavableCanvas(*s.currentCanvasPath());
+        }
+    }
+
+    if (auto running = crdtFlushTask_)
+        co_await running->wait();
+    if (!state)
+        co_return std::unexpected(CanvasDocumentError::cancelled());
+    if (!s.pendingCRDTOperations().empty()) {
+        auto committed = co_await crdtCoordinator_.commitCanvasOperations(s, flushPath, vaultManager_, false);
+        if (!state)
+            co_return std::unexpected(CanvasDocumentError::cancelled());
+        if (!committed)
+            co_return fail(CanvasDocumentError::other(committed.error()));
+    }
+    crdtFlushEmitPath_ = std::nullopt;
+    if (crdtCoordinator_.hasDocumentStore() || crdtCoordinator_.store()) {
+        co_await crdtCoordinator_.flushDiskWrites();
+        if (!state)
+            co_return std::unexpected(CanvasDocumentError::cancelled());
+    }
+    (void)s.installPendingLoadedCanvasSnapshot();
+    co_return std::expected<void, CanvasDocumentError>{};
+}
+
+QCoro::Task<bool> CanvasStateManager::closeCanvas(CanvasState& s) {
+    QPointer<CanvasState> state(&s);
+    if (TutorialNavigationGuard* guard = s.canvasTabs().tutorialNavigationGuard()) {
+        const bool allowed = co_await guard->allowsNavigation(std::nullopt);
+        if (!allowed || !state)
+            co_return false;
+    }
+    auto flushed = co_await flushCurrentCanvas(s);
+    if (!state)
+        co_return false;
+    if (!flushed) {
+        ToastManager::shared().show(
+            ToastData{QUuid::createUuid(),
+                      "Couldn't close canvas. " + flushed.error().localizedDescription(),
+                      ToastStyle::warning,
+                      3.0,
+                      std::nullopt,
+                      {}});
+        co_return false;
+    }
+    s.setIsCanvasClosed(true);
+    resetCanvasState(s, std::nullopt);
+    setCurrentCanvasName(QString());
+    co_return true;
+}
+
+} // namespace vorn

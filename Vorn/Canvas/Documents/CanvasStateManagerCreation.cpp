@@ -1,0 +1,186 @@
+// Creating canvases and nodes with backing files. A new canvas is built in a
+// short-lived staging canvas state (never bound to the CRDT side) and
+// written once; when it is opened in a target state, the staging state's
+// queued operations are emitted there so the target's binding carries them.
+
+#include "Vorn/Canvas/Documents/CanvasStateManager.h"
+
+#include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
+#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/onboarding/TutorialNavigationGuard.h"
+#include "VornCore/Base/Log.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace vorn {
+
+namespace {
+
+// The name with the last component's final extension removed, as a file
+// path reads it ("notes.old/plan" keeps its dot; ".hidden" stays).
+QString deletingPathExtension(const QString& name) {
+    const qsizetype slash = name.lastIndexOf('/');
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot <= slash + 1)
+        return name;
+    return name.left(dot);
+}
+
+} // namespace
+
+std::expected<QUrl, VaultError> CanvasStateManager::canvasFileURL(const QString& forName,
+                                                                  const std::optional<QUrl>& folder) const {
+    QString base = deletingPathExtension(forName);
+    base.replace('/', '-');
+    base.replace(':', '-');
+    if (!folder) {
+        const auto url = vaultManager_.canvasFileURL(base);
+        if (!url)
+            return std::unexpected(VaultError::vaultNotInitialized());
+        return *url;
+    }
+    const QString fileName = base.endsWith(".json") ? base : base + ".json";
+    return QUrl::fromLocalFile(QDir(folder->toLocalFile()).filePath(fileName));
+}
+
+bool CanvasStateManager::canvasFileExists(const QString& named, const std::optional<QUrl>& folder) const {
+    const auto url = canvasFileURL(named, folder);
+    return url && QFileInfo::exists(url->toLocalFile());
+}
+
+QCoro::Task<std::expected<QUrl, CanvasDocumentError>>
+CanvasStateManager::createCanvas(QString name, std::optional<QUrl> folder, QPointer<CanvasState> target,
+                                 std::vector<CanvasSeedNode> seedNodes) {
+    const bool hasTarget = !target.isNull();
+    if (hasTarget) {
+        if (TutorialNavigationGuard* guard = target->canvasTabs().tutorialNavigationGuard()) {
+            const bool allowed = co_await guard->allowsNavigation(std::nullopt);
+            if (!allowed || !target)
+                co_return std::unexpected(CanvasDocumentError::cancelled());
+        }
+    }
+    const auto fileURL = canvasFileURL(name, folder);
+    if (!fileURL)
+        co_return std::unexpected(CanvasDocumentError::vault(fileURL.error()));
+    const QUrl url = *fileURL;
+    if (QFileInfo::exists(url.toLocalFile()))
+        co_return std::unexpected(CanvasDocumentError::vault(
+            VaultError::fileAlreadyExists(QFileInfo(url.toLocalFile()).fileName())));
+
+    std::optional<WritingDraft> keptMarkDraft;
+    std::optional<WritingDraft> keptExcerptDraft;
+    if (hasTarget) {
+        keptMarkDraft = target->markTextDraft;
+        keptExcerptDraft = target->excerptTextDraft;
+        auto flushed = co_await flushCurrentCanvas(*target);
+        if (!flushed)
+            co_return std::unexpected(flushed.error());
+        if (!target)
+            co_return std::unexpected(CanvasDocumentError::cancelled());
+    }
+
+    const auto failure = [&](CanvasDocumentError error) -> std::expected<QUrl, CanvasDocumentError> {
+        if (hasTarget && target) {
+            const auto markID = keptMarkDraft ? std::optional<QUuid>(keptMarkDraft->targetID) : std::nullopt;
+            const auto excerptID =
+                keptExcerptDraft ? std::optional<QUuid>(keptExcerptDraft->targetID) : std::nullopt;
+            resumeWritingEdits(*target, markID, excerptID);
+            if (keptMarkDraft && target->editingMarkID() == keptMarkDraft->targetID)
+                target->markTextDraft = keptMarkDraft;
+            if (keptExcerptDraft && target->editingExcerptID() == keptExcerptDraft->targetID)
+                target->excerptTextDraft = keptExcerptDraft;
+        }
+        return std::unexpected(std::move(error));
+    };
+
+    auto staging = std::make_unique<CanvasState>();
+    staging->setIsCanvasClosed(false);
+    staging->vaultRoot = vaultManager_.vaultPath();
+    staging->excerptVault = &vaultManager_;
+    resetCanvasState(*staging, url);
+
+    for (const CanvasSeedNode& seed : seedNodes) {
+        auto factory = makeNodeFactory();
+        auto created = co_await factory->createNote(seed.content, seed.bounds(), seed.title, *staging);
+        if (!created)
+            co_return failure(CanvasDocumentError::vault(created.error()));
+        auto published = co_await factory->publishCreatedNote(*created);
+        if (!published)
+            co_return failure(CanvasDocumentError::other(published.error()));
+        if (!staging->addNode(created->node)) {
+            // Refused as a duplicate: the note it was made for goes again.
+            if (factory->cancelCreatedNote(*created))
+                (void)co_await factory->synchronizeCreatedNote(*created);
+        }
+    }
+
+    auto saved = vaultManager_.saveCanvas(staging->nodes(), staging->links(), staging->diagramPrimitives(),
+                                          staging->annotationAnchorList(), staging->canvasMarks(),
+                                          staging->inkViewport().inkStore().strokes, std::nullopt, url);
+    if (!saved)
+        co_return failure(CanvasDocumentError::vault(saved.error()));
+    setSaveCount(saveCount_ + 1);
+    Log::print("✅ CanvasStateManager: Created canvas '" + QFileInfo(url.toLocalFile()).fileName() + "'");
+    if (!hasTarget)
+        co_return url;
+    if (!target)
+        co_return url;
+
+    std::optional<LoadedCanvasSnapshot> snapshot;
+    if (auto built = co_await makeLoadedCanvasSnapshot(url))
+        snapshot = std::move(*built);
+    if (!target)
+        co_return url;
+    CanvasState& t = *target;
+    resetCanvasState(t, url);
+    t.setIsCanvasClosed(false);
+    t.vaultRoot = vaultManager_.vaultPath();
+    t.setNodes(staging->nodes());
+    t.setNodeMap(staging->nodeMap());
+    t.setLinks(staging->links());
+    setCurrentCanvasName(QFileInfo(url.toLocalFile()).completeBaseName());
+    recordLastOpenedCanvas(url);
+    showCanvasInTabs(url, t);
+    if (snapshot)
+        t.installLoadedCanvasSnapshot(*snapshot, true);
+    for (const CanvasCRDTOperation& operation : staging->pendingCRDTOperations())
+        t.emitCRDTOperation(operation);
+    co_return url;
+}
+
+QCoro::Task<> CanvasStateManager::createNodeWithBackingFile(QString content, QString title, CanvasState& s,
+                                                            Rect frame) {
+    QPointer<CanvasState> state(&s);
+    auto factory = makeNodeFactory();
+    auto created = co_await factory->createNote(content, frame, title, s);
+    if (!created) {
+        Log::print("❌ CanvasStateManager: Failed to create node - " + created.error().errorDescription());
+        co_return;
+    }
+    auto published = co_await factory->publishCreatedNote(*created);
+    if (!published) {
+        Log::print("❌ CanvasStateManager: Failed to create node - " + published.error());
+        co_return;
+    }
+    if (!state) {
+        Log::print("❌ CanvasStateManager: Failed to create node - the canvas was closed");
+        co_return;
+    }
+    if (!s.addNodeWithUndo(created->node, "Create Node", true)) {
+        // Refused (its file is already on the canvas): not reported as
+        // created; the note made for it and its published entry go again.
+        if (factory->cancelCreatedNote(*created))
+            (void)co_await factory->synchronizeCreatedNote(*created);
+        Log::print("❌ CanvasStateManager: Failed to create node - the node is already on the canvas");
+        co_return;
+    }
+    emit vaultManager_.objectWillChange();
+    Log::print("✅ CanvasStateManager: Created node " +
+               created->node.id.toString(QUuid::WithoutBraces).toUpper() + " with backing file");
+}
+
+} // namespace vorn

@@ -1,0 +1,42 @@
+#include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
+
+#include "Vorn/Canvas/State/CanvasState.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace vorn {
+
+QCoro::Task<std::expected<void, QString>> finishPendingWriting(CanvasState& canvasState) {
+    QPointer<CanvasState> state(&canvasState);
+    if (canvasState.editingMarkID() || canvasState.editingExcerptID())
+        canvasState.endWritingEditsForCanvasSwitch();
+    if (canvasState.onAdditionalWritingWrites) {
+        auto writes = canvasState.onAdditionalWritingWrites;
+        co_await writes();
+    }
+    if (!state)
+        co_return std::unexpected(QStringLiteral("The canvas was closed while its writing was settled."));
+    co_return std::expected<void, QString>{};
+}
+
+void resumeWritingEdits(CanvasState& canvasState, const std::optional<QUuid>& markID,
+                        const std::optional<QUuid>& excerptID) {
+    if (!canvasState.editingMarkID() && markID) {
+        if (const auto mark = canvasState.mark(*markID)) {
+            canvasState.setEditingMarkID(*markID);
+            canvasState.setMarkEditOriginal(*mark);
+        }
+    }
+    if (!canvasState.editingExcerptID() && excerptID) {
+        const auto& excerpts = canvasState.annotationAnchorList();
+        const auto it = std::find_if(excerpts.begin(), excerpts.end(),
+                                     [&](const Excerpt& e) { return e.id == *excerptID; });
+        if (it != excerpts.end()) {
+            canvasState.setEditingExcerptID(*excerptID);
+            canvasState.excerptEditOriginal = it->ocrText;
+        }
+    }
+}
+
+} // namespace vorn

@@ -1,0 +1,17 @@
+#pragma once
+
+// Reading a UUID from its text. The one accepted form is the standard
+// hyphenated 8-4-4-4-12 hexadecimal text, digits in either letter case:
+// no braces, no "urn:uuid:" prefix, no white space. The nil UUID's text
+// (all zeros) reads as the nil UUID; callers that refuse it check isNull()
+// themselves. Stateless; any thread.
+
+#include <QAnyStringView>
+#include <QUuid>
+#include <optional>
+
+namespace vorn::UUIDText {
+
+[[nodiscard]] std::optional<QUuid> parse(QAnyStringView text);
+
+} // namespace vorn::UUIDText
