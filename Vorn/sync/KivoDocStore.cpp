@@ -1,5 +1,7 @@
 #include "Vorn/sync/KivoDocStore.h"
 #include "Vorn/InstalledService.h"
+#include "Vorn/Vault/Services/detail/LocalFiles.h"
+#include "VornCore/Base/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,12 +14,13 @@ namespace {
 const QString recordSuffix = QStringLiteral(".record.json");
 const QString queueSuffix = QStringLiteral(".pending.json");
 
-// Replaces any earlier copy so that a retried migration ends with the
-// legacy file's bytes.
-bool copyReplacing(const QString& from, const QString& to) {
-    if (QFileInfo::exists(to) && !QFile::remove(to))
-        return false;
-    return QFile::copy(from, to);
+// Replaces any earlier copy whole, so that a retried migration ends with the
+// legacy file's bytes and a failed one keeps the earlier copy.
+std::expected<void, FileError> copyReplacing(const QString& from, const QString& to) {
+    auto bytes = detail::readLocalFile(from);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    return detail::writeLocalFileAtomically(to, *bytes);
 }
 
 } // namespace
@@ -37,10 +40,13 @@ std::expected<void, KivoMigrationError> KivoDocStore::migrateRecords(const QStri
         const bool isQueue = name.endsWith(queueSuffix) && name.size() > queueSuffix.size();
         if (!isRecord && !isQueue)
             continue;
-        if (!copyReplacing(legacy.filePath(name), QDir(destinationFolder).filePath(name)))
+        if (auto copied = copyReplacing(legacy.filePath(name), QDir(destinationFolder).filePath(name));
+            !copied) {
+            Log::print(QStringLiteral("❌ KivoDocStore: ") + copied.error().description());
             return std::unexpected(KivoMigrationError{isRecord ? KivoMigrationError::Kind::recordNotMigrated
                                                                : KivoMigrationError::Kind::queueNotMigrated,
                                                       name});
+        }
     }
     return {};
 }

@@ -104,10 +104,14 @@ CanvasStateManager::makeLoadedCanvasSnapshot(QUrl url) {
         co_return std::unexpected(CanvasDocumentError::vault(primitives.error()));
 
     if (repair || normalized != canvas.nodes) {
+        // The repaired nodes are shown either way; a failed rewrite only
+        // leaves the stale form on disk until the next save.
         auto written =
             vaultManager_.saveCanvas(normalized, canvas.links, *primitives, canvas.annotationAnchors,
                                      canvas.marks, canvas.inkStrokes, std::nullopt, url);
-        (void)written;
+        if (!written)
+            Log::print(QStringLiteral("⚠️ CanvasStateManager: Could not write the repaired canvas - ") +
+                       written.error().errorDescription());
     }
 
     LoadedCanvasSnapshot snapshot;
