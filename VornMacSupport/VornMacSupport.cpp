@@ -53,10 +53,22 @@ void stopWatcher(void* instance) {
         static_cast<VornVaultWatcher*>(instance)->stop();
 }
 
+void setWatcherFailureHandler(void* instance, VornWatchFailureCallback onFailure, void* context) {
+    if (!instance)
+        return;
+    VornVaultWatcher::WatchFailureCallback failure;
+    if (onFailure)
+        failure = [onFailure, context](const QString& folder, const QString& reason) {
+            onFailure(context, folder.toUtf8().constData(), reason.toUtf8().constData());
+        };
+    static_cast<VornVaultWatcher*>(instance)->setWatchFailureCallback(std::move(failure));
+}
+
 const VornVaultWatching watcherClass{
     {VORN_SUPPORT_ABI_VERSION, "VornVaultWatching", createWatcher, destroyWatcher},
     startWatcher,
     stopWatcher,
+    setWatcherFailureHandler,
 };
 
 } // namespace

@@ -32,6 +32,13 @@ public:
         onMove_ = nullptr;
     }
 
+    void setWatchFailureHandler(WatchFailureHandler onFailure) override {
+        onFailure_ = std::move(onFailure);
+        if (class_.setWatchFailureHandler)
+            class_.setWatchFailureHandler(instance_, onFailure_ ? &BundleVaultWatcher::failed : nullptr,
+                                          this);
+    }
+
 private:
     static void changed(void* context, const char* const* paths, size_t count) {
         auto* self = static_cast<BundleVaultWatcher*>(context);
@@ -53,10 +60,17 @@ private:
             handler(QString::fromUtf8(oldPath), QString::fromUtf8(newPath));
     }
 
+    static void failed(void* context, const char* folderPath, const char* reason) {
+        auto* self = static_cast<BundleVaultWatcher*>(context);
+        if (WatchFailureHandler handler = self->onFailure_)
+            handler(QString::fromUtf8(folderPath ? folderPath : ""), QString::fromUtf8(reason ? reason : ""));
+    }
+
     const VornVaultWatching& class_;
     void* instance_;
     ChangeHandler onChange_;
     MoveHandler onMove_;
+    WatchFailureHandler onFailure_;
 };
 
 } // namespace

@@ -22,6 +22,7 @@ class VaultWatching {
 public:
     using ChangeHandler = std::function<void(const QStringList& paths)>;
     using MoveHandler = std::function<void(const QString& oldPath, const QString& newPath)>;
+    using WatchFailureHandler = std::function<void(const QString& folderPath, const QString& reason)>;
 
     virtual ~VaultWatching() = default;
 
@@ -29,6 +30,10 @@ public:
     // be empty. False when watching could not start.
     virtual bool startWithRoot(const QUrl& root, ChangeHandler onChange, MoveHandler onMove = {}) = 0;
     virtual void stop() = 0;
+    // Called for each folder of the tree that could not be watched: changes
+    // inside it go unseen. Kept until replaced; watchers that cannot fail
+    // this way ignore it.
+    virtual void setWatchFailureHandler(WatchFailureHandler onFailure) { (void)onFailure; }
 };
 
 std::unique_ptr<VaultWatching> loadVaultWatcher();

@@ -45,6 +45,8 @@ typedef void (*VornPathsCallback)(void* context, const char* const* paths, size_
 typedef void (*VornMoveCallback)(void* context, const char* oldPath, const char* newPath);
 // Chosen folder path or null; error text or null (both null: cancelled).
 typedef void (*VornFolderChoiceCallback)(void* context, const char* folderPath, const char* errorText);
+// A folder of the watched tree that could not be watched, and why.
+typedef void (*VornWatchFailureCallback)(void* context, const char* folderPath, const char* reason);
 typedef void (*VornVoidCallback)(void* context);
 typedef void (*VornDeltaCallback)(void* context, double dx, double dy);
 
@@ -55,6 +57,10 @@ typedef struct VornVaultWatching {
     bool (*startWithRoot)(void* instance, const char* rootPath, VornPathsCallback onChange,
                           VornMoveCallback onMove, void* context);
     void (*stop)(void* instance);
+    // Reports each folder that cannot be watched (for example when the
+    // system's watch limit is reached); onFailure may be null. Kept until
+    // replaced.
+    void (*setWatchFailureHandler)(void* instance, VornWatchFailureCallback onFailure, void* context);
 } VornVaultWatching;
 
 // "VornVaultPanelPresenting", answered by "VornVaultPanel".

@@ -70,6 +70,7 @@ public:
         bool refuse = false;
         ChangeHandler onChange;
         MoveHandler onMove;
+        WatchFailureHandler onFailure;
     };
     explicit FakeWatcher(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
     bool startWithRoot(const QUrl&, ChangeHandler onChange, MoveHandler onMove) override {
@@ -81,6 +82,9 @@ public:
         return true;
     }
     void stop() override { ++shared_->stops; }
+    void setWatchFailureHandler(WatchFailureHandler onFailure) override {
+        shared_->onFailure = std::move(onFailure);
+    }
 
 private:
     std::shared_ptr<Shared> shared_;
@@ -420,6 +424,27 @@ TEST_F(FileSystemMonitorTests, WithoutAWatcherMonitoringStaysOff) {
     run(monitor->startMonitoring());
     EXPECT_FALSE(monitor->isMonitoring());
     EXPECT_EQ(vault->errors.size(), 2u);
+}
+
+TEST_F(FileSystemMonitorTests, AFolderThatCannotBeWatchedIsLoggedAndReportedToTheVault) {
+    start();
+    ASSERT_TRUE(watcher->onFailure);
+    CapturedLog log;
+    watcher->onFailure(root + QStringLiteral("/Notes"),
+                       QStringLiteral("the system's watch limit is reached"));
+    EXPECT_TRUE(log.contains("Cannot watch " + (root + QStringLiteral("/Notes")).toStdString() +
+                             " for changes: the system's watch limit is reached"));
+    ASSERT_EQ(vault->errors.size(), 1u);
+    EXPECT_EQ(vault->errors[0],
+              VaultError::operationFailed(QStringLiteral("Changes in “%1” are not noticed: %2")
+                                              .arg(root + QStringLiteral("/Notes"),
+                                                   QStringLiteral("the system's watch limit is reached"))));
+    EXPECT_TRUE(monitor->isMonitoring()); // the rest of the tree is still watched
+
+    // A report after the monitor is gone reaches nothing.
+    auto onFailure = watcher->onFailure;
+    monitor.reset();
+    onFailure(root, QStringLiteral("late"));
 }
 
 TEST_F(FileSystemMonitorTests, StartIsRefusedWithoutTheVaultsFolders) {

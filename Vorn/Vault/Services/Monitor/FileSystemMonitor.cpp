@@ -133,6 +133,11 @@ QCoro::Task<> FileSystemMonitor::startMonitoring() {
     std::unique_ptr<VaultWatching> watcher = watcherFactory_ ? watcherFactory_() : nullptr;
     QPointer<FileSystemMonitor> self(this);
     const QUrl root = *vaultRoot;
+    if (watcher)
+        watcher->setWatchFailureHandler([self](const QString& folderPath, const QString& reason) {
+            if (self)
+                self->watchFailed(folderPath, reason);
+        });
     const bool started = watcher && watcher->startWithRoot(
                                         root,
                                         [self, root](const QStringList& paths) {
@@ -154,6 +159,16 @@ QCoro::Task<> FileSystemMonitor::startMonitoring() {
     setIsMonitoring(true);
     VaultLog::operationCompleted(operation, std::nullopt, category);
     VaultLog::success(QStringLiteral("File system monitoring started for ") + root.toLocalFile(), category);
+}
+
+// Changes inside the folder go unseen from now on: the user is told through
+// the Vault's error, not only the log.
+void FileSystemMonitor::watchFailed(const QString& folderPath, const QString& reason) {
+    VaultLog::warning(QStringLiteral("Cannot watch ") + folderPath + QStringLiteral(" for changes: ") +
+                          reason,
+                      VaultLog::Category::fileSystemMonitor);
+    vault_->setLastError(VaultError::operationFailed(
+        QStringLiteral("Changes in “%1” are not noticed: %2").arg(folderPath, reason)));
 }
 
 QCoro::Task<> FileSystemMonitor::stopMonitoring() {

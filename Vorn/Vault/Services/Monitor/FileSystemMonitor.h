@@ -107,6 +107,7 @@ private:
     void setupObservers();
     void setIsMonitoring(bool value);
     void watcherReported(const QUrl& root, const QStringList& paths);
+    void watchFailed(const QString& folderPath, const QString& reason);
     void startDebounce();
     void cancelDebounce();
     // The note's text, reading up to three times 0.1 s apart; handles the
