@@ -12,14 +12,6 @@
 # (sanitizer runtimes, a Qt application) is paid once per shard rather than
 # once per test case; GoogleTest still names every failing case in the output.
 
-# Precompiled headers: what most sources of a kind include, parsed once per
-# target instead of once per batch.
-set(VORN_PCH_STD <algorithm> <cstdint> <expected> <functional> <map> <memory> <optional> <ostream>
-                 <span> <string> <string_view> <unordered_map> <utility> <variant> <vector>)
-set(VORN_PCH_QT <QByteArray> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject> <QSet> <QString>
-                <QStringList> <QUrl> <QUuid>)
-set(VORN_PCH_TEST <gtest/gtest.h>)
-
 # Qt 6.4's moc cannot parse the standard <concepts> header; moc only needs
 # the Q_OBJECT classes, so it is told the header is already included.
 set(VORN_MOC_OPTIONS "-D_GLIBCXX_CONCEPTS=1")
@@ -48,12 +40,6 @@ function(vorn_library)
     if(L_QT)
       set_target_properties(${L_NAME} PROPERTIES AUTOMOC ON AUTOMOC_MOC_OPTIONS "${VORN_MOC_OPTIONS}")
     endif()
-    if(VORN_PCH)
-      target_precompile_headers(${L_NAME} PRIVATE ${VORN_PCH_STD})
-      if(L_QT)
-        target_precompile_headers(${L_NAME} PRIVATE ${VORN_PCH_QT})
-      endif()
-    endif()
   else()
     # Nothing compiled yet: a header-only library.
     add_library(${L_NAME} INTERFACE)
@@ -77,12 +63,6 @@ function(vorn_library)
         # Test code is mostly assertion glue: compiling it unoptimised costs a
         # third less, while the libraries under test stay at -O1.
         target_compile_options(${exe} PRIVATE -O0)
-      endif()
-      if(VORN_PCH)
-        target_precompile_headers(${exe} PRIVATE ${VORN_PCH_STD} ${VORN_PCH_TEST})
-        if(L_QT)
-          target_precompile_headers(${exe} PRIVATE ${VORN_PCH_QT})
-        endif()
       endif()
       if(NOT L_TEST_SHARDS)
         set(L_TEST_SHARDS 1)
