@@ -96,7 +96,7 @@ const std::string& ISO8601DateFormatter::string(Date date) {
 
 std::optional<Date> ISO8601DateFormatter::date(std::string_view s) const {
     std::size_t pos = 0;
-    int year, month, day, hour, minute, second;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!digits(s, pos, 4, year) || !expect(s, pos, '-') || !digits(s, pos, 2, month) ||
         !expect(s, pos, '-') || !digits(s, pos, 2, day) || !expect(s, pos, 'T') || !digits(s, pos, 2, hour) ||
         !expect(s, pos, ':') || !digits(s, pos, 2, minute) || !expect(s, pos, ':') ||
