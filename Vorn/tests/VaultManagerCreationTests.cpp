@@ -130,7 +130,9 @@ TEST(VaultManagerCreationTests, TextThatIsNotUTF8IsRefusedBeforeTheOperationStar
               VaultError::operationFailed(QStringLiteral("Failed to encode content as UTF-8")));
     EXPECT_EQ(vault.manager->lastError(), earlier);
     EXPECT_FALSE(log.containsPrefix("🚀")) << log.dump();
-    EXPECT_TRUE(log.contains("❌ [Vault] VaultManager - Failed to encode string content as UTF-8"))
+    EXPECT_TRUE(
+        log.contains("❌ [Vault] VaultManager - Failed to encode string content as UTF-8 - Error: Operation "
+                     "failed: Failed to encode content as UTF-8"))
         << log.dump();
     EXPECT_FALSE(vault.exists(QStringLiteral("bad.md")));
 }
@@ -150,7 +152,9 @@ TEST(VaultManagerCreationTests, AFailedWriteLeavesNoFileButKeepsTheMadeParent) {
     EXPECT_EQ(result.error(),
               VaultError::operationFailed(QStringLiteral("Failed to write file: No space left on device")));
     EXPECT_EQ(vault.manager->lastError(), result.error());
-    EXPECT_TRUE(log.contains("❌ [Vault] VaultManager - Failed to write file content")) << log.dump();
+    EXPECT_TRUE(log.contains(
+        "❌ [Vault] VaultManager - Failed to write file content - Error: No space left on device"))
+        << log.dump();
     EXPECT_TRUE(log.contains("   Error details: No space left on device")) << log.dump();
     EXPECT_TRUE(vault.exists(QStringLiteral("New")));
     EXPECT_FALSE(vault.exists(QStringLiteral("New/a.md")));
@@ -168,7 +172,8 @@ TEST(VaultManagerCreationTests, FolderFailuresAreReported) {
     EXPECT_EQ(result.error().kind, VaultError::Kind::operationFailed);
     EXPECT_TRUE(result.error().payload.startsWith(QStringLiteral("Failed to create folder: ")))
         << result.error();
-    EXPECT_TRUE(log.contains("❌ [Vault] VaultManager - Failed to create folder")) << log.dump();
+    EXPECT_TRUE(log.containsPrefix("❌ [Vault] VaultManager - Failed to create folder - Error: "))
+        << log.dump();
     EXPECT_TRUE(log.containsPrefix("   Error details: ")) << log.dump();
 
     auto made = run(vault.manager->createFolder(vault.url(QStringLiteral("A/B/C"))));

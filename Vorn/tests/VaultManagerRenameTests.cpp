@@ -42,7 +42,9 @@ TEST(VaultManagerRenameTests, RenamingOntoAnExistingNoteChangesNothing) {
     EXPECT_EQ(vault.manager->lastError(), result.error());
     EXPECT_EQ(vault.read(QStringLiteral("a.md")), QStringLiteral("A"));
     EXPECT_EQ(vault.read(QStringLiteral("b.md")), QStringLiteral("B"));
-    EXPECT_TRUE(log.contains("❌ [Vault] VaultManager - Target file already exists for rename")) << log.dump();
+    EXPECT_TRUE(log.contains(
+        "❌ [Vault] VaultManager - Target file already exists for rename - Error: File already exists: b.md"))
+        << log.dump();
     EXPECT_TRUE(log.containsPrefix("   Error details: ")) << log.dump();
 }
 
@@ -331,9 +333,15 @@ TEST(VaultManagerRenameTests, MissingSourcesAreReported) {
     EXPECT_EQ(renamed.error(), missing);
     EXPECT_EQ(moved.error(), missing);
     EXPECT_EQ(deleted.error(), missing);
-    EXPECT_TRUE(log.contains("❌ [Vault] VaultManager - Source file not found for rename")) << log.dump();
-    EXPECT_TRUE(log.contains("❌ [Vault] VaultManager - Source file not found for move")) << log.dump();
-    EXPECT_TRUE(log.contains("❌ [Vault] VaultManager - Item not found for deletion")) << log.dump();
+    EXPECT_TRUE(log.contains(
+        "❌ [Vault] VaultManager - Source file not found for rename - Error: File not found: gone.md"))
+        << log.dump();
+    EXPECT_TRUE(log.contains(
+        "❌ [Vault] VaultManager - Source file not found for move - Error: File not found: gone.md"))
+        << log.dump();
+    EXPECT_TRUE(
+        log.contains("❌ [Vault] VaultManager - Item not found for deletion - Error: File not found: gone.md"))
+        << log.dump();
     EXPECT_TRUE(log.containsPrefix("   Error details: ")) << log.dump();
     EXPECT_FALSE(vault.exists(QStringLiteral("A")));
 }

@@ -261,9 +261,9 @@ TEST(WorkspaceIndexReconciliationTests, UnreadableCanvasesKeepTheIndexedIdentiti
     EXPECT_EQ(f.id("Canvases/a.json"), canvas);
     EXPECT_EQ(report.minted, (Paths{"new.md"}));
     const auto logged = std::find_if(lines.begin(), lines.end(), [](const Log::Line& l) {
-        return l.message ==
-               "❌ [Vault] VaultManager - Canvas scan error. The WorkspaceIndex retains Canvas identities and "
-               "reconciles Notes";
+        return l.message.starts_with(
+            "❌ [Vault] VaultManager - Canvas scan error. The WorkspaceIndex retains Canvas identities and "
+            "reconciles Notes - Error: ");
     });
     EXPECT_NE(logged, lines.end());
 }

@@ -25,7 +25,9 @@ LogState& state() {
     return s;
 }
 
-void writeToStderr(const Log::Line& line) {
+// Platform-log entries go to standard error; printed lines (no subsystem,
+// no category) to standard output, as a program's own prints do.
+void writeToStandardStreams(const Log::Line& line) {
     std::string text;
     text.reserve(line.subsystem.size() + line.category.size() + line.message.size() + 16);
     if (!line.subsystem.empty() || !line.category.empty()) {
@@ -39,7 +41,11 @@ void writeToStderr(const Log::Line& line) {
     }
     text += line.message;
     text += '\n';
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    const bool printed = line.subsystem.empty() && line.category.empty();
+    std::FILE* stream = printed ? stdout : stderr;
+    std::fwrite(text.data(), 1, text.size(), stream);
+    if (printed)
+        std::fflush(stdout); // keep the order of lines across both streams
 }
 
 } // namespace
@@ -70,7 +76,7 @@ void Log::write(std::string_view subsystem, std::string_view category, Level lev
     if (s.sink)
         s.sink(line);
     else
-        writeToStderr(line);
+        writeToStandardStreams(line);
 }
 
 void Log::print(std::string_view message) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The program's log: one line per message on stderr, tagged with the
-// subsystem and category that stand in for the platform's unified logging.
+// subsystem and category that stand in for the platform's unified logging;
+// printed lines (`print`) go to stdout.
 //
 // Line format: "[<subsystem>:<category>] <level> <message>\n", where level is
 // one of "debug", "info", "default", "error", "fault". Debug lines are off
@@ -60,11 +61,12 @@ public:
     static bool isEnabled(Level level);
     static void setDebugEnabled(bool enabled);
 
-    // Replaces the sink; returns the previous one. An empty sink restores stderr.
+    // Replaces the sink; returns the previous one. An empty sink restores the
+    // standard streams.
     static Sink setSink(Sink sink);
 
     // A message without subsystem or category (for example the undo manager's
-    // own "↩️ VornUndoManager: ..." lines): written to stderr exactly as given.
+    // own "↩️ VornUndoManager: ..." lines): written to stdout exactly as given.
     static void print(std::string_view message);
     static void print(const QString& message);
     static void print(const char* message) { print(std::string_view(message)); }

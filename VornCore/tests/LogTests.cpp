@@ -35,3 +35,14 @@ TEST(Log, DebugLinesOnlyWhenEnabled) {
     EXPECT_EQ(lines[0].message, "shown");
     EXPECT_EQ(lines[0].level, Log::Level::debug);
 }
+
+TEST(Log, PrintedLinesGoToStandardOutputAndEntriesToStandardError) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    Log::print("a printed line");
+    Log::write("com.vorn.test", "Streams", Log::Level::error, "an entry");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "a printed line\n");
+    EXPECT_EQ(err, "[com.vorn.test:Streams] error an entry\n");
+}

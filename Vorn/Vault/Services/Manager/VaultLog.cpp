@@ -159,14 +159,11 @@ void warning(const QString& message, Category category, std::source_location whe
 
 void error(const QString& message, const std::optional<ErrorInfo>& error, Category category,
            std::source_location where) {
+    // The platform entry and the printed line both end in the error's text.
+    const QString suffix = error ? QStringLiteral(" - Error: ") + error->localizedDescription : QString();
     write(
-        category, Log::Level::error,
-        [&] {
-            const std::string suffix =
-                error ? " - Error: " + error->localizedDescription.toStdString() : std::string();
-            return locatedEntry("❌", where, message, suffix);
-        },
-        printedLine("❌", category, message));
+        category, Log::Level::error, [&] { return locatedEntry("❌", where, message, suffix.toStdString()); },
+        printedLine("❌", category, message + suffix));
     if (error)
         Log::print("   Error details: " + error->fullDescription.toStdString());
 }
