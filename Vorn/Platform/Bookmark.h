@@ -20,6 +20,7 @@
 #include <QString>
 #include <QUrl>
 #include <expected>
+#include <utility>
 
 namespace vorn::Bookmark {
 
@@ -41,5 +42,21 @@ struct Resolved {
 // The security scope of a location: always opens, closing does nothing.
 bool startAccessing(const QUrl& url);
 void stopAccessing(const QUrl& url);
+
+// Opens a location's security scope and closes it on every path out of a block.
+class ScopedAccess {
+public:
+    explicit ScopedAccess(QUrl url) : url_(std::move(url)), open_(startAccessing(url_)) {}
+    ~ScopedAccess() {
+        if (open_)
+            stopAccessing(url_);
+    }
+    ScopedAccess(const ScopedAccess&) = delete;
+    ScopedAccess& operator=(const ScopedAccess&) = delete;
+
+private:
+    QUrl url_;
+    bool open_;
+};
 
 } // namespace vorn::Bookmark

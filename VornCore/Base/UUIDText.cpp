@@ -38,4 +38,8 @@ std::optional<QUuid> parse(QAnyStringView text) {
     return QUuid::fromString(text);
 }
 
+QString upperCase(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
 } // namespace vorn::UUIDText

@@ -1,4 +1,5 @@
 #include "VornCore/CRDT/CanvasCRDTOperation.h"
+#include "VornCore/Base/UUIDText.h"
 
 #include <array>
 #include <ostream>
@@ -82,20 +83,20 @@ std::string_view caseName(CanvasCRDTOperation::Kind kind) {
 
 namespace {
 
-QString upperUUIDText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 struct SubjectText {
-    QString operator()(const CanvasCRDTOperation::NodeUpsert& v) const { return upperUUIDText(v.node.id); }
-    QString operator()(const CanvasCRDTOperation::NodeDelete& v) const { return upperUUIDText(v.id); }
-    QString operator()(const CanvasCRDTOperation::LinkUpsert& v) const { return upperUUIDText(v.link.id); }
-    QString operator()(const CanvasCRDTOperation::LinkDelete& v) const { return upperUUIDText(v.id); }
+    QString operator()(const CanvasCRDTOperation::NodeUpsert& v) const {
+        return UUIDText::upperCase(v.node.id);
+    }
+    QString operator()(const CanvasCRDTOperation::NodeDelete& v) const { return UUIDText::upperCase(v.id); }
+    QString operator()(const CanvasCRDTOperation::LinkUpsert& v) const {
+        return UUIDText::upperCase(v.link.id);
+    }
+    QString operator()(const CanvasCRDTOperation::LinkDelete& v) const { return UUIDText::upperCase(v.id); }
     QString operator()(const CanvasCRDTOperation::DiagramPrimitiveUpsert& v) const {
-        return upperUUIDText(v.primitive.id);
+        return UUIDText::upperCase(v.primitive.id);
     }
     QString operator()(const CanvasCRDTOperation::DiagramPrimitiveDelete& v) const {
-        return upperUUIDText(v.id);
+        return UUIDText::upperCase(v.id);
     }
     QString operator()(const CanvasCRDTOperation::ViewportSet& v) const {
         return QStringLiteral("%1, %2, %3").arg(v.zoomScale).arg(v.panOffset.width).arg(v.panOffset.height);
@@ -103,20 +104,24 @@ struct SubjectText {
     QString operator()(const CanvasCRDTOperation::StrokeUpsert& v) const { return v.id; }
     QString operator()(const CanvasCRDTOperation::StrokeDelete& v) const { return v.id; }
     QString operator()(const CanvasCRDTOperation::ExcerptUpsert& v) const {
-        return upperUUIDText(v.excerpt.id);
+        return UUIDText::upperCase(v.excerpt.id);
     }
-    QString operator()(const CanvasCRDTOperation::ExcerptDelete& v) const { return upperUUIDText(v.id); }
-    QString operator()(const CanvasCRDTOperation::MarkUpsert& v) const { return upperUUIDText(v.mark.id); }
-    QString operator()(const CanvasCRDTOperation::MarkDelete& v) const { return upperUUIDText(v.id); }
+    QString operator()(const CanvasCRDTOperation::ExcerptDelete& v) const {
+        return UUIDText::upperCase(v.id);
+    }
+    QString operator()(const CanvasCRDTOperation::MarkUpsert& v) const {
+        return UUIDText::upperCase(v.mark.id);
+    }
+    QString operator()(const CanvasCRDTOperation::MarkDelete& v) const { return UUIDText::upperCase(v.id); }
     QString operator()(const CanvasCRDTOperation::MarkMembershipSet& v) const {
-        return v.strokeID + QStringLiteral(" -> ") + upperUUIDText(v.markID);
+        return v.strokeID + QStringLiteral(" -> ") + UUIDText::upperCase(v.markID);
     }
     QString operator()(const CanvasCRDTOperation::MarkMembershipClear& v) const { return v.strokeID; }
     QString operator()(const CanvasCRDTOperation::MarkInterpretationUpsert& v) const {
-        return upperUUIDText(v.markID);
+        return UUIDText::upperCase(v.markID);
     }
     QString operator()(const CanvasCRDTOperation::MarkInterpretationDelete& v) const {
-        return upperUUIDText(v.markID);
+        return UUIDText::upperCase(v.markID);
     }
 };
 

@@ -3,6 +3,7 @@
 // after the deletion (also remote ones) survive them.
 
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "VornCore/Base/UUIDText.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -10,10 +11,6 @@
 namespace vorn {
 
 namespace {
-
-QString upperCaseUUIDText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 // Identifiers in first-occurrence order, each once.
 std::vector<QUuid> uniqueIDs(const std::vector<QUuid>& ids) {
@@ -106,7 +103,7 @@ void CanvasState::deleteNodes(const std::vector<QUuid>& nodeIDs, const QString& 
     // A creation step still on top for one of these nodes goes with them.
     if (const auto tag = vornUndoManager_->undoActionTag()) {
         for (const QUuid& id : ids) {
-            if (*tag == upperCaseUUIDText(id)) {
+            if (*tag == UUIDText::upperCase(id)) {
                 vornUndoManager_->discardLatestUndoAction(QStringLiteral("Create Node"), tag);
                 break;
             }

@@ -1,5 +1,6 @@
 #include "VornCore/Canvas/Presentation/CanvasOutline.h"
 
+#include "VornCore/Base/UUIDText.h"
 #include "VornCore/Canvas/Presentation/MarkRichText.h"
 #include "VornCore/Canvas/Presentation/MarkTextLayout.h"
 #include "VornCore/Document/MarkGeometry.h"
@@ -12,10 +13,6 @@
 namespace vorn::CanvasOutline {
 
 namespace {
-
-QString upperUUIDText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 struct Entry {
     QUuid id;
@@ -150,14 +147,14 @@ QString excerptNoteName(const Excerpt& excerpt, const std::vector<NoteNode>& nod
             if (node.id == *excerpt.linkedNodeID)
                 return node.displayTitle();
     if (excerpt.noteID)
-        return upperUUIDText(*excerpt.noteID);
+        return UUIDText::upperCase(*excerpt.noteID);
     return QStringLiteral("unavailable note");
 }
 
 } // namespace
 
 QString header(const QUuid& canvasID) {
-    return QString::fromUtf8(headerPrefix) + upperUUIDText(canvasID) +
+    return QString::fromUtf8(headerPrefix) + UUIDText::upperCase(canvasID) +
            QStringLiteral(". Edits are overwritten. -->");
 }
 
@@ -222,7 +219,7 @@ QString render(const QUuid& canvasID, const QString& title, const std::vector<No
             return a.bounds.minY() < b.bounds.minY();
         if (a.bounds.minX() != b.bounds.minX())
             return a.bounds.minX() < b.bounds.minX();
-        return upperUUIDText(a.id) < upperUUIDText(b.id);
+        return UUIDText::upperCase(a.id) < UUIDText::upperCase(b.id);
     });
 
     std::vector<QStringList> regionEntries(regions.size());

@@ -46,22 +46,6 @@ std::expected<void, VaultError> removeIfPresent(const SidecarFileSystem& fs, con
     return check(fs.removeItem(path));
 }
 
-// Closes a location's security scope on every path out of a block.
-class ScopedAccess {
-public:
-    explicit ScopedAccess(QUrl url) : url_(std::move(url)), open_(Bookmark::startAccessing(url_)) {}
-    ~ScopedAccess() {
-        if (open_)
-            Bookmark::stopAccessing(url_);
-    }
-    ScopedAccess(const ScopedAccess&) = delete;
-    ScopedAccess& operator=(const ScopedAccess&) = delete;
-
-private:
-    QUrl url_;
-    bool open_;
-};
-
 // The sidecar was not completed: put the Vault's "CRDT" back from the copy
 // and remove the working folders.
 std::expected<void, VaultError> undo(const Journal& journal, const QString& entry,
@@ -70,7 +54,7 @@ std::expected<void, VaultError> undo(const Journal& journal, const QString& entr
     auto resolved = Bookmark::resolve(journal.record.bookmark);
     if (!resolved)
         return std::unexpected(VaultError::operationFailed(resolved.error().localizedDescription));
-    const ScopedAccess access(resolved->url);
+    const Bookmark::ScopedAccess access(resolved->url);
     const QUrl vault = resolved->url;
     const QString upper = VaultSidecarStore::upperID(journal.record.id);
     if (journal.sourceExisted) {

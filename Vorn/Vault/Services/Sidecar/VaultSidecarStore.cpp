@@ -27,22 +27,6 @@ QString cleanPath(const QUrl& url) {
     return QDir::cleanPath(url.toLocalFile());
 }
 
-// Closes a location's security scope on every path out of a block.
-class ScopedAccess {
-public:
-    explicit ScopedAccess(QUrl url) : url_(std::move(url)), open_(Bookmark::startAccessing(url_)) {}
-    ~ScopedAccess() {
-        if (open_)
-            Bookmark::stopAccessing(url_);
-    }
-    ScopedAccess(const ScopedAccess&) = delete;
-    ScopedAccess& operator=(const ScopedAccess&) = delete;
-
-private:
-    QUrl url_;
-    bool open_;
-};
-
 std::expected<QByteArray, VaultError> makeBookmark(const QUrl& folder) {
     auto bookmark = Bookmark::make(folder);
     if (!bookmark)
@@ -112,7 +96,7 @@ std::expected<VaultSidecarStore::Entry, VaultError> VaultSidecarStore::readRecor
     auto resolved = Bookmark::resolve(record.bookmark);
     if (!resolved)
         return Entry{std::move(record), std::nullopt};
-    const ScopedAccess access(resolved->url);
+    const Bookmark::ScopedAccess access(resolved->url);
     if (!fileSystem_->exists(resolved->url.toLocalFile()))
         return Entry{std::move(record), std::nullopt};
     if (resolved->isStale) {
@@ -166,7 +150,7 @@ std::expected<VaultSidecar, VaultError>
 VaultSidecarStore::resolveSidecar(const QUrl& folder, std::optional<QUuid> vaultID, bool syncEnabled,
                                   std::optional<QString> displayName, bool syncDisclosed,
                                   const Prepare& prepare) const {
-    const ScopedAccess access(folder);
+    const Bookmark::ScopedAccess access(folder);
     const QString folderPath = cleanPath(folder);
     if (!fileSystem_->exists(folderPath))
         return std::unexpected(failed(QStringLiteral("The folder \u201C") + QFileInfo(folderPath).fileName() +
