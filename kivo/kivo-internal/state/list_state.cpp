@@ -311,8 +311,15 @@ ListState ListState::fork(const Configure& /*config*/) const {
     return *this;
 }
 
+// Snapshot body:
+//   value   := varint n, then the n element values in the compact value form
+//              (no value-kind byte before the count)
+//   peers   := varint n, n x u64 little-endian, in first-met list order
+//   ids     := a one-field columnar record: per element, in list order, the
+//              peer index, the counter and the Lamport minus the counter
 void ListState::encode_snapshot_body(std::vector<std::uint8_t>& out) {
-    get_value().serialize(out);
+    write_varint(out, len());
+    list_.for_each([&](const ListStateElem& e) { e.value.serialize(out); });
     std::vector<PeerID> peers;
     std::unordered_map<PeerID, std::uint64_t> peer_index;
     std::vector<EncodedListId> rows;
@@ -331,12 +338,26 @@ void ListState::encode_snapshot_body(std::vector<std::uint8_t>& out) {
 }
 
 std::expected<DecodedValue, KivoError> ListState::decode_value(std::span<const std::uint8_t> body) {
-    std::size_t pos = 0;
-    auto value = KivoValue::deserialize(body, pos);
-    if (!value || !value->is_list()) {
-        return std::unexpected(list_decode_error("Decode list value failed"));
+    const auto fail = [] { return std::unexpected(list_decode_error("Decode list value failed")); };
+    ByteReader reader(body);
+    const auto count = reader.read_varint64();
+    if (!count) {
+        return fail();
     }
-    return DecodedValue{std::move(*value), body.subspan(pos)};
+    std::vector<KivoValue> values;
+    // Every value takes at least one byte, so the bytes left bound the count.
+    if (*count > reader.remaining()) {
+        return fail();
+    }
+    values.reserve(static_cast<std::size_t>(*count));
+    for (std::uint64_t i = 0; i < *count; ++i) {
+        auto v = KivoValue::deserialize(reader);
+        if (!v) {
+            return fail();
+        }
+        values.push_back(std::move(*v));
+    }
+    return DecodedValue{KivoValue(std::move(values)), reader.rest()};
 }
 
 std::expected<ListState, KivoError> ListState::decode_snapshot_fast(ContainerIdx idx, DecodedValue value,

@@ -183,11 +183,25 @@ MapState MapState::fork(const Configure& /*config*/) const {
     return *this;
 }
 
+// Snapshot body:
+//   value   := varint n, then n pairs of key (varint length, UTF-8) and value
+//              in the compact value form, for the present entries (no
+//              value-kind byte before the count); written in key order,
+//              read in any order
+//   deleted := varint n, then the n deleted keys (varint length, UTF-8)
+//   peers   := varint n, n x u64 little-endian, in first-met key order
+//   stamps  := for every entry in key order: varint peer index, varint Lamport
 void MapState::encode_snapshot_body(std::vector<std::uint8_t>& out) {
-    get_value().serialize(out);
     std::size_t deleted = 0;
     for (const auto& [key, entry] : entries_) {
         deleted += entry.value ? 0 : 1;
+    }
+    write_varint(out, entries_.size() - deleted);
+    for (const auto& [key, entry] : entries_) {
+        if (entry.value) {
+            write_str(out, key.as_str());
+            entry.value->serialize(out);
+        }
     }
     write_varint(out, deleted);
     for (const auto& [key, entry] : entries_) {
@@ -211,12 +225,27 @@ void MapState::encode_snapshot_body(std::vector<std::uint8_t>& out) {
 }
 
 std::expected<DecodedValue, KivoError> MapState::decode_value(std::span<const std::uint8_t> body) {
-    std::size_t pos = 0;
-    auto value = KivoValue::deserialize(body, pos);
-    if (!value || value->as_map() == nullptr) {
-        return std::unexpected(map_decode_error("Decode map value failed"));
+    const auto fail = [] { return std::unexpected(map_decode_error("Decode map value failed")); };
+    ByteReader reader(body);
+    const auto count = reader.read_varint64();
+    // Every pair takes at least two bytes, so the bytes left bound the count.
+    if (!count || *count > reader.remaining() / 2) {
+        return fail();
     }
-    return DecodedValue{std::move(*value), body.subspan(pos)};
+    KivoMapValue::Map map;
+    map.reserve(static_cast<std::size_t>(*count));
+    for (std::uint64_t i = 0; i < *count; ++i) {
+        auto key = reader.read_str();
+        if (!key) {
+            return fail();
+        }
+        auto v = KivoValue::deserialize(reader);
+        if (!v) {
+            return fail();
+        }
+        map.insert_or_assign(std::move(*key), std::move(*v));
+    }
+    return DecodedValue{KivoValue(std::move(map)), reader.rest()};
 }
 
 std::expected<MapState, KivoError> MapState::decode_snapshot_fast(ContainerIdx idx, DecodedValue value,

@@ -256,8 +256,84 @@ TEST(ListState, SnapshotRoundTripKeepsIds) {
     EXPECT_TRUE(e->is_state_empty());
 }
 
+// A list body as peers read it: the value part is the element count and the
+// values, with no value-kind byte before it.
+TEST(ListState, SnapshotBodyBytes) {
+    using B = std::vector<std::uint8_t>;
+    const B peer7 = {0x01, 0x07, 0, 0, 0, 0, 0, 0, 0};
+    const auto join = [](std::initializer_list<B> parts) {
+        B out;
+        for (const B& p : parts) {
+            out.insert(out.end(), p.begin(), p.end());
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::vector<KivoValue> values;
+        B bytes;
+    } rows[] = {
+        {"empty", {}, {0x00, 0x00, 0x01, 0x03, 0x00, 0x00, 0x00}},
+        // 5 at (peer 7, counter 10, Lamport 20): one literal per column.
+        {"one",
+         {num(5)},
+         join({{0x01, 0x03, 0x0A},
+               peer7,
+               {0x01, 0x03, 0x02, 0x01, 0x00, 0x02, 0x01, 0x14, 0x02, 0x01, 0x14}})},
+        // "a", true at (7, 10, 20), (7, 11, 21).
+        {"two",
+         {KivoValue("a"), KivoValue(true)},
+         join({{0x02, 0x04, 0x01, 'a', 0x01, 0x01},
+               peer7,
+               {0x01, 0x03, 0x02, 0x04, 0x00, 0x03, 0x03, 0x14, 0x02, 0x03, 0x03, 0x14, 0x00}})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ListState s(kListIdx);
+        s.insert_batch(0, row.values, IdFull(7, 10, 20));
+        EXPECT_EQ(encode_list_state(s), row.bytes);
+        auto back = decode_list_state(row.bytes);
+        ASSERT_TRUE(back.has_value()) << back.error();
+        EXPECT_EQ(back->iter_with_id(), s.iter_with_id());
+    }
+}
+
+TEST(ListState, DecodeValueReadsTheCountFirst) {
+    using B = std::vector<std::uint8_t>;
+    const struct {
+        B bytes;
+        std::vector<KivoValue> values;
+        B rest;
+    } good[] = {
+        {{0x00, 0xAA, 0xBB}, {}, {0xAA, 0xBB}},
+        {{0x02, 0x03, 0x0A, 0x01, 0x01, 0xFF}, {num(5), KivoValue(true)}, {0xFF}},
+        {{0x01, 0x05, 0x00}, {KivoValue(std::vector<KivoValue>{})}, {}},
+    };
+    for (const auto& row : good) {
+        auto v = ListState::decode_value(row.bytes);
+        ASSERT_TRUE(v.has_value()) << v.error();
+        EXPECT_EQ(v->value, KivoValue(row.values));
+        EXPECT_EQ(B(v->rest.begin(), v->rest.end()), row.rest);
+    }
+    const B bad[] = {
+        {},
+        {0x05, 0x00},       // a value-kind byte before the count
+        {0x01},             // a count with no value after it
+        {0x01, 0x09},       // an unknown value code
+        {0x02, 0x03, 0x0A}, // fewer values than the count
+        {0x80},             // the count's varint is cut short
+    };
+    for (const B& bytes : bad) {
+        auto v = ListState::decode_value(bytes);
+        ASSERT_FALSE(v.has_value()) << testing::PrintToString(bytes);
+        EXPECT_EQ(v.error().to_string(),
+                  KivoError(KivoError::DecodeError{"Decode list value failed"}).to_string());
+    }
+}
+
 TEST(ListState, DecodeRejectsBadBodies) {
-    const std::vector<std::uint8_t> not_a_list = {4, 1, 'a'};
+    // A count of four with one value after it.
+    const std::vector<std::uint8_t> not_a_list = {4, 1, 1};
     auto v = ListState::decode_value(not_a_list);
     ASSERT_FALSE(v.has_value());
     EXPECT_EQ(v.error().to_string(),
@@ -278,8 +354,10 @@ TEST(ListState, DecodeRejectsBadBodies) {
     // Fewer values than id rows, and more.
     const auto rest = ListState::decode_value(body)->rest;
     for (std::size_t n : {5u, 7u, 0u}) {
-        std::vector<KivoValue> values(n, num(1));
-        std::vector<std::uint8_t> other = KivoValue(values).to_bytes();
+        std::vector<std::uint8_t> other = {static_cast<std::uint8_t>(n)};
+        for (std::size_t i = 0; i < n; ++i) {
+            num(1).serialize(other);
+        }
         other.insert(other.end(), rest.begin(), rest.end());
         EXPECT_FALSE(decode_list_state(other).has_value()) << n;
     }

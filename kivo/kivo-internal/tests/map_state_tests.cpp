@@ -170,11 +170,70 @@ TEST(MapState, SnapshotRoundTripAndKeyOrder) {
     EXPECT_TRUE(std::equal(head.begin(), head.end(), rest.begin()));
 }
 
+// A map body as peers read it: the value part is the pair count and the pairs,
+// with no value-kind byte before it.
+TEST(MapState, SnapshotBodyBytes) {
+    using B = std::vector<std::uint8_t>;
+    MapState empty(kMapIdx);
+    B body;
+    empty.encode_snapshot_body(body);
+    EXPECT_EQ(body, (B{0x00, 0x00, 0x00}));
+
+    // "a" = 5 by peer 9 at Lamport 4; "b" deleted by peer 7 at Lamport 5.
+    MapState s(kMapIdx);
+    (void)s.apply_local_op(set_op("a", KivoValue(std::int64_t(5)), 9, 4), Op{});
+    (void)s.apply_local_op(set_op("b", std::nullopt, 7, 5), Op{});
+    const B bytes = {
+        0x01, 0x01, 'a',  0x03, 0x0A,             // value part: one pair
+        0x01, 0x01, 'b',                          // deleted keys
+        0x02, 0x09, 0,    0,    0,    0, 0, 0, 0, // peer table: 9, then 7
+        0x07, 0,    0,    0,    0,    0, 0, 0,    //
+        0x00, 0x04, 0x01, 0x05,                   // stamps in key order
+    };
+    body.clear();
+    s.encode_snapshot_body(body);
+    EXPECT_EQ(body, bytes);
+    auto back = decode_map_state(bytes);
+    ASSERT_TRUE(back.has_value()) << back.error();
+    EXPECT_EQ(back->entries(), s.entries());
+    auto e = decode_map_state(B{0x00, 0x00, 0x00});
+    ASSERT_TRUE(e.has_value());
+    EXPECT_TRUE(e->is_state_empty());
+}
+
+TEST(MapState, DecodeValueReadsTheCountFirst) {
+    using B = std::vector<std::uint8_t>;
+    const B empty = {0x00, 0xAA, 0xBB};
+    auto v = MapState::decode_value(empty);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->value, KivoValue(KivoMapValue()));
+    EXPECT_EQ(B(v->rest.begin(), v->rest.end()), (B{0xAA, 0xBB}));
+    const B one = {0x01, 0x01, 'k', 0x03, 0x0A, 0x07};
+    v = MapState::decode_value(one);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->value, KivoValue::map({{"k", KivoValue(std::int64_t(5))}}));
+    EXPECT_EQ(B(v->rest.begin(), v->rest.end()), (B{0x07}));
+    const B bad[] = {
+        {},
+        {0x06, 0x00},             // a value-kind byte before the count
+        {0x01, 0x01, 'k'},        // a key with no value after it
+        {0x01, 0x01, 0xFF, 0x00}, // a key that is not UTF-8
+        {0x01, 0x05},             // a key longer than the bytes left
+    };
+    for (const B& bytes : bad) {
+        auto r = MapState::decode_value(bytes);
+        ASSERT_FALSE(r.has_value()) << testing::PrintToString(bytes);
+        EXPECT_EQ(r.error().to_string(),
+                  KivoError(KivoError::DecodeError{"Decode map value failed"}).to_string());
+    }
+}
+
 TEST(MapState, DecodeErrorsAndFuzz) {
-    const std::vector<std::uint8_t> list_value = {5, 0};
-    EXPECT_EQ(MapState::decode_value(list_value).error().to_string(),
+    // A count of five with one key and no value.
+    const std::vector<std::uint8_t> short_value = {5, 1, 'a'};
+    EXPECT_EQ(MapState::decode_value(short_value).error().to_string(),
               KivoError(KivoError::DecodeError{"Decode map value failed"}).to_string());
-    std::vector<std::uint8_t> bad_deleted = {6, 0, 3, 1};
+    std::vector<std::uint8_t> bad_deleted = {0, 3, 1};
     EXPECT_EQ(decode_map_state(bad_deleted).error().to_string(),
               KivoError(KivoError::DecodeError{"Decode map keys_with_none_value failed"}).to_string());
 
