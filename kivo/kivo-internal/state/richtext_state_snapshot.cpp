@@ -15,7 +15,10 @@
 // One span per rope chunk, in order. len > 0: a text chunk of that many
 // characters (taken in order from the value); 0: a style start anchor (its
 // mark is the next mark); -1: an end anchor, whose counter is one above the
-// start's. Lamport = counter + lamport_minus_counter, 32-bit wrapping.
+// start's. Lamport = counter + lamport_minus_counter, 32-bit wrapping. Both
+// anchors of a style carry the style's Lamport minus the style's counter, so
+// an end span's own counter does not enter its Lamport column; the reader
+// takes the end's style from its start and leaves that column unread.
 //
 // Bodies come from other devices: every index, count and length is checked,
 // and a body that breaks the layout is answered with a decode error.
@@ -86,10 +89,13 @@ void RichtextState::encode_snapshot_body(std::vector<std::uint8_t>& out) {
         std::uint8_t info;
     };
     std::vector<Mark> marks;
-    const auto span = [&](PeerID peer, Counter counter, Lamport lamport, std::int32_t len) {
+    const auto minus_counter = [](Lamport lamport, Counter counter) {
+        return std::int32_t(std::uint32_t(lamport) - std::uint32_t(counter));
+    };
+    const auto span = [&](PeerID peer, Counter counter, std::int32_t lamport_diff, std::int32_t len) {
         peer_idx.push_back(peers.reg(peer));
         counters.push_back(counter);
-        lamport_minus_counter.push_back(std::int32_t(std::uint32_t(lamport) - std::uint32_t(counter)));
+        lamport_minus_counter.push_back(lamport_diff);
         lens.push_back(len);
     };
     iter_chunks([&](const RichtextStateChunk& chunk) {
@@ -97,7 +103,7 @@ void RichtextState::encode_snapshot_body(std::vector<std::uint8_t>& out) {
             if (t->unicode_len <= 0) {
                 panic("an empty text chunk in a text rope");
             }
-            span(t->id.peer, t->id.counter, t->id.lamport, t->unicode_len);
+            span(t->id.peer, t->id.counter, minus_counter(t->id.lamport, t->id.counter), t->unicode_len);
             return;
         }
         const StyleAnchor& a = *chunk.as_style();
@@ -106,7 +112,7 @@ void RichtextState::encode_snapshot_body(std::vector<std::uint8_t>& out) {
         }
         const StyleOp& s = *a.style;
         if (a.anchor_type == AnchorType::Start) {
-            span(s.peer, s.cnt, s.lamport, 0);
+            span(s.peer, s.cnt, minus_counter(s.lamport, s.cnt), 0);
             const std::string key = s.key.to_string();
             auto [it, fresh] = key_index.emplace(key, keys.size());
             if (fresh) {
@@ -114,7 +120,7 @@ void RichtextState::encode_snapshot_body(std::vector<std::uint8_t>& out) {
             }
             marks.push_back(Mark{it->second, s.value, s.info.to_byte()});
         } else {
-            span(s.peer, s.cnt + 1, s.lamport, -1);
+            span(s.peer, s.cnt + 1, minus_counter(s.lamport, s.cnt), -1);
         }
     });
 

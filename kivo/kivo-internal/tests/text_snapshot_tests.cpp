@@ -115,6 +115,41 @@ TEST(TextSnapshot, OneBoldRange) {
     EXPECT_EQ(encode_text_state(*back), body);
 }
 
+// "x" (peer 9, counter 0, Lamport 10) in bold (peer 9, counter 4, Lamport 20).
+// The spans are start, text, end. Both anchors carry the style's Lamport
+// minus the style's counter (16); the end's counter is the style's + 1.
+TEST(TextSnapshot, StyleAnchorSpanBytes) {
+    Builder b;
+    SharedStyleOp bold = b.style("bold", KivoValue(true), 9, 4, 20);
+    b.start(bold);
+    b.add_text("x", 9, 0, 10);
+    b.end(bold);
+    state::RichtextState s = b.build();
+    // clang-format off
+    const std::vector<std::uint8_t> bytes = {
+        0x01, 'x',                                   // value part
+        0x01, 0x09, 0, 0, 0, 0, 0, 0, 0,             // peers: 9
+        0x03, 0x04,                                  // fields, span columns
+        0x02, 0x06, 0x00,                            // peer_idx 0, 0, 0
+        0x04, 0x05, 0x08, 0x07, 0x0A,                // counter 4, 0, 5
+        0x04, 0x05, 0x20, 0x0B, 0x0C,                // Lamport - counter 16, 10, 16
+        0x04, 0x05, 0x00, 0x02, 0x03,                // len 0, 1, -1
+        0x01, 0x04, 'b', 'o', 'l', 'd',              // keys
+        0x01, 0x03, 0x00, 0x01, 0x01, bold->info.to_byte(), // marks
+    };
+    // clang-format on
+    EXPECT_EQ(encode_text_state(s), bytes);
+    auto back = decode_text_state(bytes);
+    ASSERT_TRUE(back) << back.error().to_string();
+    const auto& ranges = back->pending_style_ranges();
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_EQ(*ranges[0].style, *bold);
+    EXPECT_EQ(ranges[0].start, 0u);
+    EXPECT_EQ(ranges[0].end, 3u);
+    EXPECT_EQ(back->get_delta(), s.get_delta());
+    EXPECT_EQ(encode_text_state(*back), bytes);
+}
+
 TEST(TextSnapshot, SameKeyTwiceIsOneKeyTwoMarks) {
     Builder b;
     SharedStyleOp s1 = b.style("link", KivoValue("a"), 1, 0, 0);
