@@ -56,7 +56,12 @@ Bytes new_after(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-// The byte scan. Expects lower < upper, both non-empty.
+// The byte scan. Expects lower < upper, both non-empty. The last byte of the
+// shorter key is not scanned: keys of one length that agree before their last
+// byte, and keys whose remainder fails the terminator test, have no key here
+// even where a longer one would fit. Two different keys made here without
+// jitter never meet these cases; keys with jitter bytes or from outside can,
+// and the callers handle the absent key.
 std::optional<Bytes> between_by_scan(std::span<const std::uint8_t> lower, std::span<const std::uint8_t> upper,
                                      std::size_t reserve) {
     const std::size_t m = std::min(lower.size(), upper.size());
@@ -108,27 +113,6 @@ std::optional<Bytes> between_by_scan(std::span<const std::uint8_t> lower, std::s
     return std::nullopt;
 }
 
-// For ordered keys the scan leaves out: keys of one length that differ only in
-// their last byte, and keys whose last compared byte differs (both happen with
-// jitter bytes, e.g. two peers jittering between the same neighbours).
-std::optional<Bytes> between_fallback(std::span<const std::uint8_t> lower,
-                                      std::span<const std::uint8_t> upper, std::size_t reserve) {
-    const bool lower_is_prefix =
-        lower.size() <= upper.size() && std::equal(lower.begin(), lower.end(), upper.begin());
-    if (!lower_is_prefix) {
-        // They differ at a byte where lower is smaller: lower, terminated, fits.
-        return with_room(lower, reserve);
-    }
-    // upper = lower + rest: a terminated key below rest, after lower.
-    auto tail = new_before(upper.subspan(lower.size()));
-    if (!tail) {
-        return std::nullopt;
-    }
-    Bytes out = with_room(lower, tail->size() + reserve);
-    append(out, *tail);
-    return out;
-}
-
 } // namespace
 
 std::optional<Bytes> new_between(std::span<const std::uint8_t> lower, std::span<const std::uint8_t> upper,
@@ -148,10 +132,7 @@ std::optional<Bytes> new_between(std::span<const std::uint8_t> lower, std::span<
     if (!std::lexicographical_compare(lower.begin(), lower.end(), upper.begin(), upper.end())) {
         return std::nullopt;
     }
-    if (auto body = between_by_scan(lower, upper, reserve)) {
-        return body;
-    }
-    return between_fallback(lower, upper, reserve);
+    return between_by_scan(lower, upper, reserve);
 }
 
 std::string bytes_to_hex(std::span<const std::uint8_t> bytes) {

@@ -45,10 +45,13 @@ inline constexpr std::uint8_t kTerminator = 0x80;
 // A body whose terminated key orders after `bytes`. Always exists: for an
 // empty key or one made only of 0xFF bytes the body is the key itself.
 [[nodiscard]] Bytes new_after(std::span<const std::uint8_t> bytes);
-// A body whose terminated key orders strictly between `lower` and `upper`;
-// none when lower is not below upper or when no terminated key fits between
-// them (upper is lower followed only by 0x00 bytes). `reserve` is a capacity
-// hint only.
+// A body whose terminated key orders strictly between `lower` and `upper`, by
+// the byte scan in the .cpp; none when lower is not below upper, when both
+// have one length and agree before their last byte, or when the remainder
+// after the scan fails the terminator test (e.g. between 80 80 and 81, or
+// between 10 and 10 80), even where some longer key would fit. Between two
+// different terminated keys there is always one. `reserve` is a capacity hint
+// only.
 [[nodiscard]] std::optional<Bytes> new_between(std::span<const std::uint8_t> lower,
                                                std::span<const std::uint8_t> upper, std::size_t reserve);
 [[nodiscard]] std::string bytes_to_hex(std::span<const std::uint8_t> bytes);
@@ -88,7 +91,7 @@ public:
     [[nodiscard]] static FractionalIndex from_body_jittered(Bytes body, G& generator, std::uint8_t jitter);
 
     // Neither bound: the shared default key. One bound: a key after or
-    // before it. Both: a key strictly between, or none.
+    // before it. Both: a key strictly between, or none as new_between.
     [[nodiscard]] static std::optional<FractionalIndex> new_key(const FractionalIndex* lower,
                                                                 const FractionalIndex* upper);
     // No key only when nothing orders before upper (it is empty or all 0x00).

@@ -1,5 +1,6 @@
 #include "kivo-internal/state/tree_state.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace kivo {
@@ -19,7 +20,65 @@ std::vector<std::uint8_t> key_bytes(const FractionalIndex& key) {
     return {bytes.begin(), bytes.end()};
 }
 
+// A body strictly between two ordered keys that the fractional index's byte
+// scan finds none between: keys of one length that differ only in their last
+// byte (two peers jittering between the same neighbours) or whose last
+// compared byte differs (keys from other peers or from text). None only when
+// upper is lower followed by 0x00 bytes alone, where no terminated key fits.
+std::optional<Bytes> tree_body_between_ordered(std::span<const std::uint8_t> lower,
+                                               std::span<const std::uint8_t> upper) {
+    const bool lower_is_prefix =
+        lower.size() <= upper.size() && std::equal(lower.begin(), lower.end(), upper.begin());
+    if (!lower_is_prefix) {
+        // They differ at a byte where lower is smaller: lower, terminated, fits.
+        return Bytes(lower.begin(), lower.end());
+    }
+    // upper = lower + rest: a terminated key below rest, after lower.
+    auto tail = fractional_index::new_before(upper.subspan(lower.size()));
+    if (!tail) {
+        return std::nullopt;
+    }
+    Bytes out(lower.begin(), lower.end());
+    out.insert(out.end(), tail->begin(), tail->end());
+    return out;
+}
+
 } // namespace
+
+std::optional<FractionalIndex>
+TreeState::position_between(const FractionalIndex* lower, const FractionalIndex* upper, std::uint8_t jitter) {
+    auto key = jitter > 0 ? FractionalIndex::new_jittered(lower, upper, generation_->rng, jitter)
+                          : FractionalIndex::new_key(lower, upper);
+    if (key || lower == nullptr || upper == nullptr || !(*lower < *upper)) {
+        return key;
+    }
+    auto body = tree_body_between_ordered(lower->as_bytes(), upper->as_bytes());
+    if (!body) {
+        return std::nullopt;
+    }
+    return jitter > 0 ? FractionalIndex::from_body_jittered(std::move(*body), generation_->rng, jitter)
+                      : FractionalIndex::from_body(std::move(*body));
+}
+
+// The fractional index's even spread, with every key made by position_between:
+// the middle key first, then the lower half, then the upper half.
+bool TreeState::spread_positions(const FractionalIndex* lower, const FractionalIndex* upper, std::size_t n,
+                                 std::uint8_t jitter, std::vector<FractionalIndex>& out) {
+    if (n == 0) {
+        return true;
+    }
+    std::optional<FractionalIndex> mid = position_between(lower, upper, jitter);
+    if (!mid) {
+        return false;
+    }
+    const FractionalIndex middle = std::move(*mid);
+    const std::size_t half = n / 2;
+    if (n > 1 && !spread_positions(lower, &middle, half, jitter, out)) {
+        return false;
+    }
+    out.push_back(middle);
+    return n == 1 || spread_positions(&middle, upper, n - half - 1, jitter, out);
+}
 
 TreeState::TreeState(ContainerIdx idx_, PeerID peer_)
     : idx(idx_), peer(peer_), generation_(Generation{0, Generator::seed_from_u64(0)}) {}
@@ -354,21 +413,20 @@ PositionGenResult TreeState::generate_position_at(TreeID target, const TreeParen
             }
             colliding.push_back(*list.get_id_at(i));
         }
-        auto keys = jitter > 0 ? FractionalIndex::generate_n_evenly_jittered(
-                                     left, bound, colliding.size() + 1, generation_->rng, jitter)
-                               : FractionalIndex::generate_n_evenly(left, bound, colliding.size() + 1);
-        if (!keys || keys->size() != colliding.size() + 1) {
+        std::vector<FractionalIndex> keys;
+        keys.reserve(colliding.size() + 1);
+        if ((bound != nullptr && !(*left < *bound)) ||
+            !spread_positions(left, bound, colliding.size() + 1, jitter, keys)) {
             panic("failed to generate evenly spaced position keys");
         }
         PositionGenResult result{PositionGenResult::Kind::Rearrange, std::nullopt, {}};
-        result.rearrange.emplace_back(target, (*keys)[0]);
+        result.rearrange.emplace_back(target, keys[0]);
         for (std::size_t i = 0; i < colliding.size(); ++i) {
-            result.rearrange.emplace_back(colliding[i], (*keys)[i + 1]);
+            result.rearrange.emplace_back(colliding[i], keys[i + 1]);
         }
         return result;
     }
-    auto key = jitter > 0 ? FractionalIndex::new_jittered(left, right, generation_->rng, jitter)
-                          : FractionalIndex::new_key(left, right);
+    auto key = position_between(left, right, jitter);
     if (!key) {
         panic("failed to generate a position key: bounds out of order");
     }

@@ -171,6 +171,17 @@ private:
     friend class TreeSnapshotDecoder;
 
     std::optional<Generation> generation_;
+
+    // A key between the bounds, as FractionalIndex::new_key (jitter 0) or
+    // new_jittered makes it; for ordered bounds that they have none between,
+    // a key strictly between made from the bounds' bytes. Generation must be
+    // enabled when jitter is above 0.
+    [[nodiscard]] std::optional<FractionalIndex>
+    position_between(const FractionalIndex* lower, const FractionalIndex* upper, std::uint8_t jitter);
+    // n ascending keys spread between the bounds, appended to out.
+    [[nodiscard]] bool spread_positions(const FractionalIndex* lower, const FractionalIndex* upper,
+                                        std::size_t n, std::uint8_t jitter,
+                                        std::vector<FractionalIndex>& out);
     std::unordered_map<TreeID, TreeNodeEntry> nodes_;
     std::unordered_map<TreeParentId, NodeChildren> children_;
 };

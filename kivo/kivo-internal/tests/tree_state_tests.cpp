@@ -301,6 +301,72 @@ TEST(TreePositionGeneration, Cases) {
     EXPECT_EQ(s.parent(TreeID(1, 4)), TreeParentId::root()); // the node map is untouched
 }
 
+// Neighbour keys from other peers, or with jitter bytes, that the fractional
+// index has no key between: the node still gets a key strictly between.
+TEST(TreePositionGeneration, OrderedNeighboursWithoutAScannedKeyStillGetOne) {
+    const struct {
+        std::vector<std::uint8_t> lower, upper;
+        const char* plain; // the key placed between them without jitter
+    } rows[] = {
+        {{0x80, 0x80}, {0x81}, "808080"},
+        {{0x10}, {0x10, 0x80}, "107F80"},
+        {{0x18, 0x80, 0x05}, {0x18, 0x80, 0x06}, "18800580"},
+        {{0x10, 0x80}, {0x10, 0x81}, "108080"},
+        {{0x10}, {0x10, 0x05}, "100480"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(key(row.lower).to_string() + " .. " + key(row.upper).to_string());
+        ASSERT_FALSE(FractionalIndex::new_between(key(row.lower), key(row.upper)));
+        for (std::uint8_t jitter : {std::uint8_t(0), std::uint8_t(2)}) {
+            TreeState s(kTreeIdx, 1);
+            if (jitter > 0) {
+                s.enable_generate_fractional_index(jitter);
+            }
+            place(s, TreeID(1, 0), TreeParentId::root(), IdFull(1, 0, 0), key(row.lower));
+            place(s, TreeID(1, 1), TreeParentId::root(), IdFull(1, 1, 1), key(row.upper));
+            const auto r = s.generate_position_at(TreeID(9, 0), TreeParentId::root(), 1, 0);
+            ASSERT_EQ(r.kind, PositionGenResult::Kind::Ok);
+            EXPECT_LT(key(row.lower), *r.key);
+            EXPECT_LT(*r.key, key(row.upper));
+            if (jitter == 0) {
+                EXPECT_EQ(r.key->to_string(), row.plain);
+            } else {
+                EXPECT_EQ(r.key->size(), std::string_view(row.plain).size() / 2 + jitter);
+            }
+        }
+    }
+}
+
+// Random inserts and moves with jitter: every place gets a key strictly
+// between its neighbours, also where two jittered keys share their body.
+TEST(TreePositionGeneration, RandomJitteredPlacesKeepSiblingOrder) {
+    for (std::uint8_t jitter : {std::uint8_t(1), std::uint8_t(3)}) {
+        TreeState s(kTreeIdx, 1);
+        s.enable_generate_fractional_index(jitter);
+        std::mt19937 pick(40u + jitter);
+        Lamport lamport = 0;
+        for (int step = 0; step < 1500; ++step) {
+            const std::size_t n = s.children_num(TreeParentId::root()).value_or(0);
+            const std::size_t at = n == 0 ? 0 : pick() % (n + 1);
+            const TreeID target(2, step);
+            const auto r = s.generate_position_at(target, TreeParentId::root(), at, 0);
+            ASSERT_NE(r.kind, PositionGenResult::Kind::NotEnabled);
+            if (r.kind == PositionGenResult::Kind::Ok) {
+                place(s, target, TreeParentId::root(), IdFull(2, step, ++lamport), *r.key);
+            } else {
+                for (const auto& [id, k] : r.rearrange) {
+                    place(s, id, TreeParentId::root(), IdFull(2, step, ++lamport), k);
+                }
+            }
+            ASSERT_EQ(s.get_index_by_tree_id(target), at) << "step " << step;
+            const auto children = *s.get_children(TreeParentId::root());
+            for (std::size_t i = 1; i < children.size(); ++i) {
+                ASSERT_LT(*s.get_position(children[i - 1]), *s.get_position(children[i])) << "step " << step;
+            }
+        }
+    }
+}
+
 // ---- diffs -------------------------------------------------------------------
 
 TreeDeltaItem item(TreeID target, TreeDeltaAction action, IdFull id) {
