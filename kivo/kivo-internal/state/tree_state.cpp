@@ -402,35 +402,46 @@ PositionGenResult TreeState::generate_position_at(TreeID target, const TreeParen
     const FractionalIndex* left = at > 0 ? &list.get_node_position_at(at - 1)->position : nullptr;
     const FractionalIndex* right = at < n ? &list.get_node_position_at(at)->position : nullptr;
 
+    // The node's key goes between left and bound; the siblings in `moved`
+    // (from `at` on, in order) get the keys after it.
+    std::vector<TreeID> moved;
+    std::size_t next = at;
     if (left != nullptr && right != nullptr && *left == *right) {
-        std::vector<TreeID> colliding;
-        const FractionalIndex* bound = nullptr;
-        for (std::size_t i = at; i < n; ++i) {
-            const NodePosition* pos = list.get_node_position_at(i);
-            if (pos->position != *left) {
-                bound = &pos->position;
-                break;
-            }
-            colliding.push_back(*list.get_id_at(i));
+        // Siblings that carry the left key move with the node.
+        while (next < n && list.get_node_position_at(next)->position == *left) {
+            moved.push_back(*list.get_id_at(next));
+            ++next;
         }
-        std::vector<FractionalIndex> keys;
-        keys.reserve(colliding.size() + 1);
-        if ((bound != nullptr && !(*left < *bound)) ||
-            !spread_positions(left, bound, colliding.size() + 1, jitter, keys)) {
-            panic("failed to generate evenly spaced position keys");
-        }
-        PositionGenResult result{PositionGenResult::Kind::Rearrange, std::nullopt, {}};
-        result.rearrange.emplace_back(target, keys[0]);
-        for (std::size_t i = 0; i < colliding.size(); ++i) {
-            result.rearrange.emplace_back(colliding[i], keys[i + 1]);
-        }
-        return result;
     }
-    auto key = position_between(left, right, jitter);
-    if (!key) {
-        panic("failed to generate a position key: bounds out of order");
+    std::vector<FractionalIndex> keys;
+    for (;;) {
+        const FractionalIndex* bound = next < n ? &list.get_node_position_at(next)->position : nullptr;
+        if (left != nullptr && bound != nullptr && !(*left < *bound)) {
+            panic("failed to generate a position key: sibling keys out of order");
+        }
+        keys.clear();
+        keys.reserve(moved.size() + 1);
+        if (spread_positions(left, bound, moved.size() + 1, jitter, keys)) {
+            break;
+        }
+        if (bound == nullptr) {
+            panic("failed to generate position keys after the last sibling");
+        }
+        // No key fits below that sibling's key (the empty key, 00, or the left
+        // key followed by 0x00 bytes only, which come only from outside): it
+        // moves with the node as well.
+        moved.push_back(*list.get_id_at(next));
+        ++next;
     }
-    return ok(std::move(*key));
+    if (moved.empty()) {
+        return ok(std::move(keys[0]));
+    }
+    PositionGenResult result{PositionGenResult::Kind::Rearrange, std::nullopt, {}};
+    result.rearrange.emplace_back(target, keys[0]);
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        result.rearrange.emplace_back(moved[i], keys[i + 1]);
+    }
+    return result;
 }
 
 // ---- container-state operations ----------------------------------------------

@@ -337,6 +337,41 @@ TEST(TreePositionGeneration, OrderedNeighboursWithoutAScannedKeyStillGetOne) {
     }
 }
 
+// Neighbours with no key at all between them (keys from outside): the sibling
+// on the right moves with the node, as colliding siblings do.
+TEST(TreePositionGeneration, NoKeyBelowTheRightSiblingMovesItToo) {
+    const struct {
+        std::vector<std::vector<std::uint8_t>> children;
+        std::size_t at;
+        std::vector<std::string> keys; // the node's key, then the moved siblings'
+    } rows[] = {
+        {{{0x80}, {0x80, 0x00}}, 1, {"817F80", "8180"}},
+        {{{0x00}, {0x80}}, 0, {"7E80", "7F80"}},
+        {{{}, {0x00}, {0x10, 0x80}}, 0, {"0E80", "0F80", "0F8180"}},
+        {{{0x10}, {0x10, 0x00}, {0x10, 0x00, 0x00}, {0x20, 0x80}}, 1, {"107F80", "1080", "1880"}},
+    };
+    for (const auto& row : rows) {
+        TreeState s(kTreeIdx, 1);
+        std::vector<TreeID> ids;
+        for (std::size_t i = 0; i < row.children.size(); ++i) {
+            ids.emplace_back(1, Counter(i));
+            place(s, ids.back(), TreeParentId::root(), IdFull(1, Counter(i), Lamport(i)),
+                  key(row.children[i]));
+        }
+        const TreeID t(9, 0);
+        const auto r = s.generate_position_at(t, TreeParentId::root(), row.at, 0);
+        ASSERT_EQ(r.kind, PositionGenResult::Kind::Rearrange);
+        ASSERT_EQ(r.rearrange.size(), row.keys.size());
+        for (std::size_t i = 0; i < row.keys.size(); ++i) {
+            EXPECT_EQ(r.rearrange[i].first, i == 0 ? t : ids[row.at + i - 1]) << i;
+            EXPECT_EQ(r.rearrange[i].second.to_string(), row.keys[i]) << i;
+        }
+        if (row.at > 0) {
+            EXPECT_LT(key(row.children[row.at - 1]), r.rearrange[0].second);
+        }
+    }
+}
+
 // Random inserts and moves with jitter: every place gets a key strictly
 // between its neighbours, also where two jittered keys share their body.
 TEST(TreePositionGeneration, RandomJitteredPlacesKeepSiblingOrder) {
