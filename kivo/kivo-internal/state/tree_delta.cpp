@@ -34,7 +34,8 @@ TreeDeltaItem TreeDeltaItem::new_(TreeID target, TreeParentId parent, TreeParent
 }
 
 TreeDelta& TreeDelta::extend(TreeDelta other) {
-    diff.insert(diff.end(), std::make_move_iterator(other.diff.begin()), std::make_move_iterator(other.diff.end()));
+    diff.insert(diff.end(), std::make_move_iterator(other.diff.begin()),
+                std::make_move_iterator(other.diff.end()));
     return *this;
 }
 

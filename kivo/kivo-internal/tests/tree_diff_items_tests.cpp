@@ -1,6 +1,6 @@
+#include "kivo-common/internal_error.h"
 #include "kivo-internal/event/diff.h"
 #include "kivo-internal/state/tree_delta.h"
-#include "kivo-common/internal_error.h"
 #include "tree_test_support.h"
 
 #include <gtest/gtest.h>
