@@ -1,6 +1,6 @@
+#include "dag_test_history.h"
 #include "kivo-internal/change.h"
 #include "kivo-internal/oplog/change_store/change_store.h"
-#include "dag_test_history.h"
 
 #include <gtest/gtest.h>
 
