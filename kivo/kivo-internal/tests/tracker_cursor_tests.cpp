@@ -50,7 +50,8 @@ IdToCursor sample_index() {
     IdToCursor index;
     index.insert_without_split(ID(1, 0), id_to_cursor::Cursor{InsertSet(Insert{5, leaf_at_slot(1)})});
     index.insert_without_split(ID(1, 10), id_to_cursor::Cursor{IdSpan(3, 20, 15)});
-    index.insert_without_split(ID(1, 15), id_to_cursor::Cursor{id_to_cursor::Move{ID(2, 3), leaf_at_slot(9)}});
+    index.insert_without_split(ID(1, 15),
+                               id_to_cursor::Cursor{id_to_cursor::Move{ID(2, 3), leaf_at_slot(9)}});
     index.insert_without_split(ID(1, 16), id_to_cursor::Cursor{IdSpan(3, 7, 7)});
     index.insert_without_split(ID(1, 20), id_to_cursor::Cursor{InsertSet(Insert{3, leaf_at_slot(4)})});
     return index;
@@ -129,7 +130,8 @@ TEST(CursorIter, RandomRecordsAgainstAModel) {
             if (kind <= 1) {
                 const std::uint32_t len = 1 + rng() % 60;
                 const std::uint32_t slot = 1 + rng() % 1000;
-                index.insert_without_split(ID(1, c), id_to_cursor::Cursor{InsertSet(Insert{len, leaf_at_slot(slot)})});
+                index.insert_without_split(ID(1, c),
+                                           id_to_cursor::Cursor{InsertSet(Insert{len, leaf_at_slot(slot)})});
                 for (std::uint32_t k = 0; k < len; ++k) {
                     model[Counter(c + Counter(k))] = Fact{Fact::Kind::Insert, slot, {}};
                 }
@@ -150,7 +152,8 @@ TEST(CursorIter, RandomRecordsAgainstAModel) {
                 const Counter len = Counter(rng() % 7);
                 const Counter s = Counter(100 + rng() % 50);
                 const bool backward = rng() % 2;
-                const IdSpan removed = backward ? IdSpan(5, s, Counter(s - len)) : IdSpan(5, s, Counter(s + len));
+                const IdSpan removed =
+                    backward ? IdSpan(5, s, Counter(s - len)) : IdSpan(5, s, Counter(s + len));
                 index.insert_without_split(ID(1, c), id_to_cursor::Cursor{removed});
                 for (Counter k = 0; k < len; ++k) {
                     model[Counter(c + k)] =
@@ -160,13 +163,15 @@ TEST(CursorIter, RandomRecordsAgainstAModel) {
             } else {
                 const std::uint32_t slot = 1 + rng() % 1000;
                 const ID from(6, Counter(rng() % 100));
-                index.insert_without_split(ID(1, c), id_to_cursor::Cursor{id_to_cursor::Move{from, leaf_at_slot(slot)}});
+                index.insert_without_split(
+                    ID(1, c), id_to_cursor::Cursor{id_to_cursor::Move{from, leaf_at_slot(slot)}});
                 model[c] = Fact{Fact::Kind::Move, slot, from};
                 c += 1;
             }
         }
         for (int q = 0; q < 40; ++q) {
-            const Counter s = Counter(std::int64_t(first) - 2 + std::int64_t(rng() % std::uint32_t(c - first + 4)));
+            const Counter s =
+                Counter(std::int64_t(first) - 2 + std::int64_t(rng() % std::uint32_t(c - first + 4)));
             const Counter e = Counter(s + Counter(rng() % 80));
             const IdSpan span = rng() % 4 == 0 ? IdSpan(1, Counter(e - 1), Counter(s - 1)) : IdSpan(1, s, e);
             std::vector<Fact> want;
