@@ -133,8 +133,8 @@ TEST(BlockEncodeBytes, Sections) {
         auto block = EncodedBlock::parse(bytes);
         ASSERT_TRUE(block) << c.name;
         Bytes numbers;
-        for (std::uint32_t n : {block->counter_start, block->counter_len, block->lamport_start, block->lamport_len,
-                                block->change_count}) {
+        for (std::uint32_t n : {block->counter_start, block->counter_len, block->lamport_start,
+                                block->lamport_len, block->change_count}) {
             numbers.push_back(std::uint8_t(n));
         }
         EXPECT_EQ(hex(numbers), c.numbers) << c.name;
@@ -187,7 +187,9 @@ TEST(BlockEncodeBytes, RangesCoverTheWholeLastChange) {
     a.ops.push(Op{4, map, InnerContent{MapSet{"x", KivoValue(std::int64_t(1))}}});
     Change b = make(ID(3, 5), 20, Frontiers(ID(3, 4)), 0, nullptr);
     auto [s, e] = arena.alloc_values(std::vector<KivoValue>(3, KivoValue(std::int64_t(2))));
-    b.ops.push(Op{5, list, InnerContent{InnerListOp{InnerListOp::Insert{SliceRange{std::uint32_t(s), std::uint32_t(e)}, 0}}}});
+    b.ops.push(Op{
+        5, list,
+        InnerContent{InnerListOp{InnerListOp::Insert{SliceRange{std::uint32_t(s), std::uint32_t(e)}, 0}}}});
     b.ops.push(Op{8, map, InnerContent{MapSet{"y", std::nullopt}}});
     std::vector<Change> changes{a, b};
     const Bytes bytes = block_encode::encode_block(changes, arena);
