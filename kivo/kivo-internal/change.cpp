@@ -21,7 +21,14 @@ bool Change::can_merge_right(const Change& last, const Change& next, std::int64_
     if (next.deps.size() != 1 || next.deps.ids()[0].peer != last.id.peer) {
         return false;
     }
-    if (next.timestamp - last.timestamp > merge_interval) {
+    // Timestamps of remote changes can be anything: a gap past the 64-bit
+    // range is far apart when positive and passes when negative.
+    std::int64_t gap = 0;
+    if (__builtin_sub_overflow(next.timestamp, last.timestamp, &gap)) {
+        if (next.timestamp > last.timestamp) {
+            return false;
+        }
+    } else if (gap > merge_interval) {
         return false;
     }
     if (bool(last.commit_msg) != bool(next.commit_msg)) {

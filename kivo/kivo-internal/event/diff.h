@@ -70,9 +70,20 @@ struct TreeDiffItem {
     bool operator==(const TreeDiffItem&) const = default;
 };
 
-// Tree diffs are not applied to values.
+// Tree diffs are not applied to values. Composing two diffs appends the
+// later one's items; transforming keeps a diff applicable after another one.
 struct TreeDiff {
     std::vector<TreeDiffItem> items;
+
+    // Appends `other`'s items in order.
+    TreeDiff& extend(TreeDiff other);
+    // Makes this diff apply after `other`. With `left_prior` (this diff
+    // wins), or when either diff is empty, nothing changes. Otherwise only
+    // the last item of each target is kept, and a target that `other`
+    // touches loses its item: the other side's placement wins. The items
+    // left keep their order.
+    void transform(const TreeDiff& other, bool left_prior);
+
     bool operator==(const TreeDiff&) const = default;
 };
 struct CounterDiff {

@@ -136,4 +136,56 @@ void InsertSet::repoint(std::uint32_t from, std::uint32_t to, btree::LeafIndex l
     set_small(std::move(next));
 }
 
+InsertSetRangeIter::InsertSetRangeIter(const InsertSet& set, PeerID peer, Counter first_counter,
+                                       Counter start, Counter end)
+    : set_(&set), peer_(peer), start_(start), end_(end), counter_(first_counter) {
+    if (!set.large_) {
+        return;
+    }
+    const std::int64_t offset = std::max<std::int64_t>(0, std::int64_t(start) - first_counter);
+    if (offset >= set.total_ || start_ >= end_) {
+        return;
+    }
+    const auto [found, finder] = set.large_->query<InsertSetFinder>(std::uint64_t(offset));
+    (void)finder;
+    if (!found) {
+        return;
+    }
+    large_leaf_ = found->cursor.leaf;
+    counter_ = std::int64_t(first_counter) + offset - std::int64_t(found->cursor.offset);
+}
+
+std::optional<InsertSetItem> InsertSetRangeIter::next() {
+    // The piece [c, c + len) clipped to [start, end); empty when outside.
+    const auto clip = [&](std::uint32_t len) {
+        const std::int64_t s = std::min(end_, std::max(start_, counter_));
+        const std::int64_t e = std::min(end_, std::max(start_, counter_ + len));
+        return std::pair{s, e};
+    };
+    if (!set_->large_) {
+        const auto pieces = set_->small_pieces();
+        while (small_index_ < pieces.size() && counter_ < end_) {
+            const auto& piece = pieces[small_index_++];
+            const auto [s, e] = clip(piece.len);
+            counter_ += piece.len;
+            if (s < e) {
+                return InsertSetItem{piece.leaf, IdSpan(peer_, Counter(s), Counter(e))};
+            }
+        }
+        return std::nullopt;
+    }
+    if (!large_leaf_) {
+        return std::nullopt;
+    }
+    const auto& piece = set_->large_->get_elem(*large_leaf_);
+    const auto [s, e] = clip(piece.len);
+    if (s >= e) {
+        large_leaf_.reset();
+        return std::nullopt;
+    }
+    large_leaf_ = set_->large_->next_leaf(*large_leaf_);
+    counter_ += piece.len;
+    return InsertSetItem{piece.leaf, IdSpan(peer_, Counter(s), Counter(e))};
+}
+
 } // namespace kivo

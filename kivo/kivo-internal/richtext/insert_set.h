@@ -98,6 +98,8 @@ struct InsertSetItem {
 // good to the large form, a B-tree of pieces keyed by their lengths, so
 // re-pointing a heavily split run stays logarithmic. The total length never
 // changes after creation.
+class InsertSetRangeIter;
+
 class InsertSet {
 public:
     static constexpr std::size_t LARGE_THRESHOLD = 32;
@@ -123,16 +125,16 @@ public:
     // Points the atoms [from, to) at `leaf`.
     void repoint(std::uint32_t from, std::uint32_t to, btree::LeafIndex leaf);
 
-    // Yields, for the record starting at `first_counter` of `peer`, every
-    // piece clipped to the counters [start, end), skipping empty clips.
-    template <class F>
-    void iter_range(PeerID peer, Counter first_counter, Counter start, Counter end, F&& f) const;
-    template <class F>
-    void iter_all(PeerID peer, Counter first_counter, F&& f) const {
-        iter_range(peer, first_counter, first_counter, Counter(std::int64_t(first_counter) + total_), f);
-    }
+    // The pieces of the record starting at `first_counter` of `peer`, in
+    // id order, each clipped to the counters [start, end); pieces outside
+    // the range are not yielded. The set must outlive the iterator and not
+    // change meanwhile.
+    [[nodiscard]] InsertSetRangeIter iter_range(PeerID peer, Counter first_counter, Counter start,
+                                                Counter end) const;
 
 private:
+    friend class InsertSetRangeIter;
+
     void set_small(std::vector<id_to_cursor::Insert> pieces);
     [[nodiscard]] std::span<const id_to_cursor::Insert> small_pieces() const;
 
@@ -144,42 +146,27 @@ private:
     std::uint32_t total_ = 0;
 };
 
-template <class F>
-void InsertSet::iter_range(PeerID peer, Counter first_counter, Counter start, Counter end, F&& f) const {
-    const auto clip = [&](std::int64_t c, std::uint32_t len) {
-        const std::int64_t s = std::min<std::int64_t>(end, std::max<std::int64_t>(start, c));
-        const std::int64_t e = std::min<std::int64_t>(end, std::max<std::int64_t>(start, c + len));
-        return std::pair{s, e};
-    };
-    if (!large_) {
-        std::int64_t c = first_counter;
-        for (const auto& piece : small_pieces()) {
-            const auto [s, e] = clip(c, piece.len);
-            if (s < e) {
-                f(InsertSetItem{piece.leaf, IdSpan(peer, Counter(s), Counter(e))});
-            }
-            c += piece.len;
-        }
-        return;
-    }
-    const std::int64_t offset = std::max<std::int64_t>(0, std::int64_t(start) - first_counter);
-    if (offset >= total_) {
-        return;
-    }
-    const auto [found, finder] = large_->query<InsertSetFinder>(std::uint64_t(offset));
-    if (!found) {
-        return;
-    }
-    std::int64_t c = std::int64_t(first_counter) + offset - std::int64_t(found->cursor.offset);
-    for (std::optional<btree::LeafIndex> l = found->cursor.leaf; l; l = large_->next_leaf(*l)) {
-        const auto& piece = large_->get_elem(*l);
-        const auto [s, e] = clip(c, piece.len);
-        if (s >= e) {
-            break;
-        }
-        f(InsertSetItem{piece.leaf, IdSpan(peer, Counter(s), Counter(e))});
-        c += piece.len;
-    }
+// The lazy walk of InsertSet::iter_range, one piece per call, over either
+// form: the small form by piece index, the large form leaf by leaf from the
+// piece that holds `start`.
+class InsertSetRangeIter {
+public:
+    InsertSetRangeIter(const InsertSet& set, PeerID peer, Counter first_counter, Counter start, Counter end);
+    [[nodiscard]] std::optional<InsertSetItem> next();
+
+private:
+    const InsertSet* set_;
+    PeerID peer_;
+    std::int64_t start_;
+    std::int64_t end_;
+    std::int64_t counter_; // first counter of the next piece
+    std::size_t small_index_ = 0;
+    std::optional<btree::LeafIndex> large_leaf_; // large form: the next piece
+};
+
+inline InsertSetRangeIter InsertSet::iter_range(PeerID peer, Counter first_counter, Counter start,
+                                                Counter end) const {
+    return InsertSetRangeIter(*this, peer, first_counter, start, end);
 }
 
 } // namespace kivo

@@ -46,8 +46,28 @@ void Tracker::include(PeerID peer, std::int64_t end) {
 
 void Tracker::repoint(const std::vector<btree::LeafIndex>& leaves) {
     for (const auto leaf : leaves) {
-        id_to_cursor_.update_insert_by_split(element_span(rope_.tree().get_elem(leaf)), leaf);
+        // get_elem stops the call when the leaf is not live.
+        id_to_cursor_.update_insert(element_span(rope_.tree().get_elem(leaf)), leaf);
     }
+}
+
+void Tracker::apply_status_updates(std::vector<StatusUpdate> updates, bool on_diff_status) {
+    repoint(rope_.update(std::move(updates), on_diff_status));
+}
+
+bool Tracker::forward_if_applied(PeerID peer, Counter counter) {
+    if (applied_vv_.get_or_zero(peer) <= counter) {
+        return false;
+    }
+    const Counter current = current_vv_.get_or_zero(peer);
+    if (current > counter) {
+        return true;
+    }
+    std::vector<StatusUpdate> updates;
+    collect_forward_updates(IdSpan(peer, current, Counter(counter + 1)), updates);
+    apply_status_updates(std::move(updates), false);
+    current_vv_.extend_to_include_end_id(peer, Counter(counter + 1));
+    return true;
 }
 
 std::optional<std::uint32_t> Tracker::skip_applied(ID id, std::uint32_t n) {
@@ -58,9 +78,10 @@ std::optional<std::uint32_t> Tracker::skip_applied(ID id, std::uint32_t n) {
     const std::int64_t last = std::int64_t(id.counter) + n - 1;
     const std::int64_t current = current_vv_.get_or_zero(id.peer);
     if (current <= last) {
-        std::vector<LeafUpdate> updates;
-        forward(IdSpan(id.peer, Counter(current), Counter(std::int64_t(id.counter) + n)), updates);
-        repoint(rope_.update(std::move(updates), false));
+        std::vector<StatusUpdate> updates;
+        collect_forward_updates(IdSpan(id.peer, Counter(current), Counter(std::int64_t(id.counter) + n)),
+                                updates);
+        apply_status_updates(std::move(updates), false);
     }
     if (last < applied) {
         if (current < last + 1) {
@@ -123,8 +144,7 @@ void Tracker::delete_(ID op_id, ID target_start_id, std::uint32_t pos, std::uint
 }
 
 void Tracker::move_item(IdFull op_id, ID deleted_id, std::uint32_t from_pos, std::uint32_t to_pos) {
-    const auto skip = skip_applied(op_id.id(), 1);
-    if (!skip) {
+    if (forward_if_applied(op_id.peer, op_id.counter)) {
         return;
     }
     std::optional<ID> from;
@@ -142,45 +162,46 @@ void Tracker::move_item(IdFull op_id, ID deleted_id, std::uint32_t from_pos, std
     include(op_id.peer, std::int64_t(op_id.counter) + 1);
 }
 
-void Tracker::walk(const IdSpan& span, bool forward, std::vector<LeafUpdate>& out) const {
+void Tracker::walk(const IdSpan& span, bool forward, std::vector<StatusUpdate>& out) const {
+    using namespace id_to_cursor;
     const std::optional<bool> set_future = !forward;
     const std::int16_t times = forward ? 1 : -1;
     // The deletions (and the moves' source removals) of the walked ids
-    // change the deletion count of their targets.
-    const auto target = [&](const id_to_cursor::IterCursor& item) {
-        if (const auto* ins = std::get_if<id_to_cursor::IterInsert>(&item)) {
-            out.push_back(LeafUpdate{ins->leaf, ins->id_span, std::nullopt, times});
-        } else if (const auto* mv = std::get_if<id_to_cursor::IterMove>(&item)) {
-            out.push_back(LeafUpdate{mv->to_leaf, one_atom(mv->new_op_id), std::nullopt, times});
-        } else {
-            panic_unreachable("a deletion that targets a deletion");
+    // change the deletion count of every cursor of their targets.
+    const auto targets = [&](const IdSpan& removed) {
+        bool found = false;
+        for (auto it = id_to_cursor_.iter(removed); auto item = it.next();) {
+            found = true;
+            if (const auto* ins = std::get_if<IterInsert>(&*item)) {
+                out.push_back(StatusUpdate{ins->leaf, ins->id_span, times, std::nullopt});
+            } else if (const auto* mv = std::get_if<IterMove>(&*item)) {
+                out.push_back(StatusUpdate{mv->to_leaf, one_atom(mv->new_op_id), times, std::nullopt});
+            } else {
+                panic_unreachable("a deletion that targets a deletion");
+            }
         }
+        return found;
     };
-    id_to_cursor_.iter(span, [&](const id_to_cursor::IterCursor& item) {
-        if (const auto* ins = std::get_if<id_to_cursor::IterInsert>(&item)) {
-            out.push_back(LeafUpdate{ins->leaf, ins->id_span, set_future, 0});
-        } else if (const auto* del = std::get_if<id_to_cursor::IterDelete>(&item)) {
-            id_to_cursor_.iter(del->id_span, target);
+    for (auto it = id_to_cursor_.iter(span); auto item = it.next();) {
+        if (const auto* ins = std::get_if<IterInsert>(&*item)) {
+            out.push_back(StatusUpdate{ins->leaf, ins->id_span, 0, set_future});
+        } else if (const auto* del = std::get_if<IterDelete>(&*item)) {
+            targets(del->id_span);
         } else {
-            const auto& mv = std::get<id_to_cursor::IterMove>(item);
-            bool found = false;
-            id_to_cursor_.iter(one_atom(mv.from_id), [&](const id_to_cursor::IterCursor& t) {
-                found = true;
-                target(t);
-            });
-            if (!found) {
+            const auto& mv = std::get<IterMove>(*item);
+            if (!targets(one_atom(mv.from_id))) {
                 panic("the source " + mv.from_id.to_string() + " of a move has no record");
             }
-            out.push_back(LeafUpdate{mv.to_leaf, one_atom(mv.new_op_id), set_future, 0});
+            out.push_back(StatusUpdate{mv.to_leaf, one_atom(mv.new_op_id), 0, set_future});
         }
-    });
+    }
 }
 
-void Tracker::forward(const IdSpan& span, std::vector<LeafUpdate>& out) const {
+void Tracker::collect_forward_updates(const IdSpan& span, std::vector<StatusUpdate>& out) const {
     walk(span, true, out);
 }
 
-void Tracker::retreat(const IdSpan& span, std::vector<LeafUpdate>& out) const {
+void Tracker::retreat(const IdSpan& span, std::vector<StatusUpdate>& out) const {
     walk(span, false, out);
 }
 
@@ -189,11 +210,11 @@ void Tracker::checkout(const VersionVector& vv, bool on_diff_status) {
         rope_.clear_diff_status();
     }
     VersionVector taken = std::exchange(current_vv_, VersionVector{});
-    std::vector<LeafUpdate> updates;
+    std::vector<StatusUpdate> updates;
     if (taken.empty()) {
         for (const auto& [peer, c] : vv) {
             if (c > 0) {
-                forward(IdSpan(peer, 0, c), updates);
+                collect_forward_updates(IdSpan(peer, 0, c), updates);
             }
         }
     } else {
@@ -206,7 +227,7 @@ void Tracker::checkout(const VersionVector& vv, bool on_diff_status) {
         for (const auto& [peer, x] : vv) {
             const Counter f = taken.get_or_zero(peer);
             if (f < x) {
-                forward(IdSpan(peer, f, x), updates);
+                collect_forward_updates(IdSpan(peer, f, x), updates);
             }
         }
     }
@@ -215,7 +236,7 @@ void Tracker::checkout(const VersionVector& vv, bool on_diff_status) {
     } else {
         current_vv_ = vv;
     }
-    repoint(rope_.update(std::move(updates), on_diff_status));
+    apply_status_updates(std::move(updates), on_diff_status);
 }
 
 CrdtRopeDiff Tracker::diff(const VersionVector& from, const VersionVector& to) {

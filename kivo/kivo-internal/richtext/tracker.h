@@ -61,6 +61,20 @@ public:
     // atom positions of `from`. Borrows the tracker until consumed.
     [[nodiscard]] CrdtRopeDiff diff(const VersionVector& from, const VersionVector& to);
 
+    // Appends the updates that bring the ids of `span` into effect: their
+    // inserted atoms become current (0, not future); the targets of their
+    // deletions, and the old places of their moved elements, gain one
+    // deletion; the anchors their moves inserted become current.
+    void collect_forward_updates(const IdSpan& span, std::vector<StatusUpdate>& out) const;
+    // Hands the updates to the rope (to the diff statuses when
+    // `on_diff_status`) and points the index at the leaves the rope split
+    // off.
+    void apply_status_updates(std::vector<StatusUpdate> updates, bool on_diff_status);
+    // True when the op (peer, counter) was applied before; then the
+    // statuses are brought up to it (current_vv then includes it) and the
+    // op need not be applied again. False, changing nothing, otherwise.
+    [[nodiscard]] bool forward_if_applied(PeerID peer, Counter counter);
+
     [[nodiscard]] const VersionVector& applied_vv() const { return applied_vv_; }
     [[nodiscard]] const VersionVector& current_vv() const { return current_vv_; }
     [[nodiscard]] const CrdtRope& rope() const { return rope_; }
@@ -75,9 +89,9 @@ private:
     // of an operation that was partly applied before. Returns the number of
     // atoms to skip, or none when the whole operation is known.
     [[nodiscard]] std::optional<std::uint32_t> skip_applied(ID id, std::uint32_t n);
-    void forward(const IdSpan& span, std::vector<LeafUpdate>& out) const;
-    void retreat(const IdSpan& span, std::vector<LeafUpdate>& out) const;
-    void walk(const IdSpan& span, bool forward, std::vector<LeafUpdate>& out) const;
+    void retreat(const IdSpan& span, std::vector<StatusUpdate>& out) const;
+    void walk(const IdSpan& span, bool forward, std::vector<StatusUpdate>& out) const;
+    // Points the index at leaves the rope created by cutting elements.
     void repoint(const std::vector<btree::LeafIndex>& leaves);
     void include(PeerID peer, std::int64_t end);
 

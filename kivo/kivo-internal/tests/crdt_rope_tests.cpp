@@ -403,9 +403,9 @@ TEST(CrdtRopeEdits, ConcurrentRunsWithTheSameOriginsOrderByPeer) {
         btree::LeafIndex a = concurrent(seven_first ? 7 : 3, 10);
         // Make the first run future, as a checkout to the second's version
         // would, then insert the second at the same place.
-        (void)rope.update({LeafUpdate{a, IdSpan(seven_first ? 7 : 3, 0, 2), true, 0}}, false);
+        (void)rope.update({StatusUpdate{a, IdSpan(seven_first ? 7 : 3, 0, 2), 0, true}}, false);
         (void)concurrent(seven_first ? 3 : 7, 20);
-        (void)rope.update({LeafUpdate{a, IdSpan(seven_first ? 7 : 3, 0, 2), false, 0}}, false);
+        (void)rope.update({StatusUpdate{a, IdSpan(seven_first ? 7 : 3, 0, 2), 0, false}}, false);
         std::vector<PeerID> order;
         rope.tree().for_each([&](const FugueSpan& s) { order.push_back(s.id.peer); });
         EXPECT_EQ(order, (std::vector<PeerID>{1, 3, 7, 1})) << "seven_first=" << seven_first;

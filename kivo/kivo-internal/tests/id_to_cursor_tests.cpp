@@ -9,8 +9,8 @@
 namespace kivo {
 namespace {
 
+using id_to_cursor::CursorItem;
 using id_to_cursor::Insert;
-using id_to_cursor::IterCursor;
 using id_to_cursor::IterDelete;
 using id_to_cursor::IterInsert;
 using id_to_cursor::IterMove;
@@ -25,9 +25,16 @@ id_to_cursor::Cursor ins(std::uint32_t len, std::uint32_t slot) {
     return id_to_cursor::Cursor{InsertSet(Insert{len, leaf(slot)})};
 }
 
-std::vector<IterCursor> items(const IdToCursor& index, IdSpan span) {
-    std::vector<IterCursor> out;
-    index.iter(span, [&](const IterCursor& c) { out.push_back(c); });
+std::vector<CursorItem> items(const IdToCursor& index, IdSpan span) {
+    std::vector<CursorItem> out;
+    for (auto it = index.iter(span); auto c = it.next();) {
+        out.push_back(*c);
+    }
+    // A finished walk stays finished.
+    auto it = index.iter(span);
+    while (it.next()) {
+    }
+    EXPECT_FALSE(it.next());
     return out;
 }
 
@@ -88,7 +95,7 @@ TEST(IdToCursor, LookupsHitRecordsAndMissGaps) {
 TEST(IdToCursor, RepointAfterSplit) {
     IdToCursor index;
     index.insert(ID(1, 10), ins(10, 1));
-    index.update_insert_by_split(IdSpan(1, 15, 20), leaf(2));
+    index.update_insert(IdSpan(1, 15, 20), leaf(2));
     const auto& set = std::get<InsertSet>(index.fragments(1)->front().cursor);
     EXPECT_EQ(set.pieces(), (std::vector<Insert>{Insert{5, leaf(1)}, Insert{5, leaf(2)}}));
     EXPECT_EQ(index.get_insert(ID(1, 14)), leaf(1));
@@ -96,32 +103,32 @@ TEST(IdToCursor, RepointAfterSplit) {
 
     // A span over two records.
     index.insert(ID(1, 20), ins(4, 3));
-    index.update_insert_by_split(IdSpan(1, 18, 22), leaf(5));
+    index.update_insert(IdSpan(1, 18, 22), leaf(5));
     EXPECT_EQ(index.get_insert(ID(1, 17)), leaf(2));
     EXPECT_EQ(index.get_insert(ID(1, 21)), leaf(5));
     EXPECT_EQ(index.get_insert(ID(1, 22)), leaf(3));
 
     // Only insert records can be re-pointed, and the span must be covered.
     index.insert(ID(1, 30), id_to_cursor::Cursor{IdSpan(2, 0, 3)});
-    EXPECT_THROW(index.update_insert_by_split(IdSpan(1, 30, 31), leaf(6)), InternalError);
-    EXPECT_THROW(index.update_insert_by_split(IdSpan(1, 22, 27), leaf(6)), InternalError);
+    EXPECT_THROW(index.update_insert(IdSpan(1, 30, 31), leaf(6)), InternalError);
+    EXPECT_THROW(index.update_insert(IdSpan(1, 22, 27), leaf(6)), InternalError);
 }
 
 TEST(IdToCursor, IterationClipsRecords) {
     IdToCursor index;
     index.insert(ID(1, 0), ins(10, 1));
-    index.update_insert_by_split(IdSpan(1, 6, 10), leaf(2));
+    index.update_insert(IdSpan(1, 6, 10), leaf(2));
     // A downward span 7 -> 4 covers the ids 5, 6 and 7.
-    EXPECT_EQ(items(index, IdSpan(1, 7, 4)), (std::vector<IterCursor>{IterInsert{leaf(1), IdSpan(1, 5, 6)},
+    EXPECT_EQ(items(index, IdSpan(1, 7, 4)), (std::vector<CursorItem>{IterInsert{leaf(1), IdSpan(1, 5, 6)},
                                                                       IterInsert{leaf(2), IdSpan(1, 6, 8)}}));
 
     // A backward deletion recorded as a downward span: op ids 10.. deleted
     // the atoms 100 down to 91.
     index.insert(ID(1, 10), id_to_cursor::Cursor{IdSpan(9, 100, 90)});
-    EXPECT_EQ(items(index, IdSpan(1, 12, 15)), (std::vector<IterCursor>{IterDelete{IdSpan(9, 98, 95)}}));
+    EXPECT_EQ(items(index, IdSpan(1, 12, 15)), (std::vector<CursorItem>{IterDelete{IdSpan(9, 98, 95)}}));
     index.insert(ID(1, 20), id_to_cursor::Cursor{id_to_cursor::Move{ID(9, 4), leaf(8)}});
     EXPECT_EQ(items(index, IdSpan(1, 8, 40)),
-              (std::vector<IterCursor>{IterInsert{leaf(2), IdSpan(1, 8, 10)}, IterDelete{IdSpan(9, 100, 90)},
+              (std::vector<CursorItem>{IterInsert{leaf(2), IdSpan(1, 8, 10)}, IterDelete{IdSpan(9, 100, 90)},
                                        IterMove{ID(9, 4), leaf(8), ID(1, 20)}}));
     EXPECT_TRUE(items(index, IdSpan(1, 30, 40)).empty());
     EXPECT_TRUE(items(index, IdSpan(5, 0, 40)).empty());
@@ -154,7 +161,7 @@ TEST(IdToCursor, RepointAgainstAtomModel) {
             const std::uint32_t a = rng() % n;
             const std::uint32_t b = std::min(n, a + 1 + std::uint32_t(rng() % 6));
             const std::uint32_t target = 1 + std::uint32_t(round);
-            index.update_insert_by_split(IdSpan(1, Counter(100 + a), Counter(100 + b)), leaf(target));
+            index.update_insert(IdSpan(1, Counter(100 + a), Counter(100 + b)), leaf(target));
             std::fill(model.begin() + a, model.begin() + b, target);
             const auto& set = std::get<InsertSet>(index.fragments(1)->front().cursor);
             saw_large = saw_large || set.is_large();
@@ -164,13 +171,13 @@ TEST(IdToCursor, RepointAgainstAtomModel) {
             }
             const std::uint32_t s = rng() % n, e = s + 1 + rng() % (n - s);
             std::uint32_t at = s;
-            index.iter(IdSpan(1, Counter(100 + s), Counter(100 + e)), [&](const IterCursor& c) {
-                const auto& item = std::get<IterInsert>(c);
+            for (auto it = index.iter(IdSpan(1, Counter(100 + s), Counter(100 + e))); auto c = it.next();) {
+                const auto& item = std::get<IterInsert>(*c);
                 ASSERT_EQ(item.id_span.counter.start, Counter(100 + at)) << "seed=" << seed;
                 for (Counter k = item.id_span.counter.start; k < item.id_span.counter.end; ++k, ++at) {
                     ASSERT_EQ(item.leaf, leaf(model[std::size_t(k - 100)])) << "seed=" << seed;
                 }
-            });
+            }
             ASSERT_EQ(at, e) << "seed=" << seed;
         }
         EXPECT_TRUE(saw_large) << "seed=" << seed;

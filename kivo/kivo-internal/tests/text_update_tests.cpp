@@ -101,6 +101,8 @@ TEST(TextUpdate, CharacterCases) {
         {"abc", "axc", true, {"del 1 1", "ins 1 x"}},
         {"abc", "axc", false, {"ins 1 x", "del 2 1"}},
         {"😀 hi", "😀 ho!", true, {"ins 3 o!", "del 5 1"}},
+        {"abc", "abXc", false, {"ins 2 X"}},
+        {"a😀c", "a😀Xc", true, {"ins 2 X"}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         ModelText text(cases[i].old_text);
@@ -197,6 +199,73 @@ TEST(TextUpdate, TimeoutAppliesNothing) {
     EXPECT_EQ(refined.to_string(), "axc");
 }
 
+// With a zero limit on the real clock, an update either finishes or times
+// out before touching the text: never a mix of old and new.
+TEST(TextUpdate, ZeroLimitIsAllOrNothing) {
+    const unsigned seed = std::random_device{}();
+    std::mt19937 rng(seed);
+    int timed_out = 0;
+    int finished = 0;
+    for (int round = 0; round < 12; ++round) {
+        std::u32string a;
+        std::u32string b;
+        const std::u32string alphabet = U"abcdé😀\n ";
+        // Small pairs usually finish within the first millisecond, large ones not.
+        const std::size_t n = round % 2 ? 20 + rng() % 100 : 500 + rng() % 3000;
+        for (std::size_t i = 0; i < n; ++i) {
+            a.push_back(alphabet[rng() % alphabet.size()]);
+            b.push_back(rng() % 3 == 0 ? alphabet[rng() % alphabet.size()] : a.back());
+        }
+        if (rng() % 3 == 0) {
+            b.resize(rng() % (b.size() + 1));
+        }
+        for (bool by_line : {false, true}) {
+            const UpdateOptions options{0.0, bool(rng() % 2)};
+            ModelText text(utf8_of(a));
+            auto r = by_line ? update_by_line(text, utf8_of(b), options) : update(text, utf8_of(b), options);
+            if (r) {
+                ++finished;
+                ASSERT_EQ(text.s, b) << "seed " << seed << " round " << round;
+            } else {
+                ++timed_out;
+                ASSERT_TRUE(r.error().is_timeout()) << "seed " << seed;
+                ASSERT_EQ(text.s, a) << "seed " << seed << " round " << round;
+                ASSERT_TRUE(text.log.empty()) << "seed " << seed;
+            }
+        }
+    }
+    EXPECT_EQ(timed_out + finished, 24);
+}
+
+// A refused edit, wherever it falls in the script, is an error and not a
+// success; the edits before it were made, none after it.
+TEST(TextUpdate, RefusalAnywhereIsAnError) {
+    const unsigned seed = std::random_device{}();
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 100; ++round) {
+        std::string a;
+        std::string b;
+        for (int i = 0; i < 30; ++i) {
+            a.push_back(char('a' + rng() % 4));
+            b.push_back(char('a' + rng() % 4));
+        }
+        ModelText probe(a);
+        ASSERT_TRUE(update(probe, b, UpdateOptions{}));
+        if (probe.log.empty()) {
+            continue;
+        }
+        const std::size_t at = rng() % probe.log.size();
+        ModelText text(a);
+        text.refuse_at = at;
+        auto r = update(text, b, UpdateOptions{});
+        ASSERT_FALSE(r) << "seed " << seed;
+        ASSERT_NE(r.error().refused(), nullptr) << "seed " << seed;
+        ASSERT_EQ(text.log,
+                  std::vector<std::string>(probe.log.begin(), probe.log.begin() + std::ptrdiff_t(at)))
+            << "seed " << seed;
+    }
+}
+
 TEST(TextUpdate, RefusedEditIsReported) {
     ModelText text("one two three");
     text.refuse_at = 1;
@@ -234,6 +303,8 @@ TEST(TextUpdateByLine, Cases) {
         {"", "x\ny", {"ins 0 x\ny"}},
         {"x\r\ny\n", "", {"del 0 5"}},
         {"a\nb\n", "a\nb\n", {}},
+        {"a\nb\nc\n", "a\nc\n", {"del 2 2"}},
+        {"a\n😀b\nc", "a\nc", {"del 2 3"}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         ModelText text(cases[i].old_text);

@@ -232,10 +232,10 @@ std::vector<btree::LeafIndex> CrdtRope::delete_(ID target_start_id, std::uint32_
     return out;
 }
 
-std::vector<btree::LeafIndex> CrdtRope::update(std::vector<LeafUpdate> updates, bool on_diff_status) {
+std::vector<btree::LeafIndex> CrdtRope::update(std::vector<StatusUpdate> updates, bool on_diff_status) {
     std::vector<CrdtRopeStatusUpdate> ranges;
     ranges.reserve(updates.size());
-    for (const LeafUpdate& u : updates) {
+    for (const StatusUpdate& u : updates) {
         const FugueSpan& e = tree_.get_elem(u.leaf);
         const std::int64_t c = e.id.counter;
         const std::int64_t len = e.content_len();

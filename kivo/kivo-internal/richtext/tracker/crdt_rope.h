@@ -31,12 +31,13 @@
 namespace kivo {
 
 // One status change for part of one rope element, by atom ids (a downward
-// span covers the same ids as its upward form).
-struct LeafUpdate {
+// span covers the same ids as its upward form): add `delete_times_diff` to
+// the deletion count and, when given, set the future flag.
+struct StatusUpdate {
     btree::LeafIndex leaf;
     IdSpan id_span;
-    std::optional<bool> set_future;
     std::int16_t delete_times_diff = 0;
+    std::optional<bool> set_future;
 };
 
 // An item of a tracker diff: keep `count` atoms of the old version, insert
@@ -108,7 +109,7 @@ public:
                                           bool reversed, const std::function<void(const FugueSpan&)>& notify);
     // Applies status changes (to the diff statuses when `on_diff_status`);
     // returns the leaves created by cutting elements at update boundaries.
-    std::vector<btree::LeafIndex> update(std::vector<LeafUpdate> updates, bool on_diff_status);
+    std::vector<btree::LeafIndex> update(std::vector<StatusUpdate> updates, bool on_diff_status);
     void clear_diff_status();
     [[nodiscard]] CrdtRopeDiff get_diff() const { return CrdtRopeDiff(tree_); }
 

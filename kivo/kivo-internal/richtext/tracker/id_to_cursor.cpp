@@ -18,7 +18,7 @@ std::uint32_t cursor_len(const Cursor& cursor) {
     return 1;
 }
 
-std::ostream& operator<<(std::ostream& os, const IterCursor& item) {
+std::ostream& operator<<(std::ostream& os, const CursorItem& item) {
     if (const auto* ins = std::get_if<IterInsert>(&item)) {
         return os << "Insert { leaf: " << ins->leaf << ", id_span: " << ins->id_span << " }";
     }
@@ -146,7 +146,7 @@ std::optional<btree::LeafIndex> IdToCursor::get_insert(ID id) const {
     panic_unreachable("looking up an inserted atom in a delete record");
 }
 
-void IdToCursor::update_insert_by_split(const IdSpan& span, btree::LeafIndex new_leaf) {
+void IdToCursor::update_insert(const IdSpan& span, btree::LeafIndex new_leaf) {
     const auto it = map_.find(span.peer);
     if (it == map_.end()) {
         panic_missing("cursor records of the span's peer");
@@ -180,6 +180,67 @@ void IdToCursor::update_insert_by_split(const IdSpan& span, btree::LeafIndex new
 const std::vector<Fragment>* IdToCursor::fragments(PeerID peer) const {
     const auto it = map_.find(peer);
     return it == map_.end() ? nullptr : &it->second;
+}
+
+CursorIter IdToCursor::iter(const IdSpan& span) const {
+    const std::int64_t start = span.counter.min();
+    const std::int64_t end = span.counter.norm_end();
+    const auto it = map_.find(span.peer);
+    if (it == map_.end()) {
+        return CursorIter(nullptr, 0, span.peer, start, end);
+    }
+    const auto& list = it->second;
+    // The last record starting at or before `start`, else the first one.
+    std::size_t lo = 0, hi = list.size();
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (list[mid].counter <= start) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return CursorIter(&list, lo == 0 ? 0 : lo - 1, span.peer, start, end);
+}
+
+std::optional<id_to_cursor::CursorItem> CursorIter::next() {
+    using namespace id_to_cursor;
+    while (list_ != nullptr && index_ < list_->size()) {
+        if (inner_) {
+            if (auto item = inner_->next()) {
+                return CursorItem{IterInsert{item->leaf, item->id_span}};
+            }
+            inner_.reset();
+            ++index_;
+            continue;
+        }
+        const Fragment& frag = (*list_)[index_];
+        const std::int64_t p = frag.counter;
+        if (p >= end_) {
+            return std::nullopt;
+        }
+        const std::int64_t len = frag.len();
+        if (p + len <= start_) {
+            ++index_;
+            continue;
+        }
+        if (const auto* set = std::get_if<InsertSet>(&frag.cursor)) {
+            inner_.emplace(set->iter_range(peer_, frag.counter, Counter(start_), Counter(end_)));
+            continue;
+        }
+        ++index_;
+        if (const auto* del = std::get_if<IdSpan>(&frag.cursor)) {
+            const std::int64_t from = std::min(std::max<std::int64_t>(start_ - p, 0), len);
+            const std::int64_t to = std::min(std::max<std::int64_t>(end_ - p, 0), len);
+            if (from == to) {
+                continue;
+            }
+            return CursorItem{IterDelete{del->slice(std::size_t(from), std::size_t(to))}};
+        }
+        const auto& mv = std::get<Move>(frag.cursor);
+        return CursorItem{IterMove{mv.from, mv.to, ID(peer_, frag.counter)}};
+    }
+    return std::nullopt;
 }
 
 } // namespace kivo

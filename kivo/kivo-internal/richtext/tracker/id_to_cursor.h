@@ -43,7 +43,10 @@ using Cursor = std::variant<InsertSet, IdSpan, Move>;
 
 [[nodiscard]] std::uint32_t cursor_len(const Cursor& cursor);
 
-// Items of IdToCursor::iter.
+// Items of CursorIter::next: inserted atoms of the walked ids with the leaf
+// that holds them, the removed ids of a deletion (the part of the record
+// inside the walk; downward when the deletion went backward), or a move
+// with its own op id.
 struct IterInsert {
     btree::LeafIndex leaf;
     IdSpan id_span;
@@ -59,9 +62,9 @@ struct IterMove {
     ID new_op_id;
     friend bool operator==(const IterMove&, const IterMove&) = default;
 };
-using IterCursor = std::variant<IterInsert, IterDelete, IterMove>;
+using CursorItem = std::variant<IterInsert, IterDelete, IterMove>;
 
-std::ostream& operator<<(std::ostream& os, const IterCursor& item);
+std::ostream& operator<<(std::ostream& os, const CursorItem& item);
 
 } // namespace id_to_cursor
 
@@ -71,6 +74,31 @@ struct Fragment {
 
     [[nodiscard]] std::uint32_t len() const { return id_to_cursor::cursor_len(cursor); }
     [[nodiscard]] std::int64_t end() const { return std::int64_t(counter) + len(); }
+};
+
+// The records of one peer's ids [start, end), walked one record at a time.
+// An insert record is read through its insert set's range iterator, held
+// until it is exhausted; the walk ends at the first record that begins at
+// or after `end`. Borrows the index, which must not change meanwhile (the
+// callers drain it, collecting status updates, before they touch the rope
+// or the index).
+class CursorIter {
+public:
+    // The next item, or none once the walk is over (and on every later call).
+    [[nodiscard]] std::optional<id_to_cursor::CursorItem> next();
+
+private:
+    friend class IdToCursor;
+    CursorIter(const std::vector<Fragment>* list, std::size_t index, PeerID peer, std::int64_t start,
+               std::int64_t end)
+        : list_(list), index_(index), peer_(peer), start_(start), end_(end) {}
+
+    const std::vector<Fragment>* list_; // null when the peer has no records
+    std::size_t index_;
+    std::optional<InsertSetRangeIter> inner_;
+    PeerID peer_;
+    std::int64_t start_;
+    std::int64_t end_;
 };
 
 class IdToCursor {
@@ -86,66 +114,19 @@ public:
     void insert_without_split(ID id, id_to_cursor::Cursor cursor);
     // The rope leaf that holds the inserted atom `id`; none in a gap.
     [[nodiscard]] std::optional<btree::LeafIndex> get_insert(ID id) const;
-    // Points the inserted atoms of `span` (upward) at `new_leaf`.
-    void update_insert_by_split(const IdSpan& span, btree::LeafIndex new_leaf);
-    // Visits the records' items for the ids of `span` (either direction) in
-    // ascending id order. `f` must not change the index.
-    template <class F>
-    void iter(const IdSpan& span, F&& f) const;
+    // Points the inserted atoms of `span` (upward) at `new_leaf`; the span
+    // must lie in insert records of a known peer.
+    void update_insert(const IdSpan& span, btree::LeafIndex new_leaf);
+    // Walks the records' items for the ids of `span` in ascending id order;
+    // a downward span [s, e) is walked as [e + 1, s + 1). Starts at the
+    // record that begins at the span's start, else the last one before it,
+    // else the first.
+    [[nodiscard]] CursorIter iter(const IdSpan& span) const;
 
     [[nodiscard]] const std::vector<Fragment>* fragments(PeerID peer) const;
 
 private:
     std::unordered_map<PeerID, std::vector<Fragment>> map_;
 };
-
-template <class F>
-void IdToCursor::iter(const IdSpan& span, F&& f) const {
-    const std::int64_t start = span.counter.min();
-    const std::int64_t end = span.counter.norm_end();
-    if (start >= end) {
-        return;
-    }
-    const auto it = map_.find(span.peer);
-    if (it == map_.end()) {
-        return;
-    }
-    const auto& list = it->second;
-    // The last record starting at or before `start`, else the first one.
-    std::size_t lo = 0, hi = list.size();
-    while (lo < hi) {
-        const std::size_t mid = (lo + hi) / 2;
-        if (list[mid].counter <= start) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
-        }
-    }
-    std::size_t i = lo == 0 ? 0 : lo - 1;
-    for (; i < list.size() && list[i].counter < end; ++i) {
-        const Fragment& frag = list[i];
-        const std::int64_t frag_end = frag.end();
-        if (frag_end <= start) {
-            continue;
-        }
-        if (const auto* set = std::get_if<InsertSet>(&frag.cursor)) {
-            set->iter_range(
-                span.peer, frag.counter, Counter(start), Counter(end), [&](const InsertSetItem& item) {
-                    f(id_to_cursor::IterCursor{id_to_cursor::IterInsert{item.leaf, item.id_span}});
-                });
-        } else if (const auto* del = std::get_if<IdSpan>(&frag.cursor)) {
-            const std::int64_t from = std::max<std::int64_t>(start - frag.counter, 0);
-            const std::int64_t to = std::max<std::int64_t>(
-                std::min<std::int64_t>(std::int64_t(del->content_len()), end - frag.counter), 0);
-            if (from != to) {
-                f(id_to_cursor::IterCursor{
-                    id_to_cursor::IterDelete{del->slice(std::size_t(from), std::size_t(to))}});
-            }
-        } else {
-            const auto& mv = std::get<id_to_cursor::Move>(frag.cursor);
-            f(id_to_cursor::IterCursor{id_to_cursor::IterMove{mv.from, mv.to, ID(span.peer, frag.counter)}});
-        }
-    }
-}
 
 } // namespace kivo
