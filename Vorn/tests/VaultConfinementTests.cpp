@@ -54,7 +54,7 @@ Snapshot snapshot(const QString& folder) {
             QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& name : names) {
             const QString path = dir + "/" + name;
-            struct stat st{};
+            struct stat st {};
             if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
                 continue;
             Entry entry{'f', {}, {}, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
@@ -187,19 +187,22 @@ std::vector<Attack> attacks() {
          }},
         {"rename through a linked folder and ..", linkedFolder,
          [](Confinement& c) {
-             return refused(run(c.manager->renameItem(c.url("linkdir/../decoy.md"), c.url("pulled.md"), true)));
+             return refused(
+                 run(c.manager->renameItem(c.url("linkdir/../decoy.md"), c.url("pulled.md"), true)));
          }},
         {"rename with a percent-encoded ..", linkedFolder,
          [](Confinement& c) {
-             return refused(run(c.manager->renameItem(QUrl("file://" + c.path("linkdir") + "/%2E%2E/decoy.md"),
-                                                      c.url("pulled.md"), true)));
+             return refused(run(c.manager->renameItem(
+                 QUrl("file://" + c.path("linkdir") + "/%2E%2E/decoy.md"), c.url("pulled.md"), true)));
          }},
         {"move through a linked folder and ..", linkedFolder,
          [](Confinement& c) {
              return refused(run(c.manager->moveItem(c.url("linkdir/../folder"), c.url("Sub"), true)));
          }},
         {"move into a linked folder", linkedFolder,
-         [](Confinement& c) { return refused(run(c.manager->moveItem(c.url("a.md"), c.url("linkdir"), true))); }},
+         [](Confinement& c) {
+             return refused(run(c.manager->moveItem(c.url("a.md"), c.url("linkdir"), true)));
+         }},
         {"move a note that is a link to an outside file",
          [](Confinement& c) { c.link(c.outside("decoy.md"), c.path("linkout.md")); },
          [](Confinement& c) {
@@ -250,12 +253,14 @@ std::vector<Attack> attacks() {
          }},
         {"update an absolute outside path", noSetup,
          [](Confinement& c) {
-             return refused(run(c.manager->updateFile(c.outsideURL("decoy.md"), QStringLiteral("overwritten"))));
+             return refused(
+                 run(c.manager->updateFile(c.outsideURL("decoy.md"), QStringLiteral("overwritten"))));
          }},
         {"write note content through a link",
          [](Confinement& c) { c.link(c.outside("decoy.md"), c.path("linkout.md")); },
          [](Confinement& c) {
-             return refused(run(c.manager->writeNoteContent(QStringLiteral("overwritten"), c.url("linkout.md"))));
+             return refused(
+                 run(c.manager->writeNoteContent(QStringLiteral("overwritten"), c.url("linkout.md"))));
          }},
         {"write note content to an absolute outside path", noSetup,
          [](Confinement& c) {
@@ -270,7 +275,9 @@ std::vector<Attack> attacks() {
              return wasRefused;
          }},
         {"read note content at an absolute outside path", noSetup,
-         [](Confinement& c) { return refused(c.manager->readNoteContent(c.outsideURL("decoy.md"), c.root)); }},
+         [](Confinement& c) {
+             return refused(c.manager->readNoteContent(c.outsideURL("decoy.md"), c.root));
+         }},
         {"discard an absolute outside path", noSetup,
          [](Confinement& c) { return !c.manager->discardNoteFile(c.outsideURL("decoy.md")).has_value(); }},
         {"discard through a linked folder and ..", linkedFolder,
@@ -286,14 +293,14 @@ std::vector<Attack> attacks() {
          }},
         {"save a canvas at an absolute outside path", noSetup,
          [](Confinement& c) {
-             return refused(
-                 c.manager->saveCanvas({}, {}, {}, {}, {}, std::nullopt, std::nullopt, c.outsideURL("decoy.json")));
+             return refused(c.manager->saveCanvas({}, {}, {}, {}, {}, std::nullopt, std::nullopt,
+                                                  c.outsideURL("decoy.json")));
          }},
         {"save a canvas that is a link in the canvas storage", noSetup,
          [](Confinement& c) {
              c.link(c.outside("decoy.json"), c.storage("lnk.json"));
-             return refused(
-                 c.manager->saveCanvas({}, {}, {}, {}, {}, std::nullopt, std::nullopt, c.storageURL("lnk.json")));
+             return refused(c.manager->saveCanvas({}, {}, {}, {}, {}, std::nullopt, std::nullopt,
+                                                  c.storageURL("lnk.json")));
          }},
         {"load, title and rename a canvas that is a link in the canvas storage", noSetup,
          [](Confinement& c) {
@@ -304,8 +311,8 @@ std::vector<Attack> attacks() {
              EXPECT_FALSE(titles.value(c.storageURL("lnk.json")));
              const bool retitleRefused =
                  refused(run(c.manager->renameCanvasTitle(QStringLiteral("Mine"), c.storageURL("lnk.json"))));
-             const bool renameRefused =
-                 refused(run(c.manager->renameItem(c.storageURL("lnk.json"), c.storageURL("renamed.json"), true)));
+             const bool renameRefused = refused(
+                 run(c.manager->renameItem(c.storageURL("lnk.json"), c.storageURL("renamed.json"), true)));
              return loadRefused && retitleRefused && renameRefused;
          }},
         {"move a linked folder in the canvas storage", noSetup,
@@ -323,7 +330,8 @@ std::vector<Attack> attacks() {
              EXPECT_FALSE(QFileInfo(c.storage("lnk.json")).isSymLink());
              return true;
          }},
-        {"open with a note that links outside", [](Confinement& c) { c.link(c.outside("decoy.md"), c.path("leak.md")); },
+        {"open with a note that links outside",
+         [](Confinement& c) { c.link(c.outside("decoy.md"), c.path("leak.md")); },
          [](Confinement& c) {
              EXPECT_FALSE(c.index->uuid(QStringLiteral("leak.md")));
              const auto notes = run(c.manager->listNoteFiles());
@@ -452,14 +460,16 @@ TEST(VaultConfinementTests, RefusedLinksSayWhy) {
     c.link(c.outside("decoy.json"), c.storage("lnk.json"));
 
     const auto moved = run(c.manager->moveItem(c.url("linkout.md"), c.url("Sub"), false));
-    EXPECT_EQ(moved.error(), VaultError::invalidLocation(QStringLiteral(
-                                 "“linkout.md” is a link to a location outside the Vault; it is not followed.")));
+    EXPECT_EQ(moved.error(),
+              VaultError::invalidLocation(QStringLiteral(
+                  "“linkout.md” is a link to a location outside the Vault; it is not followed.")));
     const auto written = run(c.manager->updateFile(c.url("linkout.md"), QStringLiteral("x")));
     EXPECT_EQ(written.error(), moved.error());
     const auto renamed = run(c.manager->renameItem(c.storageURL("lnk.json"), c.storageURL("b.json"), false));
     EXPECT_EQ(renamed.error(),
-              VaultError::invalidLocation(
-                  QStringLiteral("“lnk.json” is a link in the canvas storage; links there are not followed.")));
+              VaultError::invalidLocation(QStringLiteral(
+                  "“lnk.json” is a link in the canvas storage; links there are not followed.")));
     const auto climbing = run(c.manager->deleteItem(c.url("../Outside/decoy.md"), false));
-    EXPECT_EQ(climbing.error(), VaultError::invalidLocation(QStringLiteral("The item must stay inside the Vault.")));
+    EXPECT_EQ(climbing.error(),
+              VaultError::invalidLocation(QStringLiteral("The item must stay inside the Vault.")));
 }
