@@ -200,7 +200,11 @@ std::optional<CheckedLocation> checkedLocation(const QUrl& location, const std::
         return resolveLocation(candidate) == resolvedRoot;
     });
     if (rootIsLinkFree) {
-        const auto written = below(QDir::cleanPath(location.toLocalFile()), QDir::cleanPath(rootText));
+        // Spelled below the root as given or as resolved.
+        const QString cleaned = QDir::cleanPath(location.toLocalFile());
+        auto written = below(cleaned, QDir::cleanPath(rootText));
+        if (!written && resolvedRoot)
+            written = below(cleaned, *resolvedRoot);
         if (isLink || written != matched->relative)
             return std::nullopt;
     }

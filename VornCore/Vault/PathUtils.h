@@ -83,7 +83,8 @@ struct CheckedLocation {
 // also for a last component that is empty, "." or "..". Below a root that
 // `linkFree` also lists, nothing is reached through a link: the resolved
 // part below that root must equal the location's own lexically cleaned part
-// below the root's own text, and a kept last component must not be a link.
+// below the root's own text (or below the resolved root), and a kept last
+// component must not be a link.
 std::optional<CheckedLocation> checkedLocation(const QUrl& location, const std::vector<QUrl>& roots,
                                                LastComponent last, const std::vector<QUrl>& linkFree = {});
 

@@ -152,4 +152,15 @@ TEST(PathUtilsTests, CheckedLocationResolvesWhatTheOperationTouches) {
         EXPECT_EQ(checked->path.toStdString(), row.path->toStdString());
         EXPECT_EQ(checked->url.toLocalFile().toStdString(), row.spelled.toStdString());
     }
+
+    // A link-free root reached through a link of its own: below it, the
+    // location may be spelled under either form of the root.
+    link(store, tree.path("StoreLink"));
+    const std::vector<QUrl> linked = {tree.url("StoreLink")};
+    const auto resolvedSpelling =
+        PathUtils::checkedLocation(QUrl::fromLocalFile(store + "/deep/c.json"), linked, LC::followed, linked);
+    ASSERT_TRUE(resolvedSpelling);
+    EXPECT_EQ(resolvedSpelling->url.toLocalFile(), tree.path("StoreLink/deep/c.json"));
+    EXPECT_FALSE(
+        PathUtils::checkedLocation(tree.url("StoreLink/shortcut/c.json"), linked, LC::followed, linked));
 }
