@@ -2,6 +2,7 @@
 
 #include "VaultSidecarTestSupport.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace vorn;
@@ -170,4 +171,25 @@ TEST(CanvasStorageTests, VerificationCatchesACorruptCopy) {
     EXPECT_EQ(result.error().errorDescription(), "Operation failed: Canvas storage verification failed");
     EXPECT_TRUE(f.vault.exists("Canvases/a.json"));
     EXPECT_FALSE(f.markerWritten());
+}
+
+// A key folder that links elsewhere holds someone else's canvases: they stay
+// where they are, and the move is tried again once the link is a folder.
+TEST(CanvasStorageTests, ALinkedKeyFolderIsLeftAlone) {
+    CanvasStorageFixture f;
+    TempFolder elsewhere;
+    elsewhere.write("old.json", R"({"nodes": []})");
+    ASSERT_TRUE(QFile::link(elsewhere.root(), f.vault.path("Canvases")));
+
+    ASSERT_TRUE(f.migrate());
+    EXPECT_EQ(elsewhere.read("old.json"), R"({"nodes": []})");
+    EXPECT_FALSE(f.sidecarFolder.exists("Canvases/old.json"));
+    EXPECT_FALSE(f.markerWritten());
+    EXPECT_TRUE(listCanvasStorageFiles(QUrl::fromLocalFile(f.vault.path("Canvases")))->empty());
+
+    ASSERT_TRUE(QFile::remove(f.vault.path("Canvases")));
+    f.vault.write("Canvases/a.json", R"({"nodes": []})");
+    ASSERT_TRUE(f.migrate());
+    EXPECT_TRUE(f.sidecarFolder.exists("Canvases/a.json"));
+    EXPECT_TRUE(f.markerWritten());
 }

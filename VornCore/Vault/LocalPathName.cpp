@@ -1,6 +1,5 @@
 #include "VornCore/Vault/LocalPathName.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace vorn::LocalPathName {
@@ -13,19 +12,6 @@ VaultError locationError() {
 
 bool isControl(char32_t c) {
     return c < 0x20 || c == 0x7F;
-}
-
-// Follows every existing link of the path. Missing trailing components are
-// kept as they are, as a lexical resolution would.
-QString resolvingSymlinks(const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (!canonical.isEmpty())
-        return canonical;
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0)
-        return path;
-    const QString parent = resolvingSymlinks(path.left(slash));
-    return (parent.endsWith(QLatin1Char('/')) ? parent : parent + QLatin1Char('/')) + path.mid(slash + 1);
 }
 
 QString withoutTrailingSlash(QString path) {
@@ -62,8 +48,9 @@ std::expected<void, VaultError> validate(const QString& name) {
     return {};
 }
 
-std::expected<void, VaultError> validateDestination(const QUrl& destination,
-                                                    const std::vector<QUrl>& inside) {
+std::expected<PathUtils::CheckedLocation, VaultError> validateDestination(const QUrl& destination,
+                                                                          const std::vector<QUrl>& inside,
+                                                                          const std::vector<QUrl>& linkFree) {
     if (!destination.isLocalFile())
         return std::unexpected(locationError());
     const QString destinationPath = destination.toLocalFile();
@@ -92,24 +79,14 @@ std::expected<void, VaultError> validateDestination(const QUrl& destination,
         if (component == QLatin1String(".") || component == QLatin1String("..") || isLast ||
             !existsOnDisk(current)) {
             if (auto valid = validate(component); !valid)
-                return valid;
+                return std::unexpected(valid.error());
         }
     }
 
-    const QString resolvedRoot = resolvingSymlinks(QDir::cleanPath(rootPath));
-    const QString standardized = QDir::cleanPath(destinationPath);
-    const qsizetype slash = standardized.lastIndexOf(QLatin1Char('/'));
-    const QString parent = slash <= 0 ? QStringLiteral("/") : standardized.left(slash);
-    QString resolvedParent = resolvingSymlinks(QDir::cleanPath(parent));
-    if (!resolvedParent.endsWith(QLatin1Char('/')))
-        resolvedParent += QLatin1Char('/');
-    const QString resolvedDestination = resolvingSymlinks(resolvedParent + standardized.mid(slash + 1));
-
-    const QString rootPrefix =
-        resolvedRoot.endsWith(QLatin1Char('/')) ? resolvedRoot : resolvedRoot + QLatin1Char('/');
-    if (!resolvedDestination.startsWith(rootPrefix) || resolvedDestination.size() <= rootPrefix.size())
+    auto checked = PathUtils::checkedLocation(destination, inside, PathUtils::LastComponent::kept, linkFree);
+    if (!checked)
         return std::unexpected(locationError());
-    return {};
+    return *std::move(checked);
 }
 
 } // namespace vorn::LocalPathName

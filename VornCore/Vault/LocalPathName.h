@@ -6,6 +6,7 @@
 // Nothing here changes the file system. The checks reflect the disk at the
 // moment they run; no lock is held between a check and the write after it.
 
+#include "VornCore/Vault/PathUtils.h"
 #include "VornCore/Vault/VaultError.h"
 
 #include <QUrl>
@@ -24,10 +25,15 @@ namespace vorn::LocalPathName {
 
 // The destination must lie strictly below one of `roots` (the first whose
 // path is a prefix wins), every component it would newly create must be a
-// valid name, and it must still lie below that root once symbolic links are
-// resolved. Fails with VaultError::invalidLocation("The destination must stay
-// inside the Vault.") or the first invalid component's error.
-[[nodiscard]] std::expected<void, VaultError> validateDestination(const QUrl& destination,
-                                                                  const std::vector<QUrl>& inside);
+// valid name, and it must still lie strictly below one of them once its
+// folder's symbolic links are resolved (PathUtils::checkedLocation, the last
+// component kept: an entry that is a link must lead inside too). Below a root
+// `linkFree` lists, no link is followed at all. Gives the checked location,
+// whose `path` the caller creates, moves to or writes. Fails with
+// VaultError::invalidLocation("The destination must stay inside the
+// Vault.") or the first invalid component's error.
+[[nodiscard]] std::expected<PathUtils::CheckedLocation, VaultError>
+validateDestination(const QUrl& destination, const std::vector<QUrl>& inside,
+                    const std::vector<QUrl>& linkFree = {});
 
 } // namespace vorn::LocalPathName

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <climits>
 #include <unistd.h>
 
@@ -93,7 +94,9 @@ std::optional<QString> resolveAbsolute(const QString& absolute, int& linksLeft) 
         if (part == QLatin1String("."))
             continue;
         if (part == QLatin1String("..")) {
+            // Back in a folder that exists, links count again.
             current = parentOf(current);
+            exists = QFileInfo::exists(current);
             continue;
         }
         const QString next = joined(current, part);
@@ -127,7 +130,91 @@ std::optional<QString> resolveLocation(const QUrl& url) {
     return resolveAbsolute(path, linksLeft);
 }
 
+QString withoutTrailingSlashes(QString path) {
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+// The part of `path` strictly below `root`, or nothing.
+std::optional<QString> below(const QString& path, const QString& root) {
+    const QString prefix = directoryPrefix(root);
+    if (path.size() <= prefix.size() || !path.startsWith(prefix))
+        return std::nullopt;
+    return path.mid(prefix.size());
+}
+
+// The folder resolved, the last component as written.
+std::optional<QString> resolveKeepingLast(const QUrl& url) {
+    if (!url.isLocalFile())
+        return std::nullopt;
+    const QString path = withoutTrailingSlashes(url.toLocalFile());
+    if (!path.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.mid(slash + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return std::nullopt;
+    int linksLeft = kMaxSymbolicLinks;
+    const auto folder = resolveAbsolute(slash == 0 ? QStringLiteral("/") : path.left(slash), linksLeft);
+    if (!folder)
+        return std::nullopt;
+    return joined(*folder, name);
+}
+
+struct MatchedRoot {
+    std::size_t index;
+    QString relative;
+};
+
+// The first root the resolved path lies strictly below.
+std::optional<MatchedRoot> matchRoot(const QString& resolved, const std::vector<QUrl>& roots) {
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        const auto root = resolveLocation(roots[i]);
+        if (!root)
+            continue;
+        if (auto relative = below(resolved, *root))
+            return MatchedRoot{i, *relative};
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<CheckedLocation> checkedLocation(const QUrl& location, const std::vector<QUrl>& roots,
+                                               LastComponent last, const std::vector<QUrl>& linkFree) {
+    const auto resolved =
+        last == LastComponent::followed ? resolveLocation(location) : resolveKeepingLast(location);
+    if (!resolved)
+        return std::nullopt;
+    const auto matched = matchRoot(*resolved, roots);
+    if (!matched)
+        return std::nullopt;
+    const QUrl& root = roots[matched->index];
+    const QString rootText = withoutTrailingSlashes(root.toLocalFile());
+    // A removed entry is never followed, so it may be any link.
+    const bool isLink = last == LastComponent::kept && linkTarget(*resolved).has_value();
+
+    const auto resolvedRoot = resolveLocation(root);
+    const bool rootIsLinkFree = std::any_of(linkFree.begin(), linkFree.end(), [&](const QUrl& candidate) {
+        return resolveLocation(candidate) == resolvedRoot;
+    });
+    if (rootIsLinkFree) {
+        // Spelled below the root as given or as resolved.
+        const QString cleaned = QDir::cleanPath(location.toLocalFile());
+        auto written = below(cleaned, QDir::cleanPath(rootText));
+        if (!written && resolvedRoot)
+            written = below(cleaned, *resolvedRoot);
+        if (isLink || written != matched->relative)
+            return std::nullopt;
+    }
+    if (isLink) {
+        const auto target = resolveLocation(QUrl::fromLocalFile(*resolved));
+        if (!target || !matchRoot(*target, roots))
+            return std::nullopt;
+    }
+    return CheckedLocation{*resolved, QUrl::fromLocalFile(joined(rootText, matched->relative)), root};
+}
 
 std::optional<QString> resolvedPath(const QUrl& location) {
     return resolveLocation(location);

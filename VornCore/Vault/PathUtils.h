@@ -50,4 +50,42 @@ std::optional<QUrl> resolvedInside(const QUrl& location, const std::vector<QUrl>
 // themselves; nothing for a URL that is not an absolute local file or a loop.
 std::optional<QString> resolvedPath(const QUrl& location);
 
+// How `checkedLocation` takes the last component of a location.
+enum class LastComponent {
+    // Resolved like every other component: for reading or writing a file's
+    // content, which the file system reaches through a link.
+    followed,
+    // Taken as written, for creating, moving or removing the entry itself.
+    // When the entry is a symbolic link, what it leads to must lie strictly
+    // inside one of the roots as well; the operation then acts on the link.
+    kept,
+    // Taken as written, for removing the entry: a link is removed, never
+    // followed, so what it leads to is not checked (also below a root that
+    // is free of links).
+    removed,
+};
+
+// A location that passed `checkedLocation`.
+struct CheckedLocation {
+    // The resolved path (no link left in the part that exists, except a
+    // kept last component): the operation acts on exactly this path.
+    QString path;
+    // The same place spelled under the root as the caller gave it: that
+    // root's own text with the resolved part below the resolved root
+    // appended. What is recorded by path (index, outlines) uses this one.
+    QUrl url;
+    // The root it lies below, as given.
+    QUrl root;
+};
+
+// The location resolved as `resolvedInside` does (the last component as
+// `last` says), strictly below one of the resolved roots; nothing otherwise,
+// also for a last component that is empty, "." or "..". Below a root that
+// `linkFree` also lists, nothing is reached through a link: the resolved
+// part below that root must equal the location's own lexically cleaned part
+// below the root's own text (or below the resolved root), and a kept last
+// component must not be a link.
+std::optional<CheckedLocation> checkedLocation(const QUrl& location, const std::vector<QUrl>& roots,
+                                               LastComponent last, const std::vector<QUrl>& linkFree = {});
+
 } // namespace vorn::PathUtils

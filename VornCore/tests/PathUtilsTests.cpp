@@ -86,3 +86,81 @@ TEST(PathUtilsTests, ResolvedInsideResolvesTheRootsAndTriesEach) {
     EXPECT_FALSE(PathUtils::resolvedInside(QUrl("https://example.com/a.md"), roots));
     EXPECT_FALSE(PathUtils::resolvedInside(QUrl::fromLocalFile("relative/a.md"), roots));
 }
+
+// The check the file operations use: which part is resolved, where the
+// operation acts, and how the place is spelled for the index.
+TEST(PathUtilsTests, CheckedLocationResolvesWhatTheOperationTouches) {
+    TempTree tree;
+    TempTree outside;
+    tree.folder("Vault/sub");
+    tree.folder("Store/deep");
+    outside.folder("elsewhere");
+    const QString vault = tree.path("Vault");
+    const QString store = tree.path("Store");
+    link(tree.path("Vault"), tree.path("VaultLink"));
+    link(tree.path("Vault/sub"), tree.path("Vault/link-in"));
+    link(outside.path("elsewhere"), tree.path("Vault/link-out"));
+    link(outside.path("missing.md"), tree.path("Vault/dangling-out.md"));
+    link(tree.path("Vault/hop.md"), tree.path("Vault/chain.md"));
+    link(outside.path("missing.md"), tree.path("Vault/hop.md"));
+    link(vault + "/sub/a.md", tree.path("Vault/alias.md"));
+    link(store + "/deep", tree.path("Store/shortcut"));
+    const std::vector<QUrl> roots = {tree.url("VaultLink"), tree.url("Store")};
+    const std::vector<QUrl> linkFree = {tree.url("Store")};
+    using LC = PathUtils::LastComponent;
+
+    struct Row {
+        QString location;
+        LC last;
+        std::optional<QString> path; // what the operation acts on
+        QString spelled;             // the recorded place, when checked
+    };
+    const QString viaLink = tree.path("VaultLink");
+    const std::vector<Row> rows = {
+        {viaLink + "/sub/a.md", LC::followed, vault + "/sub/a.md", viaLink + "/sub/a.md"},
+        {viaLink + "/link-in/a.md", LC::kept, vault + "/sub/a.md", viaLink + "/sub/a.md"},
+        {viaLink + "/alias.md", LC::followed, vault + "/sub/a.md", viaLink + "/sub/a.md"},
+        {viaLink + "/alias.md", LC::kept, vault + "/alias.md", viaLink + "/alias.md"},
+        {viaLink + "/link-out/../x.md", LC::kept, std::nullopt, {}},
+        {viaLink + "/link-out/x.md", LC::removed, std::nullopt, {}},
+        {viaLink + "/dangling-out.md", LC::followed, std::nullopt, {}},
+        {viaLink + "/dangling-out.md", LC::kept, std::nullopt, {}},
+        // A link is removed, not followed: where it leads does not matter.
+        {viaLink + "/dangling-out.md", LC::removed, vault + "/dangling-out.md", viaLink + "/dangling-out.md"},
+        {viaLink + "/chain.md", LC::followed, std::nullopt, {}},
+        {viaLink + "/chain.md", LC::kept, std::nullopt, {}},
+        {viaLink + "/missing/../sub/a.md", LC::kept, vault + "/sub/a.md", viaLink + "/sub/a.md"},
+        {viaLink + "/missing/../link-out/x.md", LC::followed, std::nullopt, {}},
+        {viaLink + "/..", LC::removed, std::nullopt, {}},
+        {viaLink, LC::kept, std::nullopt, {}},
+        {viaLink + "/../Vault/sub", LC::kept, vault + "/sub", viaLink + "/sub"},
+        // Below a link-free root nothing is reached through a link.
+        {store + "/deep/c.json", LC::followed, store + "/deep/c.json", store + "/deep/c.json"},
+        {store + "/shortcut/c.json", LC::followed, std::nullopt, {}},
+        {store + "/shortcut", LC::kept, std::nullopt, {}},
+        {store + "/shortcut", LC::removed, store + "/shortcut", store + "/shortcut"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.location.toStdString() + " / " + std::to_string(static_cast<int>(row.last)));
+        const auto checked =
+            PathUtils::checkedLocation(QUrl::fromLocalFile(row.location), roots, row.last, linkFree);
+        if (!row.path) {
+            EXPECT_FALSE(checked) << checked->path.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(checked);
+        EXPECT_EQ(checked->path.toStdString(), row.path->toStdString());
+        EXPECT_EQ(checked->url.toLocalFile().toStdString(), row.spelled.toStdString());
+    }
+
+    // A link-free root reached through a link of its own: below it, the
+    // location may be spelled under either form of the root.
+    link(store, tree.path("StoreLink"));
+    const std::vector<QUrl> linked = {tree.url("StoreLink")};
+    const auto resolvedSpelling =
+        PathUtils::checkedLocation(QUrl::fromLocalFile(store + "/deep/c.json"), linked, LC::followed, linked);
+    ASSERT_TRUE(resolvedSpelling);
+    EXPECT_EQ(resolvedSpelling->url.toLocalFile(), tree.path("StoreLink/deep/c.json"));
+    EXPECT_FALSE(
+        PathUtils::checkedLocation(tree.url("StoreLink/shortcut/c.json"), linked, LC::followed, linked));
+}

@@ -1,5 +1,6 @@
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasStorage.h"
 
+#include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "VornCore/Vault/FileReferenceManager.h"
 
 #include <QDir>
@@ -60,7 +61,7 @@ struct PlannedCopy {
 std::expected<std::vector<QUrl>, VaultError> listCanvasStorageFiles(const QUrl& in) {
     const QString folder = QDir::cleanPath(in.toLocalFile());
     const QFileInfo info(folder);
-    if (!info.exists())
+    if (!info.exists() || info.isSymLink())
         return std::vector<QUrl>{};
     if (!info.isDir() || !info.isReadable() || !info.isExecutable())
         return std::unexpected(VaultError::operationFailed(QStringLiteral("Cannot read Canvas storage")));
@@ -79,6 +80,13 @@ std::expected<void, VaultError> migrateCanvasStorage(const QUrl& vaultRoot, cons
         return {};
     const QUrl source = QUrl::fromLocalFile(joined(vaultRoot, QStringLiteral("Canvases")));
     const QUrl targetRoot = sidecar.canvasStorageDirectory();
+    // A key folder that is a link holds someone else's files: nothing is
+    // moved out of it, and the move is tried again once it is a folder.
+    if (QFileInfo(source.toLocalFile()).isSymLink()) {
+        VaultLog::warning(QStringLiteral("The key folder “Canvases” is a link; its canvases are not moved "
+                                         "into the canvas storage"));
+        return {};
+    }
 
     auto files = listCanvasStorageFiles(source);
     if (!files)

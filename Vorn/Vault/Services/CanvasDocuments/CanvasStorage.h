@@ -32,13 +32,14 @@ inline constexpr const char* canvasStorageMarkerBytes = "{\"version\":1}";
 
 // Every canvas file at any depth below the folder (hidden ones included;
 // linked folders are not entered), sorted by full path in code-point order.
-// Empty when the folder does not exist. Fails with operationFailed "Cannot
+// Empty when the folder does not exist or is itself a link. Fails with operationFailed "Cannot
 // read Canvas storage" when the folder cannot be walked at all, or with the
 // walk's error when a folder below it cannot be read.
 [[nodiscard]] std::expected<std::vector<QUrl>, VaultError> listCanvasStorageFiles(const QUrl& in);
 
 // Moves the canvas documents of the Vault's key folder into the sidecar's
 // canvas storage, keeping sub-folders, unless the marker says it was done.
+// A key folder that is a symbolic link is left alone (logged; no marker).
 // Fails with operationFailed "Canvas storage conflict for <relative path>"
 // (a different file is already in the storage; nothing written yet),
 // "Canvas storage verification failed" (a copy read back differs; no source

@@ -49,7 +49,14 @@ std::vector<WorkspaceIndex::ScannedDocument> WorkspaceIndex::scanDocuments(const
         notesUnder, {QStringLiteral("md")},
         {child(vaultRoot, QString::fromLatin1(FileReferenceManager::canvasesFolder))});
     for (const QUrl& file : noteFiles) {
-        auto bytes = fileSystem_->readAll(file.toLocalFile());
+        // A note file that is a link leading outside the Vault is neither read nor indexed.
+        const auto inside = PathUtils::checkedLocation(file, {vaultRoot}, PathUtils::LastComponent::followed);
+        if (!inside) {
+            VaultLog::warning(QStringLiteral("Skipping a note that links outside the Vault: ") +
+                              file.toLocalFile());
+            continue;
+        }
+        auto bytes = fileSystem_->readAll(inside->path);
         if (!bytes) {
             VaultLog::warning(QStringLiteral("Skipping an unreadable note: ") + bytes.error().description());
             continue;

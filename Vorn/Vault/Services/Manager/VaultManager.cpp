@@ -165,7 +165,18 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::updateFile(QUrl url, 
         VaultLog::error(QStringLiteral("Failed to update file ") + name, VaultLog::ErrorInfo(reason));
         return std::unexpected(VaultError::operationFailed(reason));
     };
-    const QUrl parent = detail::parentFolder(url);
+    // Only a file of the open Vault (or its canvas storage), reached through
+    // no link that leads outside.
+    const auto target = detail::checkedFile(*this, url);
+    if (!target) {
+        const auto error = detail::refusedLocationError(
+            *this, url,
+            VaultError::invalidLocation(QStringLiteral("File lies outside the Vault: ") +
+                                        detail::localPath(url)));
+        VaultLog::error(QStringLiteral("Failed to update file ") + name, VaultLog::ErrorInfo(error));
+        co_return std::unexpected(error);
+    }
+    const QUrl parent = detail::parentFolder(QUrl::fromLocalFile(target->path));
     if (!detail::itemExists(parent))
         if (auto made = detail::createDirectories(parent); !made)
             co_return fail(made.error().reason);
@@ -176,7 +187,7 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::updateFile(QUrl url, 
                    .arg(bytes->size())
                    .arg(name)
                    .toStdString());
-    if (auto written = writeFileAtomically(detail::localPath(url), *bytes); !written)
+    if (auto written = writeFileAtomically(target->path, *bytes); !written)
         co_return fail(written.error().reason);
     Log::print("✅ VaultManager.updateFile: File written, triggering objectWillChange");
     announceChange();
@@ -201,9 +212,11 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::saveNodeContent(NoteN
         }
     }
     // The reference comes from a document: never write outside the Vault.
-    if (!detail::liesStrictlyInside(file, {root}))
+    const auto checked = detail::checkedFile(*this, file, {root});
+    if (!checked)
         co_return std::unexpected(
             VaultError::invalidLocation(QStringLiteral("Note reference leaves the Vault: ") + *node.ref));
+    file = checked->url;
     const QString name = detail::lastPathComponent(file);
     Log::print((QStringLiteral("💾 VaultManager: Saving node content to ") + name).toStdString());
 

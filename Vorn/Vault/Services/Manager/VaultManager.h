@@ -181,7 +181,10 @@ public:
     void setReadinessPolling(std::chrono::milliseconds interval, std::chrono::milliseconds timeout);
     // Creates the canvas storage folder and sets isValid.
     QCoro::Task<std::expected<void, VaultError>> ensureCanvasesDirectory();
-    // Replaces one text file of the Vault in UTF-8, atomically.
+    // Replaces one text file of the Vault in UTF-8, atomically. Like every
+    // file operation of the manager it acts only inside the Vault or its
+    // canvas storage once links are resolved (FileOperationSupport.h's
+    // check); anything else is refused with invalidLocation.
     QCoro::Task<std::expected<void, VaultError>> updateFile(QUrl url, QString content);
     // Writes a file-backed node's Markdown to its note and publishes it.
     QCoro::Task<std::expected<void, VaultError>> saveNodeContent(NoteNode node);
@@ -277,7 +280,8 @@ public:
 
     // Discard and restore of note files, index moves, file type
     // (VaultManagerDiscard.cpp; DiscardedNote is in DiscardedNote.h).
-    // Removes the note file and its index entries; the identity it had.
+    // Removes the note file (a link: the link alone) and its index entries;
+    // the identity it had. Nothing outside the Vault is removed.
     std::optional<struct DiscardedNote> discardNoteFile(const QUrl& url);
     // Writes the text back atomically and records it under `identity` (or a
     // settled one); false when nothing was written.
@@ -298,7 +302,8 @@ public:
     std::optional<QUrl> noteURL(const QUuid& identity) const;
     // Never mints one: operationFailed "Canvas identity is missing for <path>".
     [[nodiscard]] std::expected<QUuid, VaultError> canvasIdentity(const QUrl& canvasURL) const;
-    // Reads the note and records its path and fingerprint under its settled identity.
+    // Reads the note and records its path and fingerprint under its settled
+    // identity; a note outside the Vault or behind a link leading outside is refused.
     [[nodiscard]] std::expected<NoteContent, VaultError> readNoteContent(const QUrl& url,
                                                                          const QUrl& vaultRoot);
     // Creates the file (no front matter added) and records it; returns its identity.

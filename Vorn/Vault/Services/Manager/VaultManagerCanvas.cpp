@@ -34,10 +34,6 @@ QString uuidText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-std::expected<QByteArray, FileError> readAll(const QUrl& url) {
-    return detail::readLocalFile(detail::localPath(url));
-}
-
 std::map<QString, MarkInterpretation>
 interpretationsByText(const std::map<QUuid, MarkInterpretation>& byMark) {
     std::map<QString, MarkInterpretation> out;
@@ -79,15 +75,19 @@ VaultManager::saveCanvas(const std::vector<NoteNode>& nodes, const std::vector<L
                          const std::vector<DiagramPrimitive>& diagramPrimitives,
                          const std::vector<Excerpt>& annotationAnchors, const CanvasMarks& marks,
                          const std::optional<std::vector<InkStroke>>& inkStrokes,
-                         const std::optional<QString>& title, const QUrl& to) {
+                         const std::optional<QString>& title, const QUrl& given) {
     if (!isInitialized_)
         return std::unexpected(VaultError::vaultNotInitialized());
     // Canvas files live in the Vault or its canvas storage, nowhere else.
-    if (!detail::liesStrictlyInside(to, detail::allowedRoots(*this)))
-        return std::unexpected(VaultError::invalidLocation(
-            QStringLiteral("Canvas file lies outside the Vault: ") + detail::localPath(to)));
+    const auto checked = detail::checkedFile(*this, given);
+    if (!checked)
+        return std::unexpected(detail::refusedLocationError(
+            *this, given,
+            VaultError::invalidLocation(QStringLiteral("Canvas file lies outside the Vault: ") +
+                                        detail::localPath(given))));
+    const QUrl& to = checked->url;
     const QString name = detail::lastPathComponent(to);
-    const QString path = detail::localPath(to);
+    const QString path = checked->path;
     auto fail = [&](const VaultLog::ErrorInfo& error) {
         VaultLog::error(QStringLiteral("Failed to save canvas"), error);
         return std::unexpected(VaultError::operationFailed(QStringLiteral("Failed to save canvas: ") +
@@ -108,7 +108,7 @@ VaultManager::saveCanvas(const std::vector<NoteNode>& nodes, const std::vector<L
 
     std::optional<QByteArray> existing;
     if (QFileInfo::exists(path)) {
-        auto bytes = readAll(to);
+        auto bytes = detail::readLocalFile(path);
         if (!bytes)
             return fail(VaultLog::ErrorInfo(bytes.error().reason));
         existing = std::move(*bytes);
@@ -150,7 +150,7 @@ VaultManager::saveCanvas(const std::vector<NoteNode>& nodes, const std::vector<L
             return fail(VaultLog::ErrorInfo(encoded.error()));
         bytes = QByteArray::fromStdString(*encoded);
     }
-    const QUrl parent = detail::parentFolder(to);
+    const QUrl parent = detail::parentFolder(QUrl::fromLocalFile(path));
     if (!detail::itemExists(parent))
         if (auto made = detail::createDirectories(parent); !made)
             return fail(VaultLog::ErrorInfo(made.error().reason));
@@ -229,14 +229,18 @@ void recoverPendingDrops(std::vector<NoteNode>& nodes, std::vector<Link>& links,
 
 } // namespace
 
-std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& from, bool recoverDrops) {
+std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& given, bool recoverDrops) {
     if (!isInitialized_)
         return std::unexpected(VaultError::vaultNotInitialized());
-    const QString name = detail::lastPathComponent(from);
-    if (!detail::liesStrictlyInside(from, detail::allowedRoots(*this)))
-        return std::unexpected(VaultError::invalidLocation(
-            QStringLiteral("Canvas file lies outside the Vault: ") + detail::localPath(from)));
-    if (!detail::itemExists(from))
+    const QString name = detail::lastPathComponent(given);
+    const auto checked = detail::checkedFile(*this, given);
+    if (!checked)
+        return std::unexpected(detail::refusedLocationError(
+            *this, given,
+            VaultError::invalidLocation(QStringLiteral("Canvas file lies outside the Vault: ") +
+                                        detail::localPath(given))));
+    const QUrl& from = checked->url;
+    if (!detail::itemExists(QUrl::fromLocalFile(checked->path)))
         return std::unexpected(VaultError::fileNotFound(name));
     auto fail = [&](const VaultLog::ErrorInfo& error) {
         VaultLog::error(QStringLiteral("Failed to load canvas"), error);
@@ -244,7 +248,7 @@ std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& fro
                                                            error.localizedDescription));
     };
 
-    auto bytes = readAll(from);
+    auto bytes = detail::readLocalFile(checked->path);
     if (!bytes)
         return fail(VaultLog::ErrorInfo(bytes.error().reason));
     std::optional<QByteArray> migrated;
@@ -268,7 +272,7 @@ std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& fro
     }
     CanvasData& data = std::get<CanvasData>(*decoded);
     if (migrated)
-        if (auto written = writeFileAtomically(detail::localPath(from), *migrated); !written)
+        if (auto written = writeFileAtomically(checked->path, *migrated); !written)
             return fail(VaultLog::ErrorInfo(written.error().reason));
 
     LoadedCanvas result;
@@ -304,7 +308,7 @@ void VaultManager::hydrateFileBackedNodes(std::vector<NoteNode>& nodes) {
         const QString nodeID = uuidText(node.id);
         QUrl file = FileReferenceManager::resolveVaultRelativePath(*node.ref, root);
         // A reference read from a document never reaches outside the Vault.
-        const bool inside = detail::liesStrictlyInside(file, {root});
+        const bool inside = detail::checkedFile(*this, file, {root}).has_value();
         if (inside && !detail::itemExists(file)) {
             const auto identity = node.noteId ? node.noteId : workspaceIndex_.uuid(*node.ref);
             if (identity)
@@ -315,7 +319,8 @@ void VaultManager::hydrateFileBackedNodes(std::vector<NoteNode>& nodes) {
                                    QStringLiteral(" through UUID to ") + *indexed);
                 }
         }
-        if (!inside || !detail::liesStrictlyInside(file, {root}) || !detail::itemExists(file)) {
+        const auto checked = inside ? detail::checkedFile(*this, file, {root}) : std::nullopt;
+        if (!checked || !detail::itemExists(QUrl::fromLocalFile(checked->path))) {
             const auto identity = node.noteId ? node.noteId : workspaceIndex_.uuid(*node.ref);
             if (syncEnabled && identity && workspaceIndex_.entry(*identity)) {
                 node.isAwaitingSync = true;
@@ -327,11 +332,11 @@ void VaultManager::hydrateFileBackedNodes(std::vector<NoteNode>& nodes) {
             }
             continue;
         }
-        if (detail::isDirectory(file) || fileType(file) != FileType::note)
+        if (detail::isDirectory(QUrl::fromLocalFile(checked->path)) || fileType(file) != FileType::note)
             continue;
         std::expected<QString, VaultError> text = std::unexpected(VaultError::vaultNotInitialized());
         if (workspaceIndex_.pathsAwaitingIdentity().contains(workspaceIndex_.normalizedPath(*node.ref))) {
-            text = detail::readUTF8(file);
+            text = detail::readUTF8(QUrl::fromLocalFile(checked->path));
             if (text)
                 node.isAwaitingSync = true;
         } else if (auto content = readNoteContent(file, root)) {
@@ -353,7 +358,11 @@ void VaultManager::hydrateFileBackedNodes(std::vector<NoteNode>& nodes) {
 
 std::expected<void, VaultLog::ErrorInfo> VaultManager::persistRecoveredCanvas(const QUrl& url,
                                                                               const LoadedCanvas& canvas) {
-    auto bytes = readAll(url);
+    const auto checked = detail::checkedFile(*this, url);
+    if (!checked)
+        return std::unexpected(VaultLog::ErrorInfo(QStringLiteral("Canvas file lies outside the Vault: ") +
+                                                   detail::localPath(url)));
+    auto bytes = detail::readLocalFile(checked->path);
     if (!bytes)
         return std::unexpected(VaultLog::ErrorInfo(bytes.error().reason));
     json root = json::object();
@@ -405,7 +414,7 @@ std::expected<void, VaultLog::ErrorInfo> VaultManager::persistRecoveredCanvas(co
     auto merged = mergedCanvasValueJSON(std::move(root), *bytes);
     if (!merged)
         return std::unexpected(merged.error());
-    if (auto written = writeFileAtomically(detail::localPath(url), *merged); !written)
+    if (auto written = writeFileAtomically(checked->path, *merged); !written)
         return std::unexpected(VaultLog::ErrorInfo(written.error().reason));
     if (auto outline = writeOutline(url); !outline)
         return std::unexpected(VaultLog::ErrorInfo(outline.error()));
@@ -416,12 +425,15 @@ std::expected<std::vector<DiagramPrimitive>, VaultError>
 VaultManager::loadDiagramPrimitives(const QUrl& from) {
     if (!isInitialized_)
         return std::unexpected(VaultError::vaultNotInitialized());
-    if (!detail::liesStrictlyInside(from, detail::allowedRoots(*this)))
-        return std::unexpected(VaultError::invalidLocation(
-            QStringLiteral("Canvas file lies outside the Vault: ") + detail::localPath(from)));
-    if (!detail::itemExists(from))
+    const auto checked = detail::checkedFile(*this, from);
+    if (!checked)
+        return std::unexpected(detail::refusedLocationError(
+            *this, from,
+            VaultError::invalidLocation(QStringLiteral("Canvas file lies outside the Vault: ") +
+                                        detail::localPath(from))));
+    if (!detail::itemExists(QUrl::fromLocalFile(checked->path)))
         return std::unexpected(VaultError::fileNotFound(detail::lastPathComponent(from)));
-    auto bytes = readAll(from);
+    auto bytes = detail::readLocalFile(checked->path);
     if (!bytes)
         return std::unexpected(VaultError::operationFailed(bytes.error().reason));
     auto data = JSONCodingService::shared().decodeWithFallback<CanvasData>(

@@ -62,14 +62,18 @@ VaultManager::readCanvasTitle(const QUrl& canvasURL) {
 }
 
 std::optional<QString> VaultManager::canvasTitle(const QUrl& canvasURL) {
+    // Only a canvas of the open Vault is read, never one behind a link.
+    const auto checked = detail::checkedFile(*this, canvasURL);
+    if (!checked)
+        return std::nullopt;
     const QString key = PathUtils::standardizedPath(canvasURL);
-    const auto current = modificationDate(key);
+    const auto current = modificationDate(checked->path);
     if (current) {
         const auto cached = canvasTitleCache_.constFind(key);
         if (cached != canvasTitleCache_.constEnd() && cached->mtime == current)
             return cached->title;
     }
-    auto [readDate, title] = readCanvasTitle(canvasURL);
+    auto [readDate, title] = readCanvasTitle(QUrl::fromLocalFile(checked->path));
     if (const auto date = current ? current : readDate)
         canvasTitleCache_.insert(key, CachedCanvasTitle{date, title});
     return title;
@@ -80,18 +84,29 @@ QCoro::Task<QHash<QUrl, std::optional<QString>>> VaultManager::canvasTitles(std:
     if (canvasURLs.empty())
         co_return result;
     const auto snapshot = canvasTitleCache_;
-    auto future = QtConcurrent::run([canvasURLs, snapshot] {
+    // Checked here, read there: a canvas outside the Vault or behind a link has no title.
+    std::vector<std::pair<QUrl, std::optional<QString>>> locations;
+    locations.reserve(canvasURLs.size());
+    for (const auto& url : canvasURLs) {
+        const auto checked = detail::checkedFile(*this, url);
+        locations.emplace_back(url, checked ? std::optional<QString>(checked->path) : std::nullopt);
+    }
+    auto future = QtConcurrent::run([locations, snapshot] {
         std::vector<TitleRead> reads;
-        reads.reserve(canvasURLs.size());
-        for (const auto& url : canvasURLs) {
+        reads.reserve(locations.size());
+        for (const auto& [url, path] : locations) {
             TitleRead read{url, PathUtils::standardizedPath(url), {}, {}};
-            const auto current = modificationDate(read.key);
+            if (!path) {
+                reads.push_back(std::move(read));
+                continue;
+            }
+            const auto current = modificationDate(*path);
             const auto cached = snapshot.constFind(read.key);
             if (current && cached != snapshot.constEnd() && cached->mtime == current) {
                 read.date = current;
                 read.title = cached->title;
             } else {
-                auto [date, title] = readCanvasTitle(url);
+                auto [date, title] = readCanvasTitle(QUrl::fromLocalFile(*path));
                 read.date = date ? date : current;
                 read.title = std::move(title);
             }
@@ -110,11 +125,15 @@ QCoro::Task<QHash<QUrl, std::optional<QString>>> VaultManager::canvasTitles(std:
 }
 
 QCoro::Task<std::expected<void, VaultError>> VaultManager::renameCanvasTitle(QString title, QUrl canvasURL) {
-    if (!detail::liesStrictlyInside(canvasURL, detail::allowedRoots(*this)))
-        co_return std::unexpected(VaultError::invalidLocation(
-            QStringLiteral("Canvas file lies outside the Vault: ") + detail::localPath(canvasURL)));
-    const QString path = detail::localPath(canvasURL);
-    if (!detail::itemExists(canvasURL))
+    const auto checked = detail::checkedFile(*this, canvasURL);
+    if (!checked)
+        co_return std::unexpected(detail::refusedLocationError(
+            *this, canvasURL,
+            VaultError::invalidLocation(QStringLiteral("Canvas file lies outside the Vault: ") +
+                                        detail::localPath(canvasURL))));
+    canvasURL = checked->url;
+    const QString path = checked->path;
+    if (!detail::itemExists(QUrl::fromLocalFile(path)))
         co_return std::unexpected(VaultError::fileNotFound(detail::lastPathComponent(canvasURL)));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -168,7 +187,10 @@ QCoro::Task<std::expected<std::vector<QUrl>, VaultError>> VaultManager::listNote
     const auto keyFolder = canvasesDirectory();
     if (!keyFolder)
         co_return std::unexpected(VaultError::vaultNotInitialized());
-    co_return VaultIgnoreRules::files(*vaultPath_, {QStringLiteral("md")}, {*keyFolder});
+    // A note that is a link leading outside the Vault is not one of its notes.
+    std::vector<QUrl> notes = VaultIgnoreRules::files(*vaultPath_, {QStringLiteral("md")}, {*keyFolder});
+    std::erase_if(notes, [&](const QUrl& note) { return !detail::checkedFile(*this, note, {*vaultPath_}); });
+    co_return notes;
 }
 
 } // namespace vorn

@@ -16,15 +16,19 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::createFile(QUrl url, 
 
     if (auto ready = co_await waitUntilReady(); !ready)
         co_return failed(ready.error());
-    if (auto inside = LocalPathName::validateDestination(url, detail::allowedRoots(*this)); !inside)
-        co_return failed(inside.error());
+    // A link at the name counts as an existing file, even one that leads
+    // nowhere: the write would follow it.
+    const auto target =
+        LocalPathName::validateDestination(url, detail::allowedRoots(*this), detail::linkFreeRoots(*this));
+    if (!target)
+        co_return failed(detail::refusedLocationError(*this, url, target.error()));
 
-    const QString path = detail::localPath(url);
-    if (detail::itemExists(url)) {
+    const QString path = target->path;
+    if (detail::entryExists(path)) {
         co_return failedLogging(QStringLiteral("File already exists at ") + path,
                                 VaultError::fileAlreadyExists(name));
     }
-    const QUrl parent = detail::parentFolder(url);
+    const QUrl parent = detail::parentFolder(QUrl::fromLocalFile(path));
     if (!detail::itemExists(parent)) {
         if (auto made = detail::createDirectories(parent); !made) {
             VaultLog::error(QStringLiteral("Failed to create parent directory"), made.error().reason);

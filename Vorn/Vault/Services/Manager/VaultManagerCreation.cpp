@@ -27,15 +27,17 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::createFolder(QUrl url
 
     if (auto ready = co_await waitUntilReady(); !ready)
         co_return failed(ready.error());
-    if (auto inside = LocalPathName::validateDestination(url, detail::allowedRoots(*this)); !inside)
-        co_return failed(inside.error());
+    const auto target =
+        LocalPathName::validateDestination(url, detail::allowedRoots(*this), detail::linkFreeRoots(*this));
+    if (!target)
+        co_return failed(detail::refusedLocationError(*this, url, target.error()));
 
-    const QString path = detail::localPath(url);
-    if (detail::itemExists(url)) {
+    const QString path = target->path;
+    if (detail::entryExists(path)) {
         co_return failedLogging(QStringLiteral("Folder already exists at ") + path,
                                 VaultError::fileAlreadyExists(name));
     }
-    if (auto made = detail::createDirectories(url); !made) {
+    if (auto made = detail::createDirectories(QUrl::fromLocalFile(path)); !made) {
         VaultLog::error(QStringLiteral("Failed to create folder"), made.error().reason);
         co_return failed(
             VaultError::operationFailed(QStringLiteral("Failed to create folder: ") + made.error().reason));

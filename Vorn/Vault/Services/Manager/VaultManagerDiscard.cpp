@@ -11,9 +11,21 @@
 
 namespace vorn {
 
-std::optional<DiscardedNote> VaultManager::discardNoteFile(const QUrl& url) {
-    if (detail::itemExists(url)) {
-        if (auto removed = detail::removeItem(url); !removed) {
+std::optional<DiscardedNote> VaultManager::discardNoteFile(const QUrl& given) {
+    // Only an entry of the open Vault; a link is removed, never what it leads to.
+    const auto checked = detail::checkedRemoval(*this, given);
+    if (!checked) {
+        VaultLog::warning(
+            QStringLiteral("Could not discard ") + detail::lastPathComponent(given) + QStringLiteral(": ") +
+            detail::refusedLocationError(
+                *this, given,
+                VaultError::invalidLocation(QStringLiteral("The item must stay inside the Vault.")))
+                .errorDescription());
+        return std::nullopt;
+    }
+    const QUrl url = checked->url;
+    if (detail::entryExists(checked->path)) {
+        if (auto removed = detail::removeItem(QUrl::fromLocalFile(checked->path)); !removed) {
             VaultLog::warning(QStringLiteral("Could not discard ") + detail::lastPathComponent(url) +
                               QStringLiteral(": ") + removed.error().reason);
             return std::nullopt;
@@ -34,16 +46,18 @@ std::optional<DiscardedNote> VaultManager::discardNoteFile(const QUrl& url) {
     return result;
 }
 
-bool VaultManager::restoreNoteFile(const QString& text, const QUrl& url,
+bool VaultManager::restoreNoteFile(const QString& text, const QUrl& given,
                                    const std::optional<DiscardedNote>& identity) {
-    if (!identity && !ensureNoteIdentityReady(url))
+    if (!identity && !ensureNoteIdentityReady(given))
         return false;
     // A note is restored only where a note may live.
-    if (vaultPath() && !detail::liesStrictlyInside(url, detail::allowedRoots(*this))) {
-        VaultLog::warning(QStringLiteral("Could not restore ") + detail::lastPathComponent(url));
+    const auto checked = detail::checkedFile(*this, given);
+    if (!checked) {
+        VaultLog::warning(QStringLiteral("Could not restore ") + detail::lastPathComponent(given));
         return false;
     }
-    const QUrl parent = detail::parentFolder(url);
+    const QUrl url = checked->url;
+    const QUrl parent = detail::parentFolder(QUrl::fromLocalFile(checked->path));
     if (!detail::itemExists(parent))
         if (auto made = detail::createDirectories(parent); !made) // the write below fails the restore
             VaultLog::warning(QStringLiteral("Could not recreate the folder of ") +
@@ -54,7 +68,7 @@ bool VaultManager::restoreNoteFile(const QString& text, const QUrl& url,
         VaultLog::warning(QStringLiteral("Could not restore ") + detail::lastPathComponent(url));
         return false;
     }
-    if (auto written = writeFileAtomically(detail::localPath(url), *bytes); !written) {
+    if (auto written = writeFileAtomically(checked->path, *bytes); !written) {
         VaultLog::warning(QStringLiteral("Could not restore ") + detail::lastPathComponent(url));
         VaultLog::error(QStringLiteral("Failed to write the restored note"), written.error().description());
         return false;

@@ -63,11 +63,7 @@ bool VaultManager::isInCanvasStorage(const QUrl& url) const {
 bool VaultManager::isInsideVault(const QUrl& url) const {
     if (!vaultPath_)
         return false;
-    const QString root = detail::resolvedPath(*vaultPath_);
-    const QString path = detail::resolvedPath(url);
-    if (path == root)
-        return true;
-    return path.startsWith(root == QLatin1String("/") ? root : root + QLatin1Char('/'));
+    return PathUtils::resolvedInside(url, {*vaultPath_}).has_value();
 }
 
 bool VaultManager::isNoteLocationAllowed(const QUrl& url) const {

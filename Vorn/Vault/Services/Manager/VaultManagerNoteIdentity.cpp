@@ -28,9 +28,10 @@ std::optional<QUrl> indexedFile(const VaultManager& manager, const QUuid& identi
         return std::nullopt;
     const QUrl url =
         FileReferenceManager::resolveVaultRelativePath(*path, *root, manager.canvasStorageDirectory());
-    if (!detail::liesStrictlyInside(url, detail::allowedRoots(manager)) || !detail::itemExists(url))
+    const auto checked = detail::checkedFile(manager, url);
+    if (!checked || !detail::itemExists(QUrl::fromLocalFile(checked->path)))
         return std::nullopt;
-    return url;
+    return checked->url;
 }
 
 // The index path of a canvas file: in the canvas storage "Canvases/<path>";
@@ -127,12 +128,19 @@ std::expected<void, VaultError> VaultManager::ensureNoteIdentityReady(const QUrl
 
 std::expected<VaultManager::NoteContent, VaultError> VaultManager::readNoteContent(const QUrl& url,
                                                                                    const QUrl& vaultRoot) {
-    if (auto ready = ensureNoteIdentityReady(url); !ready)
+    const auto checked = detail::checkedFile(*this, url);
+    if (!checked)
+        return std::unexpected(detail::refusedLocationError(
+            *this, url,
+            VaultError::invalidLocation(QStringLiteral("Note lies outside the Vault: ") +
+                                        detail::localPath(url))));
+    if (auto ready = ensureNoteIdentityReady(checked->url); !ready)
         return std::unexpected(ready.error());
-    auto text = detail::readUTF8(url);
+    auto text = detail::readUTF8(QUrl::fromLocalFile(checked->path));
     if (!text)
         return std::unexpected(text.error());
-    const auto path = FileReferenceManager::makeVaultRelativePath(url, vaultRoot, canvasStorageDirectory());
+    const auto path =
+        FileReferenceManager::makeVaultRelativePath(checked->url, vaultRoot, canvasStorageDirectory());
     if (!path)
         return std::unexpected(VaultError::invalidPath(detail::localPath(url)));
     const QUuid identity = resolveNoteIdentity(*path, *text);
@@ -167,6 +175,8 @@ QCoro::Task<std::expected<QUuid, VaultError>> VaultManager::createNote(QUrl url,
     const auto& root = vaultPath();
     if (!root)
         co_return chosen;
+    if (const auto created = detail::checkedItem(*this, url))
+        url = created->url;
     if (auto path = FileReferenceManager::makeVaultRelativePath(url, *root, canvasStorageDirectory()))
         workspaceIndex().recordDocument(chosen, DocumentKind::note, *path,
                                         DocumentIdentity::contentFingerprint(content));
@@ -176,13 +186,20 @@ QCoro::Task<std::expected<QUuid, VaultError>> VaultManager::createNote(QUrl url,
 QCoro::Task<std::expected<QString, VaultError>> VaultManager::writeNoteContent(QString text, QUrl url) {
     if (!vaultPath())
         co_return std::unexpected(VaultError::vaultNotInitialized());
+    const auto checked = detail::checkedFile(*this, url);
+    if (!checked)
+        co_return std::unexpected(detail::refusedLocationError(
+            *this, url,
+            VaultError::invalidLocation(QStringLiteral("Note lies outside the Vault: ") +
+                                        detail::localPath(url))));
+    url = checked->url;
     if (auto ready = ensureNoteIdentityReady(url); !ready)
         co_return std::unexpected(ready.error());
 
     // Front matter, the identity key included, survives a write of text that has none.
     QString composed = text;
     if (!DocumentIdentity::frontmatterBlock(text)) {
-        if (auto current = detail::readUTF8(url)) {
+        if (auto current = detail::readUTF8(QUrl::fromLocalFile(checked->path))) {
             if (auto block = DocumentIdentity::frontmatterBlock(*current))
                 composed = *block + text;
         }

@@ -4,7 +4,10 @@
 // outline at <Vault root>/Canvases/<relative path>.md. Only documents with
 // the extension "json" (exactly) inside the canvas storage have one. A file
 // at an outline's place that does not begin with CanvasOutline::headerPrefix
-// is the user's: it is never overwritten nor removed.
+// is the user's: it is never overwritten nor removed. Nothing is written,
+// read or removed through a link: not when the key folder is one (it is the
+// user's then, outlines are skipped), nor when the outline's place or a
+// folder on the way to it is one, nor for a canvas document behind a link.
 
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocument.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentInk.h"
@@ -45,6 +48,28 @@ QString stem(const QString& fileName) {
     return dot > 0 ? fileName.left(dot) : fileName;
 }
 
+// Where an outline may be written, read or removed.
+struct OutlinePlace {
+    QString path;      // the outline file, no link on the way
+    QString keyFolder; // the key folder, resolved
+};
+
+// The outline's place, or why there is none: the key folder is a link or
+// lies outside the Vault, or a link is on the way to the outline or is the
+// outline itself.
+std::expected<OutlinePlace, QString> outlinePlace(const QUrl& outline, const QUrl& keyFolder,
+                                                  const QUrl& vaultRoot) {
+    const QString name = detail::lastPathComponent(outline);
+    const auto folder = PathUtils::checkedLocation(keyFolder, {vaultRoot}, PathUtils::LastComponent::kept);
+    if (!folder || QFileInfo(folder->path).isSymLink())
+        return std::unexpected(QStringLiteral("the key folder “Canvases” is a link"));
+    const auto place =
+        PathUtils::checkedLocation(outline, {keyFolder}, PathUtils::LastComponent::kept, {keyFolder});
+    if (!place)
+        return std::unexpected(name + QStringLiteral(" is a link or lies behind one"));
+    return OutlinePlace{place->path, folder->path};
+}
+
 } // namespace
 
 std::optional<QUrl> VaultManager::outlineURL(const QUrl& canvasURL) const {
@@ -71,8 +96,13 @@ VaultManager::writeOutline(const QUrl& canvasURL, const QUuid& canvasID, const s
     const auto outline = outlineURL(canvasURL);
     if (!outline)
         return {};
-    const QString outlinePath = detail::localPath(*outline);
-    if (QFileInfo::exists(outlinePath) || QFileInfo(outlinePath).isSymLink()) {
+    const auto place = outlinePlace(*outline, *canvasesDirectory(), *vaultPath_);
+    if (!place) {
+        VaultLog::warning(QStringLiteral("Outline skipped: ") + place.error());
+        return {};
+    }
+    const QString outlinePath = place->path;
+    if (QFileInfo::exists(outlinePath)) {
         const auto text = readUTF8Text(outlinePath);
         if (!text || !CanvasOutline::isGenerated(*text)) {
             VaultLog::warning(QStringLiteral("Outline skipped: ") + detail::lastPathComponent(*outline) +
@@ -90,7 +120,7 @@ VaultManager::writeOutline(const QUrl& canvasURL, const QUuid& canvasID, const s
     }
     const QString text = CanvasOutline::render(canvasID, canvasTitle, nodes, diagramPrimitives, marks,
                                                inkStrokes, links, excerpts, noteTitles);
-    if (auto made = detail::createDirectories(detail::parentFolder(*outline)); !made)
+    if (auto made = detail::createDirectories(detail::parentFolder(QUrl::fromLocalFile(outlinePath))); !made)
         return std::unexpected(VaultError::operationFailed(made.error().reason));
     if (auto written = writeFileAtomically(outlinePath, text.toUtf8()); !written)
         return std::unexpected(VaultError::operationFailed(written.error().reason));
@@ -98,7 +128,13 @@ VaultManager::writeOutline(const QUrl& canvasURL, const QUuid& canvasID, const s
 }
 
 std::expected<void, VaultError> VaultManager::writeOutline(const QUrl& canvasURL) {
-    QFile file(detail::localPath(canvasURL));
+    const auto canvas = detail::checkedFile(*this, canvasURL);
+    if (!canvas)
+        return std::unexpected(detail::refusedLocationError(
+            *this, canvasURL,
+            VaultError::invalidLocation(QStringLiteral("Canvas file lies outside the Vault: ") +
+                                        detail::localPath(canvasURL))));
+    QFile file(canvas->path);
     if (!file.open(QIODevice::ReadOnly))
         return std::unexpected(VaultError::operationFailed(file.errorString()));
     const QByteArray bytes = file.readAll();
@@ -123,17 +159,19 @@ void VaultManager::removeOutline(const QUrl& canvasURL) {
     const auto outline = outlineURL(canvasURL);
     if (!outline)
         return;
-    const auto text = readUTF8Text(detail::localPath(*outline));
+    const auto place = outlinePlace(*outline, *canvasesDirectory(), *vaultPath_);
+    if (!place)
+        return;
+    const auto text = readUTF8Text(place->path);
     if (!text || !CanvasOutline::isGenerated(*text))
         return;
-    if (auto removed = detail::removeItem(*outline); !removed)
+    if (auto removed = detail::removeItem(QUrl::fromLocalFile(place->path)); !removed)
         VaultLog::warning(QStringLiteral("Could not remove a canvas outline: ") +
                           removed.error().description());
-    const auto keyFolder = canvasesDirectory();
-    const QString stop = keyFolder ? PathUtils::standardizedPath(*keyFolder) : QString();
-    QString folder = QFileInfo(detail::localPath(*outline)).absolutePath();
+    const QString stop = PathUtils::standardizedPath(QUrl::fromLocalFile(place->keyFolder));
+    QString folder = QFileInfo(place->path).absolutePath();
     while (true) {
-        if (keyFolder && PathUtils::standardizedPath(QUrl::fromLocalFile(folder)) == stop)
+        if (PathUtils::standardizedPath(QUrl::fromLocalFile(folder)) == stop)
             return;
         QDir dir(folder);
         if (!dir.exists() ||

@@ -127,7 +127,9 @@ std::expected<QString, VaultError> VaultManager::applyRemoteNoteRename(const QSt
     const auto isVaultRoot = [&](const QUrl& url) {
         return PathUtils::standardizedPath(url) == PathUtils::standardizedPath(vaultRoot);
     };
-    if (!isInsideVault(destination) || isVaultRoot(destination))
+    // Written at exactly the checked place.
+    const auto target = detail::checkedFile(*this, destination, {vaultRoot});
+    if (!target || isVaultRoot(destination))
         return std::unexpected(VaultError::operationFailed(
             QStringLiteral("The remote Note destination must stay inside this Vault.")));
 
@@ -162,7 +164,7 @@ std::expected<QString, VaultError> VaultManager::applyRemoteNoteRename(const QSt
         }
     }
 
-    const QUrl parent = detail::parentFolder(destination);
+    const QUrl parent = detail::parentFolder(QUrl::fromLocalFile(target->path));
     if (!detail::itemExists(parent)) {
         if (auto made = detail::createDirectories(parent); !made)
             return std::unexpected(VaultError::operationFailed(made.error().reason));
@@ -170,8 +172,8 @@ std::expected<QString, VaultError> VaultManager::applyRemoteNoteRename(const QSt
 
     // The remote front matter never reaches the file; the local one stays.
     std::optional<QString> localText = sourceText;
-    if (!localText && detail::itemExists(destination)) {
-        auto local = detail::readUTF8(destination);
+    if (!localText && detail::itemExists(QUrl::fromLocalFile(target->path))) {
+        auto local = detail::readUTF8(QUrl::fromLocalFile(target->path));
         if (!local)
             return std::unexpected(local.error());
         localText = std::move(*local);
@@ -185,7 +187,7 @@ std::expected<QString, VaultError> VaultManager::applyRemoteNoteRename(const QSt
     const auto bytes = detail::encodeUTF8(composed);
     if (!bytes)
         return std::unexpected(VaultError::operationFailed(QStringLiteral("Found invalid encoding")));
-    if (auto written = writeFileAtomically(detail::localPath(destination), *bytes); !written)
+    if (auto written = writeFileAtomically(target->path, *bytes); !written)
         return std::unexpected(VaultError::operationFailed(written.error().reason));
     if (source) {
         if (auto removed = detail::removeItem(*source); !removed)

@@ -7,10 +7,13 @@
 //           then the reference rewrite (notes) or the cloud deletion (canvases)
 // None of the follow-ups can fail the operation or undo the change.
 //
-// Sources must lie inside the Vault or the canvas storage (the item itself
-// may be a symbolic link; its folder is resolved), and so must the
-// destination of a rename or move: tools outside the application reach
-// these operations too.
+// Sources must lie inside the Vault or the canvas storage once their folder's
+// links are resolved, and so must the destination of a rename or move: tools
+// outside the application reach these operations too. The item itself may be
+// a symbolic link: deleting removes the link alone, wherever it leads; a link
+// is renamed or moved only when it leads inside the Vault and does not lie in
+// the canvas storage. Each operation acts on the checked paths and records
+// the checked locations.
 
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasStateAccess.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasStorage.h"
@@ -24,6 +27,7 @@
 #include "VornCore/Vault/LocalPathName.h"
 #include "VornCore/Vault/PathUtils.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QSet>
 
@@ -32,18 +36,6 @@ namespace vorn {
 namespace {
 
 const QString kArrow = QStringLiteral(" → ");
-
-// Links in the item's folder are resolved, the item itself is not: moving
-// or removing a link inside the Vault never touches what it points to.
-bool sourceLiesInside(const QUrl& url, const std::vector<QUrl>& roots) {
-    const QString name = detail::lastPathComponent(url);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    QString folder = detail::resolvedPath(detail::parentFolder(url));
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return detail::pathLiesStrictlyInside(folder + name, roots);
-}
 
 VaultError sourceOutsideError() {
     return VaultError::invalidLocation(QStringLiteral("The item must stay inside the Vault."));
@@ -76,9 +68,10 @@ VaultManager::renameItem(QUrl from, QUrl to, bool triggerSmartRefactor, CanvasSt
     if (auto ready = co_await waitUntilReady(); !ready)
         co_return failed(ready.error());
     const auto roots = detail::allowedRoots(*this);
-    if (auto inside = LocalPathName::validateDestination(to, roots); !inside)
-        co_return failed(inside.error());
-    if (!detail::itemExists(from)) {
+    const auto target = LocalPathName::validateDestination(to, roots, detail::linkFreeRoots(*this));
+    if (!target)
+        co_return failed(detail::refusedLocationError(*this, to, target.error()));
+    if (!detail::entryExists(detail::localPath(from))) {
         co_return failedLogging(QStringLiteral("Source file not found for rename"),
                                 VaultError::fileNotFound(oldName));
     }
@@ -86,15 +79,19 @@ VaultManager::renameItem(QUrl from, QUrl to, bool triggerSmartRefactor, CanvasSt
         VaultLog::warning(QStringLiteral("Attempted to rename protected key folder: ") + oldName);
         co_return failed(VaultError::keyFolderProtected(oldName));
     }
-    if (!sourceLiesInside(from, roots))
-        co_return failed(sourceOutsideError());
-    if (detail::itemExists(to)) {
+    const auto source = detail::checkedItem(*this, from);
+    if (!source)
+        co_return failed(detail::refusedLocationError(*this, from, sourceOutsideError()));
+    if (detail::entryExists(target->path)) {
         co_return failedLogging(QStringLiteral("Target file already exists for rename"),
                                 VaultError::fileAlreadyExists(newName));
     }
+    from = source->url;
+    to = target->url;
 
-    const bool wasFolder = detail::isDirectory(from);
-    if (auto moved = detail::moveItem(from, to); !moved) {
+    const bool wasFolder = QFileInfo(source->path).isDir();
+    if (auto moved = detail::moveItem(QUrl::fromLocalFile(source->path), QUrl::fromLocalFile(target->path));
+        !moved) {
         VaultLog::error(QStringLiteral("Failed to rename item"), moved.error().reason);
         co_return failed(
             VaultError::operationFailed(QStringLiteral("Failed to rename item: ") + moved.error().reason));
@@ -120,7 +117,7 @@ VaultManager::moveItem(QUrl from, QUrl to, bool triggerSmartRefactor, CanvasStat
 
     if (auto ready = co_await waitUntilReady(); !ready)
         co_return failed(ready.error());
-    if (!detail::itemExists(from)) {
+    if (!detail::entryExists(detail::localPath(from))) {
         co_return failedLogging(QStringLiteral("Source file not found for move"),
                                 VaultError::fileNotFound(sourceName));
     }
@@ -129,23 +126,24 @@ VaultManager::moveItem(QUrl from, QUrl to, bool triggerSmartRefactor, CanvasStat
         co_return failed(VaultError::keyFolderProtected(sourceName));
     }
     const auto roots = detail::allowedRoots(*this);
-    if (!sourceLiesInside(from, roots))
-        co_return failed(sourceOutsideError());
+    const auto source = detail::checkedItem(*this, from);
+    if (!source)
+        co_return failed(detail::refusedLocationError(*this, from, sourceOutsideError()));
+    from = source->url;
 
     // A folder (existing, or missing and without extension) receives the item
     // under its own name; anything else is the full destination.
     QUrl destination;
-    QUrl targetFolder;
-    if (detail::isDirectory(to) || (!detail::itemExists(to) && detail::pathExtension(to).isEmpty())) {
+    if (detail::isDirectory(to) || (!detail::itemExists(to) && detail::pathExtension(to).isEmpty()))
         destination = detail::appending(to, sourceName);
-        targetFolder = to;
-    } else {
+    else
         destination = to;
-        targetFolder = detail::parentFolder(to);
-    }
-    if (auto inside = LocalPathName::validateDestination(destination, roots); !inside)
-        co_return failed(inside.error());
+    const auto target = LocalPathName::validateDestination(destination, roots, detail::linkFreeRoots(*this));
+    if (!target)
+        co_return failed(detail::refusedLocationError(*this, destination, target.error()));
+    destination = target->url;
 
+    const QUrl targetFolder = detail::parentFolder(QUrl::fromLocalFile(target->path));
     if (!detail::itemExists(targetFolder)) {
         if (auto made = detail::createDirectories(targetFolder); !made) {
             VaultLog::error(QStringLiteral("Failed to create target directory"), made.error().reason);
@@ -153,13 +151,14 @@ VaultManager::moveItem(QUrl from, QUrl to, bool triggerSmartRefactor, CanvasStat
                 QStringLiteral("Failed to create target directory: ") + made.error().reason));
         }
     }
-    if (detail::itemExists(destination)) {
+    if (detail::entryExists(target->path)) {
         co_return failedLogging(QStringLiteral("Target file already exists for move"),
                                 VaultError::fileAlreadyExists(sourceName));
     }
 
-    const bool wasFolder = detail::isDirectory(from);
-    if (auto moved = detail::moveItem(from, destination); !moved) {
+    const bool wasFolder = QFileInfo(source->path).isDir();
+    if (auto moved = detail::moveItem(QUrl::fromLocalFile(source->path), QUrl::fromLocalFile(target->path));
+        !moved) {
         VaultLog::error(QStringLiteral("Failed to move item"), moved.error().reason);
         co_return failed(
             VaultError::operationFailed(QStringLiteral("Failed to move item: ") + moved.error().reason));
@@ -187,7 +186,7 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::deleteItem(QUrl url, 
 
     if (auto ready = co_await waitUntilReady(); !ready)
         co_return failed(ready.error());
-    if (!detail::itemExists(url)) {
+    if (!detail::entryExists(detail::localPath(url))) {
         co_return failedLogging(QStringLiteral("Item not found for deletion"),
                                 VaultError::fileNotFound(name));
     }
@@ -195,8 +194,10 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::deleteItem(QUrl url, 
         VaultLog::warning(QStringLiteral("Attempted to delete protected key folder: ") + name);
         co_return failed(VaultError::keyFolderProtected(name));
     }
-    if (!sourceLiesInside(url, detail::allowedRoots(*this)))
-        co_return failed(sourceOutsideError());
+    const auto item = detail::checkedRemoval(*this, url);
+    if (!item)
+        co_return failed(detail::refusedLocationError(*this, url, sourceOutsideError()));
+    url = item->url;
 
     // Notes inside the deleted item whose excerpts sit on the open canvas.
     std::vector<QUuid> affectedNotes;
@@ -224,7 +225,7 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::deleteItem(QUrl url, 
         canvasDocuments = std::move(*listed);
     }
 
-    if (auto removed = detail::removeItem(url); !removed) {
+    if (auto removed = detail::removeItem(QUrl::fromLocalFile(item->path)); !removed) {
         VaultLog::error(QStringLiteral("Failed to delete item"), removed.error().reason);
         co_return failed(
             VaultError::operationFailed(QStringLiteral("Failed to delete item: ") + removed.error().reason));

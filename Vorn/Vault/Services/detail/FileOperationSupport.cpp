@@ -116,19 +116,53 @@ QString resolvedPath(const QUrl& url) {
     return PathUtils::resolvedPath(url).value_or(PathUtils::standardizedPath(url));
 }
 
-bool liesStrictlyInside(const QUrl& url, const std::vector<QUrl>& roots) {
-    return pathLiesStrictlyInside(resolvedPath(url), roots);
+std::vector<QUrl> linkFreeRoots(const VaultManager& manager) {
+    std::vector<QUrl> roots;
+    if (auto storage = manager.canvasStorageDirectory())
+        roots.push_back(*storage);
+    return roots;
 }
 
-bool pathLiesStrictlyInside(const QString& path, const std::vector<QUrl>& roots) {
-    for (const QUrl& root : roots) {
-        QString prefix = resolvedPath(root);
-        if (!prefix.endsWith(QLatin1Char('/')))
-            prefix += QLatin1Char('/');
-        if (path.size() > prefix.size() && path.startsWith(prefix))
-            return true;
-    }
-    return false;
+std::optional<PathUtils::CheckedLocation> checkedFile(const VaultManager& manager, const QUrl& url,
+                                                      const std::vector<QUrl>& roots) {
+    const std::vector<QUrl> linkFree = linkFreeRoots(manager);
+    auto content = PathUtils::checkedLocation(url, roots, PathUtils::LastComponent::followed, linkFree);
+    const auto entry = PathUtils::checkedLocation(url, roots, PathUtils::LastComponent::kept, linkFree);
+    if (!content || !entry)
+        return std::nullopt;
+    content->url = entry->url;
+    content->root = entry->root;
+    return content;
+}
+
+std::optional<PathUtils::CheckedLocation> checkedFile(const VaultManager& manager, const QUrl& url) {
+    return checkedFile(manager, url, allowedRoots(manager));
+}
+
+std::optional<PathUtils::CheckedLocation> checkedItem(const VaultManager& manager, const QUrl& url) {
+    return PathUtils::checkedLocation(url, allowedRoots(manager), PathUtils::LastComponent::kept,
+                                      linkFreeRoots(manager));
+}
+
+VaultError refusedLocationError(const VaultManager& manager, const QUrl& url, VaultError otherwise) {
+    const QString name = lastPathComponent(url);
+    if (!QFileInfo(localPath(url)).isSymLink())
+        return otherwise;
+    if (manager.isInCanvasStorage(url))
+        return VaultError::invalidLocation(
+            QStringLiteral("“%1” is a link in the canvas storage; links there are not followed.").arg(name));
+    return VaultError::invalidLocation(
+        QStringLiteral("“%1” is a link to a location outside the Vault; it is not followed.").arg(name));
+}
+
+std::optional<PathUtils::CheckedLocation> checkedRemoval(const VaultManager& manager, const QUrl& url) {
+    return PathUtils::checkedLocation(url, allowedRoots(manager), PathUtils::LastComponent::removed,
+                                      linkFreeRoots(manager));
+}
+
+bool entryExists(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
 
 } // namespace vorn::detail

@@ -5,6 +5,7 @@
 // descriptions. Internal to the VaultManager*.cpp files. GUI thread.
 
 #include "Vorn/Vault/Services/detail/FileError.h"
+#include "VornCore/Vault/PathUtils.h"
 #include "VornCore/Vault/VaultError.h"
 
 #include <QByteArray>
@@ -55,12 +56,39 @@ std::optional<QByteArray> encodeUTF8(const QString& text);
 // SHA-256 of the text's UTF-8 bytes.
 QByteArray sha256(const QString& text);
 
-// The standardised path with symbolic links resolved as far as the path exists.
+// The standardised path with symbolic links resolved as far as the path
+// exists (the standardised path itself for a loop of links): for comparing
+// two locations, never for a containment check.
 QString resolvedPath(const QUrl& url);
-// Strictly below one of the roots once links are resolved.
-bool liesStrictlyInside(const QUrl& url, const std::vector<QUrl>& roots);
-// The same for a path whose links the caller resolved as far as it wants.
-bool pathLiesStrictlyInside(const QString& resolved, const std::vector<QUrl>& roots);
+
+// The manager's one containment check (PathUtils::checkedLocation): strictly
+// inside the allowed roots once resolved, nothing reached through a link
+// below the canvas storage. The operation then acts on the result's `path`
+// and records the result's `url`.
+//
+// For a file's content: `path` has every link followed; `url` is the entry as
+// named (its folder resolved), which is what the index records.
+std::optional<PathUtils::CheckedLocation> checkedFile(const VaultManager& manager, const QUrl& url);
+// The same inside the given roots only.
+std::optional<PathUtils::CheckedLocation> checkedFile(const VaultManager& manager, const QUrl& url,
+                                                      const std::vector<QUrl>& roots);
+// For an entry itself (created, moved or removed): its folder resolved, the
+// entry taken as it is; an entry that is a link must lead inside too.
+std::optional<PathUtils::CheckedLocation> checkedItem(const VaultManager& manager, const QUrl& url);
+// For an entry that is removed: its folder resolved, the entry taken as it is,
+// a link removed whatever it leads to.
+std::optional<PathUtils::CheckedLocation> checkedRemoval(const VaultManager& manager, const QUrl& url);
+// The canvas storage, when present: below it no link is followed.
+std::vector<QUrl> linkFreeRoots(const VaultManager& manager);
+
+// The error for a location the check refused: when the entry there is a
+// symbolic link, one that names it ("“x” is a link to a location outside the
+// Vault; it is not followed." or, in the canvas storage, "“x” is a link in
+// the canvas storage; links there are not followed."); `otherwise` else.
+VaultError refusedLocationError(const VaultManager& manager, const QUrl& url, VaultError otherwise);
+
+// Anything at the path, also a link that leads nowhere.
+bool entryExists(const QString& path);
 
 } // namespace detail
 } // namespace vorn
