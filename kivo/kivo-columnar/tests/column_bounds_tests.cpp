@@ -66,7 +66,8 @@ TEST(ColumnBounds, ClaimedRunsCostNothingUntilDecoded) {
     auto fn = DeltaRleColumn<std::int64_t>::count(far);
     ASSERT_FALSE(fn);
     const Int128 k = Int128(std::numeric_limits<std::int64_t>::max()) / (Int128(1) << 40) + 1;
-    EXPECT_EQ(fn.error().message, int128_to_string(k * (Int128(1) << 40)) + " cannot be safely converted from i128");
+    EXPECT_EQ(fn.error().message,
+              int128_to_string(k * (Int128(1) << 40)) + " cannot be safely converted from i128");
     auto fine = DeltaRleColumn<std::int32_t>::count(run);
     ASSERT_TRUE(fine);
     EXPECT_EQ(*fine, 1'000'000'000u);
