@@ -178,6 +178,40 @@ struct PlainColumn {
         }
         return out;
     }
+    // The declared count once every value is read and checked.
+    static std::expected<std::uint64_t, ColumnarError> count(std::span<const std::uint8_t> bytes) {
+        ColumnarDecoder dec(bytes);
+        auto count = dec.read_usize();
+        if (!count) {
+            return std::unexpected(std::move(count.error()));
+        }
+        for (std::uint64_t i = 0; i < *count; ++i) {
+            if (auto v = PlainValue<T>::read(dec); !v) {
+                return std::unexpected(std::move(v.error()));
+            }
+        }
+        return *count;
+    }
+    // The first n values (at most the column's own count).
+    static std::expected<std::vector<T>, ColumnarError> decode_n(std::span<const std::uint8_t> bytes,
+                                                                 std::uint64_t n) {
+        ColumnarDecoder dec(bytes);
+        auto count = dec.read_usize();
+        if (!count) {
+            return std::unexpected(std::move(count.error()));
+        }
+        n = std::min(n, *count);
+        std::vector<T> out;
+        out.reserve(std::min<std::uint64_t>(n, bytes.size()));
+        for (std::uint64_t i = 0; i < n; ++i) {
+            auto v = PlainValue<T>::read(dec);
+            if (!v) {
+                return std::unexpected(std::move(v.error()));
+            }
+            out.push_back(std::move(*v));
+        }
+        return out;
+    }
 };
 
 template <typename T>
@@ -193,6 +227,18 @@ struct RleColumn {
     }
     static std::expected<std::vector<T>, ColumnarError> decode(std::span<const std::uint8_t> bytes) {
         return RleDecoder<T>(bytes).decode();
+    }
+    static std::expected<std::uint64_t, ColumnarError> count(std::span<const std::uint8_t> bytes) {
+        return RleDecoder<T>(bytes).count();
+    }
+    // The first n values; n must not exceed count(bytes).
+    static std::expected<std::vector<T>, ColumnarError> decode_n(std::span<const std::uint8_t> bytes,
+                                                                 std::uint64_t n) {
+        auto r = RleDecoder<T>(bytes).take_n_finalize(n);
+        if (!r) {
+            return std::unexpected(std::move(r.error()));
+        }
+        return std::move(r->first);
     }
 };
 
@@ -210,6 +256,27 @@ struct DeltaRleColumn {
     static std::expected<std::vector<T>, ColumnarError> decode(std::span<const std::uint8_t> bytes) {
         return DeltaRleDecoder<T>(bytes).decode();
     }
+    static std::expected<std::uint64_t, ColumnarError> count(std::span<const std::uint8_t> bytes) {
+        return DeltaRleDecoder<T>(bytes).count();
+    }
+    // The first n values; n must not exceed count(bytes).
+    static std::expected<std::vector<T>, ColumnarError> decode_n(std::span<const std::uint8_t> bytes,
+                                                                 std::uint64_t n) {
+        DeltaRleDecoder<T> dec(bytes);
+        std::vector<T> out;
+        out.reserve(std::min<std::uint64_t>(n, 1 << 16));
+        for (std::uint64_t i = 0; i < n; ++i) {
+            auto v = dec.try_next();
+            if (!v) {
+                return std::unexpected(std::move(v.error()));
+            }
+            if (!*v) {
+                return std::unexpected(fewer_than_n_error(n));
+            }
+            out.push_back(**v);
+        }
+        return out;
+    }
 };
 
 struct BoolRleColumn {
@@ -224,6 +291,18 @@ struct BoolRleColumn {
     }
     static std::expected<std::vector<bool>, ColumnarError> decode(std::span<const std::uint8_t> bytes) {
         return BoolRleDecoder(bytes).decode();
+    }
+    static std::expected<std::uint64_t, ColumnarError> count(std::span<const std::uint8_t> bytes) {
+        return BoolRleDecoder(bytes).count();
+    }
+    // The first n values; n must not exceed count(bytes).
+    static std::expected<std::vector<bool>, ColumnarError> decode_n(std::span<const std::uint8_t> bytes,
+                                                                    std::uint64_t n) {
+        auto r = BoolRleDecoder(bytes).take_n_finalize(n);
+        if (!r) {
+            return std::unexpected(std::move(r.error()));
+        }
+        return std::move(r->first);
     }
 };
 

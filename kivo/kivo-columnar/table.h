@@ -20,6 +20,7 @@
 
 #include "kivo-columnar/column.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -75,16 +76,24 @@ public:
         if (!spans) {
             return std::unexpected(std::move(spans.error()));
         }
-        std::tuple<std::vector<typename Fields::Value>...> columns;
+        // Every column is read and checked first without keeping values,
+        // and only as many rows as the shortest holds are kept: a run
+        // header can claim a billion values in a few bytes, and a column
+        // beside it that holds few must not make us build them.
+        std::array<std::uint64_t, kColumns> counts{};
         std::optional<ColumnarError> error;
-        decode_columns(*spans, columns, error, std::index_sequence_for<Fields...>{});
+        count_columns(*spans, counts, error, std::index_sequence_for<Fields...>{});
         if (error) {
             return std::unexpected(std::move(*error));
         }
-        std::size_t rows = SIZE_MAX;
-        std::apply([&](const auto&... col) { ((rows = std::min(rows, col.size())), ...); }, columns);
-        if constexpr (kColumns == 0) {
-            rows = 0;
+        std::uint64_t rows = 0;
+        if constexpr (kColumns > 0) {
+            rows = *std::min_element(counts.begin(), counts.end());
+        }
+        std::tuple<std::vector<typename Fields::Value>...> columns;
+        decode_columns(*spans, rows, columns, error, std::index_sequence_for<Fields...>{});
+        if (error) {
+            return std::unexpected(std::move(*error));
         }
         std::vector<Row> out(rows);
         fill_rows(out, columns, std::index_sequence_for<Fields...>{});
@@ -193,19 +202,40 @@ private:
         enc.write_bytes(*bytes);
     }
 
-    template <typename Columns, std::size_t... I>
-    static void decode_columns(const std::array<std::span<const std::uint8_t>, kColumns>& spans,
-                               Columns& columns, std::optional<ColumnarError>& error,
-                               std::index_sequence<I...>) {
-        (decode_one<I, Fields>(spans[I], std::get<I>(columns), error), ...);
+    template <std::size_t... I>
+    static void count_columns(const std::array<std::span<const std::uint8_t>, kColumns>& spans,
+                              std::array<std::uint64_t, kColumns>& counts,
+                              std::optional<ColumnarError>& error, std::index_sequence<I...>) {
+        (count_one<I, Fields>(spans[I], counts[I], error), ...);
     }
     template <std::size_t I, typename F>
-    static void decode_one(std::span<const std::uint8_t> bytes, std::vector<typename F::Value>& out,
-                           std::optional<ColumnarError>& error) {
+    static void count_one(std::span<const std::uint8_t> bytes, std::uint64_t& out,
+                          std::optional<ColumnarError>& error) {
         if (error) {
             return;
         }
-        auto values = F::ColumnKind::decode(bytes);
+        auto n = F::ColumnKind::count(bytes);
+        if (!n) {
+            std::cerr << "Column Deserialize Error: " << n.error().debug_string() << "\n";
+            error = serialize_error(kColumnDecodeFailedMessage);
+            return;
+        }
+        out = *n;
+    }
+
+    template <typename Columns, std::size_t... I>
+    static void decode_columns(const std::array<std::span<const std::uint8_t>, kColumns>& spans,
+                               std::uint64_t rows, Columns& columns, std::optional<ColumnarError>& error,
+                               std::index_sequence<I...>) {
+        (decode_one<I, Fields>(spans[I], rows, std::get<I>(columns), error), ...);
+    }
+    template <std::size_t I, typename F>
+    static void decode_one(std::span<const std::uint8_t> bytes, std::uint64_t rows,
+                           std::vector<typename F::Value>& out, std::optional<ColumnarError>& error) {
+        if (error) {
+            return;
+        }
+        auto values = F::ColumnKind::decode_n(bytes, rows);
         if (!values) {
             std::cerr << "Column Deserialize Error: " << values.error().debug_string() << "\n";
             error = serialize_error(kColumnDecodeFailedMessage);

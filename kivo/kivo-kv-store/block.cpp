@@ -103,6 +103,9 @@ std::expected<Block, KivoError> Block::decode(const SharedBytes& stored, bool is
     if (auto r = compress::decompress(plain, stored.span().first(body_len), kind); !r) {
         return std::unexpected(r.error());
     }
+    if (first_key.empty()) {
+        return std::unexpected(corrupt("empty first key"));
+    }
     Encoded enc{stored, kind};
     if (is_large) {
         return Block(Large{first_key, SharedBytes(std::move(plain)), std::move(enc)});
@@ -123,10 +126,13 @@ std::expected<Block, KivoError> Block::decode(const SharedBytes& stored, bool is
         offsets[i] = le_bytes::get_u16(plain.data() + data_len + 2 * i);
     }
     // Every entry must lie inside the entry section, in order, with its
-    // header and suffix before the next entry.
+    // header and suffix before the next entry, and its key must be above
+    // the one before: lookups and scans rely on that order.
     if (offsets[0] != 0) {
         return std::unexpected(corrupt("first offset is not 0"));
     }
+    std::vector<uint8_t> prev(first_key.begin(), first_key.end());
+    std::vector<uint8_t> key;
     for (size_t i = 1; i < n; ++i) {
         const size_t start = offsets[i];
         const size_t end = i + 1 < n ? offsets[i + 1] : data_len;
@@ -138,6 +144,13 @@ std::expected<Block, KivoError> Block::decode(const SharedBytes& stored, bool is
         if (p > first_key.size() || 3 + s > end - start || p + s == 0) {
             return std::unexpected(corrupt("entry header out of range"));
         }
+        key.assign(first_key.begin(), first_key.begin() + static_cast<std::ptrdiff_t>(p));
+        key.insert(key.end(), plain.begin() + static_cast<std::ptrdiff_t>(start + 3),
+                   plain.begin() + static_cast<std::ptrdiff_t>(start + 3 + s));
+        if (compare_bytes(key, prev) <= 0) {
+            return std::unexpected(corrupt("keys out of order"));
+        }
+        std::swap(prev, key);
     }
     plain.resize(data_len);
     return Block(Normal{SharedBytes(std::move(plain)), std::move(offsets), first_key, std::move(enc)});

@@ -161,6 +161,18 @@ std::expected<SsTable, KivoError> SsTable::import_all(SharedBytes bytes, bool ch
     if (*stored != computed) {
         return std::unexpected(KivoError::DecodeChecksumMismatchError{});
     }
+    // The index must be in key order (each block's keys within its first
+    // and last, blocks ascending) and its offsets inside the block section:
+    // lookups search it by key.
+    for (size_t i = 0; i < metas.size(); ++i) {
+        const BlockMeta& cur = metas[i];
+        const size_t end = i + 1 < metas.size() ? metas[i + 1].offset : meta_offset;
+        if (cur.first_key.empty() || cur.offset < 5 || cur.offset > end || end > meta_offset ||
+            compare_bytes(cur.first_key, meta_last_key(cur)) > 0 ||
+            (i > 0 && compare_bytes(meta_last_key(metas[i - 1]), cur.first_key) >= 0)) {
+            return std::unexpected(invalid_bytes());
+        }
+    }
     if (check_block_checksums) {
         for (size_t i = 0; i < metas.size(); ++i) {
             const size_t start = metas[i].offset;
@@ -175,7 +187,19 @@ std::expected<SsTable, KivoError> SsTable::import_all(SharedBytes bytes, bool ch
             }
         }
     }
-    return SsTable(std::move(bytes), std::move(metas), meta_offset);
+    // Every block's keys are checked against the index once here, so a
+    // lookup that trusts the index and a scan that walks the blocks see the
+    // same entries. A block whose checksum fails is left to the lazy
+    // import, which shows it as empty.
+    SsTable table(std::move(bytes), std::move(metas), meta_offset);
+    for (size_t i = 0; i < table.meta_.size(); ++i) {
+        auto block = table.decode_block_at(i);
+        if (!block &&
+            !(block.error().is<KivoError::DecodeChecksumMismatchError>() && !check_block_checksums)) {
+            return std::unexpected(block.error());
+        }
+    }
+    return table;
 }
 
 size_t SsTable::find_block_idx(std::span<const uint8_t> key) const {
@@ -203,7 +227,11 @@ std::expected<Block, KivoError> SsTable::decode_block_at(size_t i) const {
     if (m.offset > end || end > meta_offset_) {
         return std::unexpected(invalid_bytes());
     }
-    return Block::decode(data_.slice(m.offset, end), m.is_large, m.first_key, m.compression_type);
+    auto block = Block::decode(data_.slice(m.offset, end), m.is_large, m.first_key, m.compression_type);
+    if (block && !m.is_large && m.last_key && compare_bytes(block->last_key(), *m.last_key) != 0) {
+        return std::unexpected(invalid_bytes());
+    }
+    return block;
 }
 
 std::shared_ptr<const Block> SsTable::block_at(size_t i) const {

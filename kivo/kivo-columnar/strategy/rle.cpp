@@ -52,6 +52,21 @@ std::expected<std::optional<bool>, ColumnarError> BoolRleDecoder::try_next() {
     return std::optional<bool>(last_);
 }
 
+std::expected<std::uint64_t, ColumnarError> BoolRleDecoder::count() && {
+    std::uint64_t total = count_;
+    while (true) {
+        auto count = cursor_.read_varint_u64();
+        if (!count) {
+            return total;
+        }
+        if (*count > kRleMax) {
+            return std::unexpected(
+                rle_decode_error("decode Rle count is too large : " + std::to_string(*count)));
+        }
+        total += *count;
+    }
+}
+
 std::expected<std::vector<bool>, ColumnarError> BoolRleDecoder::decode() {
     std::vector<bool> out;
     while (true) {

@@ -233,6 +233,54 @@ public:
 
     [[nodiscard]] const Cursor& cursor() const { return cursor_; }
 
+    // Reads and checks the rest of the column without keeping a value: `on`
+    // is called with each run's value and length and with each literal
+    // value and 1. Time is bounded by the bytes, whatever counts they claim.
+    template <typename F>
+    [[nodiscard]] std::expected<void, ColumnarError> scan_rest(F&& on) {
+        while (true) {
+            if (count_ == 0) {
+                auto header = read_rle_header(cursor_);
+                if (!header) {
+                    return std::unexpected(std::move(header.error()));
+                }
+                if (!*header) {
+                    return {};
+                }
+                if (auto r = start_group(**header); !r) {
+                    return r;
+                }
+            }
+            if (literal_) {
+                auto v = next_in_group();
+                if (!v) {
+                    return std::unexpected(std::move(v.error()));
+                }
+                if (auto r = on(**v, std::uint64_t(1)); !r) {
+                    return r;
+                }
+            } else {
+                const std::uint64_t n = std::exchange(count_, 0);
+                if (auto r = on(last_, n); !r) {
+                    return r;
+                }
+            }
+        }
+    }
+
+    // The number of values left; checks them as decode() would.
+    [[nodiscard]] std::expected<std::uint64_t, ColumnarError> count() && {
+        std::uint64_t total = 0;
+        auto r = scan_rest([&](const T&, std::uint64_t n) -> std::expected<void, ColumnarError> {
+            total += n;
+            return {};
+        });
+        if (!r) {
+            return std::unexpected(std::move(r.error()));
+        }
+        return total;
+    }
+
 private:
     std::expected<void, ColumnarError> start_group(RleHeader header) {
         count_ = header.count;
@@ -321,6 +369,46 @@ public:
         }
     }
 
+    // The number of values left, checked as decode() would check them,
+    // without keeping any: a run of equal steps is checked at its last
+    // value (the values of a run move one way).
+    [[nodiscard]] std::expected<std::uint64_t, ColumnarError> count() && {
+        std::uint64_t total = 0;
+        Int128 absolute = absolute_;
+        auto r = deltas_.scan_rest([&](Int128 d, std::uint64_t n) -> std::expected<void, ColumnarError> {
+            total += n;
+            constexpr Int128 lo = Int128(std::numeric_limits<T>::min());
+            constexpr Int128 hi = Int128(std::numeric_limits<T>::max());
+            // |d| above 2^66 leaves any 64-bit range at the first step;
+            // below it, n (at most kRleMax) steps stay far from overflow.
+            constexpr Int128 big = Int128(1) << 66;
+            Int128 first_out = 0;
+            bool out = false;
+            if (d > big || d < -big) {
+                first_out = saturating_add(absolute, d);
+                out = true;
+            } else {
+                const Int128 end = absolute + d * Int128(n);
+                if (end < lo || end > hi) {
+                    const Int128 k = d > 0 ? (hi - absolute) / d + 1 : (absolute - lo) / (-d) + 1;
+                    first_out = absolute + k * d;
+                    out = true;
+                } else {
+                    absolute = end;
+                }
+            }
+            if (out) {
+                return std::unexpected(
+                    rle_decode_error(int128_to_string(first_out) + " cannot be safely converted from i128"));
+            }
+            return {};
+        });
+        if (!r) {
+            return std::unexpected(std::move(r.error()));
+        }
+        return total;
+    }
+
 private:
     RleDecoder<Int128> deltas_;
     Int128 absolute_ = 0;
@@ -365,6 +453,9 @@ public:
     [[nodiscard]] std::expected<std::pair<std::vector<bool>, std::span<const std::uint8_t>>, ColumnarError>
     take_n_finalize(std::size_t n) &&;
     [[nodiscard]] std::span<const std::uint8_t> finalize() const { return cursor_.finalize(); }
+    // The number of values left, checked as decode() would, without
+    // keeping them.
+    [[nodiscard]] std::expected<std::uint64_t, ColumnarError> count() &&;
 
 private:
     Cursor cursor_;

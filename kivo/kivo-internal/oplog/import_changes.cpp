@@ -1,11 +1,138 @@
 #include "kivo-internal/oplog/import_changes.h"
 
 #include <limits>
+#include <map>
+#include <set>
+#include <unordered_map>
 
 namespace kivo {
 
+namespace {
+
+// A dry run of the import loop below: the same decisions (known, before
+// the shallow root, pending, inserted) taken against the op log as it is
+// plus the changes the run has inserted so far, so that a batch that
+// would break the causal graph is refused before anything changes.
+class ImportCheck {
+public:
+    explicit ImportCheck(const OpLog& oplog) : oplog_(oplog) {}
+
+    [[nodiscard]] std::expected<void, KivoError> run(const std::vector<Change>& changes) {
+        for (const Change& change : changes) {
+            if (auto r = step(change); !r) {
+                return r;
+            }
+        }
+        return {};
+    }
+
+private:
+    static std::unexpected<KivoError> corrupt() {
+        return std::unexpected(KivoError(KivoError::DecodeDataCorruptionError{}));
+    }
+
+    std::optional<std::int64_t> end_of(PeerID peer) const {
+        if (auto it = ends_.find(peer); it != ends_.end()) {
+            return it->second;
+        }
+        if (auto known = oplog_.vv().get(peer)) {
+            return std::int64_t(*known);
+        }
+        return std::nullopt;
+    }
+    bool known(ID id) const { return id.counter < end_of(id.peer).value_or(0); }
+    bool in_graph(ID id) const { return id.counter < std::int64_t(oplog_.vv().get_or_zero(id.peer)); }
+
+    // Whether (peer, counter) lies in the causal past of `deps`, looking
+    // through the graph's version vectors and the run's own changes.
+    bool past_contains(const Frontiers& deps, PeerID peer, std::int64_t counter) const {
+        std::vector<ID> stack(deps.begin(), deps.end());
+        std::set<ID> seen;
+        while (!stack.empty()) {
+            const ID d = stack.back();
+            stack.pop_back();
+            if (!seen.insert(d).second) {
+                continue;
+            }
+            if (d.peer == peer && d.counter >= counter) {
+                return true;
+            }
+            if (in_graph(d)) {
+                auto vv = oplog_.dag().get_vv(d);
+                // A node the graph cannot place is not ours to judge.
+                if (!vv || vv->get_or_zero(peer) > counter) {
+                    return true;
+                }
+                continue;
+            }
+            const auto& runs = inserted_[d.peer];
+            auto it = runs.upper_bound(d.counter);
+            if (it == runs.begin()) {
+                continue;
+            }
+            --it;
+            for (const ID& up : it->second->deps.ids()) {
+                stack.push_back(up);
+            }
+        }
+        return false;
+    }
+
+    std::expected<void, KivoError> step(const Change& change) {
+        const PeerID peer = change.id.peer;
+        const std::int64_t start = change.id.counter;
+        const std::int64_t end = start + std::int64_t(change.atom_len());
+        const auto known_end = end_of(peer);
+        if ((known_end && *known_end >= end) || (!known_end && end <= 0)) {
+            return {};
+        }
+        for (const ID& dep : change.deps.ids()) {
+            // Counters are never negative; an own-peer dependency can only
+            // be the operation just before.
+            if (dep.counter < 0 || (dep.peer == peer && dep.counter != start - 1)) {
+                return corrupt();
+            }
+        }
+        if (oplog_.dag().is_in_trimmed_history(change.deps)) {
+            return {};
+        }
+        for (const ID& dep : change.deps.ids()) {
+            if (!known(dep)) {
+                return {}; // pending: checked when it is applied
+            }
+        }
+        if (start > known_end.value_or(0)) {
+            return {}; // pending
+        }
+        // Nothing of the change is known yet: it must come after its
+        // peer's previous operation, directly or through its other
+        // dependencies, or the graph would hold two heads of one peer.
+        const bool trimmed_below =
+            start - 1 < std::int64_t(oplog_.dag().shallow_since_vv().get_or_zero(peer));
+        if (start > 0 && start == known_end.value_or(0) && !trimmed_below &&
+            !change.deps.contains(ID(peer, Counter(start - 1))) &&
+            !past_contains(change.deps, peer, start - 1)) {
+            return corrupt();
+        }
+        const std::int64_t from = std::max(start, known_end.value_or(0));
+        inserted_[peer][from] = &change;
+        ends_[peer] = end;
+        return {};
+    }
+
+    const OpLog& oplog_;
+    std::unordered_map<PeerID, std::int64_t> ends_;
+    // Per peer, the run's inserted changes by the first counter it adds.
+    mutable std::unordered_map<PeerID, std::map<std::int64_t, const Change*>> inserted_;
+};
+
+} // namespace
+
 std::expected<ImportChangesResult, KivoError> import_changes_to_oplog(std::vector<Change> changes,
                                                                       OpLog& oplog) {
+    if (auto checked = ImportCheck(oplog).run(changes); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
     ImportChangesResult result;
     for (Change& change : changes) {
         const PeerID peer = change.id.peer;
@@ -14,11 +141,6 @@ std::expected<ImportChangesResult, KivoError> import_changes_to_oplog(std::vecto
         const auto known = oplog.vv().get(peer);
         if ((known && *known >= end) || (!known && end <= 0)) {
             continue;
-        }
-        for (const ID& dep : change.deps.ids()) {
-            if (dep.peer == peer && dep.counter != start - 1) {
-                return std::unexpected(KivoError(KivoError::DecodeDataCorruptionError{}));
-            }
         }
         if (oplog.dag().is_in_trimmed_history(change.deps)) {
             result.changes_before_shallow_root.push_back(std::move(change));

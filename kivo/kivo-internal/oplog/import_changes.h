@@ -32,10 +32,13 @@ struct ImportChangesResult {
     VersionRange imported;
 };
 
-// A change that names its own peer's operation other than the one just
-// before it as a dependency cannot come from a valid history: the import
-// stops there with DecodeDataCorruptionError (what came before stays
-// imported).
+// Changes that cannot come from a valid history refuse the whole import
+// with DecodeDataCorruptionError, and the op log stays as it was: a
+// dependency with a negative counter, one on its own peer's operation other
+// than the one just before, or a change inserted now that does not come
+// after its peer's previous operation (neither directly nor through its
+// other dependencies). Changes that wait as pending are checked when they
+// are applied.
 [[nodiscard]] std::expected<ImportChangesResult, KivoError>
 import_changes_to_oplog(std::vector<Change> changes, OpLog& oplog);
 

@@ -202,15 +202,16 @@ RichtextState::decode_snapshot_fast(ContainerIdx idx, DecodedValue value, const 
         }
         cols.push_back(*bytes);
     }
-    auto peer_idx = columnar::DeltaRleColumn<std::uint64_t>::decode(cols[0]);
-    auto counters = columnar::DeltaRleColumn<std::int32_t>::decode(cols[1]);
-    auto lmc = columnar::DeltaRleColumn<std::int32_t>::decode(cols[2]);
-    auto lens = columnar::DeltaRleColumn<std::int32_t>::decode(cols[3]);
-    if (!peer_idx || !counters || !lmc || !lens) {
+    // The columns are counted before any is decoded: a run header can
+    // claim a billion spans in a few bytes.
+    auto peer_idx_n = columnar::DeltaRleColumn<std::uint64_t>::count(cols[0]);
+    auto counters_n = columnar::DeltaRleColumn<std::int32_t>::count(cols[1]);
+    auto lmc_n = columnar::DeltaRleColumn<std::int32_t>::count(cols[2]);
+    auto lens_n = columnar::DeltaRleColumn<std::int32_t>::count(cols[3]);
+    if (!peer_idx_n || !counters_n || !lmc_n || !lens_n) {
         return std::unexpected(body_error("malformed span columns"));
     }
-    const std::size_t span_count = peer_idx->size();
-    if (counters->size() != span_count || lmc->size() != span_count || lens->size() != span_count) {
+    if (*counters_n != *peer_idx_n || *lmc_n != *peer_idx_n || *lens_n != *peer_idx_n) {
         return std::unexpected(body_error("span columns of different lengths"));
     }
 
@@ -254,14 +255,29 @@ RichtextState::decode_snapshot_fast(ContainerIdx idx, DecodedValue value, const 
         marks.push_back(Mark{*key_idx, std::move(*v), *info});
     }
 
+    // Each span is a text chunk of at least one character, a style start
+    // (one mark each) or its end.
+    std::uint64_t text_chars = 0;
+    for (unsigned char c : text) {
+        text_chars += (c & 0xC0) != 0x80;
+    }
+    if (*peer_idx_n > text_chars + 2 * marks.size()) {
+        return std::unexpected(body_error("more spans than the text and marks hold"));
+    }
+    auto peer_idx = columnar::DeltaRleColumn<std::uint64_t>::decode(cols[0]);
+    auto counters = columnar::DeltaRleColumn<std::int32_t>::decode(cols[1]);
+    auto lmc = columnar::DeltaRleColumn<std::int32_t>::decode(cols[2]);
+    auto lens = columnar::DeltaRleColumn<std::int32_t>::decode(cols[3]);
+    if (!peer_idx || !counters || !lmc || !lens) {
+        return std::unexpected(body_error("malformed span columns"));
+    }
+    const std::size_t span_count = peer_idx->size();
+
     // The text, in one new buffer that every text chunk slices.
     AppendOnlyBytes buffer;
     buffer.push_str(text);
     BytesSlice rest = buffer.slice(0, std::uint32_t(text.size()));
-    std::uint64_t text_chars_left = 0;
-    for (unsigned char c : text) {
-        text_chars_left += (c & 0xC0) != 0x80;
-    }
+    std::uint64_t text_chars_left = text_chars;
 
     RichtextStateLoader loader;
     std::unordered_map<ID, SharedStyleOp> styles;

@@ -457,4 +457,213 @@ TEST(BlockEncode, MutatedBlocksAreChangesOrADecodeError) {
     }
 }
 
+// An encoded block with some of its fields changed; the sections it keeps
+// are copied, so the result owns its bytes.
+template <typename Edit>
+Bytes edited_block(const Bytes& bytes, Edit&& edit) {
+    auto block = EncodedBlock::parse(bytes);
+    EXPECT_TRUE(block);
+    Bytes header(block->header.begin(), block->header.end());
+    Bytes positions(block->positions.begin(), block->positions.end());
+    edit(*block, header, positions);
+    block->header = header;
+    block->positions = positions;
+    Bytes out;
+    block->serialize(out);
+    return out;
+}
+
+std::string block_error_text(const Bytes& bytes) {
+    SharedArena arena;
+    auto changes = block_encode::decode_block(bytes, arena);
+    return changes ? "ok" : changes.error().to_string();
+}
+
+// A change depending on `dep`, of one text insert.
+Change change_with_deps(SharedArena& arena, ID id, Lamport lamport, std::vector<ID> deps) {
+    Change c = simple_change(arena, id, lamport, {2});
+    c.deps = Frontiers(std::move(deps));
+    return c;
+}
+
+// The header's numbers are what the block index (read_block_ranges) reads
+// without decoding: a Lamport column that disagrees with them, counters out
+// of their range and dependencies no history has are refused.
+TEST(BlockEncode, HeaderAndDependencyChecks) {
+    SharedArena arena;
+    const Bytes one =
+        block_encode::encode_block(std::vector<Change>{simple_change(arena, ID(9, 10), 7, {5})}, arena);
+    const Bytes two =
+        block_encode::encode_block(std::vector<Change>{simple_change(arena, ID(9, 10), 7, {5}),
+                                                       simple_change(arena, ID(9, 15), 20, {3})},
+                                   arena);
+    ASSERT_EQ(block_error_text(one), "ok");
+    ASSERT_EQ(block_error_text(two), "ok");
+    const std::string lamport = "Decode error: (Decode block meta error: lamport range)";
+    const std::string dependency = "Decode error: (Decode block meta error: dependency)";
+    const std::string counters = "Decode error: (Decode block meta error: counter range)";
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::string error;
+        bool ranges_fail = false;
+    };
+    std::vector<Case> cases;
+    // One change: its Lamport time is the end less its length, which must
+    // be the header's start (same end, start one later).
+    cases.push_back({"one change, start moved",
+                     edited_block(one,
+                                  [](EncodedBlock& b, Bytes&, Bytes&) {
+                                      b.lamport_start += 1;
+                                      b.lamport_len -= 1;
+                                  }),
+                     lamport});
+    cases.push_back({"two changes, start moved",
+                     edited_block(two,
+                                  [](EncodedBlock& b, Bytes&, Bytes&) {
+                                      b.lamport_start -= 1;
+                                      b.lamport_len += 1;
+                                  }),
+                     lamport});
+    // The second change's Lamport time inside the first's operations.
+    cases.push_back({"later change before the earlier ends",
+                     edited_block(two, [](EncodedBlock& b, Bytes&, Bytes&) { b.lamport_len -= 10; }),
+                     lamport});
+    cases.push_back({"counter end past the 32-bit range",
+                     edited_block(one, [](EncodedBlock& b, Bytes&, Bytes&) { b.counter_start = 0x7FFFFFFD; }),
+                     counters, true});
+    cases.push_back(
+        {"counter start negative as i32",
+         edited_block(one, [](EncodedBlock& b, Bytes&, Bytes&) { b.counter_start = 0x80000000u; }), counters,
+         true});
+    cases.push_back(
+        {"lamport end past the 32-bit range",
+         edited_block(one, [](EncodedBlock& b, Bytes&, Bytes&) { b.lamport_start = 0xFFFFFFFEu; }),
+         "Decode error: (Decode block meta error: lamport range)", true});
+    {
+        SharedArena a;
+        // 42@7 depending on 48@8; the peer table then names 7 twice, so
+        // the dependency reads as 48@7, a later op of its own peer.
+        const Bytes b = block_encode::encode_block(
+            std::vector<Change>{change_with_deps(a, ID(7, 42), 50, {ID(8, 48)})}, a);
+        ASSERT_EQ(block_error_text(b), "ok");
+        cases.push_back({"own-peer dependency other than the previous op",
+                         edited_block(b,
+                                      [](EncodedBlock&, Bytes& header, Bytes&) {
+                                          ASSERT_EQ(header[0], 2);
+                                          std::copy(header.begin() + 1, header.begin() + 9,
+                                                    header.begin() + 9);
+                                      }),
+                         dependency});
+        cases.push_back({"self-dependency at counter 0",
+                         block_encode::encode_block(
+                             std::vector<Change>{change_with_deps(a, ID(7, 0), 0, {ID(7, -1)})}, a),
+                         dependency});
+        cases.push_back({"negative dependency counter",
+                         block_encode::encode_block(
+                             std::vector<Change>{change_with_deps(a, ID(7, 3), 9, {ID(8, -1)})}, a),
+                         dependency});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(block_error_text(c.bytes), c.error);
+        auto ranges = block_encode::read_block_ranges(c.bytes);
+        EXPECT_EQ(!ranges, c.ranges_fail);
+        if (!ranges) {
+            EXPECT_EQ(ranges.error().to_string(), "Decode error: (Decode block error: bad block ranges)");
+        }
+    }
+}
+
+// A positions section whose first column claims a billion values beside an
+// empty second column (the fuzzed 81-byte block): no positions, so the
+// tree op that needs one is a decode error, found at once.
+TEST(BlockEncode, ClaimedPositionCountsAreBoundedByTheTable) {
+    SharedArena arena;
+    Change c;
+    c.id = ID(3, 0);
+    Op op;
+    op.counter = 0;
+    op.container = arena.register_container(ContainerID::new_root("tree", ContainerType::Tree));
+    TreeOp t;
+    t.kind = TreeOp::Kind::Create;
+    t.target = TreeID(3, 0);
+    t.position = {0x80};
+    op.content = InnerContent{std::make_shared<const TreeOp>(std::move(t))};
+    c.ops.push(std::move(op));
+    const Bytes good = block_encode::encode_block(std::vector<Change>{c}, arena);
+    ASSERT_EQ(block_error_text(good), "ok");
+    const Bytes claimed = edited_block(good, [](EncodedBlock&, Bytes&, Bytes& positions) {
+        positions = Bytes{0x01, 0x02, 0x06, 0x80, 0xa8, 0xd6, 0xb9, 0x07, 0x00, 0x01, 0x00};
+    });
+    EXPECT_EQ(block_error_text(claimed), KivoError(KivoError::DecodeDataCorruptionError{}).to_string());
+}
+
+// Mutations of the header's numbers and section: what decodes agrees with
+// the block index, has no dependency on its own peer but the op before,
+// no negative counter, and encodes back into a block that decodes equal.
+TEST(BlockEncode, MutatedHeadersKeepTheIndexTrue) {
+    const std::uint64_t seed = 0x4EAD;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 rng(seed);
+    std::vector<Bytes> bases;
+    for (int i = 0; i < 8; ++i) {
+        BlockHistory h(seed + i);
+        auto changes = h.changes(5 + i, Counter(i * 3), Lamport(i), 1 + i % 4);
+        bases.push_back(block_encode::encode_block(changes, h.arena));
+    }
+    int decoded = 0;
+    for (int round = 0; round < 4000; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const Bytes bytes =
+            edited_block(bases[rng() % bases.size()], [&](EncodedBlock& b, Bytes& header, Bytes&) {
+                switch (rng() % 3) {
+                case 0: {
+                    std::uint32_t* numbers[] = {&b.counter_start, &b.counter_len, &b.lamport_start,
+                                                &b.lamport_len, &b.change_count};
+                    std::uint32_t& n = *numbers[rng() % 5];
+                    n = rng() % 2 ? n + std::uint32_t(rng() % 5) - 2 : std::uint32_t(rng());
+                    break;
+                }
+                default:
+                    for (int m = 0, nm = 1 + int(rng() % 2); m < nm && !header.empty(); ++m) {
+                        header[rng() % header.size()] =
+                            rng() % 2 ? std::uint8_t(rng()) : std::uint8_t(rng() % 4);
+                    }
+                    break;
+                }
+            });
+        SharedArena arena;
+        auto changes = block_encode::decode_block(bytes, arena);
+        if (!changes) {
+            EXPECT_TRUE(changes.error().is<KivoError::DecodeError>() ||
+                        changes.error().is<KivoError::DecodeDataCorruptionError>())
+                << changes.error().to_string();
+            continue;
+        }
+        ++decoded;
+        auto ranges = block_encode::read_block_ranges(bytes);
+        ASSERT_TRUE(ranges);
+        EXPECT_EQ(ranges->lamport_start, changes->front().lamport);
+        EXPECT_EQ(ranges->lamport_end, changes->back().lamport_end());
+        EXPECT_EQ(ranges->counter_start, changes->front().id.counter);
+        EXPECT_EQ(ranges->counter_end, changes->back().ctr_end());
+        for (const Change& c : *changes) {
+            EXPECT_GE(c.id.counter, 0);
+            for (const ID& d : c.deps.ids()) {
+                EXPECT_GE(d.counter, 0);
+                if (d.peer == c.id.peer) {
+                    EXPECT_EQ(d.counter, c.id.counter - 1);
+                }
+            }
+        }
+        const Bytes again = block_encode::encode_block(*changes, arena);
+        SharedArena other;
+        auto back = block_encode::decode_block(again, other);
+        ASSERT_TRUE(back) << back.error().to_string();
+        EXPECT_EQ(describe_block_changes(*back, other), describe_block_changes(*changes, arena));
+    }
+    EXPECT_GT(decoded, 0);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
 
 namespace kivo {
 namespace {
@@ -264,6 +265,50 @@ TEST(ImportChanges, ShuffledDeliveryConverges) {
         ASSERT_EQ(target.oplog.vv(), source.oplog.vv());
         ASSERT_EQ(target.oplog.frontiers(), source.oplog.frontiers());
         target.oplog.check_dag_correctness();
+    }
+}
+
+// A batch that would break the causal graph is refused whole: the log keeps
+// its versions, and nothing of the batch before the bad change is in.
+TEST(ImportChanges, BatchesThatBreakTheGraphAreRefusedWhole) {
+    struct Case {
+        const char* name;
+        std::vector<std::tuple<PeerID, Counter, std::vector<ID>, std::uint32_t>> batch;
+        bool ok;
+    };
+    // The log holds 0..4@1 and 0..1@2 (1@2 after 4@1) before each case.
+    const std::vector<Case> cases = {
+        {"5@1 without dependencies", {{3, 0, {}, 1}, {1, 5, {}, 1}}, false},
+        {"5@1 on a later op of its own peer", {{3, 0, {}, 1}, {1, 5, {ID(1, 7)}, 1}}, false},
+        {"negative dependency counter", {{3, 0, {}, 1}, {3, 1, {ID(3, 0), ID(2, -1)}, 1}}, false},
+        {"5@1 after 0@3, which does not follow 4@1", {{3, 0, {ID(1, 2)}, 1}, {1, 5, {ID(3, 0)}, 1}}, false},
+        {"5@1 after 0@3 after 4@1", {{3, 0, {ID(1, 4)}, 1}, {1, 5, {ID(3, 0)}, 1}}, true},
+        {"5@1 after 1@2, which follows 4@1", {{1, 5, {ID(2, 1)}, 2}}, true},
+        {"2@2 on 1@2 directly", {{2, 2, {ID(2, 1)}, 1}}, true},
+        {"a pending change is not judged yet", {{3, 0, {}, 1}, {1, 5, {ID(9, 0)}, 1}}, true},
+        {"1@2 again, known", {{2, 1, {}, 1}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log log;
+        OpLog& o = log.oplog;
+        o.insert_new_change(log.change(1, 0, Frontiers(), 5, 0), false);
+        o.insert_new_change(log.change(2, 0, Frontiers(), 1, 0), false);
+        o.insert_new_change(log.change(2, 1, Frontiers(std::vector<ID>{ID(1, 4), ID(2, 0)}), 1, 5), false);
+        const VersionVector vv_before = o.vv();
+        const Frontiers frontiers_before = o.frontiers();
+        std::vector<Change> batch;
+        for (const auto& [peer, counter, deps, len] : c.batch) {
+            batch.push_back(log.change(peer, counter, Frontiers(deps), len));
+        }
+        auto r = import_changes_to_oplog(std::move(batch), o);
+        ASSERT_EQ(bool(r), c.ok);
+        if (!r) {
+            EXPECT_TRUE(r.error().is<KivoError::DecodeDataCorruptionError>()) << r.error();
+            EXPECT_EQ(o.vv(), vv_before);
+            EXPECT_EQ(o.frontiers(), frontiers_before);
+        }
+        o.check_dag_correctness();
     }
 }
 

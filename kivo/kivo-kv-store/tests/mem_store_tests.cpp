@@ -275,3 +275,23 @@ TEST(MemKvStore, CorruptBlocksReadAsAbsent) {
         EXPECT_EQ(again.get(as_bytes("key120")), b("mem"));
     }
 }
+
+// A table whose block holds "0000" then "0" under an index of "0000" only
+// (checksums valid) is refused, and the store keeps what it had.
+TEST(MemKvStore, ImportRefusesKeysOutOfOrder) {
+    const std::string hex =
+        "4b49564f0000010030303030300000000002009e942e21010000000500000004003030303000040030"
+        "303030a33e5bde17000000";
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    MemKvStore s;
+    s.set(as_bytes("1"), b("x"));
+    auto r = s.import_all(SharedBytes(bytes));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Decode error: (Invalid block: keys out of order)");
+    EXPECT_EQ(s.table_count(), 0u);
+    EXPECT_EQ(all(s).size(), 1u);
+    EXPECT_FALSE(s.get(as_bytes("0")));
+}

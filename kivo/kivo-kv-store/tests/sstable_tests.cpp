@@ -321,3 +321,210 @@ TEST(SsTableWriter, AppendBlockCopiesOrMerges) {
     EXPECT_EQ(merged.block_num(), 1u);
     EXPECT_EQ(merged.get(as_bytes("b")), b("y"));
 }
+
+namespace {
+std::vector<uint8_t> from_hex(std::string_view hex) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        out.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    }
+    return out;
+}
+struct ForgedBlock {
+    std::vector<std::pair<std::string, std::string>> entries; // written as given, in any order
+    std::string index_first;
+    std::string index_last;
+};
+// A table file with valid checksums whose blocks and index hold what the
+// caller says, ordered or not.
+std::vector<uint8_t> forge_table(const std::vector<ForgedBlock>& blocks) {
+    std::vector<uint8_t> out{'K', 'I', 'V', 'O', 0};
+    std::vector<size_t> offsets;
+    for (const ForgedBlock& fb : blocks) {
+        std::vector<uint8_t> body;
+        std::vector<uint16_t> entry_offsets;
+        for (size_t i = 0; i < fb.entries.size(); ++i) {
+            entry_offsets.push_back(static_cast<uint16_t>(body.size()));
+            const auto& [k, v] = fb.entries[i];
+            if (i > 0) {
+                body.push_back(0);
+                body.push_back(static_cast<uint8_t>(k.size()));
+                body.push_back(0);
+                body.insert(body.end(), k.begin(), k.end());
+            }
+            body.insert(body.end(), v.begin(), v.end());
+        }
+        for (uint16_t o : entry_offsets) {
+            body.push_back(static_cast<uint8_t>(o));
+            body.push_back(static_cast<uint8_t>(o >> 8));
+        }
+        body.push_back(static_cast<uint8_t>(entry_offsets.size()));
+        body.push_back(0);
+        offsets.push_back(out.size());
+        out.insert(out.end(), body.begin(), body.end());
+        const uint32_t sum = kv_checksum(body);
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<uint8_t>(sum >> (8 * i)));
+        }
+    }
+    const size_t meta_offset = out.size();
+    auto u32 = [&](size_t x) {
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<uint8_t>(x >> (8 * i)));
+        }
+    };
+    auto key = [&](const std::string& k) {
+        out.push_back(static_cast<uint8_t>(k.size()));
+        out.push_back(0);
+        out.insert(out.end(), k.begin(), k.end());
+    };
+    u32(blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        u32(offsets[i]);
+        key(blocks[i].index_first);
+        out.push_back(0);
+        key(blocks[i].index_last);
+    }
+    u32(kv_checksum(std::span(out).subspan(meta_offset + 4)));
+    u32(meta_offset);
+    return out;
+}
+} // namespace
+
+// The index is what lookups search and the blocks are what scans walk: a
+// table whose blocks disagree with its index, or hold keys out of order,
+// is refused at import, whether block checksums are checked or not.
+TEST(SsTable, BlockKeysAreCheckedAgainstTheIndexAtImport) {
+    auto text = [](const std::vector<uint8_t>& bytes, bool check) {
+        auto r = SsTable::import_all(SharedBytes(bytes), check);
+        return r ? std::string("ok") : r.error().to_string();
+    };
+    // A deleted "0000" then "0" (both entries at offset 0, so "0" holds
+    // "0000"), indexed as "0000".."0000".
+    const auto fuzzed =
+        from_hex("4b49564f0000010030303030300000000002009e942e21010000000500000004003030303000040030"
+                 "303030a33e5bde17000000");
+    EXPECT_EQ(text(fuzzed, false), "Decode error: (Invalid block: keys out of order)");
+    EXPECT_EQ(text(fuzzed, true), "Decode error: (Invalid block: keys out of order)");
+    struct Case {
+        const char* name;
+        std::vector<ForgedBlock> blocks;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"keys out of order in a block",
+         {{{{"0000", ""}, {"0", ""}}, "0000", "0000"}},
+         "Decode error: (Invalid block: keys out of order)"},
+        {"a repeated key in a block",
+         {{{{"a", "1"}, {"b", "2"}, {"b", "3"}}, "a", "b"}},
+         "Decode error: (Invalid block: keys out of order)"},
+        {"index last key below the block's",
+         {{{{"a", "1"}, {"c", "2"}}, "a", "b"}},
+         "Decode error: (Invalid bytes)"},
+        {"index last key above the block's",
+         {{{{"a", "1"}, {"c", "2"}}, "a", "d"}},
+         "Decode error: (Invalid bytes)"},
+        {"index first key above its last", {{{{"c", "1"}}, "c", "a"}}, "Decode error: (Invalid bytes)"},
+        {"blocks overlapping",
+         {{{{"a", "1"}, {"c", "2"}}, "a", "c"}, {{{"b", "3"}}, "b", "b"}},
+         "Decode error: (Invalid bytes)"},
+        {"blocks repeating a key",
+         {{{{"a", "1"}, {"c", "2"}}, "a", "c"}, {{{"c", "3"}}, "c", "c"}},
+         "Decode error: (Invalid bytes)"},
+        {"empty first key", {{{{"", "1"}, {"c", "2"}}, "", "c"}}, "Decode error: (Invalid bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = forge_table(c.blocks);
+        EXPECT_EQ(text(bytes, false), c.error);
+        EXPECT_EQ(text(bytes, true), c.error);
+    }
+    // The same shapes in order import and read back.
+    const auto good =
+        forge_table({{{{"a", "1"}, {"c", "2"}}, "a", "c"}, {{{"d", "3"}, {"e", ""}}, "d", "e"}});
+    auto t = SsTable::import_all(SharedBytes(good), true);
+    ASSERT_TRUE(t) << t.error();
+    EXPECT_EQ(walk(t->iter()), (std::vector<std::string>{"a", "c", "d", "e"}));
+    EXPECT_EQ(t->get(as_bytes("c"))->to_string(), "2");
+    EXPECT_EQ(t->get(as_bytes("d"))->to_string(), "3");
+}
+
+// Mutations that keep every checksum valid reach the block and index
+// checks: a table that imports has its keys in order, finds by lookup
+// every entry a scan shows, and writes back into a table with the same
+// entries.
+TEST(SsTable, MutatedTablesWithValidChecksums) {
+    SsTableWriter w(128, CompressionType::None, true);
+    for (int i = 0; i < 60; ++i) {
+        w.add_entry(as_bytes("k" + std::to_string(100 + i * 3)), as_bytes(std::string(i % 7, 'v')));
+    }
+    const SsTable original = std::move(w).finish();
+    const auto good = original.export_all().to_vec();
+    const size_t meta_offset = original.meta_offset();
+    std::vector<size_t> starts;
+    for (const BlockMeta& m : original.meta()) {
+        starts.push_back(m.offset);
+    }
+    starts.push_back(meta_offset);
+    auto reseal = [&](std::vector<uint8_t>& m) {
+        for (size_t i = 0; i + 1 < starts.size(); ++i) {
+            const size_t body = starts[i + 1] - 4 - starts[i];
+            put_u32(m, starts[i + 1] - 4, kv_checksum(std::span(m).subspan(starts[i], body)));
+        }
+        put_u32(m, m.size() - 8,
+                kv_checksum(std::span(m).subspan(meta_offset + 4, m.size() - 8 - meta_offset - 4)));
+    };
+    const std::uint32_t seed = 31;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    size_t imported = 0;
+    for (int round = 0; round < 3000; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto m = good;
+        for (int e = 0; e < 1 + static_cast<int>(rng() % 2); ++e) {
+            const size_t at = 5 + rng() % (m.size() - 13);
+            m[at] =
+                rng() % 2 ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(m[at] + (rng() % 2 ? 1 : -1));
+        }
+        reseal(m);
+        for (bool check : {false, true}) {
+            auto t = SsTable::import_all(SharedBytes(m), check);
+            if (!t) {
+                // An offset changed in the index moves a block's checksum.
+                EXPECT_TRUE(t.error().is<KivoError::DecodeError>() ||
+                            t.error().is<KivoError::DecodeChecksumMismatchError>())
+                    << t.error();
+                continue;
+            }
+            ++imported;
+            std::vector<std::pair<std::string, std::string>> got;
+            auto it = t->iter();
+            while (auto entry = it.next_entry()) {
+                got.emplace_back(entry->first.to_string(), entry->second.to_string());
+            }
+            ASSERT_TRUE(std::ranges::is_sorted(got) &&
+                        std::ranges::adjacent_find(got, {}, [](const auto& p) { return p.first; }) ==
+                            got.end())
+                << "keys out of order";
+            EXPECT_EQ(walk(t->iter(), true).size(), got.size());
+            for (const auto& [k, v] : got) {
+                auto found = t->get(as_bytes(k));
+                ASSERT_TRUE(found) << "scan shows " << k << " but get finds nothing";
+                EXPECT_EQ(found->to_string(), v);
+            }
+            SsTableWriter out(128, CompressionType::None, true);
+            for (const auto& [k, v] : got) {
+                out.add_entry(as_bytes(k), as_bytes(v));
+            }
+            auto back = SsTable::import_all(std::move(out).finish().export_all(), true);
+            ASSERT_TRUE(back) << back.error();
+            std::vector<std::pair<std::string, std::string>> again;
+            auto it2 = back->iter();
+            while (auto entry = it2.next_entry()) {
+                again.emplace_back(entry->first.to_string(), entry->second.to_string());
+            }
+            EXPECT_EQ(again, got);
+        }
+    }
+    EXPECT_GT(imported, 0u);
+}

@@ -9,6 +9,7 @@
 #include "kivo-internal/encoding/value.h"
 
 #include <iostream>
+#include <limits>
 #include <set>
 
 namespace kivo {
@@ -311,6 +312,12 @@ std::expected<BlockRanges, KivoError> read_block_ranges(std::span<const std::uin
             return std::unexpected(KivoError(KivoError::DecodeError{"Decode block error: bad block ranges"}));
         }
         v = *r;
+    }
+    // The ranges that decode_block_meta accepts: counters non-negative
+    // 32-bit, Lamport times unsigned 32-bit.
+    if (std::uint64_t(n[0]) + n[1] > std::uint64_t(std::numeric_limits<Counter>::max()) ||
+        std::uint64_t(n[2]) + n[3] > std::uint64_t(std::numeric_limits<Lamport>::max())) {
+        return std::unexpected(KivoError(KivoError::DecodeError{"Decode block error: bad block ranges"}));
     }
     return BlockRanges{Counter(n[0]), Counter(std::uint32_t(n[0] + n[1])), n[2], Lamport(n[2] + n[3])};
 }

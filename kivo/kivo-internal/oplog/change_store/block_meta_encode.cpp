@@ -6,6 +6,7 @@
 #include "kivo-internal/oplog/change_store/block_encode.h"
 
 #include <cstring>
+#include <limits>
 
 namespace kivo {
 
@@ -158,6 +159,14 @@ std::expected<BlockHead, KivoError> decode_block_meta(std::span<const std::uint8
     if (n == 0) {
         return std::unexpected(meta_error("empty block"));
     }
+    // Counters are non-negative 32-bit numbers, Lamport times unsigned ones;
+    // a range that leaves them cannot come from a history.
+    if (std::uint64_t(counter_start) + counter_len > std::uint64_t(std::numeric_limits<Counter>::max())) {
+        return std::unexpected(meta_error("counter range"));
+    }
+    if (std::uint64_t(lamport_start) + lamport_len > std::uint64_t(std::numeric_limits<Lamport>::max())) {
+        return std::unexpected(meta_error("lamport range"));
+    }
     columnar::Cursor cursor(bytes);
     auto peer_count = cursor.read_varint_u64();
     if (!peer_count || *peer_count == 0 || *peer_count > cursor.remaining() / 8) {
@@ -236,12 +245,19 @@ std::expected<BlockHead, KivoError> decode_block_meta(std::span<const std::uint8
         head.counters.push_back(Counter(c));
         std::vector<ID> ids;
         if (flags->first[i]) {
+            // The operation just before; the first counter has none.
+            if (c == 0) {
+                return std::unexpected(meta_error("dependency"));
+            }
             ids.emplace_back(head.peers[0], Counter(c - 1));
         }
         for (std::uint64_t k = 0; k < counts->first[i]; ++k, ++dep_i) {
             const std::uint64_t pi = dep_peers->first[dep_i];
             const std::int64_t ctr = dep_counters->first[dep_i];
-            if (pi >= head.peers.size() || ctr < INT32_MIN || ctr > INT32_MAX) {
+            // A dependency on the block's own peer can only be the
+            // operation just before, which the flag above stands for.
+            if (pi >= head.peers.size() || head.peers[pi] == head.peer || ctr < 0 ||
+                ctr > std::numeric_limits<Counter>::max()) {
                 return std::unexpected(meta_error("dependency"));
             }
             ids.emplace_back(head.peers[pi], Counter(ctr));
@@ -265,6 +281,17 @@ std::expected<BlockHead, KivoError> decode_block_meta(std::span<const std::uint8
         return std::unexpected(meta_error("lamport range"));
     }
     head.lamports.push_back(Lamport(lamport_end - lengths.back()));
+    // The first change starts at the header's Lamport time (the block index
+    // reads it from there), and each change of the peer comes after the
+    // operations of the one before.
+    if (head.lamports[0] != lamport_start) {
+        return std::unexpected(meta_error("lamport range"));
+    }
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (std::uint64_t(head.lamports[i]) + lengths[i] > head.lamports[i + 1]) {
+            return std::unexpected(meta_error("lamport range"));
+        }
+    }
     return head;
 }
 
