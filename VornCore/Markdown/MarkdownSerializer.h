@@ -5,7 +5,8 @@
 // "vorn.listPrefix"), code blocks keep their content with the fence recorded,
 // tables and thematic breaks stay verbatim, annotation markers become
 // "vorn.annotationIDs". Serialize is the inverse and writes every line feed
-// of the styled text once, in order. Stateless; any thread.
+// of the styled text once, in order. Both sides end lines at line feeds only
+// (see CmarkDocument.h). Stateless; any thread.
 
 #include "VornCore/Markdown/MarkdownAttributeKeys.h"
 #include "VornCore/Markdown/MarkdownBlockType.h"

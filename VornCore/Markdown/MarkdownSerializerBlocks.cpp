@@ -5,34 +5,36 @@
 
 #include "VornCore/Markdown/MarkdownSerializer.h"
 
+#include "VornCore/Markdown/CmarkDocument.h"
 #include "VornCore/Markdown/MarkdownSemantics.h"
+
+#include <cmark-gfm.h>
 
 namespace vorn::MarkdownSerializer {
 
 namespace {
 
-bool isTerminator(QChar c) {
-    return c == u'\n' || c == u'\r' || c == QChar(0x85) || c == QChar(0x2028) || c == QChar(0x2029);
-}
-
-// The platform's line range of the line containing pos: start through its terminator.
+// The line containing pos, through its line feed if it has one. Only a line feed
+// ends a line, as on the parse side; any carriage return is text of its line.
 TextRange lineRange(const QString& s, qsizetype pos) {
     const qsizetype n = s.size();
     if (pos >= n)
         return {n, 0};
-    qsizetype start = pos;
-    while (start > 0 && !isTerminator(s.at(start - 1)))
-        --start;
-    qsizetype end = pos;
-    while (end < n && !isTerminator(s.at(end)))
-        ++end;
-    if (end < n) {
-        if (s.at(end) == u'\r' && end + 1 < n && s.at(end + 1) == u'\n')
-            end += 2;
-        else
-            end += 1;
-    }
+    const qsizetype start = pos > 0 ? s.lastIndexOf(u'\n', pos - 1) + 1 : 0;
+    const qsizetype feed = s.indexOf(u'\n', pos);
+    const qsizetype end = feed < 0 ? n : feed + 1;
     return {start, end - start};
+}
+
+// Whether the parser reads a line written straight after a table as one more
+// row of it. It ends the table before a line that cannot be a row (a lone "|",
+// a blank or an indented line); such a line needs no blank line to separate it.
+bool continuesTable(const QString& table, const QString& line) {
+    const CmarkDocument doc(table + u'\n' + line);
+    cmark_node* first = cmark_node_first_child(doc.root());
+    if (!first || !CmarkDocument::isTable(first))
+        return true;
+    return cmark_node_get_end_line(first) > table.count(u'\n') + 1;
 }
 
 std::optional<VornBlockType> blockTypeAt(const AttributeDictionary& a) {
@@ -176,6 +178,17 @@ QString serialize(const StyledText& S) {
     QList<QUuid> current;
     QString out;
     qsizetype pos = 0;
+    // Where a table ended that the next line might join, and the table's text.
+    std::optional<std::pair<qsizetype, QString>> afterTable;
+    auto separateFromTable = [&] {
+        if (!afterTable)
+            return;
+        const auto& [at, table] = *afterTable;
+        const qsizetype feed = out.indexOf(u'\n', at);
+        if (continuesTable(table, out.mid(at, feed < 0 ? -1 : feed - at)))
+            out.insert(at, u'\n');
+        afterTable.reset();
+    };
 
     auto codeContent = [&](TextRange r) {
         QString content;
@@ -204,8 +217,9 @@ QString serialize(const StyledText& S) {
                     const QChar next = pos + 1 < L && str.at(pos) == u'\r' && str.at(pos + 1) == u'\n'
                                            ? QChar(u'\n')
                                            : (pos < L ? str.at(pos) : QChar());
+                    // Whether the blank line is needed is known once the next line is written.
                     if (pos < L && needsBlankLineAfterTable(S.attributes(pos), next))
-                        out += u'\n';
+                        afterTable = {out.size(), str.mid(r.location, r.length)};
                 }
                 continue;
             }
@@ -273,9 +287,11 @@ QString serialize(const StyledText& S) {
             out += u'\n';
         }
         pos = K + N;
+        separateFromTable();
         if (!F && pos == L)
             break;
     }
+    separateFromTable();
 
     if (str.endsWith(u'\n') && !hasSoftBreak(S, L - 1)) {
         AttributeDictionary D = S.attributes(L - 1);

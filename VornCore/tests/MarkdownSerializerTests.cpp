@@ -29,6 +29,29 @@ QVariant attr(const StyledText& s, const QString& key, qsizetype at) {
     return s.attribute(key, at);
 }
 
+// A text with control and separator characters spelled out, for failure messages.
+std::string spelled(const QString& s) {
+    std::string out;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u == u'\n')
+            out += "\\n";
+        else if (u == u'\r')
+            out += "\\r";
+        else if (u == u'\t')
+            out += "\\t";
+        else if (u < 0x20 || u == 0x85 || u == 0x2028 || u == 0x2029)
+            out += "\\u{" + QString::number(u, 16).toStdString() + "}";
+        else
+            out += QString(c).toStdString();
+    }
+    return out;
+}
+
+QString save(const QString& markdown) {
+    return MS::serialize(MS::parse(markdown));
+}
+
 } // namespace
 
 TEST(MarkdownSerializerRoundTrip, CorpusFilesComeBackByteForByte) {
@@ -248,4 +271,83 @@ TEST(MarkdownSerializerFuzz, MutatedInputNeverCrashes) {
             break;
         }
     }
+}
+
+// Only a line feed ends a Markdown line. A carriage return (alone or before a
+// line feed), U+0085, U+2028 and U+2029 are characters of their line on both
+// sides, so a block prefix is written once per line feed and not again after them.
+TEST(MarkdownSerializerRoundTrip, OnlyLineFeedsEndLines) {
+    const QString separators[] = {QStringLiteral("\r"), QString(QChar(0x85)), QString(QChar(0x2028)),
+                                  QString(QChar(0x2029))};
+    const QString prefixes[] = {"# ", "- ", "> ", "1. ", "- [ ] ", ""};
+    for (const QString& sep : separators) {
+        for (const QString& prefix : prefixes) {
+            for (const QString& md :
+                 {prefix + "h" + sep + "x", prefix + "h" + sep, prefix + "a" + sep + "\nb",
+                  prefix + "**a" + sep + "b**", "a\n" + prefix + sep + "x"}) {
+                const StyledText styled = MS::parse(md);
+                EXPECT_EQ(spelled(MS::serialize(styled)), spelled(md));
+                EXPECT_EQ(styled.string().count(u'\n'), md.count(u'\n')) << spelled(md);
+            }
+        }
+    }
+    // The heading holds the whole line, carriage return included.
+    const StyledText heading = MS::parse(QStringLiteral("# h\rx"));
+    EXPECT_EQ(spelled(heading.string()), spelled("h\rx"));
+    EXPECT_EQ(attr(heading, K::vornBlockType, 2).toString(), "heading1");
+    EXPECT_EQ(spelled(MS::serialize(StyledText("h\rx", {{K::vornBlockType, "heading1"}}))),
+              spelled("# h\rx"));
+    // A carriage return before a line feed stays text of its line as before.
+    EXPECT_EQ(spelled(save("# h\r\n- a\r\n> q\r\n")), spelled("# h\r\n- a\r\n> q\r\n"));
+}
+
+// The parser sees a NUL as U+FFFD (three bytes); ranges after it still land on the right characters.
+TEST(MarkdownSerializerRoundTrip, NulKeepsInlineRanges) {
+    const QString inputs[] = {
+        QStringLiteral("**a\0**b"), QStringLiteral("`a\0`b"),    QStringLiteral("*\0*x"),
+        QStringLiteral("~~a\0~~b"), QStringLiteral("[a\0](d)x"), QStringLiteral("\0\0 **b** c"),
+        QStringLiteral("# \0*i*"),  QStringLiteral("- \0`c`"),   QStringLiteral("😀\0**漢**x"),
+    };
+    for (const QString& md : inputs)
+        EXPECT_EQ(spelled(save(md)), spelled(md));
+    const StyledText bold = MS::parse(QStringLiteral("**a\0**b"));
+    EXPECT_EQ(spelled(bold.string()), spelled(QStringLiteral("a\0b")));
+    EXPECT_TRUE(attr(bold, K::vornInlineBold, 1).toBool());
+    EXPECT_FALSE(attr(bold, K::vornInlineBold, 2).isValid());
+    const StyledText code = MS::parse(QStringLiteral("`a\0`b"));
+    EXPECT_EQ(spelled(code.string()), spelled(QStringLiteral("a\0b")));
+    EXPECT_TRUE(attr(code, K::vornInlineCode, 1).toBool());
+    EXPECT_FALSE(attr(code, K::vornInlineCode, 2).isValid());
+}
+
+// A line the parser cannot read as a row ends the table by itself; only a line
+// that would join the table as a row gets a blank line before it.
+TEST(MarkdownSerializerRoundTrip, BlankLineAfterTableOnlyWhereTheNextLineWouldJoinIt) {
+    const QString table = "| a |\n| - |\n";
+    for (const char* next : {"|", " | ", "|\t", "   |", "|\r", " ", "\t|", "    x"}) {
+        const QString md = table + QString::fromUtf8(next) + "\nx";
+        EXPECT_EQ(spelled(save(md)), spelled(md));
+    }
+    EXPECT_EQ(spelled(save("| a |\r\n| - |\r\n|\r\nx")), spelled("| a |\r\n| - |\r\n|\r\nx"));
+
+    StyledText styled("| a |\n| - |", {{K::vornTable, true}});
+    styled.append("\n", {});
+    StyledText joins = styled, ends = styled, bold = styled;
+    joins.append("x", {});
+    EXPECT_EQ(MS::serialize(joins), table + "\nx");
+    ends.append("|", {});
+    EXPECT_EQ(MS::serialize(ends), table + "|");
+    bold.append("|", {{K::vornInlineBold, true}});
+    EXPECT_EQ(MS::serialize(bold), table + "\n**|**");
+}
+
+// The parser reports an emphasis over the whole delimiter runs; the part of a
+// run left over as text ("***" closing "*") stays text and is not hidden.
+TEST(MarkdownSerializerRoundTrip, LeftoverDelimitersStayText) {
+    for (const QString md : {"*a***b", "**a***", "*a** b", "x*a***b*", "_a___b"})
+        EXPECT_EQ(save(md), md);
+    const StyledText s = MS::parse(QStringLiteral("*a***b"));
+    EXPECT_EQ(s.string(), "a**b");
+    EXPECT_TRUE(attr(s, K::vornInlineItalic, 0).toBool());
+    EXPECT_FALSE(attr(s, K::vornInlineItalic, 1).isValid());
 }
