@@ -32,6 +32,9 @@ StyledText parse(const QString& markdown, const Visitor& visitor);
 QString serialize(const StyledText& styled);
 
 QString markdownPrefix(VornBlockType type, const std::optional<QString>& listPrefix);
+// The indent of a list item's continuation lines: the prefix's leading indent,
+// then a space for every other character of the prefix.
+QString continuationIndent(VornBlockType type, const std::optional<QString>& listPrefix);
 
 // Line styler of the parse (appends to result, or visits).
 void styleLines(const QString& stretch, StyledText& result, qsizetype startOffset, const Visitor* visitor);

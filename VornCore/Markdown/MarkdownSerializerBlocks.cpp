@@ -178,6 +178,8 @@ QString serialize(const StyledText& S) {
     QList<QUuid> current;
     QString out;
     qsizetype pos = 0;
+    // The list item the last line belongs to, while its line feed continues it.
+    std::optional<std::pair<VornBlockType, std::optional<QString>>> continuedItem;
     // Where a table ended that the next line might join, and the table's text.
     std::optional<std::pair<qsizetype, QString>> afterTable;
     auto separateFromTable = [&] {
@@ -245,33 +247,40 @@ QString serialize(const StyledText& S) {
         const bool F = str.at(K + N - 1) == u'\n';
         const qsizetype G = F ? N - 1 : N;
         const AttributeDictionary atK = S.attributes(K);
+        // The block type that decides how the line feed is written.
+        VornBlockType C = VornBlockType::paragraph;
         if (G == 0) {
             const auto t = blockTypeAt(atK);
-            if (attributeFlag(atK, AttributeKey::vornEmptyListItem) && t)
+            if (attributeFlag(atK, AttributeKey::vornEmptyListItem) && t) {
                 out += markdownPrefix(*t, attributeText(atK, AttributeKey::vornListPrefix));
+            } else if (continuedItem && hasSoftBreak(S, pos - 1)) {
+                // An empty line inside a list item keeps the item's indent, so it stays in the item.
+                out += continuationIndent(continuedItem->first, continuedItem->second);
+                C = continuedItem->first;
+            }
         } else if (isCodeBlockAttributes(atK)) {
             out += fencedCodeBlock(
                 str.mid(K, G), attributeText(atK, AttributeKey::vornCodeBlockLanguage).value_or(QString()),
                 fenceRecord(atK));
+            C = blockTypeOrParagraph(atK);
         } else {
             const VornBlockType T = blockTypeOrParagraph(atK);
             const auto P = attributeText(atK, AttributeKey::vornListPrefix);
             const QString I = lineInlineMarkdown(S, {K, G}, T, current, blockAnnotations);
             if (hasSoftBreak(S, pos - 1) && !isHeadingType(T)) {
-                if (isListType(T)) {
-                    const QString M = markdownPrefix(T, P);
-                    const QString J = MarkdownSemantics::leadingIndent(M);
-                    out += J +
-                           QString(std::max<qsizetype>(TextGraphemes::count(M) - TextGraphemes::count(J), 0),
-                                   u' ') +
-                           escapeBlockPrefix(I);
-                } else {
+                if (isListType(T))
+                    out += continuationIndent(T, P) + escapeBlockPrefix(I);
+                else
                     out += I;
-                }
             } else {
                 out += markdownPrefix(T, P) + I;
             }
+            C = T;
+            if (isListType(T))
+                continuedItem = {T, P};
         }
+        if (!isListType(C))
+            continuedItem.reset();
         if (F) {
             const AttributeDictionary lf = S.attributes(K + N - 1);
             const QList<QUuid> A = annotationIDs(lf);
@@ -279,11 +288,14 @@ QString serialize(const StyledText& S) {
                 out += annotationMarkers(current, A, blockAnnotations);
                 current = A;
             }
-            const VornBlockType C = G >= 1 ? blockTypeOrParagraph(atK) : VornBlockType::paragraph;
+            // A list item goes on by indent alone, but the parser takes a
+            // backslash at the end of its line as the break; one more keeps it text.
             if (lf.contains(AttributeKey::vornSoftBreak) &&
                 (C == VornBlockType::paragraph || C == VornBlockType::blockquote ||
-                 C == VornBlockType::codeBlock))
+                 C == VornBlockType::codeBlock || (isListType(C) && out.endsWith(u'\\'))))
                 out += u'\\';
+            if (!lf.contains(AttributeKey::vornSoftBreak))
+                continuedItem.reset();
             out += u'\n';
         }
         pos = K + N;

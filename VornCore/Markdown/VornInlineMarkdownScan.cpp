@@ -5,7 +5,9 @@
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <cmark-gfm.h>
+#include <cstring>
 
 namespace vorn::VornInlineMarkdown {
 
@@ -68,12 +70,26 @@ struct RangeMapper {
         return lineStartBytes[size_t(line - 1)];
     }
 
+    // Whether the count bytes from byte on are all backticks.
+    bool backticksAt(qsizetype byte, qsizetype count) const {
+        if (byte < 0 || byte + count > scan.utf8.size())
+            return false;
+        for (qsizetype i = byte; i < byte + count; ++i)
+            if (scan.utf8[i] != '`')
+                return false;
+        return true;
+    }
+
     // Backticks of a code span's opening run: the run just before its content.
+    // A backslash escapes the first backtick of the run, which then opens nothing.
     int backticksBefore(qsizetype byte) const {
         int b = 0;
         while (byte - 1 - b >= 0 && scan.utf8[byte - 1 - b] == '`')
             ++b;
-        return b;
+        int slashes = 0;
+        while (byte - 1 - b - slashes >= 0 && scan.utf8[byte - 1 - b - slashes] == '\\')
+            ++slashes;
+        return slashes % 2 == 1 && b > 0 ? b - 1 : b;
     }
 
     // Byte range [first, second) of a node in the text the parser saw.
@@ -89,6 +105,21 @@ struct RangeMapper {
             const int b = backticksBefore(std::clamp<qsizetype>(startByte, 0, scan.utf8.size()));
             startByte -= b;
             endByte += b;
+        } else if (type == CMARK_NODE_TEXT) {
+            // A run of backticks that opens no code span is reported at the
+            // column after it, as if it were one byte long; text merged with it
+            // keeps that start, or that end when the run comes last.
+            const char* literal = cmark_node_get_literal(node);
+            const qsizetype length = literal ? qsizetype(std::strlen(literal)) : 0;
+            qsizetype lead = 0, trail = 0;
+            while (lead < length && literal[lead] == '`')
+                ++lead;
+            while (trail < length && literal[length - 1 - trail] == '`')
+                ++trail;
+            if (lead > 0 && !backticksAt(startByte, lead) && backticksAt(startByte - lead, lead))
+                startByte -= lead;
+            if (trail > 0 && !backticksAt(endByte - trail, trail) && backticksAt(endByte - 1 - trail, trail))
+                endByte -= 1;
         } else if (type == CMARK_NODE_EMPH || type == CMARK_NODE_STRONG) {
             // The parser reports the whole delimiter runs, also the part of a run
             // ("***" closing "*") that is left over as text beside the node. The

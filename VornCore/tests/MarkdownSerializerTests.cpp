@@ -52,6 +52,20 @@ QString save(const QString& markdown) {
     return MS::serialize(MS::parse(markdown));
 }
 
+// The round-trip property: one save reaches a fixed point and keeps the text
+// the editor showed. Returns a message when it fails, empty when it holds.
+std::string roundTripFault(const QString& markdown) {
+    const StyledText first = MS::parse(markdown);
+    const QString once = MS::serialize(first);
+    const StyledText second = MS::parse(once);
+    const QString twice = MS::serialize(second);
+    if (twice != once)
+        return "save \"" + spelled(once) + "\" saves again as \"" + spelled(twice) + "\"";
+    if (second.string() != first.string())
+        return "shown text \"" + spelled(first.string()) + "\" becomes \"" + spelled(second.string()) + "\"";
+    return {};
+}
+
 } // namespace
 
 TEST(MarkdownSerializerRoundTrip, CorpusFilesComeBackByteForByte) {
@@ -350,4 +364,118 @@ TEST(MarkdownSerializerRoundTrip, LeftoverDelimitersStayText) {
     EXPECT_EQ(s.string(), "a**b");
     EXPECT_TRUE(attr(s, K::vornInlineItalic, 0).toBool());
     EXPECT_FALSE(attr(s, K::vornInlineItalic, 1).isValid());
+}
+
+// Delimiters beside U+0085, U+2028 and U+2029 and backtick runs that open no
+// code span: the shown text and the styles survive a save.
+TEST(MarkdownSerializerRoundTrip, DelimitersBesideSeparatorsAndLoneBackticks) {
+    const QString exact[] = {
+        "**-" + QString(QChar(0x2029)) + "**",
+        "*" + QString(QChar(0x2028)) + "#*",
+        "_" + QString(QChar(0x85)) + "]_",
+        "*a" + QString(QChar(0x2028)) + "b*",
+        "*`x*",
+        "~~x`~~",
+        "|***`*",
+        "\\``é`=",
+        "*``**",
+    };
+    for (const QString& md : exact) {
+        EXPECT_EQ(spelled(save(md)), spelled(md));
+        EXPECT_EQ(roundTripFault(md), "") << spelled(md);
+    }
+    const StyledText italic = MS::parse("*a" + QString(QChar(0x2028)) + "b*");
+    EXPECT_TRUE(attr(italic, K::vornInlineItalic, 1).toBool());
+    const StyledText tick = MS::parse(QStringLiteral("*`x*"));
+    EXPECT_EQ(tick.string(), "`x");
+    EXPECT_TRUE(attr(tick, K::vornInlineItalic, 0).toBool());
+    EXPECT_EQ(MS::parse(QStringLiteral("\\``é`=")).string(), "`é=");
+}
+
+// An empty line inside a list item (after a hard break) keeps the item's indent,
+// and a backslash that ends an item's line before its continuation stays text.
+TEST(MarkdownSerializerRoundTrip, EmptyLineInsideAListItemStaysInIt) {
+    EXPECT_EQ(save("- a\\\\\n  b"), "- a\\\\\n  b");
+    EXPECT_EQ(MS::parse("- a\\\\\n  b").string(), "a\\\nb");
+    for (const QString md : {"1. |\\\n\n    ", "- a\\\n\n  b", "- a\n  b\\\n\n  c", "1. \\\\\n\n"})
+        EXPECT_EQ(roundTripFault(md), "") << spelled(md);
+    EXPECT_EQ(spelled(save("- a\\\n\n  b")), spelled("- a\n  \n  b"));
+    const StyledText item = MS::parse(QStringLiteral("- a\\\n\n  b"));
+    EXPECT_EQ(item.string(), "a\n\nb");
+    EXPECT_EQ(attr(item, K::vornBlockType, 3).toString(), "bulletList");
+}
+
+// Random texts of block prefixes, tables, breaks, fences, whole inline spans
+// (some holding a NUL, a CR or U+2028), line ends of every kind and multibyte
+// characters: save(parse(x)) is a fixed point after one save and keeps the
+// shown text. Replay a failure with --gtest_random_seed=<seed>.
+TEST(MarkdownSerializerFuzz, RoundTripIsStableAfterOneSave) {
+    const unsigned seed = unsigned(::testing::UnitTest::GetInstance()->random_seed());
+    QRandomGenerator rng(seed);
+    const QString nul(QChar(0)), nel(QChar(0x85)), lineSeparator(QChar(0x2028)),
+        paragraphSeparator(QChar(0x2029));
+    const QStringList pieces = {
+        "# ",
+        "## ",
+        "###### ",
+        "- ",
+        "* ",
+        "1. ",
+        "10. ",
+        "- [ ] ",
+        "- [x] ",
+        "> ",
+        "  ",
+        "    ",
+        "| a | b |\n| - | - |\n",
+        "| 1 | 2 |",
+        "|",
+        " | ",
+        "\n---\n",
+        "\n***\n",
+        "```\n",
+        "```js\n",
+        "~~~\n",
+        "\\",
+        " **b** ",
+        " *i* ",
+        " __b__ ",
+        " _i_ ",
+        " ~~s~~ ",
+        " ==h== ",
+        " `c` ",
+        " [t](d) ",
+        " [[Page]] ",
+        " **a" + nul + "b** ",
+        " `a" + nul + "` ",
+        " *a" + lineSeparator + "b* ",
+        " **a\rb** ",
+        "x",
+        "word",
+        "1",
+        " ",
+        "\t",
+        "\n",
+        "\n",
+        "\n\n",
+        "\r\n",
+        "\r",
+        nul,
+        nel,
+        lineSeparator,
+        paragraphSeparator,
+        "é",
+        "e\u0301",
+        "漢字",
+        "😀",
+        "http://a.b/c",
+    };
+    for (int round = 0; round < 300; ++round) {
+        QString md;
+        const int count = 1 + rng.bounded(24);
+        for (int k = 0; k < count; ++k)
+            md += pieces.at(rng.bounded(int(pieces.size())));
+        const std::string fault = roundTripFault(md);
+        ASSERT_EQ(fault, "") << "seed " << seed << " round " << round << " input \"" << spelled(md) << "\"";
+    }
 }
