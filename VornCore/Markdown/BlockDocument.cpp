@@ -131,7 +131,7 @@ BlockDocument BlockDocument::parse(const QString& raw, const std::optional<QStri
         firstContentLine = static_cast<int>(fm->upperBound) + 1;
 
     QList<RawBlock> rawBlocks;
-    const CmarkDocument cmark(raw.toUtf8());
+    const CmarkDocument cmark(raw);
     for (cmark_node* node = cmark_node_first_child(cmark.root()); node; node = cmark_node_next(node)) {
         if (cmark_node_get_start_line(node) <= 0)
             continue;

@@ -245,7 +245,7 @@ StructuralEditResult insertParagraphAfterBlock(qsizetype i, const BlockDocument&
     qsizetype target = i;
     if (d.blocks[i].kind.isListItem()) {
         const int itemLine = d.blocks[i].lineRange.lowerBound + 1;
-        const CmarkDocument cmark(d.rawMarkdown.toUtf8());
+        const CmarkDocument cmark(d.rawMarkdown);
         for (cmark_node* node = cmark_node_first_child(cmark.root()); node; node = cmark_node_next(node)) {
             if (cmark_node_get_type(node) != CMARK_NODE_LIST || cmark_node_get_start_line(node) <= 0)
                 continue;

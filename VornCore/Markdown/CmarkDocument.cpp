@@ -28,7 +28,56 @@ const Extensions& extensions() {
     return ext;
 }
 
+void appendCodePoint(QByteArray& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.append(char(cp));
+    } else if (cp < 0x800) {
+        out.append(char(0xC0 | (cp >> 6)));
+        out.append(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.append(char(0xE0 | (cp >> 12)));
+        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.append(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.append(char(0xF0 | (cp >> 18)));
+        out.append(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.append(char(0x80 | (cp & 0x3F)));
+    }
+}
+
 } // namespace
+
+QByteArray CmarkDocument::input(const QString& text, std::vector<qsizetype>* unitOfByte) {
+    const qsizetype n = text.size();
+    QByteArray out;
+    out.reserve(n);
+    if (unitOfByte) {
+        unitOfByte->clear();
+        unitOfByte->reserve(size_t(n) + 1);
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        const qsizetype start = i;
+        char32_t cp = text.at(i).unicode();
+        if (QChar::isHighSurrogate(cp) && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        } else if (QChar::isSurrogate(cp) || cp == 0) {
+            cp = 0xFFFD;
+        } else if (cp == u'\r' && (i + 1 >= n || text.at(i + 1) != u'\n')) {
+            cp = u' ';
+        }
+        const qsizetype before = out.size();
+        appendCodePoint(out, cp);
+        if (unitOfByte)
+            unitOfByte->insert(unitOfByte->end(), size_t(out.size() - before), start);
+    }
+    if (unitOfByte)
+        unitOfByte->push_back(n);
+    return out;
+}
+
+CmarkDocument::CmarkDocument(const QString& markdown) : CmarkDocument(input(markdown)) {}
 
 CmarkDocument::CmarkDocument(const QByteArray& utf8) {
     const Extensions& ext = extensions();

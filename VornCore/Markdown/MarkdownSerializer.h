@@ -5,7 +5,8 @@
 // "vorn.listPrefix"), code blocks keep their content with the fence recorded,
 // tables and thematic breaks stay verbatim, annotation markers become
 // "vorn.annotationIDs". Serialize is the inverse and writes every line feed
-// of the styled text once, in order. Stateless; any thread.
+// of the styled text once, in order. Both sides end lines at line feeds only
+// (see CmarkDocument.h). Stateless; any thread.
 
 #include "VornCore/Markdown/MarkdownAttributeKeys.h"
 #include "VornCore/Markdown/MarkdownBlockType.h"
@@ -31,6 +32,9 @@ StyledText parse(const QString& markdown, const Visitor& visitor);
 QString serialize(const StyledText& styled);
 
 QString markdownPrefix(VornBlockType type, const std::optional<QString>& listPrefix);
+// The indent of a list item's continuation lines: the prefix's leading indent,
+// then a space for every other character of the prefix.
+QString continuationIndent(VornBlockType type, const std::optional<QString>& listPrefix);
 
 // Line styler of the parse (appends to result, or visits).
 void styleLines(const QString& stretch, StyledText& result, qsizetype startOffset, const Visitor* visitor);

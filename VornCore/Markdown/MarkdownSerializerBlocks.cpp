@@ -5,34 +5,36 @@
 
 #include "VornCore/Markdown/MarkdownSerializer.h"
 
+#include "VornCore/Markdown/CmarkDocument.h"
 #include "VornCore/Markdown/MarkdownSemantics.h"
+
+#include <cmark-gfm.h>
 
 namespace vorn::MarkdownSerializer {
 
 namespace {
 
-bool isTerminator(QChar c) {
-    return c == u'\n' || c == u'\r' || c == QChar(0x85) || c == QChar(0x2028) || c == QChar(0x2029);
-}
-
-// The platform's line range of the line containing pos: start through its terminator.
+// The line containing pos, through its line feed if it has one. Only a line feed
+// ends a line, as on the parse side; any carriage return is text of its line.
 TextRange lineRange(const QString& s, qsizetype pos) {
     const qsizetype n = s.size();
     if (pos >= n)
         return {n, 0};
-    qsizetype start = pos;
-    while (start > 0 && !isTerminator(s.at(start - 1)))
-        --start;
-    qsizetype end = pos;
-    while (end < n && !isTerminator(s.at(end)))
-        ++end;
-    if (end < n) {
-        if (s.at(end) == u'\r' && end + 1 < n && s.at(end + 1) == u'\n')
-            end += 2;
-        else
-            end += 1;
-    }
+    const qsizetype start = pos > 0 ? s.lastIndexOf(u'\n', pos - 1) + 1 : 0;
+    const qsizetype feed = s.indexOf(u'\n', pos);
+    const qsizetype end = feed < 0 ? n : feed + 1;
     return {start, end - start};
+}
+
+// Whether the parser reads a line written straight after a table as one more
+// row of it. It ends the table before a line that cannot be a row (a lone "|",
+// a blank or an indented line); such a line needs no blank line to separate it.
+bool continuesTable(const QString& table, const QString& line) {
+    const CmarkDocument doc(table + u'\n' + line);
+    cmark_node* first = cmark_node_first_child(doc.root());
+    if (!first || !CmarkDocument::isTable(first))
+        return true;
+    return cmark_node_get_end_line(first) > table.count(u'\n') + 1;
 }
 
 std::optional<VornBlockType> blockTypeAt(const AttributeDictionary& a) {
@@ -176,6 +178,19 @@ QString serialize(const StyledText& S) {
     QList<QUuid> current;
     QString out;
     qsizetype pos = 0;
+    // The list item the last line belongs to, while its line feed continues it.
+    std::optional<std::pair<VornBlockType, std::optional<QString>>> continuedItem;
+    // Where a table ended that the next line might join, and the table's text.
+    std::optional<std::pair<qsizetype, QString>> afterTable;
+    auto separateFromTable = [&] {
+        if (!afterTable)
+            return;
+        const auto& [at, table] = *afterTable;
+        const qsizetype feed = out.indexOf(u'\n', at);
+        if (continuesTable(table, out.mid(at, feed < 0 ? -1 : feed - at)))
+            out.insert(at, u'\n');
+        afterTable.reset();
+    };
 
     auto codeContent = [&](TextRange r) {
         QString content;
@@ -204,8 +219,9 @@ QString serialize(const StyledText& S) {
                     const QChar next = pos + 1 < L && str.at(pos) == u'\r' && str.at(pos + 1) == u'\n'
                                            ? QChar(u'\n')
                                            : (pos < L ? str.at(pos) : QChar());
+                    // Whether the blank line is needed is known once the next line is written.
                     if (pos < L && needsBlankLineAfterTable(S.attributes(pos), next))
-                        out += u'\n';
+                        afterTable = {out.size(), str.mid(r.location, r.length)};
                 }
                 continue;
             }
@@ -231,33 +247,40 @@ QString serialize(const StyledText& S) {
         const bool F = str.at(K + N - 1) == u'\n';
         const qsizetype G = F ? N - 1 : N;
         const AttributeDictionary atK = S.attributes(K);
+        // The block type that decides how the line feed is written.
+        VornBlockType C = VornBlockType::paragraph;
         if (G == 0) {
             const auto t = blockTypeAt(atK);
-            if (attributeFlag(atK, AttributeKey::vornEmptyListItem) && t)
+            if (attributeFlag(atK, AttributeKey::vornEmptyListItem) && t) {
                 out += markdownPrefix(*t, attributeText(atK, AttributeKey::vornListPrefix));
+            } else if (continuedItem && hasSoftBreak(S, pos - 1)) {
+                // An empty line inside a list item keeps the item's indent, so it stays in the item.
+                out += continuationIndent(continuedItem->first, continuedItem->second);
+                C = continuedItem->first;
+            }
         } else if (isCodeBlockAttributes(atK)) {
             out += fencedCodeBlock(
                 str.mid(K, G), attributeText(atK, AttributeKey::vornCodeBlockLanguage).value_or(QString()),
                 fenceRecord(atK));
+            C = blockTypeOrParagraph(atK);
         } else {
             const VornBlockType T = blockTypeOrParagraph(atK);
             const auto P = attributeText(atK, AttributeKey::vornListPrefix);
             const QString I = lineInlineMarkdown(S, {K, G}, T, current, blockAnnotations);
             if (hasSoftBreak(S, pos - 1) && !isHeadingType(T)) {
-                if (isListType(T)) {
-                    const QString M = markdownPrefix(T, P);
-                    const QString J = MarkdownSemantics::leadingIndent(M);
-                    out += J +
-                           QString(std::max<qsizetype>(TextGraphemes::count(M) - TextGraphemes::count(J), 0),
-                                   u' ') +
-                           escapeBlockPrefix(I);
-                } else {
+                if (isListType(T))
+                    out += continuationIndent(T, P) + escapeBlockPrefix(I);
+                else
                     out += I;
-                }
             } else {
                 out += markdownPrefix(T, P) + I;
             }
+            C = T;
+            if (isListType(T))
+                continuedItem = {T, P};
         }
+        if (!isListType(C))
+            continuedItem.reset();
         if (F) {
             const AttributeDictionary lf = S.attributes(K + N - 1);
             const QList<QUuid> A = annotationIDs(lf);
@@ -265,17 +288,22 @@ QString serialize(const StyledText& S) {
                 out += annotationMarkers(current, A, blockAnnotations);
                 current = A;
             }
-            const VornBlockType C = G >= 1 ? blockTypeOrParagraph(atK) : VornBlockType::paragraph;
+            // A list item goes on by indent alone, but the parser takes a
+            // backslash at the end of its line as the break; one more keeps it text.
             if (lf.contains(AttributeKey::vornSoftBreak) &&
                 (C == VornBlockType::paragraph || C == VornBlockType::blockquote ||
-                 C == VornBlockType::codeBlock))
+                 C == VornBlockType::codeBlock || (isListType(C) && out.endsWith(u'\\'))))
                 out += u'\\';
+            if (!lf.contains(AttributeKey::vornSoftBreak))
+                continuedItem.reset();
             out += u'\n';
         }
         pos = K + N;
+        separateFromTable();
         if (!F && pos == L)
             break;
     }
+    separateFromTable();
 
     if (str.endsWith(u'\n') && !hasSoftBreak(S, L - 1)) {
         AttributeDictionary D = S.attributes(L - 1);

@@ -35,8 +35,12 @@ char32_t firstScalar(const QString& s, qsizetype i) {
     return c.unicode();
 }
 
+// White space as the parser judges a delimiter run: tab, line feed, form feed,
+// carriage return and the space separators. U+0085, U+2028 and U+2029 end no
+// line and are ordinary characters beside a delimiter, as they are to it.
 bool isWhite(char32_t c) {
-    return QChar::isSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029;
+    return c == U'\t' || c == U'\n' || c == U'\f' || c == U'\r' ||
+           QChar::category(c) == QChar::Separator_Space;
 }
 
 // Split into leading white space, core and trailing white space (whole clusters).

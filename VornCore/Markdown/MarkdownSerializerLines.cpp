@@ -12,13 +12,6 @@ namespace vorn::MarkdownSerializer {
 
 namespace {
 
-QString continuationIndent(VornBlockType type, const std::optional<QString>& listPrefix) {
-    const QString p = markdownPrefix(type, listPrefix);
-    const QString i = MarkdownSemantics::leadingIndent(p);
-    const qsizetype extra = TextGraphemes::count(p) - TextGraphemes::count(i);
-    return i + QString(std::max<qsizetype>(extra, 0), u' ');
-}
-
 QFont fontFor(VornBlockType type, MarkdownStyler& styler) {
     switch (type) {
     case VornBlockType::heading1:
@@ -43,6 +36,13 @@ QFont fontFor(VornBlockType type, MarkdownStyler& styler) {
 }
 
 } // namespace
+
+QString continuationIndent(VornBlockType type, const std::optional<QString>& listPrefix) {
+    const QString p = markdownPrefix(type, listPrefix);
+    const QString i = MarkdownSemantics::leadingIndent(p);
+    const qsizetype extra = TextGraphemes::count(p) - TextGraphemes::count(i);
+    return i + QString(std::max<qsizetype>(extra, 0), u' ');
+}
 
 QString markdownPrefix(VornBlockType type, const std::optional<QString>& listPrefix) {
     switch (type) {

@@ -94,14 +94,8 @@ struct DocumentSlot {
     const QString& markdown;
     std::unique_ptr<CmarkDocument> doc;
     CmarkDocument& get() {
-        if (!doc) {
-            QByteArray bytes = markdown.toUtf8();
-            // Only line feeds end lines for the line table; keep the parser's line numbers in step.
-            for (qsizetype i = 0; i < bytes.size(); ++i)
-                if (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))
-                    bytes[i] = ' ';
-            doc = std::make_unique<CmarkDocument>(bytes);
-        }
+        if (!doc)
+            doc = std::make_unique<CmarkDocument>(markdown);
         return *doc;
     }
 };

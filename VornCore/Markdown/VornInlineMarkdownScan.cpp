@@ -5,7 +5,9 @@
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <cmark-gfm.h>
+#include <cstring>
 
 namespace vorn::VornInlineMarkdown {
 
@@ -39,34 +41,6 @@ bool isEscapable(QChar c) {
     }
 }
 
-// UTF-8 bytes of one UTF-16 unit sequence; a lone surrogate is written as U+FFFD.
-void appendUtf8(QByteArray& out, const QChar* s, qsizetype n) {
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t cp = s[i].unicode();
-        if (QChar::isHighSurrogate(cp) && i + 1 < n && s[i + 1].isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(s[i], s[i + 1]);
-            ++i;
-        } else if (QChar::isSurrogate(cp)) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out.append(char(cp));
-        } else if (cp < 0x800) {
-            out.append(char(0xC0 | (cp >> 6)));
-            out.append(char(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.append(char(0xE0 | (cp >> 12)));
-            out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.append(char(0x80 | (cp & 0x3F)));
-        } else {
-            out.append(char(0xF0 | (cp >> 18)));
-            out.append(char(0x80 | ((cp >> 12) & 0x3F)));
-            out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.append(char(0x80 | (cp & 0x3F)));
-        }
-    }
-}
-
 bool isWhiteOrNewline(QChar c) {
     if (c.isSurrogate())
         return false;
@@ -96,27 +70,79 @@ struct RangeMapper {
         return lineStartBytes[size_t(line - 1)];
     }
 
+    // Whether the count bytes from byte on are all backticks.
+    bool backticksAt(qsizetype byte, qsizetype count) const {
+        if (byte < 0 || byte + count > scan.utf8.size())
+            return false;
+        for (qsizetype i = byte; i < byte + count; ++i)
+            if (scan.utf8[i] != '`')
+                return false;
+        return true;
+    }
+
     // Backticks of a code span's opening run: the run just before its content.
+    // A backslash escapes the first backtick of the run, which then opens nothing.
     int backticksBefore(qsizetype byte) const {
         int b = 0;
         while (byte - 1 - b >= 0 && scan.utf8[byte - 1 - b] == '`')
             ++b;
-        return b;
+        int slashes = 0;
+        while (byte - 1 - b - slashes >= 0 && scan.utf8[byte - 1 - b - slashes] == '\\')
+            ++slashes;
+        return slashes % 2 == 1 && b > 0 ? b - 1 : b;
     }
 
-    std::optional<TextRange> range(cmark_node* node) const {
+    // Byte range [first, second) of a node in the text the parser saw.
+    std::optional<std::pair<qsizetype, qsizetype>> byteRange(cmark_node* node) const {
         const int sl = cmark_node_get_start_line(node), sc = cmark_node_get_start_column(node);
         const int el = cmark_node_get_end_line(node), ec = cmark_node_get_end_column(node);
         if (sl <= 0 || sc <= 0 || el < sl || (el == sl && ec < sc - 1))
             return std::nullopt;
         qsizetype startByte = lineBase(sl) + sc - 1;
         qsizetype endByte = lineBase(el) + ec;
-        if (cmark_node_get_type(node) == CMARK_NODE_CODE) {
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_CODE) {
             const int b = backticksBefore(std::clamp<qsizetype>(startByte, 0, scan.utf8.size()));
             startByte -= b;
             endByte += b;
+        } else if (type == CMARK_NODE_TEXT) {
+            // A run of backticks that opens no code span is reported at the
+            // column after it, as if it were one byte long; text merged with it
+            // keeps that start, or that end when the run comes last.
+            const char* literal = cmark_node_get_literal(node);
+            const qsizetype length = literal ? qsizetype(std::strlen(literal)) : 0;
+            qsizetype lead = 0, trail = 0;
+            while (lead < length && literal[lead] == '`')
+                ++lead;
+            while (trail < length && literal[length - 1 - trail] == '`')
+                ++trail;
+            if (lead > 0 && !backticksAt(startByte, lead) && backticksAt(startByte - lead, lead))
+                startByte -= lead;
+            if (trail > 0 && !backticksAt(endByte - trail, trail) && backticksAt(endByte - 1 - trail, trail))
+                endByte -= 1;
+        } else if (type == CMARK_NODE_EMPH || type == CMARK_NODE_STRONG) {
+            // The parser reports the whole delimiter runs, also the part of a run
+            // ("***" closing "*") that is left over as text beside the node. The
+            // node's own delimiters are the ones next to its content.
+            cmark_node* first = cmark_node_first_child(node);
+            cmark_node* last = cmark_node_last_child(node);
+            const auto a = first ? byteRange(first) : std::nullopt;
+            const auto z = last ? byteRange(last) : std::nullopt;
+            const qsizetype width = type == CMARK_NODE_STRONG ? 2 : 1;
+            if (a && z && a->first <= z->second && startByte <= a->first - width &&
+                z->second + width <= endByte) {
+                startByte = a->first - width;
+                endByte = z->second + width;
+            }
         }
-        const qsizetype s = unitAt(startByte), e = unitAt(endByte);
+        return std::pair{startByte, endByte};
+    }
+
+    std::optional<TextRange> range(cmark_node* node) const {
+        const auto bytes = byteRange(node);
+        if (!bytes)
+            return std::nullopt;
+        const qsizetype s = unitAt(bytes->first), e = unitAt(bytes->second);
         if (e < s || e > scan.units.size())
             return std::nullopt;
         return TextRange{s, e - s};
@@ -303,30 +329,17 @@ LineScan prepareScan(const QString& line) {
     LineScan scan;
     scan.units = line;
     const qsizetype n = line.size();
-    scan.utf8.reserve(n);
-    bool ascii = true;
-    for (const QChar c : line)
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) {
-        scan.utf8 = line.toLatin1();
-        scan.byteToUnit.resize(size_t(n) + 1);
-        for (qsizetype i = 0; i <= n; ++i)
-            scan.byteToUnit[size_t(i)] = i;
-    } else {
+    scan.utf8 = CmarkDocument::input(line, &scan.byteToUnit);
+    // A column inside a grapheme cluster maps to the cluster's start.
+    if (scan.utf8.size() != n) {
         const QList<qsizetype> b = TextGraphemes::boundaries(line);
-        for (qsizetype k = 0; k + 1 < b.size(); ++k) {
-            const qsizetype before = scan.utf8.size();
-            appendUtf8(scan.utf8, line.constData() + b[k], b[k + 1] - b[k]);
-            for (qsizetype j = before; j < scan.utf8.size(); ++j)
-                scan.byteToUnit.push_back(b[k]);
+        qsizetype k = 0;
+        for (qsizetype& unit : scan.byteToUnit) {
+            while (k + 1 < b.size() && b[k + 1] <= unit)
+                ++k;
+            unit = b[k];
         }
-        scan.byteToUnit.push_back(n);
     }
-    // The parser would end a line at a lone carriage return; columns are per line feed here.
-    scan.utf8.replace('\r', ' ');
     scan.flags.assign(size_t(n), InlineFlags{});
     scan.hidden.assign(size_t(n), false);
     scan.codeSpans.assign(size_t(n), std::nullopt);

@@ -89,8 +89,11 @@ TEST(BlockDocument, CarriageReturnsStayInLines) {
     EXPECT_EQ(doc.blocks[0].lineRange, (LineRange{0, 2}));
     EXPECT_EQ(doc.blocks[0].rawRange, (TextRange{0, 4}));
     EXPECT_EQ(doc.blocks[1].rawRange, (TextRange{5, 4}));
-    // Lone carriage returns: cmark counts more lines than we split; no crash.
-    BlockDocument::parse("a\rb\r\r# c\r- d");
+    // A lone carriage return ends no line: the parser's lines are the split lines.
+    expectBlocks("a\rb\r\r# c\r- d", {{BlockKind::paragraph(), {0, 1}}});
+    expectBlocks("a\r\n# b\r- c\n- d", {{BlockKind::paragraph(), {0, 1}},
+                                        {BlockKind::heading(1), {1, 2}},
+                                        {BlockKind::bulletListItem(), {2, 3}}});
 }
 
 TEST(BlockDocument, LineTests) {

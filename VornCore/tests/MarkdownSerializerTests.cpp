@@ -29,6 +29,43 @@ QVariant attr(const StyledText& s, const QString& key, qsizetype at) {
     return s.attribute(key, at);
 }
 
+// A text with control and separator characters spelled out, for failure messages.
+std::string spelled(const QString& s) {
+    std::string out;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u == u'\n')
+            out += "\\n";
+        else if (u == u'\r')
+            out += "\\r";
+        else if (u == u'\t')
+            out += "\\t";
+        else if (u < 0x20 || u == 0x85 || u == 0x2028 || u == 0x2029)
+            out += "\\u{" + QString::number(u, 16).toStdString() + "}";
+        else
+            out += QString(c).toStdString();
+    }
+    return out;
+}
+
+QString save(const QString& markdown) {
+    return MS::serialize(MS::parse(markdown));
+}
+
+// The round-trip property: one save reaches a fixed point and keeps the text
+// the editor showed. Returns a message when it fails, empty when it holds.
+std::string roundTripFault(const QString& markdown) {
+    const StyledText first = MS::parse(markdown);
+    const QString once = MS::serialize(first);
+    const StyledText second = MS::parse(once);
+    const QString twice = MS::serialize(second);
+    if (twice != once)
+        return "save \"" + spelled(once) + "\" saves again as \"" + spelled(twice) + "\"";
+    if (second.string() != first.string())
+        return "shown text \"" + spelled(first.string()) + "\" becomes \"" + spelled(second.string()) + "\"";
+    return {};
+}
+
 } // namespace
 
 TEST(MarkdownSerializerRoundTrip, CorpusFilesComeBackByteForByte) {
@@ -247,5 +284,198 @@ TEST(MarkdownSerializerFuzz, MutatedInputNeverCrashes) {
             ADD_FAILURE() << "seed " << seed;
             break;
         }
+    }
+}
+
+// Only a line feed ends a Markdown line. A carriage return (alone or before a
+// line feed), U+0085, U+2028 and U+2029 are characters of their line on both
+// sides, so a block prefix is written once per line feed and not again after them.
+TEST(MarkdownSerializerRoundTrip, OnlyLineFeedsEndLines) {
+    const QString separators[] = {QStringLiteral("\r"), QString(QChar(0x85)), QString(QChar(0x2028)),
+                                  QString(QChar(0x2029))};
+    const QString prefixes[] = {"# ", "- ", "> ", "1. ", "- [ ] ", ""};
+    for (const QString& sep : separators) {
+        for (const QString& prefix : prefixes) {
+            for (const QString& md :
+                 {prefix + "h" + sep + "x", prefix + "h" + sep, prefix + "a" + sep + "\nb",
+                  prefix + "**a" + sep + "b**", "a\n" + prefix + sep + "x"}) {
+                const StyledText styled = MS::parse(md);
+                EXPECT_EQ(spelled(MS::serialize(styled)), spelled(md));
+                EXPECT_EQ(styled.string().count(u'\n'), md.count(u'\n')) << spelled(md);
+            }
+        }
+    }
+    // The heading holds the whole line, carriage return included.
+    const StyledText heading = MS::parse(QStringLiteral("# h\rx"));
+    EXPECT_EQ(spelled(heading.string()), spelled("h\rx"));
+    EXPECT_EQ(attr(heading, K::vornBlockType, 2).toString(), "heading1");
+    EXPECT_EQ(spelled(MS::serialize(StyledText("h\rx", {{K::vornBlockType, "heading1"}}))),
+              spelled("# h\rx"));
+    // A carriage return before a line feed stays text of its line as before.
+    EXPECT_EQ(spelled(save("# h\r\n- a\r\n> q\r\n")), spelled("# h\r\n- a\r\n> q\r\n"));
+}
+
+// The parser sees a NUL as U+FFFD (three bytes); ranges after it still land on the right characters.
+TEST(MarkdownSerializerRoundTrip, NulKeepsInlineRanges) {
+    const QString inputs[] = {
+        QStringLiteral("**a\0**b"), QStringLiteral("`a\0`b"),    QStringLiteral("*\0*x"),
+        QStringLiteral("~~a\0~~b"), QStringLiteral("[a\0](d)x"), QStringLiteral("\0\0 **b** c"),
+        QStringLiteral("# \0*i*"),  QStringLiteral("- \0`c`"),   QStringLiteral("😀\0**漢**x"),
+    };
+    for (const QString& md : inputs)
+        EXPECT_EQ(spelled(save(md)), spelled(md));
+    const StyledText bold = MS::parse(QStringLiteral("**a\0**b"));
+    EXPECT_EQ(spelled(bold.string()), spelled(QStringLiteral("a\0b")));
+    EXPECT_TRUE(attr(bold, K::vornInlineBold, 1).toBool());
+    EXPECT_FALSE(attr(bold, K::vornInlineBold, 2).isValid());
+    const StyledText code = MS::parse(QStringLiteral("`a\0`b"));
+    EXPECT_EQ(spelled(code.string()), spelled(QStringLiteral("a\0b")));
+    EXPECT_TRUE(attr(code, K::vornInlineCode, 1).toBool());
+    EXPECT_FALSE(attr(code, K::vornInlineCode, 2).isValid());
+}
+
+// A line the parser cannot read as a row ends the table by itself; only a line
+// that would join the table as a row gets a blank line before it.
+TEST(MarkdownSerializerRoundTrip, BlankLineAfterTableOnlyWhereTheNextLineWouldJoinIt) {
+    const QString table = "| a |\n| - |\n";
+    for (const char* next : {"|", " | ", "|\t", "   |", "|\r", " ", "\t|", "    x"}) {
+        const QString md = table + QString::fromUtf8(next) + "\nx";
+        EXPECT_EQ(spelled(save(md)), spelled(md));
+    }
+    EXPECT_EQ(spelled(save("| a |\r\n| - |\r\n|\r\nx")), spelled("| a |\r\n| - |\r\n|\r\nx"));
+
+    StyledText styled("| a |\n| - |", {{K::vornTable, true}});
+    styled.append("\n", {});
+    StyledText joins = styled, ends = styled, bold = styled;
+    joins.append("x", {});
+    EXPECT_EQ(MS::serialize(joins), table + "\nx");
+    ends.append("|", {});
+    EXPECT_EQ(MS::serialize(ends), table + "|");
+    bold.append("|", {{K::vornInlineBold, true}});
+    EXPECT_EQ(MS::serialize(bold), table + "\n**|**");
+}
+
+// The parser reports an emphasis over the whole delimiter runs; the part of a
+// run left over as text ("***" closing "*") stays text and is not hidden.
+TEST(MarkdownSerializerRoundTrip, LeftoverDelimitersStayText) {
+    for (const QString md : {"*a***b", "**a***", "*a** b", "x*a***b*", "_a___b"})
+        EXPECT_EQ(save(md), md);
+    const StyledText s = MS::parse(QStringLiteral("*a***b"));
+    EXPECT_EQ(s.string(), "a**b");
+    EXPECT_TRUE(attr(s, K::vornInlineItalic, 0).toBool());
+    EXPECT_FALSE(attr(s, K::vornInlineItalic, 1).isValid());
+}
+
+// Delimiters beside U+0085, U+2028 and U+2029 and backtick runs that open no
+// code span: the shown text and the styles survive a save.
+TEST(MarkdownSerializerRoundTrip, DelimitersBesideSeparatorsAndLoneBackticks) {
+    const QString exact[] = {
+        "**-" + QString(QChar(0x2029)) + "**",
+        "*" + QString(QChar(0x2028)) + "#*",
+        "_" + QString(QChar(0x85)) + "]_",
+        "*a" + QString(QChar(0x2028)) + "b*",
+        "*`x*",
+        "~~x`~~",
+        "|***`*",
+        "\\``é`=",
+        "*``**",
+    };
+    for (const QString& md : exact) {
+        EXPECT_EQ(spelled(save(md)), spelled(md));
+        EXPECT_EQ(roundTripFault(md), "") << spelled(md);
+    }
+    const StyledText italic = MS::parse("*a" + QString(QChar(0x2028)) + "b*");
+    EXPECT_TRUE(attr(italic, K::vornInlineItalic, 1).toBool());
+    const StyledText tick = MS::parse(QStringLiteral("*`x*"));
+    EXPECT_EQ(tick.string(), "`x");
+    EXPECT_TRUE(attr(tick, K::vornInlineItalic, 0).toBool());
+    EXPECT_EQ(MS::parse(QStringLiteral("\\``é`=")).string(), "`é=");
+}
+
+// An empty line inside a list item (after a hard break) keeps the item's indent,
+// and a backslash that ends an item's line before its continuation stays text.
+TEST(MarkdownSerializerRoundTrip, EmptyLineInsideAListItemStaysInIt) {
+    EXPECT_EQ(save("- a\\\\\n  b"), "- a\\\\\n  b");
+    EXPECT_EQ(MS::parse("- a\\\\\n  b").string(), "a\\\nb");
+    for (const QString md : {"1. |\\\n\n    ", "- a\\\n\n  b", "- a\n  b\\\n\n  c", "1. \\\\\n\n"})
+        EXPECT_EQ(roundTripFault(md), "") << spelled(md);
+    EXPECT_EQ(spelled(save("- a\\\n\n  b")), spelled("- a\n  \n  b"));
+    const StyledText item = MS::parse(QStringLiteral("- a\\\n\n  b"));
+    EXPECT_EQ(item.string(), "a\n\nb");
+    EXPECT_EQ(attr(item, K::vornBlockType, 3).toString(), "bulletList");
+}
+
+// Random texts of block prefixes, tables, breaks, fences, whole inline spans
+// (some holding a NUL, a CR or U+2028), line ends of every kind and multibyte
+// characters: save(parse(x)) is a fixed point after one save and keeps the
+// shown text. Replay a failure with --gtest_random_seed=<seed>.
+TEST(MarkdownSerializerFuzz, RoundTripIsStableAfterOneSave) {
+    const unsigned seed = unsigned(::testing::UnitTest::GetInstance()->random_seed());
+    QRandomGenerator rng(seed);
+    const QString nul(QChar(0)), nel(QChar(0x85)), lineSeparator(QChar(0x2028)),
+        paragraphSeparator(QChar(0x2029));
+    const QStringList pieces = {
+        "# ",
+        "## ",
+        "###### ",
+        "- ",
+        "* ",
+        "1. ",
+        "10. ",
+        "- [ ] ",
+        "- [x] ",
+        "> ",
+        "  ",
+        "    ",
+        "| a | b |\n| - | - |\n",
+        "| 1 | 2 |",
+        "|",
+        " | ",
+        "\n---\n",
+        "\n***\n",
+        "```\n",
+        "```js\n",
+        "~~~\n",
+        "\\",
+        " **b** ",
+        " *i* ",
+        " __b__ ",
+        " _i_ ",
+        " ~~s~~ ",
+        " ==h== ",
+        " `c` ",
+        " [t](d) ",
+        " [[Page]] ",
+        " **a" + nul + "b** ",
+        " `a" + nul + "` ",
+        " *a" + lineSeparator + "b* ",
+        " **a\rb** ",
+        "x",
+        "word",
+        "1",
+        " ",
+        "\t",
+        "\n",
+        "\n",
+        "\n\n",
+        "\r\n",
+        "\r",
+        nul,
+        nel,
+        lineSeparator,
+        paragraphSeparator,
+        "é",
+        "e\u0301",
+        "漢字",
+        "😀",
+        "http://a.b/c",
+    };
+    for (int round = 0; round < 300; ++round) {
+        QString md;
+        const int count = 1 + rng.bounded(24);
+        for (int k = 0; k < count; ++k)
+            md += pieces.at(rng.bounded(int(pieces.size())));
+        const std::string fault = roundTripFault(md);
+        ASSERT_EQ(fault, "") << "seed " << seed << " round " << round << " input \"" << spelled(md) << "\"";
     }
 }

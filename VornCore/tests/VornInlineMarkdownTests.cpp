@@ -151,3 +151,23 @@ TEST(VornInlineMarkdownHiddenSyntax, MarksLinkSyntaxAndHighlights) {
     EXPECT_EQ(VIM::hiddenSyntax("😀 [b](c)").size(), size_t(QString::fromUtf8("😀 [b](c)").size()));
     EXPECT_EQ(VIM::hiddenSyntax(QString::fromUtf8("漢 [b](c)")), marks(8, {2, 4, 5, 6, 7}));
 }
+
+// The parser's byte columns count a NUL as the three bytes of U+FFFD and end no
+// line at a carriage return; both map back onto the line's own UTF-16 offsets.
+TEST(VornInlineMarkdownScan, NulAndCarriageReturnKeepColumns) {
+    struct Case {
+        QString line;
+        std::initializer_list<qsizetype> hidden;
+    };
+    const Case cases[] = {
+        {QStringLiteral("**a\0**b"), {0, 1, 4, 5}}, {QStringLiteral("`a\0`b"), {0, 3}},
+        {QStringLiteral("\0\0*a*"), {2, 4}},        {QStringLiteral("😀\0[a](b)"), {3, 5, 6, 7, 8}},
+        {QStringLiteral("*a*\rb"), {0, 2}},         {QStringLiteral("a\r**b**"), {2, 3, 5, 6}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hiddenOf(c.line), marks(c.line.size(), c.hidden)) << c.line.toStdString();
+    const LineScan nul = VIM::scanLine(QStringLiteral("a\0b"));
+    EXPECT_EQ(nul.utf8, QByteArray("a\xEF\xBF\xBD"
+                                   "b"));
+    EXPECT_EQ(nul.byteToUnit, (std::vector<qsizetype>{0, 1, 1, 1, 2, 3}));
+}
