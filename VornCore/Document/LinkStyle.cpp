@@ -74,8 +74,11 @@ double LinkStyle::clampedLabelFontSize(double size) {
 Size LinkStyle::normalizedLabelPositionOffset(Size offset) {
     if (!offset.isFinite())
         return {};
+    // An offset scaled down once can come out a rounding step over the limit;
+    // it must stay as it is, or every save would nudge it again.
+    constexpr double roundingSlack = 1e-12;
     double length = std::hypot(offset.width, offset.height);
-    if (length > maximumLabelPositionOffsetLength) {
+    if (length > maximumLabelPositionOffsetLength * (1 + roundingSlack)) {
         double scale = maximumLabelPositionOffsetLength / length;
         return {offset.width * scale, offset.height * scale};
     }

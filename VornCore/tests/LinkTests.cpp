@@ -2,7 +2,9 @@
 
 #include "VornCore/Document/Link.h"
 
+#include <cmath>
 #include <limits>
+#include <random>
 
 namespace vorn {
 namespace {
@@ -192,6 +194,18 @@ TEST(LinkTests, StyleDecodingDefaultsAndClamps) {
         json j = base;
         j.erase(missing);
         EXPECT_FALSE(decodeJSON<LinkStyle>(j)) << missing;
+    }
+}
+
+// A clamped offset is clamped already: decoding what was saved gives the same
+// offset, so saves do not drift it by a rounding step each time.
+TEST(LinkTests, ClampedLabelOffsetIsStable) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> angle(0, 6.283185307179586), length(112, 1e6);
+    for (int i = 0; i < 2000; ++i) {
+        const double a = angle(rng), l = length(rng);
+        const Size once = LinkStyle::normalizedLabelPositionOffset({l * std::cos(a), l * std::sin(a)});
+        EXPECT_EQ(LinkStyle::normalizedLabelPositionOffset(once), once) << a << " " << l;
     }
 }
 
