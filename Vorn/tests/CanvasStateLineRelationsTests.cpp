@@ -182,6 +182,18 @@ TEST_F(CanvasStateLineRelationsTests, CreateLineMakesALineOrALinkFromTheNodeUnde
     EXPECT_EQ(state.links()[0].targetPosition, (Point{800, 500}));
 }
 
+TEST_F(CanvasStateLineRelationsTests, CreateLineBetweenJoinedNotesStaysALooseEnd) {
+    const Link ab = makeLink(noteA.id, noteB.id);
+    state.setLinks({ab});
+    state.createLine({50, 30}, {350, 30}, std::nullopt);
+    ASSERT_EQ(state.links().size(), 2u);
+    const Link& made = state.links()[1];
+    EXPECT_EQ(made.sourceNodeID, noteB.id);
+    EXPECT_EQ(made.type, LinkType::dangling);
+    EXPECT_EQ(made.targetPosition, (Point{50, 30}));
+    EXPECT_TRUE(state.diagramPrimitives().empty());
+}
+
 TEST_F(CanvasStateLineRelationsTests, PromptAndRemovalOfADetachedRelation) {
     NoteNode a = *state.node(noteA.id);
     a.markdownContent = QStringLiteral("Intro\ncites: [[Beta]]");

@@ -224,6 +224,32 @@ TEST_F(CanvasStateLinkOperationsTests, ConnectExcerptAddsOrRepoints) {
     EXPECT_EQ(link(bc.id)->targetAnchorID, excerpt.id);
 }
 
+TEST_F(CanvasStateLinkOperationsTests, ConnectMarkAddsOrRepointsUnderTheDuplicateRule) {
+    Mark mark;
+    mark.id = QUuid::createUuid();
+    state.setMarks({mark});
+    EXPECT_FALSE(state.connectMark(QUuid::createUuid(), noteA.id, std::nullopt, true));
+    EXPECT_FALSE(state.connectMark(mark.id, QUuid::createUuid(), std::nullopt, true));
+
+    ASSERT_TRUE(state.connectMark(mark.id, noteA.id, std::nullopt, true));
+    ASSERT_EQ(state.links().size(), 1u);
+    EXPECT_EQ(state.links()[0].targetMarkID, mark.id);
+    EXPECT_EQ(state.links()[0].type, LinkType::annotation);
+    EXPECT_EQ(state.vornUndoManager().undoActionName(), "Create Link");
+    EXPECT_FALSE(state.connectMark(mark.id, noteA.id, std::nullopt, true));
+    EXPECT_TRUE(state.connectMark(mark.id, noteB.id, std::nullopt, false)); // another source
+
+    const Link ac = makeLink(noteA.id, noteC.id);
+    state.setLinks({ac});
+    state.vornUndoManager().clear();
+    ASSERT_TRUE(state.connectMark(mark.id, noteB.id, ac, true));
+    EXPECT_EQ(link(ac.id)->targetMarkID, mark.id);
+    EXPECT_EQ(link(ac.id)->targetNodeID, std::nullopt);
+    EXPECT_EQ(state.vornUndoManager().undoActionName(), "Connect Comment");
+    state.vornUndoManager().undo();
+    EXPECT_EQ(*link(ac.id), ac);
+}
+
 TEST_F(CanvasStateLinkOperationsTests, LabelUpdatesEmitAlwaysAndRegisterOnlyChanges) {
     const Link ab = makeLink(noteA.id, noteB.id);
     state.setLinks({ab});

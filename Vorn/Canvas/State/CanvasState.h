@@ -447,6 +447,8 @@ public:
     bool addLink(const Link& link, bool registerUndo);
     bool connectExcerpt(const QUuid& excerptID, const QUuid& nodeID, const std::optional<Link>& link,
                         bool registerUndo);
+    bool connectMark(const QUuid& markID, const QUuid& nodeID, const std::optional<Link>& link,
+                     bool registerUndo);
     // Trimmed (blank stays the empty text); false only when the link is missing.
     bool updateLinkLabel(const std::optional<QString>& label, const QUuid& linkID, bool registerUndo);
     // Replaces the link with the same identifier and announces it; false when

@@ -238,6 +238,44 @@ bool CanvasState::connectExcerpt(const QUuid& excerptID, const QUuid& nodeID, co
     return true;
 }
 
+bool CanvasState::connectMark(const QUuid& markID, const QUuid& nodeID, const std::optional<Link>& link,
+                              bool registerUndo) {
+    if (!mark(markID) || !findNode(nodes_, nodeID))
+        return false;
+    Link pointed =
+        link ? *link
+             : Link::make(QUuid::createUuid(), nodeID, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                          LinkType::annotation, Size{}, std::nullopt, LinkStrokeColorRole::fixed);
+    pointed.type = LinkType::annotation;
+    pointed.targetMarkID = markID;
+    pointed.targetNodeID.reset();
+    pointed.targetAnchorID.reset();
+    pointed.targetPosition.reset();
+    if (hasDuplicateLink(pointed)) {
+        showDuplicateLinkWarning();
+        return false;
+    }
+    const auto existing = std::ranges::find(links_, pointed.id, &Link::id);
+    if (existing == links_.end())
+        return addLink(pointed, registerUndo);
+    const Link before = *existing;
+    updateLink(pointed);
+    if (registerUndo) {
+        const QPointer<CanvasState> weak(this);
+        vornUndoManager_->push(linkUndoStep(
+            QStringLiteral("Connect Comment"),
+            [weak, before] {
+                if (weak)
+                    weak->updateLink(before);
+            },
+            [weak, pointed] {
+                if (weak)
+                    weak->updateLink(pointed);
+            }));
+    }
+    return true;
+}
+
 bool CanvasState::updateLink(const Link& link) {
     const auto found = std::ranges::find(links_, link.id, &Link::id);
     if (found == links_.end())
