@@ -431,9 +431,13 @@ TEST_F(CanvasStateLinkOperationsTests, RemoteChangesAreNotEchoedAndKeepAnOuterSu
     EXPECT_EQ(link(ab.id)->label, "remote");
     state.applyRemoteLinkUpsert(makeLink(noteB.id, noteA.id)); // a duplicate is dropped
     EXPECT_EQ(state.links().size(), 1u);
+    Excerpt pointing = makeExcerpt();
+    pointing.linkID = ab.id;
+    state.setAnnotationAnchors({pointing});
     state.setSelectedLinkID(ab.id);
     state.applyRemoteLinkRemoval(ab.id);
     EXPECT_TRUE(state.links().empty());
+    EXPECT_EQ(state.annotationAnchorList().size(), 1u); // excerpts that point to it stay
     EXPECT_EQ(state.selectedLinkID(), std::nullopt);
     EXPECT_TRUE(state.pendingCRDTOperations().empty());
     EXPECT_FALSE(state.vornUndoManager().canUndo());
