@@ -82,7 +82,7 @@ bool CanvasState::hasOpenCanvas() {
 void CanvasState::setAnnotationAnchors(std::vector<Excerpt> value) {
     Q_ASSERT(thread() == QThread::currentThread());
     endExcerptEditIfRemoved(value);
-    pruneRemovedExcerptReferences(value);
+    reconcileRemovedExcerpts(value);
     emit objectWillChange();
     annotationAnchors_ = std::move(value);
     emit annotationAnchorsChanged();
@@ -92,7 +92,7 @@ void CanvasState::setAnnotationAnchors(std::vector<Excerpt> value) {
 void CanvasState::setMarks(std::vector<Mark> value) {
     Q_ASSERT(thread() == QThread::currentThread());
     endMarkEditIfRemoved(value);
-    pruneRemovedMarkReferences(value);
+    reconcileRemovedMarks(value);
     emit objectWillChange();
     marks_ = std::move(value);
     emit marksChanged();

@@ -24,6 +24,7 @@
 #include "Vorn/Canvas/Ink/ActiveCircleShape.h"
 #include "Vorn/Canvas/Ink/CanvasOverlayState.h"
 #include "Vorn/Canvas/LinkDragPresentationState.h"
+#include "Vorn/Canvas/Links/DerivedLabelMemo.h"
 #include "Vorn/Canvas/Marks/CanvasWritingDrop.h"
 #include "Vorn/Canvas/Marks/MarkRecognitionStatus.h"
 #include "Vorn/Canvas/Marks/WritingDraft.h"
@@ -47,9 +48,11 @@
 #include "VornCore/Document/CanvasMarks.h"
 #include "VornCore/Document/DiagramPrimitive.h"
 #include "VornCore/Document/Excerpt.h"
+#include "VornCore/Document/LineLinkConversion.h"
 #include "VornCore/Document/Link.h"
 #include "VornCore/Document/LinkStyle.h"
 #include "VornCore/Document/Mark.h"
+#include "VornCore/Document/Mentions.h"
 #include "VornCore/Document/NodeAppearance.h"
 #include "VornCore/Document/NodeFitSignature.h"
 #include "VornCore/Document/NoteNode.h"
@@ -430,22 +433,86 @@ public:
         bool wasSuppressed_;
     };
 
-    // ---- Links and relations: what the node store and drags use ----
-    // Replaces the link with the same identifier and announces it; false when none has it.
-    bool updateLink(const Link& link);
-    // Trimmed; an empty label clears it. False when the link is missing or unchanged.
-    bool updateLinkLabel(const QUuid& linkID, const QString& label, bool registerUndo);
-    // Another link joins the same source node and the same target (node, anchor or mark).
+    // ---- Links and relations (CanvasStateLinks.cpp, CanvasStateLinkRelations.cpp) ----
+    // Undoable operations push one named step only with registerUndo; their
+    // undo and redo call the operations without undo.
+    // Another link makes the same connection: the same source and mark, else
+    // the same source and excerpt, else (interfile) the same two nodes in
+    // either direction. Loose ends never repeat a connection.
     bool hasDuplicateLink(const Link& link) const;
+    // Log line and the queued warning toast for a refused duplicate.
+    void showDuplicateLinkWarning();
+    // Between two notes a relation (mention written, or an existing relation
+    // relabelled); otherwise a plain link after the duplicate rule.
+    bool addLink(const Link& link, bool registerUndo);
+    bool connectExcerpt(const QUuid& excerptID, const QUuid& nodeID, const std::optional<Link>& link,
+                        bool registerUndo);
+    bool connectMark(const QUuid& markID, const QUuid& nodeID, const std::optional<Link>& link,
+                     bool registerUndo);
+    // Trimmed (blank stays the empty text); false only when the link is missing.
+    bool updateLinkLabel(const std::optional<QString>& label, const QUuid& linkID, bool registerUndo);
+    // Replaces the link with the same identifier and announces it; false when
+    // none has it. No duplicate rule, no undo.
+    bool updateLink(const Link& link);
+    // The tested form: duplicate rule, arrowhead normalisation, "Update Link".
+    void updateLink(const Link& link, bool registerUndo);
+    void registerLinkChangeUndo(const Link& earlier, const QString& actionName);
+    void flipLink(const QUuid& linkID, bool registerUndo);
+    // Removes the link and the excerpts attached to it; note Markdown stays.
+    void deleteLink(const QUuid& linkID, bool registerUndo);
+    void removeLinkFromNote(const QUuid& linkID, const std::optional<Mention>& mention, bool registerUndo);
+    // Remote changes: nothing is announced, the suppression found is restored.
+    void applyRemoteLinkUpsert(const Link& link);
+    void applyRemoteLinkRemoval(const QUuid& linkID);
+    void applyNoteMarkdown(const std::map<QUuid, QString>& markdownByNodeID);
+    void panToNode(const QUuid& nodeID);
+    // Relation services: mention sentences in the source note's Markdown.
+    void upsertLink(const Link& link);
+    // The sentence appended when the source does not mention the target yet.
+    std::optional<QString> writeRelationMention(const QUuid& sourceNodeID, const QUuid& targetNodeID,
+                                                const std::optional<QString>& label);
+    void removeRelationMention(const QString& sentence, const QUuid& sourceNodeID, const QUuid& targetNodeID);
+    void removeMentionFromNote(const Mention& mention, const QUuid& sourceNodeID, bool registerUndo);
+    std::vector<Mention> noteMentions(const NoteNode& source, const NoteNode& target) const;
+    std::vector<Mention> linkMentions(const Link& link) const;
+    std::optional<QString> derivedLinkLabel(const Link& link);
+    std::optional<QString> linkDisplayLabel(const Link& link);
     void relinkRelations(const std::map<QUuid, QString>& unsavedNoteText);
 
+    // ---- Lines and links under one identifier (CanvasStateLineRelations.cpp) ----
+    void attachLine(const QUuid& lineID, LineLinkConversion::LineEnd end, const NoteNode& onto,
+                    const std::optional<NoteNode>& otherNode, bool registerUndo);
+    // False (nothing changed) when the link repeats a connection.
+    bool replaceLine(const QUuid& lineID, const Link& link);
+    void convertLinkToLine(const QUuid& linkID, const DiagramPrimitive& line);
+    void createLine(Point from, Point to, const std::optional<QString>& colorHex);
+    void promptRemoveRelationFromNote(const DiagramPrimitive& line);
+    void removeRelationFromNote(const QUuid& lineID, bool registerUndo);
+    std::optional<QString> relationSourceTitle(const QUuid& lineID) const;
+    std::optional<Mention> relationMention(const SavedLineRelation& relation) const;
+    void clearLinkSelection();
+    void closePrimitiveInspector();
+
+private:
+    std::optional<QUuid> duplicateLinkID(const Link& link) const;
+    bool addPlainLink(const Link& link, bool registerUndo);
+    bool addRelationLink(const Link& link, bool registerUndo);
+    void sendLinkOnboardingEvents(const Link& link);
+    void restoreDeletedLink(const Link& link, const std::vector<Excerpt>& excerpts);
+    // Writing items that leave: out of the ink drag and the lasso selection.
+    void releaseRemovedWriting(const QSet<QUuid>& removedIDs, const QSet<QString>& removedStrokes);
+    std::map<QUuid, DerivedLabelMemo> derivedLabelMemo_;
+
+public:
     // ---- Writing edits: marks and excerpts ----
     bool writingEditsBelong(const LoadedCanvasSnapshot& snapshot) const;
     void endWritingEditsForCanvasSwitch();
     void endExcerptEditIfRemoved(const std::vector<Excerpt>& keeping);
     void endMarkEditIfRemoved(const std::vector<Mark>& keeping);
-    void pruneRemovedExcerptReferences(const std::vector<Excerpt>& keeping);
-    void pruneRemovedMarkReferences(const std::vector<Mark>& keeping);
+    // Run by the setters before the new value is stored: state that refers
+    // to excerpts or marks that leave (a mark changing kind leaves) is cleared.
+    void reconcileRemovedExcerpts(const std::vector<Excerpt>& newAnchors);
+    void reconcileRemovedMarks(const std::vector<Mark>& newMarks);
     CanvasMarks canvasMarks() const;
     std::optional<Mark> mark(const QUuid& id) const;
     std::vector<InkStroke> strokesForMark(const QUuid& markID) const;

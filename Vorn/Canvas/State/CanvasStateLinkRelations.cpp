@@ -1,6 +1,8 @@
-// What the node store and the drag commits need of links and relations:
-// storing a changed link, its label, the duplicate check, and the hand-off
-// of relation reconciliation to the relations service.
+// The relation side of the links: a relation is an interfile link between
+// two notes whose source note mentions the target with a wikilink. Writing
+// and removing those mention sentences, the mentions a link stands for, the
+// label derived from them, and the hand-off of relation reconciliation to
+// the relations service.
 
 #include "Vorn/Canvas/State/CanvasState.h"
 
@@ -11,65 +13,149 @@
 
 namespace vorn {
 
-bool CanvasState::updateLink(const Link& link) {
-    const auto found = std::ranges::find(links_, link.id, &Link::id);
-    if (found == links_.end())
-        return false;
-    auto links = links_;
-    links[static_cast<std::size_t>(found - links_.begin())] = link;
-    setLinks(std::move(links));
-    emitCRDTOperation(CanvasCRDTOperation::linkUpsert(link));
-    return true;
+namespace {
+
+const NoteNode* relationNode(const std::vector<NoteNode>& nodes, const QUuid& id) {
+    const auto it = std::ranges::find(nodes, id, &NoteNode::id);
+    return it == nodes.end() ? nullptr : &*it;
 }
 
-bool CanvasState::updateLinkLabel(const QUuid& linkID, const QString& label, bool registerUndo) {
-    const auto found = std::ranges::find(links_, linkID, &Link::id);
-    if (found == links_.end())
-        return false;
-    const Link previous = *found;
-    const QString trimmed = label.trimmed();
-    Link edited = previous;
-    edited.label = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-    if (edited.label == previous.label)
-        return false;
-    updateLink(edited);
-    if (registerUndo) {
-        QPointer<CanvasState> weak(this);
-        vornUndoManager_->push(VornUndoAction{
-            .name = QStringLiteral("Update Link Label"),
-            .tag = std::nullopt,
-            .canPerformRedo = [] { return true; },
-            .undoClosure =
-                [weak, previous] {
-                    if (weak)
-                        weak->updateLink(previous);
-                },
-            .redoClosure =
-                [weak, edited] {
-                    if (weak)
-                        weak->updateLink(edited);
-                },
-        });
-    }
-    return true;
-}
-
-bool CanvasState::hasDuplicateLink(const Link& link) const {
-    return std::ranges::any_of(links_, [&](const Link& other) {
-        if (other.id == link.id || other.sourceNodeID != link.sourceNodeID)
-            return false;
-        if (link.targetNodeID)
-            return other.targetNodeID == link.targetNodeID;
-        if (link.targetAnchorID)
-            return other.targetAnchorID == link.targetAnchorID;
-        if (link.targetMarkID)
-            return other.targetMarkID == link.targetMarkID;
-        return false; // a link to a free point joins nothing
-    });
-}
+} // namespace
 
 void CanvasState::relinkRelations(const std::map<QUuid, QString>& unsavedNoteText) {
     relationService_->relinkRelations(*this, unsavedNoteText);
+}
+
+void CanvasState::upsertLink(const Link& link) {
+    auto links = links_;
+    const auto found = std::ranges::find(links, link.id, &Link::id);
+    if (found != links.end())
+        *found = link;
+    else
+        links.push_back(link);
+    setLinks(std::move(links));
+    emitCRDTOperation(CanvasCRDTOperation::linkUpsert(link));
+}
+
+std::vector<Mention> CanvasState::noteMentions(const NoteNode& source, const NoteNode& target) const {
+    if (source.kind != CanvasNodeKind::note || target.kind != CanvasNodeKind::note)
+        return {};
+    return Mentions::mentions(target, source.markdownContent);
+}
+
+std::vector<Mention> CanvasState::linkMentions(const Link& link) const {
+    if (link.type != LinkType::interfile || !link.targetNodeID)
+        return {};
+    const NoteNode* source = relationNode(nodes_, link.sourceNodeID);
+    const NoteNode* target = relationNode(nodes_, *link.targetNodeID);
+    if (!source || !target)
+        return {};
+    return noteMentions(*source, *target);
+}
+
+std::optional<QString> CanvasState::writeRelationMention(const QUuid& sourceNodeID, const QUuid& targetNodeID,
+                                                         const std::optional<QString>& label) {
+    const NoteNode* source = relationNode(nodes_, sourceNodeID);
+    const NoteNode* target = relationNode(nodes_, targetNodeID);
+    if (!source || !target || source->kind != CanvasNodeKind::note || target->kind != CanvasNodeKind::note)
+        return std::nullopt;
+    if (!noteMentions(*source, *target).empty())
+        return std::nullopt;
+    const QString sentence = Mentions::relationSentence(label, target->title);
+    NoteNode changed = *source;
+    changed.markdownContent = Mentions::appending(sentence, changed.markdownContent);
+    updateNode(changed, true);
+    return sentence;
+}
+
+void CanvasState::removeRelationMention(const QString& sentence, const QUuid& sourceNodeID,
+                                        const QUuid& targetNodeID) {
+    const NoteNode* source = relationNode(nodes_, sourceNodeID);
+    const NoteNode* target = relationNode(nodes_, targetNodeID);
+    if (!source || !target)
+        return;
+    for (const Mention& mention : noteMentions(*source, *target)) {
+        if (mention.sentence != sentence)
+            continue;
+        NoteNode changed = *source;
+        changed.markdownContent = Mentions::removingLine(mention, changed.markdownContent);
+        updateNode(changed, true);
+        return;
+    }
+}
+
+void CanvasState::removeMentionFromNote(const Mention& mention, const QUuid& sourceNodeID,
+                                        bool registerUndo) {
+    const NoteNode* source = relationNode(nodes_, sourceNodeID);
+    if (!source)
+        return;
+    const QString earlierText = source->markdownContent;
+    const std::vector<Link> linksBefore = links_;
+    NoteNode changed = *source;
+    changed.markdownContent = Mentions::removingLine(mention, earlierText);
+    // Saving the changed Markdown reconciles the relation links with it.
+    updateNode(changed, true);
+    if (!registerUndo)
+        return;
+    std::vector<Link> removedLinks;
+    for (const Link& link : linksBefore) {
+        if (std::ranges::find(links_, link.id, &Link::id) == links_.end())
+            removedLinks.push_back(link);
+    }
+    const QPointer<CanvasState> weak(this);
+    vornUndoManager_->push(VornUndoAction{
+        .name = QStringLiteral("Remove from Note"),
+        .tag = std::nullopt,
+        .canPerformRedo = [] { return true; },
+        .undoClosure =
+            [weak, sourceNodeID, earlierText, removedLinks] {
+                if (!weak)
+                    return;
+                if (const auto node = weak->node(sourceNodeID)) {
+                    NoteNode restored = *node;
+                    restored.markdownContent = earlierText;
+                    weak->updateNode(restored, true);
+                }
+                for (const Link& link : removedLinks) {
+                    if (std::ranges::find(weak->links(), link.id, &Link::id) == weak->links().end())
+                        weak->upsertLink(link);
+                }
+            },
+        .redoClosure =
+            [weak, mention, sourceNodeID] {
+                if (weak)
+                    weak->removeMentionFromNote(mention, sourceNodeID, false);
+            },
+    });
+}
+
+std::optional<QString> CanvasState::derivedLinkLabel(const Link& link) {
+    if (link.type != LinkType::interfile || !link.targetNodeID)
+        return std::nullopt;
+    const NoteNode* source = relationNode(nodes_, link.sourceNodeID);
+    const NoteNode* target = relationNode(nodes_, *link.targetNodeID);
+    if (!source || !target)
+        return std::nullopt;
+    const QString hash = QString::number(qHash(source->markdownContent), 16);
+    if (const auto memo = derivedLabelMemo_.find(link.id); memo != derivedLabelMemo_.end() &&
+                                                           memo->second.markdownHash == hash &&
+                                                           memo->second.targetID == target->id)
+        return memo->second.label;
+    std::optional<QString> label;
+    const std::vector<Mention> mentions = noteMentions(*source, *target);
+    if (!mentions.empty())
+        label = Mentions::derivedLabel(mentions.front(), source->markdownContent);
+    derivedLabelMemo_[link.id] = DerivedLabelMemo{hash, target->id, label};
+    return label;
+}
+
+std::optional<QString> CanvasState::linkDisplayLabel(const Link& link) {
+    if (link.label) {
+        const QString own = link.label->trimmed();
+        if (!own.isEmpty())
+            return own;
+    }
+    return derivedLinkLabel(link);
 }
 
 } // namespace vorn

@@ -1,12 +1,525 @@
-// Link selection and inline label editing of the canvas state. A label edit
-// runs exactly while linkLabelEditLinkID is present; its screen anchor and
-// original label are set and cleared with it. At most one runs at a time.
+// The link operations of the canvas state: the one duplicate rule, adding,
+// relabelling, re-pointing, flipping and deleting links with their undo
+// steps, remote link changes, and link selection with inline label editing.
+// A label edit runs exactly while linkLabelEditLinkID is present; its screen
+// anchor and original label are set and cleared with it. At most one runs at
+// a time.
 
 #include "Vorn/Canvas/State/CanvasState.h"
 
+#include "Vorn/views/ToastManager.h"
+#include "VornCore/Base/Log.h"
+
+#include <QCoreApplication>
+#include <QPointer>
 #include <algorithm>
+#include <charconv>
+#include <sstream>
 
 namespace vorn {
+
+namespace {
+
+VornUndoAction linkUndoStep(const QString& name, std::function<void()> undo, std::function<void()> redo) {
+    return VornUndoAction{name, std::nullopt, [] { return true; }, std::move(undo), std::move(redo)};
+}
+
+// Absent stays absent; a blank label becomes the empty text.
+std::optional<QString> trimmedLabel(const std::optional<QString>& label) {
+    if (!label)
+        return std::nullopt;
+    return label->trimmed();
+}
+
+// A coordinate as points print it: shortest round-trip digits, at least one decimal.
+std::string pointComponent(double value) {
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, error == std::errc() ? end : buffer);
+    if (text.find_first_of(".en") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+const NoteNode* findNode(const std::vector<NoteNode>& nodes, const QUuid& id) {
+    const auto it = std::ranges::find(nodes, id, &NoteNode::id);
+    return it == nodes.end() ? nullptr : &*it;
+}
+
+} // namespace
+
+bool CanvasState::hasDuplicateLink(const Link& link) const {
+    return duplicateLinkID(link).has_value();
+}
+
+std::optional<QUuid> CanvasState::duplicateLinkID(const Link& link) const {
+    const auto found = std::ranges::find_if(links_, [&](const Link& other) {
+        if (other.id == link.id)
+            return false;
+        if (link.targetMarkID)
+            return other.sourceNodeID == link.sourceNodeID && other.targetMarkID == link.targetMarkID;
+        if (link.targetAnchorID)
+            return other.sourceNodeID == link.sourceNodeID && other.targetAnchorID == link.targetAnchorID;
+        if (link.type == LinkType::interfile && link.targetNodeID)
+            return other.type == LinkType::interfile && other.targetNodeID &&
+                   other.pairs(link.sourceNodeID, *link.targetNodeID);
+        return false; // a loose end joins nothing
+    });
+    return found == links_.end() ? std::nullopt : std::optional<QUuid>(found->id);
+}
+
+void CanvasState::showDuplicateLinkWarning() {
+    Log::print("⚠️ CanvasState: Duplicate link warning shown");
+    ToastData toast;
+    toast.message = QStringLiteral("This connection is already on the canvas");
+    toast.style = ToastStyle::warning;
+    toast.duration = 2.0;
+    // Shown from the event loop, after the refusing operation has returned.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [toast] { ToastManager::shared().show(toast); }, Qt::QueuedConnection);
+}
+
+void CanvasState::sendLinkOnboardingEvents(const Link& link) {
+    if (!onOnboardingEvent)
+        return;
+    if (link.type == LinkType::interfile && link.targetNodeID)
+        onOnboardingEvent(
+            OnboardingEvent{OnboardingEvent::NodeLinkCreated{link.sourceNodeID, *link.targetNodeID}},
+            currentCanvasPath_);
+    if (link.targetMarkID)
+        onOnboardingEvent(
+            OnboardingEvent{OnboardingEvent::MarkConnected{*link.targetMarkID, link.sourceNodeID, link.id}},
+            currentCanvasPath_);
+}
+
+bool CanvasState::addLink(const Link& link, bool registerUndo) {
+    const NoteNode* source = findNode(nodes_, link.sourceNodeID);
+    const NoteNode* target = link.targetNodeID ? findNode(nodes_, *link.targetNodeID) : nullptr;
+    const bool relation = link.type == LinkType::interfile && source && target &&
+                          source->kind == CanvasNodeKind::note && target->kind == CanvasNodeKind::note;
+    const bool added = relation ? addRelationLink(link, registerUndo) : addPlainLink(link, registerUndo);
+    if (added)
+        sendLinkOnboardingEvents(link);
+    return added;
+}
+
+bool CanvasState::addPlainLink(const Link& link, bool registerUndo) {
+    if (hasDuplicateLink(link)) {
+        showDuplicateLinkWarning();
+        return false;
+    }
+    auto links = links_;
+    links.push_back(link);
+    setLinks(std::move(links));
+    emitCRDTOperation(CanvasCRDTOperation::linkUpsert(link));
+    if (registerUndo) {
+        const QPointer<CanvasState> weak(this);
+        vornUndoManager_->push(linkUndoStep(
+            QStringLiteral("Create Link"),
+            [weak, id = link.id] {
+                if (weak)
+                    weak->deleteLink(id, false);
+            },
+            [weak, link] {
+                if (weak)
+                    weak->addLink(link, false);
+            }));
+    }
+    return true;
+}
+
+bool CanvasState::addRelationLink(const Link& given, bool registerUndo) {
+    const QUuid sourceID = given.sourceNodeID;
+    const QUuid targetID = *given.targetNodeID;
+    const std::optional<QString> label = trimmedLabel(given.label);
+
+    const auto existing = std::ranges::find_if(links_, [&](const Link& other) {
+        return other.type == LinkType::interfile && other.pairs(sourceID, targetID);
+    });
+    if (existing != links_.end()) {
+        if (!label || existing->label == label) {
+            showDuplicateLinkWarning();
+            return false;
+        }
+        const Link before = *existing;
+        Link relabelled = before;
+        relabelled.label = label;
+        updateLink(relabelled);
+        if (registerUndo) {
+            const QPointer<CanvasState> weak(this);
+            vornUndoManager_->push(linkUndoStep(
+                QStringLiteral("Create Link"),
+                [weak, before] {
+                    if (weak)
+                        weak->updateLink(before);
+                },
+                [weak, relabelled] {
+                    if (weak)
+                        weak->updateLink(relabelled);
+                }));
+        }
+        return true;
+    }
+
+    const std::optional<QString> sentence = writeRelationMention(sourceID, targetID, label);
+    Link stored = given;
+    if (label)
+        stored.label = label;
+    else if (sentence)
+        stored.label = QString(); // the shown label comes from the sentence
+    else
+        stored.label = std::nullopt;
+    stored.style.ensureVisibleEndpointHasMarker(ArrowheadStyle::arrow);
+    auto links = links_;
+    links.push_back(stored);
+    setLinks(std::move(links));
+    emitCRDTOperation(CanvasCRDTOperation::linkUpsert(stored));
+    if (registerUndo) {
+        const QPointer<CanvasState> weak(this);
+        vornUndoManager_->push(linkUndoStep(
+            QStringLiteral("Create Link"),
+            [weak, stored, sentence, sourceID, targetID] {
+                if (!weak)
+                    return;
+                auto remaining = weak->links();
+                std::erase_if(remaining, [&](const Link& l) { return l.id == stored.id; });
+                weak->setLinks(std::move(remaining));
+                weak->emitCRDTOperation(CanvasCRDTOperation::linkDelete(stored.id));
+                if (sentence)
+                    weak->removeRelationMention(*sentence, sourceID, targetID);
+            },
+            [weak, stored, sentence, sourceID, targetID, label] {
+                if (!weak)
+                    return;
+                if (sentence)
+                    (void)weak->writeRelationMention(sourceID, targetID, label);
+                weak->upsertLink(stored);
+            }));
+    }
+    return true;
+}
+
+bool CanvasState::connectExcerpt(const QUuid& excerptID, const QUuid& nodeID, const std::optional<Link>& link,
+                                 bool registerUndo) {
+    if (std::ranges::find(annotationAnchors_, excerptID, &Excerpt::id) == annotationAnchors_.end() ||
+        !findNode(nodes_, nodeID))
+        return false;
+    Link pointed =
+        link ? *link
+             : Link::make(QUuid::createUuid(), nodeID, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                          LinkType::annotation, Size{}, std::nullopt, LinkStrokeColorRole::fixed);
+    pointed.type = LinkType::annotation;
+    pointed.targetAnchorID = excerptID;
+    pointed.targetNodeID.reset();
+    pointed.targetMarkID.reset();
+    pointed.targetPosition.reset();
+    if (hasDuplicateLink(pointed)) {
+        showDuplicateLinkWarning();
+        return false;
+    }
+    const auto existing = std::ranges::find(links_, pointed.id, &Link::id);
+    if (existing == links_.end())
+        return addLink(pointed, registerUndo);
+    const Link before = *existing;
+    updateLink(pointed);
+    if (registerUndo) {
+        const QPointer<CanvasState> weak(this);
+        vornUndoManager_->push(linkUndoStep(
+            QStringLiteral("Connect Excerpt"),
+            [weak, before] {
+                if (weak)
+                    weak->updateLink(before);
+            },
+            [weak, pointed] {
+                if (weak)
+                    weak->updateLink(pointed);
+            }));
+    }
+    return true;
+}
+
+bool CanvasState::connectMark(const QUuid& markID, const QUuid& nodeID, const std::optional<Link>& link,
+                              bool registerUndo) {
+    if (!mark(markID) || !findNode(nodes_, nodeID))
+        return false;
+    Link pointed =
+        link ? *link
+             : Link::make(QUuid::createUuid(), nodeID, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                          LinkType::annotation, Size{}, std::nullopt, LinkStrokeColorRole::fixed);
+    pointed.type = LinkType::annotation;
+    pointed.targetMarkID = markID;
+    pointed.targetNodeID.reset();
+    pointed.targetAnchorID.reset();
+    pointed.targetPosition.reset();
+    if (hasDuplicateLink(pointed)) {
+        showDuplicateLinkWarning();
+        return false;
+    }
+    const auto existing = std::ranges::find(links_, pointed.id, &Link::id);
+    if (existing == links_.end())
+        return addLink(pointed, registerUndo);
+    const Link before = *existing;
+    updateLink(pointed);
+    if (registerUndo) {
+        const QPointer<CanvasState> weak(this);
+        vornUndoManager_->push(linkUndoStep(
+            QStringLiteral("Connect Comment"),
+            [weak, before] {
+                if (weak)
+                    weak->updateLink(before);
+            },
+            [weak, pointed] {
+                if (weak)
+                    weak->updateLink(pointed);
+            }));
+    }
+    return true;
+}
+
+bool CanvasState::updateLink(const Link& link) {
+    const auto found = std::ranges::find(links_, link.id, &Link::id);
+    if (found == links_.end())
+        return false;
+    auto links = links_;
+    links[static_cast<std::size_t>(found - links_.begin())] = link;
+    setLinks(std::move(links));
+    emitCRDTOperation(CanvasCRDTOperation::linkUpsert(link));
+    return true;
+}
+
+void CanvasState::updateLink(const Link& link, bool registerUndo) {
+    if (hasDuplicateLink(link)) {
+        showDuplicateLinkWarning();
+        return;
+    }
+    const auto found = std::ranges::find(links_, link.id, &Link::id);
+    if (found == links_.end())
+        return;
+    const Link before = *found;
+    Link stored = link;
+    stored.style.ensureVisibleEndpointHasMarker(ArrowheadStyle::arrow);
+    updateLink(stored);
+    if (registerUndo && stored != before) {
+        const QPointer<CanvasState> weak(this);
+        vornUndoManager_->push(linkUndoStep(
+            QStringLiteral("Update Link"),
+            [weak, before] {
+                if (weak)
+                    weak->updateLink(before);
+            },
+            [weak, stored] {
+                if (weak)
+                    weak->updateLink(stored, false);
+            }));
+    }
+}
+
+void CanvasState::registerLinkChangeUndo(const Link& earlier, const QString& actionName) {
+    const auto found = std::ranges::find(links_, earlier.id, &Link::id);
+    if (found == links_.end() || *found == earlier)
+        return;
+    const QPointer<CanvasState> weak(this);
+    vornUndoManager_->push(linkUndoStep(
+        actionName,
+        [weak, earlier] {
+            if (weak)
+                weak->updateLink(earlier);
+        },
+        [weak, current = *found] {
+            if (weak)
+                weak->updateLink(current);
+        }));
+}
+
+bool CanvasState::updateLinkLabel(const std::optional<QString>& label, const QUuid& linkID,
+                                  bool registerUndo) {
+    const auto found = std::ranges::find(links_, linkID, &Link::id);
+    if (found == links_.end())
+        return false;
+    const std::optional<QString> earlier = found->label;
+    const std::optional<QString> next = trimmedLabel(label);
+    Link edited = *found;
+    edited.label = next;
+    updateLink(edited); // announced also when unchanged
+    if (registerUndo && earlier != next) {
+        const QPointer<CanvasState> weak(this);
+        vornUndoManager_->push(linkUndoStep(
+            QStringLiteral("Update Link Label"),
+            [weak, earlier, linkID] {
+                if (weak)
+                    weak->updateLinkLabel(earlier, linkID, false);
+            },
+            [weak, next, linkID] {
+                if (weak)
+                    weak->updateLinkLabel(next, linkID, false);
+            }));
+    }
+    return true;
+}
+
+void CanvasState::flipLink(const QUuid& linkID, bool registerUndo) {
+    const auto found = std::ranges::find(links_, linkID, &Link::id);
+    if (found == links_.end() || !found->targetNodeID)
+        return;
+    const Link before = *found;
+    const QUuid oldSource = before.sourceNodeID;
+    const QUuid oldTarget = *before.targetNodeID;
+    const std::optional<QString> shownLabel = linkDisplayLabel(before);
+    std::optional<QString> sentence;
+    if (before.type == LinkType::interfile)
+        sentence = writeRelationMention(oldTarget, oldSource, shownLabel);
+    Link flipped = before;
+    flipped.turnAround();
+    updateLink(flipped, false);
+    if (registerUndo) {
+        const QPointer<CanvasState> weak(this);
+        vornUndoManager_->push(linkUndoStep(
+            QStringLiteral("Flip Link"),
+            [weak, before, sentence, oldSource, oldTarget] {
+                if (!weak)
+                    return;
+                weak->updateLink(before);
+                if (sentence)
+                    weak->removeRelationMention(*sentence, oldTarget, oldSource);
+            },
+            [weak, flipped, sentence, shownLabel, oldSource, oldTarget] {
+                if (!weak)
+                    return;
+                if (sentence)
+                    (void)weak->writeRelationMention(oldTarget, oldSource, shownLabel);
+                weak->updateLink(flipped, false);
+            }));
+    }
+}
+
+void CanvasState::deleteLink(const QUuid& linkID, bool registerUndo) {
+    const auto found = std::ranges::find(links_, linkID, &Link::id);
+    if (found == links_.end())
+        return;
+    const Link kept = *found;
+    if (selectedLinkID_ == linkID)
+        setSelectedLinkID(std::nullopt);
+    std::vector<Excerpt> excerpts;
+    for (const Excerpt& excerpt : annotationAnchors_) {
+        if (excerpt.linkID == linkID)
+            excerpts.push_back(excerpt);
+    }
+    for (const Excerpt& excerpt : excerpts) {
+        auto anchors = annotationAnchors_;
+        std::erase_if(anchors, [&](const Excerpt& e) { return e.id == excerpt.id; });
+        setAnnotationAnchors(std::move(anchors));
+        writingPresentation_->synchronize(marks_, annotationAnchors_);
+        emitCRDTOperation(CanvasCRDTOperation::excerptDelete(excerpt.id));
+    }
+    auto links = links_;
+    std::erase_if(links, [&](const Link& l) { return l.id == linkID; });
+    setLinks(std::move(links));
+    emitCRDTOperation(CanvasCRDTOperation::linkDelete(linkID));
+    if (!registerUndo)
+        return;
+    const QPointer<CanvasState> weak(this);
+    vornUndoManager_->push(linkUndoStep(
+        QStringLiteral("Delete Link"),
+        [weak, kept, excerpts] {
+            if (weak)
+                weak->restoreDeletedLink(kept, excerpts);
+        },
+        [weak, linkID] {
+            if (weak)
+                weak->deleteLink(linkID, false);
+        }));
+}
+
+void CanvasState::restoreDeletedLink(const Link& link, const std::vector<Excerpt>& excerpts) {
+    // When another link has meanwhile made the same connection, that link
+    // stays and the excerpts come back on it instead of being lost.
+    const std::optional<QUuid> survivor = duplicateLinkID(link);
+    if (!survivor) {
+        auto links = links_;
+        links.push_back(link);
+        setLinks(std::move(links));
+    }
+    for (Excerpt excerpt : excerpts) {
+        if (std::ranges::find(annotationAnchors_, excerpt.id, &Excerpt::id) != annotationAnchors_.end())
+            continue;
+        if (survivor)
+            excerpt.linkID = survivor;
+        addExcerpt(excerpt);
+    }
+    if (!survivor)
+        emitCRDTOperation(CanvasCRDTOperation::linkUpsert(link));
+}
+
+void CanvasState::removeLinkFromNote(const QUuid& linkID, const std::optional<Mention>& mention,
+                                     bool registerUndo) {
+    const auto found = std::ranges::find(links_, linkID, &Link::id);
+    if (found == links_.end())
+        return;
+    if (found->type != LinkType::interfile) {
+        deleteLink(linkID, registerUndo);
+        return;
+    }
+    std::optional<Mention> toRemove = mention;
+    if (!toRemove) {
+        const std::vector<Mention> mentions = linkMentions(*found);
+        if (!mentions.empty())
+            toRemove = mentions.front();
+    }
+    if (!toRemove) {
+        deleteLink(linkID, registerUndo);
+        return;
+    }
+    removeMentionFromNote(*toRemove, found->sourceNodeID, registerUndo);
+}
+
+void CanvasState::applyRemoteLinkUpsert(const Link& link) {
+    const CRDTEmitSuppression suppression(*this);
+    if (updateLink(link))
+        return;
+    if (hasDuplicateLink(link))
+        return; // dropped without a warning
+    auto links = links_;
+    links.push_back(link);
+    setLinks(std::move(links));
+}
+
+void CanvasState::applyRemoteLinkRemoval(const QUuid& linkID) {
+    const CRDTEmitSuppression suppression(*this);
+    auto links = links_;
+    std::erase_if(links, [&](const Link& l) { return l.id == linkID; });
+    setLinks(std::move(links));
+    if (selectedLinkID_ == linkID)
+        setSelectedLinkID(std::nullopt);
+}
+
+void CanvasState::applyNoteMarkdown(const std::map<QUuid, QString>& markdownByNodeID) {
+    for (const auto& [nodeID, markdown] : markdownByNodeID) {
+        const auto found = std::ranges::find(nodes_, nodeID, &NoteNode::id);
+        if (found == nodes_.end())
+            continue;
+        const std::size_t index = static_cast<std::size_t>(found - nodes_.begin());
+        editNodes([&](std::vector<NoteNode>& nodes) { nodes[index].markdownContent = markdown; });
+        const NoteNode node = nodes_[index];
+        storeInNodeMap(node);
+        emitCRDTOperation(CanvasCRDTOperation::nodeUpsert(node));
+        excerptFollowUp(node);
+    }
+}
+
+void CanvasState::panToNode(const QUuid& nodeID) {
+    const NoteNode* node = findNode(nodes_, nodeID);
+    if (!node) {
+        Log::print("⚠️ CanvasState.panToNode: Node not found");
+        return;
+    }
+    const Point center{node->bounds.midX(), node->bounds.midY()};
+    setPendingScrollTargetAnimated(true);
+    setPendingScrollTarget(center);
+    std::ostringstream line;
+    line << "✅ CanvasState: Requested scroll to node '" << node->title.toStdString() << "' at world center ("
+         << pointComponent(center.x) << ", " << pointComponent(center.y) << ")";
+    Log::print(line.str());
+}
 
 void CanvasState::selectLink(const std::optional<QUuid>& linkID) {
     if (linkLabelEditLinkID_ && linkLabelEditLinkID_ != linkID)
@@ -37,7 +550,8 @@ void CanvasState::beginLinkLabelEdit(const QUuid& linkID, Point screenPoint) {
 void CanvasState::updateEditedLinkLabel(const QString& text, const QUuid& linkID) {
     if (linkLabelEditLinkID_ != linkID)
         return; // a stale editor
-    updateLinkLabel(linkID, text.trimmed(), false);
+    updateLinkLabel(text.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(text.trimmed()), linkID,
+                    false);
 }
 
 void CanvasState::resignLinkLabelEditorFocus(bool focused) {

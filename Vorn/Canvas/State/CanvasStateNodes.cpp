@@ -21,7 +21,7 @@ namespace vorn {
 
 namespace {
 
-QString uuidText(const QUuid& id) {
+QString nodeIDText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
@@ -70,7 +70,7 @@ bool CanvasState::addNode(const NoteNode& node) {
                 QStringLiteral(
                     "⚠️ CanvasState.addNode: Duplicate ref '%1' detected for node %2. Existing node: "
                     "%3. Rejecting add.")
-                    .arg(*copy.ref, uuidText(copy.id), uuidText(duplicate->id))
+                    .arg(*copy.ref, nodeIDText(copy.id), nodeIDText(duplicate->id))
                     .toStdString());
             return false;
         }
@@ -119,7 +119,7 @@ bool CanvasState::addNodeWithUndo(const NoteNode& node, const QString& actionNam
     const NoteNode added = node;
     vornUndoManager_->push(VornUndoAction{
         .name = actionName,
-        .tag = uuidText(node.id),
+        .tag = nodeIDText(node.id),
         .canPerformRedo = [] { return true; },
         .undoClosure =
             [weak, vault, added, fileURL, holder] {
@@ -169,12 +169,12 @@ void CanvasState::removeNode(const QUuid& id) {
 
 void CanvasState::updateNode(const NoteNode& node, bool writeNoteFile) {
     Log::print(QStringLiteral("🔄 CanvasState.updateNode: Called for node %1 - title: '%2'")
-                   .arg(uuidText(node.id), node.title)
+                   .arg(nodeIDText(node.id), node.title)
                    .toStdString());
     const auto found = std::ranges::find(nodes_, node.id, &NoteNode::id);
     if (found == nodes_.end()) {
         Log::print(QStringLiteral("⚠️ CanvasState.updateNode: Node %1 not found in nodes array")
-                       .arg(uuidText(node.id))
+                       .arg(nodeIDText(node.id))
                        .toStdString());
         return;
     }

@@ -74,59 +74,75 @@ void CanvasState::endMarkEditIfRemoved(const std::vector<Mark>& keeping) {
         onMarkTextEditFinished();
 }
 
-void CanvasState::pruneRemovedExcerptReferences(const std::vector<Excerpt>& keeping) {
-    QSet<QUuid> leaving;
+void CanvasState::reconcileRemovedExcerpts(const std::vector<Excerpt>& newAnchors) {
+    QSet<QUuid> kept;
+    for (const Excerpt& excerpt : newAnchors)
+        kept.insert(excerpt.id);
+    QSet<QUuid> removed;
+    QSet<QString> removedStrokes;
     for (const Excerpt& excerpt : annotationAnchors_) {
-        if (!holds(keeping, excerpt.id))
-            leaving.insert(excerpt.id);
+        if (kept.contains(excerpt.id))
+            continue;
+        removed.insert(excerpt.id);
+        removedStrokes.unite(excerpt.strokeIDs);
     }
-    if (leaving.isEmpty())
+    if (removed.isEmpty())
         return;
-    if (const auto id = markDrag_->translatingExcerptID(); id && leaving.contains(*id))
+    if (const auto id = markDrag_->translatingExcerptID(); id && removed.contains(*id))
         markDrag_->cancelTranslate();
-    if (const auto id = writingResize_->resizingID(); id && leaving.contains(*id))
+    if (const auto id = writingResize_->resizingID(); id && removed.contains(*id))
         writingResize_->cancelResize();
-    if (selectedExcerptID_ && leaving.contains(*selectedExcerptID_))
+    if (selectedExcerptID_ && removed.contains(*selectedExcerptID_))
         setSelectedExcerptID(std::nullopt);
-    if (modifierGestureState_.selectedWritingIDs.intersects(leaving)) {
-        ModifierGestureState state = modifierGestureState_;
-        state.selectedWritingIDs.subtract(leaving);
-        setModifierGestureState(std::move(state));
-    }
+    releaseRemovedWriting(removed, removedStrokes);
 }
 
-void CanvasState::pruneRemovedMarkReferences(const std::vector<Mark>& keeping) {
-    QSet<QUuid> leaving;
+void CanvasState::reconcileRemovedMarks(const std::vector<Mark>& newMarks) {
+    std::map<QUuid, MarkKind> kinds;
+    for (const Mark& mark : newMarks)
+        kinds.emplace(mark.id, mark.kind);
+    // A mark that turns from ink into text, or back, leaves as a deletion does.
+    QSet<QUuid> removed;
     for (const Mark& existing : marks_) {
-        if (!holds(keeping, existing.id))
-            leaving.insert(existing.id);
+        const auto found = kinds.find(existing.id);
+        if (found == kinds.end() || found->second != existing.kind)
+            removed.insert(existing.id);
     }
-    if (leaving.isEmpty())
+    if (removed.isEmpty())
         return;
-    if (const auto id = markDrag_->translatingID(); id && leaving.contains(*id))
+    QSet<QString> removedStrokes;
+    for (const auto& [strokeID, markID] : markMembership_) {
+        if (removed.contains(markID))
+            removedStrokes.insert(strokeID);
+    }
+    if (const auto id = markDrag_->translatingID(); id && removed.contains(*id))
         markDrag_->cancelTranslate();
-    if (const auto id = writingResize_->resizingID(); id && leaving.contains(*id))
+    if (const auto id = writingResize_->resizingID(); id && removed.contains(*id))
         writingResize_->cancelResize();
-    if (selectedMarkID_ && leaving.contains(*selectedMarkID_)) {
+    if (selectedMarkID_ && removed.contains(*selectedMarkID_)) {
         setSelectedMarkID(std::nullopt);
         setIsMarkContextMenuOpen(false);
     }
-    QSet<QString> leavingStrokes;
-    for (const auto& [strokeID, markID] : markMembership_) {
-        if (leaving.contains(markID))
-            leavingStrokes.insert(strokeID);
+    releaseRemovedWriting(removed, removedStrokes);
+}
+
+void CanvasState::releaseRemovedWriting(const QSet<QUuid>& removedIDs, const QSet<QString>& removedStrokes) {
+    InkStore& store = inkViewport_->inkStore();
+    if (!removedStrokes.isEmpty() && store.selectedStrokeIDs.intersects(removedStrokes)) {
+        // The strokes leave the running selection drag; the view moves only those still dragged.
+        store.selectedStrokeIDs.subtract(removedStrokes);
+        inkViewport_->setSelectionTranslation(store.selectionTranslation);
     }
-    if (inkViewport_->inkStore().selectedStrokeIDs.intersects(leavingStrokes)) {
-        inkViewport_->inkStore().selectedStrokeIDs.subtract(leavingStrokes);
-        inkViewport_->setSelectionTranslation(inkViewport_->inkStore().selectionTranslation);
-    }
-    if (modifierGestureState_.selectedWritingIDs.intersects(leaving) ||
-        modifierGestureState_.selectedStrokeIDs.intersects(leavingStrokes)) {
+    if (modifierGestureState_.selectedWritingIDs.intersects(removedIDs) ||
+        modifierGestureState_.selectedStrokeIDs.intersects(removedStrokes)) {
         ModifierGestureState state = modifierGestureState_;
-        state.selectedWritingIDs.subtract(leaving);
-        state.selectedStrokeIDs.subtract(leavingStrokes);
+        state.selectedWritingIDs.subtract(removedIDs);
+        state.selectedStrokeIDs.subtract(removedStrokes);
         setModifierGestureState(std::move(state));
     }
+    if (modifierGestureState_.selectedStrokeIDs.isEmpty() &&
+        modifierGestureState_.selectedWritingIDs.isEmpty() && selectedNodeIDs_.isEmpty())
+        setSelectionLassoPath({});
 }
 
 CanvasMarks CanvasState::canvasMarks() const {

@@ -1,0 +1,129 @@
+#include "CanvasStateTestSupport.h"
+
+namespace vorn {
+namespace {
+
+using testing::makeExcerpt;
+
+Mark inkMark() {
+    Mark mark;
+    mark.id = QUuid::createUuid();
+    mark.kind = MarkKind::strokes;
+    return mark;
+}
+
+class CanvasStateWritingPruningTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        first = makeExcerpt("first");
+        first.strokeIDs = {QStringLiteral("s1"), QStringLiteral("s2")};
+        second = makeExcerpt("second");
+        second.strokeIDs = {QStringLiteral("s3")};
+        state.setAnnotationAnchors({first, second});
+        markA = inkMark();
+        markB = inkMark();
+        state.setMarks({markA, markB});
+        state.setMarkMembership({{QStringLiteral("m1"), markA.id}, {QStringLiteral("m2"), markB.id}});
+        translations.clear();
+        state.inkViewport().setSelectionTranslation = [this](Point p) { translations.push_back(p); };
+    }
+    void selectInk(QSet<QString> strokes, QSet<QUuid> writing) {
+        ModifierGestureState gesture = state.modifierGestureState();
+        gesture.selectedStrokeIDs = strokes;
+        gesture.selectedWritingIDs = writing;
+        state.setModifierGestureState(gesture);
+        state.setSelectionLassoPath({{0, 0}, {10, 0}, {10, 10}});
+        state.inkViewport().inkStore().selectedStrokeIDs = strokes;
+        state.inkViewport().inkStore().selectionTranslation = Point{4, 5};
+    }
+
+    CanvasState state;
+    Excerpt first, second;
+    Mark markA, markB;
+    std::vector<Point> translations;
+};
+
+TEST_F(CanvasStateWritingPruningTests, KeepingEveryExcerptChangesNothing) {
+    state.setSelectedExcerptID(first.id);
+    selectInk({"s1", "s3"}, {first.id, second.id});
+    const ModifierGestureState before = state.modifierGestureState();
+    Excerpt extra = makeExcerpt("extra");
+    Excerpt moved = first;
+    moved.bounds = Rect{{50, 50}, {10, 10}};
+    state.setAnnotationAnchors({moved, second, extra});
+    EXPECT_EQ(state.selectedExcerptID(), first.id);
+    EXPECT_EQ(state.modifierGestureState().selectedStrokeIDs, before.selectedStrokeIDs);
+    EXPECT_EQ(state.modifierGestureState().selectedWritingIDs, before.selectedWritingIDs);
+    EXPECT_TRUE(translations.empty());
+}
+
+TEST_F(CanvasStateWritingPruningTests, RemovedExcerptLeavesSelectionDragAndLasso) {
+    state.setSelectedExcerptID(first.id);
+    selectInk({"s1", "s3"}, {first.id, second.id});
+    state.setAnnotationAnchors({second});
+    EXPECT_EQ(state.selectedExcerptID(), std::nullopt);
+    EXPECT_EQ(state.modifierGestureState().selectedStrokeIDs, QSet<QString>{"s3"});
+    EXPECT_EQ(state.modifierGestureState().selectedWritingIDs, QSet<QUuid>{second.id});
+    EXPECT_EQ(state.inkViewport().inkStore().selectedStrokeIDs, QSet<QString>{"s3"});
+    ASSERT_EQ(translations.size(), 1u);
+    EXPECT_EQ(translations[0], (Point{4, 5}));
+    // Something is still selected: the outline stays.
+    EXPECT_FALSE(state.modifierGestureState().selectedLassoPathWorld->empty());
+
+    // The last selected items go and no node is selected: the outline goes.
+    state.setAnnotationAnchors({});
+    EXPECT_TRUE(state.modifierGestureState().selectedStrokeIDs.isEmpty());
+    EXPECT_TRUE(state.modifierGestureState().selectedLassoPathWorld->empty());
+}
+
+TEST_F(CanvasStateWritingPruningTests, OutlineStaysWhileANodeIsSelected) {
+    selectInk({"s1"}, {first.id});
+    state.setSelectedNodeIDs({QUuid::createUuid()});
+    state.setAnnotationAnchors({second});
+    EXPECT_TRUE(state.modifierGestureState().selectedStrokeIDs.isEmpty());
+    EXPECT_FALSE(state.modifierGestureState().selectedLassoPathWorld->empty());
+}
+
+TEST_F(CanvasStateWritingPruningTests, RemovedExcerptEndsItsMove) {
+    state.setSelectedExcerptID(second.id);
+    state.markDrag().beginTranslate(second);
+    state.setAnnotationAnchors({first, second});
+    EXPECT_EQ(state.markDrag().translatingExcerptID(), second.id);
+    state.markDrag().beginTranslate(first);
+    state.setAnnotationAnchors({second});
+    EXPECT_EQ(state.markDrag().translatingExcerptID(), std::nullopt);
+    EXPECT_EQ(state.selectedExcerptID(), second.id); // another excerpt stays selected
+}
+
+TEST_F(CanvasStateWritingPruningTests, MarkChangingKindLeavesAsADeletion) {
+    state.setSelectedMarkID(markA.id);
+    state.setIsMarkContextMenuOpen(true);
+    selectInk({"m1", "m2"}, {markA.id, markB.id});
+    Mark asText = markA;
+    asText.kind = MarkKind::text;
+    state.setMarks({asText, markB});
+    EXPECT_EQ(state.selectedMarkID(), std::nullopt);
+    EXPECT_FALSE(state.isMarkContextMenuOpen());
+    EXPECT_EQ(state.modifierGestureState().selectedStrokeIDs, QSet<QString>{"m2"});
+    EXPECT_EQ(state.modifierGestureState().selectedWritingIDs, QSet<QUuid>{markB.id});
+    EXPECT_EQ(state.inkViewport().inkStore().selectedStrokeIDs, QSet<QString>{"m2"});
+}
+
+TEST_F(CanvasStateWritingPruningTests, SameMarksWithOtherContentChangeNothing) {
+    state.setSelectedMarkID(markB.id);
+    state.setIsMarkContextMenuOpen(true);
+    state.markDrag().beginTranslate(markB, Rect{{0, 0}, {5, 5}});
+    Mark edited = markB;
+    edited.text = QStringLiteral("changed");
+    state.setMarks({markA, edited});
+    EXPECT_EQ(state.selectedMarkID(), markB.id);
+    EXPECT_TRUE(state.isMarkContextMenuOpen());
+    EXPECT_EQ(state.markDrag().translatingID(), markB.id);
+
+    state.setMarks({markA});
+    EXPECT_EQ(state.selectedMarkID(), std::nullopt);
+    EXPECT_EQ(state.markDrag().translatingID(), std::nullopt);
+}
+
+} // namespace
+} // namespace vorn
