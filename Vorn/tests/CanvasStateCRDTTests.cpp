@@ -164,6 +164,23 @@ TEST(CanvasStateCRDTTests, RemoteRemovalTakesTheNodeOutWithoutEcho) {
     EXPECT_FALSE(state.isCRDTEmitSuppressed());
 }
 
+// A remote node change inside a larger remote batch leaves the batch's
+// suppression on, so the batch's later local-looking changes are not echoed.
+TEST(CanvasStateCRDTTests, RemoteNodeChangesKeepAnOuterSuppression) {
+    CanvasState state;
+    const NoteNode a = makeCornerNode("Idea");
+    {
+        const CanvasState::CRDTEmitSuppression batch(state);
+        state.applyRemoteNodeUpsert(a);
+        EXPECT_TRUE(state.isCRDTEmitSuppressed());
+        state.applyRemoteNodeRemoval(a.id);
+        EXPECT_TRUE(state.isCRDTEmitSuppressed());
+        state.addNode(makeCornerNode("Other"));
+    }
+    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_FALSE(state.isCRDTEmitSuppressed());
+}
+
 TEST(CanvasStateCRDTTests, RebuildCountsDuplicateTitles) {
     CanvasState state;
     {

@@ -42,7 +42,7 @@ void CanvasState::acknowledgeCRDTBatch(const QUuid& batchID) {
 }
 
 void CanvasState::applyRemoteNodeUpsert(const NoteNode& node) {
-    suppressCRDTEmit_ = true;
+    const CRDTEmitSuppression suppression(*this);
     const auto existing = std::ranges::find(nodes_, node.id, &NoteNode::id);
     const std::optional<QString> replacedTitle =
         existing != nodes_.end() ? std::optional(existing->title.toLower()) : std::nullopt;
@@ -58,17 +58,15 @@ void CanvasState::applyRemoteNodeUpsert(const NoteNode& node) {
             map.erase(*replacedTitle);
         map.insert_or_assign(node.title.toLower(), node);
     });
-    suppressCRDTEmit_ = false;
 }
 
 void CanvasState::applyRemoteNodeRemoval(const QUuid& id) {
-    suppressCRDTEmit_ = true;
+    const CRDTEmitSuppression suppression(*this);
     const auto existing = std::ranges::find(nodes_, id, &NoteNode::id);
     if (existing != nodes_.end()) {
         eraseFromNodeMap(*existing);
         editNodes([&](std::vector<NoteNode>& nodes) { nodes.erase(existing); });
     }
-    suppressCRDTEmit_ = false;
 }
 
 void CanvasState::rebuildNodeMapFromNodes() {
