@@ -71,16 +71,24 @@ std::vector<WorkspaceIndex::ScannedDocument> WorkspaceIndex::scanDocuments(const
         failure = canvasFiles.error();
     } else {
         for (const QUrl& file : *canvasFiles) {
-            auto bytes = fileSystem_->readAll(file.toLocalFile());
-            if (!bytes) {
-                failure = toVaultError(bytes.error());
+            // Only the identity is read, piece by piece: a canvas of any size costs one
+            // pass over the bytes before its "id" and a fixed buffer.
+            const QString local = file.toLocalFile();
+            auto device = fileSystem_->openForReading(local);
+            if (!device) {
+                failure = toVaultError(device.error());
+                break;
+            }
+            const auto declared = DocumentIdentity::uuidInCanvasJSON(**device);
+            if (!declared) {
+                failure = toVaultError(FileError{FileError::Operation::read, local, declared.error()});
                 break;
             }
             const auto relative = FileReferenceManager::makeVaultRelativePath(file, canvasesUnder);
             if (!relative)
                 continue;
             canvases.push_back({file, QString::fromLatin1(FileReferenceManager::canvasesPrefix) + *relative,
-                                DocumentKind::canvas, DocumentIdentity::uuidInCanvasJSON(*bytes), QString()});
+                                DocumentKind::canvas, *declared, QString()});
         }
     }
     if (failure) {
