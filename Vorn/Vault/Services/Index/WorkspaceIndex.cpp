@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QTimeZone>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -32,8 +33,12 @@ struct PersistedIndex {
     int schemaVersion = persistedSchemaVersion;
     QString vaultRootPath;
     std::vector<WorkspaceIndexEntry> entries;
+    // One line for each entry that could not be decoded, which is left out.
+    std::vector<QString> skippedEntries;
 };
 
+// The file's frame must decode whole; its entries decode one by one, so a
+// damaged entry costs only itself.
 std::expected<PersistedIndex, JSONError> decodePersisted(const QByteArray& bytes,
                                                          const JSONDecoder& decoder) {
     std::optional<std::expected<PersistedIndex, JSONError>> result;
@@ -44,13 +49,39 @@ std::expected<PersistedIndex, JSONError> decodePersisted(const QByteArray& bytes
                 PersistedIndex index;
                 VORN_TRY(index.schemaVersion, r.required<int>("schemaVersion"));
                 VORN_TRY(index.vaultRootPath, r.required<QString>("vaultRootPath"));
-                VORN_TRY(index.entries, r.required<std::vector<WorkspaceIndexEntry>>("entries"));
+                const json* entries = r.find("entries");
+                if (!entries)
+                    return std::unexpected(JSONError::keyNotFound("entries"));
+                if (!entries->is_array())
+                    return std::unexpected(
+                        JSONError::typeMismatch("Array", foundTypeName(*entries)).atKey("entries"));
+                for (std::size_t i = 0; i < entries->size(); ++i) {
+                    auto entry = JSONCoder<WorkspaceIndexEntry>::decode((*entries)[i], decoder);
+                    if (entry)
+                        index.entries.push_back(std::move(*entry));
+                    else
+                        index.skippedEntries.push_back(
+                            QStringLiteral("entry %1: %2")
+                                .arg(i)
+                                .arg(QString::fromStdString(entry.error().message())));
+                }
                 return index;
             }());
         });
     if (!parsed)
         return std::unexpected(std::move(parsed).error());
     return std::move(*result);
+}
+
+// "<file>.damaged-<UTC time>", with "-2", "-3", ... when that name is taken.
+QString damagedCopyPath(const QString& store, std::int64_t nowMs, const SidecarFileSystem& fileSystem) {
+    const QString base = store + QStringLiteral(".damaged-") +
+                         QDateTime::fromMSecsSinceEpoch(nowMs, QTimeZone::utc())
+                             .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString candidate = base;
+    for (int n = 2; fileSystem.exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = base + QLatin1Char('-') + QString::number(n);
+    return candidate;
 }
 
 // The shortest text that reads back to the same double, in plain decimal
@@ -157,11 +188,14 @@ void WorkspaceIndex::load(const QUrl& vaultRoot) {
     uuidByPath_.clear();
     uuidsByContentHash_.clear();
 
-    // A missing store is a new index; an unreadable or corrupt one loads as
-    // empty and is replaced by the next save, so it is logged.
+    // A missing store is a new index. An unreadable, corrupt or foreign one
+    // loads as empty, and a damaged entry is left out; each is logged, and
+    // the file is kept as a copy before a save replaces it.
+    unloadedStore_.reset();
     const QString store = storeURL(vaultRoot).toLocalFile();
     if (!fileSystem_->exists(store))
         return;
+    unloadedStore_ = store;
     auto bytes = fileSystem_->readAll(store);
     if (!bytes) {
         VaultLog::warning(QStringLiteral("WorkspaceIndex unreadable, starting empty: ") +
@@ -180,6 +214,14 @@ void WorkspaceIndex::load(const QUrl& vaultRoot) {
                           store);
         return;
     }
+    for (const QString& skipped : persisted->skippedEntries)
+        VaultLog::warning(QStringLiteral("WorkspaceIndex entry skipped: ") + store + QStringLiteral(": ") +
+                          skipped);
+    if (persisted->skippedEntries.empty())
+        unloadedStore_.reset();
+    // A file of which no entry could be read tells nothing.
+    if (!persisted->skippedEntries.empty() && persisted->entries.empty())
+        return;
     hasLoadedPersistedIndex_ = true;
     for (WorkspaceIndexEntry& entry : persisted->entries) {
         const QUuid uuid = entry.uuid;
@@ -189,6 +231,32 @@ void WorkspaceIndex::load(const QUrl& vaultRoot) {
         uuidByPath_.insert(key, uuid);
         insertContentHash(hash, uuid);
     }
+}
+
+bool WorkspaceIndex::keepUnloadedStore(const QString& store) {
+    if (!unloadedStore_ || *unloadedStore_ != store)
+        return true;
+    if (!fileSystem_->exists(store) && !QFileInfo(store).isSymLink()) {
+        unloadedStore_.reset();
+        return true;
+    }
+    auto bytes = fileSystem_->readAll(store);
+    if (!bytes) {
+        VaultLog::error(QStringLiteral("WorkspaceIndex not saved: its file could not be read and is kept "
+                                       "until a copy of it can be made"),
+                        bytes.error().description());
+        return false;
+    }
+    const QString copy = damagedCopyPath(store, now(), *fileSystem_);
+    if (auto written = fileSystem_->writeAtomically(copy, *bytes); !written) {
+        VaultLog::error(QStringLiteral("WorkspaceIndex not saved: no copy of its damaged file could be made"),
+                        written.error().description());
+        return false;
+    }
+    VaultLog::warning(QStringLiteral("WorkspaceIndex file that could not be loaded whole is kept at ") +
+                      copy);
+    unloadedStore_.reset();
+    return true;
 }
 
 void WorkspaceIndex::save() {
@@ -220,9 +288,10 @@ void WorkspaceIndex::save() {
         return;
     }
     // The index in memory stays authoritative; the next save tries again.
-    if (auto written = fileSystem_->writeAtomically(storeURL(*vaultRoot_).toLocalFile(),
-                                                    QByteArray::fromStdString(*text));
-        !written)
+    const QString store = storeURL(*vaultRoot_).toLocalFile();
+    if (!keepUnloadedStore(store))
+        return;
+    if (auto written = fileSystem_->writeAtomically(store, QByteArray::fromStdString(*text)); !written)
         VaultLog::error(QStringLiteral("WorkspaceIndex could not be saved"), written.error().description());
 }
 

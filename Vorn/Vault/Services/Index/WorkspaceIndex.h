@@ -27,9 +27,15 @@
 //     "vaultRootPath": <standardised Vault root path; written, never read>,
 //     "entries": [ WorkspaceIndexEntry..., ascending by the NFC form of
 //                  "path", code point by code point ] }
-// Every key except an entry's "fileIdentity" is required on reading; an
-// unknown "kind" makes the whole file unreadable, and any other schema
-// version loads as an empty index.
+// Every key except an entry's "fileIdentity" is required on reading. The
+// frame must decode whole, else the file loads as an empty index, and so
+// does any other schema version; entries decode one by one, and one that
+// does not (an unknown "kind", a missing key) is logged and left out.
+// A store file that exists but was not loaded whole (unreadable, corrupt,
+// foreign, or with an entry left out) is copied to
+// "<file>.damaged-<yyyyMMddTHHmmssZ>" (UTC; "-2", ... when taken) beside it
+// before the first save replaces it; while no copy can be made, nothing is
+// saved over it.
 //
 // Where the file lives: fixedStoreURL when set (a sidecar's "index.json"),
 // otherwise "<vaultPathHash>.workspace-index.json" in storeDirectory
@@ -144,8 +150,9 @@ public:
 
     // --- Loading and saving ------------------------------------------------
     // Replaces the in-memory index with the Vault's index file; never fails
-    // (a missing, unreadable or foreign file leaves the index empty and the
-    // file untouched). Keeps pathsAwaitingIdentity. Never schedules a save.
+    // (a missing, unreadable or foreign file leaves the index empty, a
+    // damaged entry is left out, and the file is untouched). Keeps
+    // pathsAwaitingIdentity. Never schedules a save.
     void load(const QUrl& vaultRoot);
     // Writes the whole index to the store URL of vaultRoot; nothing without
     // a vaultRoot; failures are ignored (the next change tries again).
@@ -216,6 +223,9 @@ private:
     // `vaultRoot` + "/" + path, when that lies inside the Vault.
     std::optional<QUrl> locationInVault(const QString& path) const;
     bool needsReconciliation(const ScannedDocument& document, const QHash<QUuid, int>& declaredCounts) const;
+    // Before a save over `store`: copies the file the last load could not
+    // read whole; false while that cannot be done.
+    bool keepUnloadedStore(const QString& store);
 
     QHash<QUuid, WorkspaceIndexEntry> entries_;
     QHash<QString, QUuid> uuidByPath_;
@@ -224,6 +234,7 @@ private:
     bool pathsAreCaseSensitive_ = true;
     bool hasLoadedPersistedIndex_ = false;
     std::optional<QUrl> vaultRoot_;
+    std::optional<QString> unloadedStore_; // the store file the last load could not read whole
     bool saveScheduled_ = false;
     QUrl storeDirectory_;
     std::optional<QUrl> fixedStoreURL_;

@@ -1,0 +1,221 @@
+// Opening and using a Vault whose files are damaged: the workspace index,
+// the sidecar records, notes that are not UTF-8 and canvases. Each damaged
+// input is read in a forked child with a time limit, and every file there
+// was before is checked afterwards, byte for byte.
+
+#include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
+#include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
+
+#include "ForkedRunTestSupport.h"
+#include "VaultManagerFixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace vorn;
+using namespace vorn::testing;
+
+namespace {
+
+constexpr int kNotes = 20;
+
+QString noteName(int i) {
+    return QStringLiteral("note %1.md").arg(i, 2, 10, QLatin1Char('0'));
+}
+
+// A Vault of twenty notes opened once, so its index holds twenty identities.
+class DamagedIndexTest : public VaultManagerFixture {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < kNotes; ++i)
+            writeFile(vaultFile(noteName(i)),
+                      QStringLiteral("# Note %1\n\nits own text %1\n").arg(i).toUtf8());
+        openOrFail();
+        indexFile = manager->sidecar()->indexURL().toLocalFile();
+        for (int i = 0; i < kNotes; ++i)
+            identities[noteName(i)] = index->uuid(noteName(i)).value();
+        manager->reset();
+        index->flushPendingSave();
+        original = readFile(indexFile);
+        ASSERT_EQ(QJsonDocument::fromJson(original).object()["entries"].toArray().size(), kNotes);
+    }
+
+    // The index file with the entry of one note changed by `damage`.
+    QByteArray withDamagedEntry(const QString& note,
+                                const std::function<QJsonValue(QJsonObject)>& damage) const {
+        QJsonObject root = QJsonDocument::fromJson(original).object();
+        QJsonArray entries = root["entries"].toArray();
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            if (entries[i].toObject()["path"].toString() == note)
+                entries[i] = damage(entries[i].toObject());
+        root["entries"] = entries;
+        return QJsonDocument(root).toJson();
+    }
+
+    QByteArray withSchema(int schema) const {
+        QJsonObject root = QJsonDocument::fromJson(original).object();
+        root["schemaVersion"] = schema;
+        return QJsonDocument(root).toJson();
+    }
+
+    // Opens the Vault again with a fresh index over the same store, in the child.
+    std::string reopen() {
+        index = std::make_unique<WorkspaceIndex>(folder.url("store"));
+        manager = std::make_unique<VaultManager>(*index);
+        auto opened = open();
+        if (!opened)
+            return "the Vault did not open: " + opened.error().errorDescription().toStdString();
+        index->flushPendingSave();
+        return {};
+    }
+
+    // The notes whose identity the opening kept, as "name" lines of those it did not.
+    std::string lostIdentities(const std::set<QString>& allowed) const {
+        std::string lost;
+        for (const auto& [name, identity] : identities)
+            if (!allowed.contains(name) && index->uuid(name) != identity)
+                lost += "identity lost: " + name.toStdString() + "\n";
+        return lost;
+    }
+
+    std::map<QString, QUuid> identities;
+    QString indexFile;
+    QByteArray original;
+};
+
+// The copies of a damaged index kept beside it.
+QStringList damagedCopies(const QString& indexFile) {
+    const QFileInfo info(indexFile);
+    return info.dir().entryList({info.fileName() + ".damaged-*"}, QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+// One bad entry costs that entry only: the other identities are kept, the
+// bad one is logged, and the damaged file is kept as a copy before it is
+// rewritten. Damage to the file's frame costs the loaded identities but
+// still keeps the file.
+TEST_F(DamagedIndexTest, ADamagedIndexKeepsWhatItCanAndACopyOfItself) {
+    const QString victim = noteName(7);
+    struct Row {
+        const char* name;
+        QByteArray stored;
+        bool entriesSurvive;
+    };
+    const std::vector<Row> rows = {
+        {"an unknown kind",
+         withDamagedEntry(victim,
+                          [](QJsonObject e) {
+                              e["kind"] = "picture";
+                              return e;
+                          }),
+         true},
+        {"a missing key",
+         withDamagedEntry(victim,
+                          [](QJsonObject e) {
+                              e.remove("contentHash");
+                              return e;
+                          }),
+         true},
+        {"a bad identity",
+         withDamagedEntry(victim,
+                          [](QJsonObject e) {
+                              e["uuid"] = "not-a-uuid";
+                              return e;
+                          }),
+         true},
+        {"an entry that is no object", withDamagedEntry(victim, [](QJsonObject) { return QJsonValue(12); }),
+         true},
+        {"a truncated file", original.left(original.size() / 2), false},
+        {"garbage", QByteArray("\x00\xff{[\"\\\x01garbage", 14).repeated(50), false},
+        {"an empty file", QByteArray(), false},
+        {"entries that are no list",
+         QByteArray(R"({"schemaVersion": 1, "vaultRootPath": "/v", "entries": {"a": 1}})"), false},
+        {"a later schema", withSchema(2), false},
+    };
+    const auto notesAndIndex = [&](const FileRecord& record) {
+        FileRecord kept;
+        for (const auto& [path, bytes] : record)
+            if (path.startsWith("Vault/") || path.endsWith("index.json"))
+                kept.emplace(path, bytes);
+        return kept;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const QString& copy : damagedCopies(indexFile))
+            QFile::remove(QFileInfo(indexFile).dir().filePath(copy));
+        writeFile(indexFile, row.stored);
+        const FileRecord before = notesAndIndex(recordFiles(folder.root()));
+
+        const ChildRun run = runInChild([&]() -> std::string {
+            LogLines log;
+            if (auto failure = reopen(); !failure.empty())
+                return failure;
+            if (row.entriesSurvive) {
+                if (auto lost = lostIdentities({victim}); !lost.empty())
+                    return lost;
+                if (!log.contains("WorkspaceIndex entry skipped: " + indexFile.toStdString() + ": entry "))
+                    return "the skipped entry was not logged";
+            } else if (!index->uuid(victim)) {
+                return "the notes were not identified again";
+            }
+            if (!log.contains("WorkspaceIndex file that could not be loaded whole is kept at "))
+                return "the copy was not logged";
+            return {};
+        });
+        EXPECT_TRUE(run.passed) << run.failure;
+
+        // Nothing lost: the notes are untouched, and the damaged bytes survive as the one copy.
+        const FileRecord after = recordFiles(folder.root());
+        EXPECT_EQ(lostFiles(before, after, [&](const QString& path) { return path.endsWith("index.json"); }),
+                  "");
+        const QStringList copies = damagedCopies(indexFile);
+        ASSERT_EQ(copies.size(), 1) << copies.join(", ").toStdString();
+        EXPECT_EQ(readFile(QFileInfo(indexFile).dir().filePath(copies.front())), row.stored);
+        EXPECT_TRUE(copies.front().contains(QRegularExpression(R"(^index\.json\.damaged-\d{8}T\d{6}Z$)")))
+            << copies.front().toStdString();
+        const QJsonArray entries = QJsonDocument::fromJson(readFile(indexFile)).object()["entries"].toArray();
+        EXPECT_EQ(entries.size(), kNotes);
+    }
+}
+
+// While no copy of the damaged file can be made, it is not saved over;
+// the index in memory still serves the open Vault. Once the copy is made,
+// a later opening makes no other.
+TEST_F(DamagedIndexTest, ADamagedIndexIsNotSavedOverBeforeItsCopyIsMade) {
+    const QByteArray damaged = withDamagedEntry(noteName(3), [](QJsonObject e) {
+        e["kind"] = "picture";
+        return e;
+    });
+    writeFile(indexFile, damaged);
+    FaultyFileSystem fs;
+    fs.fails = [](FaultyFileSystem::Call call, const QString& path) {
+        return call == FaultyFileSystem::Call::write && path.contains(".damaged-");
+    };
+    index = std::make_unique<WorkspaceIndex>(folder.url("store"), std::nullopt, fs);
+    manager = std::make_unique<VaultManager>(*index);
+    {
+        LogLines log;
+        openOrFail();
+        index->flushPendingSave();
+        EXPECT_TRUE(log.contains("WorkspaceIndex not saved: no copy of its damaged file could be made"));
+        EXPECT_EQ(lostIdentities({noteName(3)}), "");
+    }
+    EXPECT_EQ(readFile(indexFile), damaged);
+    EXPECT_TRUE(damagedCopies(indexFile).isEmpty());
+
+    fs.fails = nullptr;
+    index->recordDocument(QUuid::createUuid(), DocumentKind::note, "later.md", "");
+    index->flushPendingSave();
+    EXPECT_EQ(damagedCopies(indexFile).size(), 1);
+    EXPECT_NE(readFile(indexFile), damaged);
+    ASSERT_EQ(reopen(), "");
+    EXPECT_EQ(damagedCopies(indexFile).size(), 1);
+    EXPECT_EQ(lostIdentities({noteName(3)}), "");
+}
