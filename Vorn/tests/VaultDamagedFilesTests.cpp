@@ -219,3 +219,62 @@ TEST_F(DamagedIndexTest, ADamagedIndexIsNotSavedOverBeforeItsCopyIsMade) {
     EXPECT_EQ(damagedCopies(indexFile).size(), 1);
     EXPECT_EQ(lostIdentities({noteName(3)}), "");
 }
+
+using DamagedSidecarTest = VaultManagerFixture;
+
+// Another Vault's damaged sidecar record never keeps a Vault from opening:
+// the record is skipped, said in the Vault's error, and kept as it was.
+TEST_F(DamagedSidecarTest, AnotherVaultsDamagedRecordIsSkippedAndReported) {
+    const QUrl other = folder.url("Other");
+    writeFile(folder.path("Other/other.md"), "other");
+    writeFile(vaultFile("mine.md"), "mine");
+    ASSERT_TRUE(QCoro::waitFor(
+        manager->initialize(other, VaultManager::VaultOrigin::sandbox, std::nullopt, std::nullopt)));
+    const QString otherRecord = manager->sidecar()->recordURL().toLocalFile();
+    openOrFail();
+    const QUuid mine = manager->sidecar()->record.id;
+    const QUuid mineNote = index->uuid("mine.md").value();
+    manager->reset();
+    index->flushPendingSave();
+    const QByteArray sound = readFile(otherRecord);
+
+    const std::vector<std::pair<const char*, QByteArray>> rows = {
+        {"garbage", QByteArray("\x00\xff\xfe{{[[\"", 9).repeated(30)},
+        {"truncated", sound.left(sound.size() / 2)},
+        {"empty", QByteArray()},
+        {"not an object", "[1, 2, 3]"},
+        {"a later schema",
+         [&] {
+             QJsonObject record = QJsonDocument::fromJson(sound).object();
+             record["schemaVersion"] = 3;
+             return QJsonDocument(record).toJson();
+         }()},
+    };
+    for (const auto& [name, damaged] : rows) {
+        SCOPED_TRACE(name);
+        writeFile(otherRecord, damaged);
+        const FileRecord before = recordFiles(folder.root());
+        const ChildRun run = runInChild([&]() -> std::string {
+            index = std::make_unique<WorkspaceIndex>(folder.url("store"));
+            manager = std::make_unique<VaultManager>(*index);
+            auto opened = open();
+            if (!opened)
+                return "the Vault did not open: " + opened.error().errorDescription().toStdString();
+            if (manager->sidecar()->record.id != mine)
+                return "the Vault got another sidecar";
+            if (index->uuid("mine.md") != mineNote)
+                return "the note lost its identity";
+            const auto& error = manager->lastError();
+            if (!error || !error->errorDescription().contains(
+                              "A damaged Vault Sidecar record was skipped and kept as it is: "))
+                return "the skipped record was not reported";
+            index->flushPendingSave();
+            return {};
+        });
+        EXPECT_TRUE(run.passed) << run.failure;
+        EXPECT_EQ(lostFiles(before, recordFiles(folder.root()),
+                            [](const QString& path) { return path.endsWith("/index.json"); }),
+                  "");
+        EXPECT_EQ(readFile(otherRecord), damaged);
+    }
+}
