@@ -278,3 +278,64 @@ TEST_F(DamagedSidecarTest, AnotherVaultsDamagedRecordIsSkippedAndReported) {
         EXPECT_EQ(readFile(otherRecord), damaged);
     }
 }
+
+using UndecodableNoteTest = VaultManagerFixture;
+
+// A note that is not UTF-8 loads as a broken node, never as an empty note,
+// and no save writes over it, whatever text it is given.
+TEST_F(UndecodableNoteTest, ANoteThatIsNotUTF8IsBrokenAndNeverWrittenOver) {
+    const std::vector<std::pair<const char*, QByteArray>> rows = {
+        {"Latin-1", "Caf\xe9 cr\xe8me\n"},
+        {"UTF-16 with its mark", QByteArray("\xff\xfeH\0i\0\n\0", 8)},
+        {"a cut character", "text then \xe2\x82"},
+        {"an overlong form", "a \xc0\xaf b"},
+        {"an encoded surrogate", "a \xed\xa0\x80 b"},
+        {"binary", QByteArray("\x00\x01\x02\xff\xfe\x80\x81 PNG\r\n\x1a\n", 16).repeated(64)},
+    };
+    openOrFail();
+    const QUrl canvas = *manager->canvasFileURL("Board");
+    for (const auto& [name, bytes] : rows) {
+        SCOPED_TRACE(name);
+        const QString file = QStringLiteral("odd %1.md").arg(name);
+        writeFile(vaultFile(file), bytes);
+        NoteNode node = NoteNode::fromRef(file, {0, 0, 100, 100});
+        ASSERT_TRUE(
+            manager->saveCanvas({node}, {}, {}, {}, CanvasMarks{}, std::nullopt, std::nullopt, canvas));
+        const FileRecord before = recordFiles(folder.path("Vault"));
+
+        const ChildRun run = runInChild([&]() -> std::string {
+            auto loaded = manager->loadCanvas(canvas, true);
+            if (!loaded)
+                return "the canvas did not load: " + loaded.error().errorDescription().toStdString();
+            if (loaded->nodes.size() != 1 || !loaded->nodes.front().isBrokenRef)
+                return "the note was not shown as broken";
+            if (!loaded->nodes.front().markdownContent.isEmpty())
+                return "the note shows text it does not hold";
+            // The node as loaded, and the node given new text: neither is written.
+            for (const QString& text : {QString(), QStringLiteral("typed over it")}) {
+                NoteNode edited = loaded->nodes.front();
+                edited.markdownContent = text;
+                auto saved = QCoro::waitFor(manager->saveNodeContent(edited));
+                if (saved)
+                    return "a save wrote over the note";
+                if (!saved.error().errorDescription().contains("The Note is not saved"))
+                    return "the refusal does not say why: " + saved.error().errorDescription().toStdString();
+            }
+            auto written =
+                QCoro::waitFor(manager->writeNoteContent("direct", QUrl::fromLocalFile(vaultFile(file))));
+            if (written)
+                return "a direct write wrote over the note";
+            return {};
+        });
+        EXPECT_TRUE(run.passed) << run.failure;
+        EXPECT_EQ(lostFiles(before, recordFiles(folder.path("Vault"))), "");
+        EXPECT_EQ(readFile(vaultFile(file)), bytes);
+    }
+
+    // A readable note is still saved, its front matter kept.
+    writeFile(vaultFile("fine.md"), "---\nvorn-id: 6F9619FF-8B86-D011-B42D-00CF4FC964FF\n---\nold");
+    auto written =
+        QCoro::waitFor(manager->writeNoteContent("new", QUrl::fromLocalFile(vaultFile("fine.md"))));
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(readFile(vaultFile("fine.md")), "---\nvorn-id: 6F9619FF-8B86-D011-B42D-00CF4FC964FF\n---\nnew");
+}

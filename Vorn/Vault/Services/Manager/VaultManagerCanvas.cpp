@@ -341,6 +341,9 @@ void VaultManager::hydrateFileBackedNodes(std::vector<NoteNode>& nodes) {
             text = std::unexpected(content.error());
         }
         if (!text) {
+            // Shown as broken, never as an empty note: a save of empty text
+            // would replace what the file holds.
+            node.isBrokenRef = true;
             VaultLog::warning(QStringLiteral("Failed to read referenced file for node ") + nodeID +
                               QStringLiteral(": ") + text.error().errorDescription());
             continue;
