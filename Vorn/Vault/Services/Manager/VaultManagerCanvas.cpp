@@ -17,6 +17,7 @@
 #include "VornCore/JSON/JSONCodingService.h"
 #include "VornCore/JSON/detail/JSONValueCoding.h"
 #include "VornCore/Vault/FileReferenceManager.h"
+#include "VornCore/Vault/LocalPathName.h"
 #include "VornCore/Vault/PathUtils.h"
 
 #include <QFile>
@@ -87,6 +88,10 @@ VaultManager::saveCanvas(const std::vector<NoteNode>& nodes, const std::vector<L
         return std::unexpected(VaultError::invalidLocation(
             QStringLiteral("Canvas file lies outside the Vault: ") + detail::localPath(to)));
     const QString name = detail::lastPathComponent(to);
+    // A name the file system would cut short (a NUL) or mangle is refused,
+    // never saved under another name.
+    if (auto valid = LocalPathName::validate(name); !valid)
+        return std::unexpected(valid.error());
     const QString path = detail::localPath(to);
     auto fail = [&](const VaultLog::ErrorInfo& error) {
         VaultLog::error(QStringLiteral("Failed to save canvas"), error);
