@@ -330,4 +330,13 @@ TEST_F(VaultManagerCanvasTests, DiagramPrimitives) {
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
     EXPECT_EQ(manager->loadDiagramPrimitives(canvas("x.json")).error(), VaultError::fileNotFound("x.json"));
+    // A file that is no canvas in any form is an error, not "no primitives".
+    for (const QByteArray& damaged :
+         {QByteArray("not json"), QByteArray(R"({"diagramPrimitives":[{"x":)"), QByteArray("\x00\xff\xfe", 3),
+          QByteArray(R"({"diagramPrimitives":7})")}) {
+        writeFile(storageFile("Damaged.json"), damaged);
+        auto failed = manager->loadDiagramPrimitives(canvas("Damaged.json"));
+        ASSERT_FALSE(failed) << damaged.toStdString();
+        EXPECT_EQ(failed.error(), VaultError::operationFailed("Unable to decode canvas format"));
+    }
 }

@@ -432,8 +432,15 @@ VaultManager::loadDiagramPrimitives(const QUrl& from) {
     auto bytes = readAll(from);
     if (!bytes)
         return std::unexpected(VaultError::operationFailed(bytes.error().reason));
-    auto data = JSONCodingService::shared().decodeWithFallback<CanvasData>(
-        std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
+    // A nodes-only document has no primitives; one that decodes in no form is
+    // an error, not an empty canvas.
+    auto decoded = decodeCanvasDocument(*bytes);
+    if (!decoded) {
+        VaultLog::error(QStringLiteral("Failed to decode canvas - unknown format"),
+                        VaultLog::ErrorInfo(decoded.error()));
+        return std::unexpected(VaultError::operationFailed(QStringLiteral("Unable to decode canvas format")));
+    }
+    const auto* data = std::get_if<CanvasData>(&*decoded);
     if (!data)
         return std::vector<DiagramPrimitive>{};
     return data->diagramPrimitives.value_or(std::vector<DiagramPrimitive>{});
