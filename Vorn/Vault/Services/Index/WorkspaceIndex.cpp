@@ -225,10 +225,10 @@ void WorkspaceIndex::load(const QUrl& vaultRoot) {
     hasLoadedPersistedIndex_ = true;
     for (WorkspaceIndexEntry& entry : persisted->entries) {
         const QUuid uuid = entry.uuid;
-        const QString key = normalizedPath(entry.path);
         const QString hash = entry.contentHash;
+        const QString path = entry.path;
         entries_.insert(uuid, std::move(entry));
-        uuidByPath_.insert(key, uuid);
+        mapPath(uuid, path);
         insertContentHash(hash, uuid);
     }
 }
@@ -356,6 +356,9 @@ std::optional<QString> WorkspaceIndex::path(const QUuid& uuid) const {
 }
 
 std::optional<QUuid> WorkspaceIndex::uuid(const QString& forPath) const {
+    // A twin first: it is found under its own spelling only.
+    if (const auto twin = uuidByPath_.constFind(exactKey(forPath)); twin != uuidByPath_.constEnd())
+        return *twin;
     const auto it = uuidByPath_.constFind(normalizedPath(forPath));
     if (it == uuidByPath_.constEnd())
         return std::nullopt;
@@ -421,7 +424,7 @@ WorkspaceIndexEntry WorkspaceIndex::recordDocument(const QUuid& uuid, DocumentKi
     const QString key = normalizedPath(path);
     pathsAwaitingIdentity_.remove(key);
     if (const auto old = entries_.constFind(uuid); old != entries_.constEnd()) {
-        uuidByPath_.remove(normalizedPath(old->path));
+        unmapPath(uuid, old->path);
         removeContentHash(old->contentHash, uuid);
     }
     evictDocument(path, uuid);
@@ -434,7 +437,7 @@ WorkspaceIndexEntry WorkspaceIndex::recordDocument(const QUuid& uuid, DocumentKi
     if (const auto location = locationInVault(path))
         entry.fileIdentity = fileIdentity(*location);
     entries_.insert(uuid, entry);
-    uuidByPath_.insert(key, uuid);
+    mapPath(uuid, path);
     insertContentHash(contentHash, uuid);
     scheduleSave();
     return entry;
@@ -446,16 +449,56 @@ void WorkspaceIndex::removeDocument(const QUuid& uuid) {
         return;
     const WorkspaceIndexEntry removed = std::move(*it);
     entries_.erase(it);
-    uuidByPath_.remove(normalizedPath(removed.path));
+    unmapPath(uuid, removed.path);
     removeContentHash(removed.contentHash, uuid);
     scheduleSave();
 }
 
 void WorkspaceIndex::evictDocument(const QString& atPath, const QUuid& except) {
-    const auto it = uuidByPath_.constFind(normalizedPath(atPath));
-    if (it == uuidByPath_.constEnd() || *it == except)
+    const auto occupant = uuid(atPath);
+    if (!occupant || *occupant == except)
         return;
-    removeDocument(*it);
+    if (const auto it = entries_.constFind(*occupant); it != entries_.constEnd() && isTwin(it->path, atPath))
+        return;
+    removeDocument(*occupant);
+}
+
+QString WorkspaceIndex::exactKey(const QString& path) {
+    // No path key begins with a NUL: no file name holds one.
+    return QChar(0) + path;
+}
+
+void WorkspaceIndex::mapPath(const QUuid& uuid, const QString& path) {
+    const QString key = normalizedPath(path);
+    const auto holder = uuidByPath_.constFind(key);
+    if (holder == uuidByPath_.constEnd() || *holder == uuid)
+        uuidByPath_.insert(key, uuid);
+    else
+        uuidByPath_.insert(exactKey(path), uuid);
+}
+
+void WorkspaceIndex::unmapPath(const QUuid& uuid, const QString& path) {
+    if (const QString exact = exactKey(path); uuidByPath_.value(exact) == uuid) {
+        uuidByPath_.remove(exact);
+        return;
+    }
+    if (const QString key = normalizedPath(path); uuidByPath_.value(key) == uuid)
+        uuidByPath_.remove(key);
+}
+
+bool WorkspaceIndex::isTwin(const QString& indexedPath, const QString& path) const {
+    if (indexedPath == path)
+        return false;
+    const auto a = locationInVault(indexedPath);
+    const auto b = locationInVault(path);
+    if (!a || !b)
+        return false;
+    struct stat first {
+    }, second{};
+    if (::stat(QFile::encodeName(a->toLocalFile()).constData(), &first) != 0 ||
+        ::stat(QFile::encodeName(b->toLocalFile()).constData(), &second) != 0)
+        return false;
+    return first.st_dev != second.st_dev || first.st_ino != second.st_ino;
 }
 
 void WorkspaceIndex::insertContentHash(const QString& hash, const QUuid& uuid) {
@@ -476,18 +519,18 @@ void WorkspaceIndex::removeContentHash(const QString& hash, const QUuid& uuid) {
 }
 
 bool WorkspaceIndex::recordMove(const QString& from, const QString& to) {
-    const auto found = uuidByPath_.constFind(normalizedPath(from));
-    if (found == uuidByPath_.constEnd())
+    const auto found = uuid(from);
+    if (!found)
         return false;
     const QUuid uuid = *found;
     if (!entries_.contains(uuid))
         return false;
-    uuidByPath_.remove(normalizedPath(from));
+    unmapPath(uuid, entries_.value(uuid).path);
     evictDocument(to, uuid);
     WorkspaceIndexEntry& entry = entries_[uuid];
     entry.path = to;
     entry.updatedAtMs = now();
-    uuidByPath_.insert(normalizedPath(to), uuid);
+    mapPath(uuid, to);
     scheduleSave();
     return true;
 }
@@ -502,8 +545,8 @@ void WorkspaceIndex::seedFromSyncedIndex(std::span<const IndexEntryPayload> sync
             continue;
         const QString& path = payload.canonicalPath;
         const QString key = normalizedPath(path);
-        const auto indexedHere = uuidByPath_.constFind(key);
-        const bool nothingIndexedHere = indexedHere == uuidByPath_.constEnd();
+        const std::optional<QUuid> indexedHere = this->uuid(path);
+        const bool nothingIndexedHere = !indexedHere;
         std::optional<QUrl> location;
         if (vaultRoot_) {
             // A synced path is outside input: it never names a file outside the Vault.

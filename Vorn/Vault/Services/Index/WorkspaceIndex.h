@@ -9,7 +9,11 @@
 // Invariants kept by every change:
 //  - uuidByPath maps the normalised path of every entry to its uuid; one
 //    normalised path names at most one document (recording a document at a
-//    path evicts any other document indexed there);
+//    path evicts any other document indexed there), except for twins: two
+//    files whose names the keys compare equal but the volume tells apart
+//    (NFC and NFD forms, names a broader case folding joins). A twin keeps
+//    its identity and is found under its exact path (a key of a NUL and
+//    the path), the other under the normalised key;
 //  - every entry with a non-empty content hash is in that hash's set of
 //    uuidsByContentHash, and no hash keeps an empty set;
 //  - recording a document at a path removes the path from
@@ -216,7 +220,15 @@ public:
                                    bool mintNoteIdentities = true);
 
 private:
+    // Removes the document found at the path unless it is `except` or a twin.
     void evictDocument(const QString& atPath, const QUuid& except);
+    static QString exactKey(const QString& path);
+    // The key of an entry: the normalised one, or its exact one when another
+    // document holds the normalised key.
+    void mapPath(const QUuid& uuid, const QString& path);
+    void unmapPath(const QUuid& uuid, const QString& path);
+    // Whether the two paths spell different files that both exist in the Vault.
+    bool isTwin(const QString& indexedPath, const QString& path) const;
     void insertContentHash(const QString& hash, const QUuid& uuid);
     void removeContentHash(const QString& hash, const QUuid& uuid);
     std::int64_t now() const;

@@ -217,8 +217,8 @@ WorkspaceIndex::ReconciliationReport WorkspaceIndex::reconcile(
     std::vector<std::size_t> third;
     for (const std::size_t i : remaining) {
         const ScannedDocument& document = documents[i];
-        const auto indexed = uuidByPath_.constFind(normalizedPath(document.path));
-        if (indexed != uuidByPath_.constEnd() && !claims.contains(*indexed)) {
+        const auto indexed = uuid(document.path);
+        if (indexed && !claims.contains(*indexed)) {
             claims.insert(*indexed, i);
             report.matchedByPath.push_back(document.path);
             continue;
@@ -282,7 +282,7 @@ WorkspaceIndex::ReconciliationReport WorkspaceIndex::reconcile(
         if (PathUtils::resolvedInside(document.url, roots))
             entry.fileIdentity = fileIdentity(document.url);
         entries_.insert(entry.uuid, entry);
-        uuidByPath_.insert(normalizedPath(document.path), entry.uuid);
+        mapPath(entry.uuid, document.path);
         insertContentHash(document.contentHash, entry.uuid);
     }
     save();
