@@ -293,6 +293,18 @@ TEST_F(VaultManagerCanvasTests, PendingDropsAreUndoneOnceOnOpen) {
     ASSERT_EQ(peek->marks.marks.size(), 1u);
     EXPECT_TRUE(peek->marks.marks[0].pendingDrop.has_value());
     EXPECT_EQ(stored(), before);
+    EXPECT_FALSE(peek->readOnlyReason);
+
+    // While writes fail, the undo is made in memory only and the canvas opens read-only.
+    manager->setAtomicFileWriter([](const QString&, const QByteArray&) {
+        return std::unexpected(FileError{FileError::Operation::write, {}, QStringLiteral("disk full")});
+    });
+    auto readOnly = manager->loadCanvas(canvas(), true);
+    ASSERT_TRUE(readOnly) << readOnly.error();
+    EXPECT_EQ(readOnly->readOnlyReason, QString("disk full"));
+    EXPECT_EQ(readOnly->marks.marks.size(), 2u);
+    EXPECT_EQ(stored(), before);
+    manager->setAtomicFileWriter({});
 
     auto loaded = manager->loadCanvas(canvas(), true);
     ASSERT_TRUE(loaded) << loaded.error();

@@ -272,11 +272,17 @@ std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& fro
         return result;
     }
     CanvasData& data = std::get<CanvasData>(*decoded);
+    // A rewrite that cannot be written leaves the canvas readable, read-only.
+    std::optional<QString> readOnlyReason;
     if (migrated)
-        if (auto written = writeFileAtomically(detail::localPath(from), *migrated); !written)
-            return fail(VaultLog::ErrorInfo(written.error().reason));
+        if (auto written = writeFileAtomically(detail::localPath(from), *migrated); !written) {
+            VaultLog::error(QStringLiteral("Canvas migration not written; opened read-only"),
+                            VaultLog::ErrorInfo(written.error().reason));
+            readOnlyReason = written.error().reason;
+        }
 
     LoadedCanvas result;
+    result.readOnlyReason = readOnlyReason;
     result.nodes = std::move(data.nodes);
     result.links = std::move(data.links);
     result.annotationAnchors = data.annotationAnchors.value_or(std::vector<Excerpt>{});
@@ -294,8 +300,13 @@ std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& fro
                                             [](const Mark& m) { return m.pendingDrop.has_value(); });
     if (recoverDrops && hasPendingDrop) {
         recoverPendingDrops(result.nodes, result.links, result.marks, result.inkStrokes);
-        if (auto persisted = persistRecoveredCanvas(from, result); !persisted)
-            return fail(persisted.error());
+        if (result.readOnlyReason) {
+            // The file is not writable now: the undo stays in memory and is made again next time.
+        } else if (auto persisted = persistRecoveredCanvas(from, result); !persisted) {
+            VaultLog::error(QStringLiteral("Recovered canvas not written; opened read-only"),
+                            persisted.error());
+            result.readOnlyReason = persisted.error().localizedDescription;
+        }
     }
     return result;
 }
