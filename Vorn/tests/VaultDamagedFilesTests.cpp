@@ -7,6 +7,7 @@
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
+#include "VornCore/Document/DocumentIdentity.h"
 
 #include "ForkedRunTestSupport.h"
 #include "VaultManagerFixture.h"
@@ -338,4 +339,54 @@ TEST_F(UndecodableNoteTest, ANoteThatIsNotUTF8IsBrokenAndNeverWrittenOver) {
         QCoro::waitFor(manager->writeNoteContent("new", QUrl::fromLocalFile(vaultFile("fine.md"))));
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(readFile(vaultFile("fine.md")), "---\nvorn-id: 6F9619FF-8B86-D011-B42D-00CF4FC964FF\n---\nnew");
+}
+
+using DamagedCanvasTest = VaultManagerFixture;
+
+// Damaged canvases never stop a Vault from opening, nor cost more than a
+// pass over their bytes: each is read for its identity in a child with a
+// time limit, and no file is changed by the opening.
+TEST_F(DamagedCanvasTest, DamagedCanvasesOpenTheVaultAndStayAsTheyWere) {
+    openOrFail();
+    const QUrl sound = *manager->canvasFileURL("Sound");
+    ASSERT_TRUE(manager->saveCanvas({}, {}, {}, {}, CanvasMarks{}, std::nullopt, std::nullopt, sound));
+    const QByteArray soundBytes = readFile(sound.toLocalFile());
+    const std::vector<std::pair<const char*, QByteArray>> rows = {
+        {"truncated", soundBytes.left(soundBytes.size() / 2)},
+        {"garbage", QByteArray("\x00\xff{\"\\\x01[", 7).repeated(1000)},
+        {"empty", QByteArray()},
+        {"deeply nested", QByteArray(1'000'000, '[')},
+        {"an endless string", "{\"strokes\":\"" + QByteArray(3'000'000, 'x')},
+        {"an endless escape", "{\"a\":\"" + QByteArray(2'000'000, '\\')},
+        {"not an object", "[{\"id\":\"6F9619FF-8B86-D011-B42D-00CF4FC964FF\"}]"},
+    };
+    for (const auto& [name, bytes] : rows)
+        writeFile(storageFile(QStringLiteral("%1.json").arg(name)), bytes);
+    manager->reset();
+    index->flushPendingSave();
+    const FileRecord before = recordFiles(folder.root());
+
+    const ChildRun run = runInChild(
+        [&]() -> std::string {
+            index = std::make_unique<WorkspaceIndex>(folder.url("store"));
+            manager = std::make_unique<VaultManager>(*index);
+            auto opened = open();
+            if (!opened)
+                return "the Vault did not open: " + opened.error().errorDescription().toStdString();
+            const auto soundIdentity = DocumentIdentity::uuidInCanvasJSON(soundBytes);
+            if (!soundIdentity || index->uuid("Canvases/Sound.json") != soundIdentity)
+                return "the sound canvas lost its identity";
+            for (const auto& [name, bytes] : rows)
+                if (!index->uuid(QStringLiteral("Canvases/%1.json").arg(name)))
+                    return std::string("no identity for the ") + name + " canvas";
+            index->flushPendingSave();
+            return {};
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(run.passed) << run.failure;
+    // The opening writes the index and the outlines it lacked; every canvas stays as it was.
+    EXPECT_EQ(
+        lostFiles(before, recordFiles(folder.root()),
+                  [](const QString& path) { return path.endsWith("/index.json") || path.endsWith(".md"); }),
+        "");
 }
