@@ -3,6 +3,7 @@
 #include "CanvasStateManagerTestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 
 namespace vorn {
 namespace {
@@ -81,6 +82,50 @@ TEST_F(CanvasStateManagerCreationTests, CanvasFileNamesFollowTheNameRules) {
     manager->reset();
     EXPECT_EQ(csm->canvasFileURL("X", std::nullopt).error(), VaultError::vaultNotInitialized());
     EXPECT_FALSE(csm->canvasFileExists("X", std::nullopt));
+}
+
+// A name with a NUL or another control character is refused with the name
+// rules' text before anything is written: a canvas, its seed notes, a note
+// or a folder. Before, "nul\0x" saved as "nul" and reported success.
+TEST_F(CanvasStateManagerCreationTests, NamesWithControlCharactersAreRefused) {
+    const auto refused =
+        VaultError::operationFailed("Names cannot contain slashes, colons, or control characters.");
+    const auto files = [&] {
+        QStringList all;
+        for (const QString& root : {vaultFile(""), storageFile("")}) {
+            QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                all << it.next();
+        }
+        all.sort();
+        return all;
+    };
+    const QStringList before = files();
+    for (const QString& name : {QString("nul") + QChar(0) + "x", QString("tab\there"), QString("bell\a"),
+                                QString("line\nbreak"), QString("del") + QChar(0x7f)}) {
+        SCOPED_TRACE(name.toUtf8().toHex().toStdString());
+        CanvasSeedNode seed{"Seed", "Body", Point{0, 0}, std::nullopt};
+        auto created = create(name, std::nullopt, nullptr, {seed});
+        ASSERT_FALSE(created);
+        EXPECT_EQ(created.error(), CanvasDocumentError::vault(refused));
+        auto inFolder = create(name, QUrl::fromLocalFile(vaultFile("Projects")));
+        ASSERT_FALSE(inFolder);
+        EXPECT_EQ(inFolder.error(), CanvasDocumentError::vault(refused));
+
+        auto saved = manager->saveCanvas({}, {}, {}, {}, CanvasMarks{}, std::nullopt, std::nullopt,
+                                         QUrl::fromLocalFile(storageFile(name + ".json")));
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error(), refused);
+        auto note =
+            QCoro::waitFor(manager->createFile(QUrl::fromLocalFile(vaultFile(name + ".md")), QString("x")));
+        ASSERT_FALSE(note);
+        EXPECT_EQ(note.error(), refused);
+        auto folder = QCoro::waitFor(manager->createFolder(QUrl::fromLocalFile(vaultFile(name))));
+        ASSERT_FALSE(folder);
+        EXPECT_EQ(folder.error(), refused);
+    }
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(csm->saveCount(), 0);
 }
 
 TEST_F(CanvasStateManagerCreationTests, ANameCanBeCreatedOnceInOnePlace) {

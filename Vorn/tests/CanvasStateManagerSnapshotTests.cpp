@@ -1,4 +1,5 @@
 #include "CanvasStateManagerTestSupport.h"
+#include "Vorn/views/ToastManager.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -177,6 +178,62 @@ TEST_F(CanvasStateManagerSnapshotTests, UnknownCanvasesAndUntitledFilesStillLoad
     const QByteArray before = testing::readFile(broken.toLocalFile());
     EXPECT_FALSE(QCoro::waitFor(csm->makeLoadedCanvasSnapshot(broken)));
     EXPECT_EQ(testing::readFile(broken.toLocalFile()), before);
+}
+
+// A canvas whose opening needs a rewrite (a mark stored before its size
+// settings) opens read-only while the write fails: it is shown, the user is
+// told, its file keeps its old form and no save writes it. Once writes work,
+// the next opening migrates it and saves resume.
+TEST_F(CanvasStateManagerSnapshotTests, ACanvasThatCannotBeMigratedOpensReadOnly) {
+    const QUrl url = storageURL("Old.json");
+    CanvasMarks marks;
+    marks.marks = {Mark::typedText("typed", {0, 0})};
+    ASSERT_TRUE(
+        manager->saveCanvas({makeNode("A")}, {}, {}, {}, marks, std::vector<InkStroke>{}, std::nullopt, url));
+    QJsonObject root = QJsonDocument::fromJson(testing::readFile(url.toLocalFile())).object();
+    QJsonArray stored = root["marks"].toArray();
+    QJsonObject mark = stored[0].toObject();
+    mark.remove("fontSize");
+    stored[0] = mark;
+    root["marks"] = stored;
+    testing::writeFile(url.toLocalFile(), QJsonDocument(root).toJson());
+    const QByteArray before = testing::readFile(url.toLocalFile());
+
+    manager->setAtomicFileWriter([](const QString&, const QByteArray&) -> std::expected<void, FileError> {
+        return std::unexpected(FileError{FileError::Operation::write, {}, QString("disk full")});
+    });
+    std::vector<ToastData> toasts;
+    QObject::connect(&ToastManager::shared(), &ToastManager::toastShown,
+                     [&](const ToastData& toast) { toasts.push_back(toast); });
+    LogLines log;
+    const LoadedCanvasSnapshot snapshot = build(url);
+    ASSERT_EQ(snapshot.nodes.size(), 1u);
+    ASSERT_EQ(snapshot.marks.marks.size(), 1u);
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_TRUE(
+        toasts[0].message.startsWith("This canvas opened read-only: its file could not be updated (disk "
+                                     "full). Changes to it are not saved."))
+        << toasts[0].message.toStdString();
+    EXPECT_EQ(testing::readFile(url.toLocalFile()), before);
+
+    state->installLoadedCanvasSnapshot(snapshot, true);
+    state->setCurrentCanvasPath(url);
+    QCoro::waitFor(csm->autoSave(state.get()));
+    EXPECT_TRUE(log.contains("⚠️ CanvasStateManager: Canvas is read-only, skipping save"));
+    EXPECT_EQ(csm->saveCount(), 0);
+    EXPECT_EQ(testing::readFile(url.toLocalFile()), before);
+
+    manager->setAtomicFileWriter({});
+    build(url);
+    EXPECT_NE(testing::readFile(url.toLocalFile()), before);
+    EXPECT_EQ(QJsonDocument::fromJson(testing::readFile(url.toLocalFile()))
+                  .object()["marks"]
+                  .toArray()[0]
+                  .toObject()["fontSize"]
+                  .toInt(),
+              17);
+    QCoro::waitFor(csm->autoSave(state.get()));
+    EXPECT_EQ(csm->saveCount(), 1);
 }
 
 } // namespace

@@ -293,6 +293,18 @@ TEST_F(VaultManagerCanvasTests, PendingDropsAreUndoneOnceOnOpen) {
     ASSERT_EQ(peek->marks.marks.size(), 1u);
     EXPECT_TRUE(peek->marks.marks[0].pendingDrop.has_value());
     EXPECT_EQ(stored(), before);
+    EXPECT_FALSE(peek->readOnlyReason);
+
+    // While writes fail, the undo is made in memory only and the canvas opens read-only.
+    manager->setAtomicFileWriter([](const QString&, const QByteArray&) {
+        return std::unexpected(FileError{FileError::Operation::write, {}, QStringLiteral("disk full")});
+    });
+    auto readOnly = manager->loadCanvas(canvas(), true);
+    ASSERT_TRUE(readOnly) << readOnly.error();
+    EXPECT_EQ(readOnly->readOnlyReason, QString("disk full"));
+    EXPECT_EQ(readOnly->marks.marks.size(), 2u);
+    EXPECT_EQ(stored(), before);
+    manager->setAtomicFileWriter({});
 
     auto loaded = manager->loadCanvas(canvas(), true);
     ASSERT_TRUE(loaded) << loaded.error();
@@ -330,4 +342,13 @@ TEST_F(VaultManagerCanvasTests, DiagramPrimitives) {
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
     EXPECT_EQ(manager->loadDiagramPrimitives(canvas("x.json")).error(), VaultError::fileNotFound("x.json"));
+    // A file that is no canvas in any form is an error, not "no primitives".
+    for (const QByteArray& damaged :
+         {QByteArray("not json"), QByteArray(R"({"diagramPrimitives":[{"x":)"), QByteArray("\x00\xff\xfe", 3),
+          QByteArray(R"({"diagramPrimitives":7})")}) {
+        writeFile(storageFile("Damaged.json"), damaged);
+        auto failed = manager->loadDiagramPrimitives(canvas("Damaged.json"));
+        ASSERT_FALSE(failed) << damaged.toStdString();
+        EXPECT_EQ(failed.error(), VaultError::operationFailed("Unable to decode canvas format"));
+    }
 }

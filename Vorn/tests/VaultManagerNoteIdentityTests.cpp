@@ -275,3 +275,65 @@ TEST(VaultManagerNoteIdentityTests, WithoutAVaultTheOperationsSayNotInitialized)
 }
 
 } // namespace
+
+// Twins: two notes whose names the index's keys compare equal (NFC and NFD
+// forms; names case folding joins, when the index folds case) but which the
+// volume keeps as two files. Creating the second keeps the first's identity,
+// and both keep theirs through a save, a load and a reconciliation.
+TEST(VaultManagerNoteIdentityTests, TwinNamesKeepBothIdentities) {
+    struct Row {
+        const char* name;
+        QString first;
+        QString second;
+        bool indexFoldsCase;
+    };
+    const std::vector<Row> rows = {
+        {"NFC and NFD", QString::fromUtf8("Caf\u00e9.md"), QString::fromUtf8("Cafe\u0301.md"), false},
+        {"case", QStringLiteral("Notes/Idea.md"), QStringLiteral("Notes/IDEA.md"), true},
+        {"final sigma", QString::fromUtf8("Log\u03c2.md"), QString::fromUtf8("Log\u03c3.md"), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OpenVault vault;
+        if (row.indexFoldsCase) {
+            vault.index->setCaseSensitivityProbe([](const QUrl&) { return std::optional<bool>(false); });
+            vault.index->load(vault.root);
+            ASSERT_FALSE(vault.index->pathsAreCaseSensitive());
+        }
+        ASSERT_EQ(vault.index->normalizedPath(row.first), vault.index->normalizedPath(row.second));
+        auto first =
+            run(vault.manager->createNote(vault.url(row.first), QStringLiteral("first text"), std::nullopt));
+        ASSERT_TRUE(first) << first.error();
+        auto second = run(
+            vault.manager->createNote(vault.url(row.second), QStringLiteral("second text"), std::nullopt));
+        if (!second && second.error().kind == VaultError::Kind::fileAlreadyExists)
+            GTEST_SKIP() << "this volume keeps no twins";
+        ASSERT_TRUE(second) << second.error();
+        ASSERT_NE(*first, *second);
+
+        const auto bothKept = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(vault.index->uuid(row.first), *first);
+            EXPECT_EQ(vault.index->uuid(row.second), *second);
+            EXPECT_EQ(vault.index->path(*first), row.first);
+            EXPECT_EQ(vault.index->path(*second), row.second);
+        };
+        bothKept("created");
+        // Read again, each note is recognised as itself.
+        auto readFirst = vault.manager->readNoteContent(vault.url(row.first), vault.root);
+        auto readSecond = vault.manager->readNoteContent(vault.url(row.second), vault.root);
+        ASSERT_TRUE(readFirst && readSecond);
+        EXPECT_EQ(readFirst->identity, *first);
+        EXPECT_EQ(readSecond->identity, *second);
+        bothKept("read");
+        vault.index->flushPendingSave();
+        vault.index->load(vault.root);
+        bothKept("loaded");
+        (void)vault.index->reconcile(vault.root, std::nullopt, vault.manager->canvasStorageDirectory());
+        bothKept("reconciled");
+
+        // Removing one leaves the other found under both spellings.
+        vault.index->removeDocument(*first);
+        EXPECT_EQ(vault.index->uuid(row.second), *second);
+    }
+}

@@ -148,27 +148,46 @@ TEST(VaultSidecarStoreTests, SchemaOneIsUpgradedOnFirstRead) {
     EXPECT_EQ(f.recordJSON(storedVaultID)["displayName"].toString(), "Old");
 }
 
-TEST(VaultSidecarStoreTests, UnsupportedRecordsFailTheWholeListing) {
+// A record that cannot be read costs only itself: it is left out of the
+// listing, reported, and kept as it was; the other sidecars are listed.
+TEST(VaultSidecarStoreTests, UnsupportedRecordsAreSkippedAndReported) {
     SidecarStoreFixture f;
     auto bookmark = Bookmark::make(f.vault("V"));
     ASSERT_TRUE(bookmark);
+    const QUuid good = QUuid::fromString(QStringLiteral("11111111-1111-1111-1111-111111111111"));
+    auto goodBookmark = Bookmark::make(f.vault("Good"));
+    ASSERT_TRUE(goodBookmark);
+    f.writeRecordFile(good, recordText(good, *goodBookmark, 2, true));
     const QUuid other = QUuid::createUuid();
-    const std::vector<std::pair<QUuid, QByteArray>> rows = {
-        {storedVaultID, recordText(storedVaultID, *bookmark, 3, true)},
-        {storedVaultID, recordText(storedVaultID, *bookmark, 0, true)},
-        {storedVaultID, recordText(other, *bookmark, 2, true)}, // id differs from the folder name
+    const std::vector<std::pair<QByteArray, std::string>> rows = {
+        {recordText(storedVaultID, *bookmark, 3, true),
+         "Operation failed: Unsupported Vault Sidecar record at " +
+             f.sidecarPath(storedVaultID).toStdString()},
+        {recordText(storedVaultID, *bookmark, 0, true),
+         "Operation failed: Unsupported Vault Sidecar record at " +
+             f.sidecarPath(storedVaultID).toStdString()},
+        {recordText(other, *bookmark, 2, true), // id differs from the folder name
+         "Operation failed: Unsupported Vault Sidecar record at " +
+             f.sidecarPath(storedVaultID).toStdString()},
+        {"{ not json", ""},
+        {recordText(storedVaultID, *bookmark, 2, true).left(30), ""},
+        {"", ""},
     };
-    for (const auto& [folder, text] : rows) {
-        f.writeRecordFile(folder, text);
-        const auto all = f.store.loadAll();
-        ASSERT_FALSE(all);
-        EXPECT_EQ(all.error().errorDescription(),
-                  "Operation failed: Unsupported Vault Sidecar record at " + f.sidecarPath(folder));
-        EXPECT_EQ(QFile(f.sidecarPath(folder, "record.json")).size(), text.size()); // kept as it was
+    for (const auto& [text, error] : rows) {
+        SCOPED_TRACE(text.toStdString());
+        f.writeRecordFile(storedVaultID, text);
+        std::vector<VaultError> skipped;
+        const auto all = f.store.loadAll(&skipped);
+        ASSERT_TRUE(all) << all.error();
+        ASSERT_EQ(all->size(), 1u);
+        EXPECT_EQ(all->front().record.id, good);
+        ASSERT_EQ(skipped.size(), 1u);
+        if (!error.empty()) {
+            EXPECT_EQ(skipped.front().errorDescription().toStdString(), error);
+        }
+        EXPECT_EQ(QFile(f.sidecarPath(storedVaultID, "record.json")).size(), text.size()); // kept as it was
+        EXPECT_TRUE(f.store.loadAll()); // without a list for them, they are left out all the same
     }
-    f.writeRecordFile(storedVaultID, "{ not json");
-    EXPECT_FALSE(f.store.loadAll());
-    EXPECT_EQ(QFile(f.sidecarPath(storedVaultID, "record.json")).size(), 10);
 }
 
 TEST(VaultSidecarStoreTests, LostFolderReadsWithoutURLAndIsReboundByIdentity) {

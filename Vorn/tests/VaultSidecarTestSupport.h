@@ -66,6 +66,12 @@ public:
                 FileError{FileError::Operation::read, path, QStringLiteral("injected read failure")});
         return SidecarFileSystem::readAll(path);
     }
+    std::expected<std::unique_ptr<QIODevice>, FileError> openForReading(const QString& path) const override {
+        if (failing(Call::read, path))
+            return std::unexpected(
+                FileError{FileError::Operation::read, path, QStringLiteral("injected read failure")});
+        return SidecarFileSystem::openForReading(path);
+    }
     std::expected<void, FileError> writeAtomically(const QString& path,
                                                    const QByteArray& data) const override {
         if (failing(Call::write, path))

@@ -15,6 +15,7 @@
 #include "VornCore/Vault/VaultError.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -44,8 +45,16 @@ std::optional<QUuid> uuid(const QString& markdown);
 QString contentFingerprint(const QString& markdown);
 
 // The canvas document's "id" when the bytes are a JSON object whose "id" is a
-// UUID text.
+// UUID text. Read without parsing the document: the scan steps over the
+// members before "id" and stops there, so its cost is one pass over at most
+// the bytes before the identity and no memory beyond them. For valid JSON
+// the answer is the parser's (of two "id" members the first counts);
+// damage after the identity is not looked at.
 std::optional<QUuid> uuidInCanvasJSON(const QByteArray& json);
+// The same from a device read in pieces of 64 KiB, so a document of any size
+// costs that much memory; fails with the device's error text when a read
+// fails.
+[[nodiscard]] std::expected<std::optional<QUuid>, QString> uuidInCanvasJSON(QIODevice& device);
 // The document with "id" set to the UUID's upper-case text, every other
 // entry kept; written compact with keys sorted. Fails with operationFailed:
 // "Canvas JSON root is not an object", or the parser's or writer's message.

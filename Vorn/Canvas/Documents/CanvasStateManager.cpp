@@ -198,6 +198,28 @@ void CanvasStateManager::reportUnsavableCanvas(const QUrl& canvasPath) {
                   {}});
 }
 
+bool CanvasStateManager::isReadOnlyCanvas(const std::optional<QUrl>& canvasPath) const {
+    return canvasPath && readOnlyCanvases_.contains(PathUtils::standardizedPath(*canvasPath));
+}
+
+void CanvasStateManager::markReadOnlyCanvas(const QUrl& canvasPath, const std::optional<QString>& reason) {
+    const QString key = PathUtils::standardizedPath(canvasPath);
+    if (!reason) {
+        readOnlyCanvases_.remove(key);
+        return;
+    }
+    readOnlyCanvases_.insert(key);
+    Log::print("⚠️ CanvasStateManager: Canvas opened read-only, changes are not saved: " +
+               canvasPath.toLocalFile() + " - " + *reason);
+    ToastManager::shared().show(ToastData{QUuid::createUuid(),
+                                          "This canvas opened read-only: its file could not be updated (" +
+                                              *reason + "). Changes to it are not saved.",
+                                          ToastStyle::warning,
+                                          5.0,
+                                          std::nullopt,
+                                          {}});
+}
+
 QCoro::Task<> CanvasStateManager::autoSave(QPointer<CanvasState> canvasState) {
     if (!canvasState)
         co_return;
@@ -206,6 +228,10 @@ QCoro::Task<> CanvasStateManager::autoSave(QPointer<CanvasState> canvasState) {
         co_return;
     if (!isInsideCanvasStorage(state.currentCanvasPath())) {
         reportUnsavableCanvas(*state.currentCanvasPath());
+        co_return;
+    }
+    if (isReadOnlyCanvas(state.currentCanvasPath())) {
+        Log::print("⚠️ CanvasStateManager: Canvas is read-only, skipping save");
         co_return;
     }
     state.vaultRoot = vaultManager_.vaultPath();

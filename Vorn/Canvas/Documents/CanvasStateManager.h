@@ -193,6 +193,10 @@ private:
     // without a sidecar or path: the check does not apply).
     bool isInsideCanvasStorage(const std::optional<QUrl>& canvasPath) const;
     void reportUnsavableCanvas(const QUrl& canvasPath);
+    // A canvas opened read-only: its opening needed a rewrite that could not
+    // be written. Saves skip it until it opens writable again.
+    bool isReadOnlyCanvas(const std::optional<QUrl>& canvasPath) const;
+    void markReadOnlyCanvas(const QUrl& canvasPath, const std::optional<QString>& reason);
     void onCRDTOperationRecorded(QPointer<CanvasState> canvasState);
     QCoro::Task<> runFlush(std::shared_ptr<TaskCompletion> previous, QPointer<CanvasState> canvasState,
                            QUrl url, std::shared_ptr<TaskCompletion> completion);
@@ -226,6 +230,7 @@ private:
     QTimer viewportTimer_;
     int runningAutoSaves_ = 0;
     QSet<QString> reportedUnsavableCanvases_;
+    QSet<QString> readOnlyCanvases_; // standardised paths
 
     // CRDT binding.
     QPointer<CanvasState> crdtBoundCanvasState_;

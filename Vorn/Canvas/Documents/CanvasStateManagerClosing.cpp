@@ -51,7 +51,9 @@ QCoro::Task<std::expected<void, CanvasDocumentError>> CanvasStateManager::flushC
         co_return std::expected<void, CanvasDocumentError>{};
 
     if (s.currentCanvasPath() && vaultManager_.sidecar() && canvasStorageRoot()) {
-        if (isInsideCanvasStorage(s.currentCanvasPath())) {
+        if (isReadOnlyCanvas(s.currentCanvasPath())) {
+            Log::print("⚠️ CanvasStateManager: Canvas is read-only, not saved on flush");
+        } else if (isInsideCanvasStorage(s.currentCanvasPath())) {
             auto saved = vaultManager_.saveCanvas(
                 s.nodes(), s.links(), s.diagramPrimitives(), s.annotationAnchorList(), s.canvasMarks(),
                 s.inkViewport().inkStore().strokes, std::nullopt, *s.currentCanvasPath());

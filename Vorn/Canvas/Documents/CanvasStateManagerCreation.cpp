@@ -12,6 +12,7 @@
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/onboarding/TutorialNavigationGuard.h"
 #include "VornCore/Base/Log.h"
+#include "VornCore/Vault/LocalPathName.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -67,6 +68,10 @@ CanvasStateManager::createCanvas(QString name, std::optional<QUrl> folder, QPoin
     if (!fileURL)
         co_return std::unexpected(CanvasDocumentError::vault(fileURL.error()));
     const QUrl url = *fileURL;
+    // Before anything is made for it: a name with a NUL or another control
+    // character would be cut short or mangled on disk.
+    if (auto valid = LocalPathName::validate(QFileInfo(url.toLocalFile()).fileName()); !valid)
+        co_return std::unexpected(CanvasDocumentError::vault(valid.error()));
     if (QFileInfo::exists(url.toLocalFile()))
         co_return std::unexpected(CanvasDocumentError::vault(
             VaultError::fileAlreadyExists(QFileInfo(url.toLocalFile()).fileName())));

@@ -62,6 +62,7 @@ CanvasStateManager::makeLoadedCanvasSnapshot(QUrl url) {
     if (!loaded)
         co_return std::unexpected(CanvasDocumentError::vault(loaded.error()));
     LoadedCanvas canvas = std::move(*loaded);
+    markReadOnlyCanvas(url, canvas.readOnlyReason);
 
     auto committed = co_await crdtCoordinator_.commitLiveCanvasDoc(url, vaultManager_);
     if (!committed)
@@ -103,7 +104,7 @@ CanvasStateManager::makeLoadedCanvasSnapshot(QUrl url) {
     if (!primitives)
         co_return std::unexpected(CanvasDocumentError::vault(primitives.error()));
 
-    if (repair || normalized != canvas.nodes) {
+    if ((repair || normalized != canvas.nodes) && !canvas.readOnlyReason) {
         // The repaired nodes are shown either way; a failed rewrite only
         // leaves the stale form on disk until the next save.
         auto written =

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QTimeZone>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -32,8 +33,12 @@ struct PersistedIndex {
     int schemaVersion = persistedSchemaVersion;
     QString vaultRootPath;
     std::vector<WorkspaceIndexEntry> entries;
+    // One line for each entry that could not be decoded, which is left out.
+    std::vector<QString> skippedEntries;
 };
 
+// The file's frame must decode whole; its entries decode one by one, so a
+// damaged entry costs only itself.
 std::expected<PersistedIndex, JSONError> decodePersisted(const QByteArray& bytes,
                                                          const JSONDecoder& decoder) {
     std::optional<std::expected<PersistedIndex, JSONError>> result;
@@ -44,13 +49,39 @@ std::expected<PersistedIndex, JSONError> decodePersisted(const QByteArray& bytes
                 PersistedIndex index;
                 VORN_TRY(index.schemaVersion, r.required<int>("schemaVersion"));
                 VORN_TRY(index.vaultRootPath, r.required<QString>("vaultRootPath"));
-                VORN_TRY(index.entries, r.required<std::vector<WorkspaceIndexEntry>>("entries"));
+                const json* entries = r.find("entries");
+                if (!entries)
+                    return std::unexpected(JSONError::keyNotFound("entries"));
+                if (!entries->is_array())
+                    return std::unexpected(
+                        JSONError::typeMismatch("Array", foundTypeName(*entries)).atKey("entries"));
+                for (std::size_t i = 0; i < entries->size(); ++i) {
+                    auto entry = JSONCoder<WorkspaceIndexEntry>::decode((*entries)[i], decoder);
+                    if (entry)
+                        index.entries.push_back(std::move(*entry));
+                    else
+                        index.skippedEntries.push_back(
+                            QStringLiteral("entry %1: %2")
+                                .arg(i)
+                                .arg(QString::fromStdString(entry.error().message())));
+                }
                 return index;
             }());
         });
     if (!parsed)
         return std::unexpected(std::move(parsed).error());
     return std::move(*result);
+}
+
+// "<file>.damaged-<UTC time>", with "-2", "-3", ... when that name is taken.
+QString damagedCopyPath(const QString& store, std::int64_t nowMs, const SidecarFileSystem& fileSystem) {
+    const QString base = store + QStringLiteral(".damaged-") +
+                         QDateTime::fromMSecsSinceEpoch(nowMs, QTimeZone::utc())
+                             .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString candidate = base;
+    for (int n = 2; fileSystem.exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = base + QLatin1Char('-') + QString::number(n);
+    return candidate;
 }
 
 // The shortest text that reads back to the same double, in plain decimal
@@ -157,11 +188,14 @@ void WorkspaceIndex::load(const QUrl& vaultRoot) {
     uuidByPath_.clear();
     uuidsByContentHash_.clear();
 
-    // A missing store is a new index; an unreadable or corrupt one loads as
-    // empty and is replaced by the next save, so it is logged.
+    // A missing store is a new index. An unreadable, corrupt or foreign one
+    // loads as empty, and a damaged entry is left out; each is logged, and
+    // the file is kept as a copy before a save replaces it.
+    unloadedStore_.reset();
     const QString store = storeURL(vaultRoot).toLocalFile();
     if (!fileSystem_->exists(store))
         return;
+    unloadedStore_ = store;
     auto bytes = fileSystem_->readAll(store);
     if (!bytes) {
         VaultLog::warning(QStringLiteral("WorkspaceIndex unreadable, starting empty: ") +
@@ -180,15 +214,49 @@ void WorkspaceIndex::load(const QUrl& vaultRoot) {
                           store);
         return;
     }
+    for (const QString& skipped : persisted->skippedEntries)
+        VaultLog::warning(QStringLiteral("WorkspaceIndex entry skipped: ") + store + QStringLiteral(": ") +
+                          skipped);
+    if (persisted->skippedEntries.empty())
+        unloadedStore_.reset();
+    // A file of which no entry could be read tells nothing.
+    if (!persisted->skippedEntries.empty() && persisted->entries.empty())
+        return;
     hasLoadedPersistedIndex_ = true;
     for (WorkspaceIndexEntry& entry : persisted->entries) {
         const QUuid uuid = entry.uuid;
-        const QString key = normalizedPath(entry.path);
         const QString hash = entry.contentHash;
+        const QString path = entry.path;
         entries_.insert(uuid, std::move(entry));
-        uuidByPath_.insert(key, uuid);
+        mapPath(uuid, path);
         insertContentHash(hash, uuid);
     }
+}
+
+bool WorkspaceIndex::keepUnloadedStore(const QString& store) {
+    if (!unloadedStore_ || *unloadedStore_ != store)
+        return true;
+    if (!fileSystem_->exists(store) && !QFileInfo(store).isSymLink()) {
+        unloadedStore_.reset();
+        return true;
+    }
+    auto bytes = fileSystem_->readAll(store);
+    if (!bytes) {
+        VaultLog::error(QStringLiteral("WorkspaceIndex not saved: its file could not be read and is kept "
+                                       "until a copy of it can be made"),
+                        bytes.error().description());
+        return false;
+    }
+    const QString copy = damagedCopyPath(store, now(), *fileSystem_);
+    if (auto written = fileSystem_->writeAtomically(copy, *bytes); !written) {
+        VaultLog::error(QStringLiteral("WorkspaceIndex not saved: no copy of its damaged file could be made"),
+                        written.error().description());
+        return false;
+    }
+    VaultLog::warning(QStringLiteral("WorkspaceIndex file that could not be loaded whole is kept at ") +
+                      copy);
+    unloadedStore_.reset();
+    return true;
 }
 
 void WorkspaceIndex::save() {
@@ -220,9 +288,10 @@ void WorkspaceIndex::save() {
         return;
     }
     // The index in memory stays authoritative; the next save tries again.
-    if (auto written = fileSystem_->writeAtomically(storeURL(*vaultRoot_).toLocalFile(),
-                                                    QByteArray::fromStdString(*text));
-        !written)
+    const QString store = storeURL(*vaultRoot_).toLocalFile();
+    if (!keepUnloadedStore(store))
+        return;
+    if (auto written = fileSystem_->writeAtomically(store, QByteArray::fromStdString(*text)); !written)
         VaultLog::error(QStringLiteral("WorkspaceIndex could not be saved"), written.error().description());
 }
 
@@ -287,6 +356,9 @@ std::optional<QString> WorkspaceIndex::path(const QUuid& uuid) const {
 }
 
 std::optional<QUuid> WorkspaceIndex::uuid(const QString& forPath) const {
+    // A twin first: it is found under its own spelling only.
+    if (const auto twin = uuidByPath_.constFind(exactKey(forPath)); twin != uuidByPath_.constEnd())
+        return *twin;
     const auto it = uuidByPath_.constFind(normalizedPath(forPath));
     if (it == uuidByPath_.constEnd())
         return std::nullopt;
@@ -352,7 +424,7 @@ WorkspaceIndexEntry WorkspaceIndex::recordDocument(const QUuid& uuid, DocumentKi
     const QString key = normalizedPath(path);
     pathsAwaitingIdentity_.remove(key);
     if (const auto old = entries_.constFind(uuid); old != entries_.constEnd()) {
-        uuidByPath_.remove(normalizedPath(old->path));
+        unmapPath(uuid, old->path);
         removeContentHash(old->contentHash, uuid);
     }
     evictDocument(path, uuid);
@@ -365,7 +437,7 @@ WorkspaceIndexEntry WorkspaceIndex::recordDocument(const QUuid& uuid, DocumentKi
     if (const auto location = locationInVault(path))
         entry.fileIdentity = fileIdentity(*location);
     entries_.insert(uuid, entry);
-    uuidByPath_.insert(key, uuid);
+    mapPath(uuid, path);
     insertContentHash(contentHash, uuid);
     scheduleSave();
     return entry;
@@ -377,16 +449,56 @@ void WorkspaceIndex::removeDocument(const QUuid& uuid) {
         return;
     const WorkspaceIndexEntry removed = std::move(*it);
     entries_.erase(it);
-    uuidByPath_.remove(normalizedPath(removed.path));
+    unmapPath(uuid, removed.path);
     removeContentHash(removed.contentHash, uuid);
     scheduleSave();
 }
 
 void WorkspaceIndex::evictDocument(const QString& atPath, const QUuid& except) {
-    const auto it = uuidByPath_.constFind(normalizedPath(atPath));
-    if (it == uuidByPath_.constEnd() || *it == except)
+    const auto occupant = uuid(atPath);
+    if (!occupant || *occupant == except)
         return;
-    removeDocument(*it);
+    if (const auto it = entries_.constFind(*occupant); it != entries_.constEnd() && isTwin(it->path, atPath))
+        return;
+    removeDocument(*occupant);
+}
+
+QString WorkspaceIndex::exactKey(const QString& path) {
+    // No path key begins with a NUL: no file name holds one.
+    return QChar(0) + path;
+}
+
+void WorkspaceIndex::mapPath(const QUuid& uuid, const QString& path) {
+    const QString key = normalizedPath(path);
+    const auto holder = uuidByPath_.constFind(key);
+    if (holder == uuidByPath_.constEnd() || *holder == uuid)
+        uuidByPath_.insert(key, uuid);
+    else
+        uuidByPath_.insert(exactKey(path), uuid);
+}
+
+void WorkspaceIndex::unmapPath(const QUuid& uuid, const QString& path) {
+    if (const QString exact = exactKey(path); uuidByPath_.value(exact) == uuid) {
+        uuidByPath_.remove(exact);
+        return;
+    }
+    if (const QString key = normalizedPath(path); uuidByPath_.value(key) == uuid)
+        uuidByPath_.remove(key);
+}
+
+bool WorkspaceIndex::isTwin(const QString& indexedPath, const QString& path) const {
+    if (indexedPath == path)
+        return false;
+    const auto a = locationInVault(indexedPath);
+    const auto b = locationInVault(path);
+    if (!a || !b)
+        return false;
+    struct stat first {
+    }, second{};
+    if (::stat(QFile::encodeName(a->toLocalFile()).constData(), &first) != 0 ||
+        ::stat(QFile::encodeName(b->toLocalFile()).constData(), &second) != 0)
+        return false;
+    return first.st_dev != second.st_dev || first.st_ino != second.st_ino;
 }
 
 void WorkspaceIndex::insertContentHash(const QString& hash, const QUuid& uuid) {
@@ -407,18 +519,18 @@ void WorkspaceIndex::removeContentHash(const QString& hash, const QUuid& uuid) {
 }
 
 bool WorkspaceIndex::recordMove(const QString& from, const QString& to) {
-    const auto found = uuidByPath_.constFind(normalizedPath(from));
-    if (found == uuidByPath_.constEnd())
+    const auto found = uuid(from);
+    if (!found)
         return false;
     const QUuid uuid = *found;
     if (!entries_.contains(uuid))
         return false;
-    uuidByPath_.remove(normalizedPath(from));
+    unmapPath(uuid, entries_.value(uuid).path);
     evictDocument(to, uuid);
     WorkspaceIndexEntry& entry = entries_[uuid];
     entry.path = to;
     entry.updatedAtMs = now();
-    uuidByPath_.insert(normalizedPath(to), uuid);
+    mapPath(uuid, to);
     scheduleSave();
     return true;
 }
@@ -433,8 +545,8 @@ void WorkspaceIndex::seedFromSyncedIndex(std::span<const IndexEntryPayload> sync
             continue;
         const QString& path = payload.canonicalPath;
         const QString key = normalizedPath(path);
-        const auto indexedHere = uuidByPath_.constFind(key);
-        const bool nothingIndexedHere = indexedHere == uuidByPath_.constEnd();
+        const std::optional<QUuid> indexedHere = this->uuid(path);
+        const bool nothingIndexedHere = !indexedHere;
         std::optional<QUrl> location;
         if (vaultRoot_) {
             // A synced path is outside input: it never names a file outside the Vault.

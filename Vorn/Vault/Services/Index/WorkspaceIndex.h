@@ -9,7 +9,11 @@
 // Invariants kept by every change:
 //  - uuidByPath maps the normalised path of every entry to its uuid; one
 //    normalised path names at most one document (recording a document at a
-//    path evicts any other document indexed there);
+//    path evicts any other document indexed there), except for twins: two
+//    files whose names the keys compare equal but the volume tells apart
+//    (NFC and NFD forms, names a broader case folding joins). A twin keeps
+//    its identity and is found under its exact path (a key of a NUL and
+//    the path), the other under the normalised key;
 //  - every entry with a non-empty content hash is in that hash's set of
 //    uuidsByContentHash, and no hash keeps an empty set;
 //  - recording a document at a path removes the path from
@@ -27,9 +31,15 @@
 //     "vaultRootPath": <standardised Vault root path; written, never read>,
 //     "entries": [ WorkspaceIndexEntry..., ascending by the NFC form of
 //                  "path", code point by code point ] }
-// Every key except an entry's "fileIdentity" is required on reading; an
-// unknown "kind" makes the whole file unreadable, and any other schema
-// version loads as an empty index.
+// Every key except an entry's "fileIdentity" is required on reading. The
+// frame must decode whole, else the file loads as an empty index, and so
+// does any other schema version; entries decode one by one, and one that
+// does not (an unknown "kind", a missing key) is logged and left out.
+// A store file that exists but was not loaded whole (unreadable, corrupt,
+// foreign, or with an entry left out) is copied to
+// "<file>.damaged-<yyyyMMddTHHmmssZ>" (UTC; "-2", ... when taken) beside it
+// before the first save replaces it; while no copy can be made, nothing is
+// saved over it.
 //
 // Where the file lives: fixedStoreURL when set (a sidecar's "index.json"),
 // otherwise "<vaultPathHash>.workspace-index.json" in storeDirectory
@@ -144,8 +154,9 @@ public:
 
     // --- Loading and saving ------------------------------------------------
     // Replaces the in-memory index with the Vault's index file; never fails
-    // (a missing, unreadable or foreign file leaves the index empty and the
-    // file untouched). Keeps pathsAwaitingIdentity. Never schedules a save.
+    // (a missing, unreadable or foreign file leaves the index empty, a
+    // damaged entry is left out, and the file is untouched). Keeps
+    // pathsAwaitingIdentity. Never schedules a save.
     void load(const QUrl& vaultRoot);
     // Writes the whole index to the store URL of vaultRoot; nothing without
     // a vaultRoot; failures are ignored (the next change tries again).
@@ -209,13 +220,24 @@ public:
                                    bool mintNoteIdentities = true);
 
 private:
+    // Removes the document found at the path unless it is `except` or a twin.
     void evictDocument(const QString& atPath, const QUuid& except);
+    static QString exactKey(const QString& path);
+    // The key of an entry: the normalised one, or its exact one when another
+    // document holds the normalised key.
+    void mapPath(const QUuid& uuid, const QString& path);
+    void unmapPath(const QUuid& uuid, const QString& path);
+    // Whether the two paths spell different files that both exist in the Vault.
+    bool isTwin(const QString& indexedPath, const QString& path) const;
     void insertContentHash(const QString& hash, const QUuid& uuid);
     void removeContentHash(const QString& hash, const QUuid& uuid);
     std::int64_t now() const;
     // `vaultRoot` + "/" + path, when that lies inside the Vault.
     std::optional<QUrl> locationInVault(const QString& path) const;
     bool needsReconciliation(const ScannedDocument& document, const QHash<QUuid, int>& declaredCounts) const;
+    // Before a save over `store`: copies the file the last load could not
+    // read whole; false while that cannot be done.
+    bool keepUnloadedStore(const QString& store);
 
     QHash<QUuid, WorkspaceIndexEntry> entries_;
     QHash<QString, QUuid> uuidByPath_;
@@ -224,6 +246,7 @@ private:
     bool pathsAreCaseSensitive_ = true;
     bool hasLoadedPersistedIndex_ = false;
     std::optional<QUrl> vaultRoot_;
+    std::optional<QString> unloadedStore_; // the store file the last load could not read whole
     bool saveScheduled_ = false;
     QUrl storeDirectory_;
     std::optional<QUrl> fixedStoreURL_;

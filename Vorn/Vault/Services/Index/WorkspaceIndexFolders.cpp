@@ -13,7 +13,7 @@ std::vector<QUuid> WorkspaceIndex::removeDocuments(const QString& atOrUnder) {
     }
     for (const QUuid& uuid : selected) {
         const WorkspaceIndexEntry removed = entries_.take(uuid);
-        uuidByPath_.remove(normalizedPath(removed.path));
+        unmapPath(uuid, removed.path);
         removeContentHash(removed.contentHash, uuid);
         scheduleSave();
     }
@@ -52,19 +52,18 @@ int WorkspaceIndex::recordFolderMove(const QString& from, const QString& to) {
     // moved entry ("a" to "a/a" turns "a/x" into "a/a/x"), and removing keys
     // one by one would then drop a key just written.
     for (const QUuid& uuid : selected)
-        uuidByPath_.remove(normalizedPath(entries_.value(uuid).path));
+        unmapPath(uuid, entries_.value(uuid).path);
     for (const QUuid& uuid : selected) {
         if (!entries_.contains(uuid))
             continue;
         const QString newPath = to + restAfterFolder(entries_.value(uuid).path, from);
-        const QString newKey = normalizedPath(newPath);
-        if (const auto other = uuidByPath_.constFind(newKey);
-            other != uuidByPath_.constEnd() && !moving.contains(*other))
+        if (const auto other = this->uuid(newPath);
+            other && !moving.contains(*other) && !isTwin(entries_.value(*other).path, newPath))
             removeDocument(*other);
         WorkspaceIndexEntry& entry = entries_[uuid];
         entry.path = newPath;
         entry.updatedAtMs = now();
-        uuidByPath_.insert(newKey, uuid);
+        mapPath(uuid, newPath);
     }
     if (!selected.empty())
         scheduleSave();

@@ -78,16 +78,24 @@ std::vector<WorkspaceIndex::ScannedDocument> WorkspaceIndex::scanDocuments(const
         failure = canvasFiles.error();
     } else {
         for (const QUrl& file : *canvasFiles) {
-            auto bytes = fileSystem_->readAll(file.toLocalFile());
-            if (!bytes) {
-                failure = toVaultError(bytes.error());
+            // Only the identity is read, piece by piece: a canvas of any size costs one
+            // pass over the bytes before its "id" and a fixed buffer.
+            const QString local = file.toLocalFile();
+            auto device = fileSystem_->openForReading(local);
+            if (!device) {
+                failure = toVaultError(device.error());
+                break;
+            }
+            const auto declared = DocumentIdentity::uuidInCanvasJSON(**device);
+            if (!declared) {
+                failure = toVaultError(FileError{FileError::Operation::read, local, declared.error()});
                 break;
             }
             const auto relative = FileReferenceManager::makeVaultRelativePath(file, canvasesUnder);
             if (!relative)
                 continue;
             canvases.push_back({file, QString::fromLatin1(FileReferenceManager::canvasesPrefix) + *relative,
-                                DocumentKind::canvas, DocumentIdentity::uuidInCanvasJSON(*bytes), QString()});
+                                DocumentKind::canvas, *declared, QString()});
         }
     }
     if (failure) {
@@ -216,8 +224,8 @@ WorkspaceIndex::ReconciliationReport WorkspaceIndex::reconcile(
     std::vector<std::size_t> third;
     for (const std::size_t i : remaining) {
         const ScannedDocument& document = documents[i];
-        const auto indexed = uuidByPath_.constFind(normalizedPath(document.path));
-        if (indexed != uuidByPath_.constEnd() && !claims.contains(*indexed)) {
+        const auto indexed = uuid(document.path);
+        if (indexed && !claims.contains(*indexed)) {
             claims.insert(*indexed, i);
             report.matchedByPath.push_back(document.path);
             continue;
@@ -281,7 +289,7 @@ WorkspaceIndex::ReconciliationReport WorkspaceIndex::reconcile(
         if (PathUtils::resolvedInside(document.url, roots))
             entry.fileIdentity = fileIdentity(document.url);
         entries_.insert(entry.uuid, entry);
-        uuidByPath_.insert(normalizedPath(document.path), entry.uuid);
+        mapPath(entry.uuid, document.path);
         insertContentHash(document.contentHash, entry.uuid);
     }
     save();

@@ -84,6 +84,10 @@ struct LoadedCanvas {
     std::vector<Excerpt> annotationAnchors;
     CanvasMarks marks;
     std::vector<InkStroke> inkStrokes;
+    // Set when the canvas needed a rewrite on opening (a format migration,
+    // the undo of unconfirmed drops) that could not be written: it is shown
+    // as read, the file keeps its old form, and nothing may save it.
+    std::optional<QString> readOnlyReason;
 };
 
 // Writes bytes to a file so that the old content stays whole when the write

@@ -17,6 +17,7 @@
 #include "VornCore/JSON/JSONCodingService.h"
 #include "VornCore/JSON/detail/JSONValueCoding.h"
 #include "VornCore/Vault/FileReferenceManager.h"
+#include "VornCore/Vault/LocalPathName.h"
 #include "VornCore/Vault/PathUtils.h"
 
 #include <QFile>
@@ -87,6 +88,10 @@ VaultManager::saveCanvas(const std::vector<NoteNode>& nodes, const std::vector<L
                                         detail::localPath(given))));
     const QUrl& to = checked->url;
     const QString name = detail::lastPathComponent(to);
+    // A name the file system would cut short (a NUL) or mangle is refused,
+    // never saved under another name.
+    if (auto valid = LocalPathName::validate(name); !valid)
+        return std::unexpected(valid.error());
     const QString path = checked->path;
     auto fail = [&](const VaultLog::ErrorInfo& error) {
         VaultLog::error(QStringLiteral("Failed to save canvas"), error);
@@ -271,11 +276,17 @@ std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& giv
         return result;
     }
     CanvasData& data = std::get<CanvasData>(*decoded);
+    // A rewrite that cannot be written leaves the canvas readable, read-only.
+    std::optional<QString> readOnlyReason;
     if (migrated)
-        if (auto written = writeFileAtomically(checked->path, *migrated); !written)
-            return fail(VaultLog::ErrorInfo(written.error().reason));
+        if (auto written = writeFileAtomically(checked->path, *migrated); !written) {
+            VaultLog::error(QStringLiteral("Canvas migration not written; opened read-only"),
+                            VaultLog::ErrorInfo(written.error().reason));
+            readOnlyReason = written.error().reason;
+        }
 
     LoadedCanvas result;
+    result.readOnlyReason = readOnlyReason;
     result.nodes = std::move(data.nodes);
     result.links = std::move(data.links);
     result.annotationAnchors = data.annotationAnchors.value_or(std::vector<Excerpt>{});
@@ -293,8 +304,13 @@ std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& giv
                                             [](const Mark& m) { return m.pendingDrop.has_value(); });
     if (recoverDrops && hasPendingDrop) {
         recoverPendingDrops(result.nodes, result.links, result.marks, result.inkStrokes);
-        if (auto persisted = persistRecoveredCanvas(from, result); !persisted)
-            return fail(persisted.error());
+        if (result.readOnlyReason) {
+            // The file is not writable now: the undo stays in memory and is made again next time.
+        } else if (auto persisted = persistRecoveredCanvas(from, result); !persisted) {
+            VaultLog::error(QStringLiteral("Recovered canvas not written; opened read-only"),
+                            persisted.error());
+            result.readOnlyReason = persisted.error().localizedDescription;
+        }
     }
     return result;
 }
@@ -346,6 +362,9 @@ void VaultManager::hydrateFileBackedNodes(std::vector<NoteNode>& nodes) {
             text = std::unexpected(content.error());
         }
         if (!text) {
+            // Shown as broken, never as an empty note: a save of empty text
+            // would replace what the file holds.
+            node.isBrokenRef = true;
             VaultLog::warning(QStringLiteral("Failed to read referenced file for node ") + nodeID +
                               QStringLiteral(": ") + text.error().errorDescription());
             continue;
@@ -436,8 +455,15 @@ VaultManager::loadDiagramPrimitives(const QUrl& from) {
     auto bytes = detail::readLocalFile(checked->path);
     if (!bytes)
         return std::unexpected(VaultError::operationFailed(bytes.error().reason));
-    auto data = JSONCodingService::shared().decodeWithFallback<CanvasData>(
-        std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
+    // A nodes-only document has no primitives; one that decodes in no form is
+    // an error, not an empty canvas.
+    auto decoded = decodeCanvasDocument(*bytes);
+    if (!decoded) {
+        VaultLog::error(QStringLiteral("Failed to decode canvas - unknown format"),
+                        VaultLog::ErrorInfo(decoded.error()));
+        return std::unexpected(VaultError::operationFailed(QStringLiteral("Unable to decode canvas format")));
+    }
+    const auto* data = std::get_if<CanvasData>(&*decoded);
     if (!data)
         return std::vector<DiagramPrimitive>{};
     return data->diagramPrimitives.value_or(std::vector<DiagramPrimitive>{});

@@ -68,9 +68,17 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::initialize(QUrl vault
 
     // Folder and sidecar.
     const QString resolvedRoot = detail::resolvedPath(vaultRoot);
-    auto known = sidecarStore_->loadAll();
+    // A damaged record of some Vault is reported once the Vault is open;
+    // every other Vault still opens.
+    std::vector<VaultError> skippedRecords;
+    auto known = sidecarStore_->loadAll(&skippedRecords);
     if (!known)
         co_return fail(known.error());
+    QStringList skippedDescriptions;
+    for (const VaultError& skipped : skippedRecords) {
+        VaultLog::error(QStringLiteral("Vault Sidecar record skipped"), VaultLog::ErrorInfo(skipped));
+        skippedDescriptions.push_back(skipped.errorDescription());
+    }
     const bool knownHere =
         std::any_of(known->begin(), known->end(), [&](const VaultSidecarStore::Entry& entry) {
             if (entry.url && detail::resolvedPath(*entry.url) == resolvedRoot)
@@ -134,6 +142,10 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::initialize(QUrl vault
     setIsInitialized(true);
     setIsValid(true);
     setLastError(std::nullopt);
+    if (!skippedDescriptions.isEmpty())
+        setLastError(VaultError::operationFailed(
+            QStringLiteral("A damaged Vault Sidecar record was skipped and kept as it is: ") +
+            skippedDescriptions.join(QStringLiteral("; "))));
     workspaceIndex_.load(vaultRoot);
     const QUrl canvasRoot = sidecar.canvasStorageDirectory();
     const auto scan = workspaceIndex_.scanForReconciliation(vaultRoot, vaultRoot, canvasRoot);

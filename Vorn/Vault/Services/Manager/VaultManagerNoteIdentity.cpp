@@ -196,13 +196,24 @@ QCoro::Task<std::expected<QString, VaultError>> VaultManager::writeNoteContent(Q
     if (auto ready = ensureNoteIdentityReady(url); !ready)
         co_return std::unexpected(ready.error());
 
+    // Nothing is written over a file that could not be read: it may hold a
+    // text in another encoding, which the write would lose.
+    std::optional<QString> current;
+    const QUrl checkedFile = QUrl::fromLocalFile(checked->path);
+    if (detail::itemExists(checkedFile)) {
+        auto read = detail::readUTF8(checkedFile);
+        if (!read)
+            co_return std::unexpected(VaultError::operationFailed(
+                read.error().payload +
+                QStringLiteral(" The Note is not saved, so that the file keeps what it holds.")));
+        current = std::move(*read);
+    }
+
     // Front matter, the identity key included, survives a write of text that has none.
     QString composed = text;
-    if (!DocumentIdentity::frontmatterBlock(text)) {
-        if (auto current = detail::readUTF8(QUrl::fromLocalFile(checked->path))) {
-            if (auto block = DocumentIdentity::frontmatterBlock(*current))
-                composed = *block + text;
-        }
+    if (!DocumentIdentity::frontmatterBlock(text) && current) {
+        if (auto block = DocumentIdentity::frontmatterBlock(*current))
+            composed = *block + text;
     }
 
     if (auto written = co_await updateFile(url, composed); !written)

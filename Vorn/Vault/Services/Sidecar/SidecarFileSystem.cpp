@@ -56,6 +56,16 @@ std::expected<QByteArray, FileError> SidecarFileSystem::readAll(const QString& p
     return detail::readLocalFile(path);
 }
 
+std::expected<std::unique_ptr<QIODevice>, FileError>
+SidecarFileSystem::openForReading(const QString& path) const {
+    if (QFileInfo(path).isDir())
+        return sidecarFailure(FileError::Operation::read, path, QStringLiteral("it is a folder"));
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        return sidecarFailure(FileError::Operation::read, path, file->errorString());
+    return file;
+}
+
 std::expected<void, FileError> SidecarFileSystem::writeAtomically(const QString& path,
                                                                   const QByteArray& data) const {
     return detail::writeLocalFileAtomically(path, data);

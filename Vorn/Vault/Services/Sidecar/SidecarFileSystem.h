@@ -16,9 +16,11 @@
 #include "Vorn/Vault/Services/detail/FileError.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <expected>
+#include <memory>
 
 namespace vorn {
 
@@ -33,6 +35,11 @@ public:
     virtual bool isDirectory(const QString& path) const;
 
     [[nodiscard]] virtual std::expected<QByteArray, FileError> readAll(const QString& path) const;
+    // The file opened for reading piece by piece (a folder is refused like
+    // readAll does); a later read that fails reports -1 and the device's
+    // error text.
+    [[nodiscard]] virtual std::expected<std::unique_ptr<QIODevice>, FileError>
+    openForReading(const QString& path) const;
     [[nodiscard]] virtual std::expected<void, FileError> writeAtomically(const QString& path,
                                                                          const QByteArray& data) const;
     // With intermediate folders; an existing folder is success.

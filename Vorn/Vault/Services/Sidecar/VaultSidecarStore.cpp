@@ -110,7 +110,8 @@ std::expected<VaultSidecarStore::Entry, VaultError> VaultSidecarStore::readRecor
     return Entry{std::move(record), resolved->url};
 }
 
-std::expected<std::vector<VaultSidecarStore::Entry>, VaultError> VaultSidecarStore::loadAll() const {
+std::expected<std::vector<VaultSidecarStore::Entry>, VaultError>
+VaultSidecarStore::loadAll(std::vector<VaultError>* skipped) const {
     const QString folder = directory_.toLocalFile();
     if (!fileSystem_->exists(folder))
         return std::vector<Entry>{};
@@ -126,8 +127,11 @@ std::expected<std::vector<VaultSidecarStore::Entry>, VaultError> VaultSidecarSto
     std::vector<Entry> entries;
     for (const QString& name : sidecars) {
         auto entry = readRecord(url(name));
-        if (!entry)
-            return std::unexpected(entry.error());
+        if (!entry) {
+            if (skipped)
+                skipped->push_back(entry.error());
+            continue;
+        }
         entries.push_back(std::move(*entry));
     }
     return entries;

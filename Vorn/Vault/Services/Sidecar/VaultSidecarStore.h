@@ -68,9 +68,13 @@ public:
     static QString lowerID(const QUuid& id);
     static QString upperID(const QUuid& id);
 
-    // Every sidecar, ordered by folder name; the first failing record fails
-    // the whole call. Empty when the store directory does not exist.
-    [[nodiscard]] std::expected<std::vector<Entry>, VaultError> loadAll() const;
+    // Every sidecar, ordered by folder name. A record that cannot be read
+    // (damaged, unsupported, its upgrade not writable) is left out, with its
+    // error appended to `skipped` when given, so one bad record costs only
+    // its own Vault. Empty when the store directory does not exist; fails
+    // only when the store directory cannot be listed.
+    [[nodiscard]] std::expected<std::vector<Entry>, VaultError>
+    loadAll(std::vector<VaultError>* skipped = nullptr) const;
     // One sidecar folder. Fails with the read or decode error, or
     // operationFailed "Unsupported Vault Sidecar record at <folder path>"
     // for a schema other than 1 and 2 or an id other than the folder's name.
