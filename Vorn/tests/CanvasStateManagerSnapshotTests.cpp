@@ -203,7 +203,9 @@ TEST_F(CanvasStateManagerSnapshotTests, ACanvasThatCannotBeMigratedOpensReadOnly
         return std::unexpected(FileError{FileError::Operation::write, {}, QString("disk full")});
     });
     std::vector<ToastData> toasts;
-    QObject::connect(&ToastManager::shared(), &ToastManager::toastShown,
+    // The receiver ends the connection with the test: the manager outlives it.
+    QObject receiver;
+    QObject::connect(&ToastManager::shared(), &ToastManager::toastShown, &receiver,
                      [&](const ToastData& toast) { toasts.push_back(toast); });
     LogLines log;
     const LoadedCanvasSnapshot snapshot = build(url);
