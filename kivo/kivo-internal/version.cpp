@@ -243,8 +243,9 @@ std::expected<VersionVector, KivoError> VersionVector::decode(std::span<const st
         if (!peer) {
             return fail();
         }
+        // A version's end is a count of operations, never negative.
         auto counter = in.read_zigzag32();
-        if (!counter) {
+        if (!counter || *counter < 0) {
             return fail();
         }
         out.insert(*peer, *counter);

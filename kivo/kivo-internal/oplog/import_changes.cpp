@@ -26,6 +26,50 @@ public:
         return {};
     }
 
+    std::expected<void, KivoError> step(const Change& change) {
+        const PeerID peer = change.id.peer;
+        const std::int64_t start = change.id.counter;
+        const std::int64_t end = start + std::int64_t(change.atom_len());
+        const auto known_end = end_of(peer);
+        if ((known_end && *known_end >= end) || (!known_end && end <= 0)) {
+            return {};
+        }
+        for (const ID& dep : change.deps.ids()) {
+            // Counters are never negative; an own-peer dependency can only
+            // be the operation just before.
+            if (dep.counter < 0 || (dep.peer == peer && dep.counter != start - 1)) {
+                return corrupt();
+            }
+        }
+        if (oplog_.dag().is_in_trimmed_history(change.deps)) {
+            return {};
+        }
+        for (const ID& dep : change.deps.ids()) {
+            if (!known(dep)) {
+                return {}; // pending: checked again when it is released
+            }
+        }
+        // Every dependency is known but the peer's previous operation is
+        // not: the change's past, closed as it is, can never reach it.
+        if (start > known_end.value_or(0)) {
+            return corrupt();
+        }
+        // Nothing of the change is known yet: it must come after its
+        // peer's previous operation, directly or through its other
+        // dependencies, or the graph would hold two heads of one peer.
+        const bool trimmed_below =
+            start - 1 < std::int64_t(oplog_.dag().shallow_since_vv().get_or_zero(peer));
+        if (start > 0 && start == known_end.value_or(0) && !trimmed_below &&
+            !change.deps.contains(ID(peer, Counter(start - 1))) &&
+            !past_contains(change.deps, peer, start - 1)) {
+            return corrupt();
+        }
+        const std::int64_t from = std::max(start, known_end.value_or(0));
+        inserted_[peer][from] = &change;
+        ends_[peer] = end;
+        return {};
+    }
+
 private:
     static std::unexpected<KivoError> corrupt() {
         return std::unexpected(KivoError(KivoError::DecodeDataCorruptionError{}));
@@ -78,48 +122,6 @@ private:
         return false;
     }
 
-    std::expected<void, KivoError> step(const Change& change) {
-        const PeerID peer = change.id.peer;
-        const std::int64_t start = change.id.counter;
-        const std::int64_t end = start + std::int64_t(change.atom_len());
-        const auto known_end = end_of(peer);
-        if ((known_end && *known_end >= end) || (!known_end && end <= 0)) {
-            return {};
-        }
-        for (const ID& dep : change.deps.ids()) {
-            // Counters are never negative; an own-peer dependency can only
-            // be the operation just before.
-            if (dep.counter < 0 || (dep.peer == peer && dep.counter != start - 1)) {
-                return corrupt();
-            }
-        }
-        if (oplog_.dag().is_in_trimmed_history(change.deps)) {
-            return {};
-        }
-        for (const ID& dep : change.deps.ids()) {
-            if (!known(dep)) {
-                return {}; // pending: checked when it is applied
-            }
-        }
-        if (start > known_end.value_or(0)) {
-            return {}; // pending
-        }
-        // Nothing of the change is known yet: it must come after its
-        // peer's previous operation, directly or through its other
-        // dependencies, or the graph would hold two heads of one peer.
-        const bool trimmed_below =
-            start - 1 < std::int64_t(oplog_.dag().shallow_since_vv().get_or_zero(peer));
-        if (start > 0 && start == known_end.value_or(0) && !trimmed_below &&
-            !change.deps.contains(ID(peer, Counter(start - 1))) &&
-            !past_contains(change.deps, peer, start - 1)) {
-            return corrupt();
-        }
-        const std::int64_t from = std::max(start, known_end.value_or(0));
-        inserted_[peer][from] = &change;
-        ends_[peer] = end;
-        return {};
-    }
-
     const OpLog& oplog_;
     std::unordered_map<PeerID, std::int64_t> ends_;
     // Per peer, the run's inserted changes by the first counter it adds.
@@ -127,6 +129,10 @@ private:
 };
 
 } // namespace
+
+std::expected<void, KivoError> check_change_fits(const Change& change, const OpLog& oplog) {
+    return ImportCheck(oplog).step(change);
+}
 
 std::expected<ImportChangesResult, KivoError> import_changes_to_oplog(std::vector<Change> changes,
                                                                       OpLog& oplog) {

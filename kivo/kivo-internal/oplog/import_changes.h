@@ -35,11 +35,17 @@ struct ImportChangesResult {
 // Changes that cannot come from a valid history refuse the whole import
 // with DecodeDataCorruptionError, and the op log stays as it was: a
 // dependency with a negative counter, one on its own peer's operation other
-// than the one just before, or a change inserted now that does not come
-// after its peer's previous operation (neither directly nor through its
-// other dependencies). Changes that wait as pending are checked when they
-// are applied.
+// than the one just before, a change whose dependencies are all known while
+// its peer's previous operation is not, or a change inserted now that does
+// not come after its peer's previous operation (neither directly nor
+// through its other dependencies). Changes that wait as pending are
+// checked again by the same rule when they are released.
 [[nodiscard]] std::expected<ImportChangesResult, KivoError>
 import_changes_to_oplog(std::vector<Change> changes, OpLog& oplog);
+
+// The rule above for one change against the op log as it is: whether the
+// change may wait or be inserted now without breaking the causal graph.
+// DecodeDataCorruptionError when it may not.
+[[nodiscard]] std::expected<void, KivoError> check_change_fits(const Change& change, const OpLog& oplog);
 
 } // namespace kivo

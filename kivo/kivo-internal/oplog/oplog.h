@@ -110,10 +110,15 @@ public:
     // Files each change under the id it waits for. A change that no longer
     // waits (its dependency arrived in the same import) is applied, or
     // dropped when it is known.
-    void add_pending_changes(std::vector<Change> changes);
+    std::expected<void, KivoError> add_pending_changes(std::vector<Change> changes);
     // Offers the ids of just-applied changes (a stack) to the waiting
     // changes; `imported`, when given, is widened by what is applied.
-    void apply_ready_pending(std::vector<ID> ids, VersionRange* imported);
+    // Both check every change they file or apply by the import rule
+    // (check_change_fits): one that would break the causal graph is
+    // dropped, what waits on it keeps waiting, the others go on, and the
+    // first refusal (DecodeDataCorruptionError) is returned for the
+    // importer to report.
+    std::expected<void, KivoError> apply_ready_pending(std::vector<ID> ids, VersionRange* imported);
 
     // ---- checks for a new local transaction ---------------------------------------
     [[nodiscard]] std::expected<void, KivoError> check_id_is_next(PeerID peer, Counter counter,

@@ -1,5 +1,6 @@
 #include "kivo-internal/oplog/pending_changes.h"
 
+#include "kivo-internal/oplog/import_changes.h"
 #include "kivo-internal/oplog/oplog.h"
 
 #include <algorithm>
@@ -73,65 +74,81 @@ ID last_id_of(const Change& change) {
 
 } // namespace
 
-void OpLog::add_pending_changes(std::vector<Change> changes) {
+std::expected<void, KivoError> OpLog::add_pending_changes(std::vector<Change> changes) {
+    std::expected<void, KivoError> result;
     std::vector<ID> applied;
     for (Change& change : changes) {
         const PendingStatus status = pending_status_of(vv(), change);
-        switch (status.kind) {
-        case PendingStatus::Kind::Pending:
-            pending_changes_.file(status.pending_on, std::move(change));
-            break;
-        case PendingStatus::Kind::AlreadyApplied:
-            break;
-        case PendingStatus::Kind::CanApply: {
-            // Its dependency arrived earlier in the same import.
-            if (!dag_.complete_change_lamport(change)) {
-                break;
-            }
-            applied.push_back(last_id_of(change));
-            if (auto rest = trim_known_prefix(std::move(change))) {
-                insert_new_change(std::move(*rest), false);
-            }
-            break;
+        if (status.kind == PendingStatus::Kind::AlreadyApplied) {
+            continue;
         }
+        // A change that can never fit the graph is not filed.
+        if (auto fits = check_change_fits(change, *this); !fits) {
+            if (result) {
+                result = std::move(fits);
+            }
+            continue;
+        }
+        if (status.kind == PendingStatus::Kind::Pending) {
+            pending_changes_.file(status.pending_on, std::move(change));
+            continue;
+        }
+        // Its dependency arrived earlier in the same import.
+        if (!dag_.complete_change_lamport(change)) {
+            continue;
+        }
+        applied.push_back(last_id_of(change));
+        if (auto rest = trim_known_prefix(std::move(change))) {
+            insert_new_change(std::move(*rest), false);
         }
     }
     if (!applied.empty()) {
-        apply_ready_pending(std::move(applied), nullptr);
+        if (auto released = apply_ready_pending(std::move(applied), nullptr); !released && result) {
+            result = std::move(released);
+        }
     }
+    return result;
 }
 
-void OpLog::apply_ready_pending(std::vector<ID> ids, VersionRange* imported) {
+std::expected<void, KivoError> OpLog::apply_ready_pending(std::vector<ID> ids, VersionRange* imported) {
+    std::expected<void, KivoError> result;
     while (!ids.empty()) {
         const ID id = ids.back();
         ids.pop_back();
         for (Change& change : pending_changes_.take_released(id)) {
             const PendingStatus status = pending_status_of(vv(), change);
-            switch (status.kind) {
-            case PendingStatus::Kind::AlreadyApplied:
-                break;
-            case PendingStatus::Kind::Pending:
+            if (status.kind == PendingStatus::Kind::AlreadyApplied) {
+                continue;
+            }
+            // What arrived since it was filed decides whether it fits: a
+            // change that would break the graph is dropped, and what waits
+            // on it keeps waiting.
+            if (auto fits = check_change_fits(change, *this); !fits) {
+                if (result) {
+                    result = std::move(fits);
+                }
+                continue;
+            }
+            if (status.kind == PendingStatus::Kind::Pending) {
                 pending_changes_.file(status.pending_on, std::move(change));
-                break;
-            case PendingStatus::Kind::CanApply: {
-                ids.push_back(last_id_of(change));
-                // Every dependency is known: this cannot fail.
-                if (auto r = dag_.complete_change_lamport(change); !r) {
-                    panic_err(r.error().to_string());
-                }
-                auto rest = trim_known_prefix(std::move(change));
-                if (!rest) {
-                    break;
-                }
-                if (imported != nullptr) {
-                    imported->extends_to_include_id_span(rest->id_span());
-                }
-                insert_new_change(std::move(*rest), false);
-                break;
+                continue;
             }
+            ids.push_back(last_id_of(change));
+            // Every dependency is known: this cannot fail.
+            if (auto r = dag_.complete_change_lamport(change); !r) {
+                panic_err(r.error().to_string());
             }
+            auto rest = trim_known_prefix(std::move(change));
+            if (!rest) {
+                continue;
+            }
+            if (imported != nullptr) {
+                imported->extends_to_include_id_span(rest->id_span());
+            }
+            insert_new_change(std::move(*rest), false);
         }
     }
+    return result;
 }
 
 } // namespace kivo

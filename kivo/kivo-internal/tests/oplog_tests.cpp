@@ -220,13 +220,89 @@ TEST(ImportChanges, KnownPendingAndImported) {
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->latest_ids.empty());
     EXPECT_TRUE(again->imported.empty());
-    // A gap in the peer's counters waits even when its deps are known.
+    // A gap in the peer's counters waits for an unknown dependency that
+    // may bring the ops before it.
     auto gap = import_changes_to_oplog({log.change(1, 5, Frontiers(ID(1, 2)), 1)}, o);
     ASSERT_FALSE(gap); // own-peer dep that is not the previous op
     auto gap2 = import_changes_to_oplog({log.change(1, 5, Frontiers(), 1)}, o);
-    ASSERT_TRUE(gap2);
-    EXPECT_EQ(gap2->pending_changes.size(), 1u);
+    ASSERT_FALSE(gap2); // every dep known, 4@1 not: it can never follow 4@1
+    EXPECT_TRUE(gap2.error().is<KivoError::DecodeDataCorruptionError>());
+    auto gap3 = import_changes_to_oplog({log.change(1, 5, Frontiers(ID(4, 0)), 1)}, o);
+    ASSERT_TRUE(gap3);
+    EXPECT_EQ(gap3->pending_changes.size(), 1u);
     EXPECT_EQ(o.vv().get(1), 3);
+}
+
+// A pending change is judged by the import rule once what it waits for
+// has arrived: one that would break the graph is dropped with a decode
+// error, the rest of the import stays in, and the graph stays sound.
+TEST(PendingChanges, ReleasedChangesThatBreakTheGraphAreDropped) {
+    struct Case {
+        const char* name;
+        Frontiers deps_of_0_at_2; // 0@2, which 5@1 names as its only dependency
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"5@1 after 0@2 after 4@1", Frontiers(ID(1, 4)), true},
+        {"5@1 after 0@2, which does not follow 4@1", Frontiers(), false},
+        {"5@1 after 0@2, which follows only 2@1", Frontiers(ID(1, 2)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log log;
+        OpLog& o = log.oplog;
+        auto first = import_changes_to_oplog({log.change(1, 5, Frontiers(ID(2, 0)), 1)}, o);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(o.apply_ready_pending(first->latest_ids, nullptr));
+        ASSERT_TRUE(o.add_pending_changes(std::move(first->pending_changes)));
+        EXPECT_EQ(o.pending_changes().size(), 1u);
+
+        auto second = import_changes_to_oplog(
+            {log.change(1, 0, Frontiers(), 5), log.change(2, 0, c.deps_of_0_at_2, 1)}, o);
+        ASSERT_TRUE(second);
+        VersionRange imported;
+        auto released = o.apply_ready_pending(second->latest_ids, &imported);
+        ASSERT_EQ(bool(released), c.ok);
+        if (!released) {
+            EXPECT_TRUE(released.error().is<KivoError::DecodeDataCorruptionError>()) << released.error();
+        }
+        EXPECT_TRUE(o.pending_changes().empty());
+        EXPECT_EQ(o.vv(), (VersionVector{{1, c.ok ? 6 : 5}, {2, 1}}));
+        EXPECT_EQ(bool(imported.get(1)), c.ok);
+        o.check_dag_correctness();
+    }
+}
+
+// Filing checks too: what can never fit is not filed, and a change that
+// is ready on filing is checked before it goes in.
+TEST(PendingChanges, FilingRefusesChangesThatCanNeverFit) {
+    Log log;
+    OpLog& o = log.oplog;
+    const std::vector<std::pair<const char*, Frontiers>> never = {
+        {"5@1 without dependencies", Frontiers()},
+        {"5@1 on a later op of its own peer", Frontiers(ID(1, 7))},
+        {"5@1 on 3@1, not the op before", Frontiers(std::vector<ID>{ID(1, 3), ID(2, 0)})},
+        {"negative dependency counter", Frontiers(ID(2, -1))},
+    };
+    for (const auto& [name, deps] : never) {
+        SCOPED_TRACE(name);
+        auto r = o.add_pending_changes({log.change(1, 5, deps, 1)});
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().is<KivoError::DecodeDataCorruptionError>()) << r.error();
+        EXPECT_TRUE(o.pending_changes().empty());
+    }
+    o.insert_new_change(log.change(1, 0, Frontiers(), 5), false);
+    o.insert_new_change(log.change(2, 0, Frontiers(), 1), false);
+    const Frontiers frontiers_before = o.frontiers();
+    // Ready on filing, beside a sound change that still goes in.
+    auto r = o.add_pending_changes(
+        {log.change(1, 5, Frontiers(ID(2, 0)), 1), log.change(3, 0, Frontiers(ID(1, 4)), 1)});
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is<KivoError::DecodeDataCorruptionError>()) << r.error();
+    EXPECT_EQ(o.vv(), (VersionVector{{1, 5}, {2, 1}, {3, 1}}));
+    EXPECT_EQ(o.frontiers(), Frontiers(std::vector<ID>{ID(2, 0), ID(3, 0)}));
+    EXPECT_NE(o.frontiers(), frontiers_before);
+    o.check_dag_correctness();
 }
 
 // Out-of-order delivery against in-order application, on random histories.
@@ -265,6 +341,132 @@ TEST(ImportChanges, ShuffledDeliveryConverges) {
         ASSERT_EQ(target.oplog.vv(), source.oplog.vv());
         ASSERT_EQ(target.oplog.frontiers(), source.oplog.frontiers());
         target.oplog.check_dag_correctness();
+    }
+}
+
+// The version holding id and its causal past.
+VersionVector past_of(const OpLog& o, ID id) {
+    return *o.dag().frontiers_to_vv(Frontiers(id));
+}
+
+// Random delivery of a random history mixed with changes that would break
+// it: each bad change comes alone, continues its peer past the history's
+// end and names dependencies whose past misses its peer's previous op.
+// Whether it is refused at import, on filing or on release, it never gets
+// in, and the rest converges to the source.
+TEST(ImportChanges, ShuffledDeliveryWithBadChangesKeepsTheGraph) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 30; ++round) {
+        Log source;
+        std::vector<Change> history;
+        const int peers = 2 + int(rng() % 3);
+        for (int s = 0; s < 15; ++s) {
+            const PeerID p = 1 + rng() % std::uint32_t(peers);
+            // Now and then a change sees only part of the history: an
+            // earlier change and its own peer's previous op.
+            Frontiers deps = source.oplog.frontiers();
+            if (rng() % 3 == 0 && !history.empty()) {
+                const Change& seen = history[rng() % history.size()];
+                const ID x(seen.id.peer, Counter(seen.id.counter + Counter(seen.atom_len()) - 1));
+                deps = Frontiers(x);
+                const Counter own = source.oplog.vv().get_or_zero(p);
+                if (own > 0) {
+                    const ID prev(p, own - 1);
+                    if (x.peer == p || past_of(source.oplog, prev).get_or_zero(x.peer) > x.counter) {
+                        deps = Frontiers(prev);
+                    } else if (past_of(source.oplog, x).get_or_zero(p) < own) {
+                        deps.push(prev);
+                    }
+                }
+            }
+            Change c = source.change(p, source.oplog.next_id(p).counter, deps, 1 + rng() % 3);
+            c.lamport = source.oplog.dag().next_lamport_of_frontiers(deps);
+            history.push_back(c);
+            source.oplog.insert_new_change(c, false);
+        }
+        source.oplog.check_dag_correctness();
+
+        // Ids of the history whose past misses `missing`.
+        const auto ids_without = [&](ID missing) {
+            std::vector<ID> out;
+            for (const Change& h : history) {
+                const ID last(h.id.peer, Counter(h.id.counter + Counter(h.atom_len()) - 1));
+                if (last.peer != missing.peer &&
+                    past_of(source.oplog, last).get_or_zero(missing.peer) <= missing.counter) {
+                    out.push_back(last);
+                }
+            }
+            return out;
+        };
+        std::vector<Change> bad;
+        for (int b = 0; b < 3; ++b) {
+            const PeerID p = 1 + rng() % std::uint32_t(peers);
+            const Counter next = source.oplog.vv().get_or_zero(p);
+            if (next == 0) {
+                continue;
+            }
+            Frontiers deps;
+            switch (rng() % 4) {
+            case 0:
+                break; // none at all
+            case 1:
+                if (next >= 2) {
+                    deps = Frontiers(ID(p, next - 2));
+                }
+                break;
+            case 2:
+                deps = Frontiers(ID(p % std::uint32_t(peers) + 1, -1));
+                break;
+            default:
+                if (auto others = ids_without(ID(p, next - 1)); !others.empty()) {
+                    deps = Frontiers(others[rng() % others.size()]);
+                }
+            }
+            bad.push_back(source.change(p, next, deps, 1 + rng() % 2));
+        }
+
+        std::shuffle(history.begin(), history.end(), rng);
+        std::vector<std::vector<Change>> deliveries;
+        for (std::size_t i = 0; i < history.size();) {
+            const std::size_t n = 1 + rng() % 4;
+            deliveries.emplace_back(history.begin() + std::ptrdiff_t(i),
+                                    history.begin() + std::ptrdiff_t(std::min(history.size(), i + n)));
+            i += n;
+        }
+        for (Change& c : bad) {
+            deliveries.push_back({std::move(c)});
+        }
+        std::shuffle(deliveries.begin(), deliveries.end(), rng);
+
+        Log target(source.oplog.arena());
+        std::size_t refusals = 0;
+        for (std::vector<Change>& batch : deliveries) {
+            const bool alone = batch.size() == 1;
+            auto r = import_changes_to_oplog(std::move(batch), target.oplog);
+            if (!r) {
+                // Only a bad change, which comes alone, is refused here.
+                ASSERT_TRUE(alone);
+                ASSERT_TRUE(r.error().is<KivoError::DecodeDataCorruptionError>()) << r.error();
+                ++refusals;
+                continue;
+            }
+            auto released = target.oplog.apply_ready_pending(r->latest_ids, nullptr);
+            auto filed = target.oplog.add_pending_changes(std::move(r->pending_changes));
+            for (const auto* step : {&released, &filed}) {
+                if (!*step) {
+                    ASSERT_TRUE(step->error().is<KivoError::DecodeDataCorruptionError>()) << step->error();
+                    ++refusals;
+                }
+            }
+            target.oplog.check_dag_correctness();
+        }
+        ASSERT_TRUE(target.oplog.pending_changes().empty()) << target.oplog.pending_changes().debug_string();
+        ASSERT_EQ(target.oplog.vv(), source.oplog.vv());
+        ASSERT_EQ(target.oplog.frontiers(), source.oplog.frontiers());
+        ASSERT_LE(refusals, bad.size());
+        ASSERT_EQ(refusals == 0, bad.empty());
     }
 }
 

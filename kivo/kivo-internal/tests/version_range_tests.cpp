@@ -75,7 +75,7 @@ TEST(VersionVectorOps, Table) {
 }
 
 TEST(VersionVectorOps, EncodeDecodeAndCorruptInput) {
-    const VersionVector v{{1, 3}, {1ull << 40, -2}, {7, 0}};
+    const VersionVector v{{1, 3}, {1ull << 40, 2}, {7, 0}};
     auto back = VersionVector::decode(v.encode());
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, v);
@@ -98,6 +98,110 @@ TEST(VersionVectorOps, EncodeDecodeAndCorruptInput) {
         (void)VersionVector::decode(bytes);
         (void)Frontiers::decode(bytes);
     }
+}
+
+// Counters from outside: a version's end and an operation's counter are
+// never negative, and neither form goes past 32 bits.
+TEST(VersionVectorOps, DecodeRefusesNegativeAndOversizedCounters) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool ok;
+    };
+    // Counters are zigzag varints: 1 is 02, -1 is 01, -2 is 03.
+    const std::vector<Case> cases = {
+        {"one entry at 1", {1, 1, 2}, true},
+        {"one entry at 0", {1, 1, 0}, true},
+        {"one entry at -1", {1, 1, 1}, false},
+        {"second entry at -2", {2, 1, 2, 5, 3}, false},
+        {"largest 32-bit counter", {1, 1, 0xfe, 0xff, 0xff, 0xff, 0x0f}, true},
+        {"smallest 32-bit counter", {1, 1, 0xff, 0xff, 0xff, 0xff, 0x0f}, false},
+        {"2^31, past 32 bits", {1, 1, 0x80, 0x80, 0x80, 0x80, 0x10}, false},
+        {"no entries", {0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto vv = VersionVector::decode(c.bytes);
+        ASSERT_EQ(bool(vv), c.ok);
+        if (!vv) {
+            EXPECT_TRUE(vv.error().is<KivoError::DecodeVersionVectorError>()) << vv.error();
+        }
+        auto f = Frontiers::decode(c.bytes);
+        ASSERT_EQ(bool(f), c.ok);
+        if (!f) {
+            EXPECT_TRUE(f.error().is<KivoError::DecodeError>()) << f.error();
+        } else {
+            for (const ID& id : f->ids()) {
+                EXPECT_GE(id.counter, 0);
+            }
+        }
+    }
+    EXPECT_EQ(*VersionVector::decode(std::vector<std::uint8_t>{2, 1, 2, 5, 4}),
+              (VersionVector{{1, 1}, {5, 2}}));
+    EXPECT_EQ(*Frontiers::decode(std::vector<std::uint8_t>{2, 1, 2, 5, 4}),
+              Frontiers(std::vector<ID>{ID(1, 1), ID(5, 2)}));
+}
+
+// What either decoder accepts, its encoder writes back, and that decodes
+// equal; nothing accepted holds a negative counter. Inputs are mutations of
+// valid encodings (duplicated peers included) and short random strings.
+TEST(VersionVectorOps, WhatDecodesEncodesBackEqual) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const std::vector<std::vector<std::uint8_t>> seeds = {
+        VersionVector{{1, 3}, {1ull << 40, 2}, {7, 0}}.encode(),
+        Frontiers(std::vector<ID>{ID(9, 1), ID(2, 5), ID(300, 70000)}).encode(),
+        {3, 1, 4, 1, 6, 2, 0},
+        {0},
+    };
+    int accepted = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::vector<std::uint8_t> bytes;
+        if (i % 2 == 0) {
+            bytes = seeds[rng() % seeds.size()];
+            const int flips = 1 + int(rng() % 3);
+            for (int k = 0; k < flips; ++k) {
+                switch (rng() % 3) {
+                case 0:
+                    bytes[rng() % bytes.size()] ^= std::uint8_t(1u << (rng() % 8));
+                    break;
+                case 1:
+                    bytes.insert(bytes.begin() + std::ptrdiff_t(rng() % (bytes.size() + 1)),
+                                 std::uint8_t(rng()));
+                    break;
+                default:
+                    if (bytes.size() > 1) {
+                        bytes.erase(bytes.begin() + std::ptrdiff_t(rng() % bytes.size()));
+                    }
+                }
+            }
+        } else {
+            bytes.resize(rng() % 12);
+            for (auto& b : bytes) {
+                b = std::uint8_t(rng() % 4 == 0 ? rng() : rng() % 8);
+            }
+        }
+        if (auto vv = VersionVector::decode(bytes)) {
+            ++accepted;
+            for (const auto& [peer, counter] : *vv) {
+                ASSERT_GE(counter, 0);
+            }
+            auto again = VersionVector::decode(vv->encode());
+            ASSERT_TRUE(again);
+            ASSERT_EQ(*again, *vv);
+        }
+        if (auto f = Frontiers::decode(bytes)) {
+            for (const ID& id : f->ids()) {
+                ASSERT_GE(id.counter, 0);
+            }
+            auto again = Frontiers::decode(f->encode());
+            ASSERT_TRUE(again);
+            ASSERT_EQ(*again, *f);
+        }
+    }
+    // The inputs reach past the first checks.
+    EXPECT_GT(accepted, 100);
 }
 
 TEST(FrontiersOps, PushRemoveUpdate) {
