@@ -35,7 +35,8 @@ struct Configure {
         std::unordered_set<ContainerID> ids;
     };
     std::shared_ptr<DeletedRoots> deleted_root_containers = std::make_shared<DeletedRoots>();
-    std::shared_ptr<std::atomic<bool>> hide_empty_root_containers = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> hide_empty_root_containers =
+        std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::shared_mutex> text_style_lock = std::make_shared<std::shared_mutex>();
 
     // New cells with the default values and the default style map.

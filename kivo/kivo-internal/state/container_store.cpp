@@ -24,7 +24,8 @@ std::expected<DecodedValue, KivoError> kind_value(std::span<const std::uint8_t> 
 }
 
 template <typename K>
-std::expected<State, KivoError> kind_state(ContainerIdx idx, KivoValue value, std::span<const std::uint8_t> rest,
+std::expected<State, KivoError> kind_state(ContainerIdx idx, KivoValue value,
+                                           std::span<const std::uint8_t> rest,
                                            const StateDecodeContext& ctx) {
     auto s = K::decode_snapshot_fast(idx, DecodedValue{std::move(value), rest}, ctx);
     if (!s) {
@@ -136,7 +137,8 @@ std::expected<void, KivoError> ContainerWrapper::ensure_header() {
     return {};
 }
 
-std::expected<void, KivoError> ContainerWrapper::decode_value(ContainerIdx idx, const StateDecodeContext& ctx) {
+std::expected<void, KivoError> ContainerWrapper::decode_value(ContainerIdx idx,
+                                                              const StateDecodeContext& ctx) {
     if (value_ || state_ || !bytes_) {
         return {};
     }
@@ -189,7 +191,8 @@ std::expected<void, KivoError> ContainerWrapper::decode_value(ContainerIdx idx, 
     }
 }
 
-std::expected<void, KivoError> ContainerWrapper::decode_state(ContainerIdx idx, const StateDecodeContext& ctx) {
+std::expected<void, KivoError> ContainerWrapper::decode_state(ContainerIdx idx,
+                                                              const StateDecodeContext& ctx) {
     if (state_) {
         return {};
     }
@@ -241,7 +244,8 @@ std::expected<void, KivoError> ContainerWrapper::decode_state(ContainerIdx idx, 
     return {};
 }
 
-std::expected<State*, KivoError> ContainerWrapper::get_state(ContainerIdx idx, const StateDecodeContext& ctx) {
+std::expected<State*, KivoError> ContainerWrapper::get_state(ContainerIdx idx,
+                                                             const StateDecodeContext& ctx) {
     if (auto r = decode_state(idx, ctx); !r) {
         return std::unexpected(r.error());
     }
@@ -261,7 +265,8 @@ std::expected<State*, KivoError> ContainerWrapper::get_state_mut(ContainerIdx id
     return &*state_;
 }
 
-std::expected<KivoValue, KivoError> ContainerWrapper::get_value(ContainerIdx idx, const StateDecodeContext& ctx) {
+std::expected<KivoValue, KivoError> ContainerWrapper::get_value(ContainerIdx idx,
+                                                                const StateDecodeContext& ctx) {
     if (!value_) {
         if (auto r = decode_value(idx, ctx); !r) {
             return std::unexpected(r.error());
@@ -627,8 +632,8 @@ void ContainerStore::ensure_container(const ContainerID& id) {
     store_.ensure_container(idx, creator());
 }
 
-std::expected<std::optional<Frontiers>, KivoError> ContainerStore::decode_shallow_root_store(SharedBytes bytes,
-                                                                                             Frontiers frontiers) {
+std::expected<std::optional<Frontiers>, KivoError>
+ContainerStore::decode_shallow_root_store(SharedBytes bytes, Frontiers frontiers) {
     if (shallow_root_store_) {
         panic("assertion failed: self.shallow_root_store.is_none()");
     }
@@ -641,7 +646,8 @@ std::expected<std::optional<Frontiers>, KivoError> ContainerStore::decode_shallo
     return r;
 }
 
-std::expected<ContainerStore, KivoError> ContainerStore::fork(SharedArena arena, SharedPeer peer, Configure conf) {
+std::expected<ContainerStore, KivoError> ContainerStore::fork(SharedArena arena, SharedPeer peer,
+                                                              Configure conf) {
     const StateDecodeContext ctx{conf, peer->load()};
     auto inner = store_.fork(arena, conf, ctx);
     if (!inner) {

@@ -66,15 +66,18 @@ public:
     [[nodiscard]] static std::expected<std::optional<ContainerID>, KivoError>
     decode_parent(std::span<const std::uint8_t> bytes);
 
-    [[nodiscard]] std::expected<void, KivoError> decode_value(ContainerIdx idx, const StateDecodeContext& ctx);
-    [[nodiscard]] std::expected<void, KivoError> decode_state(ContainerIdx idx, const StateDecodeContext& ctx);
+    [[nodiscard]] std::expected<void, KivoError> decode_value(ContainerIdx idx,
+                                                              const StateDecodeContext& ctx);
+    [[nodiscard]] std::expected<void, KivoError> decode_state(ContainerIdx idx,
+                                                              const StateDecodeContext& ctx);
     // Read only: bytes, value and flushed stay.
     [[nodiscard]] std::expected<State*, KivoError> get_state(ContainerIdx idx, const StateDecodeContext& ctx);
     // For change: bytes and value are dropped, flushed cleared.
     [[nodiscard]] std::expected<State*, KivoError> get_state_mut(ContainerIdx idx,
                                                                  const StateDecodeContext& ctx);
     // The cached value, the value decoded from bytes, or the state's.
-    [[nodiscard]] std::expected<KivoValue, KivoError> get_value(ContainerIdx idx, const StateDecodeContext& ctx);
+    [[nodiscard]] std::expected<KivoValue, KivoError> get_value(ContainerIdx idx,
+                                                                const StateDecodeContext& ctx);
     [[nodiscard]] std::expected<const KivoValue*, KivoError> ensure_value(ContainerIdx idx,
                                                                           const StateDecodeContext& ctx);
     // The stored form, cached in bytes; flushed is not changed.
@@ -154,7 +157,9 @@ class ContainerStore {
 public:
     ContainerStore(SharedArena arena, Configure conf, SharedPeer peer);
 
-    [[nodiscard]] StateDecodeContext decode_context() const { return StateDecodeContext{conf_, peer_->load()}; }
+    [[nodiscard]] StateDecodeContext decode_context() const {
+        return StateDecodeContext{conf_, peer_->load()};
+    }
     [[nodiscard]] InnerStore::Create creator() const;
 
     [[nodiscard]] std::expected<State*, KivoError> get_or_create_mut(ContainerIdx idx);
@@ -164,7 +169,9 @@ public:
     [[nodiscard]] bool contains_id(const ContainerID& id) { return store_.contains_id(id); }
     void ensure_container(const ContainerID& id);
     [[nodiscard]] ContainerWrapper* get_wrapper(ContainerIdx idx) { return store_.get_mut(idx); }
-    [[nodiscard]] bool can_import_snapshot() const { return !shallow_root_store_ && store_.can_import_snapshot(); }
+    [[nodiscard]] bool can_import_snapshot() const {
+        return !shallow_root_store_ && store_.can_import_snapshot();
+    }
     [[nodiscard]] std::unordered_map<ContainerIdx, ContainerWrapper>& all_containers() {
         return store_.all_containers();
     }

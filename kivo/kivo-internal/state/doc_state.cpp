@@ -324,7 +324,8 @@ void DocState::collect_children(const Diff& diff, std::unordered_set<ContainerId
 std::optional<ContainerStateDiff> DocState::whole_state_diff(ContainerIdx c,
                                                              std::unordered_set<ContainerIdx>& children) {
     State& s = state_mut(c);
-    const bool empty = s.as<CounterState>() == nullptr && s.as<UnknownState>() == nullptr && s.is_state_empty();
+    const bool empty =
+        s.as<CounterState>() == nullptr && s.as<UnknownState>() == nullptr && s.is_state_empty();
     if (empty) {
         return std::nullopt;
     }
@@ -350,11 +351,12 @@ void DocState::apply_diff(DocStateDiff diff, DiffMode mode) {
     }
     std::vector<ContainerStateDiff> diffs = std::move(diff.diffs);
     if (diffs.size() >= 2) {
-        std::stable_sort(diffs.begin(), diffs.end(), [&](const ContainerStateDiff& a, const ContainerStateDiff& b) {
-            const auto da = arena_.get_depth(a.idx);
-            const auto db = arena_.get_depth(b.idx);
-            return (da ? int(*da) : 0) < (db ? int(*db) : 0);
-        });
+        std::stable_sort(diffs.begin(), diffs.end(),
+                         [&](const ContainerStateDiff& a, const ContainerStateDiff& b) {
+                             const auto da = arena_.get_depth(a.idx);
+                             const auto db = arena_.get_depth(b.idx);
+                             return (da ? int(*da) : 0) < (db ? int(*db) : 0);
+                         });
     }
     const bool recording = recorder_.recording;
     const DiffApplyContext ctx{doc_ref(), mode};
@@ -374,7 +376,8 @@ void DocState::apply_diff(DocStateDiff diff, DiffMode mode) {
         if (!depth) {
             const auto id = arena_.get_container_id(d.idx);
             warn((id ? "Some(" + id->debug_string() + ")" : std::string("None")) +
-                 " is not in arena. It could be a dangling container that was deleted before the shallow start "
+                 " is not in arena. It could be a dangling container that was deleted before the shallow "
+                 "start "
                  "version.");
             continue;
         }
@@ -543,8 +546,8 @@ KivoValue DocState::deep_value_of(const KivoValue& value) {
         return KivoValue(std::move(out));
     }
     if (const auto* map = value.as_map()) {
-        const bool has_child =
-            std::any_of(map->get().begin(), map->get().end(), [](const auto& e) { return e.second.is_container(); });
+        const bool has_child = std::any_of(map->get().begin(), map->get().end(),
+                                           [](const auto& e) { return e.second.is_container(); });
         if (!has_child) {
             return value;
         }
@@ -604,7 +607,8 @@ KivoValue DocState::get_container_deep_value(ContainerIdx idx) {
     }
     if (value.is_list() || value.is_map()) {
         if (const auto* list = value.as_list()) {
-            if (std::none_of(list->get().begin(), list->get().end(), [](const KivoValue& v) { return v.is_container(); })) {
+            if (std::none_of(list->get().begin(), list->get().end(),
+                             [](const KivoValue& v) { return v.is_container(); })) {
                 return value;
             }
         }
@@ -662,7 +666,8 @@ std::optional<ContainerPath> DocState::get_path(ContainerIdx idx) {
         const auto parent = arena_.try_get_parent(current);
         if (!parent) {
             if (id.is_root()) {
-                path.emplace_back(id, event::Index(event::Index::Key{InternalString(id.as_root()->name.to_string())}));
+                path.emplace_back(
+                    id, event::Index(event::Index::Key{InternalString(id.as_root()->name.to_string())}));
                 std::reverse(path.begin(), path.end());
                 return path;
             }
@@ -780,10 +785,12 @@ std::expected<void, KivoError> DocState::check_can_import_snapshot() const {
     if (arena_.can_import_snapshot() && store_.can_import_snapshot()) {
         return {};
     }
-    return std::unexpected(KivoError(KivoError::DecodeError{"State is not empty, cannot import snapshot directly"}));
+    return std::unexpected(
+        KivoError(KivoError::DecodeError{"State is not empty, cannot import snapshot directly"}));
 }
 
-void DocState::init_with_states_and_version(Frontiers frontiers, bool register_parents, InternalString origin) {
+void DocState::init_with_states_and_version(Frontiers frontiers, bool register_parents,
+                                            InternalString origin) {
     if (recorder_.recording && !recorder_.pending_diffs.empty()) {
         const DocStateDiff& last = recorder_.pending_diffs.back();
         if (last.origin != origin || last.trigger != EventTriggerKind::Import) {
@@ -808,7 +815,8 @@ void DocState::init_with_states_and_version(Frontiers frontiers, bool register_p
         }
         DocStateDiff batch{frontiers, {}, origin, EventTriggerKind::Import};
         for (ContainerIdx idx : all) {
-            batch.diffs.push_back(ContainerStateDiff{state_mut(idx).to_diff(doc_ref()), idx, false, DiffMode::Checkout});
+            batch.diffs.push_back(
+                ContainerStateDiff{state_mut(idx).to_diff(doc_ref()), idx, false, DiffMode::Checkout});
         }
         record_diff(std::move(batch));
     }
@@ -849,7 +857,8 @@ void DocState::check_is_the_same(DocState& other) {
         }
         std::string out = "Some([";
         for (std::size_t i = 0; i < p->size(); ++i) {
-            out += (i ? ", (" : "(") + (*p)[i].first.debug_string() + ", " + (*p)[i].second.debug_string() + ")";
+            out +=
+                (i ? ", (" : "(") + (*p)[i].first.debug_string() + ", " + (*p)[i].second.debug_string() + ")";
         }
         return out + "])";
     };

@@ -122,7 +122,8 @@ public:
 private:
     void flush_pending_diffs();
     // The whole state of c as a container diff, or none when it is empty.
-    std::optional<ContainerStateDiff> whole_state_diff(ContainerIdx c, std::unordered_set<ContainerIdx>& children);
+    std::optional<ContainerStateDiff> whole_state_diff(ContainerIdx c,
+                                                       std::unordered_set<ContainerIdx>& children);
     void collect_children(const Diff& diff, std::unordered_set<ContainerIdx>& into);
     [[nodiscard]] KivoValue deep_value_of(const KivoValue& value);
     [[nodiscard]] ContainerID id_of(ContainerIdx idx) const;

@@ -108,11 +108,11 @@ TEST(ContainerStore, DamagedStoredFormsAreRefusedAtImportAndLeaveTheStoreEmpty) 
     const std::vector<std::uint8_t> mkey = ContainerID::new_root("m", ContainerType::Map).to_bytes();
     const SharedBytes good = *a.store.get_kv().get(mkey);
     std::vector<std::vector<std::uint8_t>> damaged;
-    damaged.push_back({});                                          // nothing at all
-    damaged.push_back({0});                                         // no depth
-    damaged.push_back({0, 1, 7});                                   // bad parent flag
+    damaged.push_back({});                                                              // nothing at all
+    damaged.push_back({0});                                                             // no depth
+    damaged.push_back({0, 1, 7});                                                       // bad parent flag
     damaged.push_back({0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}); // long depth
-    damaged.push_back({2, 1, 0, 0xff});                             // text kind under a map key
+    damaged.push_back({2, 1, 0, 0xff}); // text kind under a map key
     for (std::size_t cut = 3; cut + 1 < good.size(); ++cut) {
         damaged.emplace_back(good.begin(), good.begin() + std::ptrdiff_t(cut)); // cut value or state
     }
@@ -126,7 +126,8 @@ TEST(ContainerStore, DamagedStoredFormsAreRefusedAtImportAndLeaveTheStoreEmpty) 
         StoreFixture b;
         auto r = b.store.decode(kv.export_bytes());
         ASSERT_FALSE(r.has_value()) << "accepted a damaged form of " << bytes.size() << " bytes";
-        EXPECT_TRUE(std::holds_alternative<KivoError::DecodeError>(r.error().variant())) << r.error().to_string();
+        EXPECT_TRUE(std::holds_alternative<KivoError::DecodeError>(r.error().variant()))
+            << r.error().to_string();
         EXPECT_TRUE(b.store.get_kv().is_empty());
         EXPECT_TRUE(b.store.can_import_snapshot());
     }
@@ -177,7 +178,8 @@ TEST(ContainerStore, DecodeTwoLoadsEverythingWithParentsAndDepths) {
     const auto tidx = b.arena.id_to_idx(child);
     ASSERT_TRUE(tidx.has_value());
     EXPECT_EQ(b.arena.get_depth(*tidx), std::optional<std::uint16_t>(2));
-    EXPECT_EQ(b.arena.get_container_id(*b.arena.get_parent(*tidx)), ContainerID::new_root("m", ContainerType::Map));
+    EXPECT_EQ(b.arena.get_container_id(*b.arena.get_parent(*tidx)),
+              ContainerID::new_root("m", ContainerType::Map));
 }
 
 } // namespace

@@ -23,8 +23,8 @@ struct StateFixture {
     }
     std::expected<void, KivoError> set(ContainerIdx map, std::string_view key, std::optional<KivoValue> value,
                                        Lamport lamport = 0) {
-        RawOp raw{RawOpContent(MapSet{InternalString(key), std::move(value)}), ID(1, Counter(lamport)), lamport,
-                  map};
+        RawOp raw{RawOpContent(MapSet{InternalString(key), std::move(value)}), ID(1, Counter(lamport)),
+                  lamport, map};
         Op op = arena.inner_convert_op(raw.content, raw.id.counter, map);
         return state.apply_local_op(raw, op);
     }
@@ -78,8 +78,10 @@ TEST(DocState, RecordedImportListsParentBeforeNewChildrenWithTheirWholeState) {
 TEST(DocState, NotRecordingChangesTheStateAndRecordsNothing) {
     StateFixture f;
     const ContainerIdx r = f.root("r", ContainerType::Map);
-    DocStateDiff batch{Frontiers(ID(2, 0)), {raw(r, map_diff("k", KivoValue("v"), IdLp(2, 0)))},
-                       InternalString(), EventTriggerKind::Import};
+    DocStateDiff batch{Frontiers(ID(2, 0)),
+                       {raw(r, map_diff("k", KivoValue("v"), IdLp(2, 0)))},
+                       InternalString(),
+                       EventTriggerKind::Import};
     f.state.apply_diff(std::move(batch), DiffMode::Import);
     EXPECT_EQ(f.state.get_container_value(r), KivoValue::map({{"k", KivoValue("v")}}));
     EXPECT_TRUE(f.state.take_events().empty());
@@ -91,9 +93,10 @@ TEST(DocState, EventsSplitByOriginAndNegligibleCounterDiffsAreDropped) {
     const ContainerIdx n = f.root("n", ContainerType::Counter);
     f.state.start_recording();
     auto import = [&](std::string_view origin, ContainerStateDiff d, Counter ctr) {
-        f.state.apply_diff(DocStateDiff{Frontiers(ID(2, ctr)), {std::move(d)}, InternalString(origin),
-                                        EventTriggerKind::Import},
-                           DiffMode::Import);
+        f.state.apply_diff(
+            DocStateDiff{
+                Frontiers(ID(2, ctr)), {std::move(d)}, InternalString(origin), EventTriggerKind::Import},
+            DiffMode::Import);
     };
     import("a", raw(r, map_diff("k", KivoValue(std::int64_t(1)), IdLp(2, 0))), 0);
     import("a", raw(r, map_diff("j", KivoValue(std::int64_t(2)), IdLp(2, 1))), 1);
@@ -115,8 +118,10 @@ TEST(DocState, ContainerUnknownToTheArenaIsSkipped) {
     const ContainerIdx dangling =
         f.arena.register_container(ContainerID::new_normal(ID(9, 9), ContainerType::Map));
     f.arena.set_parent_resolver([](const ContainerID&) { return std::nullopt; });
-    DocStateDiff batch{Frontiers(ID(9, 9)), {raw(dangling, map_diff("k", KivoValue(1.0), IdLp(9, 9)))},
-                       InternalString(), EventTriggerKind::Import};
+    DocStateDiff batch{Frontiers(ID(9, 9)),
+                       {raw(dangling, map_diff("k", KivoValue(1.0), IdLp(9, 9)))},
+                       InternalString(),
+                       EventTriggerKind::Import};
     EXPECT_NO_THROW(f.state.apply_diff(std::move(batch), DiffMode::Import));
     EXPECT_EQ(f.state.frontiers(), Frontiers(ID(9, 9)));
 }
@@ -129,10 +134,11 @@ TEST(DocState, InvariantBreachesStopWithTheirTexts) {
     f.state.commit_txn(Frontiers(), std::nullopt);
     f.state.start_recording();
     const ContainerIdx r = f.root("r", ContainerType::Map);
-    f.state.record_diff(DocStateDiff{Frontiers(), {raw(r, nullptr)}, InternalString(), EventTriggerKind::Import});
+    f.state.record_diff(
+        DocStateDiff{Frontiers(), {raw(r, nullptr)}, InternalString(), EventTriggerKind::Import});
     EXPECT_EQ(test::panic_text([&] {
-                  f.state.record_diff(
-                      DocStateDiff{Frontiers(), {raw(r, nullptr)}, InternalString(), EventTriggerKind::Checkout});
+                  f.state.record_diff(DocStateDiff{
+                      Frontiers(), {raw(r, nullptr)}, InternalString(), EventTriggerKind::Checkout});
               }),
               "should call pre_txn before record_diff");
 }
@@ -153,7 +159,8 @@ TEST(DocState, OverwrittenChildIsDeletedAndSoIsWhatLiesBelowIt) {
     EXPECT_FALSE(f.state.is_container_deleted(r));
     EXPECT_FALSE(f.state.is_container_attached(y));
     EXPECT_FALSE(f.state.get_path(yi).has_value());
-    const ContainerIdx orphan = f.arena.register_container(ContainerID::new_normal(ID(5, 5), ContainerType::Map));
+    const ContainerIdx orphan =
+        f.arena.register_container(ContainerID::new_normal(ID(5, 5), ContainerType::Map));
     f.arena.set_parent_resolver([](const ContainerID&) { return std::nullopt; });
     EXPECT_TRUE(f.state.is_container_deleted(orphan));
 }
@@ -169,15 +176,18 @@ TEST(DocState, DeepValuesHideEmptyRootsAsConfigured) {
               KivoValue::map({{"m", KivoValue::map({{"t", KivoValue(std::string())}})},
                               {"e", KivoValue(KivoMapValue::Map{})}}));
     f.conf.set_hide_empty_root_containers(true);
-    EXPECT_EQ(f.state.get_deep_value(), KivoValue::map({{"m", KivoValue::map({{"t", KivoValue(std::string())}})}}));
+    EXPECT_EQ(f.state.get_deep_value(),
+              KivoValue::map({{"m", KivoValue::map({{"t", KivoValue(std::string())}})}}));
     f.conf.set_hide_empty_root_containers(false);
     f.conf.add_deleted_root(ContainerID::new_root("e", ContainerType::Map));
     f.conf.add_deleted_root(ContainerID::new_root("m", ContainerType::Map));
-    EXPECT_EQ(f.state.get_deep_value(), KivoValue::map({{"m", KivoValue::map({{"t", KivoValue(std::string())}})}}));
+    EXPECT_EQ(f.state.get_deep_value(),
+              KivoValue::map({{"m", KivoValue::map({{"t", KivoValue(std::string())}})}}));
 
     // A container without state has its default value, without "cid".
     const KivoValue bare = f.state.get_deep_value_with_id();
-    EXPECT_EQ(*bare.as_map()->find("m")->as_map()->find("value")->as_map()->find("t"), KivoValue(std::string()));
+    EXPECT_EQ(*bare.as_map()->find("m")->as_map()->find("value")->as_map()->find("t"),
+              KivoValue(std::string()));
     (void)f.state.state_mut(*f.arena.id_to_idx(t));
     const KivoValue with_id = f.state.get_deep_value_with_id();
     const KivoValue* mv = with_id.as_map()->find("m");
@@ -220,7 +230,8 @@ TEST(DocState, ForkHasANewPeerAndTheSameValuesAndSameCheckFindsExtraStates) {
     EXPECT_EQ(g.get_deep_value(), f.state.get_deep_value());
     EXPECT_NO_THROW(f.state.check_is_the_same(g));
     (void)g.state_mut(arena2.register_container(ContainerID::new_root("extra", ContainerType::List)));
-    EXPECT_TRUE(test::panic_text([&] { f.state.check_is_the_same(g); }).starts_with("other has more states "));
+    EXPECT_TRUE(
+        test::panic_text([&] { f.state.check_is_the_same(g); }).starts_with("other has more states "));
 }
 
 } // namespace
