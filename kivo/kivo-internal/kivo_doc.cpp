@@ -14,9 +14,10 @@ namespace {
 std::unique_ptr<DiffCalculator> new_diff_calculator() {
     // The per-container calculators come with version travel; until then a
     // request for one is a broken invariant of the caller.
-    return std::make_unique<DiffCalculator>(true, [](ContainerIdx) -> std::unique_ptr<ContainerDiffCalculator> {
-        panic("no diff calculator is available for this container kind");
-    });
+    return std::make_unique<DiffCalculator>(
+        true, [](ContainerIdx) -> std::unique_ptr<ContainerDiffCalculator> {
+            panic("no diff calculator is available for this container kind");
+        });
 }
 
 } // namespace
@@ -24,7 +25,8 @@ std::unique_ptr<DiffCalculator> new_diff_calculator() {
 KivoDocInner::KivoDocInner(SharedArena a, Configure c, KivoLockGroup g, std::unique_ptr<OpLog> log)
     : arena(std::move(a)), config(std::move(c)), group(g), txn(g, std::nullopt, LOCK_KIND_TXN),
       oplog(g, std::move(log), LOCK_KIND_OPLOG), state(g, nullptr, LOCK_KIND_STATE),
-      observer(std::make_shared<Observer>(arena)), diff_calculator(g, new_diff_calculator(), LOCK_KIND_DIFF_CALC),
+      observer(std::make_shared<Observer>(arena)),
+      diff_calculator(g, new_diff_calculator(), LOCK_KIND_DIFF_CALC),
       local_update_subscribers(std::make_shared<SubscriberSet<std::vector<std::uint8_t>>>()) {}
 
 // ---- Observer ----------------------------------------------------------------
@@ -63,8 +65,9 @@ void Observer::emit(const DocDiff& event) const {
     for (const Entry& e : entries) {
         DocDiff part{event.from, event.to, event.origin, event.by, {}};
         for (const ContainerDiffEvent& d : event.diffs) {
-            const bool below = d.id == e.id || std::any_of(d.path.begin(), d.path.end(),
-                                                           [&](const auto& step) { return step.first == e.id; });
+            const bool below =
+                d.id == e.id || std::any_of(d.path.begin(), d.path.end(),
+                                            [&](const auto& step) { return step.first == e.id; });
             if (below) {
                 part.diffs.push_back(d);
             }
@@ -116,7 +119,8 @@ KivoDoc::KivoDoc() {
     Configure config = Configure::default_config();
     auto oplog = std::make_unique<OpLog>(arena, config.oplog_settings());
     KivoLockGroup group;
-    inner_ = std::shared_ptr<KivoDocInner>(new KivoDocInner(arena, config, group, std::move(oplog)), release_inner);
+    inner_ = std::shared_ptr<KivoDocInner>(new KivoDocInner(arena, config, group, std::move(oplog)),
+                                           release_inner);
     inner_->peer = std::make_shared<std::atomic<PeerID>>(random_peer());
     std::weak_ptr<const void> weak = std::static_pointer_cast<const void>(inner_);
     auto state = inner_->state.lock();

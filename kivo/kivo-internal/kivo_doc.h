@@ -176,15 +176,18 @@ public:
     // ---- subscriptions ----
     [[nodiscard]] Subscription subscribe(const ContainerID& id, Observer::Callback cb) const;
     [[nodiscard]] Subscription subscribe_root(Observer::Callback cb) const;
-    [[nodiscard]] Subscription subscribe_local_update(std::function<bool(const std::vector<std::uint8_t>&)> cb) const;
-    [[nodiscard]] Subscription subscribe_pre_commit(std::function<bool(const PreCommitCallbackPayload&)> cb) const;
+    [[nodiscard]] Subscription
+    subscribe_local_update(std::function<bool(const std::vector<std::uint8_t>&)> cb) const;
+    [[nodiscard]] Subscription
+    subscribe_pre_commit(std::function<bool(const PreCommitCallbackPayload&)> cb) const;
     [[nodiscard]] Subscription
     subscribe_first_commit_from_peer(std::function<bool(const FirstCommitFromPeerPayload&)> cb) const;
     [[nodiscard]] Subscription subscribe_peer_id_change(std::function<bool(const ID&)> cb) const;
     void emit_events() const;
 
     // ---- export and import ----
-    [[nodiscard]] std::expected<std::vector<std::uint8_t>, KivoEncodeError> export_blob(const ExportMode& mode) const;
+    [[nodiscard]] std::expected<std::vector<std::uint8_t>, KivoEncodeError>
+    export_blob(const ExportMode& mode) const;
     [[nodiscard]] std::expected<ImportStatus, KivoError> import(std::span<const std::uint8_t> bytes) const;
     [[nodiscard]] std::expected<ImportStatus, KivoError> import_with(std::span<const std::uint8_t> bytes,
                                                                      std::string_view origin) const;
@@ -201,8 +204,8 @@ public:
 
 private:
     explicit KivoDoc(std::shared_ptr<KivoDocInner> inner) : inner_(std::move(inner)) {}
-    [[nodiscard]] std::expected<ImportStatus, KivoError> import_with_locked(std::span<const std::uint8_t> bytes,
-                                                                            const InternalString& origin) const;
+    [[nodiscard]] std::expected<ImportStatus, KivoError>
+    import_with_locked(std::span<const std::uint8_t> bytes, const InternalString& origin) const;
     std::shared_ptr<KivoDocInner> inner_;
 };
 

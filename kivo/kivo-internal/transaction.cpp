@@ -4,15 +4,16 @@
 
 namespace kivo {
 
-Transaction::Transaction(KivoDocInner* doc, TxnOps ops, Frontiers frontiers, InternalString origin, bool peer_known)
+Transaction::Transaction(KivoDocInner* doc, TxnOps ops, Frontiers frontiers, InternalString origin,
+                         bool peer_known)
     : doc_(doc), ops_(std::move(ops)), frontiers_(std::move(frontiers)), peer_known_(peer_known) {
     fields_.origin = std::move(origin);
 }
 
 Transaction::Transaction(Transaction&& o) noexcept
-    : doc_(o.doc_), ops_(std::move(o.ops_)), frontiers_(std::move(o.frontiers_)), fields_(std::move(o.fields_)),
-      on_commit_(std::move(o.on_commit_)), peer_known_(o.peer_known_), first_appearance_(o.first_appearance_),
-      finished_(std::exchange(o.finished_, true)) {}
+    : doc_(o.doc_), ops_(std::move(o.ops_)), frontiers_(std::move(o.frontiers_)),
+      fields_(std::move(o.fields_)), on_commit_(std::move(o.on_commit_)), peer_known_(o.peer_known_),
+      first_appearance_(o.first_appearance_), finished_(std::exchange(o.finished_, true)) {}
 
 Transaction& Transaction::operator=(Transaction&& o) noexcept {
     if (this != &o) {
@@ -65,7 +66,8 @@ std::expected<void, KivoError> Transaction::apply_local_op(KivoDocInner& doc, Co
         return std::unexpected(KivoError(KivoError::UnmatchedContext{ops_.peer(), doc.peer->load()}));
     }
     if (finished_) {
-        return std::unexpected(KivoError(KivoError::TransactionError{"the transaction is already committed"}));
+        return std::unexpected(
+            KivoError(KivoError::TransactionError{"the transaction is already committed"}));
     }
     const std::size_t len = TxnOps::checked_len(content);
     auto oplog = doc.oplog.lock();
@@ -79,7 +81,8 @@ std::expected<void, KivoError> Transaction::apply_local_op(KivoDocInner& doc, Co
     }
     const ID id = ops_.next_id();
     RawOp raw{content, id, ops_.next_lamport(), container};
-    Op op = doc.arena.inner_convert_op(std::move(content), id.peer, id.counter, ops_.next_lamport(), container);
+    Op op =
+        doc.arena.inner_convert_op(std::move(content), id.peer, id.counter, ops_.next_lamport(), container);
     if (auto r = (*state)->apply_local_op(raw, op); !r) {
         return r;
     }
@@ -111,8 +114,9 @@ std::expected<std::optional<CommitOptions>, KivoError> Transaction::commit(KivoD
     }
     const ID first(ops_.peer(), ops_.start_counter());
     PreCommitCallbackPayload payload;
-    payload.change_meta = ChangeMeta{ops_.start_lamport(), first, timestamp, fields_.msg, frontiers_,
-                                     std::size_t(ops_.next_counter() - ops_.start_counter())};
+    payload.change_meta =
+        ChangeMeta{ops_.start_lamport(), first,      timestamp,
+                   fields_.msg,          frontiers_, std::size_t(ops_.next_counter() - ops_.start_counter())};
     payload.origin = fields_.origin.to_string();
     doc.pre_commit_subscribers.emit(payload);
 
@@ -139,7 +143,8 @@ std::expected<std::optional<CommitOptions>, KivoError> Transaction::commit(KivoD
         DocStateDiff batch{(*oplog)->frontiers(), {}, fields_.origin, EventTriggerKind::Local};
         for (ContainerDiffEntry& e :
              change_to_diff(view, ops_.take_event_hints(), doc.arena, (*state)->doc_ref().doc.lock())) {
-            batch.diffs.push_back(ContainerStateDiff{std::move(e.diff), e.container, false, DiffMode::Linear});
+            batch.diffs.push_back(
+                ContainerStateDiff{std::move(e.diff), e.container, false, DiffMode::Linear});
         }
         diff = std::move(batch);
     }

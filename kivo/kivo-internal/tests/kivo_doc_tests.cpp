@@ -37,9 +37,9 @@ TEST(KivoDoc, NewDocumentStartsEmptyAttachedEditableAndWithoutTransaction) {
     EXPECT_NE(KivoDoc().peer_id(), KivoDoc().peer_id());
     const std::string conf = doc.config().debug_string();
     std::size_t at = 0;
-    for (const char* field : {"text_style_config", "record_timestamp", "merge_interval_in_s: 1000",
-                              "editable_detached_mode: false", "deleted_root_containers",
-                              "hide_empty_root_containers: false"}) {
+    for (const char* field :
+         {"text_style_config", "record_timestamp", "merge_interval_in_s: 1000",
+          "editable_detached_mode: false", "deleted_root_containers", "hide_empty_root_containers: false"}) {
         const std::size_t found = conf.find(field, at);
         ASSERT_NE(found, std::string::npos) << field;
         at = found;
@@ -53,9 +53,10 @@ TEST(KivoDoc, EditabilityFollowsTheDetachedFlagAndSetting) {
     doc.config().set_detached_editing(false);
     doc.set_detached(true);
     EXPECT_FALSE(doc.can_edit());
-    EXPECT_EQ(doc.txn_with_origin("").error().to_string(),
-              "Transaction error (KivoDoc is in readonly detached mode. To make it writable in detached mode, "
-              "call `set_detached_editing(true)`.)");
+    EXPECT_EQ(
+        doc.txn_with_origin("").error().to_string(),
+        "Transaction error (KivoDoc is in readonly detached mode. To make it writable in detached mode, "
+        "call `set_detached_editing(true)`.)");
     const PeerID before = doc.peer_id();
     doc.config().set_detached_editing(true); // the setting alone
     EXPECT_EQ(doc.peer_id(), before);
@@ -82,8 +83,9 @@ TEST(KivoDoc, CommitRecordsOneChangeAndEmptyCommitsRecordNothing) {
     ASSERT_TRUE(set_key(doc, "a", KivoValue(std::int64_t(1))).has_value());
     ASSERT_TRUE(set_key(doc, "b", KivoValue("x")).has_value());
     EXPECT_EQ(doc.get_pending_txn_len(), 2u);
-    EXPECT_EQ(doc.get_deep_value(),
-              KivoValue::map({{"m", KivoValue::map({{"a", KivoValue(std::int64_t(1))}, {"b", KivoValue("x")}})}}));
+    EXPECT_EQ(
+        doc.get_deep_value(),
+        KivoValue::map({{"m", KivoValue::map({{"a", KivoValue(std::int64_t(1))}, {"b", KivoValue("x")}})}}));
     doc.commit();
     EXPECT_EQ(doc.get_pending_txn_len(), 0u);
     EXPECT_EQ(doc.oplog_frontiers(), Frontiers(ID(doc.peer_id(), 1)));
@@ -218,8 +220,9 @@ TEST(KivoDoc, PeerChangesAreCheckedAndAnnounced) {
 TEST(KivoDoc, LocksAreTakenInTheDocumentOrder) {
     KivoDoc doc;
     auto state = doc.inner().state.lock();
-    EXPECT_TRUE(test::panic_text([&] { (void)doc.inner().oplog.lock(); })
-                    .starts_with("Locking order violation. Current lock: LockInfo(kind: 3"));
+    EXPECT_TRUE(test::panic_text([&] {
+                    (void)doc.inner().oplog.lock();
+                }).starts_with("Locking order violation. Current lock: LockInfo(kind: 3"));
     auto calc = doc.inner().diff_calculator.lock();
     calc.release();
     state.release();
