@@ -30,7 +30,8 @@ public:
         }
         return {};
     }
-    std::expected<Frontiers, KivoError> decode_shallow_root(SharedBytes bytes, const Frontiers& start) override {
+    std::expected<Frontiers, KivoError> decode_shallow_root(SharedBytes bytes,
+                                                            const Frontiers& start) override {
         shallow_root_ = bytes;
         auto r = state_.store().decode_shallow_root_store(std::move(bytes), start);
         if (!r) {
@@ -234,8 +235,8 @@ std::expected<KivoDoc::ImportStatus, KivoError> KivoDoc::import_with(std::span<c
     return result;
 }
 
-std::expected<KivoDoc::ImportStatus, KivoError> KivoDoc::import_with_locked(std::span<const std::uint8_t> bytes,
-                                                                            const InternalString& origin) const {
+std::expected<KivoDoc::ImportStatus, KivoError>
+KivoDoc::import_with_locked(std::span<const std::uint8_t> bytes, const InternalString& origin) const {
     auto header = checked_header(bytes);
     if (!header) {
         return std::unexpected(header.error());
@@ -268,8 +269,8 @@ std::expected<KivoDoc::ImportStatus, KivoError> KivoDoc::import_with_locked(std:
             // Decoded into a fresh op log and state; the document takes
             // them over only when everything decoded.
             auto fresh_oplog = std::make_unique<OpLog>(inner_->arena, inner_->config.oplog_settings());
-            auto fresh_state = std::make_unique<DocState>(
-                inner_->peer, inner_->arena, inner_->config, std::static_pointer_cast<const void>(inner_));
+            auto fresh_state = std::make_unique<DocState>(inner_->peer, inner_->arena, inner_->config,
+                                                          std::static_pointer_cast<const void>(inner_));
             {
                 auto state = inner_->state.lock();
                 if ((*state)->is_recording()) {
@@ -321,8 +322,8 @@ std::expected<KivoDoc, KivoError> KivoDoc::from_snapshot(std::span<const std::ui
     return doc;
 }
 
-std::expected<ImportBlobMetadata, KivoError> KivoDoc::decode_import_blob_meta(std::span<const std::uint8_t> bytes,
-                                                                              bool check_checksum) {
+std::expected<ImportBlobMetadata, KivoError>
+KivoDoc::decode_import_blob_meta(std::span<const std::uint8_t> bytes, bool check_checksum) {
     auto header = parse_blob_header(SharedBytes::copy_from(bytes), check_checksum);
     if (!header) {
         return std::unexpected(header.error());
@@ -338,7 +339,8 @@ std::expected<ImportBlobMetadata, KivoError> KivoDoc::decode_import_blob_meta(st
     case EncodeMode::Unspecified:
         break;
     }
-    return std::unexpected(KivoError(KivoError::IncompatibleFutureEncodingError{std::size_t(EncodeMode::Unspecified)}));
+    return std::unexpected(
+        KivoError(KivoError::IncompatibleFutureEncodingError{std::size_t(EncodeMode::Unspecified)}));
 }
 
 } // namespace kivo

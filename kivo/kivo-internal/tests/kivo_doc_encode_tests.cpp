@@ -8,7 +8,8 @@
 namespace kivo {
 namespace {
 
-std::expected<void, KivoError> put(const KivoDoc& doc, std::string_view map, std::string_view key, KivoValue v) {
+std::expected<void, KivoError> put(const KivoDoc& doc, std::string_view map, std::string_view key,
+                                   KivoValue v) {
     const ContainerIdx m = doc.arena().register_container(ContainerID::new_root(map, ContainerType::Map));
     return doc.with_txn([&](Transaction& txn) {
         return txn.apply_local_op(doc.inner(), m, RawOpContent(MapSet{InternalString(key), v}),
@@ -40,8 +41,8 @@ void expect_header(const std::vector<std::uint8_t>& blob, std::uint16_t mode) {
     for (std::size_t i = 4; i < 16; ++i) {
         EXPECT_EQ(blob[i], 0) << i;
     }
-    const std::uint32_t seed = std::uint32_t('K') | std::uint32_t('I') << 8 | std::uint32_t('V') << 16 |
-                               std::uint32_t('O') << 24;
+    const std::uint32_t seed =
+        std::uint32_t('K') | std::uint32_t('I') << 8 | std::uint32_t('V') << 16 | std::uint32_t('O') << 24;
     const std::uint32_t sum = XXH32(blob.data() + 20, blob.size() - 20, seed);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(blob[16 + std::size_t(i)], std::uint8_t(sum >> (8 * i)));
@@ -65,13 +66,16 @@ TEST(KivoDocEncode, SnapshotAndUpdatesCarryTheHeaderOfTheirMode) {
     expect_header(nothing, 4);
     EXPECT_EQ(nothing.size(), 22u);
     expect_header(export_or_fail(doc, ExportMode::updates_till(doc.oplog_vv())), 4);
-    EXPECT_TRUE(std::get<ExportMode::UpdatesInRange>(ExportMode::updates_till(VersionVector()).v).spans.empty());
+    EXPECT_TRUE(
+        std::get<ExportMode::UpdatesInRange>(ExportMode::updates_till(VersionVector()).v).spans.empty());
 
-    auto meta = KivoDoc::decode_import_blob_meta(export_or_fail(doc, ExportMode{ExportMode::Snapshot{}}), true);
+    auto meta =
+        KivoDoc::decode_import_blob_meta(export_or_fail(doc, ExportMode{ExportMode::Snapshot{}}), true);
     ASSERT_TRUE(meta.has_value());
     EXPECT_EQ(meta->mode, EncodedBlobMode::Snapshot);
     EXPECT_EQ(meta->partialEndVv, doc.oplog_vv());
-    auto umeta = KivoDoc::decode_import_blob_meta(export_or_fail(doc, ExportMode{ExportMode::Updates{}}), true);
+    auto umeta =
+        KivoDoc::decode_import_blob_meta(export_or_fail(doc, ExportMode{ExportMode::Updates{}}), true);
     ASSERT_TRUE(umeta.has_value());
     EXPECT_EQ(umeta->mode, EncodedBlobMode::Update);
 }
@@ -128,8 +132,9 @@ TEST(KivoDocEncode, DamagedBlobsGiveTheirErrorsAndLeaveTheDocumentUnchanged) {
         std::vector<std::uint8_t> part(blob.begin(), blob.begin() + std::ptrdiff_t(cut));
         auto r = doc.import(part);
         ASSERT_FALSE(r.has_value()) << "cut at " << cut;
-        EXPECT_EQ(r.error().to_string(), cut < 22 ? "Decode error: (Invalid import data)"
-                                                  : "Decode error: Checksum mismatch. The data is corrupted.");
+        EXPECT_EQ(r.error().to_string(), cut < 22
+                                             ? "Decode error: (Invalid import data)"
+                                             : "Decode error: Checksum mismatch. The data is corrupted.");
         unchanged("cut at " + std::to_string(cut));
     }
     for (std::size_t i = 0; i < blob.size(); ++i) {
@@ -145,7 +150,8 @@ TEST(KivoDocEncode, DamagedBlobsGiveTheirErrorsAndLeaveTheDocumentUnchanged) {
         if (i < 4) {
             EXPECT_EQ(r.error().to_string(), "Decode error: (Invalid magic bytes)");
         } else if (i == 20 || i == 21) {
-            EXPECT_TRUE(std::holds_alternative<KivoError::IncompatibleFutureEncodingError>(r.error().variant()));
+            EXPECT_TRUE(
+                std::holds_alternative<KivoError::IncompatibleFutureEncodingError>(r.error().variant()));
         } else {
             EXPECT_EQ(r.error().to_string(), "Decode error: Checksum mismatch. The data is corrupted.");
         }
@@ -183,10 +189,11 @@ TEST(KivoDocEncode, ModesWithoutARoadAreRefused) {
     KivoDoc doc;
     auto r255 = doc.import(with_mode(255));
     ASSERT_FALSE(r255.has_value());
-    EXPECT_EQ(r255.error().to_string(),
-              "Decode error: Encoding version \"255\" is incompatible. Kivo's encoding is backward compatible but "
-              "not forward compatible. Please upgrade the version of Kivo to support this version of the exported "
-              "data.");
+    EXPECT_EQ(
+        r255.error().to_string(),
+        "Decode error: Encoding version \"255\" is incompatible. Kivo's encoding is backward compatible but "
+        "not forward compatible. Please upgrade the version of Kivo to support this version of the exported "
+        "data.");
     EXPECT_FALSE(KivoDoc::decode_import_blob_meta(with_mode(255), false).has_value());
     EXPECT_FALSE(KivoDoc::from_snapshot(with_mode(255)).has_value());
     EXPECT_EQ(KivoDoc::decode_import_blob_meta(with_mode(1), false).error().to_string(),
@@ -196,7 +203,8 @@ TEST(KivoDocEncode, ModesWithoutARoadAreRefused) {
               "Decode error: Encoding version \"5\" is");
     std::vector<std::uint8_t> moved = blob;
     moved[21] = 4; // the mode lies inside the checksummed region
-    EXPECT_EQ(doc.import(moved).error().to_string(), "Decode error: Checksum mismatch. The data is corrupted.");
+    EXPECT_EQ(doc.import(moved).error().to_string(),
+              "Decode error: Checksum mismatch. The data is corrupted.");
     const auto updates = export_or_fail(sample_doc(), ExportMode{ExportMode::Updates{}});
     EXPECT_EQ(KivoDoc::from_snapshot(updates).error().to_string(), "Decode error: (Invalid encode mode)");
     EXPECT_TRUE(doc.oplog_frontiers().empty());

@@ -252,3 +252,58 @@ TEST(KivoDoc, ASubscriberThatEditsDuringTheCommitCallbackGetsItsEditCommitted) {
 
 } // namespace
 } // namespace kivo
+
+namespace kivo {
+namespace {
+
+TEST(KivoDoc, DeletingARootEmptiesItAndHidesItOnceEmpty) {
+    KivoDoc doc;
+    doc.start_auto_commit();
+    ASSERT_TRUE(set_key(doc, "a", KivoValue(1.0)).has_value());
+    ASSERT_TRUE(set_key(doc, "b", KivoValue(2.0), "keep").has_value());
+    doc.delete_root_container(ContainerID::new_normal(ID(1, 0), ContainerType::Map)); // not a root: ignored
+    doc.delete_root_container(ContainerID::new_root("m", ContainerType::Map));
+    doc.commit();
+    EXPECT_TRUE(doc.config().is_deleted_root(ContainerID::new_root("m", ContainerType::Map)));
+    EXPECT_EQ(doc.get_deep_value(), KivoValue::map({{"keep", KivoValue::map({{"b", KivoValue(2.0)}})}}));
+}
+
+} // namespace
+} // namespace kivo
+
+namespace kivo {
+namespace {
+
+TEST(KivoDoc, ConfigurationCopiesShareCellsForksDoNotAndAdoptionKeepsTheTargetsRoots) {
+    const Configure base = Configure::default_config();
+    EXPECT_EQ(base.merge_interval(), 1000);
+    EXPECT_FALSE(base.get_record_timestamp());
+    EXPECT_FALSE(base.detached_editing());
+    EXPECT_FALSE(base.hide_empty_roots());
+    const Configure copy = base;
+    const Configure fork = base.fork();
+    fork.set_merge_interval(5);
+    EXPECT_EQ(base.merge_interval(), 1000);
+    copy.set_merge_interval(7);
+    EXPECT_EQ(base.merge_interval(), 7);
+
+    KivoDoc doc;
+    const ContainerID gone = ContainerID::new_root("gone", ContainerType::Map);
+    doc.config().add_deleted_root(gone);
+    Configure source = Configure::default_config();
+    source.set_record_timestamp(true);
+    source.set_merge_interval(42);
+    source.set_hide_empty_root_containers(true);
+    doc.adopt_config(source);
+    EXPECT_TRUE(doc.config().get_record_timestamp());
+    EXPECT_EQ(doc.config().merge_interval(), 42);
+    EXPECT_FALSE(doc.config().hide_empty_roots());
+    EXPECT_TRUE(doc.config().is_deleted_root(gone));
+    // The op log reads the same cells.
+    auto oplog = doc.inner().oplog.lock();
+    EXPECT_EQ((*oplog)->settings().merge_interval->load(), 42);
+    EXPECT_TRUE((*oplog)->settings().record_timestamp->load());
+}
+
+} // namespace
+} // namespace kivo
