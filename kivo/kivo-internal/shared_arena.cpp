@@ -294,6 +294,14 @@ size_t SharedArena::len() const {
 }
 
 std::optional<ContainerIdx> SharedArena::get_parent(ContainerIdx child) const {
+    auto parent = try_get_parent(child);
+    if (!parent && !get_container_id(child)->is_root()) {
+        internal_error("InternalError: Parent is not registered");
+    }
+    return parent;
+}
+
+std::optional<ContainerIdx> SharedArena::try_get_parent(ContainerIdx child) const {
     auto id = get_container_id(child);
     if (!id) {
         arena_detail::not_registered(child);
@@ -319,7 +327,7 @@ std::optional<ContainerIdx> SharedArena::get_parent(ContainerIdx child) const {
             return p;
         }
     }
-    internal_error("InternalError: Parent is not registered");
+    return std::nullopt;
 }
 
 void SharedArena::set_parent(ContainerIdx child, std::optional<ContainerIdx> parent) const {

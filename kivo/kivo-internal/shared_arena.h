@@ -104,6 +104,9 @@ public:
     // says (registered and recorded); stops with "InternalError: Parent is
     // not registered" when neither knows.
     [[nodiscard]] std::optional<ContainerIdx> get_parent(ContainerIdx child) const;
+    // The same, but none where get_parent stops: the document state asks
+    // about containers whose parent may be unknown anywhere.
+    [[nodiscard]] std::optional<ContainerIdx> try_get_parent(ContainerIdx child) const;
     // Records the parent (none marks a root) and the child's depth.
     void set_parent(ContainerIdx child, std::optional<ContainerIdx> parent) const;
     // Known or computed depth (1 for roots); none when it cannot be

@@ -21,11 +21,14 @@
 #include "kivo-internal/delta/text_meta.h"
 #include "kivo-internal/event/diff.h"
 #include "kivo-internal/op/op.h"
+#include "kivo-internal/oplog/frontiers.h"
 #include "kivo-internal/pre_commit.h"
 #include "kivo-rle/rle_vec.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -216,6 +219,67 @@ private:
     Lamport next_lamport_;
     RleVec<Op> local_ops_;
     EventHintTable event_hints_;
+};
+
+// ---- The open local transaction ---------------------------------------------
+
+struct KivoDocInner;
+
+// Collects local operations of one peer on one document. Each operation is
+// applied to the document state at once; commit records them as one change
+// in the op log. A transaction dropped unfinished commits.
+class Transaction {
+public:
+    // Called after the change was recorded, with the committed span.
+    using OnCommit = std::function<void(const IdSpan&)>;
+
+    // On the op log's latest version, counters after the peer's last one;
+    // puts the state into its transaction mode.
+    [[nodiscard]] static Transaction new_with_origin(KivoDocInner& doc, InternalString origin);
+    Transaction(Transaction&& o) noexcept;
+    Transaction& operator=(Transaction&& o) noexcept;
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+
+    // `doc` is the document of the handler making the op: another
+    // document's container is refused (UnmatchedContext), so is a deleted
+    // container (ContainerDeleted). A refused op changes nothing.
+    [[nodiscard]] std::expected<void, KivoError> apply_local_op(KivoDocInner& doc, ContainerIdx container,
+                                                                RawOpContent content, EventHint hint);
+    // Records the ops as one change; without ops, leaves the state's
+    // transaction mode and hands back origin, message and timestamp.
+    [[nodiscard]] std::expected<std::optional<CommitOptions>, KivoError> commit(KivoDocInner& doc);
+
+    void set_options(const CommitOptions& options) { fields_.set_options(options); }
+    void fill_unset_options(const CommitOptions& options) { fields_.fill_unset_options(options); }
+    [[nodiscard]] TxnCommitFields& fields() { return fields_; }
+    void set_on_commit(OnCommit f) { on_commit_ = std::move(f); }
+    [[nodiscard]] OnCommit take_on_commit() { return std::exchange(on_commit_, nullptr); }
+    [[nodiscard]] bool take_first_appearance() { return std::exchange(first_appearance_, false); }
+    [[nodiscard]] bool first_appearance() const { return first_appearance_; }
+
+    [[nodiscard]] PeerID peer() const { return ops_.peer(); }
+    [[nodiscard]] Counter start_counter() const { return ops_.start_counter(); }
+    [[nodiscard]] Counter next_counter() const { return ops_.next_counter(); }
+    [[nodiscard]] Lamport start_lamport() const { return ops_.start_lamport(); }
+    [[nodiscard]] ID next_id() const { return ops_.next_id(); }
+    [[nodiscard]] const Frontiers& frontiers() const { return frontiers_; }
+    [[nodiscard]] const RleVec<Op>& local_ops() const { return ops_.local_ops(); }
+    [[nodiscard]] bool is_empty() const { return ops_.is_empty(); }
+    [[nodiscard]] bool is_finished() const { return finished_; }
+
+private:
+    Transaction(KivoDocInner* doc, TxnOps ops, Frontiers frontiers, InternalString origin, bool peer_known);
+
+    KivoDocInner* doc_; // the document's inner record outlives its transactions
+    TxnOps ops_;
+    Frontiers frontiers_;
+    TxnCommitFields fields_;
+    OnCommit on_commit_;
+    bool peer_known_ = true;
+    bool first_appearance_ = false;
+    bool finished_ = false;
 };
 
 } // namespace kivo

@@ -11,6 +11,7 @@
 #include "kivo-common/container_id.h"
 #include "kivo-common/container_idx.h"
 #include "kivo-common/value.h"
+#include "kivo-internal/kivo_doc.h"
 #include "kivo-internal/lock.h"
 
 #include <map>
@@ -48,8 +49,24 @@ public:
     [[nodiscard]] static MapHandler new_detached();
     [[nodiscard]] static MapHandler new_attached(ContainerID id, ContainerIdx idx,
                                                  std::shared_ptr<HandlerDoc> doc);
+    // The map `id` of an engine document (registered in its arena).
+    [[nodiscard]] static MapHandler in_doc(KivoDoc doc, ContainerID id);
 
-    [[nodiscard]] bool is_attached() const { return attached_ != nullptr; }
+    // ---- changes: a detached map changes its own entries; an attached one
+    // records operations in the document's automatic transaction ----
+    [[nodiscard]] std::expected<void, KivoError> insert(std::string_view key, KivoValue value) const;
+    [[nodiscard]] std::expected<void, KivoError> insert_with_txn(Transaction& txn, std::string_view key,
+                                                                 KivoValue value) const;
+    [[nodiscard]] std::expected<void, KivoError> delete_key(std::string_view key) const;
+    [[nodiscard]] std::expected<void, KivoError> delete_with_txn(Transaction& txn,
+                                                                 std::string_view key) const;
+    // A new child map under the key holding the detached child's entries;
+    // the attached handler of the new map.
+    [[nodiscard]] std::expected<MapHandler, KivoError> insert_container(std::string_view key,
+                                                                        const MapHandler& child) const;
+    [[nodiscard]] std::optional<ContainerID> id() const;
+
+    [[nodiscard]] bool is_attached() const { return attached_ != nullptr || in_doc_ != nullptr; }
     // A detached map is never deleted; an attached one asks its state.
     [[nodiscard]] bool is_deleted() const;
     // The value under `key`: from the detached map, or from the state.
@@ -67,8 +84,15 @@ private:
         std::shared_ptr<HandlerDoc> doc;
     };
 
+    struct InDoc {
+        KivoDoc doc;
+        ContainerID id;
+        ContainerIdx idx;
+    };
+
     std::shared_ptr<Detached> detached_;
     std::shared_ptr<const Attached> attached_;
+    std::shared_ptr<const InDoc> in_doc_;
 };
 
 } // namespace kivo

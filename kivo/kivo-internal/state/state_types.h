@@ -5,6 +5,7 @@
 
 #include "kivo-common/container_id.h"
 #include "kivo-common/id.h"
+#include "kivo-internal/configure.h"
 #include "kivo-internal/shared_arena.h"
 #include "kivo-internal/txn.h"
 #include "kivo-internal/value_or_handler.h"
@@ -16,8 +17,6 @@
 namespace kivo {
 
 class InternalDiff;
-class StyleConfigMap;
-using SharedStyleConfig = std::shared_ptr<StyleConfigMap>;
 
 // What a state may reach of its document: the arena (the shared value store
 // that list diffs name ranges of, and the registry that gives child
@@ -44,12 +43,6 @@ struct DiffApplyContext {
 // removed from the state (deleted from a list, replaced or deleted in a map).
 struct ApplyLocalOpReturn {
     std::vector<ContainerID> deleted_containers;
-};
-
-// The part of the document configuration that states read: the rich-text
-// style configuration (forks and decoded text states share it).
-struct Configure {
-    SharedStyleConfig text_style_config;
 };
 
 // What decode_snapshot_fast may read besides the body: the document's

@@ -79,3 +79,51 @@ TEST(MapHandler, QuestionsTakeTheStateLockInOrder) {
 
 } // namespace
 } // namespace kivo
+
+namespace kivo {
+namespace {
+
+TEST(MapHandlerInDoc, WritesGoThroughTheAutomaticTransactionAndChildrenAreCreated) {
+    KivoDoc doc;
+    MapHandler root = MapHandler::in_doc(doc, ContainerID::new_root("m", ContainerType::Map));
+    ASSERT_TRUE(root.insert("a", KivoValue(1.0)).has_value()); // opens the automatic transaction
+    EXPECT_EQ(root.get("a"), std::optional<KivoValue>(KivoValue(1.0)));
+    EXPECT_EQ(doc.get_pending_txn_len(), 1u);
+    ASSERT_TRUE(root.insert("a", KivoValue(1.0)).has_value()); // unchanged: nothing recorded
+    EXPECT_EQ(doc.get_pending_txn_len(), 1u);
+    EXPECT_EQ(
+        root.insert("c", KivoValue(ContainerID::new_root("x", ContainerType::Map))).error().to_string(),
+        "Invalid argument (Cannot insert a KivoValue::Container directly. To create child container, use "
+        "insert_container)");
+
+    MapHandler detached = MapHandler::new_detached();
+    ASSERT_TRUE(detached.insert("inner", KivoValue("v")).has_value());
+    EXPECT_EQ(detached.get("inner"), std::optional<KivoValue>(KivoValue("v")));
+    const ID next(doc.peer_id(), 1);
+    auto child = root.insert_container("child", detached);
+    ASSERT_TRUE(child.has_value()) << child.error().to_string();
+    EXPECT_EQ(child->id(), std::optional(ContainerID::new_normal(next, ContainerType::Map)));
+    EXPECT_EQ(child->get("inner"), std::optional<KivoValue>(KivoValue("v")));
+    doc.commit();
+    EXPECT_EQ(
+        doc.get_deep_value(),
+        KivoValue::map({{"m", KivoValue::map({{"a", KivoValue(1.0)},
+                                              {"child", KivoValue::map({{"inner", KivoValue("v")}})}})}}));
+
+    ASSERT_TRUE(root.insert("child", KivoValue("plain")).has_value());
+    EXPECT_TRUE(child->is_deleted());
+    EXPECT_EQ(child->insert("x", KivoValue(1.0)).error().to_string(),
+              "The container " + child->id()->to_string() +
+                  " is deleted. You cannot apply the op on a deleted container.");
+    ASSERT_TRUE(root.delete_key("a").has_value());
+    EXPECT_EQ(root.get("a"), std::nullopt);
+    auto misuse =
+        doc.with_txn([&](Transaction& t) { return detached.insert_with_txn(t, "k", KivoValue(2.0)); });
+    EXPECT_EQ(
+        misuse.error().to_string(),
+        "The given method (inner_state) is not allowed when the container is detached. You should insert the "
+        "container to the doc first.");
+}
+
+} // namespace
+} // namespace kivo

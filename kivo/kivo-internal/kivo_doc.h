@@ -1,0 +1,247 @@
+#pragma once
+// The engine document: one replica's history (op log), current value
+// (state), container registry (arena), settings, open local transaction,
+// event observer and subscribers.
+//
+// KivoDoc is a handle: copies share one inner record. Releasing the last
+// handle commits the pending transaction and opens no new one.
+//
+// The four mutexes of a document form one lock group and are taken in the
+// order transaction slot, op log, state, diff calculator.
+//
+// The automatic transaction: after start_auto_commit the slot holds an open
+// transaction whenever the document can be edited, except while a commit
+// runs. Import and export commit first, keep the slot locked while they
+// work (commit-and-hold) and then reopen it with the options handed back.
+
+#include "kivo-common/container_id.h"
+#include "kivo-common/error.h"
+#include "kivo-common/id.h"
+#include "kivo-internal/configure.h"
+#include "kivo-internal/diff_calc/diff_calc.h"
+#include "kivo-internal/encoding/blob_header.h"
+#include "kivo-internal/event/doc_event.h"
+#include "kivo-internal/lock.h"
+#include "kivo-internal/oplog/oplog.h"
+#include "kivo-internal/pre_commit.h"
+#include "kivo-internal/shared_arena.h"
+#include "kivo-internal/state/doc_state.h"
+#include "kivo-internal/subscriber_set.h"
+#include "kivo-internal/txn.h"
+#include "kivo-internal/version.h"
+
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kivo {
+
+struct FirstCommitFromPeerPayload {
+    PeerID peer = 0;
+};
+
+// Container and root subscribers of document events. A container's
+// subscribers get, of each event, the diffs of that container and of the
+// containers below it.
+class Observer {
+public:
+    using Callback = std::function<void(const DocDiff&)>;
+    explicit Observer(SharedArena arena) : arena_(std::move(arena)) {}
+    [[nodiscard]] Subscription subscribe(const ContainerID& id, Callback cb);
+    [[nodiscard]] Subscription subscribe_root(Callback cb);
+    void emit(const DocDiff& event) const;
+
+private:
+    SharedArena arena_;
+    SubscriberSet<DocDiff> root_;
+    struct Entry {
+        ContainerID id;
+        std::shared_ptr<Callback> cb;
+    };
+    mutable std::mutex mutex_;
+    std::uint64_t next_ = 0;
+    std::map<std::uint64_t, Entry> containers_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+// What the document exports.
+struct ExportMode {
+    struct Snapshot {};
+    struct Updates {
+        VersionVector from;
+    };
+    struct UpdatesInRange {
+        std::vector<IdSpan> spans;
+    };
+    struct ShallowSnapshot {
+        Frontiers frontiers;
+    };
+    struct StateOnly {
+        std::optional<Frontiers> frontiers;
+    };
+    struct SnapshotAt {
+        Frontiers version;
+    };
+    std::variant<Snapshot, Updates, UpdatesInRange, ShallowSnapshot, StateOnly, SnapshotAt> v;
+
+    // For every peer above counter 0, the span from 0 to its counter.
+    [[nodiscard]] static ExportMode updates_till(const VersionVector& vv);
+};
+
+struct KivoDocInner;
+
+class KivoDoc {
+public:
+    KivoDoc();
+    [[nodiscard]] static KivoDoc new_doc() { return KivoDoc(); }
+
+    // The report of an import: the ranges applied and those waiting for
+    // dependencies.
+    struct ImportStatus {
+        VersionRange success;
+        std::optional<VersionRange> pending;
+    };
+
+    using TxnSlot = KivoMutex<std::optional<Transaction>>;
+    using TxnGuard = KivoMutexGuard<std::optional<Transaction>>;
+
+    // ---- flags and simple queries ----
+    [[nodiscard]] bool can_edit() const;
+    [[nodiscard]] bool is_detached() const;
+    void set_detached(bool flag) const;
+    [[nodiscard]] bool is_detached_editing_enabled() const;
+    void set_hide_empty_root_containers(bool flag) const;
+    void set_detached_editing(bool flag) const;
+    [[nodiscard]] bool auto_commit_started() const;
+    [[nodiscard]] Frontiers oplog_frontiers() const;
+    [[nodiscard]] VersionVector oplog_vv() const;
+    [[nodiscard]] Frontiers state_frontiers() const;
+    [[nodiscard]] Timestamp state_timestamp() const;
+    [[nodiscard]] KivoValue get_deep_value() const;
+    [[nodiscard]] KivoValue get_value() const;
+    [[nodiscard]] bool is_shallow() const;
+    [[nodiscard]] ImVersionVector shallow_since_vv() const;
+    [[nodiscard]] Frontiers shallow_since_frontiers() const;
+    [[nodiscard]] bool has_history_cache() const;
+    void free_history_cache() const;
+    void free_diff_calculator() const;
+    [[nodiscard]] std::vector<DocDiff> take_recorded_events() const;
+    [[nodiscard]] PeerID peer_id() const;
+    // PeerID::MAX is reserved: InvalidPeerID. Commits first when the peer
+    // changes, and tells the peer-change subscribers.
+    [[nodiscard]] std::expected<void, KivoError> set_peer_id(PeerID peer) const;
+    void set_random_peer() const;
+    // An existing root is emptied and recorded as deleted; anything else is
+    // ignored.
+    void delete_root_container(const ContainerID& id) const;
+    // "KivoDoc { config: Configure { ... }, auto_commit: ..., detached: ... }"
+    [[nodiscard]] std::string debug_string() const;
+    [[nodiscard]] const Configure& config() const;
+    // Copies the style map, timestamps flag, merge interval and detached
+    // editing of another configuration.
+    void adopt_config(const Configure& source) const;
+    [[nodiscard]] const SharedArena& arena() const;
+    // Registered or known to the state (roots always count).
+    [[nodiscard]] bool has_container(const ContainerID& id) const;
+
+    // ---- the automatic transaction ----
+    void start_auto_commit() const;
+    void resume_auto_commit(std::optional<CommitOptions> options) const;
+    void resume_auto_commit_locked(std::optional<CommitOptions> options, TxnGuard lock) const;
+    using CommitResult = std::pair<std::optional<CommitOptions>, std::optional<TxnGuard>>;
+    [[nodiscard]] CommitResult commit_internal(CommitOptions options, bool preserve_on_empty) const;
+    [[nodiscard]] CommitResult commit_with(CommitOptions options) const;
+    // Commits and opens the next transaction.
+    void commit() const;
+    // Commit-and-hold: the slot stays locked; the options are for resume.
+    [[nodiscard]] std::pair<std::optional<CommitOptions>, TxnGuard> commit_then_stop() const;
+    void set_next_commit_origin(std::string_view origin) const;
+    void set_next_commit_message(std::string_view message) const;
+    void set_next_commit_timestamp(Timestamp timestamp) const;
+    void set_next_commit_options(const CommitOptions& options) const;
+    void clear_next_commit_options() const;
+    [[nodiscard]] std::size_t get_pending_txn_len() const;
+    // Opens a transaction (fails on a read-only detached document).
+    [[nodiscard]] std::expected<Transaction, KivoError> txn_with_origin(std::string_view origin) const;
+    // Runs f with the open automatic transaction (opening it when auto
+    // commit has not started), under the slot lock.
+    [[nodiscard]] std::expected<void, KivoError>
+    with_txn(const std::function<std::expected<void, KivoError>(Transaction&)>& f) const;
+
+    // ---- subscriptions ----
+    [[nodiscard]] Subscription subscribe(const ContainerID& id, Observer::Callback cb) const;
+    [[nodiscard]] Subscription subscribe_root(Observer::Callback cb) const;
+    [[nodiscard]] Subscription
+    subscribe_local_update(std::function<bool(const std::vector<std::uint8_t>&)> cb) const;
+    [[nodiscard]] Subscription
+    subscribe_pre_commit(std::function<bool(const PreCommitCallbackPayload&)> cb) const;
+    [[nodiscard]] Subscription
+    subscribe_first_commit_from_peer(std::function<bool(const FirstCommitFromPeerPayload&)> cb) const;
+    [[nodiscard]] Subscription subscribe_peer_id_change(std::function<bool(const ID&)> cb) const;
+    void emit_events() const;
+
+    // ---- export and import ----
+    [[nodiscard]] std::expected<std::vector<std::uint8_t>, KivoEncodeError>
+    export_blob(const ExportMode& mode) const;
+    [[nodiscard]] std::expected<ImportStatus, KivoError> import(std::span<const std::uint8_t> bytes) const;
+    [[nodiscard]] std::expected<ImportStatus, KivoError> import_with(std::span<const std::uint8_t> bytes,
+                                                                     std::string_view origin) const;
+    [[nodiscard]] static std::expected<KivoDoc, KivoError> from_snapshot(std::span<const std::uint8_t> bytes);
+    [[nodiscard]] static std::expected<ImportBlobMetadata, KivoError>
+    decode_import_blob_meta(std::span<const std::uint8_t> bytes, bool check_checksum);
+
+    // ---- internals shared with handlers and transactions ----
+    [[nodiscard]] KivoDocInner& inner() const { return *inner_; }
+    [[nodiscard]] std::weak_ptr<KivoDocInner> weak() const { return inner_; }
+    [[nodiscard]] static std::optional<KivoDoc> from_weak(const std::weak_ptr<KivoDocInner>& weak);
+    [[nodiscard]] bool same_doc(const KivoDoc& other) const { return inner_ == other.inner_; }
+    [[nodiscard]] long use_count() const { return inner_.use_count(); }
+
+private:
+    explicit KivoDoc(std::shared_ptr<KivoDocInner> inner) : inner_(std::move(inner)) {}
+    [[nodiscard]] std::expected<ImportStatus, KivoError>
+    import_with_locked(std::span<const std::uint8_t> bytes, const InternalString& origin) const;
+    std::shared_ptr<KivoDocInner> inner_;
+};
+
+// Released, it commits with its options as defaults for the open
+// transaction.
+class CommitWhenDrop {
+public:
+    CommitWhenDrop(KivoDoc doc, CommitOptions options) : doc_(std::move(doc)), options_(std::move(options)) {}
+    CommitWhenDrop(const CommitWhenDrop&) = delete;
+    CommitWhenDrop& operator=(const CommitWhenDrop&) = delete;
+    ~CommitWhenDrop();
+
+private:
+    KivoDoc doc_;
+    CommitOptions options_;
+};
+
+// The inner record. Every field is set at creation.
+struct KivoDocInner {
+    SharedArena arena;
+    Configure config;
+    KivoLockGroup group;
+    KivoDoc::TxnSlot txn;
+    KivoMutex<std::unique_ptr<OpLog>> oplog;
+    KivoMutex<std::unique_ptr<DocState>> state;
+    std::shared_ptr<Observer> observer;
+    KivoMutex<std::unique_ptr<DiffCalculator>> diff_calculator;
+    std::shared_ptr<SubscriberSet<std::vector<std::uint8_t>>> local_update_subscribers;
+    SubscriberSet<ID> peer_id_change_subscribers;
+    SubscriberSet<FirstCommitFromPeerPayload> first_commit_subscribers;
+    SubscriberSet<PreCommitCallbackPayload> pre_commit_subscribers;
+    SharedPeer peer; // the same cell as the state's
+    std::atomic<bool> auto_commit{false};
+    std::atomic<bool> detached{false};
+
+    KivoDocInner(SharedArena a, Configure c, KivoLockGroup g, std::unique_ptr<OpLog> log);
+};
+
+} // namespace kivo
