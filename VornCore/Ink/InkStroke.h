@@ -19,6 +19,10 @@ struct InkColor {
     double b = 0;
     double a = 1;
 
+    // The colour's sRGB components (extended-range values pass through);
+    // opaque black for a colour that has none (an invalid colour).
+    static InkColor fromColor(const class QColor& color);
+
     friend bool operator==(const InkColor&, const InkColor&) = default;
 };
 

@@ -116,9 +116,11 @@ void CanvasState::pruneRemovedMarkReferences(const std::vector<Mark>& keeping) {
         if (leaving.contains(markID))
             leavingStrokes.insert(strokeID);
     }
-    if (inkViewport_->inkStore().selectedStrokeIDs.intersects(leavingStrokes)) {
-        inkViewport_->inkStore().selectedStrokeIDs.subtract(leavingStrokes);
-        inkViewport_->setSelectionTranslation(inkViewport_->inkStore().selectionTranslation);
+    if (inkViewport_->inkStore().selectedStrokeIDs().intersects(leavingStrokes) ||
+        inkViewport_->inkStore().selectionDragStrokeIDs().intersects(leavingStrokes)) {
+        inkViewport_->inkStore().cancelSelectionDrag(leavingStrokes);
+        inkViewport_->setSelectionTranslation(inkViewport_->inkStore().selectionDragStrokeIDs(),
+                                              inkViewport_->inkStore().selectionDragOffsetWorld());
     }
     if (modifierGestureState_.selectedWritingIDs.intersects(leaving) ||
         modifierGestureState_.selectedStrokeIDs.intersects(leavingStrokes)) {
@@ -142,10 +144,10 @@ std::optional<Mark> CanvasState::mark(const QUuid& id) const {
 
 std::vector<InkStroke> CanvasState::strokesForMark(const QUuid& markID) const {
     std::vector<InkStroke> members;
-    for (const InkStroke& stroke : inkViewport_->inkStore().strokes) {
-        const auto found = markMembership_.find(stroke.id);
+    for (const SharedInkStroke& stroke : inkViewport_->inkStore().strokes()) {
+        const auto found = markMembership_.find(stroke.id());
         if (found != markMembership_.end() && found->second == markID)
-            members.push_back(stroke);
+            members.push_back(*stroke);
     }
     return members;
 }
