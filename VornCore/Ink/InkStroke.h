@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+class QColor;
+
 namespace vorn {
 
 // sRGB components and opacity, normally 0...1.
@@ -21,7 +23,7 @@ struct InkColor {
 
     // The colour's sRGB components (extended-range values pass through);
     // opaque black for a colour that has none (an invalid colour).
-    static InkColor fromColor(const class QColor& color);
+    static InkColor fromColor(const QColor& color);
 
     friend bool operator==(const InkColor&, const InkColor&) = default;
 };

@@ -13,8 +13,12 @@ namespace vorn {
 using namespace jsoncoding;
 
 InkSyncContract::StrokeRecord InkSyncContract::StrokeRecord::from(const InkStroke& stroke) {
-    StrokeRecord record{stroke.id, {}, {stroke.color.r, stroke.color.g, stroke.color.b, stroke.color.a},
-                        stroke.width, stroke.toolType, stroke.createdAtMs};
+    StrokeRecord record{stroke.id,
+                        {},
+                        {stroke.color.r, stroke.color.g, stroke.color.b, stroke.color.a},
+                        stroke.width,
+                        stroke.toolType,
+                        stroke.createdAtMs};
     record.samples.reserve(stroke.samples.size());
     std::int64_t running = 0;
     for (const auto& s : stroke.samples) {
@@ -162,8 +166,8 @@ void InkSyncContract::merge(const InkSyncContract& remote) {
     ranked.reserve(mergedStrokes.size());
     for (const auto& [id, record] : mergedStrokes) {
         const auto l = localAt.find(id), r = remoteAt.find(id);
-        ranked.emplace_back(std::min(l == localAt.end() ? absent : l->second, r == remoteAt.end() ? absent : r->second),
-                            id);
+        ranked.emplace_back(
+            std::min(l == localAt.end() ? absent : l->second, r == remoteAt.end() ? absent : r->second), id);
     }
     std::sort(ranked.begin(), ranked.end());
     std::vector<QString> order;
@@ -191,8 +195,8 @@ std::vector<InkStroke> InkSyncContract::inkStrokes() const {
 
 // ---- JSON ----
 
-void JSONCoder<InkSyncContract::SampleRecord>::encode(const InkSyncContract::SampleRecord& v, const JSONEncoder& e,
-                                                      nlohmann::json& out) {
+void JSONCoder<InkSyncContract::SampleRecord>::encode(const InkSyncContract::SampleRecord& v,
+                                                      const JSONEncoder& e, nlohmann::json& out) {
     ObjectWriter w(out, e);
     w.set("x", v.x);
     w.set("y", v.y);
@@ -235,8 +239,8 @@ JSONCoder<InkSyncContract::InkColorRecord>::decode(const nlohmann::json& v, cons
     return c;
 }
 
-void JSONCoder<InkSyncContract::StrokeRecord>::encode(const InkSyncContract::StrokeRecord& v, const JSONEncoder& e,
-                                                      nlohmann::json& out) {
+void JSONCoder<InkSyncContract::StrokeRecord>::encode(const InkSyncContract::StrokeRecord& v,
+                                                      const JSONEncoder& e, nlohmann::json& out) {
     ObjectWriter w(out, e);
     w.set("id", v.id);
     out["samples"] = encodeList(v.samples, e);
@@ -285,8 +289,8 @@ void encodeDictionary(const std::map<QString, T>& values, const JSONEncoder& e, 
 }
 
 template <class T>
-std::expected<std::map<QString, T>, JSONError> decodeDictionary(const nlohmann::json& root, std::string_view key,
-                                                                const JSONDecoder& d) {
+std::expected<std::map<QString, T>, JSONError> decodeDictionary(const nlohmann::json& root,
+                                                                std::string_view key, const JSONDecoder& d) {
     const auto it = root.find(key);
     if (it == root.end())
         return std::unexpected(JSONError::keyNotFound(key));

@@ -148,7 +148,8 @@ struct JSONCoder<InkSyncContract::StrokeRecord> {
 };
 template <>
 struct JSONCoder<InkSyncContract::Tombstone> {
-    static void encode(const InkSyncContract::Tombstone& value, const JSONEncoder& encoder, nlohmann::json& out);
+    static void encode(const InkSyncContract::Tombstone& value, const JSONEncoder& encoder,
+                       nlohmann::json& out);
     [[nodiscard]] static std::expected<InkSyncContract::Tombstone, JSONError>
     decode(const nlohmann::json& value, const JSONDecoder& decoder);
 };

@@ -35,7 +35,8 @@ Point catmullRom(Point p0, Point p1, Point p2, Point p3, float t) {
     const float t3f = t2f * t;
     const double t1 = t, t2 = t2f, t3 = t3f;
     const auto blend = [&](double a, double b, double c, double d) {
-        return 0.5 * (2 * b + (c - a) * t1 + (2 * a - 5 * b + 4 * c - d) * t2 + (-a + 3 * b - 3 * c + d) * t3);
+        return 0.5 *
+               (2 * b + (c - a) * t1 + (2 * a - 5 * b + 4 * c - d) * t2 + (-a + 3 * b - 3 * c + d) * t3);
     };
     return {blend(p0.x, p1.x, p2.x, p3.x), blend(p0.y, p1.y, p2.y, p3.y)};
 }

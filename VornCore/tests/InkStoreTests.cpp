@@ -59,18 +59,22 @@ TEST(InkStoreTests, CaptureWithoutSamplesLeavesNothing) {
 }
 
 TEST(InkStoreTests, ApplyUsesTheUpsertRule) {
-    const SharedInkStroke a = storeLine("A", {0, 0}, {1, 0}), b = storeLine("B", {0, 1}, {1, 1}), c = storeLine("C", {0, 2}, {1, 2});
+    const SharedInkStroke a = storeLine("A", {0, 0}, {1, 0}), b = storeLine("B", {0, 1}, {1, 1}),
+                          c = storeLine("C", {0, 2}, {1, 2});
     const SharedInkStroke a2 = storeLine("A", {0, 9}, {1, 9});
     struct Case {
         std::optional<int> index;
         std::vector<QString> order;
-    } cases[] = {{2, vorn::testing::idList({"B", "A", "C"})}, {9, vorn::testing::idList({"B", "C", "A"})}, {std::nullopt, vorn::testing::idList({"B", "C", "A"})}};
+    } cases[] = {{2, vorn::testing::idList({"B", "A", "C"})},
+                 {9, vorn::testing::idList({"B", "C", "A"})},
+                 {std::nullopt, vorn::testing::idList({"B", "C", "A"})}};
     for (const auto& c2 : cases) {
         InkStore store(InkStrokeList{a, b, c});
         store.apply({InkMutation::upsert(a2, c2.index)});
         EXPECT_EQ(storeIDsOf(store.strokes()), c2.order);
-        EXPECT_EQ(store.strokes()[std::size_t(std::find(c2.order.begin(), c2.order.end(), "A") - c2.order.begin())],
-                  a2);
+        EXPECT_EQ(
+            store.strokes()[std::size_t(std::find(c2.order.begin(), c2.order.end(), "A") - c2.order.begin())],
+            a2);
         EXPECT_EQ(store.presentationRevision(), 2u);
     }
     InkStore store(InkStrokeList{a, b});
@@ -127,7 +131,8 @@ TEST(InkStoreTests, SelectionDragMovesOnlyWhenItEnds) {
 }
 
 TEST(InkStoreTests, DragCorrectionsAndExclusions) {
-    InkStore store(InkStrokeList{storeLine("a", {0, 0}, {10, 0}), storeLine("b", {0, 20}, {10, 20}), storeLine("c", {0, 40}, {10, 40})},
+    InkStore store(InkStrokeList{storeLine("a", {0, 0}, {10, 0}), storeLine("b", {0, 20}, {10, 20}),
+                                 storeLine("c", {0, 40}, {10, 40})},
                    {"a", "b"});
     store.beginSelectionDrag();
     store.moveSelection({10, 0});
@@ -145,7 +150,8 @@ TEST(InkStoreTests, DragCorrectionsAndExclusions) {
     EXPECT_EQ(empty.selectionDragOffsetWorld(), (Point{}));
 
     // Dropping strokes from a running drag; the last one cancels it.
-    InkStore dragging(InkStrokeList{storeLine("a", {0, 0}, {10, 0}), storeLine("b", {0, 20}, {10, 20})}, {"a", "b"});
+    InkStore dragging(InkStrokeList{storeLine("a", {0, 0}, {10, 0}), storeLine("b", {0, 20}, {10, 20})},
+                      {"a", "b"});
     dragging.beginSelectionDrag();
     dragging.moveSelection({2, 2});
     dragging.cancelSelectionDrag(QSet<QString>{"a"});
@@ -156,7 +162,8 @@ TEST(InkStoreTests, DragCorrectionsAndExclusions) {
 }
 
 TEST(InkStoreTests, EraseGestureUndoesAndCancelsOnlyItsOwnErasures) {
-    const InkStrokeList initial{storeLine("a", {0, 0}, {10, 0}), storeLine("b", {0, 20}, {10, 20}), storeLine("c", {0, 40}, {10, 40})};
+    const InkStrokeList initial{storeLine("a", {0, 0}, {10, 0}), storeLine("b", {0, 20}, {10, 20}),
+                                storeLine("c", {0, 40}, {10, 40})};
     InkStore store(initial, {"a", "b"});
     store.beginErase();
     const auto first = store.eraseStep({5, 0}, 2);
@@ -165,7 +172,8 @@ TEST(InkStoreTests, EraseGestureUndoesAndCancelsOnlyItsOwnErasures) {
     EXPECT_TRUE(store.eraseStep({5, 0}, 2).isNone()); // already gone
     EXPECT_EQ(store.selectedStrokeIDs(), QSet<QString>{"b"});
     // Remote ink meanwhile: a new stroke and the deletion of another.
-    store.apply({InkMutation::upsert(storeLine("r", {50, 50}, {60, 50}), std::nullopt), InkMutation::deletion("c")});
+    store.apply(
+        {InkMutation::upsert(storeLine("r", {50, 50}, {60, 50}), std::nullopt), InkMutation::deletion("c")});
     store.eraseStep({5, 20}, 2);
     const auto end = store.endErase();
     ASSERT_TRUE(end.undoIntent);
@@ -173,7 +181,8 @@ TEST(InkStoreTests, EraseGestureUndoesAndCancelsOnlyItsOwnErasures) {
     // "c" left through apply, not through this eraser.
     EXPECT_EQ(end.undoIntent->undoMutations,
               (std::vector{InkMutation::upsert(initial[0], 0), InkMutation::upsert(initial[1], 1)}));
-    EXPECT_EQ(end.undoIntent->redoMutations, (std::vector{InkMutation::deletion("a"), InkMutation::deletion("b")}));
+    EXPECT_EQ(end.undoIntent->redoMutations,
+              (std::vector{InkMutation::deletion("a"), InkMutation::deletion("b")}));
 
     InkStore cancelled(initial);
     cancelled.beginErase();
@@ -192,7 +201,8 @@ TEST(InkStoreTests, EraseGestureUndoesAndCancelsOnlyItsOwnErasures) {
 }
 
 TEST(InkStoreTests, ReplaceRemovesAndAddsAsOneStep) {
-    const InkStrokeList initial{storeLine("a", {0, 0}, {10, 0}), storeLine("b", {0, 20}, {10, 20}), storeLine("c", {0, 40}, {10, 40})};
+    const InkStrokeList initial{storeLine("a", {0, 0}, {10, 0}), storeLine("b", {0, 20}, {10, 20}),
+                                storeLine("c", {0, 40}, {10, 40})};
     InkStore store(initial, {"a"});
     EXPECT_TRUE(store.replace({}, {}).isNone());
     const auto change = store.replace({"a", "b"}, {});
@@ -286,8 +296,9 @@ TEST(InkStoreTests, RandomOperationsAgreeWithAPlainModel) {
     const auto randomStroke = [&](std::optional<QString> id = std::nullopt) {
         const Point a{coordinate(rng), coordinate(rng)};
         const Point b{a.x + coordinate(rng) / 10, a.y + coordinate(rng) / 10};
-        return makeStroke(id.value_or(QString::number(serial++)), vorn::testing::segmentPoints(a, b, 2 + pick(rng) % 6),
-                          1 + pick(rng) % 6, float(pick(rng)) / 999);
+        return makeStroke(id.value_or(QString::number(serial++)),
+                          vorn::testing::segmentPoints(a, b, 2 + pick(rng) % 6), 1 + pick(rng) % 6,
+                          float(pick(rng)) / 999);
     };
 
     InkStore store;
@@ -352,7 +363,8 @@ TEST(InkStoreTests, RandomOperationsAgreeWithAPlainModel) {
         case 3: { // lasso then drag
             const Point c{coordinate(rng), coordinate(rng)};
             const double r = 10 + coordinate(rng) / 4;
-            store.selectStrokes({{c.x - r, c.y - r}, {c.x + r, c.y - r}, {c.x + r, c.y + r}, {c.x - r, c.y + r}});
+            store.selectStrokes(
+                {{c.x - r, c.y - r}, {c.x + r, c.y - r}, {c.x + r, c.y + r}, {c.x - r, c.y + r}});
             model.selected = store.selectedStrokeIDs();
             store.beginSelectionDrag();
             ++model.revision;
@@ -408,9 +420,11 @@ TEST(InkStoreTests, RandomOperationsAgreeWithAPlainModel) {
         case 7: { // remote ink
             std::vector<InkMutation> remote;
             if (!model.strokes.empty() && pick(rng) % 2)
-                remote.push_back(InkMutation::deletion(model.strokes[std::size_t(pick(rng)) % model.strokes.size()].id));
-            remote.push_back(InkMutation::upsert(SharedInkStroke(randomStroke()),
-                                                 pick(rng) % 2 ? std::optional<int>(pick(rng) % 10) : std::nullopt));
+                remote.push_back(
+                    InkMutation::deletion(model.strokes[std::size_t(pick(rng)) % model.strokes.size()].id));
+            remote.push_back(
+                InkMutation::upsert(SharedInkStroke(randomStroke()),
+                                    pick(rng) % 2 ? std::optional<int>(pick(rng) % 10) : std::nullopt));
             store.apply(remote);
             model.apply(remote);
             undoable.clear();

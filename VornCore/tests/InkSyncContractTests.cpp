@@ -133,7 +133,8 @@ TEST(InkSyncContractTests, MergeRules) {
     EXPECT_EQ(alive.tombstones.at("a").deletedAtMs, 5);
 
     // Equal createdAtMs: the same record whichever side merges.
-    Contract x = Contract::fromSnapshot({contractStroke("a", 1, 3)}), y = Contract::fromSnapshot({contractStroke("a", 1, 4)});
+    Contract x = Contract::fromSnapshot({contractStroke("a", 1, 3)}),
+             y = Contract::fromSnapshot({contractStroke("a", 1, 4)});
     Contract xy = x, yx = y;
     xy.merge(y);
     yx.merge(x);
@@ -169,7 +170,7 @@ TEST(InkSyncContractTests, MergeIsCommutativeAndIdempotentOnRandomPairs) {
             case 0:
             case 1:
                 c.apply(contractUpsert(contractStroke(id, pick(rng) % 3, 1 + pick(rng) % 3),
-                               pick(rng) % 2 ? std::optional<int>(pick(rng) % 5) : std::nullopt));
+                                       pick(rng) % 2 ? std::optional<int>(pick(rng) % 5) : std::nullopt));
                 break;
             case 2:
                 c.apply(contractDeletion(id, pick(rng) % 4));
@@ -216,15 +217,16 @@ TEST(InkSyncContractTests, JSONRoundTripAndReading) {
     c.apply(contractDeletion("z", 77));
     const auto bytes = encoder.encode(c);
     ASSERT_TRUE(bytes);
-    EXPECT_NE(bytes->find("\"tombstones\":{\"z\":{\"deletedAtMs\":77,\"strokeID\":\"z\"}}"), std::string::npos);
+    EXPECT_NE(bytes->find("\"tombstones\":{\"z\":{\"deletedAtMs\":77,\"strokeID\":\"z\"}}"),
+              std::string::npos);
     EXPECT_EQ(bytes->find("altitude"), std::string::npos);
     const auto back = decoder.decode<Contract>(*bytes);
     ASSERT_TRUE(back) << back.error().debugDescription;
     EXPECT_EQ(*back, c);
 
     // An order naming an unknown identifier loses it; unknown keys are ignored.
-    const auto loose = decoder.decode<Contract>(
-        R"({"strokes":{},"strokeOrder":["nobody"],"tombstones":{},"extra":1})");
+    const auto loose =
+        decoder.decode<Contract>(R"({"strokes":{},"strokeOrder":["nobody"],"tombstones":{},"extra":1})");
     ASSERT_TRUE(loose);
     EXPECT_TRUE(loose->strokeOrder.empty());
 

@@ -108,7 +108,8 @@ void InkStore::upsertAt(const SharedInkStroke& stroke, long long k) {
 
 void InkStore::removeID(const QString& id) {
     // One in-place change of the list, counted even when nothing matched.
-    if (std::any_of(strokes_->begin(), strokes_->end(), [&](const SharedInkStroke& s) { return s.id() == id; }))
+    if (std::any_of(strokes_->begin(), strokes_->end(),
+                    [&](const SharedInkStroke& s) { return s.id() == id; }))
         std::erase_if(edit(), [&](const SharedInkStroke& s) { return s.id() == id; });
     bump();
     selectedStrokeIDs_.remove(id);
@@ -145,7 +146,8 @@ SharedInkStrokeList InkStore::displayStrokes() const {
 
 // ---- Capture ----
 
-void InkStore::beginCapture(QString id, InkColor color, double width, QString toolType, std::int64_t createdAtMs) {
+void InkStore::beginCapture(QString id, InkColor color, double width, QString toolType,
+                            std::int64_t createdAtMs) {
     activeCapture_ = Capture{std::move(id), color, width, std::move(toolType), createdAtMs, {}};
 }
 
@@ -163,8 +165,9 @@ InkStoreChange InkStore::commitCapture() {
     std::optional<Capture> capture = std::exchange(activeCapture_, std::nullopt);
     if (!capture || capture->samples.empty())
         return InkStoreChange::none();
-    return commit(SharedInkStroke(InkStroke{std::move(capture->id), std::move(capture->samples), capture->color,
-                                            capture->width, std::move(capture->toolType), capture->createdAtMs}));
+    return commit(
+        SharedInkStroke(InkStroke{std::move(capture->id), std::move(capture->samples), capture->color,
+                                  capture->width, std::move(capture->toolType), capture->createdAtMs}));
 }
 
 InkStoreChange InkStore::commit(SharedInkStroke stroke) {
@@ -176,9 +179,10 @@ InkStoreChange InkStore::commit(SharedInkStroke stroke) {
     upsertAt(stroke, i);
     InkStoreChange change;
     change.mutations = {InkMutation::upsert(stroke, i)};
-    change.undoIntent = InkUndoIntent{InkUndoAction::drawStroke,
-                                      {old ? InkMutation::upsert(*old, i) : InkMutation::deletion(stroke.id())},
-                                      {InkMutation::upsert(stroke, i)}};
+    change.undoIntent =
+        InkUndoIntent{InkUndoAction::drawStroke,
+                      {old ? InkMutation::upsert(*old, i) : InkMutation::deletion(stroke.id())},
+                      {InkMutation::upsert(stroke, i)}};
     return change;
 }
 

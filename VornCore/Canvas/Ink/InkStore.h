@@ -111,7 +111,9 @@ public:
     SharedInkStrokeList presentationBaseStrokes() const;
     // presentationBaseStrokes with the dragged strokes moved by the drag offset.
     SharedInkStrokeList displayStrokes() const;
-    QSet<QString> selectionDragStrokeIDs() const { return dragSnapshot_ ? dragSelectedIDs_ : QSet<QString>{}; }
+    QSet<QString> selectionDragStrokeIDs() const {
+        return dragSnapshot_ ? dragSelectedIDs_ : QSet<QString>{};
+    }
     Point selectionDragOffsetWorld() const { return dragOffsetWorld_; }
     bool isErasing() const { return eraseSnapshot_ != nullptr; }
     bool isDragging() const { return dragSnapshot_ != nullptr; }

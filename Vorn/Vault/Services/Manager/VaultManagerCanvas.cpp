@@ -12,6 +12,7 @@
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
 #include "Vorn/Vault/Services/detail/LocalFiles.h"
 #include "VornCore/Base/Log.h"
+#include "VornCore/Base/UUIDText.h"
 #include "VornCore/Document/CanvasWritingSizeMigration.h"
 #include "VornCore/Document/DocumentIdentity.h"
 #include "VornCore/JSON/JSONCodingService.h"
@@ -30,10 +31,6 @@ namespace {
 
 using json = nlohmann::json;
 
-QString uuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 std::expected<QByteArray, FileError> readAll(const QUrl& url) {
     return detail::readLocalFile(detail::localPath(url));
 }
@@ -42,7 +39,7 @@ std::map<QString, MarkInterpretation>
 interpretationsByText(const std::map<QUuid, MarkInterpretation>& byMark) {
     std::map<QString, MarkInterpretation> out;
     for (const auto& [id, interpretation] : byMark)
-        out.emplace(uuidText(id), interpretation);
+        out.emplace(UUIDText::upperCase(id), interpretation);
     return out;
 }
 
@@ -223,7 +220,7 @@ void recoverPendingDrops(std::vector<NoteNode>& nodes, std::vector<Link>& links,
     std::stable_sort(marks.marks.begin(), marks.marks.end(), [](const Mark& a, const Mark& b) {
         if (a.createdAt != b.createdAt)
             return a.createdAt < b.createdAt;
-        return uuidText(a.id) < uuidText(b.id);
+        return UUIDText::upperCase(a.id) < UUIDText::upperCase(b.id);
     });
 }
 
@@ -301,7 +298,7 @@ void VaultManager::hydrateFileBackedNodes(std::vector<NoteNode>& nodes) {
     for (auto& node : nodes) {
         if (!node.ref || node.ref->isEmpty())
             continue;
-        const QString nodeID = uuidText(node.id);
+        const QString nodeID = UUIDText::upperCase(node.id);
         QUrl file = FileReferenceManager::resolveVaultRelativePath(*node.ref, root);
         // A reference read from a document never reaches outside the Vault.
         const bool inside = detail::liesStrictlyInside(file, {root});
