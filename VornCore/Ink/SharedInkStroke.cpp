@@ -8,7 +8,7 @@ SharedInkStroke::SharedInkStroke(InkStroke stroke)
     : SharedInkStroke(std::make_shared<const InkStroke>(std::move(stroke))) {}
 
 SharedInkStroke::SharedInkStroke(std::shared_ptr<const InkStroke> stroke)
-    : stroke_(stroke ? std::move(stroke) : std::make_shared<const InkStroke>()), sampleBounds_(Rect::null()) {
+    : stroke_(stroke ? std::move(stroke) : std::make_shared<const InkStroke>()) {
     const auto& samples = stroke_->samples;
     if (samples.empty())
         return;
@@ -22,8 +22,12 @@ SharedInkStroke::SharedInkStroke(std::shared_ptr<const InkStroke> stroke)
         maxY = std::max(maxY, s.point.y);
         widest = std::max(widest, StrokeGeometry::halfWidth(s.pressure, base));
     }
-    sampleBounds_ = Rect(minX, minY, maxX - minX, maxY - minY);
+    minX_ = minX;
+    minY_ = minY;
+    maxX_ = maxX;
+    maxY_ = maxY;
     maxHalfWidth_ = widest;
+    hasSamples_ = true;
 }
 
 } // namespace vorn

@@ -25,7 +25,16 @@ public:
 
     // The smallest rectangle around the sample points, width not counted;
     // null for a stroke without samples.
-    const Rect& sampleBounds() const { return sampleBounds_; }
+    Rect sampleBounds() const {
+        return hasSamples_ ? Rect(minX_, minY_, maxX_ - minX_, maxY_ - minY_) : Rect::null();
+    }
+    bool hasSamples() const { return hasSamples_; }
+    // The sample box's edges (meaningless without samples), read without
+    // touching the stroke: scans over many strokes test these first.
+    double minX() const { return minX_; }
+    double minY() const { return minY_; }
+    double maxX() const { return maxX_; }
+    double maxY() const { return maxY_; }
     // The largest StrokeGeometry::halfWidth over the samples, at least 0.
     float maxHalfWidth() const { return maxHalfWidth_; }
 
@@ -35,8 +44,9 @@ public:
 
 private:
     std::shared_ptr<const InkStroke> stroke_;
-    Rect sampleBounds_;
+    double minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0;
     float maxHalfWidth_ = 0;
+    bool hasSamples_ = false;
 };
 
 } // namespace vorn

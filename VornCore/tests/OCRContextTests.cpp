@@ -25,10 +25,11 @@ std::map<QString, NoteNode> titleMap(const std::vector<NoteNode>& nodes) {
     return map;
 }
 
-OCRContext build(const std::vector<NoteNode>& nodes, const OCRContextHint& hint, const std::vector<Link>& links = {},
-                 const std::vector<Excerpt>& anchors = {}, std::vector<QStringList> candidates = {}) {
-    return OCRContextService::buildContext(nodes, titleMap(nodes), links, anchors, Rect(-10, -10, 20, 20), hint,
-                                           candidates);
+OCRContext build(const std::vector<NoteNode>& nodes, const OCRContextHint& hint,
+                 const std::vector<Link>& links = {}, const std::vector<Excerpt>& anchors = {},
+                 std::vector<QStringList> candidates = {}) {
+    return OCRContextService::buildContext(nodes, titleMap(nodes), links, anchors, Rect(-10, -10, 20, 20),
+                                           hint, candidates);
 }
 
 TEST(OCRContextTests, GenericOnAnEmptyCanvas) {
@@ -40,8 +41,9 @@ TEST(OCRContextTests, GenericOnAnEmptyCanvas) {
 
 TEST(OCRContextTests, NearbyNodesAreWithin200PointsNearestFirstAtMostFive) {
     std::vector<NoteNode> nodes = {ocrNode("edge", {200, 0}), ocrNode("beyond", {200.001, 0}),
-                                   ocrNode("tie1", {0, 50}), ocrNode("tie2", {50, 0}), ocrNode("near", {0, 1}),
-                                   ocrNode("n3", {0, 60}), ocrNode("n4", {0, 70}), ocrNode("n5", {0, 199})};
+                                   ocrNode("tie1", {0, 50}),  ocrNode("tie2", {50, 0}),
+                                   ocrNode("near", {0, 1}),   ocrNode("n3", {0, 60}),
+                                   ocrNode("n4", {0, 70}),    ocrNode("n5", {0, 199})};
     const OCRContext context = build(nodes, OCRContextHint::nodeCreation());
     std::vector<QString> titles;
     for (const auto& e : context.nearbyNodes)
@@ -56,7 +58,8 @@ TEST(OCRContextTests, NearbyNodesAreWithin200PointsNearestFirstAtMostFive) {
 
 TEST(OCRContextTests, SnippetsCutAtTheLimitInCharactersAndSkipFrontMatter) {
     const NoteNode long1201 = ocrNode("t", {}, QString(1201, QLatin1Char('x')));
-    EXPECT_EQ(OCRContextService::nodeSnippet(long1201, 1200), QString(1200, QLatin1Char('x')) + QChar(0x2026));
+    EXPECT_EQ(OCRContextService::nodeSnippet(long1201, 1200),
+              QString(1200, QLatin1Char('x')) + QChar(0x2026));
     const NoteNode exact = ocrNode("t", {}, QString(1200, QLatin1Char('x')));
     EXPECT_EQ(OCRContextService::nodeSnippet(exact, 1200).size(), 1200);
     // Characters are grapheme clusters: an emoji with a modifier counts once.
@@ -88,7 +91,8 @@ TEST(OCRContextTests, AppendToNodeFollowsWikilinks) {
     EXPECT_EQ(titles, (std::vector<QString>{"Alpha", "Beta File", "w0", "w1", "w2"}));
     // The five linked-to nodes and the linked node are kept out of the nearby ones.
     for (const auto& e : context.nearbyNodes)
-        EXPECT_TRUE(e.title.startsWith('w') && e.title != "w0" && e.title != "w1" && e.title != "w2") << e.title.toStdString();
+        EXPECT_TRUE(e.title.startsWith('w') && e.title != "w0" && e.title != "w1" && e.title != "w2")
+            << e.title.toStdString();
 
     NoteNode blank = ocrNode("", {}, "");
     const OCRContext empty = build({blank}, OCRContextHint::appendToNode(blank.id));
@@ -130,11 +134,12 @@ TEST(OCRContextTests, DictionaryAndPromptForms) {
     EXPECT_EQ(dict["linkedNode"]["snippet"], "line one\nline two");
     EXPECT_EQ(dict["existingAnnotationText"], "");
     EXPECT_EQ(dict["visionCandidates"][0][1], "hello");
-    EXPECT_EQ(context.promptSection(),
-              "Primary linked node — title: \"Main\"\nContent excerpt:\nline one\nline two\n\n"
-              "Spatially nearby nodes on the canvas:\n- \"Near\": a b\n\n"
-              "Vision OCR alternative readings per line (best-first; the correct word is often not the first):\n"
-              "Line 1: \"helo\" | \"hello\"\nLine 2: \"wrld\"");
+    EXPECT_EQ(
+        context.promptSection(),
+        "Primary linked node — title: \"Main\"\nContent excerpt:\nline one\nline two\n\n"
+        "Spatially nearby nodes on the canvas:\n- \"Near\": a b\n\n"
+        "Vision OCR alternative readings per line (best-first; the correct word is often not the first):\n"
+        "Line 1: \"helo\" | \"hello\"\nLine 2: \"wrld\"");
 }
 
 TEST(OCRAIPolicyTests, DecisionTable) {
@@ -153,8 +158,10 @@ TEST(OCRAIPolicyTests, DecisionTable) {
         {std::nanf(""), true, true, true, OCRAIMode::refine},
     };
     for (const auto& c : cases)
-        for (const auto& hint : {OCRContextHint::linkLabel(QUuid::createUuid()), OCRContextHint::nodeCreation()})
-            EXPECT_EQ(OCRAIPolicy::decide(hint, c.confidence, c.observations, c.configured, c.enabled), c.mode)
+        for (const auto& hint :
+             {OCRContextHint::linkLabel(QUuid::createUuid()), OCRContextHint::nodeCreation()})
+            EXPECT_EQ(OCRAIPolicy::decide(hint, c.confidence, c.observations, c.configured, c.enabled),
+                      c.mode)
                 << c.confidence;
     EXPECT_EQ(ocrAIModeName(OCRAIMode::multimodal), "multimodal");
 }

@@ -94,8 +94,8 @@ QImage renderInkImage(const InkStrokeList& strokes, const Rect& worldRect, doubl
         const Rect reach = stroke.sampleBounds().insetBy(-stroke.maxHalfWidth(), -stroke.maxHalfWidth());
         if (!reach.intersects(rect))
             continue;
-        const auto strip = StrokeGeometry::expandToStrip(
-            StrokeGeometry::densify(stroke->samples, float(stroke->width), 4));
+        const auto strip =
+            StrokeGeometry::expandToStrip(StrokeGeometry::densify(stroke->samples, float(stroke->width), 4));
         QPainterPath path;
         path.setFillRule(Qt::WindingFill);
         if (strip.empty()) {

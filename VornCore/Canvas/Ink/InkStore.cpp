@@ -199,10 +199,10 @@ QSet<QString> InkStore::selectStrokes(const std::vector<Point>& polygon) {
         minY = std::min(minY, p.y);
         maxY = std::max(maxY, p.y);
     }
-    const Rect polygonBox(minX, minY, maxX - minX, maxY - minY);
-    // The cached sample boxes turn away most strokes before a sample is read.
+    // The cached sample boxes turn away most strokes before a stroke is read
+    // (touching boxes meet, as Rect::intersects has it).
     for (const auto& s : *strokes_) {
-        if (s->samples.empty() || !s.sampleBounds().intersects(polygonBox))
+        if (!s.hasSamples() || s.minX() > maxX || s.maxX() < minX || s.minY() > maxY || s.maxY() < minY)
             continue;
         if (InkSampleSelection::strokeIntersects(polygon, *s))
             selectedStrokeIDs_.insert(s.id());
@@ -380,26 +380,26 @@ InkStoreChange InkStore::endSelectionDrag(const std::map<QString, Point>& correc
 // ---- Erase ----
 
 void InkStore::beginErase() {
-    eraseSnapshot_ = strokes_;
+    erasing_ = true;
     eraseMutations_.clear();
     erased_.clear();
+    erasedPositions_.clear();
 }
 
 InkStoreChange InkStore::eraseStep(Point center, double radius) {
-    if (!eraseSnapshot_ || !(radius > 0))
+    if (!erasing_ || !(radius > 0))
         return InkStoreChange::none();
     std::vector<std::size_t> hit;
     const auto& list = *strokes_;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const SharedInkStroke& s = list[i];
-        if (s->samples.empty())
+        if (!s.hasSamples())
             continue;
         // Box distance first: the box holds the whole polyline, so a stroke
         // out of reach of its box is out of reach of its samples. NaN keeps
         // the stroke for the exact test.
-        const Rect& box = s.sampleBounds();
-        const double dx = std::max({box.minX() - center.x, center.x - box.maxX(), 0.0});
-        const double dy = std::max({box.minY() - center.y, center.y - box.maxY(), 0.0});
+        const double dx = std::max({s.minX() - center.x, center.x - s.maxX(), 0.0});
+        const double dy = std::max({s.minY() - center.y, center.y - s.maxY(), 0.0});
         const double reach = double(s.maxHalfWidth()) + radius;
         const double limit = reach + 1e-9 * (1 + std::abs(center.x) + std::abs(center.y) + reach);
         if (dx * dx + dy * dy > limit * limit)
@@ -410,11 +410,23 @@ InkStoreChange InkStore::eraseStep(Point center, double radius) {
     if (hit.empty())
         return InkStoreChange::none();
     InkStoreChange change;
+    std::vector<int> positions;
     for (const std::size_t i : hit) {
-        erased_.emplace_back(list[i], int(i));
+        // Back to the position at the gesture's start: step over the
+        // earlier erasures at or before it.
+        int at = int(i);
+        for (const int earlier : erasedPositions_) {
+            if (earlier > at)
+                break;
+            ++at;
+        }
+        positions.push_back(at);
+        erased_.emplace_back(list[i], at);
         change.mutations.push_back(InkMutation::deletion(list[i].id()));
         selectedStrokeIDs_.remove(list[i].id());
     }
+    erasedPositions_.insert(erasedPositions_.end(), positions.begin(), positions.end());
+    std::sort(erasedPositions_.begin(), erasedPositions_.end());
     auto& editable = edit();
     std::size_t kept = 0, next = 0;
     for (std::size_t i = 0; i < editable.size(); ++i) {
@@ -437,35 +449,21 @@ std::vector<std::pair<SharedInkStroke, int>> InkStore::erasedStrokesToRestore() 
     if (erased_.empty())
         return out;
     const QSet<QString> stored = idsOf(*strokes_);
-    QHash<QString, const std::pair<SharedInkStroke, int>*> mine;
     for (const auto& e : erased_)
         if (!stored.contains(e.first.id()))
-            mine.insert(e.first.id(), &e);
-    QSet<QString> restored;
-    for (std::size_t i = 0; i < eraseSnapshot_->size(); ++i) {
-        const auto& s = (*eraseSnapshot_)[i];
-        if (mine.contains(s.id()) && !restored.contains(s.id())) {
-            out.emplace_back(s, int(i));
-            restored.insert(s.id());
-        }
-    }
-    // Strokes that arrived during the gesture and were then erased by it.
-    for (const auto& e : erased_)
-        if (mine.contains(e.first.id()) && !restored.contains(e.first.id())) {
             out.push_back(e);
-            restored.insert(e.first.id());
-        }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
     return out;
 }
 
 InkStoreChange InkStore::endErase() {
-    if (!eraseSnapshot_)
+    if (!erasing_)
         return InkStoreChange::none();
     const auto restore = erasedStrokesToRestore();
     std::vector<InkMutation> deletes = std::move(eraseMutations_);
-    eraseSnapshot_.reset();
-    eraseMutations_.clear();
-    erased_.clear();
+    beginErase();
+    erasing_ = false;
     if (restore.empty())
         return InkStoreChange::none();
     InkUndoIntent intent{InkUndoAction::eraseInk, {}, std::move(deletes)};
@@ -477,12 +475,11 @@ InkStoreChange InkStore::endErase() {
 }
 
 InkStoreChange InkStore::cancelErase() {
-    if (!eraseSnapshot_)
+    if (!erasing_)
         return InkStoreChange::none();
     const auto restore = erasedStrokesToRestore();
-    eraseSnapshot_.reset();
-    eraseMutations_.clear();
-    erased_.clear();
+    beginErase();
+    erasing_ = false;
     InkStoreChange change;
     bump(); // the strokes are set back, also when nothing was erased
     if (restore.empty())

@@ -21,6 +21,9 @@
 // that arrive through apply() during the gesture stay when it is cancelled,
 // and strokes removed through apply() are not counted as erased.
 //
+// Whoever keeps a list from snapshot(), presentationBaseStrokes() or
+// displayStrokes() makes the next change copy the list of pointers once.
+//
 // Not thread-safe: GUI thread only.
 
 #include "VornCore/Base/Geometry.h"
@@ -115,7 +118,7 @@ public:
         return dragSnapshot_ ? dragSelectedIDs_ : QSet<QString>{};
     }
     Point selectionDragOffsetWorld() const { return dragOffsetWorld_; }
-    bool isErasing() const { return eraseSnapshot_ != nullptr; }
+    bool isErasing() const { return erasing_; }
     bool isDragging() const { return dragSnapshot_ != nullptr; }
     // The stored strokes as plain values (for writers of documents).
     std::vector<InkStroke> inkStrokes() const;
@@ -161,10 +164,8 @@ private:
     void bump() { ++presentationRevision_; }
     void upsertAt(const SharedInkStroke& stroke, long long k);
     void removeID(const QString& id);
-    // The strokes this erase gesture erased that are still absent, with the
-    // position to restore each at: the snapshot's version and position for a
-    // stroke the snapshot holds (in snapshot order), else the version and
-    // position it had when erased.
+    // The strokes this erase gesture erased that are still absent, in the
+    // order and at the positions they had when the gesture began.
     std::vector<std::pair<SharedInkStroke, int>> erasedStrokesToRestore() const;
 
     std::shared_ptr<InkStrokeList> strokes_;
@@ -174,11 +175,14 @@ private:
     SharedInkStrokeList dragSnapshot_;
     Point dragOffsetWorld_;
     QSet<QString> dragSelectedIDs_;
-    SharedInkStrokeList eraseSnapshot_;
+    // An erase gesture keeps no copy of the strokes, only what it erased:
+    // each stroke with its position when the gesture began (counted back
+    // through the earlier erasures; strokes applied meanwhile can shift it),
+    // so erasing never copies the stroke list.
+    bool erasing_ = false;
     std::vector<InkMutation> eraseMutations_;
-    // What the running erase gesture erased, in erase order, with the
-    // position each had when it was erased.
     std::vector<std::pair<SharedInkStroke, int>> erased_;
+    std::vector<int> erasedPositions_; // the positions of erased_, ascending
 };
 
 } // namespace vorn

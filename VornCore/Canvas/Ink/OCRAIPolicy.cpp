@@ -14,8 +14,8 @@ QString ocrAIModeName(OCRAIMode mode) {
     return {};
 }
 
-OCRAIMode OCRAIPolicy::decide(const OCRContextHint&, float avgConfidence, bool hadObservations, bool isConfigured,
-                              bool aiEnabled) {
+OCRAIMode OCRAIPolicy::decide(const OCRContextHint&, float avgConfidence, bool hadObservations,
+                              bool isConfigured, bool aiEnabled) {
     if (!(isConfigured && aiEnabled))
         return OCRAIMode::visionOnly;
     if (!hadObservations || avgConfidence < multimodalConfidenceFloor)

@@ -82,8 +82,8 @@ QStringList OCRContextService::wikilinkNames(const QString& markdown) {
 OCRContext OCRContextService::buildContext(const std::vector<NoteNode>& nodes,
                                            const std::map<QString, NoteNode>& nodeMap,
                                            const std::vector<Link>& links,
-                                           const std::vector<Excerpt>& annotationAnchors, const Rect& captureRect,
-                                           const OCRContextHint& hint,
+                                           const std::vector<Excerpt>& annotationAnchors,
+                                           const Rect& captureRect, const OCRContextHint& hint,
                                            const std::vector<QStringList>& visionCandidates) {
     OCRContext context;
     context.visionCandidates = visionCandidates;
@@ -213,9 +213,10 @@ QString OCRContext::promptSection() const {
             lines.push_back(QStringLiteral("Line ") + QString::number(i + 1) + QStringLiteral(": ") +
                             quoted.join(QStringLiteral(" | ")));
         }
-        sections.push_back(QStringLiteral("Vision OCR alternative readings per line (best-first; the correct word "
-                                          "is often not the first):\n") +
-                           lines.join(QLatin1Char('\n')));
+        sections.push_back(
+            QStringLiteral("Vision OCR alternative readings per line (best-first; the correct word "
+                           "is often not the first):\n") +
+            lines.join(QLatin1Char('\n')));
     }
     if (sections.isEmpty())
         return QStringLiteral("(No additional canvas context.)");
