@@ -50,6 +50,7 @@
 #include "VornCore/Document/Link.h"
 #include "VornCore/Document/LinkStyle.h"
 #include "VornCore/Document/Mark.h"
+#include "VornCore/Document/MarkGeometry.h"
 #include "VornCore/Document/NodeAppearance.h"
 #include "VornCore/Document/NodeFitSignature.h"
 #include "VornCore/Document/NoteNode.h"
@@ -58,6 +59,7 @@
 #include <QColor>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 #include <functional>
@@ -449,6 +451,12 @@ public:
     CanvasMarks canvasMarks() const;
     std::optional<Mark> mark(const QUuid& id) const;
     std::vector<InkStroke> strokesForMark(const QUuid& markID) const;
+    // The stroke ids whose membership entry is the mark.
+    QStringList strokeIDsForMark(const QUuid& markID) const;
+    // One per mark: id, kind, bounds as displayed (text marks as the writing
+    // presentation draws them; ink marks from their stroke samples, a running
+    // ink drag included) and member stroke ids. Marks without bounds are left out.
+    std::vector<MarkHitTarget> markHitTargets() const;
     WritingRenderItem displayedWritingItem(const WritingRenderItem& item) const;
     void replaceMarks(std::vector<Mark> marks, std::map<QString, QUuid> membership,
                       std::map<QUuid, MarkInterpretation> interpretations);

@@ -152,6 +152,50 @@ std::vector<InkStroke> CanvasState::strokesForMark(const QUuid& markID) const {
     return members;
 }
 
+QStringList CanvasState::strokeIDsForMark(const QUuid& markID) const {
+    QStringList ids;
+    for (const auto& [strokeID, member] : markMembership_)
+        if (member == markID)
+            ids.push_back(strokeID);
+    return ids;
+}
+
+std::vector<MarkHitTarget> CanvasState::markHitTargets() const {
+    const InkStore& store = inkViewport_->inkStore();
+    const QSet<QString> dragged = store.selectionDragStrokeIDs();
+    const Point offset = store.selectionDragOffsetWorld();
+    std::map<QUuid, std::pair<Rect, QSet<QString>>> inkBounds;
+    for (const SharedInkStroke& stroke : *store.presentationBaseStrokes()) {
+        const auto member = markMembership_.find(stroke.id());
+        if (member == markMembership_.end())
+            continue;
+        auto& [bounds, ids] =
+            inkBounds.try_emplace(member->second, Rect::null(), QSet<QString>{}).first->second;
+        ids.insert(stroke.id());
+        if (!stroke.hasSamples())
+            continue;
+        Rect box = stroke.sampleBounds();
+        if (dragged.contains(stroke.id()))
+            box = box.offsetBy(offset.x, offset.y);
+        bounds = bounds.united(box);
+    }
+    std::vector<MarkHitTarget> targets;
+    for (const Mark& m : marks_) {
+        MarkHitTarget target{m.id, m.kind, Rect::null(), {}};
+        if (const auto found = inkBounds.find(m.id); found != inkBounds.end()) {
+            target.boundsWorld = found->second.first;
+            target.strokeIDs = found->second.second;
+        }
+        if (m.kind == MarkKind::text) {
+            if (const auto item = writingPresentation_->item(m.id))
+                target.boundsWorld = displayedWritingItem(*item).boundsWorld;
+        }
+        if (!target.boundsWorld.isNull())
+            targets.push_back(std::move(target));
+    }
+    return targets;
+}
+
 WritingRenderItem CanvasState::displayedWritingItem(const WritingRenderItem& item) const {
     WritingRenderItem shown = item;
     // Carried by a node drag.
