@@ -26,8 +26,8 @@ struct SelectionCanvas {
     Excerpt anchor;
     SelectionCanvas() {
         std::vector<InkStroke> strokes = {
-            selectionStroke("m1", {0, 0}, {10, 0}),      selectionStroke("m2", {0, 10}, {10, 10}),
-            selectionStroke("m3", {0, 20}, {10, 20}),    selectionStroke("x1", {100, 0}, {110, 0}),
+            selectionStroke("m1", {0, 0}, {10, 0}),       selectionStroke("m2", {0, 10}, {10, 10}),
+            selectionStroke("m3", {0, 20}, {10, 20}),     selectionStroke("x1", {100, 0}, {110, 0}),
             selectionStroke("loose", {200, 0}, {210, 0}), InkStroke{"empty", {}, {}, 2, "pen", 0}};
         state.inkViewport().setInkSync(InkSyncContract::fromSnapshot(strokes));
         state.inkViewport().reloadInk(false);

@@ -39,7 +39,8 @@ std::vector<Rect> InkSelectionHandler::selectedStrokeBounds(const QSet<QString>&
 }
 
 void InkSelectionHandler::applySelection(const QSet<QString>& strokeIDs, const QSet<QUuid>& nodeIDs,
-                                         const QSet<QUuid>& writingIDs, const std::vector<Point>& lassoPathWorld) {
+                                         const QSet<QUuid>& writingIDs,
+                                         const std::vector<Point>& lassoPathWorld) {
     CanvasState& s = canvasState_;
     const auto& membership = s.markMembership();
     QSet<QUuid> marks;
@@ -65,7 +66,8 @@ void InkSelectionHandler::applySelection(const QSet<QString>& strokeIDs, const Q
         if (anchor.strokeIDs.intersects(selected))
             writing.insert(anchor.id);
     writeGestureState(s, [&](ModifierGestureState& r) { r.selectedWritingIDs = writing; });
-    writeGestureState(s, [&](ModifierGestureState& r) { r.selectedStrokeBounds = selectedStrokeBounds(selected); });
+    writeGestureState(
+        s, [&](ModifierGestureState& r) { r.selectedStrokeBounds = selectedStrokeBounds(selected); });
     setSelectionLassoPath(lassoPathWorld);
     s.setSelectedNodeIDs(nodeIDs);
     s.setSelectedNodeID(std::nullopt);
@@ -100,8 +102,11 @@ void InkSelectionHandler::commitMarqueeSelection(const Rect& rectWorld) {
             writing.insert(anchor.id);
             writingStrokes.unite(anchor.strokeIDs);
         }
-    const std::vector<Point> outline = {
-        {r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}, {r.minX(), r.minY()}};
+    const std::vector<Point> outline = {{r.minX(), r.minY()},
+                                        {r.maxX(), r.minY()},
+                                        {r.maxX(), r.maxY()},
+                                        {r.minX(), r.maxY()},
+                                        {r.minX(), r.minY()}};
     QSet<QString> strokes = writingStrokes;
     for (const SharedInkStroke& stroke : s.inkViewport().inkStore().strokes())
         if (stroke.hasSamples() && InkSampleSelection::strokeIntersects(outline, *stroke))
@@ -121,7 +126,8 @@ void InkSelectionHandler::clearSelection() {
 
 void InkSelectionHandler::setSelectionLassoPath(const std::vector<Point>& points) {
     writeGestureState(canvasState_, [&](ModifierGestureState& r) { r.selectedLassoPathWorld = points; });
-    writeGestureState(canvasState_, [&](ModifierGestureState& r) { r.selectedLassoPath = lassoBezierPath(points); });
+    writeGestureState(canvasState_,
+                      [&](ModifierGestureState& r) { r.selectedLassoPath = lassoBezierPath(points); });
 }
 
 void InkSelectionHandler::translateSelection(Point by) {
@@ -134,7 +140,8 @@ void InkSelectionHandler::translateSelection(Point by) {
     std::vector<Rect> boxes = canvasState_.modifierGestureState().selectedStrokeBounds;
     for (Rect& box : boxes)
         box = box.offsetBy(by.x, by.y);
-    writeGestureState(canvasState_, [&](ModifierGestureState& r) { r.selectedStrokeBounds = std::move(boxes); });
+    writeGestureState(canvasState_,
+                      [&](ModifierGestureState& r) { r.selectedStrokeBounds = std::move(boxes); });
 }
 
 } // namespace vorn

@@ -31,8 +31,8 @@ public:
     // The strokes completed by whole marks and excerpts, the writing items
     // (given, touched marks, and excerpts sharing a selected stroke), the
     // nodes (single selection cleared) and the outline as the bag.
-    void applySelection(const QSet<QString>& strokeIDs, const QSet<QUuid>& nodeIDs, const QSet<QUuid>& writingIDs,
-                        const std::vector<Point>& lassoPathWorld);
+    void applySelection(const QSet<QString>& strokeIDs, const QSet<QUuid>& nodeIDs,
+                        const QSet<QUuid>& writingIDs, const std::vector<Point>& lassoPathWorld);
     // What the rectangle touches: nodes, marks and excerpts by their
     // displayed boxes (with all their strokes) and the strokes the
     // rectangle's outline catches. Narrower or lower than 4 world points

@@ -451,6 +451,9 @@ public:
     CanvasMarks canvasMarks() const;
     std::optional<Mark> mark(const QUuid& id) const;
     std::vector<InkStroke> strokesForMark(const QUuid& markID) const;
+    // Replaces the mark with the same id, modifiedAt stamped now, and emits
+    // its upsert; nothing when no mark has the id.
+    void updateMark(const Mark& mark);
     // The stroke ids whose membership entry is the mark.
     QStringList strokeIDsForMark(const QUuid& markID) const;
     // One per mark: id, kind, bounds as displayed (text marks as the writing

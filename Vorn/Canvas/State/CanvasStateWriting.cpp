@@ -152,6 +152,19 @@ std::vector<InkStroke> CanvasState::strokesForMark(const QUuid& markID) const {
     return members;
 }
 
+void CanvasState::updateMark(const Mark& mark) {
+    const auto found = std::ranges::find(marks_, mark.id, &Mark::id);
+    if (found == marks_.end())
+        return;
+    std::vector<Mark> updated = marks_;
+    Mark& stored = updated[std::size_t(found - marks_.begin())];
+    stored = mark;
+    stored.modifiedAt = Date::now();
+    const Mark emitted = stored;
+    setMarks(std::move(updated));
+    emitCRDTOperation(CanvasCRDTOperation::markUpsert(emitted));
+}
+
 QStringList CanvasState::strokeIDsForMark(const QUuid& markID) const {
     QStringList ids;
     for (const auto& [strokeID, member] : markMembership_)
