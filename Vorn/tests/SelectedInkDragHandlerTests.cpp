@@ -30,8 +30,9 @@ struct DragCanvas {
     SelectedInkDragHandler handler{state, noRecognition, &owned};
     Excerpt anchor;
     DragCanvas() {
-        state.inkViewport().setInkSync(InkSyncContract::fromSnapshot(
-            {dragStroke("a", {0, 0}, {10, 0}), dragStroke("b", {0, 20}, {10, 20}), dragStroke("c", {0, 40}, {10, 40})}));
+        state.inkViewport().setInkSync(InkSyncContract::fromSnapshot({dragStroke("a", {0, 0}, {10, 0}),
+                                                                      dragStroke("b", {0, 20}, {10, 20}),
+                                                                      dragStroke("c", {0, 40}, {10, 40})}));
         state.inkViewport().reloadInk(false);
         anchor.id = QUuid::createUuid();
         anchor.strokeIDs = {"b"};
@@ -53,8 +54,9 @@ struct DragCanvas {
         QCoro::waitFor(handler.finishDrag(Point{500, 500}, true, std::move(companion)));
     }
     std::size_t strokeOperations() const {
-        return std::size_t(std::ranges::count_if(state.pendingCRDTOperations(),
-                                                 [](const CanvasCRDTOperation& op) { return op.isStrokeOperation(); }));
+        return std::size_t(
+            std::ranges::count_if(state.pendingCRDTOperations(),
+                                  [](const CanvasCRDTOperation& op) { return op.isStrokeOperation(); }));
     }
 };
 

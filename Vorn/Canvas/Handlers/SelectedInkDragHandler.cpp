@@ -137,7 +137,8 @@ void SelectedInkDragHandler::settle(Point offset) {
     settledChange_ = change;
 }
 
-QCoro::Task<void> SelectedInkDragHandler::finishDrag(std::optional<Point> dropPointWorld, bool restoresSelectionBag,
+QCoro::Task<void> SelectedInkDragHandler::finishDrag(std::optional<Point> dropPointWorld,
+                                                     bool restoresSelectionBag,
                                                      std::optional<VornUndoAction> companionUndo) {
     if (!canvasState_) {
         setOwned(false);
@@ -153,7 +154,8 @@ QCoro::Task<void> SelectedInkDragHandler::finishDrag(std::optional<Point> dropPo
     const auto marksBefore = marksBeforeFinish_, marksAfter = marksAfterFinish_;
     const bool holdsTextWriting =
         std::ranges::any_of(originalMarks_, [](const auto& e) { return e.second.kind == MarkKind::text; }) ||
-        std::ranges::any_of(originalAnchors_, [](const auto& e) { return e.second.rendersText.value_or(false); });
+        std::ranges::any_of(originalAnchors_,
+                            [](const auto& e) { return e.second.rendersText.value_or(false); });
 
     std::optional<std::vector<Point>> bagBefore, bagAfter;
     if (restoresSelectionBag) {
@@ -192,8 +194,8 @@ QCoro::Task<void> SelectedInkDragHandler::finishDrag(std::optional<Point> dropPo
         co_return;
 
     const bool textMoved = !marksBefore.empty() || std::ranges::any_of(anchorsBefore, [](const auto& e) {
-                               return e.second.rendersText.value_or(false);
-                           });
+        return e.second.rendersText.value_or(false);
+    });
     const QString name = textMoved       ? QStringLiteral("Move Selection")
                          : companionUndo ? companionUndo->name
                                          : QStringLiteral("Move Ink");
@@ -204,22 +206,21 @@ QCoro::Task<void> SelectedInkDragHandler::finishDrag(std::optional<Point> dropPo
     std::function<void()> companionUndoClosure = companionUndo ? companionUndo->undoClosure : nullptr;
     std::function<void()> companionRedoClosure = companionUndo ? companionUndo->redoClosure : nullptr;
     const std::weak_ptr<int> alive = lifetime_;
-    s.vornUndoManager().push(VornUndoAction{
-        name, std::nullopt, [] { return true; },
-        [weak, alive, undo, companionUndoClosure] {
-            if (!weak || alive.expired())
-                return;
-            applyDragSnapshot(*weak, undo);
-            if (companionUndoClosure)
-                companionUndoClosure();
-        },
-        [weak, alive, redo, companionRedoClosure] {
-            if (!weak || alive.expired())
-                return;
-            applyDragSnapshot(*weak, redo);
-            if (companionRedoClosure)
-                companionRedoClosure();
-        }});
+    s.vornUndoManager().push(VornUndoAction{name, std::nullopt, [] { return true; },
+                                            [weak, alive, undo, companionUndoClosure] {
+                                                if (!weak || alive.expired())
+                                                    return;
+                                                applyDragSnapshot(*weak, undo);
+                                                if (companionUndoClosure)
+                                                    companionUndoClosure();
+                                            },
+                                            [weak, alive, redo, companionRedoClosure] {
+                                                if (!weak || alive.expired())
+                                                    return;
+                                                applyDragSnapshot(*weak, redo);
+                                                if (companionRedoClosure)
+                                                    companionRedoClosure();
+                                            }});
 }
 
 void SelectedInkDragHandler::applyDragSnapshot(CanvasState& s, const Snapshot& snapshot) {

@@ -46,7 +46,8 @@ public:
     using DropOntoNote =
         std::function<QCoro::Task<bool>(std::vector<InkStroke>, NoteNode, std::vector<InkStroke>, Recognize)>;
 
-    SelectedInkDragHandler(CanvasState& canvasState, Recognize recognize, bool* handlerOwnedInkTransaction = nullptr);
+    SelectedInkDragHandler(CanvasState& canvasState, Recognize recognize,
+                           bool* handlerOwnedInkTransaction = nullptr);
 
     void beginDrag();
     void moveDrag(Point by);
