@@ -52,7 +52,8 @@ TEST(OCRAIResultResolverTests, AFailedStepKeepsTheOnDeviceTextWithTheFailure) {
     steps.refineResult = std::unexpected(QStringLiteral("The network connection was lost."));
     const auto resolution = QCoro::waitFor(
         OCRAIResultResolver::resolve(OCRAIMode::refine, vision, steps.multimodal(), steps.refine()));
-    EXPECT_EQ(resolution, (OCRAIResolution{"vision title", "vision body", "The network connection was lost."}));
+    EXPECT_EQ(resolution,
+              (OCRAIResolution{"vision title", "vision body", "The network connection was lost."}));
 }
 
 TEST(OCRAIResultResolverTests, TheSwitchIsOnWhenAbsent) {

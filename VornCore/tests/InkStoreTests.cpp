@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <numbers>
 #include <random>
 
 namespace {
@@ -444,6 +447,76 @@ TEST(InkStoreTests, RandomOperationsAgreeWithAPlainModel) {
         }
         expectSame(store, model, step);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Pen-like samples along a path: uneven spacing, a slight tremor and
+// drifting pressure, as a recorded stroke has them.
+std::vector<StrokeGeometry::Sample> recorded(const std::function<Point(double)>& at, int count,
+                                             std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::normal_distribution<double> tremor(0, 0.4);
+    std::vector<StrokeGeometry::Sample> samples;
+    double progress = 0;
+    float pressure = 0.5f;
+    std::int64_t t = 0;
+    for (int i = 0; i < count; ++i) {
+        progress = std::min(1.0, progress + (0.3 + 1.4 * unit(rng)) / count);
+        const Point p = at(progress);
+        pressure = std::clamp(pressure + float(unit(rng) - 0.5) * 0.1f, 0.1f, 1.0f);
+        t += 4 + std::int64_t(unit(rng) * 8);
+        samples.push_back({{p.x + tremor(rng), p.y + tremor(rng)}, pressure, t});
+    }
+    return samples;
+}
+
+TEST(InkStoreTests, RecordedLassoAndEraserPassesOverHandwriting) {
+    // Three words of handwriting-like squiggles on one line, a fourth far below.
+    InkStrokeList strokes;
+    for (int word = 0; word < 4; ++word) {
+        const Point origin{word < 3 ? word * 60.0 : 0.0, word < 3 ? 0.0 : 200.0};
+        InkStroke s{QStringLiteral("word%1").arg(word),
+                    recorded(
+                        [&](double p) {
+                            return Point{origin.x + 40 * p, origin.y + 8 * std::sin(p * 18)};
+                        },
+                        60, std::uint32_t(word + 1)),
+                    {0, 0, 0, 1},
+                    3,
+                    "pen",
+                    0};
+        strokes.emplace_back(std::move(s));
+    }
+    InkStore store(strokes);
+
+    // A hand-drawn loop around the first two words: a wobbly ellipse whose
+    // end overshoots its start, as a lasso is drawn.
+    std::vector<Point> lasso;
+    for (const auto& s : recorded(
+             [](double p) {
+                 const double a = p * 2.15 * std::numbers::pi;
+                 return Point{50 + 62 * std::cos(a) + 3 * std::sin(a * 5), 2 + 26 * std::sin(a)};
+             },
+             80, 11))
+        lasso.push_back(s.point);
+    EXPECT_EQ(store.selectStrokes(lasso), (QSet<QString>{"word0", "word1"}));
+
+    // An eraser dragged across the line between the second and third word
+    // at radius 6: one step per recorded sample.
+    store.beginErase();
+    QStringList erased;
+    for (const auto& s : recorded([](double p) { return Point{115, -30 + 60 * p}; }, 40, 12))
+        for (const auto& m : store.eraseStep(s.point, 6).mutations)
+            erased.push_back(m.asDelete()->id);
+    EXPECT_EQ(erased, QStringList{"word2"});
+    const auto end = store.endErase();
+    ASSERT_TRUE(end.undoIntent);
+    store.apply(end.undoIntent->undoMutations);
+    EXPECT_EQ(store.strokes(), strokes);
 }
 
 } // namespace

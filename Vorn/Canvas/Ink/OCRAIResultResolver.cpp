@@ -1,6 +1,5 @@
 #include "Vorn/Canvas/Ink/OCRAIResultResolver.h"
 
-
 namespace vorn {
 
 bool isAIRecognitionEnabled() {
@@ -11,8 +10,8 @@ bool isAIRecognitionEnabled(const QSettings& settings) {
     return settings.value(QStringLiteral("vorn.ocr.aiEnabled"), true).toBool();
 }
 
-QCoro::Task<OCRAIResolution> OCRAIResultResolver::resolve(OCRAIMode mode, OCRText vision, Operation multimodal,
-                                                          Operation refine) {
+QCoro::Task<OCRAIResolution> OCRAIResultResolver::resolve(OCRAIMode mode, OCRText vision,
+                                                          Operation multimodal, Operation refine) {
     if (mode == OCRAIMode::visionOnly)
         co_return OCRAIResolution{vision.title, vision.body, std::nullopt};
     const Operation& step = mode == OCRAIMode::refine ? refine : multimodal;
