@@ -4,7 +4,6 @@
 // canvas state in one piece. A plain value; it has no equality: only `id`
 // tells two snapshots apart (a fresh random value for every build).
 
-#include "Vorn/Canvas/Ink/InkSyncContract.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasViewportSnapshot.h"
 #include "VornCore/Base/Geometry.h"
 #include "VornCore/Document/CanvasMarks.h"
@@ -12,6 +11,7 @@
 #include "VornCore/Document/Excerpt.h"
 #include "VornCore/Document/Link.h"
 #include "VornCore/Document/NoteNode.h"
+#include "VornCore/Ink/InkSyncContract.h"
 
 #include <QString>
 #include <QUrl>

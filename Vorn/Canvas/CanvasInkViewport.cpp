@@ -11,15 +11,47 @@ CanvasInkViewport::CanvasInkViewport(QObject* parent)
     : QObject(parent), deletedAtMs([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
 
 void CanvasInkViewport::reloadInk(bool fromSync) {
-    if (fromSync) {
-        inkStore_.strokes = inkSync_.inkStrokes();
-    } else {
-        inkStore_ = InkStore{};
-        inkStore_.strokes = inkSync_.inkStrokes();
-    }
-    renderInk(inkStore_.strokes);
-    setSelectionTranslation(inkStore_.selectionTranslation);
+    if (fromSync)
+        inkStore_.install(inkSync_.inkStrokes());
+    else
+        inkStore_ = InkStore(inkSync_.inkStrokes());
+    redraw();
+}
+
+void CanvasInkViewport::redraw() {
+    renderInk(inkStore_.presentationBaseStrokes());
+    setSelectionTranslation(inkStore_.selectionDragStrokeIDs(), inkStore_.selectionDragOffsetWorld());
     emit inkDidChange();
+}
+
+void CanvasInkViewport::mirror(const std::vector<InkMutation>& mutations) {
+    for (const InkMutation& m : mutations) {
+        if (const auto* upsert = m.asUpsert())
+            inkSync_.apply(InkSyncContract::Upsert{upsert->stroke, upsert->orderIndex});
+        else
+            inkSync_.apply(InkSyncContract::Delete{m.asDelete()->id, deletedAtMs()});
+    }
+}
+
+void CanvasInkViewport::applyInkMutations(const std::vector<InkMutation>& mutations) {
+    inkStore_.apply(mutations);
+    mirror(mutations);
+    redraw();
+}
+
+void CanvasInkViewport::commitInkChange(const InkStoreChange& change) {
+    if (change.isNone())
+        return;
+    mirror(change.mutations);
+    redraw();
+    if (onInkChanged)
+        onInkChanged(change, inkSync_);
+}
+
+void CanvasInkViewport::discardUnpublishedStroke(const QString& id) {
+    inkStore_.discardUnpublishedStroke(id);
+    inkSync_.discardUnpublishedStroke(id);
+    redraw();
 }
 
 void CanvasInkViewport::setViewport(double zoomScale, Point panOffset) {

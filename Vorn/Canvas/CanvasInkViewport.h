@@ -5,14 +5,20 @@
 // and the ports through which the GPU layers take redraw requests. Ports do
 // nothing until the layers install theirs.
 //
+// Every ink change goes through here so that the store, the contract and the
+// screen change together: mutation lists (undo, redo, other flows) through
+// applyInkMutations, published store changes through commitInkChange, and
+// strokes a gesture consumed through discardUnpublishedStroke. None of them
+// emits a CRDT operation; the canvas's handlers do that.
+//
 // Owned by the canvas state, one per canvas window. GUI thread only.
 
-#include "Vorn/Canvas/Ink/InkStore.h"
-#include "Vorn/Canvas/Ink/InkSyncContract.h"
 #include "VornCore/Base/Geometry.h"
+#include "VornCore/Canvas/Ink/InkStore.h"
 #include "VornCore/Canvas/Presentation/DrawingTool.h"
 #include "VornCore/Canvas/Presentation/EraserSize.h"
 #include "VornCore/Canvas/Presentation/ZoomLimits.h"
+#include "VornCore/Ink/InkSyncContract.h"
 
 #include <QObject>
 #include <QString>
@@ -51,6 +57,16 @@ public:
     // inkDidChange fires.
     void reloadInk(bool fromSync);
 
+    // Applies the mutations to the store, mirrors each into the contract in
+    // order (a delete stamped with deletedAtMs), redraws and reports the change.
+    void applyInkMutations(const std::vector<InkMutation>& mutations);
+    // Mirrors an already applied store change into the contract and reports
+    // it with its undo intent through onInkChanged; nothing for none().
+    void commitInkChange(const InkStoreChange& change);
+    // Removes a just-drawn stroke from the store and the contract (no
+    // tombstone), redraws and reports the ink change.
+    void discardUnpublishedStroke(const QString& id);
+
     // Zoom limited to ZoomLimits; nothing when zoom and pan are unchanged.
     void setViewport(double zoomScale, Point panOffset);
     // Ends a running zoom gesture (reported through zoomGestureEnded).
@@ -59,13 +75,18 @@ public:
     void handle(const CanvasInputRuntimeOutput& output);
 
     // Ports of the GPU layers.
-    std::function<void(const std::vector<InkStroke>&)> renderInk = [](const std::vector<InkStroke>&) {};
+    std::function<void(const SharedInkStrokeList&)> renderInk = [](const SharedInkStrokeList&) {};
     std::function<void(double, Point)> setViewportPort = [](double, Point) {};
-    std::function<void(Point)> setSelectionTranslation = [](Point) {};
+    // Draws the strokes shifted by the vector (world points) until the next
+    // call; an empty set and a zero vector remove the shift.
+    std::function<void(const QSet<QString>&, Point)> setSelectionTranslation = [](const QSet<QString>&,
+                                                                                  Point) {};
     std::function<void()> settleViewport = [] {};
     std::function<void(const InkStroke&)> beginLiveInk = [](const InkStroke&) {};
     std::function<void(const InkStroke&)> appendLiveInk = [](const InkStroke&) {};
     std::function<void()> finishLiveInk = [] {};
+    // Told of every committed store change with the contract after it.
+    std::function<void(const InkStoreChange&, const InkSyncContract&)> onInkChanged;
     // Source of deletion timestamps: milliseconds since 1970.
     std::function<std::int64_t()> deletedAtMs;
 
@@ -80,6 +101,9 @@ signals:
     void zoomGestureEnded();
 
 private:
+    void mirror(const std::vector<InkMutation>& mutations);
+    void redraw();
+
     InkSyncContract inkSync_;
     InkStore inkStore_;
     double zoomScale_ = 1;

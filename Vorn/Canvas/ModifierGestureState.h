@@ -1,9 +1,15 @@
 #pragma once
 
-// State of modifier-hold gestures on the canvas: the lasso selection of ink
-// and writing, annotation links drawn from strokes and the two flow previews
-// drawn from a node. A plain value; the default is the idle state (all flags
-// false, mode none, every optional absent, every set and list empty).
+// State of modifier-hold gestures on the canvas: the modifier hold (a finger
+// held while the pen works), the lasso selection of ink and writing, and the
+// fields of an annotation gesture and two link previews (flow A and B), which
+// nothing sets yet and readers therefore see inactive. A plain value; the
+// default is the idle state (all flags false, mode none, every optional
+// absent, every set and list empty).
+//
+// selectedLassoPath is present exactly when selectedLassoPathWorld is not
+// empty, as the path through those points; fingerHoldLocation is present
+// exactly while isModifierActive.
 
 #include "VornCore/Base/Geometry.h"
 #include "VornCore/Canvas/Presentation/DrawingTool.h"
@@ -29,9 +35,10 @@ struct ModifierGestureState {
     std::optional<QString> activeLassoStrokeID;
     QSet<QString> selectedStrokeIDs;
     QSet<QUuid> selectedWritingIDs;
-    Rect selectedStrokeBounds;
+    // One box per selected stroke (sample points only), world points.
+    std::vector<Rect> selectedStrokeBounds;
     // Outline of the current ink lasso selection, world points.
-    std::optional<std::vector<Point>> selectedLassoPathWorld;
+    std::vector<Point> selectedLassoPathWorld;
     std::optional<QPainterPath> selectedLassoPath;
     QSet<QString> activeAnnotationStrokeIDs;
     std::optional<QUuid> activeAnnotationLinkID;

@@ -48,7 +48,7 @@ TEST(CanvasStateSnapshotTests, InstallReplacesContentInkPathAndHistory) {
     EXPECT_EQ(state.nodeMap().size(), 1u);
     EXPECT_EQ(state.currentCanvasPath(), snapshot.path);
     EXPECT_FALSE(state.vornUndoManager().canUndo());
-    ASSERT_EQ(state.inkViewport().inkStore().strokes.size(), 1u);
+    ASSERT_EQ(state.inkViewport().inkStore().strokes().size(), 1u);
     EXPECT_EQ(inkChanges, 1);
     EXPECT_FALSE(state.pendingLoadedCanvasSnapshot());
     EXPECT_EQ(recorded.excerpts.refreshAllCount, 1);

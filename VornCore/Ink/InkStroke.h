@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+class QColor;
+
 namespace vorn {
 
 // sRGB components and opacity, normally 0...1.
@@ -18,6 +20,10 @@ struct InkColor {
     double g = 0;
     double b = 0;
     double a = 1;
+
+    // The colour's sRGB components (extended-range values pass through);
+    // opaque black for a colour that has none (an invalid colour).
+    static InkColor fromColor(const QColor& color);
 
     friend bool operator==(const InkColor&, const InkColor&) = default;
 };

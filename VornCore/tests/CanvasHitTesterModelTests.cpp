@@ -4,10 +4,10 @@
 
 #include "VornCore/Canvas/Input/CanvasHitTester.h"
 #include "VornCore/Canvas/Input/InkSampleSelection.h"
-#include "VornCore/Canvas/Input/StrokeHalfWidth.h"
 #include "VornCore/Canvas/Input/VectorEraser.h"
 #include "VornCore/Canvas/Presentation/LinkCurveGeometry.h"
 #include "VornCore/Canvas/Presentation/LinkOffsetGeometry.h"
+#include "VornCore/Ink/StrokeGeometry.h"
 
 #include "InkTestSupport.h"
 

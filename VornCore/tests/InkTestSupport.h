@@ -5,6 +5,7 @@
 #include "VornCore/Ink/InkStroke.h"
 
 #include <QString>
+#include <initializer_list>
 #include <vector>
 
 namespace vorn::testing {
@@ -26,6 +27,13 @@ inline std::vector<Point> segmentPoints(Point a, Point b, int count) {
     for (int i = 0; i < count; ++i)
         points.push_back(a + (b - a) * (count == 1 ? 0.0 : double(i) / (count - 1)));
     return points;
+}
+
+inline std::vector<QString> idList(std::initializer_list<const char*> names) {
+    std::vector<QString> out;
+    for (const char* n : names)
+        out.push_back(QString::fromLatin1(n));
+    return out;
 }
 
 } // namespace vorn::testing

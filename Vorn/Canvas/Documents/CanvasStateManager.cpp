@@ -256,7 +256,7 @@ QCoro::Task<> CanvasStateManager::autoSave(QPointer<CanvasState> canvasState) {
     setIsSaving(true);
     auto saved = vaultManager_.saveCanvas(normalized, state.links(), state.diagramPrimitives(),
                                           state.annotationAnchorList(), state.canvasMarks(),
-                                          state.inkViewport().inkStore().strokes, std::nullopt, *target);
+                                          state.inkViewport().inkStore().inkStrokes(), std::nullopt, *target);
     --runningAutoSaves_;
     if (!canvasState) {
         setIsSaving(false);
@@ -267,7 +267,7 @@ QCoro::Task<> CanvasStateManager::autoSave(QPointer<CanvasState> canvasState) {
         setSaveCount(saveCount_ + 1);
         Log::print("✅ CanvasStateManager: Auto-saved canvas (" + QString::number(state.nodes().size()) +
                    " nodes, " + QString::number(state.links().size()) + " links, " +
-                   QString::number(state.inkViewport().inkStore().strokes.size()) + " Marks)");
+                   QString::number(state.inkViewport().inkStore().strokes().size()) + " Marks)");
         recordLastOpenedCanvas(*target);
         saveViewport(state, *target);
         setIsSaving(false);

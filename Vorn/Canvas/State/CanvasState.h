@@ -21,8 +21,6 @@
 #include "Vorn/Canvas/CanvasDropGhostState.h"
 #include "Vorn/Canvas/CanvasInkViewport.h"
 #include "Vorn/Canvas/DiagramPrimitiveDragPresentationState.h"
-#include "Vorn/Canvas/Ink/ActiveCircleShape.h"
-#include "Vorn/Canvas/Ink/CanvasOverlayState.h"
 #include "Vorn/Canvas/LinkDragPresentationState.h"
 #include "Vorn/Canvas/Links/DerivedLabelMemo.h"
 #include "Vorn/Canvas/Marks/CanvasWritingDrop.h"
@@ -37,6 +35,8 @@
 #include "Vorn/onboarding/OnboardingEvent.h"
 #include "VornCore/Base/Geometry.h"
 #include "VornCore/CRDT/CanvasCRDTOperation.h"
+#include "VornCore/Canvas/Ink/ActiveCircleShape.h"
+#include "VornCore/Canvas/Ink/CanvasOverlayState.h"
 #include "VornCore/Canvas/Presentation/MarkDragPresentationState.h"
 #include "VornCore/Canvas/Presentation/NodeDragPresentationState.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"
@@ -53,6 +53,7 @@
 #include "VornCore/Document/LinkStyle.h"
 #include "VornCore/Document/Mark.h"
 #include "VornCore/Document/Mentions.h"
+#include "VornCore/Document/MarkGeometry.h"
 #include "VornCore/Document/NodeAppearance.h"
 #include "VornCore/Document/NodeFitSignature.h"
 #include "VornCore/Document/NoteNode.h"
@@ -61,6 +62,7 @@
 #include <QColor>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 #include <functional>
@@ -516,6 +518,15 @@ public:
     CanvasMarks canvasMarks() const;
     std::optional<Mark> mark(const QUuid& id) const;
     std::vector<InkStroke> strokesForMark(const QUuid& markID) const;
+    // Replaces the mark with the same id, modifiedAt stamped now, and emits
+    // its upsert; nothing when no mark has the id.
+    void updateMark(const Mark& mark);
+    // The stroke ids whose membership entry is the mark.
+    QStringList strokeIDsForMark(const QUuid& markID) const;
+    // One per mark: id, kind, bounds as displayed (text marks as the writing
+    // presentation draws them; ink marks from their stroke samples, a running
+    // ink drag included) and member stroke ids. Marks without bounds are left out.
+    std::vector<MarkHitTarget> markHitTargets() const;
     WritingRenderItem displayedWritingItem(const WritingRenderItem& item) const;
     void replaceMarks(std::vector<Mark> marks, std::map<QString, QUuid> membership,
                       std::map<QUuid, MarkInterpretation> interpretations);

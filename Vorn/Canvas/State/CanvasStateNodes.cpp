@@ -11,6 +11,7 @@
 #include "Vorn/Vault/Services/Manager/NoteFileLocation.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "VornCore/Base/Log.h"
+#include "VornCore/Base/UUIDText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,10 +21,6 @@
 namespace vorn {
 
 namespace {
-
-QString nodeIDText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 // The note file's bytes as UTF-8 (lenient, unlike the strict reads of file
 // nodes); nothing when it cannot be opened.
@@ -70,7 +67,7 @@ bool CanvasState::addNode(const NoteNode& node) {
                 QStringLiteral(
                     "⚠️ CanvasState.addNode: Duplicate ref '%1' detected for node %2. Existing node: "
                     "%3. Rejecting add.")
-                    .arg(*copy.ref, nodeIDText(copy.id), nodeIDText(duplicate->id))
+                    .arg(*copy.ref, UUIDText::upperCase(copy.id), UUIDText::upperCase(duplicate->id))
                     .toStdString());
             return false;
         }
@@ -119,7 +116,7 @@ bool CanvasState::addNodeWithUndo(const NoteNode& node, const QString& actionNam
     const NoteNode added = node;
     vornUndoManager_->push(VornUndoAction{
         .name = actionName,
-        .tag = nodeIDText(node.id),
+        .tag = UUIDText::upperCase(node.id),
         .canPerformRedo = [] { return true; },
         .undoClosure =
             [weak, vault, added, fileURL, holder] {
@@ -169,12 +166,12 @@ void CanvasState::removeNode(const QUuid& id) {
 
 void CanvasState::updateNode(const NoteNode& node, bool writeNoteFile) {
     Log::print(QStringLiteral("🔄 CanvasState.updateNode: Called for node %1 - title: '%2'")
-                   .arg(nodeIDText(node.id), node.title)
+                   .arg(UUIDText::upperCase(node.id), node.title)
                    .toStdString());
     const auto found = std::ranges::find(nodes_, node.id, &NoteNode::id);
     if (found == nodes_.end()) {
         Log::print(QStringLiteral("⚠️ CanvasState.updateNode: Node %1 not found in nodes array")
-                       .arg(nodeIDText(node.id))
+                       .arg(UUIDText::upperCase(node.id))
                        .toStdString());
         return;
     }
@@ -243,7 +240,7 @@ CanvasState::registerNodeChangeUndo(const std::map<QUuid, NoteNode>& previousNod
         return std::nullopt;
 
     const std::optional<std::vector<Point>> lassoPathAfter =
-        lassoPathBefore ? modifierGestureState_.selectedLassoPathWorld : std::nullopt;
+        lassoPathBefore ? std::optional(modifierGestureState_.selectedLassoPathWorld) : std::nullopt;
 
     QPointer<CanvasState> weak(this);
     auto apply = [weak](const std::map<QUuid, NoteNode>& nodes,

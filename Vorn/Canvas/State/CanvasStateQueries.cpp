@@ -83,7 +83,7 @@ void CanvasState::updateExcerpt(const Excerpt& excerpt) {
 
 void CanvasState::snapToMainContentArea() {
     const Point target = CanvasContentFocus::primaryContentFocusPoint(
-        nodes_, inkViewport().inkStore().strokes, contentFocusEmptyFallback, contentFocusClusterRadius);
+        nodes_, inkViewport().inkStore().inkStrokes(), contentFocusEmptyFallback, contentFocusClusterRadius);
     // The flag first, so an observer of the target sees it set.
     setPendingScrollTargetAnimated(true);
     setPendingScrollTarget(target);

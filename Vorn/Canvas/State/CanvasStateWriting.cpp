@@ -128,10 +128,11 @@ void CanvasState::reconcileRemovedMarks(const std::vector<Mark>& newMarks) {
 
 void CanvasState::releaseRemovedWriting(const QSet<QUuid>& removedIDs, const QSet<QString>& removedStrokes) {
     InkStore& store = inkViewport_->inkStore();
-    if (!removedStrokes.isEmpty() && store.selectedStrokeIDs.intersects(removedStrokes)) {
+    if (store.selectedStrokeIDs().intersects(removedStrokes) ||
+        store.selectionDragStrokeIDs().intersects(removedStrokes)) {
         // The strokes leave the running selection drag; the view moves only those still dragged.
-        store.selectedStrokeIDs.subtract(removedStrokes);
-        inkViewport_->setSelectionTranslation(store.selectionTranslation);
+        store.cancelSelectionDrag(removedStrokes);
+        inkViewport_->setSelectionTranslation(store.selectionDragStrokeIDs(), store.selectionDragOffsetWorld());
     }
     if (modifierGestureState_.selectedWritingIDs.intersects(removedIDs) ||
         modifierGestureState_.selectedStrokeIDs.intersects(removedStrokes)) {
@@ -158,12 +159,69 @@ std::optional<Mark> CanvasState::mark(const QUuid& id) const {
 
 std::vector<InkStroke> CanvasState::strokesForMark(const QUuid& markID) const {
     std::vector<InkStroke> members;
-    for (const InkStroke& stroke : inkViewport_->inkStore().strokes) {
-        const auto found = markMembership_.find(stroke.id);
+    for (const SharedInkStroke& stroke : inkViewport_->inkStore().strokes()) {
+        const auto found = markMembership_.find(stroke.id());
         if (found != markMembership_.end() && found->second == markID)
-            members.push_back(stroke);
+            members.push_back(*stroke);
     }
     return members;
+}
+
+void CanvasState::updateMark(const Mark& mark) {
+    const auto found = std::ranges::find(marks_, mark.id, &Mark::id);
+    if (found == marks_.end())
+        return;
+    std::vector<Mark> updated = marks_;
+    Mark& stored = updated[std::size_t(found - marks_.begin())];
+    stored = mark;
+    stored.modifiedAt = Date::now();
+    const Mark emitted = stored;
+    setMarks(std::move(updated));
+    emitCRDTOperation(CanvasCRDTOperation::markUpsert(emitted));
+}
+
+QStringList CanvasState::strokeIDsForMark(const QUuid& markID) const {
+    QStringList ids;
+    for (const auto& [strokeID, member] : markMembership_)
+        if (member == markID)
+            ids.push_back(strokeID);
+    return ids;
+}
+
+std::vector<MarkHitTarget> CanvasState::markHitTargets() const {
+    const InkStore& store = inkViewport_->inkStore();
+    const QSet<QString> dragged = store.selectionDragStrokeIDs();
+    const Point offset = store.selectionDragOffsetWorld();
+    std::map<QUuid, std::pair<Rect, QSet<QString>>> inkBounds;
+    for (const SharedInkStroke& stroke : *store.presentationBaseStrokes()) {
+        const auto member = markMembership_.find(stroke.id());
+        if (member == markMembership_.end())
+            continue;
+        auto& [bounds, ids] =
+            inkBounds.try_emplace(member->second, Rect::null(), QSet<QString>{}).first->second;
+        ids.insert(stroke.id());
+        if (!stroke.hasSamples())
+            continue;
+        Rect box = stroke.sampleBounds();
+        if (dragged.contains(stroke.id()))
+            box = box.offsetBy(offset.x, offset.y);
+        bounds = bounds.united(box);
+    }
+    std::vector<MarkHitTarget> targets;
+    for (const Mark& m : marks_) {
+        MarkHitTarget target{m.id, m.kind, Rect::null(), {}};
+        if (const auto found = inkBounds.find(m.id); found != inkBounds.end()) {
+            target.boundsWorld = found->second.first;
+            target.strokeIDs = found->second.second;
+        }
+        if (m.kind == MarkKind::text) {
+            if (const auto item = writingPresentation_->item(m.id))
+                target.boundsWorld = displayedWritingItem(*item).boundsWorld;
+        }
+        if (!target.boundsWorld.isNull())
+            targets.push_back(std::move(target));
+    }
+    return targets;
 }
 
 WritingRenderItem CanvasState::displayedWritingItem(const WritingRenderItem& item) const {

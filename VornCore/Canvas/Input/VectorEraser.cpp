@@ -1,6 +1,6 @@
 #include "VornCore/Canvas/Input/VectorEraser.h"
 
-#include "VornCore/Canvas/Input/StrokeHalfWidth.h"
+#include "VornCore/Ink/StrokeGeometry.h"
 
 #include <algorithm>
 #include <cassert>

@@ -19,10 +19,6 @@ namespace vorn {
 
 namespace {
 
-QString uuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 QUrl defaultDocuments() {
     if (std::optional<QUrl> testDocuments = AppSupportRoot::testDirectory(QStringLiteral("Documents")))
         return *testDocuments;
@@ -55,7 +51,7 @@ SandboxVault SandboxVault::defaultVault() {
 std::ostream& operator<<(std::ostream& os, const SandboxVault& vault) {
     os << "SandboxVault{" << vault.relativePath.toStdString() << ", \"" << vault.name.toStdString() << '"';
     if (vault.vaultID)
-        os << ", " << uuidText(*vault.vaultID).toStdString();
+        os << ", " << UUIDText::upperCase(*vault.vaultID).toStdString();
     return os << '}';
 }
 
@@ -65,7 +61,7 @@ std::expected<QByteArray, JSONError> encodeSandboxVaults(const std::vector<Sandb
         nlohmann::json object{{"relativePath", vault.relativePath.toStdString()},
                               {"name", vault.name.toStdString()}};
         if (vault.vaultID)
-            object["vaultID"] = uuidText(*vault.vaultID).toStdString();
+            object["vaultID"] = UUIDText::upperCase(*vault.vaultID).toStdString();
         array.push_back(std::move(object));
     }
     auto text = JSONWriter::write(array);
@@ -141,7 +137,7 @@ std::expected<SandboxVault, VaultError> SandboxVaultStore::createVault(const QSt
     if (auto valid = LocalPathName::validate(base); !valid) {
         if (!vaultID)
             return std::unexpected(valid.error());
-        base = uuidText(*vaultID);
+        base = UUIDText::upperCase(*vaultID);
     }
     const QDir documents(documents_.toLocalFile());
     auto isTaken = [&](const QString& candidate) {

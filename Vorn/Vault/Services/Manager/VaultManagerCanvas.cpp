@@ -12,6 +12,7 @@
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
 #include "Vorn/Vault/Services/detail/LocalFiles.h"
 #include "VornCore/Base/Log.h"
+#include "VornCore/Base/UUIDText.h"
 #include "VornCore/Document/CanvasWritingSizeMigration.h"
 #include "VornCore/Document/DocumentIdentity.h"
 #include "VornCore/JSON/JSONCodingService.h"
@@ -31,15 +32,11 @@ namespace {
 
 using json = nlohmann::json;
 
-QString uuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 std::map<QString, MarkInterpretation>
 interpretationsByText(const std::map<QUuid, MarkInterpretation>& byMark) {
     std::map<QString, MarkInterpretation> out;
     for (const auto& [id, interpretation] : byMark)
-        out.emplace(uuidText(id), interpretation);
+        out.emplace(UUIDText::upperCase(id), interpretation);
     return out;
 }
 
@@ -228,7 +225,7 @@ void recoverPendingDrops(std::vector<NoteNode>& nodes, std::vector<Link>& links,
     std::stable_sort(marks.marks.begin(), marks.marks.end(), [](const Mark& a, const Mark& b) {
         if (a.createdAt != b.createdAt)
             return a.createdAt < b.createdAt;
-        return uuidText(a.id) < uuidText(b.id);
+        return UUIDText::upperCase(a.id) < UUIDText::upperCase(b.id);
     });
 }
 
@@ -321,7 +318,7 @@ void VaultManager::hydrateFileBackedNodes(std::vector<NoteNode>& nodes) {
     for (auto& node : nodes) {
         if (!node.ref || node.ref->isEmpty())
             continue;
-        const QString nodeID = uuidText(node.id);
+        const QString nodeID = UUIDText::upperCase(node.id);
         QUrl file = FileReferenceManager::resolveVaultRelativePath(*node.ref, root);
         // A reference read from a document never reaches outside the Vault.
         const bool inside = detail::checkedFile(*this, file, {root}).has_value();
