@@ -25,7 +25,9 @@ protected:
         state.setMarks({markA, markB});
         state.setMarkMembership({{QStringLiteral("m1"), markA.id}, {QStringLiteral("m2"), markB.id}});
         translations.clear();
-        state.inkViewport().setSelectionTranslation = [this](Point p) { translations.push_back(p); };
+        state.inkViewport().setSelectionTranslation = [this](const QSet<QString>&, Point p) {
+            translations.push_back(p);
+        };
     }
     void selectInk(QSet<QString> strokes, QSet<QUuid> writing) {
         ModifierGestureState gesture = state.modifierGestureState();
@@ -33,8 +35,20 @@ protected:
         gesture.selectedWritingIDs = writing;
         state.setModifierGestureState(gesture);
         state.setSelectionLassoPath({{0, 0}, {10, 0}, {10, 10}});
-        state.inkViewport().inkStore().selectedStrokeIDs = strokes;
-        state.inkViewport().inkStore().selectionTranslation = Point{4, 5};
+        // The selected strokes are being dragged by (4, 5).
+        InkStore& store = state.inkViewport().inkStore();
+        std::vector<InkStroke> stored;
+        for (const QString& id : strokes) {
+            InkStroke stroke;
+            stroke.id = id;
+            stroke.samples = {StrokeGeometry::Sample{}};
+            stroke.width = 2;
+            stored.push_back(stroke);
+        }
+        store.install(stored);
+        store.setSelection(strokes);
+        store.beginSelectionDrag();
+        store.moveSelection(Point{4, 5});
     }
 
     CanvasState state;
@@ -64,16 +78,16 @@ TEST_F(CanvasStateWritingPruningTests, RemovedExcerptLeavesSelectionDragAndLasso
     EXPECT_EQ(state.selectedExcerptID(), std::nullopt);
     EXPECT_EQ(state.modifierGestureState().selectedStrokeIDs, QSet<QString>{"s3"});
     EXPECT_EQ(state.modifierGestureState().selectedWritingIDs, QSet<QUuid>{second.id});
-    EXPECT_EQ(state.inkViewport().inkStore().selectedStrokeIDs, QSet<QString>{"s3"});
+    EXPECT_EQ(state.inkViewport().inkStore().selectedStrokeIDs(), QSet<QString>{"s3"});
     ASSERT_EQ(translations.size(), 1u);
     EXPECT_EQ(translations[0], (Point{4, 5}));
     // Something is still selected: the outline stays.
-    EXPECT_FALSE(state.modifierGestureState().selectedLassoPathWorld->empty());
+    EXPECT_FALSE(state.modifierGestureState().selectedLassoPathWorld.empty());
 
     // The last selected items go and no node is selected: the outline goes.
     state.setAnnotationAnchors({});
     EXPECT_TRUE(state.modifierGestureState().selectedStrokeIDs.isEmpty());
-    EXPECT_TRUE(state.modifierGestureState().selectedLassoPathWorld->empty());
+    EXPECT_TRUE(state.modifierGestureState().selectedLassoPathWorld.empty());
 }
 
 TEST_F(CanvasStateWritingPruningTests, OutlineStaysWhileANodeIsSelected) {
@@ -81,7 +95,7 @@ TEST_F(CanvasStateWritingPruningTests, OutlineStaysWhileANodeIsSelected) {
     state.setSelectedNodeIDs({QUuid::createUuid()});
     state.setAnnotationAnchors({second});
     EXPECT_TRUE(state.modifierGestureState().selectedStrokeIDs.isEmpty());
-    EXPECT_FALSE(state.modifierGestureState().selectedLassoPathWorld->empty());
+    EXPECT_FALSE(state.modifierGestureState().selectedLassoPathWorld.empty());
 }
 
 TEST_F(CanvasStateWritingPruningTests, RemovedExcerptEndsItsMove) {
@@ -106,7 +120,7 @@ TEST_F(CanvasStateWritingPruningTests, MarkChangingKindLeavesAsADeletion) {
     EXPECT_FALSE(state.isMarkContextMenuOpen());
     EXPECT_EQ(state.modifierGestureState().selectedStrokeIDs, QSet<QString>{"m2"});
     EXPECT_EQ(state.modifierGestureState().selectedWritingIDs, QSet<QUuid>{markB.id});
-    EXPECT_EQ(state.inkViewport().inkStore().selectedStrokeIDs, QSet<QString>{"m2"});
+    EXPECT_EQ(state.inkViewport().inkStore().selectedStrokeIDs(), QSet<QString>{"m2"});
 }
 
 TEST_F(CanvasStateWritingPruningTests, SameMarksWithOtherContentChangeNothing) {

@@ -132,7 +132,8 @@ void CanvasState::releaseRemovedWriting(const QSet<QUuid>& removedIDs, const QSe
         store.selectionDragStrokeIDs().intersects(removedStrokes)) {
         // The strokes leave the running selection drag; the view moves only those still dragged.
         store.cancelSelectionDrag(removedStrokes);
-        inkViewport_->setSelectionTranslation(store.selectionDragStrokeIDs(), store.selectionDragOffsetWorld());
+        inkViewport_->setSelectionTranslation(store.selectionDragStrokeIDs(),
+                                              store.selectionDragOffsetWorld());
     }
     if (modifierGestureState_.selectedWritingIDs.intersects(removedIDs) ||
         modifierGestureState_.selectedStrokeIDs.intersects(removedStrokes)) {
