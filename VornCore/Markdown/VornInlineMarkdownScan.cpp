@@ -170,7 +170,9 @@ struct RangeMapper {
     }
 };
 
-bool onlyDelimiterChars(cmark_node* node) {
+// A text node of delimiter characters left over from a run. Escaped
+// characters were never delimiters, so a node written with a backslash is not one.
+bool onlyDelimiterChars(cmark_node* node, const RangeMapper& map) {
     if (!node || cmark_node_get_type(node) != CMARK_NODE_TEXT)
         return false;
     const char* lit = cmark_node_get_literal(node);
@@ -179,7 +181,8 @@ bool onlyDelimiterChars(cmark_node* node) {
     for (const char* p = lit; *p; ++p)
         if (*p != '*' && *p != '_' && *p != '~')
             return false;
-    return true;
+    const auto r = map.range(node);
+    return !r || !map.scan.units.mid(r->location, r->length).contains(u'\\');
 }
 
 bool hasCodeBelow(cmark_node* node) {
@@ -292,7 +295,7 @@ void applyLinkWith(cmark_node* link, const RangeMapper& map, const QString& unit
 void visitChildren(cmark_node* parent, const RangeMapper& map, LineScan& scan) {
     cmark_node* previous = nullptr;
     for (cmark_node* c = cmark_node_first_child(parent); c; previous = c, c = cmark_node_next(c)) {
-        const bool skip = onlyDelimiterChars(previous);
+        const bool skip = onlyDelimiterChars(previous, map);
         const cmark_node_type type = cmark_node_get_type(c);
         if (type == CMARK_NODE_STRONG || type == CMARK_NODE_EMPH || CmarkDocument::isStrikethrough(c)) {
             if (!skip)
