@@ -298,13 +298,18 @@ void visitChildren(cmark_node* parent, const RangeMapper& map, LineScan& scan) {
         const bool skip = onlyDelimiterChars(previous, map);
         const cmark_node_type type = cmark_node_get_type(c);
         if (type == CMARK_NODE_STRONG || type == CMARK_NODE_EMPH || CmarkDocument::isStrikethrough(c)) {
-            if (!skip)
+            if (!skip) {
                 style(c, map, scan);
+                if (const auto r = map.range(c))
+                    scan.syntaxRanges.push_back(*r);
+            }
             visitChildren(c, map, scan);
         } else if (type == CMARK_NODE_CODE) {
             recordCode(c, map, scan);
         } else if (type == CMARK_NODE_LINK) {
             applyLinkWith(c, map, scan.units, scan.hidden, scan.linkSpans);
+            if (const auto r = map.range(c))
+                scan.syntaxRanges.push_back(*r);
             visitChildren(c, map, scan);
         } else {
             visitChildren(c, map, scan);
@@ -412,7 +417,19 @@ LineScan scanLine(const QString& line) {
     auto it = MarkdownSemantics::wikiLinkRegex().globalMatch(line);
     while (it.hasNext()) {
         const auto m = it.next();
-        if (scan.codeSpans[size_t(m.capturedStart(0))])
+        // A code span anywhere inside (its fence included) keeps the brackets text.
+        bool overCode = false;
+        for (qsizetype i = m.capturedStart(0); i < m.capturedEnd(0) && !overCode; ++i)
+            overCode = scan.codeSpans[size_t(i)] || (scan.hidden[size_t(i)] && line.at(i) == u'`');
+        // Nor does an emphasis or link that begins on one side of a bracket pair and ends on the other.
+        const TextRange match{m.capturedStart(0), m.capturedLength(0)};
+        const bool crossed =
+            std::any_of(scan.syntaxRanges.begin(), scan.syntaxRanges.end(), [&](const TextRange& r) {
+                const bool startsInside = match.location <= r.location && r.location < match.end();
+                const bool endsInside = match.location < r.end() && r.end() <= match.end();
+                return startsInside != endsInside && r.overlaps(match);
+            });
+        if (overCode || crossed)
             continue;
         const QString target = m.captured(1);
         for (qsizetype i = m.capturedStart(0); i < m.capturedEnd(0); ++i) {
