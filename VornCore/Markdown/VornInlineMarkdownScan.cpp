@@ -192,14 +192,20 @@ bool hasCodeBelow(cmark_node* node) {
     return false;
 }
 
-void style(cmark_node* node, const RangeMapper& map, LineScan& scan) {
+bool style(cmark_node* node, const RangeMapper& map, LineScan& scan) {
     const auto r = map.range(node);
     if (!r || r->isEmpty())
-        return;
+        return false;
     const auto c = map.contentRange(node, *r);
     const QChar d = scan.units.at(r->location);
     const cmark_node_type type = cmark_node_get_type(node);
     const qsizetype n = scan.units.size();
+    // Delimiters that share a grapheme cluster with the content (a combining
+    // mark after the run) cannot be hidden apart from it; the run stays text.
+    const qsizetype opening = c->location - r->location, closing = r->end() - c->end();
+    const qsizetype width = type == CMARK_NODE_STRONG ? 2 : (type == CMARK_NODE_EMPH ? 1 : opening);
+    if (opening != width || closing != width)
+        return false;
     for (qsizetype i = c->location; i < c->end() && i < n; ++i) {
         InlineFlags& f = scan.flags[size_t(i)];
         if (type == CMARK_NODE_STRONG) {
@@ -222,6 +228,7 @@ void style(cmark_node* node, const RangeMapper& map, LineScan& scan) {
         scan.hidden[size_t(i)] = true;
     for (qsizetype i = c->end(); i < r->end(); ++i)
         scan.hidden[size_t(i)] = true;
+    return true;
 }
 
 void recordCode(cmark_node* node, const RangeMapper& map, LineScan& scan) {
@@ -298,8 +305,7 @@ void visitChildren(cmark_node* parent, const RangeMapper& map, LineScan& scan) {
         const bool skip = onlyDelimiterChars(previous, map);
         const cmark_node_type type = cmark_node_get_type(c);
         if (type == CMARK_NODE_STRONG || type == CMARK_NODE_EMPH || CmarkDocument::isStrikethrough(c)) {
-            if (!skip) {
-                style(c, map, scan);
+            if (!skip && style(c, map, scan)) {
                 if (const auto r = map.range(c))
                     scan.syntaxRanges.push_back(*r);
             }

@@ -522,6 +522,10 @@ TEST(MarkdownSerializerRoundTrip, TextMarkersBesideRewrittenDelimitersStayText) 
         "`- [[ [t](d) **ab** ]]]",
         "[[*]]~*",
         " [[Page]]   漢字[[*]]~*|(",
+        // A combining mark after a delimiter run joins it to the content.
+        "a**\u0301**",
+        "x~~\u0301~~",
+        "**\u0301-a=`**[[#~_[[",
     };
     for (const QString& md : inputs)
         EXPECT_EQ(roundTripFault(md), "") << spelled(md);
