@@ -72,6 +72,12 @@ struct InlineBlockState {
     std::set<QUuid> blockAnnotationIDs;
     int suppressedTraits = suppressNone;
     const StyledText* styledText = nullptr;
+    // Every marker character of the line's text is written escaped.
+    bool escapeMarkers = false;
+    // What the line can not be checked against by reading it back: annotation
+    // markers and wiki links whose brackets are text of the line.
+    bool wroteAnnotationMarkers = false;
+    bool bracketedWikiLink = false;
 };
 
 void appendInlineRun(const AttributeDictionary& attributes, TextRange range, InlineBlockState& state);
@@ -85,6 +91,8 @@ std::optional<QString> wikiLinkTarget(const AttributeDictionary& a);
 std::optional<QString> wikiLinkTarget(const QVariant& linkValue);
 bool isOrphanWikiBracketLiteral(const QString& text);
 bool isBesideWikiLink(TextRange range, const StyledText& styled);
+bool isBracketedWikiLink(const AttributeDictionary& a);
+QString escapeMarkerCharacters(const QString& text);
 QList<QUuid> annotationIDs(const AttributeDictionary& a);
 QString annotationMarkers(const QList<QUuid>& from, const QList<QUuid>& to,
                           const std::set<QUuid>& blockAnnotationIDs);

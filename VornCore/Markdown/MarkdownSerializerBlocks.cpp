@@ -7,7 +7,10 @@
 
 #include "VornCore/Markdown/CmarkDocument.h"
 #include "VornCore/Markdown/MarkdownSemantics.h"
+#include "VornCore/Markdown/MarkdownStyler.h"
+#include "VornCore/Markdown/VornInlineMarkdown.h"
 
+#include <algorithm>
 #include <cmark-gfm.h>
 
 namespace vorn::MarkdownSerializer {
@@ -70,19 +73,55 @@ QString trimSpacesAndTabs(const QString& s) {
     return s.mid(a, b - a);
 }
 
-QString lineInlineMarkdown(const StyledText& s, TextRange range, VornBlockType type,
-                           QList<QUuid>& currentAnnotations, const std::set<QUuid>& blockAnnotations) {
+struct WrittenLine {
+    QString markdown;
+    bool checkable = false;
+};
+
+WrittenLine writeInlineLine(const StyledText& s, TextRange range, VornBlockType type,
+                            QList<QUuid>& currentAnnotations, const std::set<QUuid>& blockAnnotations,
+                            bool escapeMarkers) {
     InlineBlockState state;
     state.currentAnnotationIDs = &currentAnnotations;
     state.blockAnnotationIDs = blockAnnotations;
     state.styledText = &s;
+    state.escapeMarkers = escapeMarkers;
     state.suppressedTraits = isHeadingType(type)
                                  ? suppressBold
                                  : (type == VornBlockType::blockquote ? suppressItalic : suppressNone);
     s.enumerateAttributes(range,
                           [&](const AttributeDictionary& a, TextRange r) { appendInlineRun(a, r, state); });
     finishInlineBlock(state);
-    return state.output;
+    return {state.output, !state.wroteAnnotationMarkers && !state.bracketedWikiLink};
+}
+
+// Whether the line as written reads back as the text it came from and writes
+// itself again unchanged. Text runs are written as they stand, and a marker
+// character among them that was text where it was read can pair with a
+// delimiter the writer placed differently; reading the line back is the
+// parser's own judgement of that.
+bool readsBack(const QString& markdown, const QString& shown, VornBlockType type) {
+    static const QString syntax = u"*_~`\\[]<=!"_qs;
+    if (std::none_of(markdown.begin(), markdown.end(), [](QChar c) { return syntax.contains(c); }))
+        return true;
+    const StyledText back = VornInlineMarkdown::render(markdown, bodyAttributes(), MarkdownStyler::shared());
+    if (back.string() != shown)
+        return false;
+    QList<QUuid> none;
+    const WrittenLine again = writeInlineLine(back, {0, back.length()}, type, none, {}, false);
+    return again.markdown == markdown;
+}
+
+// The line's inline Markdown. When it would not read back as written, its
+// text runs are written with every marker character escaped instead.
+QString lineInlineMarkdown(const StyledText& s, TextRange range, VornBlockType type,
+                           QList<QUuid>& currentAnnotations, const std::set<QUuid>& blockAnnotations) {
+    const QList<QUuid> annotationsBefore = currentAnnotations;
+    const WrittenLine plain = writeInlineLine(s, range, type, currentAnnotations, blockAnnotations, false);
+    if (!plain.checkable || readsBack(plain.markdown, s.string().mid(range.location, range.length), type))
+        return plain.markdown;
+    currentAnnotations = annotationsBefore;
+    return writeInlineLine(s, range, type, currentAnnotations, blockAnnotations, true).markdown;
 }
 
 std::set<QUuid> collectBlockAnnotationIDs(const StyledText& s) {

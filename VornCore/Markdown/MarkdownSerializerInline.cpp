@@ -118,10 +118,30 @@ bool isOrphanWikiBracketLiteral(const QString& text) {
     return MarkdownSemantics::wikiLinkRegex().match(t).hasMatch();
 }
 
+// A wiki link the parser made has its brackets taken out of the text; one
+// laid over text by other code may have them beside it as plain text.
+bool isBracketedWikiLink(const AttributeDictionary& a) {
+    return a.contains(AttributeKey::vornWikiLink) && !a.contains(AttributeKey::vornWikiLinkSource);
+}
+
 bool isBesideWikiLink(TextRange range, const StyledText& s) {
-    if (range.location > 0 && s.attributes(range.location - 1).contains(AttributeKey::vornWikiLink))
+    if (range.location > 0 && isBracketedWikiLink(s.attributes(range.location - 1)))
         return true;
-    return range.end() < s.length() && s.attributes(range.end()).contains(AttributeKey::vornWikiLink);
+    return range.end() < s.length() && isBracketedWikiLink(s.attributes(range.end()));
+}
+
+// The characters the parser takes as escapable that can start inline syntax
+// inside a line; each gets a backslash.
+QString escapeMarkerCharacters(const QString& t) {
+    static const QString markers = u"*_~`\\[]<="_qs;
+    QString out;
+    out.reserve(t.size());
+    for (const QChar c : t) {
+        if (markers.contains(c))
+            out += u'\\';
+        out += c;
+    }
+    return out;
 }
 
 QList<QUuid> annotationIDs(const AttributeDictionary& a) {
@@ -191,12 +211,14 @@ void flushWikiLink(InlineBlockState& state) {
     const QString V = state.wikiVisibleText;
     const QString K = state.wikiTarget.value_or(QString());
     const QString L = state.wikiSource.value_or(K);
+    // Brackets written after a link the parser made are text of their own.
+    const bool bracketed = !state.wikiSource;
     if (V == K) {
         state.output += u"[["_qs + L + u"]]"_qs;
-        state.afterWikiLink = true;
+        state.afterWikiLink = bracketed;
     } else if (TextGraphemes::startsWith(V, K)) {
         state.output += u"[["_qs + L + u"]]"_qs + TextGraphemes::dropFirst(V, TextGraphemes::count(K));
-        state.afterWikiLink = true;
+        state.afterWikiLink = bracketed;
     } else {
         state.output += V;
         state.afterWikiLink = false;
@@ -234,6 +256,7 @@ void appendInlineRun(const AttributeDictionary& A, TextRange G, InlineBlockState
             flushWikiLink(state);
         flushInlineRuns(state);
         state.output += annotationMarkers(*state.currentAnnotationIDs, N, state.blockAnnotationIDs);
+        state.wroteAnnotationMarkers = true;
         *state.currentAnnotationIDs = N;
     }
     if (attributeFlag(A, AttributeKey::vornInlineCode) && !A.contains(AttributeKey::vornCodeBlock)) {
@@ -256,7 +279,10 @@ void appendInlineRun(const AttributeDictionary& A, TextRange G, InlineBlockState
     }
     flushCodeSpan(state);
     if (const auto K = wikiLinkTarget(A)) {
-        if (!state.wikiTarget)
+        const bool bracketed = !A.contains(AttributeKey::vornWikiLinkSource);
+        if (bracketed)
+            state.bracketedWikiLink = true;
+        if (!state.wikiTarget && bracketed)
             trimWikiLinkOpener(state);
         if (state.wikiTarget && *state.wikiTarget == *K) {
             state.wikiVisibleText += T;
@@ -265,7 +291,8 @@ void appendInlineRun(const AttributeDictionary& A, TextRange G, InlineBlockState
         if (state.wikiTarget)
             flushWikiLink(state);
         flushInlineRuns(state);
-        trimWikiLinkOpener(state);
+        if (bracketed)
+            trimWikiLinkOpener(state);
         state.wikiTarget = *K;
         state.wikiSource = attributeText(A, AttributeKey::vornWikiLinkSource);
         state.wikiVisibleText = T;
@@ -287,12 +314,14 @@ void appendInlineRun(const AttributeDictionary& A, TextRange G, InlineBlockState
     if (const auto link = attributeText(A, AttributeKey::vornMarkdownLink))
         Y[InlineStyle::link] = *link;
     const bool literal = attributeFlag(A, AttributeKey::vornLiteralMarker);
-    if (Y.count(InlineStyle::link) && !literal) {
+    if (literal) {
+        T = escapeEveryCharacter(T);
+    } else if (state.escapeMarkers) {
+        T = escapeMarkerCharacters(T);
+    } else if (Y.count(InlineStyle::link)) {
         T.replace(u"["_qs, u"\\["_qs);
         T.replace(u"]"_qs, u"\\]"_qs);
     }
-    if (literal)
-        T = escapeEveryCharacter(T);
     std::optional<QUuid> I;
     const QVariant id = A.value(AttributeKey::vornMarkdownLinkID);
     if (id.typeId() == QMetaType::QUuid)

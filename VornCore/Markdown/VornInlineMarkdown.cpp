@@ -144,7 +144,14 @@ void applyWikiLinks(StyledText& line, MarkdownStyler& styler) {
         if (m.lastCapturedIndex() < 1 || m.capturedStart(1) < 0)
             continue;
         const TextRange full{m.capturedStart(0), m.capturedLength(0)};
-        if (anyCharacterHas(line, full, AttributeKey::vornInlineCode, true) ||
+        // Brackets that meet only once the syntax between them is hidden are no
+        // link: the link is the one the scan found in the Markdown.
+        bool scanned = true;
+        line.enumerateAttributes(full, [&](const AttributeDictionary& a, TextRange) {
+            if (!a.contains(AttributeKey::vornWikiLinkSource))
+                scanned = false;
+        });
+        if (!scanned || anyCharacterHas(line, full, AttributeKey::vornInlineCode, true) ||
             anyCharacterHas(line, full, AttributeKey::vornLiteralMarker, true))
             continue;
         const QString target = m.captured(1);

@@ -170,7 +170,9 @@ struct RangeMapper {
     }
 };
 
-bool onlyDelimiterChars(cmark_node* node) {
+// A text node of delimiter characters left over from a run. Escaped
+// characters were never delimiters, so a node written with a backslash is not one.
+bool onlyDelimiterChars(cmark_node* node, const RangeMapper& map) {
     if (!node || cmark_node_get_type(node) != CMARK_NODE_TEXT)
         return false;
     const char* lit = cmark_node_get_literal(node);
@@ -179,7 +181,8 @@ bool onlyDelimiterChars(cmark_node* node) {
     for (const char* p = lit; *p; ++p)
         if (*p != '*' && *p != '_' && *p != '~')
             return false;
-    return true;
+    const auto r = map.range(node);
+    return !r || !map.scan.units.mid(r->location, r->length).contains(u'\\');
 }
 
 bool hasCodeBelow(cmark_node* node) {
@@ -189,14 +192,20 @@ bool hasCodeBelow(cmark_node* node) {
     return false;
 }
 
-void style(cmark_node* node, const RangeMapper& map, LineScan& scan) {
+bool style(cmark_node* node, const RangeMapper& map, LineScan& scan) {
     const auto r = map.range(node);
     if (!r || r->isEmpty())
-        return;
+        return false;
     const auto c = map.contentRange(node, *r);
     const QChar d = scan.units.at(r->location);
     const cmark_node_type type = cmark_node_get_type(node);
     const qsizetype n = scan.units.size();
+    // Delimiters that share a grapheme cluster with the content (a combining
+    // mark after the run) cannot be hidden apart from it; the run stays text.
+    const qsizetype opening = c->location - r->location, closing = r->end() - c->end();
+    const qsizetype width = type == CMARK_NODE_STRONG ? 2 : (type == CMARK_NODE_EMPH ? 1 : opening);
+    if (opening != width || closing != width)
+        return false;
     for (qsizetype i = c->location; i < c->end() && i < n; ++i) {
         InlineFlags& f = scan.flags[size_t(i)];
         if (type == CMARK_NODE_STRONG) {
@@ -219,6 +228,7 @@ void style(cmark_node* node, const RangeMapper& map, LineScan& scan) {
         scan.hidden[size_t(i)] = true;
     for (qsizetype i = c->end(); i < r->end(); ++i)
         scan.hidden[size_t(i)] = true;
+    return true;
 }
 
 void recordCode(cmark_node* node, const RangeMapper& map, LineScan& scan) {
@@ -292,16 +302,20 @@ void applyLinkWith(cmark_node* link, const RangeMapper& map, const QString& unit
 void visitChildren(cmark_node* parent, const RangeMapper& map, LineScan& scan) {
     cmark_node* previous = nullptr;
     for (cmark_node* c = cmark_node_first_child(parent); c; previous = c, c = cmark_node_next(c)) {
-        const bool skip = onlyDelimiterChars(previous);
+        const bool skip = onlyDelimiterChars(previous, map);
         const cmark_node_type type = cmark_node_get_type(c);
         if (type == CMARK_NODE_STRONG || type == CMARK_NODE_EMPH || CmarkDocument::isStrikethrough(c)) {
-            if (!skip)
-                style(c, map, scan);
+            if (!skip && style(c, map, scan)) {
+                if (const auto r = map.range(c))
+                    scan.syntaxRanges.push_back(*r);
+            }
             visitChildren(c, map, scan);
         } else if (type == CMARK_NODE_CODE) {
             recordCode(c, map, scan);
         } else if (type == CMARK_NODE_LINK) {
             applyLinkWith(c, map, scan.units, scan.hidden, scan.linkSpans);
+            if (const auto r = map.range(c))
+                scan.syntaxRanges.push_back(*r);
             visitChildren(c, map, scan);
         } else {
             visitChildren(c, map, scan);
@@ -409,7 +423,19 @@ LineScan scanLine(const QString& line) {
     auto it = MarkdownSemantics::wikiLinkRegex().globalMatch(line);
     while (it.hasNext()) {
         const auto m = it.next();
-        if (scan.codeSpans[size_t(m.capturedStart(0))])
+        // A code span anywhere inside (its fence included) keeps the brackets text.
+        bool overCode = false;
+        for (qsizetype i = m.capturedStart(0); i < m.capturedEnd(0) && !overCode; ++i)
+            overCode = scan.codeSpans[size_t(i)] || (scan.hidden[size_t(i)] && line.at(i) == u'`');
+        // Nor does an emphasis or link that begins on one side of a bracket pair and ends on the other.
+        const TextRange match{m.capturedStart(0), m.capturedLength(0)};
+        const bool crossed =
+            std::any_of(scan.syntaxRanges.begin(), scan.syntaxRanges.end(), [&](const TextRange& r) {
+                const bool startsInside = match.location <= r.location && r.location < match.end();
+                const bool endsInside = match.location < r.end() && r.end() <= match.end();
+                return startsInside != endsInside && r.overlaps(match);
+            });
+        if (overCode || crossed)
             continue;
         const QString target = m.captured(1);
         for (qsizetype i = m.capturedStart(0); i < m.capturedEnd(0); ++i) {

@@ -60,6 +60,8 @@ struct LineScan {
     std::vector<std::optional<CodeSpan>> codeSpans;
     std::vector<std::optional<LinkSpan>> linkSpans;
     std::vector<std::optional<QString>> wikiTargets;
+    // Units of each emphasis, strikethrough and link the parser found, delimiters included.
+    std::vector<TextRange> syntaxRanges;
 };
 
 namespace VornInlineMarkdown {

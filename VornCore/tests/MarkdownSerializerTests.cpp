@@ -406,8 +406,8 @@ TEST(MarkdownSerializerRoundTrip, EmptyLineInsideAListItemStaysInIt) {
 }
 
 // Random texts of block prefixes, tables, breaks, fences, whole inline spans
-// (some holding a NUL, a CR or U+2028), line ends of every kind and multibyte
-// characters: save(parse(x)) is a fixed point after one save and keeps the
+// (some holding a NUL, a CR or U+2028), lone markers, line ends of every kind
+// and multibyte characters: save(parse(x)) is a fixed point after one save and keeps the
 // shown text. Replay a failure with --gtest_random_seed=<seed>.
 TEST(MarkdownSerializerFuzz, RoundTripIsStableAfterOneSave) {
     const unsigned seed = unsigned(::testing::UnitTest::GetInstance()->random_seed());
@@ -469,6 +469,20 @@ TEST(MarkdownSerializerFuzz, RoundTripIsStableAfterOneSave) {
         "漢字",
         "😀",
         "http://a.b/c",
+        "*",
+        "_",
+        "~",
+        "`",
+        "[[",
+        "]]",
+        "[",
+        "]",
+        "\\",
+        "<",
+        "=",
+        "(",
+        "#",
+        "-",
     };
     for (int round = 0; round < 300; ++round) {
         QString md;
@@ -478,4 +492,49 @@ TEST(MarkdownSerializerFuzz, RoundTripIsStableAfterOneSave) {
         const std::string fault = roundTripFault(md);
         ASSERT_EQ(fault, "") << "seed " << seed << " round " << round << " input \"" << spelled(md) << "\"";
     }
+}
+
+// Lone markers as text beside delimiters the writer places anew, and brackets
+// beside a wiki link: the first save keeps the shown text and saves again unchanged.
+TEST(MarkdownSerializerRoundTrip, TextMarkersBesideRewrittenDelimitersStayText) {
+    const QString inputs[] = {
+        "[[c]]]",
+        "[[c]]]]",
+        "]][[a]]",
+        "[[c]] ]]",
+        "_*__",
+        "____*___",
+        "=___<_*",
+        "(***(*-*",
+        "*[[***]]*",
+        "[_\u0301_",
+        "#***1*i*0",
+        "`a``b`",
+        "``a`b``c`",
+        "`` ` ``a`",
+        "a``*`*``*",
+        "\\_\\_**x**\\_",
+        // Wiki brackets around a code span's fence, a link or one side of an emphasis.
+        "[[` [[Page]]`  > `",
+        "[[1` ]]a\\` ",
+        "[[e\u0301-`]]`  ==h==",
+        "-[[a ~~s~~ # [t](d) ]]\\]",
+        "`- [[ [t](d) **ab** ]]]",
+        "[[*]]~*",
+        " [[Page]]   漢字[[*]]~*|(",
+        // A combining mark after a delimiter run joins it to the content.
+        "a**\u0301**",
+        "x~~\u0301~~",
+        "**\u0301-a=`**[[#~_[[",
+    };
+    for (const QString& md : inputs)
+        EXPECT_EQ(roundTripFault(md), "") << spelled(md);
+    // Only what would pair is escaped; the brackets stay as they were written.
+    EXPECT_EQ(save("[[c]]]"), "[[c]]]");
+    EXPECT_EQ(MS::parse(QStringLiteral("[[c]]]")).string(), "c]");
+    EXPECT_EQ(save("_*__"), "_\\*_\\_");
+    // An escaped underscore is text, not a run left over beside the bold.
+    const StyledText bold = MS::parse(QStringLiteral("\\_\\_**x**\\_"));
+    EXPECT_EQ(bold.string(), "__x_");
+    EXPECT_TRUE(attr(bold, K::vornInlineBold, 2).toBool());
 }
