@@ -31,8 +31,9 @@ std::expected<void, KivoMigrationError> KivoDocStore::migrateRecords(const QStri
     if (!QDir().mkpath(destinationFolder))
         return std::unexpected(KivoMigrationError{KivoMigrationError::Kind::destinationNotCreated,
                                                   QFileInfo(destinationFolder).fileName()});
+    // No legacy folder (an empty path names none, not the current folder).
     QDir legacy(legacyFolder);
-    if (!legacy.exists())
+    if (legacyFolder.isEmpty() || !legacy.exists())
         return {};
     const QStringList names = legacy.entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& name : names) {

@@ -142,6 +142,20 @@ TEST(VaultSidecarMigrationTests, LegacyFolderMovesIntoTheSidecarAndItsBackup) {
               QUuid::fromString(QStringLiteral("5E0C5B3E-9D0F-4E1A-8A63-3C0A9E1F2B4D")));
 }
 
+// A legacy folder that links elsewhere is neither read nor removed: what it
+// points to stays exactly as it was.
+TEST(VaultSidecarMigrationTests, LinkedLegacyFolderIsNotFollowed) {
+    MigrationFixture f;
+    f.appSupport.write("Elsewhere/doc-1.record.json", "outside record");
+    ASSERT_TRUE(QFile::link(f.appSupport.path("Elsewhere"), f.vaultPath("CRDT")));
+    const auto sidecar = f.open();
+    ASSERT_TRUE(sidecar) << sidecar.error();
+    EXPECT_TRUE(QFileInfo(f.vaultPath("CRDT")).isSymLink());
+    EXPECT_EQ(TempFolder::readFile(f.appSupport.path("Elsewhere/doc-1.record.json")), "outside record");
+    EXPECT_FALSE(QFileInfo::exists(f.storePath(f.lower() + "/Kivo/doc-1.record.json")));
+    EXPECT_FALSE(QFileInfo::exists(f.storePath("Backups/" + f.lower() + "/CRDT")));
+}
+
 TEST(VaultSidecarMigrationTests, LegacyIndexFileIsImported) {
     MigrationFixture f;
     f.vaultParent.write("Vault/kept.md", "kept body");

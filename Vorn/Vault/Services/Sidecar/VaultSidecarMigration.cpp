@@ -2,6 +2,7 @@
 
 #include "Vorn/Platform/Bookmark.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
+#include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/sync/KivoDocStore.h"
 #include "VornCore/JSON/JSONWriter.h"
 
@@ -116,7 +117,12 @@ std::expected<void, VaultError> migrate(const VaultSidecar& into, const VaultSid
     const QUrl migration = store.url(migrationPrefix + VaultSidecarStore::upperID(into.record.id));
     migrationFolder = migration;
     const QString legacy = inside(vaultRoot, legacyFolderName);
-    const bool sourceExisted = fs.exists(legacy);
+    // A legacy folder that is a link is not followed: the documents behind
+    // it may lie outside the Vault. It stays as it is and nothing is read.
+    const bool legacyIsLink = QFileInfo(legacy).isSymLink();
+    if (legacyIsLink)
+        VaultLog::warning(QStringLiteral("Legacy sync folder is a link and is not followed: ") + legacy);
+    const bool sourceExisted = !legacyIsLink && fs.exists(legacy);
 
     VORN_MIGRATION_TRY(check(fs.createDirectories(migration.toLocalFile())));
     if (sourceExisted) {
@@ -138,8 +144,9 @@ std::expected<void, VaultError> migrate(const VaultSidecar& into, const VaultSid
     WorkspaceIndex index(into.directory, into.indexURL(), fs);
     (void)index.reconcile(vaultRoot);
 
-    auto migrated =
-        KivoDocStore::shared().migrateRecords(legacy, into.kivoDirectory().toLocalFile(), into, index);
+    const QString kivoDirectory = into.kivoDirectory().toLocalFile();
+    auto migrated = sourceExisted ? KivoDocStore::shared().migrateRecords(legacy, kivoDirectory, into, index)
+                                  : KivoDocStore::shared().migrateRecords({}, kivoDirectory, into, index);
     if (!migrated)
         return std::unexpected(VaultError::operationFailed(migrated.error().errorDescription()));
     if (checkpoint)
