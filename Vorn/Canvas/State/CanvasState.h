@@ -499,6 +499,7 @@ private:
     std::optional<QUuid> duplicateLinkID(const Link& link) const;
     bool addPlainLink(const Link& link, bool registerUndo);
     bool addRelationLink(const Link& link, bool registerUndo);
+    bool connectAnnotationLink(const Link& pointed, const QString& actionName, bool registerUndo);
     void sendLinkOnboardingEvents(const Link& link);
     void restoreDeletedLink(const Link& link, const std::vector<Excerpt>& excerpts);
     // Writing items that leave: out of the ink drag and the lasso selection.

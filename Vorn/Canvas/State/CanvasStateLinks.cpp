@@ -213,6 +213,12 @@ bool CanvasState::connectExcerpt(const QUuid& excerptID, const QUuid& nodeID, co
     pointed.targetNodeID.reset();
     pointed.targetMarkID.reset();
     pointed.targetPosition.reset();
+    return connectAnnotationLink(pointed, QStringLiteral("Connect Excerpt"), registerUndo);
+}
+
+// An annotation link from a node to an excerpt or a mark: added when new,
+// otherwise re-pointed with an undo step of its own.
+bool CanvasState::connectAnnotationLink(const Link& pointed, const QString& actionName, bool registerUndo) {
     if (hasDuplicateLink(pointed)) {
         showDuplicateLinkWarning();
         return false;
@@ -225,7 +231,7 @@ bool CanvasState::connectExcerpt(const QUuid& excerptID, const QUuid& nodeID, co
     if (registerUndo) {
         const QPointer<CanvasState> weak(this);
         vornUndoManager_->push(linkUndoStep(
-            QStringLiteral("Connect Excerpt"),
+            actionName,
             [weak, before] {
                 if (weak)
                     weak->updateLink(before);
@@ -251,29 +257,7 @@ bool CanvasState::connectMark(const QUuid& markID, const QUuid& nodeID, const st
     pointed.targetNodeID.reset();
     pointed.targetAnchorID.reset();
     pointed.targetPosition.reset();
-    if (hasDuplicateLink(pointed)) {
-        showDuplicateLinkWarning();
-        return false;
-    }
-    const auto existing = std::ranges::find(links_, pointed.id, &Link::id);
-    if (existing == links_.end())
-        return addLink(pointed, registerUndo);
-    const Link before = *existing;
-    updateLink(pointed);
-    if (registerUndo) {
-        const QPointer<CanvasState> weak(this);
-        vornUndoManager_->push(linkUndoStep(
-            QStringLiteral("Connect Comment"),
-            [weak, before] {
-                if (weak)
-                    weak->updateLink(before);
-            },
-            [weak, pointed] {
-                if (weak)
-                    weak->updateLink(pointed);
-            }));
-    }
-    return true;
+    return connectAnnotationLink(pointed, QStringLiteral("Connect Comment"), registerUndo);
 }
 
 bool CanvasState::updateLink(const Link& link) {
