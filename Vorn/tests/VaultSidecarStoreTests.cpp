@@ -311,8 +311,9 @@ TEST(VaultSidecarStoreTests, StaleBookmarkIsReplacedDuringTheRead) {
     ASSERT_TRUE(created);
     const QByteArray before = created->record.bookmark;
     // Another folder now stands at the same path: the bookmark resolves, stale.
-    ASSERT_TRUE(QDir(folder.toLocalFile()).removeRecursively());
-    f.vault("Elsewhere");
+    // The old folder is moved aside, not removed, so the new one cannot be
+    // given its freed file identity.
+    ASSERT_TRUE(QDir().rename(folder.toLocalFile(), f.vault("Elsewhere").toLocalFile() + "/V"));
     f.vault("V");
     ASSERT_TRUE(Bookmark::resolve(before) && Bookmark::resolve(before)->isStale);
     const auto entry = f.store.readRecord(created->directory);
