@@ -221,6 +221,38 @@ QString renderInlineRuns(const QList<InlineRun>& runs, std::optional<QString> af
     if (!pending.isEmpty())
         pieces.push_back({InlinePiece::Kind::text, pending});
 
+    // 2b. A highlight is found in the line's text apart from the emphasis around it,
+    // so its markers may cross emphasis delimiters. Where they meet, the highlight's
+    // marker goes outside: an emphasis closer then follows the content directly and
+    // is followed by "=", and an opener follows "=", so neither loses its flanking
+    // (a closer after "==" and before a letter would not close).
+    auto movable = [&](const InlinePiece& piece, InlinePiece::Kind kind) {
+        return piece.kind == kind && opened[size_t(piece.index)].style != InlineStyle::link;
+    };
+    auto isHighlight = [&](const InlinePiece& piece) {
+        return opened[size_t(piece.index)].style == InlineStyle::highlight;
+    };
+    for (size_t p = 0; p < pieces.size();) {
+        const InlinePiece::Kind kind = pieces[p].kind;
+        if (kind == InlinePiece::Kind::text) {
+            ++p;
+            continue;
+        }
+        size_t end = p;
+        while (end < pieces.size() && movable(pieces[end], kind))
+            ++end;
+        if (end == p) {
+            ++p;
+            continue;
+        }
+        const auto first = pieces.begin() + std::ptrdiff_t(p), last = pieces.begin() + std::ptrdiff_t(end);
+        if (kind == InlinePiece::Kind::open)
+            std::stable_partition(first, last, isHighlight);
+        else
+            std::stable_partition(first, last, [&](const InlinePiece& piece) { return !isHighlight(piece); });
+        p = end;
+    }
+
     // 3. Underscores that neighbours would keep from reading as emphasis become asterisks.
     for (size_t e = 0; e < opened.size(); ++e) {
         OpenedStyle& o = opened[e];

@@ -526,6 +526,10 @@ TEST(MarkdownSerializerRoundTrip, TextMarkersBesideRewrittenDelimitersStayText) 
         "a**\u0301**",
         "x~~\u0301~~",
         "**\u0301-a=`**[[#~_[[",
+        // Emphasis or strikethrough crossing a highlight: each closer stays right-flanking.
+        "(~~#x:y==a~~==a",
+        "**a==b**==c",
+        "==a~~b==~~c",
     };
     for (const QString& md : inputs)
         EXPECT_EQ(roundTripFault(md), "") << spelled(md);
