@@ -1,4 +1,5 @@
 #include "Vorn/Vault/VaultItem.h"
+#include "VornCore/Base/UUIDText.h"
 
 #include "VornCore/Vault/PathUtils.h"
 
@@ -289,7 +290,7 @@ const QUrl& VaultEntry::path() const {
 QString VaultEntry::id() const {
     if (const auto* f = folder())
         return QStringLiteral("folder-") + f->path.toString();
-    return QStringLiteral("file-") + file()->id.toString(QUuid::WithoutBraces).toUpper();
+    return QStringLiteral("file-") + UUIDText::upperCase(file()->id);
 }
 
 QString VaultEntry::iconName() const {

@@ -3,6 +3,7 @@
 // they must be and gathered for the run renderer; annotation markers where
 // the set of annotations changes inside the line.
 
+#include "VornCore/Base/UUIDText.h"
 #include "VornCore/Markdown/MarkdownSerializer.h"
 
 #include "VornCore/Markdown/MarkdownSemantics.h"
@@ -159,7 +160,7 @@ QString annotationMarkers(const QList<QUuid>& from, const QList<QUuid>& to, cons
     while (c < from.size() && c < to.size() && from[c] == to[c])
         ++c;
     QString out;
-    auto text = [](const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); };
+    auto text = [](const QUuid& id) { return UUIDText::upperCase(id); };
     for (qsizetype i = from.size() - 1; i >= c; --i) {
         if (block.count(from[i]))
             out += u'\n';

@@ -4,6 +4,7 @@
 // queued operations are emitted there so the target's binding carries them.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "VornCore/Base/UUIDText.h"
 
 #include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -184,8 +185,8 @@ QCoro::Task<> CanvasStateManager::createNodeWithBackingFile(QString content, QSt
         co_return;
     }
     emit vaultManager_.objectWillChange();
-    Log::print("✅ CanvasStateManager: Created node " +
-               created->node.id.toString(QUuid::WithoutBraces).toUpper() + " with backing file");
+    Log::print("✅ CanvasStateManager: Created node " + UUIDText::upperCase(created->node.id) +
+               " with backing file");
 }
 
 } // namespace vorn

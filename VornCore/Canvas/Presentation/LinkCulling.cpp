@@ -1,4 +1,5 @@
 #include "VornCore/Canvas/Presentation/LinkCulling.h"
+#include "VornCore/Base/UUIDText.h"
 
 #include <algorithm>
 #include <limits>
@@ -13,10 +14,6 @@ const T* findByID(std::span<const T> items, const std::optional<QUuid>& id) {
         return nullptr;
     auto it = std::find_if(items.begin(), items.end(), [&](const T& item) { return item.id == *id; });
     return it == items.end() ? nullptr : &*it;
-}
-
-QString uppercaseText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
 } // namespace
@@ -74,7 +71,7 @@ std::optional<DanglingEndpointMatch> nearestDanglingEndpointForWritingCluster(co
         if (!(d <= thresholdWorld))
             continue;
         if (!kept || d < kept->distance ||
-            (d == kept->distance && uppercaseText(link.id) < uppercaseText(kept->linkID)))
+            (d == kept->distance && UUIDText::upperCase(link.id) < UUIDText::upperCase(kept->linkID)))
             kept = DanglingEndpointMatch{static_cast<int>(i), link.id, d};
     }
     return kept;

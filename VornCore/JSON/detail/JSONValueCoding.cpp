@@ -68,7 +68,7 @@ std::string_view foundTypeName(const json& v) {
 }
 
 std::string uuidString(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+    return UUIDText::upperCase(id).toStdString();
 }
 
 std::optional<QUuid> parseUUID(std::string_view text) {

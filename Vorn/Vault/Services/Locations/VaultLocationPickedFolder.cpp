@@ -1,4 +1,5 @@
 #include "Vorn/Vault/Services/Locations/VaultLocationPickedFolder.h"
+#include "VornCore/Base/UUIDText.h"
 
 #include "Vorn/AppSupportRoot.h"
 #include "Vorn/Platform/Bookmark.h"
@@ -92,7 +93,7 @@ std::expected<void, PickedVaultFolderError> PickedVaultFolderStore::remember(con
 void PickedVaultFolderStore::rememberVaultID(const std::optional<QUuid>& vaultID) {
     const QString key = bookmarkKey_ + QStringLiteral(".vaultID");
     if (vaultID)
-        defaults_.setValue(key, vaultID->toString(QUuid::WithoutBraces).toUpper());
+        defaults_.setValue(key, UUIDText::upperCase(*vaultID));
     else
         defaults_.remove(key);
 }

@@ -2,6 +2,7 @@
 // note content and reset.
 
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "VornCore/Base/UUIDText.h"
 
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
@@ -207,7 +208,7 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::saveNodeContent(NoteN
     if (!detail::itemExists(file) && node.noteId) {
         if (auto indexed = workspaceIndex_.path(*node.noteId)) {
             file = FileReferenceManager::resolveVaultRelativePath(*indexed, root);
-            VaultLog::info(QStringLiteral("Node ") + node.id.toString(QUuid::WithoutBraces).toUpper() +
+            VaultLog::info(QStringLiteral("Node ") + UUIDText::upperCase(node.id) +
                            QStringLiteral(" follows its Note to ") + *indexed);
         }
     }

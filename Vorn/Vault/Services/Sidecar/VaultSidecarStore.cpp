@@ -1,4 +1,5 @@
 #include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
+#include "VornCore/Base/UUIDText.h"
 
 #include "Vorn/AppSupportRoot.h"
 #include "Vorn/Platform/Bookmark.h"
@@ -61,7 +62,7 @@ QString VaultSidecarStore::lowerID(const QUuid& id) {
 }
 
 QString VaultSidecarStore::upperID(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    return UUIDText::upperCase(id);
 }
 
 std::expected<VaultSidecarStore::Entry, VaultError> VaultSidecarStore::readRecord(const QUrl& at) const {
