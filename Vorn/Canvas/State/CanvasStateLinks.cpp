@@ -20,6 +20,21 @@ namespace vorn {
 
 namespace {
 
+// The annotation link from a node that a connection re-points: the given
+// link, or a new one, with no target yet.
+Link annotationLinkFrom(const QUuid& nodeID, const std::optional<Link>& link) {
+    Link pointed =
+        link ? *link
+             : Link::make(QUuid::createUuid(), nodeID, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                          LinkType::annotation, Size{}, std::nullopt, LinkStrokeColorRole::fixed);
+    pointed.type = LinkType::annotation;
+    pointed.targetNodeID.reset();
+    pointed.targetAnchorID.reset();
+    pointed.targetMarkID.reset();
+    pointed.targetPosition.reset();
+    return pointed;
+}
+
 VornUndoAction linkUndoStep(const QString& name, std::function<void()> undo, std::function<void()> redo) {
     return VornUndoAction{name, std::nullopt, [] { return true; }, std::move(undo), std::move(redo)};
 }
@@ -204,15 +219,8 @@ bool CanvasState::connectExcerpt(const QUuid& excerptID, const QUuid& nodeID, co
     if (std::ranges::find(annotationAnchors_, excerptID, &Excerpt::id) == annotationAnchors_.end() ||
         !findNode(nodes_, nodeID))
         return false;
-    Link pointed =
-        link ? *link
-             : Link::make(QUuid::createUuid(), nodeID, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                          LinkType::annotation, Size{}, std::nullopt, LinkStrokeColorRole::fixed);
-    pointed.type = LinkType::annotation;
+    Link pointed = annotationLinkFrom(nodeID, link);
     pointed.targetAnchorID = excerptID;
-    pointed.targetNodeID.reset();
-    pointed.targetMarkID.reset();
-    pointed.targetPosition.reset();
     return connectAnnotationLink(pointed, QStringLiteral("Connect Excerpt"), registerUndo);
 }
 
@@ -248,15 +256,8 @@ bool CanvasState::connectMark(const QUuid& markID, const QUuid& nodeID, const st
                               bool registerUndo) {
     if (!mark(markID) || !findNode(nodes_, nodeID))
         return false;
-    Link pointed =
-        link ? *link
-             : Link::make(QUuid::createUuid(), nodeID, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                          LinkType::annotation, Size{}, std::nullopt, LinkStrokeColorRole::fixed);
-    pointed.type = LinkType::annotation;
+    Link pointed = annotationLinkFrom(nodeID, link);
     pointed.targetMarkID = markID;
-    pointed.targetNodeID.reset();
-    pointed.targetAnchorID.reset();
-    pointed.targetPosition.reset();
     return connectAnnotationLink(pointed, QStringLiteral("Connect Comment"), registerUndo);
 }
 
