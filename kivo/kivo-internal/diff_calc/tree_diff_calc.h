@@ -63,7 +63,7 @@ struct TreeMoveEntry {
 
 // Every tree operation of one container by (Lamport, peer), with its
 // counter. Inserting an existing key replaces its value.
-struct TreeOpGroup {
+struct TreeMoveOps {
     std::map<TreeMoveKey, std::pair<std::shared_ptr<const TreeOp>, Counter>> ops;
     void insert(Lamport lamport, PeerID peer, std::shared_ptr<const TreeOp> op, Counter counter) {
         ops.insert_or_assign(TreeMoveKey{lamport, peer}, std::make_pair(std::move(op), counter));
@@ -107,7 +107,7 @@ private:
 // One tree container's entry of the importing history cache.
 struct TreeContainerCache {
     std::mutex mutex;
-    TreeOpGroup ops;
+    TreeMoveOps ops;
     TreeCacheForDiff cache;
 };
 
