@@ -18,7 +18,8 @@ public:
     void start_tracking(const OpLog&, const VersionVector&, DiffCalcMode) override {}
     void apply_change(const OpLog&, const RichOp&, const VersionVector*) override {}
     std::pair<std::shared_ptr<const InternalDiff>, DiffCalcMode>
-    calculate_diff(const OpLog&, const VersionVector&, const VersionVector&, const RegisterNewContainer&) override {
+    calculate_diff(const OpLog&, const VersionVector&, const VersionVector&,
+                   const RegisterNewContainer&) override {
         return {nullptr, DiffCalcMode::Checkout};
     }
     void finish_this_round() override {}

@@ -18,9 +18,8 @@ double CounterDiffCalculator::diff_between(const VersionVector& from, const Vers
     double x = 0.0;
     // The increments of the peer in [lo, hi), in counter order.
     auto walk = [&](PeerID peer, Counter lo, Counter hi, double sign) {
-        for (auto it = increments_.lower_bound(ID(peer, lo)); it != increments_.end() && it->first.peer == peer &&
-                                                              it->first.counter < hi;
-             ++it) {
+        for (auto it = increments_.lower_bound(ID(peer, lo));
+             it != increments_.end() && it->first.peer == peer && it->first.counter < hi; ++it) {
             x += sign * it->second;
         }
     };

@@ -34,7 +34,8 @@ KivoValue inserted_value(const OpLog& oplog, ID insert_id) {
     if (!insert || insert->slice.is_unknown()) {
         panic("the creating op of movable-list element " + insert_id.to_string() + " is not an insert");
     }
-    auto value = oplog.arena().value_at(std::size_t(insert->slice.start) + std::size_t(insert_id.counter - op.counter));
+    auto value = oplog.arena().value_at(std::size_t(insert->slice.start) +
+                                        std::size_t(insert_id.counter - op.counter));
     if (!value) {
         panic_missing("arena value of movable-list element " + insert_id.to_string());
     }
@@ -260,7 +261,8 @@ std::shared_ptr<TreeImportEntry> ContainerHistoryCache::get_importing_entry(Cont
     return entry;
 }
 
-void with_container_history_cache(const OpLog& oplog, const std::function<void(ContainerHistoryCache&)>& use) {
+void with_container_history_cache(const OpLog& oplog,
+                                  const std::function<void(ContainerHistoryCache&)>& use) {
     oplog.with_history_cache([] { return std::make_unique<ContainerHistoryCache>(); },
                              [&](HistoryCache& cache) {
                                  auto* ours = dynamic_cast<ContainerHistoryCache*>(&cache);

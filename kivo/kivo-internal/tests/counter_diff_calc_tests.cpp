@@ -23,7 +23,8 @@ double counter_at(const OpLogHistory& h, ContainerIdx c, const VersionVector& vv
     double sum = 0.0;
     for (const test::CommittedOp* op : h.ops_at(vv)) {
         if (op->op.container == c) {
-            sum += std::get<FutureInnerContent::Counter>(std::get<FutureInnerContent>(op->op.content.v).v).value;
+            sum +=
+                std::get<FutureInnerContent::Counter>(std::get<FutureInnerContent>(op->op.content.v).v).value;
         }
     }
     return sum;
@@ -31,7 +32,8 @@ double counter_at(const OpLogHistory& h, ContainerIdx c, const VersionVector& vv
 
 // The counter's diff between the versions; 0 when the result has none.
 std::optional<double> counter_diff(const std::vector<ContainerDiffResult>& results, ContainerIdx c) {
-    auto it = std::find_if(results.begin(), results.end(), [&](const ContainerDiffResult& r) { return r.idx == c; });
+    auto it = std::find_if(results.begin(), results.end(),
+                           [&](const ContainerDiffResult& r) { return r.idx == c; });
     if (it == results.end()) {
         return std::nullopt;
     }
@@ -122,9 +124,10 @@ TEST(CounterDiffCalculator, OneIdCountsOnceAndOtherContentIsAFault) {
     EXPECT_EQ(calc.diff_between(VersionVector{{7, 2}}, VersionVector{{7, 1}}), -1.0);
     // Counters without a stored increment add nothing.
     EXPECT_EQ(calc.diff_between(VersionVector{{7, 2}}, VersionVector{{7, 9}, {8, 3}}), 0.0);
-    EXPECT_THROW(calc.apply_change(h.oplog, RichOp{Op{2, c, InnerContent{MapSet{InternalString("k"), {}}}}, 7, 2, 0, 0, 1},
-                                   nullptr),
-                 InternalError);
+    EXPECT_THROW(
+        calc.apply_change(
+            h.oplog, RichOp{Op{2, c, InnerContent{MapSet{InternalString("k"), {}}}}, 7, 2, 0, 0, 1}, nullptr),
+        InternalError);
 }
 
 TEST(CounterDiffCalculator, ChangeBelowEpsilonLeavesTheResult) {

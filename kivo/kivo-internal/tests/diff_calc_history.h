@@ -57,8 +57,8 @@ public:
         for (auto& [container, content] : contents) {
             Op op{counter, container, std::move(content)};
             const Counter len = Counter(op.atom_len());
-            ops.push_back(CommittedOp{ID(peer, counter),
-                                      Lamport(change.lamport + Lamport(counter - first)), op});
+            ops.push_back(
+                CommittedOp{ID(peer, counter), Lamport(change.lamport + Lamport(counter - first)), op});
             change.ops.push(std::move(op));
             counter = Counter(counter + len);
         }

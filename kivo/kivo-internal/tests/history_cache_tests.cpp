@@ -14,7 +14,8 @@ InnerContent cache_map_set(const std::string& key, std::optional<KivoValue> valu
     return InnerContent{MapSet{InternalString(key), std::move(value)}};
 }
 
-std::unordered_map<InternalString, MapValue> latest_at(const OpLog& oplog, ContainerIdx c, const VersionVector& vv) {
+std::unordered_map<InternalString, MapValue> latest_at(const OpLog& oplog, ContainerIdx c,
+                                                       const VersionVector& vv) {
     std::unordered_map<InternalString, MapValue> out;
     with_container_history_cache(oplog, [&](ContainerHistoryCache& cache) {
         out = cache.get_checkout_index(oplog).map.get_container_latest_op_at_vv(c, vv, oplog);
@@ -55,8 +56,8 @@ TEST(HistoryCache, BuiltOnceThenKeptCurrentAndFreed) {
     const ContainerIdx m = h.root("m", ContainerType::Map);
     const ContainerIdx tree = h.root("t", ContainerType::Tree);
     h.commit(1, {{m, cache_map_set("a", KivoValue(std::int64_t(1)))},
-                 {tree, InnerContent{std::make_shared<const TreeOp>(TreeOp{TreeOp::Kind::Create, TreeID(1, 1),
-                                                                           std::nullopt, {0x80}})}}});
+                 {tree, InnerContent{std::make_shared<const TreeOp>(
+                            TreeOp{TreeOp::Kind::Create, TreeID(1, 1), std::nullopt, {0x80}})}}});
     std::size_t entries = 0;
     with_container_history_cache(h.oplog, [&](ContainerHistoryCache& cache) {
         EXPECT_FALSE(cache.has_checkout_index());
@@ -93,10 +94,11 @@ TEST(HistoryCache, BuiltOnceThenKeptCurrentAndFreed) {
 TEST(HistoryCache, MovableListPositionsAndValuesAtVersions) {
     OpLogHistory h;
     const ContainerIdx list = h.root("l", ContainerType::MovableList);
-    const auto [start, end] = h.oplog.arena().alloc_values(std::vector<KivoValue>{KivoValue("a"), KivoValue("b")});
+    const auto [start, end] =
+        h.oplog.arena().alloc_values(std::vector<KivoValue>{KivoValue("a"), KivoValue("b")});
     // Peer 1 inserts two elements at Lamport 0 and 1.
-    h.commit(1, {{list, InnerContent{InnerListOp{InnerListOp::Insert{
-                            SliceRange{std::uint32_t(start), std::uint32_t(end)}, 0}}}}});
+    h.commit(1, {{list, InnerContent{InnerListOp{
+                            InnerListOp::Insert{SliceRange{std::uint32_t(start), std::uint32_t(end)}, 0}}}}});
     const IdLp b(1, 1);
     const VersionVector inserted = h.oplog.vv();
     h.commit(1, {{list, InnerContent{InnerListOp{InnerListOp::Move{1, b, 0}}}}});

@@ -90,7 +90,8 @@ TEST(MapDiffCalculator, RandomHistoriesMoveEveryVersionToEveryOther) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         OpLogHistory h;
-        const std::vector<ContainerIdx> maps = {h.root("a", ContainerType::Map), h.root("b", ContainerType::Map)};
+        const std::vector<ContainerIdx> maps = {h.root("a", ContainerType::Map),
+                                                h.root("b", ContainerType::Map)};
         std::vector<HistoryVersion> versions{HistoryVersion{}};
         const std::vector<std::string> keys = {"k1", "k2", "k3", "k4"};
         for (int step = 0; step < 50; ++step) {
@@ -193,8 +194,8 @@ TEST(MapDiffCalculator, FastModesReportTheNewestAppliedWriteAsItIs) {
     const HistoryVersion base = h.version_of(1);
     h.commit(1, {{m, map_set("k", KivoValue(std::int64_t(2)))}, {m, map_set("k", std::nullopt)}});
     auto calc = make_diff_calculator(false);
-    auto [results, mode] = calc->calc_diff_internal(h.oplog, base.vv, base.frontiers, h.oplog.vv(),
-                                                    h.oplog.frontiers());
+    auto [results, mode] =
+        calc->calc_diff_internal(h.oplog, base.vv, base.frontiers, h.oplog.vv(), h.oplog.frontiers());
     EXPECT_EQ(mode, DiffCalcMode::Linear);
     const ContainerDiffResult* r = result_for(results, m);
     ASSERT_TRUE(r && r->diff);
