@@ -4,6 +4,7 @@
 #include "kivo-internal/diff_calc/counter_diff_calc.h"
 #include "kivo-internal/diff_calc/diff_calc_support.h"
 #include "kivo-internal/diff_calc/map_diff_calc.h"
+#include "kivo-internal/diff_calc/movable_list_diff_calc.h"
 
 namespace kivo {
 
@@ -13,13 +14,13 @@ std::unique_ptr<ContainerDiffCalculator> new_container_diff_calculator(Container
         return std::make_unique<MapDiffCalculator>(idx);
     case CalculatorKind::Counter:
         return std::make_unique<CounterDiffCalculator>();
-
+    case CalculatorKind::MovableList:
+        return std::make_unique<MovableListDiffCalculator>(idx);
     case CalculatorKind::Unknown:
         return std::make_unique<UnknownContainerDiffCalculator>();
     case CalculatorKind::List:
     case CalculatorKind::RichText:
     case CalculatorKind::Tree:
-    case CalculatorKind::MovableList:
         break;
     }
     panic("no diff calculator is available yet for container " + idx.to_string());

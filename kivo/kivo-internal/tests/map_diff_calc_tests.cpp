@@ -16,12 +16,12 @@ namespace {
 using test::HistoryVersion;
 using test::OpLogHistory;
 
-InnerContent map_set(const std::string& key, std::optional<KivoValue> value) {
+InnerContent calc_map_set(const std::string& key, std::optional<KivoValue> value) {
     return InnerContent{MapSet{InternalString(key), std::move(value)}};
 }
 
 // What a key shows: absent, deleted (a tombstone), or a value.
-using Visible = std::map<std::string, std::optional<KivoValue>>;
+using VisibleKeys = std::map<std::string, std::optional<KivoValue>>;
 
 // The winner of every key of the container at vv: the write with the
 // greatest (Lamport, peer).
@@ -49,8 +49,8 @@ MapState map_state_at(const OpLogHistory& h, ContainerIdx c, const VersionVector
     return state;
 }
 
-Visible visible(const MapState& state) {
-    Visible out;
+VisibleKeys visible_keys(const MapState& state) {
+    VisibleKeys out;
     for (const auto& [key, entry] : state.entries()) {
         out.emplace(std::string(key.as_str()), entry.value);
     }
@@ -63,7 +63,7 @@ const ContainerDiffResult* result_for(const std::vector<ContainerDiffResult>& re
     return it == results.end() ? nullptr : &*it;
 }
 
-const MapInternalDiff& map_diff(const std::vector<ContainerDiffResult>& results, ContainerIdx idx) {
+const MapInternalDiff& calc_map_diff(const std::vector<ContainerDiffResult>& results, ContainerIdx idx) {
     const ContainerDiffResult* r = result_for(results, idx);
     if (!r || !r->diff) {
         throw std::runtime_error("no map diff for the container");
@@ -81,7 +81,7 @@ void expect_diff_moves_maps(const OpLogHistory& h, const std::vector<ContainerId
         if (const ContainerDiffResult* r = result_for(results, c); r && r->diff) {
             state.apply_diff(*r->diff, DiffApplyContext{DocRef{}, r->diff_mode});
         }
-        EXPECT_EQ(visible(state), visible(map_state_at(h, c, b.vv)));
+        EXPECT_EQ(visible_keys(state), visible_keys(map_state_at(h, c, b.vv)));
     }
 }
 
@@ -114,7 +114,7 @@ TEST(MapDiffCalculator, RandomHistoriesMoveEveryVersionToEveryOther) {
                     // Few values, so that different ops often write equal ones.
                     value = KivoValue(std::int64_t(rng() % 3));
                 }
-                contents.emplace_back(maps[rng() % 2], map_set(keys[rng() % keys.size()], value));
+                contents.emplace_back(maps[rng() % 2], calc_map_set(keys[rng() % keys.size()], value));
             }
             h.commit(peer, std::move(contents));
             versions.push_back(h.version_of(peer));
@@ -139,12 +139,12 @@ TEST(MapDiffCalculator, EqualLamportTimesGoToTheHigherPeerInEveryArrivalOrder) {
         const ContainerIdx m = h.root("m", ContainerType::Map);
         // Both writes are their peer's first change: both at Lamport 0.
         for (PeerID peer : high_first ? std::vector<PeerID>{2, 1} : std::vector<PeerID>{1, 2}) {
-            h.commit(peer, {{m, map_set("k", KivoValue(std::int64_t(peer)))}});
+            h.commit(peer, {{m, calc_map_set("k", KivoValue(std::int64_t(peer)))}});
         }
         for (bool persist : {false, true}) {
             auto calc = make_diff_calculator(persist);
             const auto results = test::diff_between(*calc, h.oplog, HistoryVersion{}, h.latest());
-            const MapInternalDiff& diff = map_diff(results, m);
+            const MapInternalDiff& diff = calc_map_diff(results, m);
             ASSERT_EQ(diff.updated.size(), 1u);
             const auto& winner = diff.updated.begin()->second;
             ASSERT_TRUE(winner);
@@ -157,18 +157,19 @@ TEST(MapDiffCalculator, EqualLamportTimesGoToTheHigherPeerInEveryArrivalOrder) {
 TEST(MapDiffCalculator, CheckoutEntriesForDeletedUnsetAndUnchangedKeys) {
     OpLogHistory h;
     const ContainerIdx m = h.root("m", ContainerType::Map);
-    h.commit(1, {{m, map_set("gone", KivoValue(std::int64_t(1)))},
-                 {m, map_set("dead", std::nullopt)},
-                 {m, map_set("same", KivoValue("x"))}});
+    h.commit(1, {{m, calc_map_set("gone", KivoValue(std::int64_t(1)))},
+                 {m, calc_map_set("dead", std::nullopt)},
+                 {m, calc_map_set("same", KivoValue("x"))}});
     const HistoryVersion first = h.version_of(1);
-    const ID del = h.commit(1, {{m, map_set("gone", std::nullopt)}, {m, map_set("dead", std::nullopt)}});
-    h.commit(2, {{m, map_set("same", KivoValue("x"))}});
+    const ID del =
+        h.commit(1, {{m, calc_map_set("gone", std::nullopt)}, {m, calc_map_set("dead", std::nullopt)}});
+    h.commit(2, {{m, calc_map_set("same", KivoValue("x"))}});
     h.merge_view(1, 2);
     const HistoryVersion second = h.version_of(1);
 
     auto calc = make_diff_calculator(true);
     const auto forward = test::diff_between(*calc, h.oplog, first, second);
-    const MapInternalDiff& diff = map_diff(forward, m);
+    const MapInternalDiff& diff = calc_map_diff(forward, m);
     // "dead" is deleted at both versions and "same" holds an equal value
     // written by another op: neither is in the diff.
     ASSERT_EQ(diff.updated.size(), 1u);
@@ -180,7 +181,7 @@ TEST(MapDiffCalculator, CheckoutEntriesForDeletedUnsetAndUnchangedKeys) {
 
     // Back to before anything was written: every key has no entry at all.
     const auto back = test::diff_between(*calc, h.oplog, second, HistoryVersion{});
-    const MapInternalDiff& undo = map_diff(back, m);
+    const MapInternalDiff& undo = calc_map_diff(back, m);
     ASSERT_EQ(undo.updated.size(), 3u);
     for (const auto& [key, entry] : undo.updated) {
         EXPECT_FALSE(entry) << key.as_str();
@@ -190,9 +191,9 @@ TEST(MapDiffCalculator, CheckoutEntriesForDeletedUnsetAndUnchangedKeys) {
 TEST(MapDiffCalculator, FastModesReportTheNewestAppliedWriteAsItIs) {
     OpLogHistory h;
     const ContainerIdx m = h.root("m", ContainerType::Map);
-    h.commit(1, {{m, map_set("k", KivoValue(std::int64_t(1)))}});
+    h.commit(1, {{m, calc_map_set("k", KivoValue(std::int64_t(1)))}});
     const HistoryVersion base = h.version_of(1);
-    h.commit(1, {{m, map_set("k", KivoValue(std::int64_t(2)))}, {m, map_set("k", std::nullopt)}});
+    h.commit(1, {{m, calc_map_set("k", KivoValue(std::int64_t(2)))}, {m, calc_map_set("k", std::nullopt)}});
     auto calc = make_diff_calculator(false);
     auto [results, mode] =
         calc->calc_diff_internal(h.oplog, base.vv, base.frontiers, h.oplog.vv(), h.oplog.frontiers());
@@ -213,12 +214,12 @@ TEST(MapDiffCalculator, SameOpFedTwiceReplacesItselfAndOtherContentIsAFault) {
     const ContainerIdx m = h.root("m", ContainerType::Map);
     MapDiffCalculator calc(m);
     calc.start_tracking(h.oplog, VersionVector{}, DiffCalcMode::Linear);
-    const Op set{0, m, map_set("k", KivoValue(std::int64_t(7)))};
+    const Op set{0, m, calc_map_set("k", KivoValue(std::int64_t(7)))};
     const RichOp rich{set, 3, 9, 0, 0, 1};
     calc.apply_change(h.oplog, rich, nullptr);
     calc.apply_change(h.oplog, rich, nullptr);
     // An older write of the key loses to the recorded one.
-    calc.apply_change(h.oplog, RichOp{Op{1, m, map_set("k", std::nullopt)}, 4, 8, 0, 0, 1}, nullptr);
+    calc.apply_change(h.oplog, RichOp{Op{1, m, calc_map_set("k", std::nullopt)}, 4, 8, 0, 0, 1}, nullptr);
     auto [diff, mode] = calc.calculate_diff(h.oplog, VersionVector{}, VersionVector{}, {});
     EXPECT_EQ(mode, DiffCalcMode::Linear);
     const auto& updated = dynamic_cast<const MapInternalDiff&>(*diff).updated;
@@ -235,7 +236,7 @@ TEST(MapDiffCalculator, ChildContainerValueIsBroughtBackOnTheCheckoutPathOnly) {
     OpLogHistory h;
     const ContainerIdx m = h.root("m", ContainerType::Map);
     const ContainerID child = ContainerID::new_normal(ID(1, 0), ContainerType::List);
-    h.commit(1, {{m, map_set("child", KivoValue(child))}});
+    h.commit(1, {{m, calc_map_set("child", KivoValue(child))}});
     const ContainerIdx child_idx = h.oplog.arena().register_container(child);
 
     auto persistent = make_diff_calculator(true);
