@@ -24,14 +24,18 @@ struct Applied {
 // Records what it is fed; its diff is non-empty when it got operations.
 class Recorder final : public ContainerDiffCalculator {
 public:
-    Recorder(ContainerIdx idx, std::vector<Applied>* log, std::optional<ContainerID> child)
-        : idx_(idx), log_(log), child_(std::move(child)) {}
-    void start_tracking(const OpLog&, const VersionVector&, DiffCalcMode) override { ++starts; }
+    Recorder(ContainerIdx idx, std::vector<Applied>* log, std::optional<ContainerID> child,
+             std::unordered_map<ContainerIdx, VersionVector>* started_at)
+        : idx_(idx), log_(log), child_(std::move(child)), started_at_(started_at) {}
+    void start_tracking(const OpLog&, const VersionVector& vv, DiffCalcMode) override {
+        ++starts;
+        (*started_at_)[idx_] = vv;
+    }
     void apply_change(const OpLog&, const RichOp& op, const VersionVector* vv) override {
         log_->push_back({idx_, op.op.counter, vv != nullptr});
         ++applied_;
     }
-    std::pair<std::shared_ptr<const InternalDiff>, bool>
+    std::pair<std::shared_ptr<const InternalDiff>, DiffCalcMode>
     calculate_diff(const OpLog&, const VersionVector&, const VersionVector&,
                    const RegisterNewContainer& on_new) override {
         if (child_) {
@@ -42,7 +46,7 @@ public:
             diff = std::make_shared<NonEmpty>();
         }
         applied_ = 0;
-        return {diff, false};
+        return {diff, DiffCalcMode::Checkout};
     }
     void finish_this_round() override {}
     int starts = 0;
@@ -51,6 +55,7 @@ private:
     ContainerIdx idx_;
     std::vector<Applied>* log_;
     std::optional<ContainerID> child_;
+    std::unordered_map<ContainerIdx, VersionVector>* started_at_;
     int applied_ = 0;
 };
 
@@ -60,6 +65,7 @@ struct Fixture {
     ContainerIdx other = oplog.arena().register_container(ContainerID::new_root("o", ContainerType::Map));
     std::vector<Applied> log;
     std::optional<ContainerID> child;
+    std::unordered_map<ContainerIdx, VersionVector> started_at;
 
     Fixture() {
         oplog.arena().set_parent(map, std::nullopt);
@@ -83,7 +89,7 @@ struct Fixture {
     }
     DiffCalculator calculator(bool persist) {
         return DiffCalculator(persist, [this](ContainerIdx idx) {
-            return std::make_unique<Recorder>(idx, &log, idx == map ? child : std::nullopt);
+            return std::make_unique<Recorder>(idx, &log, idx == map ? child : std::nullopt, &started_at);
         });
     }
 };
@@ -119,6 +125,16 @@ TEST(DiffCalculator, OneChainReplaysEveryOpOnceInOrder) {
     EXPECT_THROW((void)calc.calc_diff_internal(f.oplog, VersionVector{}, Frontiers(), f.oplog.vv(),
                                                f.oplog.frontiers()),
                  InternalError);
+}
+
+TEST(DiffCalculator, TrackingStartsJustBeforeTheContainersFirstOp) {
+    Fixture f;
+    f.commit(1, 0, Frontiers(), {f.set(0, f.other), f.set(1, f.other)});
+    f.commit(2, 0, Frontiers(ID(1, 1)), {f.set(0, f.other), f.set(1, f.map)});
+    auto calc = f.calculator(true);
+    (void)calc.calc_diff_internal(f.oplog, VersionVector{}, Frontiers(), f.oplog.vv(), f.oplog.frontiers());
+    EXPECT_EQ(f.started_at.at(f.other), VersionVector{});
+    EXPECT_EQ(f.started_at.at(f.map), (VersionVector{{1, 2}, {2, 1}}));
 }
 
 TEST(DiffCalculator, WindowBetweenVersionsAndFilter) {
