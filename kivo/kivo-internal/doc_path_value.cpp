@@ -10,12 +10,16 @@ std::optional<ValueOrHandler> get_by_key(const PathDocument& doc, std::string_vi
     return doc.get_by_str_path(key);
 }
 
-std::optional<ChildHandler> get_child_by_id(const PathDocument& doc, ContainerID id) {
+std::optional<Handler> get_child_by_id(const PathDocument& doc, ContainerID id) {
     if (!doc.has_container(id)) {
         return std::nullopt;
     }
-    const ContainerIdx idx = doc.arena().register_container(id);
-    return ChildHandler{std::move(id), idx, doc.shared_self()};
+    ValueOrHandler child =
+        ValueOrHandler::from_value(KivoValue(std::move(id)), doc.arena(), doc.shared_self());
+    if (const Handler* h = child.as_handler()) {
+        return *h;
+    }
+    return std::nullopt;
 }
 
 } // namespace kivo::doc_path

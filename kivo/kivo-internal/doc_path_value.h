@@ -36,7 +36,7 @@ namespace doc_path {
 [[nodiscard]] std::optional<ValueOrHandler> get_by_key(const PathDocument& doc, std::string_view key);
 // Nothing, and nothing registered, for a container the document does not
 // have.
-[[nodiscard]] std::optional<ChildHandler> get_child_by_id(const PathDocument& doc, ContainerID id);
+[[nodiscard]] std::optional<Handler> get_child_by_id(const PathDocument& doc, ContainerID id);
 
 } // namespace doc_path
 } // namespace kivo

@@ -202,6 +202,12 @@ public:
     [[nodiscard]] bool same_doc(const KivoDoc& other) const { return inner_ == other.inner_; }
     [[nodiscard]] long use_count() const { return inner_.use_count(); }
 
+    // ---- handlers: the shared reference an attached handler holds ----
+    [[nodiscard]] static KivoDoc from_inner(std::shared_ptr<KivoDocInner> inner) {
+        return KivoDoc(std::move(inner));
+    }
+    [[nodiscard]] const std::shared_ptr<KivoDocInner>& shared_inner() const { return inner_; }
+
 private:
     explicit KivoDoc(std::shared_ptr<KivoDocInner> inner) : inner_(std::move(inner)) {}
     [[nodiscard]] std::expected<ImportStatus, KivoError>

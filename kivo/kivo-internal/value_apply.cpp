@@ -9,17 +9,17 @@ namespace {
 enum class ChildForm { Deep, Shallow };
 
 KivoValue child_value(const ValueOrHandler& v, ChildForm form) {
-    const ChildHandler* h = v.as_handler();
+    const Handler* h = v.as_handler();
     if (h == nullptr) {
         return *v.as_value();
     }
     if (form == ChildForm::Shallow) {
-        return KivoValue(h->id);
+        return KivoValue(h->id());
     }
-    auto empty = default_value(h->id.container_type());
+    auto empty = default_value(h->id().container_type());
     if (!empty) {
         panic("cannot apply a diff with a child container of unknown kind " +
-              h->id.container_type().to_string());
+              h->id().container_type().to_string());
     }
     return std::move(*empty);
 }

@@ -31,7 +31,7 @@ std::optional<ValueOrHandler> KivoValuePath::get_by_index(int64_t index) const {
     return std::nullopt;
 }
 
-std::optional<ChildHandler> KivoValuePath::get_child_by_id(ContainerID) const {
+std::optional<Handler> KivoValuePath::get_child_by_id(ContainerID) const {
     return std::nullopt;
 }
 

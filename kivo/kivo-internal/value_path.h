@@ -27,7 +27,7 @@ public:
     [[nodiscard]] virtual ValueOrHandler clone_this() const = 0;
     [[nodiscard]] virtual std::optional<ValueOrHandler> get_by_key(std::string_view key) const = 0;
     [[nodiscard]] virtual std::optional<ValueOrHandler> get_by_index(int64_t index) const = 0;
-    [[nodiscard]] virtual std::optional<ChildHandler> get_child_by_id(ContainerID id) const = 0;
+    [[nodiscard]] virtual std::optional<Handler> get_child_by_id(ContainerID id) const = 0;
     [[nodiscard]] virtual size_t length_for_path() const = 0;
     virtual void for_each_for_path(const std::function<bool(ValueOrHandler)>& callback) const = 0;
 };
@@ -44,7 +44,7 @@ public:
     // nothing once m reaches the length (so -n is nothing).
     [[nodiscard]] std::optional<ValueOrHandler> get_by_index(int64_t index) const override;
     // Always nothing: a plain value has no child containers.
-    [[nodiscard]] std::optional<ChildHandler> get_child_by_id(ContainerID id) const override;
+    [[nodiscard]] std::optional<Handler> get_child_by_id(ContainerID id) const override;
     // Elements of a List, entries of a Map, 0 otherwise.
     [[nodiscard]] size_t length_for_path() const override;
     // Each List element in order, or each Map value in map order.

@@ -1,98 +1,105 @@
 #pragma once
-
-// The map container's handler, as far as the engine's lower layers use it:
-// a detached map (its own values, no document) or a map attached to a
-// document, and the read-only questions asked of either.
+// The map container's handler: a set of string keys, each holding a plain
+// value or a child container.
 //
-// An attached handler reaches its document's state only through
-// HandlerDocState, behind the document's state lock (lock kind STATE), so
-// the lock-order checks apply to every question it asks.
+// Detached: the entries live in the handle's hash map (a child container
+// as a copy of its handler); nothing is recorded anywhere. Attached: every
+// change is a map set (a present value) or deletion (an absent value)
+// recorded in the document's open transaction with a map event hint; reads
+// look at the map state, where a deleted key stays with an absent value and
+// keys run in ascending order.
+//
+// Thread safety: as every handler (basic_handler.h).
 
-#include "kivo-common/container_id.h"
-#include "kivo-common/container_idx.h"
-#include "kivo-common/value.h"
-#include "kivo-internal/kivo_doc.h"
-#include "kivo-internal/lock.h"
+#include "kivo-internal/handler/basic_handler.h"
 
-#include <map>
-#include <memory>
-#include <mutex>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace kivo {
 
-// What a handler asks of the document state it is attached to.
-class HandlerDocState {
-public:
-    virtual ~HandlerDocState() = default;
-    // Deleted when the container, or one of its ancestors, is no longer a
-    // child of its parent.
-    [[nodiscard]] virtual bool is_container_deleted(ContainerIdx idx) const = 0;
-    // The value under `key` of the map at `idx`; none when not set.
-    [[nodiscard]] virtual std::optional<KivoValue> get_map_value(ContainerIdx idx,
-                                                                 std::string_view key) const = 0;
-};
-
-// The part of a document that attached handlers share: its state behind
-// the state lock.
-struct HandlerDoc {
-    explicit HandlerDoc(KivoLockGroup group, std::unique_ptr<HandlerDocState> state)
-        : state(std::move(group), std::move(state), LOCK_KIND_STATE) {}
-    KivoMutex<std::unique_ptr<HandlerDocState>> state;
-};
+class ValueOrHandler;
 
 class MapHandler {
 public:
-    // A new detached map: an empty map of its own under its own lock.
-    [[nodiscard]] static MapHandler new_detached();
-    [[nodiscard]] static MapHandler new_attached(ContainerID id, ContainerIdx idx,
-                                                 std::shared_ptr<HandlerDoc> doc);
-    // The map `id` of an engine document (registered in its arena).
-    [[nodiscard]] static MapHandler in_doc(KivoDoc doc, ContainerID id);
+    using DetachedValue = std::unordered_map<std::string, ValueOrHandler>;
 
-    // ---- changes: a detached map changes its own entries; an attached one
-    // records operations in the document's automatic transaction ----
+    explicit MapHandler(BasicHandler basic) : inner_(std::move(basic)) {}
+    // A detached map with no entries.
+    [[nodiscard]] static MapHandler new_detached();
+
+    // ---- the common handler interface ----
+    [[nodiscard]] Handler to_handler() const;
+    [[nodiscard]] static std::optional<MapHandler> from_handler(const Handler& h);
+    // Writes this map's content into the new container `id` of the parent's
+    // document inside `txn`; gives the new container's handler and, for a
+    // detached map, records it in the handle.
+    [[nodiscard]] std::expected<MapHandler, KivoError> attach(Transaction& txn, const BasicHandler& parent,
+                                                              const ContainerID& id) const;
+    [[nodiscard]] std::optional<MapHandler> get_attached() const;
+    [[nodiscard]] KivoValue get_value() const;
+    [[nodiscard]] KivoValue get_deep_value() const;
+    [[nodiscard]] std::optional<KivoDoc> doc() const;
+
+    [[nodiscard]] bool is_attached() const { return inner_.is_attached(); }
+    [[nodiscard]] const BasicHandler* basic() const { return inner_.attached(); }
+    [[nodiscard]] ContainerID id() const;
+    [[nodiscard]] ContainerIdx container_idx() const;
+    [[nodiscard]] bool same_as(const MapHandler& o) const { return inner_.same_as(o.inner_); }
+    // The shared local value; null when attached.
+    [[nodiscard]] const MaybeDetached<DetachedValue>::Handle& detached_handle() const {
+        return inner_.detached();
+    }
+
+    // ---- changes ----
     [[nodiscard]] std::expected<void, KivoError> insert(std::string_view key, KivoValue value) const;
     [[nodiscard]] std::expected<void, KivoError> insert_with_txn(Transaction& txn, std::string_view key,
                                                                  KivoValue value) const;
+    // Detached: stores a copy of the child and gives the child back.
+    // Attached: a new child container under the key holding the child's
+    // content; gives the new container's handler.
+    [[nodiscard]] std::expected<Handler, KivoError> insert_container(std::string_view key,
+                                                                     const Handler& child) const;
+    [[nodiscard]] std::expected<Handler, KivoError>
+    insert_container_with_txn(Transaction& txn, std::string_view key, const Handler& child) const;
     [[nodiscard]] std::expected<void, KivoError> delete_key(std::string_view key) const;
     [[nodiscard]] std::expected<void, KivoError> delete_with_txn(Transaction& txn,
                                                                  std::string_view key) const;
-    // A new child map under the key holding the detached child's entries;
-    // the attached handler of the new map.
-    [[nodiscard]] std::expected<MapHandler, KivoError> insert_container(std::string_view key,
-                                                                        const MapHandler& child) const;
-    [[nodiscard]] std::optional<ContainerID> id() const;
+    [[nodiscard]] std::expected<void, KivoError> clear() const;
+    [[nodiscard]] std::expected<void, KivoError> clear_with_txn(Transaction& txn) const;
 
-    [[nodiscard]] bool is_attached() const { return attached_ != nullptr || in_doc_ != nullptr; }
-    // A detached map is never deleted; an attached one asks its state.
-    [[nodiscard]] bool is_deleted() const;
-    // The value under `key`: from the detached map, or from the state.
+    // ---- reads ----
+    // A child reads as the container value of its id (the placeholder id
+    // for a detached child).
     [[nodiscard]] std::optional<KivoValue> get(std::string_view key) const;
+    // A child container as its handler.
+    [[nodiscard]] std::optional<ValueOrHandler> get_(std::string_view key) const;
     [[nodiscard]] bool contains_key(std::string_view key) const { return get(key).has_value(); }
+    [[nodiscard]] std::size_t len() const;
+    [[nodiscard]] bool is_empty() const { return len() == 0; }
+    // Attached: ascending key order; detached: the hash map's order.
+    [[nodiscard]] std::vector<InternalString> keys() const;
+    [[nodiscard]] std::vector<ValueOrHandler> values() const;
+    [[nodiscard]] std::optional<PeerID> get_last_editor(std::string_view key) const;
+    // The child container under the key; ArgErr for a plain value, NotFound
+    // for a key holding nothing.
+    [[nodiscard]] std::expected<Handler, KivoError> get_child_handler(std::string_view key) const;
+    [[nodiscard]] std::expected<KivoValue, KivoError> get_deep_value_with_id() const;
+    [[nodiscard]] bool is_deleted() const;
+
+    // Each present value in order (see for_each_for_path in doc_path_value.h);
+    // f answers true to stop. Attached: collected under the state lock, f
+    // runs without it. Detached: f runs under the handle's lock.
+    void for_each_for_path(const std::function<bool(ValueOrHandler)>& f) const;
 
 private:
-    struct Detached {
-        mutable std::mutex mutex;
-        std::map<std::string, KivoValue, std::less<>> values;
-    };
-    struct Attached {
-        ContainerID id;
-        ContainerIdx idx;
-        std::shared_ptr<HandlerDoc> doc;
-    };
-
-    struct InDoc {
-        KivoDoc doc;
-        ContainerID id;
-        ContainerIdx idx;
-    };
-
-    std::shared_ptr<Detached> detached_;
-    std::shared_ptr<const Attached> attached_;
-    std::shared_ptr<const InDoc> in_doc_;
+    explicit MapHandler(MaybeDetached<DetachedValue> inner) : inner_(std::move(inner)) {}
+    MaybeDetached<DetachedValue> inner_;
 };
 
 } // namespace kivo

@@ -286,8 +286,8 @@ std::expected<void, KivoError> DocState::apply_local_op(const RawOp& raw, const 
 
 void DocState::collect_children(const Diff& diff, std::unordered_set<ContainerIdx>& into) {
     auto add = [&](const ValueOrHandler& v) {
-        if (const ChildHandler* h = v.as_handler()) {
-            into.insert(h->idx);
+        if (const Handler* h = v.as_handler()) {
+            into.insert(h->container_idx());
         } else if (const KivoValue* plain = v.as_value(); plain && plain->as_container()) {
             into.insert(arena_.register_container(*plain->as_container()));
         }

@@ -1,4 +1,5 @@
 #include "kivo-internal/doc_path_value.h"
+#include "kivo-internal/kivo_doc.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,10 @@ public:
     const SharedArena& arena() const override { return arena_; }
     std::shared_ptr<const void> shared_self() const override { return self; }
 
-    SharedArena arena_;
+    KivoDoc real;
+    SharedArena arena_ = real.arena();
     ContainerID known = ContainerID::new_root("map", ContainerType::Map);
-    std::shared_ptr<const void> self = std::make_shared<int>(1);
+    std::shared_ptr<const void> self = real.shared_inner();
     mutable std::string last_path;
 };
 
@@ -34,9 +36,9 @@ TEST(DocPathValue, ReadsTheDocumentThroughItsThreeSteps) {
 
     auto handler = doc_path::get_child_by_id(doc, doc.known);
     ASSERT_TRUE(handler);
-    EXPECT_EQ(handler->id, doc.known);
-    EXPECT_EQ(handler->idx, doc.arena_.id_to_idx(doc.known));
-    EXPECT_EQ(handler->doc, doc.self);
+    EXPECT_EQ(handler->id(), doc.known);
+    EXPECT_EQ(handler->container_idx(), doc.arena_.id_to_idx(doc.known));
+    EXPECT_TRUE(handler->doc()->same_doc(doc.real));
 
     const ContainerID unknown = ContainerID::new_root("other", ContainerType::List);
     EXPECT_FALSE(doc_path::get_child_by_id(doc, unknown));

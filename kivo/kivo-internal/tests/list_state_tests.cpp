@@ -121,9 +121,8 @@ TEST(ListState, DiffInsertsComeInGroupsOfEight) {
     }
     EXPECT_EQ(sizes, (std::vector<std::size_t>{8, 8, 4}));
     const auto& first = std::get<ListDiffItem::Replace>(list.items[1].v).values;
-    ASSERT_TRUE(first[5].is_handler());
-    EXPECT_EQ(first[5].as_handler()->id, list_child(5));
-    EXPECT_EQ(arena.id_to_idx(list_child(5)), first[5].as_handler()->idx);
+    // Without a document a child container stays its container value.
+    EXPECT_EQ(first[5], ValueOrHandler(KivoValue(list_child(5))));
     EXPECT_EQ(s.len(), 21u);
     EXPECT_EQ(s.get_id_at(20), IdFull(4, 19, 22));
     EXPECT_TRUE(s.contains_child(list_child(5)));

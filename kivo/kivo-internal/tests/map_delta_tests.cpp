@@ -1,4 +1,5 @@
 #include "kivo-internal/delta/map_delta.h"
+#include "kivo-internal/kivo_doc.h"
 #include "kivo-internal/shared_arena.h"
 
 #include <gtest/gtest.h>
@@ -72,9 +73,9 @@ TEST(KivoMapDelta, Transform) {
 }
 
 TEST(KivoMapDelta, ResolveEntries) {
-    SharedArena arena;
-    auto doc = std::make_shared<int>(0);
-    std::weak_ptr<const void> weak = doc;
+    KivoDoc doc;
+    const SharedArena& arena = doc.arena();
+    std::weak_ptr<const void> weak = doc.shared_inner();
     const IdLp at(3, 9);
     ResolvedMapValue deleted = resolve_map_value(MapValue{std::nullopt, at}, weak, arena);
     EXPECT_EQ(deleted.value, std::nullopt);
@@ -83,18 +84,27 @@ TEST(KivoMapDelta, ResolveEntries) {
     const ContainerID text = ContainerID::new_normal(ID(4, 1), ContainerType::Text);
     ResolvedMapValue child = resolve_map_value(MapValue{KivoValue(text), at}, weak, arena);
     ASSERT_TRUE(child.value && child.value->is_handler());
-    EXPECT_EQ(child.value->as_handler()->id, text);
-    EXPECT_EQ(child.value->as_handler()->idx, arena.id_to_idx(text));
-    EXPECT_EQ(resolve_map_value(MapValue{KivoValue(text), at}, weak, arena).value->as_handler()->idx,
-              child.value->as_handler()->idx);
-    EXPECT_EQ(child.value->as_handler()->doc.get(), doc.get()); // keeps the document alive
+    EXPECT_EQ(child.value->as_handler()->id(), text);
+    EXPECT_EQ(child.value->as_handler()->container_idx(), arena.id_to_idx(text));
+    EXPECT_EQ(
+        resolve_map_value(MapValue{KivoValue(text), at}, weak, arena).value->as_handler()->container_idx(),
+        child.value->as_handler()->container_idx());
+    const long before = doc.use_count();
+    {
+        ResolvedMapValue held = resolve_map_value(MapValue{KivoValue(text), at}, weak, arena);
+        EXPECT_EQ(doc.use_count(), before + 1); // keeps the document alive
+    }
 
     ResolvedMapValue plain = resolve_map_value(MapValue{KivoValue("s"), at}, weak, arena);
     EXPECT_EQ(plain.value, ValueOrHandler(KivoValue("s")));
 
     child = ResolvedMapValue{};
-    doc.reset();
-    EXPECT_THROW((void)resolve_map_value(MapValue{KivoValue(1), at}, weak, arena), InternalError);
+    std::weak_ptr<const void> gone;
+    {
+        KivoDoc other;
+        gone = other.shared_inner();
+    }
+    EXPECT_THROW((void)resolve_map_value(MapValue{KivoValue(1), at}, gone, arena), InternalError);
 }
 
 TEST(KivoMapDelta, IntoContainerIdSharesRootName) {

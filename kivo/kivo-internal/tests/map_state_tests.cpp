@@ -86,9 +86,8 @@ TEST(MapState, EqualUpdateIsReappliedAndChildStays) {
     Diff again = s.apply_diff_and_convert(one_update("c", v), ctx(DiffMode::Import, &arena));
     const auto& m = std::get<ResolvedMapDelta>(again.v);
     ASSERT_EQ(m.updated.size(), 1u);
-    ASSERT_TRUE(m.updated.at(InternalString("c")).value->is_handler());
-    EXPECT_EQ(m.updated.at(InternalString("c")).value->as_handler()->id, map_child(1));
-    EXPECT_TRUE(arena.id_to_idx(map_child(1)).has_value());
+    // Without a document the child stays its container value.
+    EXPECT_EQ(m.updated.at(InternalString("c")).value, ValueOrHandler(KivoValue(map_child(1))));
     EXPECT_TRUE(s.contains_child(map_child(1)));
     ASSERT_TRUE(s.get_child_index(map_child(1)).has_value());
     EXPECT_EQ(s.get_child_index(map_child(1))->as_key()->key, InternalString("c"));

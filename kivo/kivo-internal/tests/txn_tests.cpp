@@ -1,3 +1,4 @@
+#include "kivo-internal/kivo_doc.h"
 #include "kivo-internal/shared_arena.h"
 #include "kivo-internal/txn.h"
 #include "panic_test_support.h"
@@ -22,7 +23,8 @@ private:
 // A small stand-in for the transaction's apply step: converts the raw op in
 // the arena and records it with its hint.
 struct Harness {
-    SharedArena arena;
+    KivoDoc doc; // holds the handlers of child containers in the diffs
+    SharedArena arena = doc.arena();
     TxnOps txn{7, 0, 100};
     ContainerIdx text = arena.register_container(ContainerID::new_root("text", ContainerType::Text));
     ContainerIdx list = arena.register_container(ContainerID::new_root("list", ContainerType::List));
@@ -42,7 +44,7 @@ struct Harness {
     std::vector<ContainerDiffEntry> commit() {
         std::vector<Op> ops(txn.local_ops().begin(), txn.local_ops().end());
         CommitChangeView view{txn.peer(), txn.start_counter(), txn.start_lamport(), ops};
-        return change_to_diff(view, txn.take_event_hints(), arena, nullptr);
+        return change_to_diff(view, txn.take_event_hints(), arena, doc.shared_inner());
     }
 };
 
@@ -178,7 +180,7 @@ TEST(KivoEventHint, ListMapAndMarkConversions) {
     const auto& rep = std::get<ListDiffItem::Replace>(set.items[0].v);
     EXPECT_EQ(rep.delete_, 1u);
     ASSERT_TRUE(rep.values[0].is_handler());
-    EXPECT_EQ(rep.values[0].as_handler()->idx, h.arena.id_to_idx(child));
+    EXPECT_EQ(rep.values[0].as_handler()->container_idx(), h.arena.id_to_idx(child));
     EXPECT_EQ(std::get<ListDiff>(entries[1].diff.v), ListDiff().retain(2).replace({}, 2));
     EXPECT_EQ(std::get<ListDiff>(entries[2].diff.v), ListDiff().retain(1).replace({}, 1).retain(2).replace(
                                                          {ValueOrHandler(KivoValue("m"))}, 0, true));

@@ -1,3 +1,4 @@
+#include "kivo-internal/kivo_doc.h"
 #include "kivo-internal/value.h"
 #include "kivo-internal/value_json.h"
 #include "panic_test_support.h"
@@ -25,8 +26,9 @@ Diff map_diff(ResolvedMapDelta d) {
     return Diff{std::move(d)};
 }
 
-ChildHandler handler(ContainerType kind) {
-    return ChildHandler{ContainerID::new_normal(ID(9, 1), kind), ContainerIdx(), nullptr};
+// A child container 1@9 of the document.
+Handler handler(const KivoDoc& doc, ContainerType kind) {
+    return Handler::new_attached(ContainerID::new_normal(ID(9, 1), kind), doc);
 }
 
 } // namespace
@@ -197,39 +199,42 @@ TEST(KivoApplyDiff, TextDeltaRopeOfATextEvent) {
 }
 
 TEST(KivoApplyDiff, ListDeepAndShallow) {
+    const KivoDoc doc;
     KivoValue deep = KivoValue::list({KivoValue(1), KivoValue(2), KivoValue(3)});
     KivoValue shallow = deep;
     std::vector<Diff> diffs = {
         list_diff(ListDiff().retain(1).replace({}, 1)), // delete 2
-        list_diff(
-            ListDiff().replace({ValueOrHandler(KivoValue("a")), handler(ContainerType::Map)}, 0).retain(5)),
+        list_diff(ListDiff()
+                      .replace({ValueOrHandler(KivoValue("a")), handler(doc, ContainerType::Map)}, 0)
+                      .retain(5)),
     };
     apply_diff(deep, diffs);
     apply_diff_shallow(shallow, diffs);
     EXPECT_EQ(deep, KivoValue::list({KivoValue("a"), KivoValue(KivoMapValue()), KivoValue(1), KivoValue(3)}));
-    EXPECT_EQ(shallow, KivoValue::list({KivoValue("a"), KivoValue(handler(ContainerType::Map).id),
+    EXPECT_EQ(shallow, KivoValue::list({KivoValue("a"), KivoValue(handler(doc, ContainerType::Map).id()),
                                         KivoValue(1), KivoValue(3)}));
     EXPECT_THROW(apply_diff(deep, std::vector<Diff>{list_diff(ListDiff().retain(3).replace({}, 2))}),
                  InternalError);
     EXPECT_THROW(apply_diff(deep, std::vector<Diff>{Diff{TreeDiff{}}}), InternalError);
     KivoValue unknown = KivoValue::list({});
     EXPECT_THROW(apply_diff(unknown, std::vector<Diff>{list_diff(
-                                         ListDiff().replace({handler(ContainerType::Unknown(9))}, 0))}),
+                                         ListDiff().replace({handler(doc, ContainerType::Unknown(9))}, 0))}),
                  InternalError);
 }
 
 TEST(KivoApplyDiff, MapSetAndDelete) {
+    const KivoDoc doc;
     KivoValue v = KivoValue::map({{"a", KivoValue(1)}, {"b", KivoValue(2)}});
     ResolvedMapDelta d;
     d.with_entry("a", std::nullopt, IdLp(1, 1))
         .with_entry("missing", std::nullopt, IdLp(1, 2))
-        .with_entry("t", ValueOrHandler(handler(ContainerType::Text)), IdLp(1, 3));
+        .with_entry("t", ValueOrHandler(handler(doc, ContainerType::Text)), IdLp(1, 3));
     KivoValue shallow = v;
     apply_diff(v, std::vector<Diff>{map_diff(d)});
     apply_diff_shallow(shallow, std::vector<Diff>{map_diff(d)});
     EXPECT_EQ(v, KivoValue::map({{"b", KivoValue(2)}, {"t", KivoValue("")}}));
-    EXPECT_EQ(shallow,
-              KivoValue::map({{"b", KivoValue(2)}, {"t", KivoValue(handler(ContainerType::Text).id)}}));
+    EXPECT_EQ(shallow, KivoValue::map(
+                           {{"b", KivoValue(2)}, {"t", KivoValue(handler(doc, ContainerType::Text).id())}}));
     KivoValue number(1.5);
     EXPECT_THROW(apply_diff(number, std::vector<Diff>{Diff{CounterDiff{1}}}), InternalError);
 }

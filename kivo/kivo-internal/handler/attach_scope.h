@@ -1,0 +1,78 @@
+#pragma once
+// Bookkeeping of one insertion of a child container (handler .cpp files
+// only).
+//
+// Inserting a container writes the child's content into new containers,
+// depth first, inside one transaction. Two things would never end:
+//   - copying an attached container into itself or into one of its own
+//     descendants: the source then grows with every container written.
+//     Every container this insertion makes has the transaction's peer and a
+//     counter from the first new container's on, so a source child with
+//     such an id is one of the copies and is not copied again;
+//   - a detached container holding itself (directly or deeper): its handle
+//     would be entered again while it is being written. That is refused.
+// The outermost AttachScope on a thread owns the bookkeeping; nested ones
+// (the insertions of the children) share it.
+
+#include "kivo-internal/handler/handler.h"
+#include "kivo-internal/value_or_handler.h"
+
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace kivo {
+
+class AttachScope {
+public:
+    AttachScope(const Transaction& txn, const ContainerID& target);
+    AttachScope(const AttachScope&) = delete;
+    AttachScope& operator=(const AttachScope&) = delete;
+    ~AttachScope();
+
+    [[nodiscard]] static bool active();
+    [[nodiscard]] static bool made_by_this_insertion(const ContainerID& id);
+    // False when the handle is already being written.
+    [[nodiscard]] static bool enter(const void* handle);
+    static void leave(const void* handle);
+
+private:
+    bool outermost_ = false;
+    PeerID peer_ = 0;
+    Counter floor_ = 0;
+    std::unordered_set<const void*> open_handles_;
+};
+
+// Entered for the life of the guard; `ok` false when it was already open.
+class AttachHandleGuard {
+public:
+    explicit AttachHandleGuard(const void* handle) : handle_(handle), ok_(AttachScope::enter(handle)) {}
+    AttachHandleGuard(const AttachHandleGuard&) = delete;
+    AttachHandleGuard& operator=(const AttachHandleGuard&) = delete;
+    ~AttachHandleGuard() {
+        if (ok_) {
+            AttachScope::leave(handle_);
+        }
+    }
+    [[nodiscard]] bool ok() const { return ok_; }
+
+private:
+    const void* handle_;
+    bool ok_;
+};
+
+[[nodiscard]] KivoError contains_itself_error();
+
+// Before an insertion records anything: refuses a detached child that
+// holds itself somewhere below (checked once, by the outermost insertion).
+[[nodiscard]] std::expected<void, KivoError> check_insertable(const Handler& child);
+
+// The entries (map: with their keys) of an attached container's shallow
+// value, children as handlers of the source's document, without the
+// containers the running insertion made.
+[[nodiscard]] std::vector<std::pair<std::optional<std::string>, ValueOrHandler>>
+attached_children_to_copy(const BasicHandler& source, const KivoValue& value);
+
+} // namespace kivo

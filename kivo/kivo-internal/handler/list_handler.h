@@ -1,0 +1,90 @@
+#pragma once
+// The list container's handler: a sequence of plain values and child
+// containers addressed by position.
+//
+// Detached: the elements live in the handle's vector (a child container as
+// a copy of its handler). Attached: elements live in the list state, each
+// with the ID of the operation that inserted it; an insertion records one
+// element, a deletion names the deleted element's ID (ranges are written
+// one element at a time and merged into runs by the transaction). Cursors
+// anchor to those IDs.
+//
+// Thread safety: as every handler (basic_handler.h).
+
+#include "kivo-internal/cursor.h"
+#include "kivo-internal/handler/basic_handler.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace kivo {
+
+class ValueOrHandler;
+
+class ListHandler {
+public:
+    using DetachedValue = std::vector<ValueOrHandler>;
+
+    explicit ListHandler(BasicHandler basic) : inner_(std::move(basic)) {}
+    [[nodiscard]] static ListHandler new_detached();
+
+    // ---- the common handler interface ----
+    [[nodiscard]] Handler to_handler() const;
+    [[nodiscard]] static std::optional<ListHandler> from_handler(const Handler& h);
+    [[nodiscard]] std::expected<ListHandler, KivoError> attach(Transaction& txn, const BasicHandler& parent,
+                                                               const ContainerID& id) const;
+    [[nodiscard]] std::optional<ListHandler> get_attached() const;
+    [[nodiscard]] KivoValue get_value() const;
+    [[nodiscard]] KivoValue get_deep_value() const;
+    [[nodiscard]] std::optional<KivoDoc> doc() const;
+
+    [[nodiscard]] bool is_attached() const { return inner_.is_attached(); }
+    [[nodiscard]] const BasicHandler* basic() const { return inner_.attached(); }
+    [[nodiscard]] ContainerID id() const;
+    [[nodiscard]] ContainerIdx container_idx() const;
+    [[nodiscard]] bool same_as(const ListHandler& o) const { return inner_.same_as(o.inner_); }
+    // The shared local value; null when attached.
+    [[nodiscard]] const MaybeDetached<DetachedValue>::Handle& detached_handle() const { return inner_.detached(); }
+
+    // ---- changes (positions and lengths count elements) ----
+    [[nodiscard]] std::expected<void, KivoError> insert(std::size_t pos, KivoValue value) const;
+    [[nodiscard]] std::expected<void, KivoError> insert_with_txn(Transaction& txn, std::size_t pos,
+                                                                 KivoValue value) const;
+    [[nodiscard]] std::expected<void, KivoError> push(KivoValue value) const;
+    [[nodiscard]] std::expected<void, KivoError> push_with_txn(Transaction& txn, KivoValue value) const;
+    [[nodiscard]] std::expected<Handler, KivoError> insert_container(std::size_t pos,
+                                                                     const Handler& child) const;
+    [[nodiscard]] std::expected<Handler, KivoError>
+    insert_container_with_txn(Transaction& txn, std::size_t pos, const Handler& child) const;
+    [[nodiscard]] std::expected<void, KivoError> delete_range(std::size_t pos, std::size_t len) const;
+    [[nodiscard]] std::expected<void, KivoError> delete_with_txn(Transaction& txn, std::size_t pos,
+                                                                 std::size_t len) const;
+    [[nodiscard]] std::expected<std::optional<KivoValue>, KivoError> pop() const;
+    [[nodiscard]] std::expected<std::optional<KivoValue>, KivoError> pop_with_txn(Transaction& txn) const;
+    [[nodiscard]] std::expected<void, KivoError> clear() const;
+    [[nodiscard]] std::expected<void, KivoError> clear_with_txn(Transaction& txn) const;
+
+    // ---- reads ----
+    [[nodiscard]] std::optional<KivoValue> get(std::size_t index) const;
+    [[nodiscard]] std::optional<ValueOrHandler> get_(std::size_t index) const;
+    [[nodiscard]] std::size_t len() const;
+    [[nodiscard]] bool is_empty() const { return len() == 0; }
+    // None when detached or out of range.
+    [[nodiscard]] std::optional<ID> get_id_at(std::size_t pos) const;
+    // None when detached.
+    [[nodiscard]] std::optional<Cursor> get_cursor(std::size_t pos, Side side) const;
+    [[nodiscard]] std::expected<Handler, KivoError> get_child_handler(std::size_t index) const;
+    [[nodiscard]] std::expected<KivoValue, KivoError> get_deep_value_with_id() const;
+    [[nodiscard]] bool is_deleted() const;
+
+    // Each element in order; f answers true to stop (see MapHandler).
+    void for_each_for_path(const std::function<bool(ValueOrHandler)>& f) const;
+
+private:
+    explicit ListHandler(MaybeDetached<DetachedValue> inner) : inner_(std::move(inner)) {}
+    MaybeDetached<DetachedValue> inner_;
+};
+
+} // namespace kivo
