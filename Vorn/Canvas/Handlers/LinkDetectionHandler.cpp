@@ -57,7 +57,7 @@ void captureLinkCreatedAnalytics(const LinkDetectionOutcome& outcome) {
 }
 
 std::vector<InkStroke> LinkDetectionHandler::looseInkCluster(const QString& excludingStrokeID, Point endPoint,
-                                                            const CanvasState& canvasState) const {
+                                                             const CanvasState& canvasState) const {
     const double z = zoomOf(canvasState);
     QSet<QString> claimed;
     for (const Excerpt& anchor : canvasState.annotationAnchorList())
@@ -74,7 +74,8 @@ std::vector<InkStroke> LinkDetectionHandler::looseInkCluster(const QString& excl
         const Rect bounds = sampleBox(*stroke);
         if (bounds.isNull())
             continue;
-        if (std::ranges::any_of(canvasState.nodes(), [&](const NoteNode& n) { return bounds.intersects(n.bounds); }))
+        if (std::ranges::any_of(canvasState.nodes(),
+                                [&](const NoteNode& n) { return bounds.intersects(n.bounds); }))
             continue;
         candidates.push_back({&*stroke, bounds});
     }
@@ -103,7 +104,8 @@ std::vector<InkStroke> LinkDetectionHandler::looseInkCluster(const QString& excl
     return strokes;
 }
 
-LinkDetectionOutcome LinkDetectionHandler::handleCompletedStroke(const InkStroke& stroke, CanvasState& canvasState,
+LinkDetectionOutcome LinkDetectionHandler::handleCompletedStroke(const InkStroke& stroke,
+                                                                 CanvasState& canvasState,
                                                                  LinkStrokeColorRole strokeColorRole) {
     const LinkDetectionResult detected = classifier.detectLink(stroke, canvasState.nodes());
     if (!detected.sourceNodeID)
@@ -139,9 +141,11 @@ LinkDetectionOutcome LinkDetectionHandler::handleCompletedStroke(const InkStroke
                 markID = it->id;
     }
     const auto repeats = [&](auto member, const QUuid& id) {
-        return std::ranges::any_of(links, [&](const Link& l) { return l.sourceNodeID == source && l.*member == id; });
+        return std::ranges::any_of(
+            links, [&](const Link& l) { return l.sourceNodeID == source && l.*member == id; });
     };
-    if ((markID && repeats(&Link::targetMarkID, *markID)) || (anchor && repeats(&Link::targetAnchorID, *anchor))) {
+    if ((markID && repeats(&Link::targetMarkID, *markID)) ||
+        (anchor && repeats(&Link::targetAnchorID, *anchor))) {
         canvasState.showDuplicateLinkWarning();
         return LinkDetectionOutcome::none();
     }

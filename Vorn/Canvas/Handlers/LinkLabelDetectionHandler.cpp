@@ -70,11 +70,13 @@ void LinkLabelDetectionHandler::handleStroke(const InkStroke& stroke) {
 bool LinkLabelDetectionHandler::shouldStartNewCluster(Clock::time_point at, const Rect& strokeBounds) const {
     if (pendingStrokes_.empty())
         return true;
-    if (lastStrokeTimestamp_ && std::chrono::duration<double>(at - *lastStrokeTimestamp_).count() > clusterTimeGap)
+    if (lastStrokeTimestamp_ &&
+        std::chrono::duration<double>(at - *lastStrokeTimestamp_).count() > clusterTimeGap)
         return true;
     if (pendingClusterBounds_.isNull())
         return false;
-    return !strokeBounds.intersects(pendingClusterBounds_.insetBy(-clusterSpatialThreshold, -clusterSpatialThreshold));
+    return !strokeBounds.intersects(
+        pendingClusterBounds_.insetBy(-clusterSpatialThreshold, -clusterSpatialThreshold));
 }
 
 void LinkLabelDetectionHandler::flushPendingCluster() {
@@ -85,7 +87,8 @@ void LinkLabelDetectionHandler::flushPendingCluster() {
     if (strokes.empty() || bounds.isNull())
         return;
     // Not awaited: the next cluster is collected while this one is read.
-    [](QPointer<LinkLabelDetectionHandler> handler, std::vector<InkStroke> cluster, Rect box) -> QCoro::Task<void> {
+    [](QPointer<LinkLabelDetectionHandler> handler, std::vector<InkStroke> cluster,
+       Rect box) -> QCoro::Task<void> {
         if (!handler)
             co_return;
         const bool used = co_await handler->processCluster(std::move(cluster), box);
@@ -118,13 +121,16 @@ QCoro::Task<bool> LinkLabelDetectionHandler::detectLinkLabel(std::vector<InkStro
     const std::optional<LinkMatch> match = findLinkNear(bounds);
     const QString count = QString::number(strokes.size());
     if (!match) {
-        Log::print(QStringLiteral("🏷️ LinkLabelDetection: Cluster (") + count + QStringLiteral(" strokes, bounds=") +
-                   rectText(bounds) + QStringLiteral(") matched no link"));
+        Log::print(QStringLiteral("🏷️ LinkLabelDetection: Cluster (") + count +
+                   QStringLiteral(" strokes, bounds=") + rectText(bounds) +
+                   QStringLiteral(") matched no link"));
         co_return false;
     }
-    Log::print(QStringLiteral("🏷️ LinkLabelDetection: Cluster (") + count + QStringLiteral(" strokes) matched link ") +
-               match->linkID.toString(QUuid::WithoutBraces).toUpper().left(8) + QStringLiteral(" at distance ") +
-               QString::asprintf("%.1f", match->distance) + QStringLiteral("pt"));
+    Log::print(QStringLiteral("🏷️ LinkLabelDetection: Cluster (") + count +
+               QStringLiteral(" strokes) matched link ") +
+               match->linkID.toString(QUuid::WithoutBraces).toUpper().left(8) +
+               QStringLiteral(" at distance ") + QString::asprintf("%.1f", match->distance) +
+               QStringLiteral("pt"));
     const QPointer<LinkLabelDetectionHandler> self(this);
     const std::optional<QString> text = co_await recognizeCluster(strokes, match->linkID, bounds);
     if (!self || !text)
@@ -145,8 +151,8 @@ LinkLabelDetectionHandler::findLinkNear(const Rect& clusterBounds) const {
     std::optional<LinkMatch> best;
     const std::vector<Link>& links = canvasState_.links();
     for (std::size_t i = 0; i < links.size(); ++i) {
-        const auto curve =
-            LinkGeometry::worldCurve(links[i], nodes, canvasState_.annotationAnchorList(), marks, std::nullopt, 8);
+        const auto curve = LinkGeometry::worldCurve(links[i], nodes, canvasState_.annotationAnchorList(),
+                                                    marks, std::nullopt, 8);
         if (!curve)
             continue;
         const double d = LinkGeometry::distance(centre, curve->source, curve->control, curve->target, 20);
@@ -156,13 +162,13 @@ LinkLabelDetectionHandler::findLinkNear(const Rect& clusterBounds) const {
     return best;
 }
 
-QCoro::Task<std::optional<QString>> LinkLabelDetectionHandler::recognizeCluster(std::vector<InkStroke> strokes,
-                                                                              QUuid linkID, Rect bounds) {
+QCoro::Task<std::optional<QString>>
+LinkLabelDetectionHandler::recognizeCluster(std::vector<InkStroke> strokes, QUuid linkID, Rect bounds) {
     if (strokes.empty() || hasNoExtent(bounds))
         co_return std::nullopt;
     const QPointer<CanvasState> canvas(&canvasState_);
-    const OCRText read = co_await recognizeHandwriting(std::move(strokes), OCRContextHint::linkLabel(linkID), canvas,
-                                                       bounds, canvasState_.handwritingRecognizer());
+    const OCRText read = co_await recognizeHandwriting(std::move(strokes), OCRContextHint::linkLabel(linkID),
+                                                       canvas, bounds, canvasState_.handwritingRecognizer());
     QStringList parts;
     for (const QString& part : {read.title.trimmed(), read.body.trimmed()})
         if (!part.isEmpty())
@@ -217,8 +223,8 @@ bool LinkLabelDetectionHandler::applyLabel(const QString& text, const QUuid& lin
         QString described = QStringLiteral("nil");
         if (oldLabel)
             described = QStringLiteral("Optional(\"") + *oldLabel + QStringLiteral("\")");
-        Log::print(QStringLiteral("↩️ OCR Label undo: restoring label=") + described + QStringLiteral(" strokes=") +
-                   QString::number(restoreMutations.size()));
+        Log::print(QStringLiteral("↩️ OCR Label undo: restoring label=") + described +
+                   QStringLiteral(" strokes=") + QString::number(restoreMutations.size()));
         canvas.updateLinkLabel(oldLabel, linkID, false);
         setReveal(canvas, linkID, oldLabel ? 1 : 0);
         canvas.inkViewport().applyInkMutations(restoreMutations);
@@ -264,8 +270,8 @@ bool LinkLabelDetectionHandler::applyLabel(const QString& text, const QUuid& lin
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [toast] { ToastManager::shared().show(toast); }, Qt::QueuedConnection);
 
-    Log::print(QStringLiteral("🏷️ LinkLabelDetection: Applied label '") + text + QStringLiteral("' to link ") +
-               linkID.toString(QUuid::WithoutBraces).toUpper());
+    Log::print(QStringLiteral("🏷️ LinkLabelDetection: Applied label '") + text +
+               QStringLiteral("' to link ") + linkID.toString(QUuid::WithoutBraces).toUpper());
     OnboardingManager::shared().handle(OnboardingEvent{OnboardingEvent::LinkLabelChanged{linkID, text}},
                                        state.currentCanvasPath());
     return true;

@@ -55,11 +55,11 @@ public:
 
     explicit LinkLabelDetectionHandler(CanvasState& canvasState, QObject* parent = nullptr);
 
-    const double labelFadeInDelay = 0.1;           // seconds
-    const double clusterProximityThreshold = 36;   // world points
-    const double writingPauseDelay = 1.0;          // seconds
-    const double clusterTimeGap = 3.0;             // seconds
-    const double clusterSpatialThreshold = 80;     // world points
+    const double labelFadeInDelay = 0.1;         // seconds
+    const double clusterProximityThreshold = 36; // world points
+    const double writingPauseDelay = 1.0;        // seconds
+    const double clusterTimeGap = 3.0;           // seconds
+    const double clusterSpatialThreshold = 80;   // world points
 
     void handleStroke(const InkStroke& stroke);
     // Ends the cluster being written and processes it in a task of its own.
@@ -77,7 +77,8 @@ public:
     // The steps of processing, each answering whether the cluster was used.
     QCoro::Task<bool> processCluster(std::vector<InkStroke> strokes, Rect bounds);
     std::optional<LinkMatch> findLinkNear(const Rect& clusterBounds) const;
-    QCoro::Task<std::optional<QString>> recognizeCluster(std::vector<InkStroke> strokes, QUuid linkID, Rect bounds);
+    QCoro::Task<std::optional<QString>> recognizeCluster(std::vector<InkStroke> strokes, QUuid linkID,
+                                                         Rect bounds);
     bool applyLabel(const QString& text, const QUuid& linkID, const std::vector<InkStroke>& strokes);
 
 signals:

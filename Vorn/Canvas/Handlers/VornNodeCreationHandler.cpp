@@ -51,7 +51,8 @@ void showToast(QString message, ToastStyle style, double duration, std::optional
 }
 
 QStringList linesOf(const QString& text) {
-    static const QRegularExpression newline(QStringLiteral("\\r\\n|[\\n\\r\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"));
+    static const QRegularExpression newline(
+        QStringLiteral("\\r\\n|[\\n\\r\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"));
     return text.split(newline);
 }
 
@@ -161,7 +162,8 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
 
     std::vector<InkStroke> inCircle;
     for (const SharedInkStroke& stroke : weak->inkViewport().inkStore().strokes()) {
-        if (const auto member = weak->markMembership().find(stroke.id()); member != weak->markMembership().end()) {
+        if (const auto member = weak->markMembership().find(stroke.id());
+            member != weak->markMembership().end()) {
             if (chosenIDs.contains(member->second))
                 inCircle.push_back(*stroke);
         } else if (const Rect reach = strokeReach(stroke); !reach.isNull() && reach.intersects(circle)) {
@@ -181,15 +183,16 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
         if (stored != snapshot.interpretations.end() && stored->second.approved) {
             const std::optional<QString> hash = weak->markGeometryHash(m.id);
             const auto current = weak->markInterpretations().find(m.id);
-            trusted = hash && (current == weak->markInterpretations().end() || *hash == current->second.geometryHash);
+            trusted = hash &&
+                      (current == weak->markInterpretations().end() || *hash == current->second.geometryHash);
         }
         if (trusted) {
             pieces.push_back({stored->second.text, stored->second.text});
             continue;
         }
         const Rect capture = weak->markBounds(m.id).value_or(circle);
-        const OCRText read = co_await recognizeHandwriting(weak->strokesForMark(m.id), OCRContextHint::generic(),
-                                                           nullptr, capture, recognizer);
+        const OCRText read = co_await recognizeHandwriting(
+            weak->strokesForMark(m.id), OCRContextHint::generic(), nullptr, capture, recognizer);
         if (!weak)
             co_return VornNodeCreationResult::notCreated();
         pieces.push_back(pieceOf(read));

@@ -48,7 +48,10 @@ void AIRecognitionClient::setShared(AIRecognitionClient* client) {
 
 QCoro::Task<VisionOCRParse> runVision(QImage image, TextRecognizer& recognizer) {
     TextRecognizer* reader = &recognizer;
-    co_return co_await QtConcurrent::run([image, reader] { return reader->recognize(image); });
+    // The future in a statement of its own: g++ 12 destroys temporaries of a
+    // co_await expression twice.
+    QFuture<VisionOCRParse> reading = QtConcurrent::run([image, reader] { return reader->recognize(image); });
+    co_return co_await reading;
 }
 
 OCRText splitTitleBody(const QString& text) {
@@ -72,8 +75,9 @@ QCoro::Task<OCRText> refineWithAI(VisionOCRParse parse, QImage image, OCRContext
     const bool aiEnabled = isAIRecognitionEnabled();
     const OCRAIMode mode =
         OCRAIPolicy::decide(hint, parse.avgConfidence, parse.hadObservations, isConfigured, aiEnabled);
-    Log::print(QStringLiteral("      📊 Vision avg confidence: ") + QString::asprintf("%.2f", parse.avgConfidence) +
-               QStringLiteral(", obs: ") + (parse.hadObservations ? QStringLiteral("yes") : QStringLiteral("no")) +
+    Log::print(QStringLiteral("      📊 Vision avg confidence: ") +
+               QString::asprintf("%.2f", parse.avgConfidence) + QStringLiteral(", obs: ") +
+               (parse.hadObservations ? QStringLiteral("yes") : QStringLiteral("no")) +
                QStringLiteral(" → AI mode: ") + ocrAIModeName(mode));
     const OCRText vision{parse.title, parse.body};
     if (mode == OCRAIMode::visionOnly) {
@@ -86,8 +90,8 @@ QCoro::Task<OCRText> refineWithAI(VisionOCRParse parse, QImage image, OCRContext
     if (!canvasState)
         co_return vision;
     const OCRContext context = OCRContextService::buildContext(
-        canvasState->nodes(), canvasState->nodeMap(), canvasState->links(), canvasState->annotationAnchorList(),
-        captureRect, hint, parse.candidates);
+        canvasState->nodes(), canvasState->nodeMap(), canvasState->links(),
+        canvasState->annotationAnchorList(), captureRect, hint, parse.candidates);
     const QString rawText = joinedNonEmpty(parse.title, parse.body);
     AIRecognitionClient* ai = &client;
     OCRAIResultResolver::Operation multimodal = [ai, image, context]() {
@@ -104,7 +108,8 @@ QCoro::Task<OCRText> refineWithAI(VisionOCRParse parse, QImage image, OCRContext
     };
     const OCRAIResolution resolved = co_await OCRAIResultResolver::resolve(mode, vision, multimodal, refine);
     if (resolved.failureDescription) {
-        Log::print(QStringLiteral("      ⚠️ AI OCR failed, using Vision text: ") + *resolved.failureDescription);
+        Log::print(QStringLiteral("      ⚠️ AI OCR failed, using Vision text: ") +
+                   *resolved.failureDescription);
     } else if (mode == OCRAIMode::multimodal) {
         Log::print(QStringLiteral("      🤖 Multimodal re-read applied"));
     } else {
@@ -133,11 +138,13 @@ QCoro::Task<OCRText> recognizeHandwriting(std::vector<InkStroke> strokes, OCRCon
     shared.reserve(strokes.size());
     for (InkStroke& stroke : strokes)
         shared.emplace_back(std::move(stroke));
-    const QImage image = co_await QtConcurrent::run([shared, capture] {
+    QFuture<QImage> rendering = QtConcurrent::run([shared, capture] {
         const QImage ink = renderInkImage(shared, capture, 3);
         return ink.isNull() ? ink : renderOnAdaptiveBackground(ink).value_or(ink);
     });
-    if (image.isNull())
+    const QImage image = co_await rendering;
+    // A canvas that went away meanwhile wants no reading any more.
+    if (image.isNull() || (withCanvas && !canvasState))
         co_return OCRText{};
     const VisionOCRParse parse = co_await runVision(image, recognizer);
     if (!withCanvas)

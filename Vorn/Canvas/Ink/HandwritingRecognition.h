@@ -40,10 +40,10 @@ public:
     virtual QString baseAddress() const { return {}; }
     // A multimodal read of the ink image with the canvas context.
     virtual QCoro::Task<std::expected<OCRText, QString>> recognizeHandwriting(QImage image,
-                                                                             OCRContext context);
+                                                                              OCRContext context);
     // The device's text, corrected with the canvas context.
     virtual QCoro::Task<std::expected<QString, QString>> refineRecognizedText(QString rawText,
-                                                                             OCRContext context);
+                                                                              OCRContext context);
 
     // The process-wide client (the not-configured default until one is
     // installed; nullptr restores it). GUI thread only.

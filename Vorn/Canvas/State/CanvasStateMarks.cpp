@@ -71,7 +71,8 @@ void CanvasState::upsertMarks(const std::vector<Mark>& marks, const std::map<QSt
 }
 
 void CanvasState::setMarkMembership(const QString& strokeID, const QUuid& markID) {
-    if (const auto found = markMembership_.find(strokeID); found != markMembership_.end() && found->second == markID)
+    if (const auto found = markMembership_.find(strokeID);
+        found != markMembership_.end() && found->second == markID)
         return;
     auto membership = markMembership_;
     membership[strokeID] = markID;
@@ -175,7 +176,8 @@ QCoro::Task<void> CanvasState::recognizeMark(QUuid markID) {
     };
     if (stillApplies()) {
         if (!text.isEmpty()) {
-            setMarkInterpretation(MarkInterpretation{text, MarkProvenance::ocr, false, hash, Date::now()}, markID);
+            setMarkInterpretation(MarkInterpretation{text, MarkProvenance::ocr, false, hash, Date::now()},
+                                  markID);
         } else {
             auto failed = markRecognitionStatus_;
             failed[markID] = MarkRecognitionStatus::failed;
