@@ -29,7 +29,8 @@ TEST(CanvasStateMarksTests, RemovingAMarkDropsWhatBelongsToItAndEmitsOneDelete) 
     c.state.setMarkMembership("w0", c.ink.id); // unchanged: nothing emitted
     EXPECT_TRUE(c.state.pendingCRDTOperations().empty());
     EXPECT_EQ(c.state.markBounds(c.ink.id), c.state.markHitTargets().at(0).boundsWorld);
-    c.state.setMarkInterpretation({QStringLiteral("hi"), MarkProvenance::ocr, false, {}, Date::now()}, c.ink.id);
+    c.state.setMarkInterpretation({QStringLiteral("hi"), MarkProvenance::ocr, false, {}, Date::now()},
+                                  c.ink.id);
     c.state.selectMark(c.ink.id);
     c.state.discardPendingCRDTOperations();
     c.state.removeMark(c.ink.id);
@@ -45,12 +46,14 @@ TEST(CanvasStateMarksTests, UpsertingMarksKeepsInterpretationsOfInkMarksOnly) {
     MarkCanvas c;
     Mark text = Mark::typedText(QStringLiteral("note"), {0, 0});
     const MarkInterpretation read{QStringLiteral("x"), MarkProvenance::ocr, false, {}, Date::now()};
-    c.state.upsertMarks({text, c.ink}, {{"w9", c.ink.id}}, {{text.id, read}, {c.ink.id, read}, {QUuid::createUuid(), read}});
+    c.state.upsertMarks({text, c.ink}, {{"w9", c.ink.id}},
+                        {{text.id, read}, {c.ink.id, read}, {QUuid::createUuid(), read}});
     EXPECT_EQ(c.state.marks().size(), 2u);
     EXPECT_EQ(c.state.markInterpretations().size(), 1u);
     EXPECT_TRUE(c.state.markInterpretations().contains(c.ink.id));
-    EXPECT_EQ(testing::recordedKinds(c.state), (std::vector{Kind::markUpsert, Kind::markUpsert, Kind::markMembershipSet,
-                                                           Kind::markInterpretationUpsert}));
+    EXPECT_EQ(testing::recordedKinds(c.state),
+              (std::vector{Kind::markUpsert, Kind::markUpsert, Kind::markMembershipSet,
+                           Kind::markInterpretationUpsert}));
     EXPECT_FALSE(c.state.markGeometryHash(text.id));
 }
 

@@ -152,7 +152,8 @@ TEST(LinkDetectionHandlerTests, TargetsGoNodeThenExcerptThenMarkWithTheHitRadius
     c.state.inkViewport().setViewport(0.5, {});
     // 20 world points outside the excerpt: inside 12 view points at zoom 0.5.
     const LinkDetectionOutcome outcome = c.draw(penStroke("pen", {110, 40}, {280, 215}));
-    EXPECT_EQ(outcome, (LinkDetectionOutcome{LinkDetectionOutcome::ExcerptLinkCreated{c.left.id, anchor.id}}));
+    EXPECT_EQ(outcome,
+              (LinkDetectionOutcome{LinkDetectionOutcome::ExcerptLinkCreated{c.left.id, anchor.id}}));
     EXPECT_EQ(c.state.links().at(0).targetAnchorID, anchor.id);
 }
 

@@ -52,7 +52,8 @@ struct LabelCanvas {
     void write(const InkStroke& stroke, std::chrono::milliseconds after = 500ms) {
         clock += after;
         commitInk(state, {stroke});
-        state.vornUndoManager().push(VornUndoAction{QStringLiteral("Draw Stroke"), stroke.id, {}, [] {}, [] {}});
+        state.vornUndoManager().push(
+            VornUndoAction{QStringLiteral("Draw Stroke"), stroke.id, {}, [] {}, [] {}});
         handler.handleStroke(stroke);
     }
 };
@@ -176,6 +177,23 @@ TEST(LinkLabelDetectionHandlerTests, WritingAtADanglingEndGoesToTheExcerptFlowAn
     EXPECT_EQ(flow->offered, 3);
     EXPECT_EQ(c.state.links()[0].label, std::nullopt);
     EXPECT_EQ(c.recognizer.calls, 0);
+}
+
+TEST(LinkLabelDetectionHandlerTests, TesseractReadsALabelWrittenBesideTheLink) {
+    LabelCanvas c;
+    TesseractTextRecognizer tesseract;
+    ASSERT_TRUE(tesseract.isAvailable()) << "tesseract-ocr-eng is missing";
+    c.state.textRecognizer = &tesseract;
+    const std::vector<InkStroke> word =
+        testing::tracedHandwriting(QStringLiteral("cites"), {225, 72}, 24, 11);
+    commitInk(c.state, word);
+    Rect bounds = Rect::null();
+    for (const InkStroke& stroke : word)
+        for (const auto& sample : stroke.samples)
+            bounds = bounds.united(Rect(sample.point.x, sample.point.y, 0, 0));
+    EXPECT_TRUE(testing::run(c.handler.processCluster(word, bounds)));
+    EXPECT_EQ(c.state.links()[0].label, QString("cites"));
+    EXPECT_EQ(storeOrder(c.state), std::vector<QString>{"earlier"});
 }
 
 TEST(LinkLabelDetectionHandlerTests, LongLabelsAreShortenedInTheToast) {

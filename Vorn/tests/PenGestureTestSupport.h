@@ -8,10 +8,13 @@
 #include "Vorn/Canvas/Ink/TextRecognizer.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
+#include <QFont>
+#include <QPainterPath>
 #include <QString>
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <random>
 #include <vector>
 
 namespace vorn::testing {
@@ -50,6 +53,32 @@ inline std::vector<InkStroke> writtenWord(const QString& prefix, Point origin, i
         for (std::size_t k = 0; k < letter.samples.size(); ++k)
             letter.samples[k].point.y += (k % 2 == 0 ? 0 : 16);
         strokes.push_back(letter);
+    }
+    return strokes;
+}
+
+// Handwriting Tesseract can read: a font's glyph outlines traced as pen
+// strokes with a slight tremor and varying pressure, baseline at `origin`.
+inline std::vector<InkStroke> tracedHandwriting(const QString& text, Point origin, double size,
+                                                std::uint32_t seed) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(int(size));
+    QPainterPath path;
+    path.addText(origin.x, origin.y, font, text);
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> tremor(0, 0.08);
+    std::uniform_real_distribution<float> pressure(0.45f, 0.8f);
+    std::vector<InkStroke> strokes;
+    int serial = 0;
+    for (const QPolygonF& outline : path.toSubpathPolygons()) {
+        InkStroke stroke;
+        stroke.id = QStringLiteral("traced-%1").arg(serial++);
+        stroke.width = 1.8;
+        stroke.toolType = QStringLiteral("pen");
+        stroke.color = {0.1, 0.1, 0.15, 1};
+        for (const QPointF& p : outline)
+            stroke.samples.push_back({{p.x() + tremor(rng), p.y() + tremor(rng)}, pressure(rng)});
+        strokes.push_back(std::move(stroke));
     }
     return strokes;
 }

@@ -69,7 +69,9 @@ protected:
         return testing::run(handler.finalizeCircle(circle));
     }
     VornNodeCreationResult finalize() { return finalize(factory); }
-    QString noteText(const QString& name) const { return QString::fromUtf8(testing::readFile(vaultFile(name))); }
+    QString noteText(const QString& name) const {
+        return QString::fromUtf8(testing::readFile(vaultFile(name)));
+    }
 
     NodeFactory factory{*manager, coordinator};
     testing::FixedTextRecognizer recognizer{QStringLiteral("Groceries\nmilk and eggs")};
@@ -79,7 +81,9 @@ protected:
 TEST_F(VornNodeCreationHandlerTests, ACircleAroundHandwritingBecomesANoteThatUndoesAndRedoes) {
     testing::ShownToasts toasts;
     std::vector<OnboardingEvent> events;
-    state->onOnboardingEvent = [&](const OnboardingEvent& e, const std::optional<QUrl>&) { events.push_back(e); };
+    state->onOnboardingEvent = [&](const OnboardingEvent& e, const std::optional<QUrl>&) {
+        events.push_back(e);
+    };
     const VornNodeCreationResult result = finalize();
     ASSERT_TRUE(result.created());
     const std::optional<NoteNode> node = state->node(result.created()->nodeID);
