@@ -6,6 +6,7 @@
 
 #include "CanvasStateManagerTestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <unistd.h>
 
@@ -52,6 +53,14 @@ TEST_F(NodeFactoryTests, ANewNoteLandsAtTheRootUnderItsSanitisedTitle) {
     EXPECT_EQ(created.storage->workspaceID, "local");
     EXPECT_EQ(created.storage->noteStore, coordinator.store());
     EXPECT_TRUE(created.storage->indexURL.toLocalFile().endsWith("/index.json"));
+}
+
+TEST_F(NodeFactoryTests, ATitleThatIsNoSingleFileNameIsRefused) {
+    auto created = QCoro::waitFor(factory.createNote(
+        "x", Rect(0, 0, 10, 10), QStringLiteral("a") + QChar(0) + QStringLiteral("b"), *state));
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().kind, VaultError::Kind::invalidLocation);
+    EXPECT_TRUE(QDir(root().toLocalFile()).entryList({"a*"}, QDir::Files).isEmpty());
 }
 
 TEST_F(NodeFactoryTests, TitlesTakenAnywhereInTheVaultAreAvoidedCaseInsensitively) {

@@ -40,6 +40,20 @@ QString fileNameForm(const QString& title) {
     return begin == end ? QStringLiteral("untitled") : s.mid(begin, end - begin);
 }
 
+QString fileNameComponent(const QString& title) {
+    QString s = title;
+    for (QChar& c : s)
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            c = u'-';
+    qsizetype begin = 0;
+    while (begin < s.size() && (s[begin] == u'.' || s[begin] == u' ' || s[begin] == u'\t'))
+        ++begin;
+    qsizetype end = s.size();
+    while (end > begin && (s[end - 1] == u' ' || s[end - 1] == u'\t'))
+        --end;
+    return s.mid(begin, end - begin);
+}
+
 QString uniqueTitle(const QString& title, const QSet<QString>& taken) {
     const QString base = fileNameForm(title);
     if (!taken.contains(base.toLower()))

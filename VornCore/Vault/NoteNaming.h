@@ -19,6 +19,12 @@ QSet<QString> takenTitles(const QUrl& under, const std::vector<QUrl>& skipping =
 // nothing left gives "untitled".
 QString fileNameForm(const QString& title);
 
+// A title from outside the user's typing (recognised handwriting, an AI
+// answer) as one file-name component: "/", "\\", NUL and the other control
+// characters become "-", leading dots are dropped (so neither ".." nor a
+// hidden name survives) and spaces and tabs trimmed. Empty when nothing is left.
+QString fileNameComponent(const QString& title);
+
 // The title in its file-name form, or "<title> <n>" for the first n = 1, 2, ...
 // whose lower-cased form is not taken. The caller appends ".md".
 QString uniqueTitle(const QString& title, const QSet<QString>& taken);

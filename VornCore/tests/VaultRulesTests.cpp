@@ -207,6 +207,23 @@ TEST(NoteNamingTests, FileNameFormReplacesReservedCharactersAndTrimsSpacesAndTab
     }
 }
 
+TEST(NoteNamingTests, AnOutsideTitleBecomesOneFileNameComponent) {
+    const struct {
+        QString title;
+        QString expected;
+    } rows[] = {
+        {QStringLiteral("../../etc/passwd"), QStringLiteral("-..-etc-passwd")},
+        {QStringLiteral(".."), QString()},
+        {QStringLiteral(" .hidden"), QStringLiteral("hidden")},
+        {QStringLiteral("a\\b/c"), QStringLiteral("a-b-c")},
+        {QStringLiteral("nul") + QChar(0) + QStringLiteral("byte"), QStringLiteral("nul-byte")},
+        {QStringLiteral("line\nbreak"), QStringLiteral("line-break")},
+        {QStringLiteral("v1.2 notes "), QStringLiteral("v1.2 notes")},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(NoteNaming::fileNameComponent(row.title), row.expected) << row.title.toStdString();
+}
+
 TEST(NoteNamingTests, TakenTitles) {
     TempTree tree;
     for (const char* f :

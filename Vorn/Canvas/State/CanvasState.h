@@ -540,6 +540,41 @@ public:
     void refreshAllExcerpts();
     void enqueueNoteWrite(const NoteNode& node, const QUrl& canvasURL);
 
+    // ---- Mark store: single marks, memberships, recognition (CanvasStateMarks.cpp) ----
+    // Appends the mark (no duplicate check) and emits markUpsert.
+    void addMark(const Mark& mark);
+    // Replaces the first mark with the id, else appends; emits markUpsert of
+    // the mark as given (modifiedAt untouched).
+    void upsertMark(const Mark& mark);
+    // Removes the mark with its memberships, interpretation, recognition
+    // status and request; emits markDelete only; ends its selection and edit.
+    void removeMark(const QUuid& markID);
+    // Upserts the marks, sets the memberships and stores the interpretations
+    // of ink marks that exist (each emitting its operation).
+    void upsertMarks(const std::vector<Mark>& marks, const std::map<QString, QUuid>& membership,
+                     const std::map<QUuid, MarkInterpretation>& interpretations);
+    // Sets one entry and emits markMembershipSet, unless it already holds the mark.
+    void setMarkMembership(const QString& strokeID, const QUuid& markID);
+    // A text mark's laid-out bounds; an ink mark's sample-point box (widths
+    // not counted); absent for a missing mark or ink without samples.
+    std::optional<Rect> markBounds(const QUuid& markID) const;
+    // MarkGeometry::hash of an ink mark's strokes; absent for a missing mark,
+    // a text mark or a mark without strokes.
+    std::optional<QString> markGeometryHash(const QUuid& markID) const;
+    // Stores an ink mark's interpretation and emits it; nothing for a missing or text mark.
+    void setMarkInterpretation(const MarkInterpretation& interpretation, const QUuid& markID);
+    // Reads an ink mark's strokes, at most one run per mark. The result is
+    // stored only when the canvas, Vault root, request, mark, ink and
+    // interpretation are still those of the start; empty text leaves `failed`.
+    QCoro::Task<void> recognizeMark(QUuid markID);
+    // Ends the mark's request when it still holds the token (and a `reading` status).
+    void endMarkRecognitionRequest(const QUuid& markID, const QUuid& token);
+    const std::map<QUuid, QUuid>& markRecognitionRequests() const { return markRecognitionRequests_; }
+    // The on-device recognizer of this canvas's handwriting; the shared
+    // Tesseract recognizer unless set (tests install their own). Not owned.
+    class TextRecognizer* textRecognizer = nullptr;
+    class TextRecognizer& handwritingRecognizer() const;
+
 signals:
     void objectWillChange();
     // Tells the views to dismiss the marquee selection.
@@ -667,6 +702,7 @@ private:
     std::map<QString, QUuid> markMembership_;
     std::map<QUuid, MarkInterpretation> markInterpretations_;
     std::map<QUuid, MarkRecognitionStatus> markRecognitionStatus_;
+    std::map<QUuid, QUuid> markRecognitionRequests_; // mark id -> token of the running read
     std::optional<QUuid> selectedMarkID_;
     std::optional<QUuid> selectedExcerptID_;
     bool isMarkContextMenuOpen_ = false;

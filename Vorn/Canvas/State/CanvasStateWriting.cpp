@@ -241,6 +241,8 @@ WritingRenderItem CanvasState::displayedWritingItem(const WritingRenderItem& ite
 
 void CanvasState::replaceMarks(std::vector<Mark> marks, std::map<QString, QUuid> membership,
                                std::map<QUuid, MarkInterpretation> interpretations) {
+    // Reads still running lose their token, so none stores into the new content.
+    markRecognitionRequests_.clear();
     setMarks(std::move(marks));
     setMarkMembership(std::move(membership));
     setMarkInterpretations(std::move(interpretations));

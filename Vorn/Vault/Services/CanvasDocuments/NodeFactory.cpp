@@ -40,6 +40,18 @@ QString vaultRelativeReference(const QUrl& file, const QUrl& root) {
         .value_or(QFileInfo(file.toLocalFile()).fileName());
 }
 
+bool isOneFileNameComponent(const QString& name) {
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
+           !name.contains(QChar(0));
+}
+
+// The file resolves (links followed) to an entry whose folder is the root itself.
+bool liesDirectlyIn(const QUrl& file, const QUrl& root) {
+    const auto inside = PathUtils::resolvedInside(file, {root});
+    const auto resolvedRoot = PathUtils::resolvedPath(root);
+    return inside && resolvedRoot && QFileInfo(inside->toLocalFile()).path() == *resolvedRoot;
+}
+
 } // namespace
 
 QString errorDescription(NodeFactoryError error) {
@@ -101,6 +113,11 @@ NodeFactory::createNote(QString content, Rect bounds, QString baseTitle,
     const QSet<QString> taken = NoteNaming::takenTitles(*root, skipping);
     const QString fileName = NoteNaming::uniqueTitle(title, taken);
     const QUrl fileURL = QUrl::fromLocalFile(QDir(root->toLocalFile()).filePath(fileName + ".md"));
+    // The title may come from recognised handwriting: the file it names must
+    // be one component directly in the Vault root.
+    if (!isOneFileNameComponent(fileName + ".md") || !liesDirectlyIn(fileURL, *root))
+        co_return std::unexpected(VaultError::invalidLocation(
+            QStringLiteral("Note lies outside the Vault: ") + fileURL.toLocalFile()));
 
     auto noteID = co_await vaultManager_.createNote(fileURL, content, std::nullopt);
     if (!noteID)

@@ -1,0 +1,190 @@
+// The mark store's single-mark operations: adding, upserting and removing
+// marks, stroke membership, the bounds and geometry hash of a mark, stored
+// interpretations and the reading of an ink mark. Each change emits its CRDT
+// operation; none registers undo.
+
+#include "Vorn/Canvas/State/CanvasState.h"
+
+#include "Vorn/Canvas/Ink/HandwritingRecognition.h"
+#include "VornCore/Canvas/Presentation/MarkTextLayout.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace vorn {
+
+void CanvasState::addMark(const Mark& mark) {
+    auto marks = marks_;
+    marks.push_back(mark);
+    setMarks(std::move(marks));
+    emitCRDTOperation(CanvasCRDTOperation::markUpsert(mark));
+}
+
+void CanvasState::upsertMark(const Mark& mark) {
+    auto marks = marks_;
+    if (const auto found = std::ranges::find(marks, mark.id, &Mark::id); found != marks.end())
+        *found = mark;
+    else
+        marks.push_back(mark);
+    setMarks(std::move(marks));
+    emitCRDTOperation(CanvasCRDTOperation::markUpsert(mark));
+}
+
+void CanvasState::removeMark(const QUuid& markID) {
+    if (!mark(markID))
+        return;
+    auto marks = marks_;
+    std::erase_if(marks, [&](const Mark& m) { return m.id == markID; });
+    setMarks(std::move(marks));
+    auto membership = markMembership_;
+    std::erase_if(membership, [&](const auto& entry) { return entry.second == markID; });
+    if (membership.size() != markMembership_.size())
+        setMarkMembership(std::move(membership));
+    if (markInterpretations_.contains(markID)) {
+        auto interpretations = markInterpretations_;
+        interpretations.erase(markID);
+        setMarkInterpretations(std::move(interpretations));
+    }
+    markRecognitionRequests_.erase(markID);
+    if (markRecognitionStatus_.contains(markID)) {
+        auto status = markRecognitionStatus_;
+        status.erase(markID);
+        setMarkRecognitionStatus(std::move(status));
+    }
+    emitCRDTOperation(CanvasCRDTOperation::markDelete(markID));
+    if (selectedMarkID_ == markID)
+        selectMark(std::nullopt);
+    if (editingMarkID_ == markID) {
+        setEditingMarkID(std::nullopt);
+        setMarkEditOriginal(std::nullopt);
+    }
+}
+
+void CanvasState::upsertMarks(const std::vector<Mark>& marks, const std::map<QString, QUuid>& membership,
+                              const std::map<QUuid, MarkInterpretation>& interpretations) {
+    for (const Mark& m : marks)
+        upsertMark(m);
+    for (const auto& [strokeID, markID] : membership)
+        setMarkMembership(strokeID, markID);
+    for (const auto& [markID, interpretation] : interpretations)
+        setMarkInterpretation(interpretation, markID);
+}
+
+void CanvasState::setMarkMembership(const QString& strokeID, const QUuid& markID) {
+    if (const auto found = markMembership_.find(strokeID);
+        found != markMembership_.end() && found->second == markID)
+        return;
+    auto membership = markMembership_;
+    membership[strokeID] = markID;
+    setMarkMembership(std::move(membership));
+    emitCRDTOperation(CanvasCRDTOperation::markMembershipSet(strokeID, markID));
+}
+
+std::optional<Rect> CanvasState::markBounds(const QUuid& markID) const {
+    const std::optional<Mark> found = mark(markID);
+    if (!found)
+        return std::nullopt;
+    if (found->kind == MarkKind::text)
+        return MarkTextLayout::worldBounds(*found);
+    Rect bounds = Rect::null();
+    for (const InkStroke& stroke : strokesForMark(markID))
+        for (const auto& sample : stroke.samples)
+            bounds = bounds.isNull() ? Rect(sample.point.x, sample.point.y, 0, 0)
+                                     : bounds.united(Rect(sample.point.x, sample.point.y, 0, 0));
+    if (bounds.isNull())
+        return std::nullopt;
+    return bounds;
+}
+
+std::optional<QString> CanvasState::markGeometryHash(const QUuid& markID) const {
+    const std::optional<Mark> found = mark(markID);
+    if (!found || found->kind == MarkKind::text)
+        return std::nullopt;
+    const std::vector<InkStroke> strokes = strokesForMark(markID);
+    if (strokes.empty())
+        return std::nullopt;
+    return MarkGeometry::hash(strokes);
+}
+
+void CanvasState::setMarkInterpretation(const MarkInterpretation& interpretation, const QUuid& markID) {
+    const std::optional<Mark> found = mark(markID);
+    if (!found || found->kind == MarkKind::text)
+        return;
+    auto interpretations = markInterpretations_;
+    interpretations[markID] = interpretation;
+    setMarkInterpretations(std::move(interpretations));
+    emitCRDTOperation(CanvasCRDTOperation::markInterpretationUpsert(markID, interpretation));
+}
+
+void CanvasState::endMarkRecognitionRequest(const QUuid& markID, const QUuid& token) {
+    const auto request = markRecognitionRequests_.find(markID);
+    if (request == markRecognitionRequests_.end() || request->second != token)
+        return;
+    markRecognitionRequests_.erase(request);
+    if (const auto status = markRecognitionStatus_.find(markID);
+        status != markRecognitionStatus_.end() && status->second == MarkRecognitionStatus::reading) {
+        auto statuses = markRecognitionStatus_;
+        statuses.erase(markID);
+        setMarkRecognitionStatus(std::move(statuses));
+    }
+}
+
+TextRecognizer& CanvasState::handwritingRecognizer() const {
+    return textRecognizer != nullptr ? *textRecognizer : sharedTextRecognizer();
+}
+
+QCoro::Task<void> CanvasState::recognizeMark(QUuid markID) {
+    if (markRecognitionRequests_.contains(markID))
+        co_return;
+    const std::optional<Rect> bounds = markBounds(markID);
+    const std::optional<Mark> captured = mark(markID);
+    if (!bounds || !captured || captured->kind == MarkKind::text)
+        co_return;
+    std::vector<InkStroke> strokes = strokesForMark(markID);
+    if (strokes.empty())
+        co_return;
+    const QString hash = MarkGeometry::hash(strokes);
+    std::optional<MarkInterpretation> interpretation;
+    if (const auto found = markInterpretations_.find(markID); found != markInterpretations_.end())
+        interpretation = found->second;
+    const std::optional<QUrl> canvasPath = currentCanvasPath_;
+    const std::optional<QUrl> root = vaultRoot;
+    const QUuid token = QUuid::createUuid();
+    markRecognitionRequests_[markID] = token;
+    auto statuses = markRecognitionStatus_;
+    statuses[markID] = MarkRecognitionStatus::reading;
+    setMarkRecognitionStatus(std::move(statuses));
+
+    const QPointer<CanvasState> self(this);
+    const OCRText read = co_await recognizeHandwriting(std::move(strokes), OCRContextHint::generic(), nullptr,
+                                                       *bounds, handwritingRecognizer());
+    if (!self)
+        co_return;
+    const QString text = joinedText(VisionOCRParse{read.title, read.body, 0, false, {}}).trimmed();
+    const auto stillApplies = [&] {
+        if (currentCanvasPath_ != canvasPath || vaultRoot != root)
+            return false;
+        if (const auto request = markRecognitionRequests_.find(markID);
+            request == markRecognitionRequests_.end() || request->second != token)
+            return false;
+        if (mark(markID) != captured || markGeometryHash(markID) != hash)
+            return false;
+        const auto now = markInterpretations_.find(markID);
+        const std::optional<MarkInterpretation> current =
+            now == markInterpretations_.end() ? std::nullopt : std::optional(now->second);
+        return current == interpretation;
+    };
+    if (stillApplies()) {
+        if (!text.isEmpty()) {
+            setMarkInterpretation(MarkInterpretation{text, MarkProvenance::ocr, false, hash, Date::now()},
+                                  markID);
+        } else {
+            auto failed = markRecognitionStatus_;
+            failed[markID] = MarkRecognitionStatus::failed;
+            setMarkRecognitionStatus(std::move(failed));
+        }
+    }
+    endMarkRecognitionRequest(markID, token);
+}
+
+} // namespace vorn

@@ -1,0 +1,86 @@
+#include "Vorn/Canvas/State/CanvasState.h"
+
+#include "CanvasStateTestSupport.h"
+#include "PenGestureTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vorn {
+namespace {
+
+using Kind = CanvasCRDTOperation::Kind;
+
+struct MarkCanvas {
+    CanvasState state;
+    testing::FixedTextRecognizer recognizer{QStringLiteral("  hello \n")};
+    Mark ink = Mark::strokes(QUuid::createUuid());
+    MarkCanvas() {
+        state.textRecognizer = &recognizer;
+        testing::commitInk(state, testing::writtenWord("w", {10, 10}));
+        state.addMark(ink);
+        for (const char* id : {"w2", "w0", "w1"})
+            state.setMarkMembership(QString::fromLatin1(id), ink.id);
+        state.discardPendingCRDTOperations();
+    }
+};
+
+TEST(CanvasStateMarksTests, RemovingAMarkDropsWhatBelongsToItAndEmitsOneDelete) {
+    MarkCanvas c;
+    c.state.setMarkMembership("w0", c.ink.id); // unchanged: nothing emitted
+    EXPECT_TRUE(c.state.pendingCRDTOperations().empty());
+    EXPECT_EQ(c.state.markBounds(c.ink.id), c.state.markHitTargets().at(0).boundsWorld);
+    c.state.setMarkInterpretation({QStringLiteral("hi"), MarkProvenance::ocr, false, {}, Date::now()},
+                                  c.ink.id);
+    c.state.selectMark(c.ink.id);
+    c.state.discardPendingCRDTOperations();
+    c.state.removeMark(c.ink.id);
+    EXPECT_EQ(testing::recordedKinds(c.state), std::vector{Kind::markDelete});
+    EXPECT_TRUE(c.state.markMembership().empty());
+    EXPECT_TRUE(c.state.markInterpretations().empty());
+    EXPECT_FALSE(c.state.selectedMarkID());
+    c.state.removeMark(c.ink.id);
+    EXPECT_EQ(c.state.pendingCRDTOperations().size(), 1u);
+}
+
+TEST(CanvasStateMarksTests, UpsertingMarksKeepsInterpretationsOfInkMarksOnly) {
+    MarkCanvas c;
+    Mark text = Mark::typedText(QStringLiteral("note"), {0, 0});
+    const MarkInterpretation read{QStringLiteral("x"), MarkProvenance::ocr, false, {}, Date::now()};
+    c.state.upsertMarks({text, c.ink}, {{"w9", c.ink.id}},
+                        {{text.id, read}, {c.ink.id, read}, {QUuid::createUuid(), read}});
+    EXPECT_EQ(c.state.marks().size(), 2u);
+    EXPECT_EQ(c.state.markInterpretations().size(), 1u);
+    EXPECT_TRUE(c.state.markInterpretations().contains(c.ink.id));
+    EXPECT_EQ(testing::recordedKinds(c.state),
+              (std::vector{Kind::markUpsert, Kind::markUpsert, Kind::markMembershipSet,
+                           Kind::markInterpretationUpsert}));
+    EXPECT_FALSE(c.state.markGeometryHash(text.id));
+}
+
+TEST(CanvasStateMarksTests, ReadingAMarkRunsOnceAndKeepsOnlyAResultForUnchangedInk) {
+    MarkCanvas c;
+    QCoro::Task<void> first = c.state.recognizeMark(c.ink.id);
+    QCoro::Task<void> second = c.state.recognizeMark(c.ink.id); // already running: returns at once
+    testing::run(std::move(first));
+    testing::run(std::move(second));
+    EXPECT_EQ(c.recognizer.calls, 1);
+    ASSERT_TRUE(c.state.markInterpretations().contains(c.ink.id));
+    EXPECT_EQ(c.state.markInterpretations().at(c.ink.id).text, "hello");
+    EXPECT_TRUE(c.state.markRecognitionRequests().empty());
+
+    // The ink changes while it is read: the result is dropped, `reading` goes.
+    c.recognizer.setText(QStringLiteral("other"));
+    QCoro::Task<void> changed = c.state.recognizeMark(c.ink.id);
+    c.state.inkViewport().applyInkMutations({InkMutation::deletion("w1")});
+    c.state.emitCRDTOperation(CanvasCRDTOperation::strokeDelete("w1"));
+    testing::run(std::move(changed));
+    EXPECT_EQ(c.state.markInterpretations().at(c.ink.id).text, "hello");
+    EXPECT_FALSE(c.state.markRecognitionStatus().contains(c.ink.id));
+
+    c.recognizer.setText(QStringLiteral(" \n "));
+    testing::run(c.state.recognizeMark(c.ink.id));
+    EXPECT_EQ(c.state.markRecognitionStatus().at(c.ink.id), MarkRecognitionStatus::failed);
+}
+
+} // namespace
+} // namespace vorn
