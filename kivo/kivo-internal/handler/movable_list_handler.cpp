@@ -38,7 +38,8 @@ MovableListHandler::attach(Transaction& txn, const BasicHandler& parent, const C
         return made;
     }
     if (const KivoValue v = get_value(); v.as_list() == nullptr || !v.as_list()->empty()) {
-        return std::unexpected(KivoError(KivoError::NotImplemented{"attaching a movable list with elements"}));
+        return std::unexpected(
+            KivoError(KivoError::NotImplemented{"attaching a movable list with elements"}));
     }
     return made;
 }

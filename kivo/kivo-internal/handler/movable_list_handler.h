@@ -38,7 +38,9 @@ public:
     [[nodiscard]] ContainerIdx container_idx() const;
     [[nodiscard]] bool same_as(const MovableListHandler& o) const { return inner_.same_as(o.inner_); }
     // The shared local value; null when attached.
-    [[nodiscard]] const MaybeDetached<DetachedValue>::Handle& detached_handle() const { return inner_.detached(); }
+    [[nodiscard]] const MaybeDetached<DetachedValue>::Handle& detached_handle() const {
+        return inner_.detached();
+    }
     [[nodiscard]] bool is_deleted() const;
     [[nodiscard]] std::expected<void, KivoError> clear() const;
 

@@ -13,7 +13,6 @@
 
 namespace kivo {
 
-
 class TextHandler {
 public:
     using DetachedValue = RichtextState;
