@@ -78,13 +78,16 @@ struct InlineBlockState {
     // markers and wiki links whose brackets are text of the line.
     bool wroteAnnotationMarkers = false;
     bool bracketedWikiLink = false;
+    // Tilde runs of wiki link sources (written as they stand) that can still
+    // open a strikethrough, nearest last.
+    std::vector<OpenTildeRun> openTildeRuns;
 };
 
 void appendInlineRun(const AttributeDictionary& attributes, TextRange range, InlineBlockState& state);
 void finishInlineBlock(InlineBlockState& state);
 void flushInlineRuns(InlineBlockState& state);
 void flushCodeSpan(InlineBlockState& state);
-void flushWikiLink(InlineBlockState& state);
+void flushWikiLink(InlineBlockState& state, const InlineStyleMap& keptOpen = {});
 void trimWikiLinkOpener(InlineBlockState& state);
 InlineStyleMap inlineStyles(const AttributeDictionary& a, int suppressedTraits);
 std::optional<QString> wikiLinkTarget(const AttributeDictionary& a);

@@ -53,6 +53,42 @@ QString escapeEveryCharacter(const QString& t) {
     return out;
 }
 
+QString lastCharacterOf(const QString& s) {
+    if (s.isEmpty())
+        return QString();
+    return s.right(s.at(s.size() - 1).isLowSurrogate() && s.size() > 1 ? 2 : 1);
+}
+
+// A style the text before and after a wiki link the parser made share is closed
+// before the link and opened again after it, except where the text after the
+// link begins with a combining mark: a delimiter written before the mark would
+// share its grapheme cluster, and the parser leaves such a delimiter as text.
+// There the styles stay open over the link, as the parser read them. Not when
+// the link's source, written as it stands, holds a delimiter character of one
+// of them, which could pair with that style's delimiters.
+InlineStyleMap stylesKeptOverWikiLink(const InlineBlockState& state, const AttributeDictionary& after,
+                                      const QString& text) {
+    if (!state.wikiSource || state.runs.isEmpty() || text.isEmpty())
+        return {};
+    const QList<qsizetype> b = TextGraphemes::boundaries(u"~"_qs + text.left(2));
+    if (b.size() < 2 || b[1] == 1)
+        return {};
+    const InlineStyleMap next = inlineStyles(after, state.suppressedTraits);
+    InlineStyleMap kept;
+    bool needed = false;
+    for (const auto& [style, delimiter] : state.runs.back().styles) {
+        const auto it = next.find(style);
+        if (style == InlineStyle::link || it == next.end() || it->second != delimiter)
+            continue;
+        if (state.wikiSource->contains(delimiter.at(0)))
+            return {};
+        kept[style] = delimiter;
+        // A highlight's markers may stand before a combining mark.
+        needed = needed || style != InlineStyle::highlight;
+    }
+    return needed ? kept : InlineStyleMap{};
+}
+
 } // namespace
 
 InlineStyleMap inlineStyles(const AttributeDictionary& a, int suppressed) {
@@ -179,8 +215,11 @@ void flushInlineRuns(InlineBlockState& state) {
         return;
     std::optional<QString> after;
     if (!state.output.isEmpty())
-        after = state.output.right(state.output.at(state.output.size() - 1).isLowSurrogate() ? 2 : 1);
-    state.output += renderInlineRuns(state.runs, after);
+        after = lastCharacterOf(state.output);
+    // Escaped, the line's text holds no tilde of its own; the runs left open
+    // by wiki link sources are the only ones a strikethrough opener can meet.
+    state.output += renderInlineRuns(state.runs, after,
+                                     state.escapeMarkers ? state.openTildeRuns : std::vector<OpenTildeRun>());
     state.runs.clear();
 }
 
@@ -207,22 +246,33 @@ void flushCodeSpan(InlineBlockState& state) {
     state.codeStyles.clear();
 }
 
-void flushWikiLink(InlineBlockState& state) {
-    flushInlineRuns(state);
+void flushWikiLink(InlineBlockState& state, const InlineStyleMap& keptOpen) {
     const QString V = state.wikiVisibleText;
     const QString K = state.wikiTarget.value_or(QString());
     const QString L = state.wikiSource.value_or(K);
     // Brackets written after a link the parser made are text of their own.
     const bool bracketed = !state.wikiSource;
+    QString written;
     if (V == K) {
-        state.output += u"[["_qs + L + u"]]"_qs;
+        written = u"[["_qs + L + u"]]"_qs;
         state.afterWikiLink = bracketed;
     } else if (TextGraphemes::startsWith(V, K)) {
-        state.output += u"[["_qs + L + u"]]"_qs + TextGraphemes::dropFirst(V, TextGraphemes::count(K));
+        written = u"[["_qs + L + u"]]"_qs + TextGraphemes::dropFirst(V, TextGraphemes::count(K));
         state.afterWikiLink = bracketed;
     } else {
-        state.output += V;
+        written = V;
         state.afterWikiLink = false;
+    }
+    if (!keptOpen.empty()) {
+        // The link goes among the runs as text of the styles kept open over it.
+        state.runs.push_back({written, keptOpen, std::nullopt});
+    } else {
+        flushInlineRuns(state);
+        const QString before = lastCharacterOf(state.output);
+        noteTildeRuns(written,
+                      before.isEmpty() ? std::nullopt : std::optional<char32_t>(before.toUcs4().value(0)),
+                      state.openTildeRuns);
+        state.output += written;
     }
     state.wikiTarget.reset();
     state.wikiSource.reset();
@@ -291,16 +341,19 @@ void appendInlineRun(const AttributeDictionary& A, TextRange G, InlineBlockState
         }
         if (state.wikiTarget)
             flushWikiLink(state);
-        flushInlineRuns(state);
-        if (bracketed)
+        // The runs before a link the parser made are written with it, when it
+        // is known whether styles stay open over it.
+        if (bracketed) {
+            flushInlineRuns(state);
             trimWikiLinkOpener(state);
+        }
         state.wikiTarget = *K;
         state.wikiSource = attributeText(A, AttributeKey::vornWikiLinkSource);
         state.wikiVisibleText = T;
         return;
     }
     if (state.wikiTarget)
-        flushWikiLink(state);
+        flushWikiLink(state, stylesKeptOverWikiLink(state, A, T));
     if (state.afterWikiLink) {
         if (TextGraphemes::startsWith(T, u"]]"_qs)) {
             T = T.mid(2);

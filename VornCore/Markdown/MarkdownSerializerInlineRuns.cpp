@@ -3,6 +3,7 @@
 #include "VornCore/Markdown/MarkdownSemantics.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace vorn::MarkdownSerializer {
@@ -105,7 +106,80 @@ bool blocksUnderscore(std::optional<char32_t> c) {
     return !ascii || !QChar::isSymbol(*c);
 }
 
+// Punctuation as the parser judges a delimiter run's neighbours: ASCII
+// punctuation and the Unicode punctuation categories.
+bool isPunctuation(char32_t c) {
+    return (c < 128 && std::ispunct(int(c))) || QChar::isPunct(c);
+}
+
+// A delimiter run can close when it is right-flanking: not after white space
+// (or the line's start) and, after punctuation, before white space, punctuation
+// or the line's end.
+bool canClose(std::optional<char32_t> before, std::optional<char32_t> next) {
+    if (!before || isWhite(*before))
+        return false;
+    return !isPunctuation(*before) || !next || isWhite(*next) || isPunctuation(*next);
+}
+
+// And open when it is left-flanking, the mirror case.
+bool canOpen(std::optional<char32_t> before, std::optional<char32_t> next) {
+    if (!next || isWhite(*next))
+        return false;
+    return !isPunctuation(*next) || !before || isWhite(*before) || isPunctuation(*before);
+}
+
 } // namespace
+
+void noteTildeRuns(const QString& text, std::optional<char32_t> before,
+                   std::vector<OpenTildeRun>& openTildeRuns) {
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text.at(i);
+        if (c == u'\\' && i + 1 < n && text.at(i + 1).unicode() < 128 &&
+            std::ispunct(text.at(i + 1).unicode())) {
+            before = text.at(i + 1).unicode();
+            i += 2;
+            continue;
+        }
+        if (c != u'~') {
+            before = firstScalar(text, i);
+            i += c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < n && text.at(end) == u'~')
+            ++end;
+        const int length = int(end - i);
+        const std::optional<char32_t> next =
+            end < n ? std::optional<char32_t>(firstScalar(text, end)) : std::nullopt;
+        const bool opens = canOpen(before, next), closes = canClose(before, next);
+        before = U'~';
+        i = end;
+        // Runs of three or more tildes are text to the parser.
+        if (length > 2)
+            continue;
+        if (closes) {
+            // The nearest run of the same length closes; one of the other length
+            // stops the search when neither side could be the other delimiter
+            // (its own length then does not match: nothing pairs) and is passed over otherwise.
+            bool consumed = false;
+            for (size_t k = openTildeRuns.size(); k-- > 0;) {
+                const OpenTildeRun& o = openTildeRuns[k];
+                if (o.length == length) {
+                    openTildeRuns.resize(k);
+                    consumed = true;
+                    break;
+                }
+                if (!opens && !o.canClose)
+                    break;
+            }
+            if (consumed)
+                continue;
+        }
+        if (opens)
+            openTildeRuns.push_back({length, closes});
+    }
+}
 
 std::optional<InlineStyle> inlineStyleFromRawValue(int raw) {
     if (raw < 0 || raw > 4)
@@ -117,7 +191,8 @@ QString closingDelimiter(InlineStyle style, const QString& delimiter) {
     return style == InlineStyle::link ? u"]("_qs + delimiter + u')' : delimiter;
 }
 
-QString renderInlineRuns(const QList<InlineRun>& runs, std::optional<QString> after) {
+QString renderInlineRuns(const QList<InlineRun>& runs, std::optional<QString> after,
+                         const std::vector<OpenTildeRun>& openTildeRuns) {
     if (runs.isEmpty())
         return QString();
     // 1. Segmentation: white space at the edges moves out of the styles (but stays inside links).
@@ -291,6 +366,46 @@ QString renderInlineRuns(const QList<InlineRun>& runs, std::optional<QString> af
         }
         if (blocksUnderscore(before) || blocksUnderscore(next))
             o.delimiter.replace(u'_', u'*');
+    }
+
+    // 3b. A strikethrough opener that can also close (punctuation on both sides)
+    // first closes the nearest tilde run before it of its own length that can
+    // open (the parser passes over runs of the other length). A run of two left
+    // open in text written as it stands earlier in the line (a wiki link's
+    // source) would pair with "~~" across that text; the strikethrough is then
+    // written with one tilde, unless a run of one is left open too.
+    auto written = [&](const InlinePiece& piece) {
+        if (piece.kind == InlinePiece::Kind::text)
+            return piece.text;
+        const OpenedStyle& o = opened[size_t(piece.index)];
+        return piece.kind == InlinePiece::Kind::open ? openingText(o)
+                                                     : closingDelimiter(o.style, o.delimiter);
+    };
+    auto charBefore = [&](size_t at) -> std::optional<char32_t> {
+        for (size_t p = at; p-- > 0;)
+            if (const QString text = written(pieces[p]); !text.isEmpty())
+                return lastChar(text);
+        return after ? lastChar(*after) : std::nullopt;
+    };
+    auto charAfter = [&](size_t at) -> std::optional<char32_t> {
+        for (size_t p = at + 1; p < pieces.size(); ++p)
+            if (const QString text = written(pieces[p]); !text.isEmpty())
+                return firstChar(text);
+        return std::nullopt;
+    };
+    auto leftOpen = [&](int length) {
+        return std::any_of(openTildeRuns.begin(), openTildeRuns.end(),
+                           [&](const OpenTildeRun& o) { return o.length == length; });
+    };
+    if (leftOpen(2) && !leftOpen(1)) {
+        for (size_t p = 0; p < pieces.size(); ++p) {
+            if (pieces[p].kind != InlinePiece::Kind::open)
+                continue;
+            OpenedStyle& o = opened[size_t(pieces[p].index)];
+            if (o.style == InlineStyle::strike && o.delimiter == u"~~" &&
+                canClose(charBefore(p), charAfter(p)))
+                o.delimiter = u"~"_qs;
+        }
     }
 
     // 4. Output.

@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace vorn::MarkdownSerializer {
 
@@ -27,7 +28,21 @@ struct InlineRun {
     friend bool operator==(const InlineRun&, const InlineRun&) = default;
 };
 
-QString renderInlineRuns(const QList<InlineRun>& runs, std::optional<QString> after);
+// A tilde run written as it stands (in a wiki link's source) that can still
+// open a strikethrough, as the parser keeps it.
+struct OpenTildeRun {
+    int length = 0;
+    bool canClose = false;
+};
+
+// openTildeRuns: those runs written earlier in the line, nearest last.
+QString renderInlineRuns(const QList<InlineRun>& runs, std::optional<QString> after,
+                         const std::vector<OpenTildeRun>& openTildeRuns = {});
+
+// Adds the tilde runs of text written as it stands to openTildeRuns, pairing
+// them as the parser does. before is the character written just before the text.
+void noteTildeRuns(const QString& text, std::optional<char32_t> before,
+                   std::vector<OpenTildeRun>& openTildeRuns);
 QString closingDelimiter(InlineStyle style, const QString& delimiter);
 
 } // namespace vorn::MarkdownSerializer

@@ -257,6 +257,31 @@ TEST(MarkdownSerializerSerialize, RenderInlineRunsNestsAndMovesWhiteSpace) {
     EXPECT_EQ(MS::renderInlineRuns({{"a", link, l1}, {"b", link, l2}}, std::nullopt), "[a](d)[b](d)");
     EXPECT_EQ(MS::renderInlineRuns({{"a", link, l1}, {"b", link, l1}}, std::nullopt), "[ab](d)");
     EXPECT_EQ(MS::renderInlineRuns({}, std::nullopt), "");
+    // A strikethrough opener that could close a "~~" left open before it takes one tilde.
+    const MS::InlineStyleMap strike{{InlineStyle::strike, "~~"}};
+    EXPECT_EQ(MS::renderInlineRuns({{"\\]", strike, {}}}, QStringLiteral("["), {{2, false}}), "~\\]~");
+    EXPECT_EQ(MS::renderInlineRuns({{"\\]", strike, {}}}, QStringLiteral("["), {{2, false}, {1, false}}),
+              "~~\\]~~");
+    EXPECT_EQ(MS::renderInlineRuns({{"\\]", strike, {}}}, QStringLiteral(" "), {{2, false}}), "~~\\]~~");
+    EXPECT_EQ(MS::renderInlineRuns({{"x", strike, {}}}, QStringLiteral("["), {{2, false}}), "~~x~~");
+}
+
+// Tilde runs of text written as it stands pair as the parser pairs them.
+TEST(MarkdownSerializerSerialize, TildeRunsLeftOpenInVerbatimText) {
+    auto open = [](const QString& text) {
+        std::vector<MS::OpenTildeRun> runs;
+        MS::noteTildeRuns(text, std::nullopt, runs);
+        std::vector<int> lengths;
+        for (const MS::OpenTildeRun& r : runs)
+            lengths.push_back(r.length);
+        return lengths;
+    };
+    EXPECT_EQ(open("[[***~~1]]"), std::vector<int>{2});
+    EXPECT_EQ(open("[[~~a~~]]"), std::vector<int>{});
+    EXPECT_EQ(open("[[a~b~~c]]"), (std::vector<int>{1, 2}));
+    EXPECT_EQ(open("[[a\\~~b]]"), std::vector<int>{1});
+    EXPECT_EQ(open("[[a~~~b]]"), std::vector<int>{});
+    EXPECT_EQ(open("[[a ~~ b]]"), std::vector<int>{});
 }
 
 // Any text, invalid UTF-16 and unclosed markers included, parses and serializes without a crash.
@@ -530,6 +555,16 @@ TEST(MarkdownSerializerRoundTrip, TextMarkersBesideRewrittenDelimitersStayText) 
         "(~~#x:y==a~~==a",
         "**a==b**==c",
         "==a~~b==~~c",
+        // A style running over a wiki link before a combining mark, and a tilde run
+        // in a link's source beside a strikethrough of one tilde.
+        "]~~=x:y1[[#x:y]]\u0301[\u00e9~~",
+        "**a[[b]]\u0301c**",
+        "_a[[b]]\u0301c_",
+        "~~==a[[b]]\u0301c==~~",
+        "[[***~~1]][~]](\\]]~",
+        "[[a~~1]] ~b~ [~\\]~",
+        "[[~~a~~]][~~\\]~~",
+        "[[a~1]][~~\\]~~",
     };
     for (const QString& md : inputs)
         EXPECT_EQ(roundTripFault(md), "") << spelled(md);
@@ -537,6 +572,14 @@ TEST(MarkdownSerializerRoundTrip, TextMarkersBesideRewrittenDelimitersStayText) 
     EXPECT_EQ(save("[[c]]]"), "[[c]]]");
     EXPECT_EQ(MS::parse(QStringLiteral("[[c]]]")).string(), "c]");
     EXPECT_EQ(save("_*__"), "_\\*_\\_");
+    // The strikethrough stays open over the link; after a "~~" left open in a
+    // link's source it keeps one tilde.
+    EXPECT_EQ(save("]~~=x:y1[[#x:y]]\u0301[\u00e9~~"), "]~~=x:y1[[#x:y]]\u0301[\u00e9~~");
+    EXPECT_EQ(save("[[***~~1]][~]](\\]]~"), "[[***~~1]]\\[~\\]\\](\\]\\]~");
+    const StyledText kept = MS::parse(QStringLiteral("~~a[[b]]\u0301c~~"));
+    EXPECT_EQ(kept.string(), "ab\u0301c");
+    EXPECT_TRUE(attr(kept, K::vornInlineStrike, 2).toBool());
+    EXPECT_EQ(attr(kept, K::vornWikiLink, 1).toString(), "b");
     // An escaped underscore is text, not a run left over beside the bold.
     const StyledText bold = MS::parse(QStringLiteral("\\_\\_**x**\\_"));
     EXPECT_EQ(bold.string(), "__x_");

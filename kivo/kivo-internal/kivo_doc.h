@@ -21,6 +21,7 @@
 #include "kivo-internal/diff_calc/diff_calc.h"
 #include "kivo-internal/encoding/blob_header.h"
 #include "kivo-internal/event/doc_event.h"
+#include "kivo-internal/kivo_doc_history.h"
 #include "kivo-internal/lock.h"
 #include "kivo-internal/oplog/oplog.h"
 #include "kivo-internal/pre_commit.h"
@@ -194,6 +195,15 @@ public:
     [[nodiscard]] static std::expected<KivoDoc, KivoError> from_snapshot(std::span<const std::uint8_t> bytes);
     [[nodiscard]] static std::expected<ImportBlobMetadata, KivoError>
     decode_import_blob_meta(std::span<const std::uint8_t> bytes, bool check_checksum);
+
+    // ---- history walk (kivo_doc_ancestors.cpp) ----
+    // Visits the changes holding ids and all their ancestors, newest last
+    // Lamport time first, until the callback answers true (stop). Commits
+    // first; the automatic transaction stays closed during the walk, and the
+    // callback runs without any engine lock held.
+    [[nodiscard]] std::expected<void, ChangeTravelError>
+    travel_change_ancestors(const std::vector<ID>& ids,
+                            const std::function<bool(ChangeMeta)>& callback) const;
 
     // ---- internals shared with handlers and transactions ----
     [[nodiscard]] KivoDocInner& inner() const { return *inner_; }

@@ -27,6 +27,8 @@ inline Timestamp seconds_from_ms(std::int64_t ms) {
     return (ms + 500) / 1000;
 }
 
+struct Change;
+
 // What subscribers learn of the change being committed.
 struct ChangeMeta {
     Lamport lamport = 0;
@@ -35,6 +37,9 @@ struct ChangeMeta {
     std::shared_ptr<const std::string> message;
     Frontiers deps;
     std::size_t len = 0;
+
+    // len is the change's atom length; the message is shared, not copied.
+    [[nodiscard]] static ChangeMeta from_change(const Change& change);
 };
 
 class ChangeModifier {

@@ -189,13 +189,15 @@ std::expected<SsTable, KivoError> SsTable::import_all(SharedBytes bytes, bool ch
     }
     // Every block's keys are checked against the index once here, so a
     // lookup that trusts the index and a scan that walks the blocks see the
-    // same entries. A block whose checksum fails is left to the lazy
-    // import, which shows it as empty.
+    // same entries. The checked blocks go into the cache, so the first read
+    // does not decode them again. A block whose checksum fails is left to
+    // the lazy import, which shows it as empty.
     SsTable table(std::move(bytes), std::move(metas), meta_offset);
     for (size_t i = 0; i < table.meta_.size(); ++i) {
         auto block = table.decode_block_at(i);
-        if (!block &&
-            !(block.error().is<KivoError::DecodeChecksumMismatchError>() && !check_block_checksums)) {
+        if (block) {
+            table.block_cache_->insert(i, std::make_shared<const Block>(std::move(*block)));
+        } else if (!(block.error().is<KivoError::DecodeChecksumMismatchError>() && !check_block_checksums)) {
             return std::unexpected(block.error());
         }
     }

@@ -75,7 +75,8 @@ public:
 
     // Reads a table file; the bytes are kept, not copied. Checks the
     // header, the meta section and its checksum, and the block checksums
-    // when asked to. No block is decoded.
+    // when asked to. Each block is decoded once to check its keys against
+    // the index and kept in the block cache.
     [[nodiscard]] static std::expected<SsTable, KivoError> import_all(SharedBytes bytes,
                                                                       bool check_block_checksums);
     [[nodiscard]] const SharedBytes& export_all() const { return data_; }
