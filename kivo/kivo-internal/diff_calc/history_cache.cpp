@@ -179,7 +179,7 @@ MovableListHistoryCache::last_value(IdLp element, const VersionVector& vv, Lampo
     return std::nullopt;
 }
 
-// ---- ForCheckout and TreeOpGroup ------------------------------------------------------
+// ---- ForCheckout ------------------------------------------------------
 
 void ForCheckout::insert(const Op& op, PeerID peer, Lamport lamport) {
     switch (op.container.get_type().kind()) {
@@ -194,14 +194,6 @@ void ForCheckout::insert(const Op& op, PeerID peer, Lamport lamport) {
     }
 }
 
-void TreeOpGroup::insert(const Op& op, PeerID peer, Lamport lamport) {
-    const auto* tree = std::get_if<std::shared_ptr<const TreeOp>>(&op.content.v);
-    if (!tree) {
-        panic("a tree history entry must come from a tree op");
-    }
-    ops.insert_or_assign(IdLp(peer, lamport), Item{*tree, op.counter});
-}
-
 // ---- ContainerHistoryCache -----------------------------------------------------------
 
 void ContainerHistoryCache::record_change(const Change& change, ForCheckout* checkout, Importing* importing) {
@@ -210,10 +202,11 @@ void ContainerHistoryCache::record_change(const Change& change, ForCheckout* che
         if (importing && std::holds_alternative<std::shared_ptr<const TreeOp>>(op.content.v)) {
             auto& entry = (*importing)[op.container];
             if (!entry) {
-                entry = std::make_shared<TreeImportEntry>();
+                entry = std::make_shared<TreeContainerCache>();
             }
             std::lock_guard lock(entry->mutex);
-            entry->group.insert(op, change.id.peer, lamport);
+            entry->ops.insert(lamport, change.id.peer, std::get<std::shared_ptr<const TreeOp>>(op.content.v),
+                              op.counter);
         } else if (checkout) {
             checkout->insert(op, change.id.peer, lamport);
         }
@@ -251,12 +244,12 @@ ForCheckout& ContainerHistoryCache::get_checkout_index(const OpLog& oplog) {
     return *checkout_;
 }
 
-std::shared_ptr<TreeImportEntry> ContainerHistoryCache::get_importing_entry(ContainerIdx container,
-                                                                            const OpLog& oplog) {
+std::shared_ptr<TreeContainerCache> ContainerHistoryCache::get_importing_entry(ContainerIdx container,
+                                                                               const OpLog& oplog) {
     build_caches(oplog);
     auto& entry = (*importing_)[container];
     if (!entry) {
-        entry = std::make_shared<TreeImportEntry>();
+        entry = std::make_shared<TreeContainerCache>();
     }
     return entry;
 }
@@ -271,6 +264,15 @@ void with_container_history_cache(const OpLog& oplog,
                                  }
                                  use(*ours);
                              });
+}
+
+TreeCacheSource history_tree_cache_source() {
+    return [](const OpLog& oplog, ContainerIdx idx) {
+        std::shared_ptr<TreeContainerCache> entry;
+        with_container_history_cache(
+            oplog, [&](ContainerHistoryCache& cache) { entry = cache.get_importing_entry(idx, oplog); });
+        return entry;
+    };
 }
 
 } // namespace kivo

@@ -10,8 +10,8 @@
 //   set of a movable-list element (MovableListHistoryCache), in ordered
 //   indexes that find the newest write visible at a version vector;
 // - the importing cache: per tree container the tree operations by
-//   (Lamport, peer) (TreeOpGroup), next to the tree calculator's own replay
-//   cache, each behind a mutex of its own.
+//   (Lamport, peer) next to the tree calculator's replay cache
+//   (TreeContainerCache), each behind a mutex of its own.
 //
 // The entries name their operations by id; values are fetched from the
 // op log's change store when a lookup needs them. An entry is visible at a
@@ -28,6 +28,7 @@
 #include "kivo-internal/change.h"
 #include "kivo-internal/delta/map_delta.h"
 #include "kivo-internal/diff_calc/diff_calc_support.h"
+#include "kivo-internal/diff_calc/tree_diff_calc.h"
 #include "kivo-internal/op/op.h"
 #include "kivo-internal/oplog/oplog.h"
 #include "kivo-internal/version.h"
@@ -122,33 +123,6 @@ struct ForCheckout {
     void insert(const Op& op, PeerID peer, Lamport lamport);
 };
 
-// The tree operations of one container by (Lamport, peer), with their
-// counters. A second insert under the same key replaces the first.
-struct TreeOpGroup {
-    struct Item {
-        std::shared_ptr<const TreeOp> op;
-        Counter counter = 0;
-    };
-    std::map<IdLp, Item> ops;
-
-    void insert(const Op& op, PeerID peer, Lamport lamport);
-};
-
-// The replay cache that the tree calculator keeps beside a container's
-// operations; the calculator defines it.
-class TreeDiffCache {
-public:
-    virtual ~TreeDiffCache() = default;
-};
-
-// One tree container's part of the importing cache. Lock `mutex` while
-// reading or changing it (after the history-cache lock).
-struct TreeImportEntry {
-    std::mutex mutex;
-    TreeOpGroup group;
-    std::unique_ptr<TreeDiffCache> diff_cache;
-};
-
 class ContainerHistoryCache final : public HistoryCache {
 public:
     // Called by the op log for every change it inserts.
@@ -161,14 +135,14 @@ public:
     ForCheckout& get_checkout_index(const OpLog& oplog);
     // The tree container's entry in the importing cache (created empty when
     // the container has no tree operations), building whichever of the two
-    // caches is still absent first.
-    std::shared_ptr<TreeImportEntry> get_importing_entry(ContainerIdx container, const OpLog& oplog);
+    // caches is still absent first. Lock its mutex while using it.
+    std::shared_ptr<TreeContainerCache> get_importing_entry(ContainerIdx container, const OpLog& oplog);
 
     [[nodiscard]] bool has_checkout_index() const { return checkout_.has_value(); }
     [[nodiscard]] bool has_importing_cache() const { return importing_.has_value(); }
 
 private:
-    using Importing = std::unordered_map<ContainerIdx, std::shared_ptr<TreeImportEntry>>;
+    using Importing = std::unordered_map<ContainerIdx, std::shared_ptr<TreeContainerCache>>;
 
     // Creates the absent caches and fills them from every stored change.
     void build_caches(const OpLog& oplog);
@@ -181,5 +155,9 @@ private:
 // Runs `use` on the op log's ContainerHistoryCache under the history-cache
 // lock, creating the cache when the op log has none.
 void with_container_history_cache(const OpLog& oplog, const std::function<void(ContainerHistoryCache&)>& use);
+
+// Hands the tree calculator its container's entry of the op log's
+// importing cache.
+[[nodiscard]] TreeCacheSource history_tree_cache_source();
 
 } // namespace kivo

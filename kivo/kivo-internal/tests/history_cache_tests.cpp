@@ -65,7 +65,7 @@ TEST(HistoryCache, BuiltOnceThenKeptCurrentAndFreed) {
         EXPECT_TRUE(cache.has_importing_cache());
         // A second call builds nothing again.
         EXPECT_EQ(cache.get_checkout_index(h.oplog).map.size(), entries);
-        EXPECT_EQ(cache.get_importing_entry(tree, h.oplog)->group.ops.size(), 1u);
+        EXPECT_EQ(cache.get_importing_entry(tree, h.oplog)->ops.ops.size(), 1u);
     });
     EXPECT_EQ(entries, 1u);
     // Changes that arrive later are recorded as they are inserted.
@@ -76,13 +76,13 @@ TEST(HistoryCache, BuiltOnceThenKeptCurrentAndFreed) {
         EXPECT_EQ(cache.get_checkout_index(h.oplog).map.size(), 2u);
         auto entry = cache.get_importing_entry(tree, h.oplog);
         std::lock_guard lock(entry->mutex);
-        ASSERT_EQ(entry->group.ops.size(), 2u);
+        ASSERT_EQ(entry->ops.ops.size(), 2u);
         // By Lamport time first: peer 2's delete came at Lamport 0.
-        EXPECT_EQ(entry->group.ops.begin()->first, IdLp(2, 0));
-        EXPECT_EQ(entry->group.ops.begin()->second.counter, 0);
-        EXPECT_EQ(entry->group.ops.rbegin()->second.counter, 1);
+        EXPECT_EQ(entry->ops.ops.begin()->first, (TreeMoveKey{0, 2}));
+        EXPECT_EQ(entry->ops.ops.begin()->second.second, 0);
+        EXPECT_EQ(entry->ops.ops.rbegin()->second.second, 1);
         // A container without tree ops gets an empty entry.
-        EXPECT_TRUE(cache.get_importing_entry(h.root("t2", ContainerType::Tree), h.oplog)->group.ops.empty());
+        EXPECT_TRUE(cache.get_importing_entry(h.root("t2", ContainerType::Tree), h.oplog)->ops.ops.empty());
     });
     EXPECT_EQ(latest_at(h.oplog, m, h.oplog.vv()).at(InternalString("a")).value, KivoValue(std::int64_t(2)));
     h.oplog.free_history_cache();
