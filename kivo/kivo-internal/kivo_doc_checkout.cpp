@@ -1,0 +1,148 @@
+// Version travel: moving a document's state to another version of its
+// history by a computed diff, and back to the latest version.
+//
+// Every move of the state goes through move_state_to_version; the document
+// entry points add the locks, the detached flag, the peer of detached
+// editing and the events.
+//
+// Events of a checkout are handed out after the transaction slot is
+// released and the automatic transaction reopened: a subscriber may then
+// edit, commit, export or check out the document from inside them instead
+// of taking the slot a second time on its own thread.
+
+#include "kivo-common/internal_error.h"
+#include "kivo-internal/kivo_doc.h"
+
+#include <sstream>
+
+namespace kivo {
+
+namespace {
+
+std::vector<ContainerStateDiff> state_diffs_of(std::vector<ContainerDiffResult> results, DiffMode mode) {
+    std::vector<ContainerStateDiff> out;
+    out.reserve(results.size());
+    for (ContainerDiffResult& r : results) {
+        ContainerStateDiff d;
+        if (r.diff) {
+            d.payload = std::move(r.diff);
+        }
+        d.idx = r.idx;
+        d.emit_whole_state = r.bring_back;
+        d.mode = mode;
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+} // namespace
+
+std::unique_ptr<DiffCalculator> new_doc_diff_calculator(bool persist) {
+    return std::make_unique<DiffCalculator>(persist, [](ContainerIdx) -> std::unique_ptr<ContainerDiffCalculator> {
+        panic("no diff calculator is available for this container kind");
+    });
+}
+
+std::expected<bool, KivoError> move_state_to_version(const OpLog& oplog, DocState& state, DiffCalculator& calc,
+                                                     Frontiers target, bool to_shrink_frontiers) {
+    const Frontiers current = state.frontiers();
+    if (current == target) {
+        return false;
+    }
+    const AppDag& dag = oplog.dag();
+    if (dag.is_in_trimmed_history(target)) {
+        return std::unexpected(KivoError(KivoError::SwitchToVersionBeforeShallowRoot{}));
+    }
+    if (to_shrink_frontiers) {
+        if (auto r = shrink_frontiers(target, dag); !r) {
+            return std::unexpected(r.error());
+        }
+    }
+    if (current == target) {
+        return false;
+    }
+    for (const ID& id : target) {
+        if (!oplog.vv().includes_id(id)) {
+            return std::unexpected(KivoError(KivoError::FrontiersNotFound{id}));
+        }
+    }
+    auto before = dag.frontiers_to_vv(current);
+    if (!before) {
+        panic_missing("the version vector of the state's own version");
+    }
+    auto after = dag.frontiers_to_vv(target);
+    if (!after) {
+        std::ostringstream os;
+        os << "Cannot find the specified version " << target;
+        return std::unexpected(KivoError(KivoError::NotFoundError{os.str()}));
+    }
+    auto [results, mode] = calc.calc_diff_internal(oplog, *before, current, *after, target);
+    DocStateDiff diff{target, state_diffs_of(std::move(results), mode), InternalString("checkout"),
+                      EventTriggerKind::Checkout};
+    state.apply_diff(std::move(diff), mode);
+    return true;
+}
+
+std::expected<void, KivoError> KivoDoc::checkout_without_emitting(const Frontiers& frontiers,
+                                                                  bool to_shrink_frontiers,
+                                                                  bool /*to_commit_then_renew*/) const {
+    if (!inner_->txn.is_locked()) {
+        panic("assertion failed: self.txn.is_locked()");
+    }
+    if (state_frontiers() == frontiers) {
+        return {};
+    }
+    auto oplog = inner_->oplog.lock();
+    auto state = inner_->state.lock();
+    auto calc = inner_->diff_calculator.lock();
+    auto moved = move_state_to_version(**oplog, **state, **calc, frontiers, to_shrink_frontiers);
+    if (!moved) {
+        return std::unexpected(moved.error());
+    }
+    if (*moved) {
+        set_detached(true);
+    }
+    return {};
+}
+
+std::expected<void, KivoError> KivoDoc::checkout(const Frontiers& frontiers) const {
+    auto [options, slot] = commit_then_stop();
+    if (auto r = checkout_without_emitting(frontiers, true, true); !r) {
+        slot.release();
+        resume_auto_commit(std::move(options));
+        return r;
+    }
+    slot.release();
+    if (is_detached_editing_enabled()) {
+        set_random_peer();
+        resume_auto_commit(std::move(options));
+    } else if (!is_detached()) {
+        resume_auto_commit(std::move(options));
+    }
+    // Otherwise the document stays read-only until it is attached again.
+    emit_events();
+    return {};
+}
+
+void KivoDoc::checkout_to_latest() const {
+    auto [options, slot] = commit_then_stop();
+    if (is_detached()) {
+        attach_to_latest(true);
+    }
+    slot.release();
+    resume_auto_commit(std::move(options));
+    emit_events();
+}
+
+void KivoDoc::attach_to_latest(bool to_commit_then_renew) const {
+    const Frontiers latest = oplog_frontiers();
+    if (auto r = checkout_without_emitting(latest, false, to_commit_then_renew); !r) {
+        panic_err("checkout to the latest version: " + r.error().to_string());
+    }
+    if (is_detached_editing_enabled()) {
+        set_random_peer();
+    }
+    set_detached(false);
+}
+
+} // namespace kivo
