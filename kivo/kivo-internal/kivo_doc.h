@@ -37,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace kivo {
@@ -222,6 +223,25 @@ public:
     // log's frontiers, takes a new peer in detached-editing mode, clears
     // the detached flag. The events stay recorded for the caller.
     void attach_to_latest(bool to_commit_then_renew) const;
+
+    // ---- fork, merge and the self-check (kivo_doc_encode.cpp, kivo_doc_checkout.cpp) ----
+    // The error of the operations built from an export and an import:
+    // the export's (for instance a version the document does not hold) or
+    // the import's.
+    using TransferError = std::variant<KivoEncodeError, KivoError>;
+    [[nodiscard]] static std::string to_string(const TransferError& e);
+    // An independent document with this content and history and a new
+    // peer; a detached document forks at the version it shows.
+    [[nodiscard]] std::expected<KivoDoc, TransferError> fork() const;
+    // The history up to `version`, with the state there. This document
+    // commits and ends at its latest version, as after a snapshot export at a version.
+    [[nodiscard]] std::expected<KivoDoc, TransferError> fork_at(const Frontiers& version) const;
+    // Imports every change of `other` this document lacks.
+    [[nodiscard]] std::expected<ImportStatus, TransferError> merge(const KivoDoc& other) const;
+    // Rebuilds the state from the document's own history in a fresh
+    // document and stops the program when the two differ. One check runs
+    // at a time in the process; a call while one runs returns at once.
+    void check_state_diff_calc_consistency_slow() const;
 
     // ---- internals shared with handlers and transactions ----
     [[nodiscard]] KivoDocInner& inner() const { return *inner_; }

@@ -13,7 +13,9 @@
 #include "kivo-common/internal_error.h"
 #include "kivo-internal/kivo_doc.h"
 
+#include <atomic>
 #include <sstream>
+#include <type_traits>
 
 namespace kivo {
 
@@ -38,13 +40,15 @@ std::vector<ContainerStateDiff> state_diffs_of(std::vector<ContainerDiffResult> 
 } // namespace
 
 std::unique_ptr<DiffCalculator> new_doc_diff_calculator(bool persist) {
-    return std::make_unique<DiffCalculator>(persist, [](ContainerIdx) -> std::unique_ptr<ContainerDiffCalculator> {
-        panic("no diff calculator is available for this container kind");
-    });
+    return std::make_unique<DiffCalculator>(
+        persist, [](ContainerIdx) -> std::unique_ptr<ContainerDiffCalculator> {
+            panic("no diff calculator is available for this container kind");
+        });
 }
 
-std::expected<bool, KivoError> move_state_to_version(const OpLog& oplog, DocState& state, DiffCalculator& calc,
-                                                     Frontiers target, bool to_shrink_frontiers) {
+std::expected<bool, KivoError> move_state_to_version(const OpLog& oplog, DocState& state,
+                                                     DiffCalculator& calc, Frontiers target,
+                                                     bool to_shrink_frontiers) {
     const Frontiers current = state.frontiers();
     if (current == target) {
         return false;
@@ -143,6 +147,97 @@ void KivoDoc::attach_to_latest(bool to_commit_then_renew) const {
         set_random_peer();
     }
     set_detached(false);
+}
+
+} // namespace kivo
+
+// ---- the self-check --------------------------------------------------------------
+
+namespace kivo {
+
+namespace {
+
+// One check at a time in the whole process, taken by an atomic exchange
+// so that two threads cannot both find it clear.
+std::atomic<bool> g_state_check_running{false};
+
+void expect_same_deep_value(const KivoDoc& a, const KivoDoc& b) {
+    const KivoValue left = a.get_deep_value();
+    const KivoValue right = b.get_deep_value();
+    if (!(left == right)) {
+        std::ostringstream os;
+        os << "assertion failed: `(left == right)`\n  left: `" << left << "`,\n right: `" << right << "`";
+        panic(os.str());
+    }
+}
+
+template <class T, class E>
+T checked(std::expected<T, E> r, const char* what) {
+    if (!r) {
+        panic_err(std::string(what) + ": " + r.error().to_string());
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(*r);
+    }
+}
+
+void expect_same_states(const KivoDoc& fresh, const KivoDoc& doc) {
+    auto theirs = fresh.inner().state.lock();
+    auto mine = doc.inner().state.lock();
+    (*mine)->check_is_the_same(**theirs);
+}
+
+} // namespace
+
+void KivoDoc::check_state_diff_calc_consistency_slow() const {
+    if (g_state_check_running.exchange(true)) {
+        return;
+    }
+    struct ClearFlag {
+        ~ClearFlag() { g_state_check_running.store(false); }
+    } clear_flag;
+    auto [options, slot] = commit_then_stop();
+    slot.release();
+    {
+        auto oplog = inner_->oplog.lock();
+        (*oplog)->check_dag_correctness();
+    }
+    if (is_shallow()) {
+        const Frontiers start = shallow_since_frontiers();
+        const auto state_only =
+            checked(export_blob(ExportMode{ExportMode::StateOnly{start}}), "state-only export of the check");
+        KivoDoc fresh;
+        (void)checked(fresh.import(state_only), "state-only import of the check");
+        checked(checkout(start), "checkout to the shallow start");
+        expect_same_deep_value(fresh, *this);
+        const auto updates = checked(export_blob(ExportMode{ExportMode::Updates{VersionVector()}}),
+                                     "updates export of the check");
+        (void)checked(fresh.import(updates), "updates import of the check");
+        checkout_to_latest();
+        expect_same_deep_value(fresh, *this);
+        expect_same_states(fresh, *this);
+    } else {
+        const Frontiers shown = state_frontiers();
+        VersionVector vv;
+        {
+            auto oplog = inner_->oplog.lock();
+            auto converted = (*oplog)->dag().frontiers_to_vv(shown);
+            if (!converted) {
+                panic_missing("the version vector of the state's version");
+            }
+            vv = std::move(*converted);
+        }
+        const auto updates =
+            checked(export_blob(ExportMode::updates_till(vv)), "updates export of the check");
+        KivoDoc fresh;
+        (void)checked(fresh.import(updates), "updates import of the check");
+        expect_same_states(fresh, *this);
+    }
+    // The exports above reopened an empty automatic transaction; the one
+    // that follows the check gets the options the check took.
+    auto [unused, again] = commit_then_stop();
+    again.release();
+    resume_auto_commit(std::move(options));
 }
 
 } // namespace kivo

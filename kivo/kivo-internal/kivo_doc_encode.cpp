@@ -302,6 +302,11 @@ encode_shallow_body(const KivoDoc& doc, const Frontiers& frontiers, bool state_o
     return out;
 }
 
+bool loaded_from_shallow_snapshot(const KivoDoc& doc) {
+    auto state = doc.inner().state.lock();
+    return (*state)->store().has_shallow_root_store();
+}
+
 // The history and state as of `version`; the state ends at the latest
 // version.
 std::expected<std::vector<std::uint8_t>, KivoEncodeError> encode_snapshot_at_body(const KivoDoc& doc,
@@ -368,13 +373,9 @@ std::expected<std::vector<std::uint8_t>, KivoEncodeError> KivoDoc::export_blob(c
         finish_blob_checksum(out);
         result = std::move(out);
     };
-    auto has_shallow_root = [&] {
-        auto state = inner_->state.lock();
-        return (*state)->store().has_shallow_root_store();
-    };
     std::visit(Overloaded{
                    [&](const ExportMode::Snapshot&) {
-                       if (has_shallow_root()) {
+                       if (loaded_from_shallow_snapshot(*this)) {
                            // A document loaded from a shallow snapshot
                            // exports one from the same start.
                            with_header(encode_shallow_body(*this, shallow_since_frontiers(), false));
@@ -486,6 +487,87 @@ KivoDoc::decode_import_blob_meta(std::span<const std::uint8_t> bytes, bool check
     }
     return std::unexpected(
         KivoError(KivoError::IncompatibleFutureEncodingError{std::size_t(EncodeMode::Unspecified)}));
+}
+
+} // namespace kivo
+
+// ---- fork and merge --------------------------------------------------------------
+
+namespace kivo {
+
+std::string KivoDoc::to_string(const TransferError& e) {
+    return std::visit([](const auto& v) { return v.to_string(); }, e);
+}
+
+std::expected<KivoDoc, KivoDoc::TransferError> KivoDoc::fork() const {
+    if (is_detached()) {
+        return fork_at(state_frontiers());
+    }
+    std::vector<std::uint8_t> body;
+    {
+        auto [options, slot] = commit_then_stop();
+        if (loaded_from_shallow_snapshot(*this)) {
+            auto shallow = encode_shallow_body(*this, shallow_since_frontiers(), false);
+            if (!shallow) {
+                slot.release();
+                resume_auto_commit(std::move(options));
+                return std::unexpected(TransferError(shallow.error()));
+            }
+            body = std::move(*shallow);
+        } else {
+            SnapshotAdapter adapter(*this, nullptr, nullptr);
+            fast_snapshot::encode_snapshot(adapter, body);
+        }
+        slot.release();
+        resume_auto_commit(std::move(options));
+    }
+    KivoDoc doc;
+    {
+        ParsedBlobHeader header;
+        header.mode = EncodeMode::Snapshot;
+        header.body = SharedBytes(std::move(body));
+        auto [options, slot] = doc.commit_then_stop();
+        auto r = doc.import_snapshot_locked(header, InternalString());
+        if (!r) {
+            // Written by this engine a moment ago.
+            panic_err("decoding the snapshot body of a fork: " + r.error().to_string());
+        }
+        slot.release();
+    }
+    doc.adopt_config(inner_->config);
+    if (auto_commit_started()) {
+        doc.start_auto_commit();
+    }
+    return doc;
+}
+
+std::expected<KivoDoc, KivoDoc::TransferError> KivoDoc::fork_at(const Frontiers& version) const {
+    auto blob = export_blob(ExportMode{ExportMode::SnapshotAt{version}});
+    if (!blob) {
+        return std::unexpected(TransferError(blob.error()));
+    }
+    KivoDoc doc;
+    doc.adopt_config(inner_->config);
+    if (auto_commit_started()) {
+        doc.start_auto_commit();
+    }
+    if (auto r = doc.import_with(*blob, ""); !r) {
+        return std::unexpected(TransferError(r.error()));
+    }
+    return doc;
+}
+
+std::expected<KivoDoc::ImportStatus, KivoDoc::TransferError> KivoDoc::merge(const KivoDoc& other) const {
+    const VersionVector vv = oplog_vv();
+    auto blob = other.export_blob(ExportMode{ExportMode::Updates{vv}});
+    if (!blob) {
+        return std::unexpected(TransferError(blob.error()));
+    }
+    auto r = import_with(*blob, "");
+    if (!r) {
+        return std::unexpected(TransferError(r.error()));
+    }
+    return std::move(*r);
 }
 
 } // namespace kivo

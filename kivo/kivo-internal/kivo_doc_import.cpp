@@ -117,7 +117,8 @@ void merge_status(KivoDoc::ImportStatus& into, bool& any_pending, const KivoDoc:
     any_pending = true;
     for (const auto& [peer, range] : *part.pending) {
         if (auto known = into.pending->get(peer)) {
-            into.pending->insert(peer, std::min(known->first, range.first), std::min(known->second, range.second));
+            into.pending->insert(peer, std::min(known->first, range.first),
+                                 std::min(known->second, range.second));
         } else {
             into.pending->insert(peer, range.first, range.second);
         }
@@ -201,8 +202,8 @@ KivoDoc::import_updates_locked(const ParsedBlobHeader& header, const InternalStr
         return result;
     }
     std::unique_ptr<DiffCalculator> calc = new_doc_diff_calculator(false);
-    auto [diffs, mode] = calc->calc_diff_internal(**oplog, before_vv, before_frontiers, (*oplog)->vv(),
-                                                  (*oplog)->frontiers());
+    auto [diffs, mode] =
+        calc->calc_diff_internal(**oplog, before_vv, before_frontiers, (*oplog)->vv(), (*oplog)->frontiers());
     DocStateDiff diff{(*oplog)->frontiers(), {}, origin, EventTriggerKind::Import};
     diff.diffs.reserve(diffs.size());
     for (ContainerDiffResult& r : diffs) {
