@@ -1,12 +1,29 @@
 #include "kivo-internal/diff_calc/diff_calc.h"
 
 #include "kivo-common/internal_error.h"
+#include "kivo-internal/state/counter_state.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 
 namespace kivo {
+
+namespace {
+
+// No diff, a diff without items, or a counter change too small to show.
+bool is_empty_diff(const InternalDiff* diff) {
+    if (diff == nullptr || diff->is_empty()) {
+        return true;
+    }
+    if (const auto* counter = dynamic_cast<const CounterInternalDiff*>(diff)) {
+        return std::abs(counter->increment) < std::numeric_limits<double>::epsilon();
+    }
+    return false;
+}
+
+} // namespace
 
 ContainerIdx register_new_container(BringBack& bring_back, std::optional<std::uint16_t> parent_depth,
                                     const SharedArena& arena, const ContainerID& id) {
@@ -38,6 +55,9 @@ DiffCalculator::calc_diff_internal(const OpLog& oplog, const VersionVector& befo
     if (retain_mode_ == 1) {
         panic("DiffCalculator with retain_mode Once can only be used once");
     }
+    if (retain_mode_ == 0) {
+        retain_mode_ = 1;
+    }
     CausalWalk walk = oplog.iter_from_lca_causally(before_vv, before_frontiers, after_vv, after_frontiers);
     const DiffCalcMode start_mode = retain_mode_ == 2 ? DiffCalcMode::Checkout : walk.mode;
     const SharedArena& arena = oplog.arena();
@@ -47,8 +67,8 @@ DiffCalculator::calc_diff_internal(const OpLog& oplog, const VersionVector& befo
     for (std::optional<CausalIter::Item> item = std::move(walk.current); item; item = walk.iter.next()) {
         const AppDagNodeInner& node = *item->node;
         const PeerID peer = node.peer;
-        Counter start = std::max(node.cnt, walk.lca_vv.get_or_zero(peer));
-        const Counter end = std::min(node.ctr_end(), walk.merged_vv.get_or_zero(peer));
+        Counter start = Counter(node.cnt + Counter(item->from));
+        const Counter end = Counter(node.cnt + Counter(item->to));
         const ImVersionVector node_vv = oplog.dag().ensure_vv_for(item->node);
         while (start < end) {
             auto change_ref = oplog.change_store().get_change(ID(peer, start));
@@ -88,7 +108,7 @@ DiffCalculator::calc_diff_internal(const OpLog& oplog, const VersionVector& befo
                 }
                 if (started_set.insert(op->container).second) {
                     started.push_back(op->container);
-                    slot.calculator->start_tracking(oplog, walk.lca_vv, start_mode);
+                    slot.calculator->start_tracking(oplog, current, start_mode);
                 }
                 RichOp rich{cut,
                             peer,
@@ -136,13 +156,14 @@ DiffCalculator::calc_diff_internal(const OpLog& oplog, const VersionVector& befo
             const bool was_brought_back = bring_back.ids.erase(*id) > 0;
             const std::optional<std::uint16_t> own_depth =
                 slot.depth == 0 ? std::nullopt : std::optional<std::uint16_t>(slot.depth);
-            auto [diff, flag] =
+            auto [diff, diff_mode] =
                 slot.calculator->calculate_diff(oplog, before_vv, after_vv, [&](const ContainerID& child) {
                     return register_new_container(bring_back, own_depth, arena, child);
                 });
             slot.calculator->finish_this_round();
-            if ((diff && !diff->is_empty()) || was_brought_back) {
-                results[idx] = ContainerDiffResult{idx, own_depth, was_brought_back, flag, std::move(diff)};
+            if (!is_empty_diff(diff.get()) || was_brought_back) {
+                results[idx] =
+                    ContainerDiffResult{idx, own_depth, was_brought_back, diff_mode, std::move(diff)};
             }
         }
     }
@@ -155,12 +176,9 @@ DiffCalculator::calc_diff_internal(const OpLog& oplog, const VersionVector& befo
                 if (depth == bring_back.depths.end()) {
                     panic_missing("depth of a brought-back container");
                 }
-                results[idx] = ContainerDiffResult{idx, depth->second, true, false, nullptr};
+                results[idx] = ContainerDiffResult{idx, depth->second, true, DiffCalcMode::Checkout, nullptr};
             }
         }
-    }
-    if (retain_mode_ == 0) {
-        retain_mode_ = 1;
     }
     std::vector<ContainerDiffResult> out;
     out.reserve(results.size());

@@ -51,11 +51,16 @@ using RegisterNewContainer = std::function<ContainerIdx(const ContainerID&)>;
 class ContainerDiffCalculator {
 public:
     virtual ~ContainerDiffCalculator() = default;
-    virtual void start_tracking(const OpLog& oplog, const VersionVector& lca_vv, DiffCalcMode mode) = 0;
-    // `vv`: the version just before the op, given once per change.
+    // Called at the container's first op of a call, with the version just
+    // before that op and the mode the calculators work in.
+    virtual void start_tracking(const OpLog& oplog, const VersionVector& vv, DiffCalcMode mode) = 0;
+    // `vv`: the version just before the op, given at the container's first
+    // op of each change; none for the later ops of that change, which follow
+    // the previous one directly.
     virtual void apply_change(const OpLog& oplog, const RichOp& op, const VersionVector* vv) = 0;
-    // The diff and the calculator's own flag.
-    virtual std::pair<std::shared_ptr<const InternalDiff>, bool>
+    // The diff from `from` to `to` (null for no diff) and the mode in which
+    // the state is to apply it.
+    virtual std::pair<std::shared_ptr<const InternalDiff>, DiffCalcMode>
     calculate_diff(const OpLog& oplog, const VersionVector& from, const VersionVector& to,
                    const RegisterNewContainer& on_new_container) = 0;
     virtual void finish_this_round() = 0;
@@ -65,7 +70,9 @@ struct ContainerDiffResult {
     ContainerIdx idx;
     std::optional<std::uint16_t> depth;
     bool bring_back = false;
-    bool calculator_flag = false;
+    // The mode the state applies the diff in (Checkout for a brought-back
+    // container without a diff).
+    DiffCalcMode diff_mode = DiffCalcMode::Checkout;
     std::shared_ptr<const InternalDiff> diff; // null for a brought-back container
 };
 

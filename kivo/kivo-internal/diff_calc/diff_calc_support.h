@@ -38,13 +38,17 @@ enum class CalculatorKind : std::uint8_t { Map, List, RichText, Tree, MovableLis
 
 // One map operation in the map history cache, searched for a key's latest
 // operation at a version. Ordered by container, key, Lamport time, then
-// peer, all unsigned; the value reference takes no part.
+// peer, all unsigned; the value reference and the counter take no part.
 struct MapHistoryCacheEntry {
     ContainerIdx container;
     std::uint32_t key_idx = 0;
     Lamport lamport = 0;
     PeerID peer = 0;
+    // 0: the value is the operation's, read from the change store.
     std::uint32_t value = 0;
+    // The operation's counter: the entry is visible at a version vector
+    // whose entry for the peer lies above it.
+    Counter counter = 0;
 
     friend std::strong_ordering operator<=>(const MapHistoryCacheEntry& a, const MapHistoryCacheEntry& b) {
         if (auto c = a.container.to_raw() <=> b.container.to_raw(); c != 0) {

@@ -279,6 +279,18 @@ void OpLog::free_history_cache() {
     }
 }
 
+void OpLog::with_history_cache(const std::function<std::unique_ptr<HistoryCache>()>& make,
+                               const std::function<void(HistoryCache&)>& use) const {
+    std::lock_guard lock(history_cache_mutex_);
+    if (!history_cache_) {
+        history_cache_ = make();
+        if (!history_cache_) {
+            panic_missing("history cache after it was built");
+        }
+    }
+    use(*history_cache_);
+}
+
 SizeDiagnosis OpLog::diagnose_size() const {
     SizeDiagnosis d;
     change_store_.visit_all_changes([&](const Change& c) {

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -174,6 +175,10 @@ public:
     void set_history_cache(std::unique_ptr<HistoryCache> cache);
     [[nodiscard]] bool has_history_cache() const;
     void free_history_cache();
+    // Runs `use` on the history cache under its lock, creating the cache
+    // with `make` first when there is none.
+    void with_history_cache(const std::function<std::unique_ptr<HistoryCache>()>& make,
+                            const std::function<void(HistoryCache&)>& use) const;
 
     // ---- diagnostics -----------------------------------------------------------------
     // Prints "total changes: ", "total ops: ", "total atom ops: ",
@@ -189,7 +194,7 @@ private:
     AppDag dag_;
     PendingChanges pending_changes_;
     mutable std::mutex history_cache_mutex_;
-    std::unique_ptr<HistoryCache> history_cache_; // guarded by history_cache_mutex_
+    mutable std::unique_ptr<HistoryCache> history_cache_; // guarded by history_cache_mutex_
     std::optional<Change> uncommitted_change_;
 };
 

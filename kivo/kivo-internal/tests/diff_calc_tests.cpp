@@ -31,7 +31,7 @@ public:
         log_->push_back({idx_, op.op.counter, vv != nullptr});
         ++applied_;
     }
-    std::pair<std::shared_ptr<const InternalDiff>, bool>
+    std::pair<std::shared_ptr<const InternalDiff>, DiffCalcMode>
     calculate_diff(const OpLog&, const VersionVector&, const VersionVector&,
                    const RegisterNewContainer& on_new) override {
         if (child_) {
@@ -42,7 +42,7 @@ public:
             diff = std::make_shared<NonEmpty>();
         }
         applied_ = 0;
-        return {diff, false};
+        return {diff, DiffCalcMode::Checkout};
     }
     void finish_this_round() override {}
     int starts = 0;

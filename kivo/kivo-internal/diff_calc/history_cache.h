@@ -1,0 +1,185 @@
+#pragma once
+
+// ContainerHistoryCache: the op log's per-container history, kept so that a
+// checkout can find what a map key or a movable-list element held at any
+// version without replaying the whole history.
+//
+// It has two parts, each absent until a diff calculator first asks for it
+// and then kept current with every change the op log inserts:
+// - the checkout cache: every map write (MapHistoryCache) and every move and
+//   set of a movable-list element (MovableListHistoryCache), in ordered
+//   indexes that find the newest write visible at a version vector;
+// - the importing cache: per tree container the tree operations by
+//   (Lamport, peer) (TreeOpGroup), next to the tree calculator's own replay
+//   cache, each behind a mutex of its own.
+//
+// The entries name their operations by id; values are fetched from the
+// op log's change store when a lookup needs them. An entry is visible at a
+// version vector when its counter lies below the vector's entry for its
+// peer.
+//
+// The op log owns the cache and guards it with its history-cache lock
+// (OpLog::with_history_cache); everything here runs under that lock.
+
+#include "kivo-common/container_idx.h"
+#include "kivo-common/id.h"
+#include "kivo-common/internal_string.h"
+#include "kivo-common/value.h"
+#include "kivo-internal/change.h"
+#include "kivo-internal/delta/map_delta.h"
+#include "kivo-internal/diff_calc/diff_calc_support.h"
+#include "kivo-internal/op/op.h"
+#include "kivo-internal/oplog/oplog.h"
+#include "kivo-internal/version.h"
+
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace kivo {
+
+// Every map write, by container, key, then (Lamport, peer).
+class MapHistoryCache {
+public:
+    // `op` must be a map set; `lamport` is the op's own Lamport time.
+    void insert(const Op& op, PeerID peer, Lamport lamport);
+
+    // Per key of the container, the newest write visible at `vv`: its value
+    // (none for a deletion), peer and Lamport time. Keys without a visible
+    // write are absent.
+    [[nodiscard]] std::unordered_map<InternalString, MapValue>
+    get_container_latest_op_at_vv(ContainerIdx container, const VersionVector& vv, const OpLog& oplog) const;
+
+    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+
+private:
+    std::uint32_t key_number(const InternalString& key);
+
+    std::vector<InternalString> keys_;
+    std::unordered_map<InternalString, std::uint32_t> key_numbers_;
+    std::set<MapHistoryCacheEntry> entries_;
+};
+
+// The moves and sets of movable-list elements, by element, then by the
+// operation's (Lamport, peer).
+class MovableListHistoryCache {
+public:
+    struct Entry {
+        IdLp element;
+        IdFull op;
+
+        friend std::strong_ordering operator<=>(const Entry& a, const Entry& b) {
+            if (auto c = a.element <=> b.element; c != 0) {
+                return c;
+            }
+            return a.op.idlp() <=> b.op.idlp();
+        }
+        friend bool operator==(const Entry& a, const Entry& b) { return (a <=> b) == 0; }
+    };
+
+    // The value an element holds at a version and the operation that gave
+    // it (a set, or the element's insert).
+    struct ValueAt {
+        KivoValue value;
+        IdFull setter;
+    };
+
+    // Records a move or a set; inserts and deletes add nothing. `lamport`
+    // is the op's own Lamport time.
+    void insert(const Op& op, PeerID peer, Lamport lamport);
+
+    // The operation that last placed the element at `vv`, looking only at
+    // operations with a Lamport time up to `lamport_limit`: the newest
+    // visible move, else the element's insert when `vv` holds it.
+    [[nodiscard]] std::optional<IdFull> last_pos(IdLp element, const VersionVector& vv, Lamport lamport_limit,
+                                                 const OpLog& oplog) const;
+    // The element's value at `vv`: from the newest visible set, else from
+    // its insert when `vv` holds it.
+    [[nodiscard]] std::optional<ValueAt> last_value(IdLp element, const VersionVector& vv,
+                                                    Lamport lamport_limit, const OpLog& oplog) const;
+
+    [[nodiscard]] std::size_t moves() const { return moves_.size(); }
+    [[nodiscard]] std::size_t sets() const { return sets_.size(); }
+
+private:
+    std::set<Entry> moves_;
+    std::set<Entry> sets_;
+};
+
+struct ForCheckout {
+    MapHistoryCache map;
+    MovableListHistoryCache movable_list;
+
+    // Map ops into the map cache, movable-list ops into the movable-list
+    // cache; every other container kind is ignored.
+    void insert(const Op& op, PeerID peer, Lamport lamport);
+};
+
+// The tree operations of one container by (Lamport, peer), with their
+// counters. A second insert under the same key replaces the first.
+struct TreeOpGroup {
+    struct Item {
+        std::shared_ptr<const TreeOp> op;
+        Counter counter = 0;
+    };
+    std::map<IdLp, Item> ops;
+
+    void insert(const Op& op, PeerID peer, Lamport lamport);
+};
+
+// The replay cache that the tree calculator keeps beside a container's
+// operations; the calculator defines it.
+class TreeDiffCache {
+public:
+    virtual ~TreeDiffCache() = default;
+};
+
+// One tree container's part of the importing cache. Lock `mutex` while
+// reading or changing it (after the history-cache lock).
+struct TreeImportEntry {
+    std::mutex mutex;
+    TreeOpGroup group;
+    std::unique_ptr<TreeDiffCache> diff_cache;
+};
+
+class ContainerHistoryCache final : public HistoryCache {
+public:
+    // Called by the op log for every change it inserts.
+    void insert_by_new_change(const Change& change, const SharedArena& arena) override;
+    // Drops the checkout cache; the importing cache stays.
+    void free() override;
+
+    // The checkout cache, building whichever of the two caches is still
+    // absent first.
+    ForCheckout& get_checkout_index(const OpLog& oplog);
+    // The tree container's entry in the importing cache (created empty when
+    // the container has no tree operations), building whichever of the two
+    // caches is still absent first.
+    std::shared_ptr<TreeImportEntry> get_importing_entry(ContainerIdx container, const OpLog& oplog);
+
+    [[nodiscard]] bool has_checkout_index() const { return checkout_.has_value(); }
+    [[nodiscard]] bool has_importing_cache() const { return importing_.has_value(); }
+
+private:
+    using Importing = std::unordered_map<ContainerIdx, std::shared_ptr<TreeImportEntry>>;
+
+    // Creates the absent caches and fills them from every stored change.
+    void build_caches(const OpLog& oplog);
+    void record_change(const Change& change, ForCheckout* checkout, Importing* importing);
+
+    std::optional<ForCheckout> checkout_;
+    std::optional<Importing> importing_;
+};
+
+// Runs `use` on the op log's ContainerHistoryCache under the history-cache
+// lock, creating the cache when the op log has none.
+void with_container_history_cache(const OpLog& oplog, const std::function<void(ContainerHistoryCache&)>& use);
+
+} // namespace kivo
