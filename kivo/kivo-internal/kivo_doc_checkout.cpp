@@ -11,6 +11,7 @@
 // of taking the slot a second time on its own thread.
 
 #include "kivo-common/internal_error.h"
+#include "kivo-internal/diff_calc/calculators.h"
 #include "kivo-internal/kivo_doc.h"
 
 #include <atomic>
@@ -21,7 +22,7 @@ namespace kivo {
 
 namespace {
 
-std::vector<ContainerStateDiff> state_diffs_of(std::vector<ContainerDiffResult> results, DiffMode mode) {
+std::vector<ContainerStateDiff> state_diffs_of(std::vector<ContainerDiffResult> results) {
     std::vector<ContainerStateDiff> out;
     out.reserve(results.size());
     for (ContainerDiffResult& r : results) {
@@ -31,7 +32,7 @@ std::vector<ContainerStateDiff> state_diffs_of(std::vector<ContainerDiffResult> 
         }
         d.idx = r.idx;
         d.emit_whole_state = r.bring_back;
-        d.mode = mode;
+        d.mode = r.diff_mode;
         out.push_back(std::move(d));
     }
     return out;
@@ -40,10 +41,7 @@ std::vector<ContainerStateDiff> state_diffs_of(std::vector<ContainerDiffResult> 
 } // namespace
 
 std::unique_ptr<DiffCalculator> new_doc_diff_calculator(bool persist) {
-    return std::make_unique<DiffCalculator>(
-        persist, [](ContainerIdx) -> std::unique_ptr<ContainerDiffCalculator> {
-            panic("no diff calculator is available for this container kind");
-        });
+    return make_diff_calculator(persist);
 }
 
 std::expected<bool, KivoError> move_state_to_version(const OpLog& oplog, DocState& state,
@@ -81,7 +79,7 @@ std::expected<bool, KivoError> move_state_to_version(const OpLog& oplog, DocStat
         return std::unexpected(KivoError(KivoError::NotFoundError{os.str()}));
     }
     auto [results, mode] = calc.calc_diff_internal(oplog, *before, current, *after, target);
-    DocStateDiff diff{target, state_diffs_of(std::move(results), mode), InternalString("checkout"),
+    DocStateDiff diff{target, state_diffs_of(std::move(results)), InternalString("checkout"),
                       EventTriggerKind::Checkout};
     state.apply_diff(std::move(diff), mode);
     return true;

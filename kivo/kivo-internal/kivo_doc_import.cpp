@@ -213,7 +213,7 @@ KivoDoc::import_updates_locked(const ParsedBlobHeader& header, const InternalStr
         }
         d.idx = r.idx;
         d.emit_whole_state = r.bring_back;
-        d.mode = mode;
+        d.mode = r.diff_mode;
         diff.diffs.push_back(std::move(d));
     }
     auto state = inner_->state.lock();

@@ -93,9 +93,9 @@ TEST(KivoDocCheckout, CheckoutToLatestOnAnAttachedDocumentOnlyCommits) {
     KivoDoc doc = edited_doc();
     ASSERT_TRUE(set_key(doc, "c", KivoValue(std::int64_t(3))).has_value());
     ASSERT_EQ(doc.get_pending_txn_len(), 1u);
-    const VersionVector before = doc.oplog_vv();
+    const KivoValue value = doc.get_deep_value();
     doc.checkout_to_latest();
-    EXPECT_NE(doc.oplog_vv(), before);
+    EXPECT_EQ(doc.get_deep_value(), value);
     EXPECT_EQ(doc.get_pending_txn_len(), 0u);
     EXPECT_EQ(doc.state_frontiers(), doc.oplog_frontiers());
     EXPECT_FALSE(doc.is_detached());

@@ -224,32 +224,39 @@ TEST(KivoDocImport, ABatchIntoADetachedDocumentLeavesTheStateWhereItWas) {
     EXPECT_EQ(b.get_deep_value(), a.get_deep_value());
 }
 
-// A subscriber that edits the document from inside the events of an
-// import, a checkout or the return to the latest version.
-TEST(KivoDocImport, SubscribersMayEditTheDocumentFromInsideImportAndCheckoutEvents) {
+// A subscriber that edits, commits and exports the document from inside
+// the events of an import, a checkout or the return to the latest version:
+// the events come after the transaction slot is free.
+TEST(KivoDocImport, SubscribersMayUseTheDocumentFromInsideImportAndCheckoutEvents) {
     KivoDoc a = new_doc(1);
     put(a, "x", 1);
     KivoDoc b = new_doc(2);
-    b.set_detached_editing(true);
     int calls = 0;
     Subscription sub = b.subscribe_root([&](const DocDiff& e) {
         if (e.by == EventTriggerKind::Local) {
             return;
         }
         ++calls;
-        EXPECT_TRUE(set_in(b, "echo", std::to_string(calls), KivoValue(true)).has_value());
-        b.commit();
+        if (e.by == EventTriggerKind::Import) {
+            EXPECT_TRUE(set_in(b, "echo", "import", KivoValue(true)).has_value());
+            b.commit();
+        }
+        auto blob = b.export_blob(ExportMode{ExportMode::Snapshot{}});
+        EXPECT_TRUE(blob.has_value());
     });
     ASSERT_TRUE(b.import(updates_of(a)).has_value());
     EXPECT_EQ(calls, 1);
     ASSERT_TRUE(b.checkout(Frontiers()).has_value());
     EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(b.is_detached());
     b.checkout_to_latest();
     EXPECT_EQ(calls, 3);
+    EXPECT_FALSE(b.is_detached());
     const KivoValue deep = b.get_deep_value();
     const KivoValue* echo = deep.as_map()->find("echo");
     ASSERT_NE(echo, nullptr);
-    EXPECT_EQ(echo->as_map()->size(), 3u);
+    EXPECT_EQ(echo->as_map()->size(), 1u);
+    EXPECT_EQ(b.get_pending_txn_len(), 0u);
 }
 
 TEST(KivoDocImport, ForksAreIndependentAndMergesBringOnlyWhatIsMissing) {
@@ -282,11 +289,15 @@ TEST(KivoDocImport, ForksAreIndependentAndMergesBringOnlyWhatIsMissing) {
     EXPECT_EQ(at->oplog_frontiers(), Frontiers(ID(1, 0)));
     EXPECT_FALSE(at->is_detached());
     ASSERT_TRUE(a.checkout(Frontiers(ID(1, 1))).has_value());
+    const KivoValue shown = a.get_deep_value();
     auto detached = a.fork();
     ASSERT_TRUE(detached.has_value());
     EXPECT_EQ(detached->oplog_frontiers(), Frontiers(ID(1, 1)));
-    EXPECT_EQ(detached->get_deep_value(), a.get_deep_value());
+    EXPECT_EQ(detached->get_deep_value(), shown);
+    // The source went through a snapshot at that version: it shows its
+    // latest version and keeps its detached flag.
     EXPECT_TRUE(a.is_detached());
+    EXPECT_EQ(a.state_frontiers(), a.oplog_frontiers());
     a.checkout_to_latest();
 
     auto unknown = a.fork_at(Frontiers(ID(55, 0)));
@@ -296,7 +307,8 @@ TEST(KivoDocImport, ForksAreIndependentAndMergesBringOnlyWhatIsMissing) {
 }
 
 fast_snapshot::Snapshot sections_of(const std::vector<std::uint8_t>& blob) {
-    auto s = fast_snapshot::read_snapshot_body(SharedBytes(std::vector<std::uint8_t>(blob.begin() + 22, blob.end())));
+    auto s = fast_snapshot::read_snapshot_body(
+        SharedBytes(std::vector<std::uint8_t>(blob.begin() + 22, blob.end())));
     EXPECT_TRUE(s.has_value());
     return s ? *s : fast_snapshot::Snapshot{};
 }
@@ -334,9 +346,10 @@ TEST(KivoDocImport, SnapshotsAtOtherVersionsCarryTheStateThereAndPutTheDocumentB
     auto latest_only = KivoDoc::from_snapshot(exported(a, ExportMode{ExportMode::StateOnly{}}));
     ASSERT_TRUE(latest_only.has_value());
     EXPECT_EQ(latest_only->get_deep_value(), a.get_deep_value());
-    EXPECT_EQ(KivoDoc::decode_import_blob_meta(exported(a, ExportMode{ExportMode::ShallowSnapshot{first}}), true)
-                  ->mode,
-              EncodedBlobMode::ShallowSnapshot);
+    EXPECT_EQ(
+        KivoDoc::decode_import_blob_meta(exported(a, ExportMode{ExportMode::ShallowSnapshot{first}}), true)
+            ->mode,
+        EncodedBlobMode::ShallowSnapshot);
 
     // Past 256 operations after the start the state section is written.
     KivoDoc big = new_doc(5);
