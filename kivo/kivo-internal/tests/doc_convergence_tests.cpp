@@ -55,7 +55,8 @@ public:
             const std::string key = "k" + std::to_string(pick(6));
             std::optional<KivoValue> value;
             if (pick(5) != 0) {
-                value = pick(2) ? KivoValue(std::int64_t(pick(1000))) : KivoValue("v" + std::to_string(pick(50)));
+                value =
+                    pick(2) ? KivoValue(std::int64_t(pick(1000))) : KivoValue("v" + std::to_string(pick(50)));
             }
             auto r = doc.with_txn([&](Transaction& txn) {
                 return txn.apply_local_op(doc.inner(), m, RawOpContent(MapSet{InternalString(key), value}),
@@ -160,8 +161,8 @@ private:
 };
 
 void run(std::uint64_t seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with KIVO_CONVERGENCE_SEED=" + std::to_string(seed) +
-                 ")");
+    SCOPED_TRACE("seed " + std::to_string(seed) +
+                 " (replay with KIVO_CONVERGENCE_SEED=" + std::to_string(seed) + ")");
     Network net(3, seed);
     for (int step = 0; step < 120; ++step) {
         const std::size_t who = net.pick(3);
