@@ -13,12 +13,7 @@ namespace kivo {
 namespace {
 
 std::unique_ptr<DiffCalculator> new_diff_calculator() {
-    // The per-container calculators come with version travel; until then a
-    // request for one is a broken invariant of the caller.
-    return std::make_unique<DiffCalculator>(
-        true, [](ContainerIdx) -> std::unique_ptr<ContainerDiffCalculator> {
-            panic("no diff calculator is available for this container kind");
-        });
+    return new_doc_diff_calculator(true);
 }
 
 } // namespace

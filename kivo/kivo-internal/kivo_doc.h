@@ -38,6 +38,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace kivo {
@@ -195,6 +196,53 @@ public:
     [[nodiscard]] static std::expected<KivoDoc, KivoError> from_snapshot(std::span<const std::uint8_t> bytes);
     [[nodiscard]] static std::expected<ImportBlobMetadata, KivoError>
     decode_import_blob_meta(std::span<const std::uint8_t> bytes, bool check_checksum);
+    // Several blobs at once, snapshots first, into the op log; the state
+    // moves once at the end. A failing blob does not stop the others: the
+    // last failure is returned after all were tried.
+    [[nodiscard]] std::expected<ImportStatus, KivoError>
+    import_batch(const std::vector<std::vector<std::uint8_t>>& blobs) const;
+
+    // ---- version travel (kivo_doc_checkout.cpp) ----
+    // Moves the state to `frontiers` by a computed diff and sets the
+    // detached flag. Emits nothing: the state records the diff when it
+    // records events. The caller holds the transaction slot (a broken
+    // invariant otherwise). `to_commit_then_renew` only names the caller's
+    // intent for diagnostics.
+    [[nodiscard]] std::expected<void, KivoError> checkout_without_emitting(const Frontiers& frontiers,
+                                                                           bool to_shrink_frontiers,
+                                                                           bool to_commit_then_renew) const;
+    // Commits, moves the state (frontiers shrunk first) and leaves the
+    // document detached. The events are handed out after the transaction
+    // slot is released, so a subscriber may edit or check out the document
+    // from inside them. A failure changes nothing and reopens the
+    // automatic transaction.
+    [[nodiscard]] std::expected<void, KivoError> checkout(const Frontiers& frontiers) const;
+    // Commits; a detached document is attached again at the latest version
+    // and its events handed out (after the slot is released).
+    void checkout_to_latest() const;
+    // The attach step, under the held slot: moves the state to the op
+    // log's frontiers, takes a new peer in detached-editing mode, clears
+    // the detached flag. The events stay recorded for the caller.
+    void attach_to_latest(bool to_commit_then_renew) const;
+
+    // ---- fork, merge and the self-check (kivo_doc_encode.cpp, kivo_doc_checkout.cpp) ----
+    // The error of the operations built from an export and an import:
+    // the export's (for instance a version the document does not hold) or
+    // the import's.
+    using TransferError = std::variant<KivoEncodeError, KivoError>;
+    [[nodiscard]] static std::string to_string(const TransferError& e);
+    // An independent document with this content and history and a new
+    // peer; a detached document forks at the version it shows.
+    [[nodiscard]] std::expected<KivoDoc, TransferError> fork() const;
+    // The history up to `version`, with the state there. This document
+    // commits and ends at its latest version, as after a snapshot export at a version.
+    [[nodiscard]] std::expected<KivoDoc, TransferError> fork_at(const Frontiers& version) const;
+    // Imports every change of `other` this document lacks.
+    [[nodiscard]] std::expected<ImportStatus, TransferError> merge(const KivoDoc& other) const;
+    // Rebuilds the state from the document's own history in a fresh
+    // document and stops the program when the two differ. One check runs
+    // at a time in the process; a call while one runs returns at once.
+    void check_state_diff_calc_consistency_slow() const;
 
     // ---- history walk (kivo_doc_ancestors.cpp) ----
     // Visits the changes holding ids and all their ancestors, newest last
@@ -222,8 +270,30 @@ private:
     explicit KivoDoc(std::shared_ptr<KivoDocInner> inner) : inner_(std::move(inner)) {}
     [[nodiscard]] std::expected<ImportStatus, KivoError>
     import_with_locked(std::span<const std::uint8_t> bytes, const InternalString& origin) const;
+    // ---- the two import roads, under the held transaction slot ----
+    // Into an empty document: a fresh op log and state, taken over only
+    // when the whole snapshot decoded.
+    [[nodiscard]] std::expected<ImportStatus, KivoError>
+    import_snapshot_locked(const ParsedBlobHeader& header, const InternalString& origin) const;
+    // Changes into the op log; an attached state follows by a diff.
+    [[nodiscard]] std::expected<ImportStatus, KivoError>
+    import_updates_locked(const ParsedBlobHeader& header, const InternalString& origin) const;
     std::shared_ptr<KivoDocInner> inner_;
 };
+
+// ---- version travel on a given op log and state (kivo_doc_checkout.cpp) ----
+// The diff calculator of a document, with a calculator for every container
+// kind; `persist` keeps the per-container calculators between calls (the
+// document's own), otherwise it serves one call.
+[[nodiscard]] std::unique_ptr<DiffCalculator> new_doc_diff_calculator(bool persist);
+// Moves `state` from its version to `target` with `calc`, the caller
+// holding the locks of all three. Before the shallow start:
+// SwitchToVersionBeforeShallowRoot; an id the log does not hold:
+// FrontiersNotFound; nothing changed on failure. Gives whether the state
+// moved (it does not when it already shows the target).
+[[nodiscard]] std::expected<bool, KivoError> move_state_to_version(const OpLog& oplog, DocState& state,
+                                                                   DiffCalculator& calc, Frontiers target,
+                                                                   bool to_shrink_frontiers);
 
 // Released, it commits with its options as defaults for the open
 // transaction.

@@ -137,10 +137,13 @@ std::expected<std::optional<CommitOptions>, KivoError> Transaction::commit(KivoD
         return std::unexpected(r.error());
     }
     (*oplog)->import_local_change(std::move(change));
+    // The state shows the new change on top of the version it was made at,
+    // which is not the op log's latest one when editing a detached document.
+    const Frontiers shown(ID(first.peer, Counter(ops_.next_counter() - 1)));
     std::optional<DocStateDiff> diff;
     if ((*state)->is_recording()) {
         const CommitChangeView view{first.peer, first.counter, ops_.start_lamport(), ops};
-        DocStateDiff batch{(*oplog)->frontiers(), {}, fields_.origin, EventTriggerKind::Local};
+        DocStateDiff batch{shown, {}, fields_.origin, EventTriggerKind::Local};
         for (ContainerDiffEntry& e :
              change_to_diff(view, ops_.take_event_hints(), doc.arena, (*state)->doc_ref().doc.lock())) {
             batch.diffs.push_back(
@@ -148,7 +151,7 @@ std::expected<std::optional<CommitOptions>, KivoError> Transaction::commit(KivoD
         }
         diff = std::move(batch);
     }
-    (*state)->commit_txn((*oplog)->frontiers(), std::move(diff));
+    (*state)->commit_txn(shown, std::move(diff));
     return std::optional<CommitOptions>();
 }
 

@@ -359,7 +359,6 @@ void DocState::apply_diff(DocStateDiff diff, DiffMode mode) {
                          });
     }
     const bool recording = recorder_.recording;
-    const DiffApplyContext ctx{doc_ref(), mode};
     std::vector<ContainerStateDiff> out;
     std::unordered_set<ContainerIdx> this_layer;
     std::unordered_set<ContainerIdx> next_layer;
@@ -395,6 +394,9 @@ void DocState::apply_diff(DocStateDiff diff, DiffMode mode) {
             }
         } else if (auto* raw = std::get_if<std::shared_ptr<const InternalDiff>>(&d.payload)) {
             std::shared_ptr<const InternalDiff> internal = std::move(*raw);
+            // Each container's calculator decides the mode its diff is
+            // applied in.
+            const DiffApplyContext ctx{doc_ref(), d.mode};
             State& s = state_mut(d.idx);
             if (!recording) {
                 s.apply_diff(*internal, ctx);
@@ -844,7 +846,13 @@ void DocState::check_is_the_same(DocState& other) {
             all.push_back(idx);
         }
         for (ContainerIdx idx : all) {
-            out.emplace(s.id_of(idx), std::make_pair(idx, s.state_mut(idx).get_value()));
+            // A container that holds nothing is the same as one never
+            // created: handlers create states on first access.
+            State& state = s.state_mut(idx);
+            if (state.is_state_empty()) {
+                continue;
+            }
+            out.emplace(s.id_of(idx), std::make_pair(idx, state.get_value()));
         }
         return out;
     };

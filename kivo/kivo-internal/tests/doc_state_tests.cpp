@@ -229,7 +229,12 @@ TEST(DocState, ForkHasANewPeerAndTheSameValuesAndSameCheckFindsExtraStates) {
     EXPECT_EQ(g.frontiers(), f.state.frontiers());
     EXPECT_EQ(g.get_deep_value(), f.state.get_deep_value());
     EXPECT_NO_THROW(f.state.check_is_the_same(g));
-    (void)g.state_mut(arena2.register_container(ContainerID::new_root("extra", ContainerType::List)));
+    // A container that holds nothing is the same as one never created.
+    (void)g.state_mut(arena2.register_container(ContainerID::new_root("empty", ContainerType::List)));
+    EXPECT_NO_THROW(f.state.check_is_the_same(g));
+    const ContainerIdx extra = arena2.register_container(ContainerID::new_root("extra", ContainerType::Map));
+    RawOp raw{RawOpContent(MapSet{InternalString("k"), KivoValue(1.0)}), ID(1, 1), 1, extra};
+    ASSERT_TRUE(g.apply_local_op(raw, arena2.inner_convert_op(raw.content, 1, extra)).has_value());
     EXPECT_TRUE(
         test::panic_text([&] { f.state.check_is_the_same(g); }).starts_with("other has more states "));
 }

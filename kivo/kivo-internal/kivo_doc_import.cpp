@@ -1,0 +1,305 @@
+// Import of blobs into a document: the header check, the choice of road
+// (a snapshot into an empty document, changes into the op log otherwise),
+// the report of what was applied and what waits, and batches.
+//
+// Bytes from outside never stop the process and a refused blob leaves the
+// document as it was: the header and the body are checked and decoded
+// before anything is stored, a snapshot is decoded into a fresh op log and
+// state that replace the document's only on success, and the op log checks
+// every change against its causal graph before it inserts the first one.
+// Changes that were stored stay stored when a later one of the same blob is
+// refused; the state then follows the op log all the same.
+//
+// Events are handed out after the transaction slot is released, so a
+// subscriber may edit the document from inside them.
+
+#include "kivo-common/internal_error.h"
+#include "kivo-internal/encoding/fast_snapshot.h"
+#include "kivo-internal/kivo_doc.h"
+#include "kivo-internal/oplog/import_changes.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace kivo {
+
+namespace {
+
+std::expected<ParsedBlobHeader, KivoError> checked_import_header(std::span<const std::uint8_t> bytes) {
+    auto header = parse_blob_header(SharedBytes::copy_from(bytes), true);
+    if (!header) {
+        return header;
+    }
+    if (header->mode == EncodeMode::Unspecified) {
+        // No writer produces the automatic mode and no road reads it.
+        return std::unexpected(
+            KivoError(KivoError::IncompatibleFutureEncodingError{std::size_t(EncodeMode::Unspecified)}));
+    }
+    return header;
+}
+
+// Decodes the changes of a blob and stores them in the op log; the state is
+// not touched. `success`: what the log holds now that it did not before
+// (released pending changes included); `pending`: what waits.
+std::expected<KivoDoc::ImportStatus, KivoError> import_updates_into_oplog(OpLog& oplog,
+                                                                          const ParsedBlobHeader& header) {
+    std::expected<std::vector<Change>, KivoError> changes;
+    switch (header.mode) {
+    case EncodeMode::Snapshot:
+        changes = fast_snapshot::decode_snapshot_changes(header.body, oplog.arena(), oplog.vv());
+        break;
+    case EncodeMode::Updates:
+        changes = fast_snapshot::decode_updates(header.body, oplog.arena(), oplog.vv());
+        break;
+    default:
+        return std::unexpected(KivoError(KivoError::ImportUnsupportedEncodingMode{}));
+    }
+    if (!changes) {
+        return std::unexpected(changes.error());
+    }
+    const VersionVector before = oplog.vv();
+    auto imported = import_changes_to_oplog(std::move(*changes), oplog);
+    if (!imported) {
+        return std::unexpected(imported.error());
+    }
+    std::vector<IdSpan> waiting;
+    waiting.reserve(imported->pending_changes.size());
+    for (const Change& c : imported->pending_changes) {
+        waiting.push_back(c.id_span());
+    }
+    auto filed = oplog.add_pending_changes(std::move(imported->pending_changes));
+    auto released = oplog.apply_ready_pending(std::move(imported->latest_ids), &imported->imported);
+
+    KivoDoc::ImportStatus status;
+    for (const auto& [peer, end] : oplog.vv()) {
+        const Counter start = before.get_or_zero(peer);
+        if (end > start) {
+            status.success.insert(peer, start, end);
+        }
+    }
+    VersionRange pending;
+    for (const IdSpan& span : waiting) {
+        // Filing may apply a change whose dependency came later in the blob.
+        if (!oplog.vv().includes_id(ID(span.peer, span.counter.end - 1))) {
+            pending.extends_to_include_id_span(span);
+        }
+    }
+    if (!pending.empty()) {
+        status.pending = std::move(pending);
+    }
+    if (!filed) {
+        return std::unexpected(filed.error());
+    }
+    if (!released) {
+        return std::unexpected(released.error());
+    }
+    if (!imported->changes_before_shallow_root.empty()) {
+        return std::unexpected(KivoError(KivoError::ImportUpdatesThatDependsOnOutdatedVersion{}));
+    }
+    return status;
+}
+
+// Whether a batch's own report absorbs another blob's.
+void merge_status(KivoDoc::ImportStatus& into, bool& any_pending, const KivoDoc::ImportStatus& part) {
+    for (const auto& [peer, range] : part.success) {
+        if (auto known = into.success.get(peer)) {
+            into.success.insert(peer, known->first, std::max(known->second, range.second));
+        } else {
+            into.success.insert(peer, range.first, range.second);
+        }
+    }
+    if (!part.pending) {
+        return;
+    }
+    if (!into.pending) {
+        into.pending.emplace();
+    }
+    any_pending = true;
+    for (const auto& [peer, range] : *part.pending) {
+        if (auto known = into.pending->get(peer)) {
+            into.pending->insert(peer, std::min(known->first, range.first),
+                                 std::min(known->second, range.second));
+        } else {
+            into.pending->insert(peer, range.first, range.second);
+        }
+    }
+}
+
+} // namespace
+
+std::expected<KivoDoc::ImportStatus, KivoError> KivoDoc::import(std::span<const std::uint8_t> bytes) const {
+    return import_with(bytes, "");
+}
+
+std::expected<KivoDoc::ImportStatus, KivoError> KivoDoc::import_with(std::span<const std::uint8_t> bytes,
+                                                                     std::string_view origin) const {
+    auto [options, slot] = commit_then_stop();
+    auto result = import_with_locked(bytes, InternalString(origin));
+    slot.release();
+    resume_auto_commit(std::move(options));
+    emit_events();
+    return result;
+}
+
+std::expected<KivoDoc::ImportStatus, KivoError>
+KivoDoc::import_with_locked(std::span<const std::uint8_t> bytes, const InternalString& origin) const {
+    auto header = checked_import_header(bytes);
+    if (!header) {
+        return std::unexpected(header.error());
+    }
+    switch (header->mode) {
+    case EncodeMode::OutdatedUpdates: {
+        auto state = inner_->state.lock();
+        if ((*state)->is_in_txn()) {
+            return std::unexpected(KivoError(KivoError::ImportWhenInTxn{}));
+        }
+        return std::unexpected(KivoError(KivoError::ImportUnsupportedEncodingMode{}));
+    }
+    case EncodeMode::OutdatedSnapshot:
+        return std::unexpected(KivoError(KivoError::ImportUnsupportedEncodingMode{}));
+    case EncodeMode::Snapshot: {
+        // The detached flag is also set for the whole of a batch, whose
+        // blobs all go into the op log only.
+        bool reset = false;
+        {
+            auto oplog = inner_->oplog.lock();
+            if (!is_detached() && (*oplog)->is_empty() && inner_->arena.can_import_snapshot()) {
+                auto state = inner_->state.lock();
+                reset = (*state)->can_import_snapshot();
+            }
+        }
+        if (reset) {
+            return import_snapshot_locked(*header, origin);
+        }
+        return import_updates_locked(*header, origin);
+    }
+    case EncodeMode::Updates:
+        return import_updates_locked(*header, origin);
+    case EncodeMode::Unspecified:
+        break;
+    }
+    panic_unreachable();
+}
+
+std::expected<KivoDoc::ImportStatus, KivoError>
+KivoDoc::import_updates_locked(const ParsedBlobHeader& header, const InternalString& origin) const {
+    auto oplog = inner_->oplog.lock();
+    if (is_detached()) {
+        return import_updates_into_oplog(**oplog, header);
+    }
+    {
+        // A transaction opened by hand outside the automatic slot: the
+        // state cannot take a diff now.
+        auto state = inner_->state.lock();
+        if ((*state)->is_in_txn()) {
+            return std::unexpected(KivoError(KivoError::ImportWhenInTxn{}));
+        }
+    }
+    const VersionVector before_vv = (*oplog)->vv();
+    const Frontiers before_frontiers = (*oplog)->frontiers();
+    auto result = import_updates_into_oplog(**oplog, header);
+    if ((*oplog)->vv() == before_vv) {
+        return result;
+    }
+    std::unique_ptr<DiffCalculator> calc = new_doc_diff_calculator(false);
+    auto [diffs, mode] =
+        calc->calc_diff_internal(**oplog, before_vv, before_frontiers, (*oplog)->vv(), (*oplog)->frontiers());
+    DocStateDiff diff{(*oplog)->frontiers(), {}, origin, EventTriggerKind::Import};
+    diff.diffs.reserve(diffs.size());
+    for (ContainerDiffResult& r : diffs) {
+        ContainerStateDiff d;
+        if (r.diff) {
+            d.payload = std::move(r.diff);
+        }
+        d.idx = r.idx;
+        d.emit_whole_state = r.bring_back;
+        d.mode = r.diff_mode;
+        diff.diffs.push_back(std::move(d));
+    }
+    auto state = inner_->state.lock();
+    (*state)->apply_diff(std::move(diff), mode);
+    return result;
+}
+
+std::expected<KivoDoc::ImportStatus, KivoError>
+KivoDoc::import_batch(const std::vector<std::vector<std::uint8_t>>& blobs) const {
+    if (blobs.empty()) {
+        return ImportStatus{};
+    }
+    if (blobs.size() == 1) {
+        return import(blobs.front());
+    }
+    struct Entry {
+        ImportBlobMetadata meta;
+        const std::vector<std::uint8_t>* blob;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(blobs.size());
+    for (const auto& blob : blobs) {
+        auto meta = decode_import_blob_meta(blob, false);
+        if (!meta) {
+            return std::unexpected(meta.error());
+        }
+        entries.push_back({std::move(*meta), &blob});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.meta.mode != b.meta.mode) {
+            return std::uint8_t(a.meta.mode) < std::uint8_t(b.meta.mode);
+        }
+        return a.meta.changeNum > b.meta.changeNum;
+    });
+
+    auto [options, slot] = commit_then_stop();
+    // Detached for the batch: every blob, snapshots included, goes into
+    // the op log only, and the state moves once at the end.
+    const bool was_detached = is_detached();
+    set_detached(true);
+    ImportStatus report;
+    bool any_pending = false;
+    std::optional<KivoError> error;
+    for (const Entry& e : entries) {
+        auto r = import_with_locked(*e.blob, InternalString());
+        if (r) {
+            merge_status(report, any_pending, *r);
+        } else {
+            error = std::move(r.error());
+        }
+    }
+    if (!was_detached) {
+        attach_to_latest(true);
+    }
+    slot.release();
+    resume_auto_commit(std::move(options));
+    emit_events();
+    if (error) {
+        return std::unexpected(std::move(*error));
+    }
+    if (!any_pending) {
+        report.pending.reset();
+    }
+    return report;
+}
+
+std::expected<KivoDoc, KivoError> KivoDoc::from_snapshot(std::span<const std::uint8_t> bytes) {
+    KivoDoc doc;
+    auto header = checked_import_header(bytes);
+    if (!header) {
+        return std::unexpected(header.error());
+    }
+    if (header->mode != EncodeMode::OutdatedSnapshot && header->mode != EncodeMode::Snapshot) {
+        return std::unexpected(KivoError(KivoError::DecodeError{"Invalid encode mode"}));
+    }
+    if (header->mode == EncodeMode::OutdatedSnapshot) {
+        return std::unexpected(KivoError(KivoError::ImportUnsupportedEncodingMode{}));
+    }
+    auto [options, slot] = doc.commit_then_stop();
+    auto r = doc.import_snapshot_locked(*header, InternalString());
+    slot.release();
+    doc.resume_auto_commit(std::move(options));
+    if (!r) {
+        return std::unexpected(r.error());
+    }
+    return doc;
+}
+
+} // namespace kivo

@@ -1,0 +1,216 @@
+// Seeded convergence of several documents that edit concurrently and
+// exchange their local update blobs in random order, with duplicates and
+// drops (a dropped blob is sent again later), while some of them travel to
+// past versions. After a final exchange every document must show the same
+// value and version, and each must agree with its own history.
+//
+// A failure prints its seed; KIVO_CONVERGENCE_SEED=<seed> replays it alone.
+
+#include "kivo-internal/kivo_doc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <random>
+
+namespace kivo {
+namespace doc_convergence_tests {
+
+struct Message {
+    std::size_t to = 0;
+    std::vector<std::uint8_t> blob;
+};
+
+class Network {
+public:
+    Network(std::size_t peers, std::uint64_t seed) : rng_(seed) {
+        for (std::size_t i = 0; i < peers; ++i) {
+            KivoDoc doc;
+            EXPECT_TRUE(doc.set_peer_id(PeerID(i + 1)).has_value());
+            doc.start_auto_commit();
+            docs_.push_back(doc);
+        }
+        for (std::size_t i = 0; i < peers; ++i) {
+            subs_.push_back(docs_[i].subscribe_local_update([this, i](const std::vector<std::uint8_t>& blob) {
+                for (std::size_t j = 0; j < docs_.size(); ++j) {
+                    if (j != i) {
+                        queue_.push_back(Message{j, blob});
+                    }
+                }
+                return true;
+            }));
+        }
+    }
+
+    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+
+    void edit(std::size_t i) {
+        const KivoDoc& doc = docs_[i];
+        static const char* const maps[] = {"notes", "meta", "layout"};
+        const std::size_t ops = 1 + pick(3);
+        for (std::size_t k = 0; k < ops; ++k) {
+            const ContainerIdx m =
+                doc.arena().register_container(ContainerID::new_root(maps[pick(3)], ContainerType::Map));
+            const std::string key = "k" + std::to_string(pick(6));
+            std::optional<KivoValue> value;
+            if (pick(5) != 0) {
+                value =
+                    pick(2) ? KivoValue(std::int64_t(pick(1000))) : KivoValue("v" + std::to_string(pick(50)));
+            }
+            auto r = doc.with_txn([&](Transaction& txn) {
+                return txn.apply_local_op(doc.inner(), m, RawOpContent(MapSet{InternalString(key), value}),
+                                          EventHint(EventHint::Map{InternalString(key), value}));
+            });
+            // A document detached without detached editing refuses edits.
+            if (!r) {
+                ASSERT_TRUE(doc.is_detached()) << r.error().to_string();
+                return;
+            }
+        }
+        doc.commit();
+    }
+
+    // One blob of the queue reaches its document, or is dropped (to be sent
+    // again later), or arrives twice.
+    void deliver_one() {
+        if (queue_.empty()) {
+            return;
+        }
+        const std::size_t at = pick(queue_.size());
+        Message m = queue_[at];
+        queue_.erase(queue_.begin() + std::ptrdiff_t(at));
+        const std::size_t fate = pick(10);
+        if (fate == 0) {
+            dropped_.push_back(std::move(m));
+            return;
+        }
+        import_into(m);
+        if (fate == 1) {
+            import_into(m);
+        }
+    }
+
+    void travel(std::size_t i) {
+        const KivoDoc& doc = docs_[i];
+        if (doc.is_detached()) {
+            doc.checkout_to_latest();
+            return;
+        }
+        const VersionVector vv = doc.oplog_vv();
+        if (vv.empty()) {
+            return;
+        }
+        // A past version: some peer's op, with its causal past.
+        std::vector<ID> ids;
+        for (const auto& [peer, end] : vv) {
+            if (end > 0) {
+                ids.emplace_back(peer, Counter(pick(std::size_t(end))));
+            }
+        }
+        const ID target = ids[pick(ids.size())];
+        ASSERT_TRUE(doc.checkout(Frontiers(target)).has_value());
+    }
+
+    void resend_dropped() {
+        for (Message& m : dropped_) {
+            queue_.push_back(std::move(m));
+        }
+        dropped_.clear();
+    }
+
+    void drain() {
+        resend_dropped();
+        while (!queue_.empty()) {
+            Message m = std::move(queue_.front());
+            queue_.pop_front();
+            import_into(m);
+        }
+    }
+
+    // Everyone sends everyone all it has, then everyone returns to the
+    // latest version.
+    void final_exchange() {
+        drain();
+        for (std::size_t i = 0; i < docs_.size(); ++i) {
+            for (std::size_t j = 0; j < docs_.size(); ++j) {
+                if (i != j) {
+                    auto r = docs_[j].merge(docs_[i]);
+                    ASSERT_TRUE(r.has_value()) << KivoDoc::to_string(r.error());
+                }
+            }
+        }
+        for (const KivoDoc& doc : docs_) {
+            doc.checkout_to_latest();
+        }
+    }
+
+    const std::vector<KivoDoc>& docs() const { return docs_; }
+
+private:
+    void import_into(const Message& m) {
+        auto r = docs_[m.to].import(m.blob);
+        ASSERT_TRUE(r.has_value()) << r.error().to_string();
+    }
+
+    std::mt19937_64 rng_;
+    std::vector<KivoDoc> docs_;
+    std::vector<Subscription> subs_;
+    std::deque<Message> queue_;
+    std::vector<Message> dropped_;
+};
+
+void run(std::uint64_t seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed) +
+                 " (replay with KIVO_CONVERGENCE_SEED=" + std::to_string(seed) + ")");
+    Network net(3, seed);
+    for (int step = 0; step < 120; ++step) {
+        const std::size_t who = net.pick(3);
+        switch (net.pick(8)) {
+        case 0:
+            net.travel(who);
+            break;
+        case 1:
+            net.resend_dropped();
+            break;
+        case 2:
+        case 3:
+        case 4:
+            net.deliver_one();
+            break;
+        default:
+            net.edit(who);
+            break;
+        }
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        if (step % 40 == 39) {
+            net.docs()[who].check_state_diff_calc_consistency_slow();
+        }
+    }
+    net.final_exchange();
+    const auto& docs = net.docs();
+    for (std::size_t i = 1; i < docs.size(); ++i) {
+        EXPECT_EQ(docs[i].get_deep_value(), docs[0].get_deep_value()) << "document " << i;
+        EXPECT_EQ(docs[i].oplog_vv(), docs[0].oplog_vv()) << "document " << i;
+        EXPECT_EQ(docs[i].state_frontiers(), docs[0].state_frontiers()) << "document " << i;
+    }
+    for (const KivoDoc& doc : docs) {
+        doc.check_state_diff_calc_consistency_slow();
+    }
+}
+
+TEST(DocConvergence, DocumentsThatExchangeUpdatesInAnyOrderEndEqual) {
+    if (const char* fixed = std::getenv("KIVO_CONVERGENCE_SEED")) {
+        run(std::strtoull(fixed, nullptr, 10));
+        return;
+    }
+    const std::uint64_t base = std::random_device{}();
+    for (std::uint64_t round = 0; round < 12 && !HasFailure(); ++round) {
+        run(base + round);
+    }
+}
+
+} // namespace doc_convergence_tests
+} // namespace kivo

@@ -1,0 +1,158 @@
+#include "kivo-internal/kivo_doc.h"
+#include "panic_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace kivo {
+namespace doc_checkout_tests {
+
+std::expected<void, KivoError> set_key(const KivoDoc& doc, std::string_view key, KivoValue v) {
+    const ContainerIdx m = doc.arena().register_container(ContainerID::new_root("m", ContainerType::Map));
+    return doc.with_txn([&](Transaction& txn) {
+        return txn.apply_local_op(doc.inner(), m, RawOpContent(MapSet{InternalString(key), v}),
+                                  EventHint(EventHint::Map{InternalString(key), v}));
+    });
+}
+
+KivoValue key_of(const KivoDoc& doc, std::string_view key) {
+    const KivoValue deep = doc.get_deep_value();
+    const KivoValue* m = deep.as_map()->find("m");
+    if (m == nullptr) {
+        return KivoValue();
+    }
+    const KivoValue* v = m->as_map()->find(std::string(key));
+    return v != nullptr ? *v : KivoValue();
+}
+
+KivoDoc edited_doc() {
+    KivoDoc doc;
+    doc.start_auto_commit();
+    EXPECT_TRUE(set_key(doc, "a", KivoValue(std::int64_t(1))).has_value());
+    doc.commit();
+    EXPECT_TRUE(set_key(doc, "b", KivoValue(std::int64_t(2))).has_value());
+    doc.commit();
+    return doc;
+}
+
+TEST(KivoDocCheckout, TheCurrentVersionMovesNothingAndKeepsTheDocumentAttachedAndEditable) {
+    for (bool detached_editing : {false, true}) {
+        SCOPED_TRACE(detached_editing);
+        KivoDoc doc = edited_doc();
+        doc.set_detached_editing(detached_editing);
+        const PeerID before = doc.peer_id();
+        ASSERT_TRUE(set_key(doc, "c", KivoValue(std::int64_t(3))).has_value());
+        // The pending edit is committed first; its version is then current.
+        ASSERT_TRUE(doc.checkout(Frontiers(ID(before, 2))).has_value());
+        EXPECT_FALSE(doc.is_detached());
+        EXPECT_EQ(doc.state_frontiers(), Frontiers(ID(before, 2)));
+        EXPECT_EQ(key_of(doc, "c"), KivoValue(std::int64_t(3)));
+        EXPECT_EQ(doc.peer_id() != before, detached_editing);
+        ASSERT_TRUE(set_key(doc, "d", KivoValue(std::int64_t(4))).has_value());
+        EXPECT_EQ(doc.get_pending_txn_len(), 1u);
+    }
+}
+
+TEST(KivoDocCheckout, UnknownVersionsAreRefusedAndTheDocumentStaysEditable) {
+    KivoDoc doc = edited_doc();
+    const PeerID peer = doc.peer_id();
+    struct Row {
+        const char* name;
+        Frontiers target;
+        std::string text;
+    };
+    const std::vector<Row> rows = {
+        {"unknown peer", Frontiers(ID(777, 0)), "The given ID (0@777) is not contained by the doc"},
+        {"counter past the end", Frontiers(ID(peer, 5)),
+         "The given ID (5@" + std::to_string(peer) + ") is not contained by the doc"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Frontiers latest = doc.oplog_frontiers();
+        auto r = doc.checkout(row.target);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().to_string(), row.text);
+        EXPECT_FALSE(doc.is_detached());
+        EXPECT_EQ(doc.state_frontiers(), latest);
+        ASSERT_TRUE(set_key(doc, "after", KivoValue(true)).has_value());
+        EXPECT_EQ(doc.get_pending_txn_len(), 1u);
+        doc.commit();
+    }
+}
+
+TEST(KivoDocCheckout, ShrinkingTreatsAnIdWithItsAncestorAsTheDescendant) {
+    KivoDoc doc = edited_doc();
+    const PeerID peer = doc.peer_id();
+    Frontiers both(ID(peer, 0));
+    both.push(ID(peer, 1));
+    ASSERT_TRUE(doc.checkout(both).has_value());
+    EXPECT_FALSE(doc.is_detached());
+    EXPECT_EQ(doc.state_frontiers(), Frontiers(ID(peer, 1)));
+}
+
+TEST(KivoDocCheckout, CheckoutToLatestOnAnAttachedDocumentOnlyCommits) {
+    KivoDoc doc = edited_doc();
+    ASSERT_TRUE(set_key(doc, "c", KivoValue(std::int64_t(3))).has_value());
+    ASSERT_EQ(doc.get_pending_txn_len(), 1u);
+    const KivoValue value = doc.get_deep_value();
+    doc.checkout_to_latest();
+    EXPECT_EQ(doc.get_deep_value(), value);
+    EXPECT_EQ(doc.get_pending_txn_len(), 0u);
+    EXPECT_EQ(doc.state_frontiers(), doc.oplog_frontiers());
+    EXPECT_FALSE(doc.is_detached());
+    EXPECT_EQ(doc.get_pending_txn_len(), 0u);
+    ASSERT_TRUE(set_key(doc, "d", KivoValue(std::int64_t(4))).has_value());
+    EXPECT_EQ(doc.get_pending_txn_len(), 1u);
+}
+
+TEST(KivoDocCheckout, TheCoreInsistsOnTheHeldTransactionSlot) {
+    KivoDoc doc = edited_doc();
+    EXPECT_EQ(test::panic_text([&] { (void)doc.checkout_without_emitting(Frontiers(), false, false); }),
+              "assertion failed: self.txn.is_locked()");
+}
+
+TEST(KivoDocCheckout, AShallowDocumentRefusesVersionsBeforeItsStart) {
+    KivoDoc doc = edited_doc();
+    auto blob = doc.export_blob(ExportMode{ExportMode::ShallowSnapshot{doc.oplog_frontiers()}});
+    ASSERT_TRUE(blob.has_value()) << blob.error().to_string();
+    auto shallow = KivoDoc::from_snapshot(*blob);
+    ASSERT_TRUE(shallow.has_value()) << shallow.error().to_string();
+    ASSERT_TRUE(shallow->is_shallow());
+    EXPECT_EQ(shallow->get_deep_value(), doc.get_deep_value());
+    const PeerID peer = doc.peer_id();
+    for (const Frontiers& before : {Frontiers(), Frontiers(ID(peer, 0))}) {
+        auto r = shallow->checkout(before);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().to_string(),
+                  "You cannot switch a document to a version before the shallow history's start version.");
+    }
+    EXPECT_TRUE(shallow->checkout(shallow->shallow_since_frontiers()).has_value());
+    EXPECT_FALSE(shallow->is_detached());
+    // A shallow history has no full snapshot of an older version.
+    auto at = shallow->export_blob(ExportMode{ExportMode::SnapshotAt{shallow->oplog_frontiers()}});
+    ASSERT_FALSE(at.has_value());
+    EXPECT_TRUE(at.error().as<KivoEncodeError::ShallowSnapshotIncompatibleWithOldFormat>() != nullptr);
+    auto fork = shallow->fork_at(shallow->oplog_frontiers());
+    ASSERT_FALSE(fork.has_value());
+    EXPECT_EQ(KivoDoc::to_string(fork.error()),
+              "Shallow snapshot incompatible with old snapshot format. Use new snapshot format or avoid "
+              "shallow snapshots for storage.");
+}
+
+TEST(KivoDocCheckout, ANestedSelfCheckReturnsAtOnce) {
+    KivoDoc doc = edited_doc();
+    ASSERT_TRUE(set_key(doc, "c", KivoValue(std::int64_t(3))).has_value());
+    int nested = 0;
+    // The pre-commit subscribers run while the check commits, with the
+    // transaction slot held: a second check that did not return at once
+    // would take the slot again.
+    Subscription sub = doc.subscribe_pre_commit([&](const PreCommitCallbackPayload&) {
+        doc.check_state_diff_calc_consistency_slow();
+        ++nested;
+        return true;
+    });
+    doc.check_state_diff_calc_consistency_slow();
+    EXPECT_EQ(nested, 1);
+}
+
+} // namespace doc_checkout_tests
+} // namespace kivo
