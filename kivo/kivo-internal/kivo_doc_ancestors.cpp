@@ -63,7 +63,7 @@ void walk_ancestors(KivoDocInner& inner, const std::vector<ID>& ids,
 } // namespace
 
 ChangeMeta ChangeMeta::from_change(const Change& change) {
-    return ChangeMeta{change.lamport, change.id,   change.timestamp,
+    return ChangeMeta{change.lamport,    change.id,   change.timestamp,
                       change.commit_msg, change.deps, change.atom_len()};
 }
 
@@ -87,8 +87,8 @@ KivoDoc::travel_change_ancestors(const std::vector<ID>& ids,
             const ImVersionVector& shallow = (*oplog)->dag().shallow_since_vv();
             if (!end || id.counter >= *end) {
                 failure = ChangeTravelError::TargetIdNotFound{id};
-            } else if (const auto start = shallow.get(id.peer); (*oplog)->dag().is_shallow() && start &&
-                                                                id.counter < *start) {
+            } else if (const auto start = shallow.get(id.peer);
+                       (*oplog)->dag().is_shallow() && start && id.counter < *start) {
                 failure = ChangeTravelError::TargetVersionNotIncluded{};
             }
         }

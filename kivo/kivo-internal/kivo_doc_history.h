@@ -48,10 +48,10 @@ private:
 };
 
 struct ContainerAnalysis {
-    std::uint32_t stored_size = 0; // bytes of the stored form
-    bool dropped = false;          // not reachable from the root containers
-    std::uint32_t depth = 0;       // root containers are 1
-    std::uint32_t op_count = 0;    // atoms of the history's operations on it
+    std::uint32_t stored_size = 0;     // bytes of the stored form
+    bool dropped = false;              // not reachable from the root containers
+    std::uint32_t depth = 0;           // root containers are 1
+    std::uint32_t op_count = 0;        // atoms of the history's operations on it
     Timestamp last_edit_timestamp = 0; // of its latest change; 0 without one
     friend bool operator==(const ContainerAnalysis&, const ContainerAnalysis&) = default;
 };

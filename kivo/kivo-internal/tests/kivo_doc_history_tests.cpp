@@ -74,10 +74,12 @@ TEST(ChangeAncestors, LinearHistoryIsVisitedNewestFirstWithItsMetadata) {
     EXPECT_EQ(visits(doc, {c}, 1), std::vector<ID>{c});
 
     std::vector<ChangeMeta> metas;
-    ASSERT_TRUE(doc.travel_change_ancestors({c}, [&](ChangeMeta m) {
-                       metas.push_back(std::move(m));
-                       return false;
-                   }).has_value());
+    ASSERT_TRUE(doc.travel_change_ancestors({c},
+                                            [&](ChangeMeta m) {
+                                                metas.push_back(std::move(m));
+                                                return false;
+                                            })
+                    .has_value());
     ASSERT_EQ(metas.size(), 3u);
     EXPECT_EQ(metas[0].timestamp, 300);
     EXPECT_EQ(metas[0].lamport, 2u);
@@ -124,7 +126,6 @@ TEST(ChangeAncestors, UnknownStartsFailBeforeAnyCallback) {
     EXPECT_EQ(calls, 0);
     // The failed walk reopened the automatic transaction too.
     EXPECT_TRUE(set_key(doc, "b", KivoValue(2.0)).has_value());
-
 }
 
 TEST(DocAnalysis, CountsAtomsLastEditsDepthAndDroppedContainers) {
@@ -146,9 +147,11 @@ TEST(DocAnalysis, CountsAtomsLastEditsDepthAndDroppedContainers) {
                        }
                        const ContainerIdx inside = doc.arena().register_container(*child);
                        const KivoValue one(1.0);
-                       return txn.apply_local_op(doc.inner(), inside, RawOpContent(MapSet{InternalString("k"), one}),
+                       return txn.apply_local_op(doc.inner(), inside,
+                                                 RawOpContent(MapSet{InternalString("k"), one}),
                                                  EventHint(EventHint::Map{InternalString("k"), one}));
-                   }).has_value());
+                   })
+                    .has_value());
     doc.set_next_commit_message("child");
     doc.commit();
     // Three list elements in one operation count three atoms.
@@ -160,7 +163,8 @@ TEST(DocAnalysis, CountsAtomsLastEditsDepthAndDroppedContainers) {
                            RawOpContent(ListOp(ListOp::Insert{
                                ListSlice::from_values({KivoValue(1.0), KivoValue(2.0), KivoValue(3.0)}), 0})),
                            EventHint(EventHint::InsertList{3, 0}));
-                   }).has_value());
+                   })
+                    .has_value());
     doc.set_next_commit_message("list");
     doc.commit();
     ASSERT_TRUE(set_key(doc, "c", KivoValue(4.0)).has_value());

@@ -87,8 +87,9 @@ TEST(ListHandler, PopClearAndContainerValues) {
 
     auto refused = d.list.insert(0, KivoValue(ContainerID::new_root("x", ContainerType::Map)));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().to_string(), "Invalid argument (Cannot insert a KivoValue::Container directly. To "
-                                           "create child container, use insert_container)");
+    EXPECT_EQ(refused.error().to_string(),
+              "Invalid argument (Cannot insert a KivoValue::Container directly. To "
+              "create child container, use insert_container)");
 
     ASSERT_TRUE(d.list.push("a"));
     const Counter at = Counter(d.pending());
@@ -112,8 +113,9 @@ TEST(ListHandler, PopClearAndContainerValues) {
     EXPECT_EQ(*detached.pop(), std::optional<KivoValue>(2));
     auto with_id = detached.get_deep_value_with_id();
     ASSERT_FALSE(with_id);
-    EXPECT_EQ(with_id.error().to_string(), "The given method (inner_state) is not allowed when the container is "
-                                           "detached. You should insert the container to the doc first.");
+    EXPECT_EQ(with_id.error().to_string(),
+              "The given method (inner_state) is not allowed when the container is "
+              "detached. You should insert the container to the doc first.");
     EXPECT_EQ(detached.get_id_at(0), std::nullopt);
     EXPECT_EQ(detached.get_cursor(0, Side::Left), std::nullopt);
 }
