@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Excerpts/AnnotationBlocks.h"
 #include "Vorn/Canvas/Excerpts/ExcerptFlowHandler.h"
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
+#include "Vorn/Canvas/Handlers/LinkLabelDetectionHandler.h"
 #include "Vorn/Canvas/Handlers/SelectedInkDragHandler.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/views/ToastManager.h"
@@ -22,6 +23,9 @@ using testing::storeOrder;
 class ExcerptFlowHandlerTests : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Toasts other tests queued are shown before this one records any.
+        QThreadPool::globalInstance()->waitForDone();
+        testing::drainEvents();
         state.textRecognizer = &recognizer;
         state.setCurrentCanvasPath(QUrl::fromLocalFile(QStringLiteral("/vault/Board.json")));
         note.id = QUuid::createUuid();
@@ -64,8 +68,8 @@ protected:
 
 TEST_F(ExcerptFlowHandlerTests, InkDroppedOnANoteBecomesItsTextWithOneUndoStep) {
     const Mark mark = groupWord();
-    const Link toMark = Link::make(QUuid::createUuid(), note.id, std::nullopt, std::nullopt, std::nullopt, mark.id,
-                                   LinkType::annotation);
+    const Link toMark = Link::make(QUuid::createUuid(), note.id, std::nullopt, std::nullopt, std::nullopt,
+                                   mark.id, LinkType::annotation);
     state.setLinks({toMark});
 
     // Part of the mark is dropped; the whole mark goes.
@@ -199,7 +203,8 @@ TEST_F(ExcerptFlowHandlerTests, AnApprovedReadingOfTheWholeMarkIsTakenWithoutRea
     ExcerptFlowHandler flow(state);
     EXPECT_EQ(flow.approvedInterpretationText(word), reading.text);
     EXPECT_EQ(flow.approvedInterpretationText({word[0], word[1]}), std::nullopt);
-    EXPECT_EQ(flow.approvedInterpretationText({word[0], word[1], word[2], state.inkViewport().inkStore().strokes()[0].stroke()}),
+    EXPECT_EQ(flow.approvedInterpretationText(
+                  {word[0], word[1], word[2], state.inkViewport().inkStore().strokes()[0].stroke()}),
               std::nullopt);
 
     // Added to the note without suspending: the task is done when it returns.
@@ -258,11 +263,138 @@ TEST_F(ExcerptFlowHandlerTests, ASelectedInkDragDroppedOnANoteAddsItsText) {
     EXPECT_EQ(store.strokes()[*store.indexOf("w0")]->samples[0].point, word[0].samples[0].point);
 }
 
+TEST_F(ExcerptFlowHandlerTests, WritingAtADanglingEndBecomesAnExcerptTheLinkPointsAt) {
+    // The open end lies at the written word's left edge.
+    const Link dangling = Link::make(QUuid::createUuid(), note.id, std::nullopt, Point{95, 108}, std::nullopt,
+                                     std::nullopt, LinkType::dangling);
+    state.setLinks({dangling});
+    auto flow = std::make_shared<ExcerptFlowHandler>(state);
+    LinkLabelDetectionHandler labels(state);
+    labels.annotationFlowHandler = flow;
+    const Rect bounds = strokesBounds(word);
+    EXPECT_TRUE(testing::run(labels.processCluster(word, bounds)));
+
+    ASSERT_EQ(state.annotationAnchorList().size(), 1u);
+    const Excerpt excerpt = state.annotationAnchorList()[0];
+    EXPECT_EQ(excerpt.ocrText, "buy milk");
+    EXPECT_EQ(excerpt.strokeIDs, (QSet<QString>{"w0", "w1", "w2"}));
+    EXPECT_EQ(excerpt.linkedNodeID, note.id);
+    EXPECT_EQ(excerpt.linkID, dangling.id);
+    EXPECT_EQ(excerpt.noteID, note.noteId);
+    EXPECT_FALSE(excerpt.rendersText.value_or(true));
+    ASSERT_EQ(state.links().size(), 1u);
+    const Link link = state.links()[0];
+    EXPECT_EQ(link.id, dangling.id);
+    EXPECT_EQ(link.type, LinkType::annotation);
+    EXPECT_EQ(link.targetAnchorID, excerpt.id);
+    EXPECT_FALSE(link.targetPosition);
+    EXPECT_EQ(link.label, std::nullopt); // not taken as the link's label
+    EXPECT_EQ(annotationText(noteText(), excerpt.id), "buy milk");
+    EXPECT_EQ(storeOrder(state).size(), 4u); // the ink stays, shown as the excerpt
+    ASSERT_GE(toasts.size(), 2u);
+    EXPECT_EQ(toasts[toasts.size() - 2].message, "Reading handwriting…");
+    EXPECT_EQ(toasts.back().message, "Added to note");
+    EXPECT_EQ(toasts.back().duration, 1.5);
+    EXPECT_EQ(state.vornUndoManager().undoActionName(), "Attach Excerpt");
+
+    // Undo: block, excerpt and link's end as before (clearing the block
+    // keeps the separator written before it).
+    state.vornUndoManager().undo();
+    EXPECT_EQ(noteText(), "# Plans\n\n");
+    EXPECT_TRUE(state.annotationAnchorList().empty());
+    ASSERT_EQ(state.links().size(), 1u);
+    EXPECT_EQ(state.links()[0].type, LinkType::dangling);
+    EXPECT_EQ(state.links()[0].targetPosition, (Point{95, 108}));
+    state.vornUndoManager().redo();
+    EXPECT_EQ(state.annotationAnchorList().size(), 1u);
+    EXPECT_EQ(state.links()[0].targetAnchorID, excerpt.id);
+    EXPECT_EQ(annotationText(noteText(), excerpt.id), "buy milk");
+}
+
+TEST_F(ExcerptFlowHandlerTests, EndpointWritingIsDeclinedWithoutANearOpenEnd) {
+    const Link far = Link::make(QUuid::createUuid(), note.id, std::nullopt, Point{300, 300}, std::nullopt,
+                                std::nullopt, LinkType::dangling);
+    NoteNode portal = note;
+    portal.id = QUuid::createUuid();
+    portal.kind = CanvasNodeKind::portal;
+    portal.noteId.reset();
+    const Link fromPortal = Link::make(QUuid::createUuid(), portal.id, std::nullopt, Point{95, 108},
+                                       std::nullopt, std::nullopt, LinkType::dangling);
+    const Link near = Link::make(QUuid::createUuid(), note.id, std::nullopt, Point{95, 108}, std::nullopt,
+                                 std::nullopt, LinkType::dangling);
+    struct Case {
+        const char* name;
+        std::vector<Link> links;
+        bool grouped = false;
+        Rect bounds;
+    };
+    const Rect bounds = strokesBounds(word);
+    const std::vector<Case> cases{{"no dangling end near", {far}, false, bounds},
+                                  {"source is a portal", {fromPortal}, false, bounds},
+                                  {"ink grouped into a mark", {near}, true, bounds},
+                                  {"null bounds", {near}, false, Rect::null()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.setNodes(c.links[0].sourceNodeID == portal.id ? std::vector<NoteNode>{note, portal}
+                                                            : std::vector<NoteNode>{note});
+        state.setLinks(c.links);
+        if (c.grouped)
+            groupWord();
+        state.discardPendingCRDTOperations();
+        toasts.clear();
+        ExcerptFlowHandler flow(state);
+        EXPECT_FALSE(testing::run(flow.handleEndpointWriting(word, c.bounds)));
+        EXPECT_TRUE(toasts.empty());
+        EXPECT_EQ(state.links(), c.links);
+        EXPECT_TRUE(state.annotationAnchorList().empty());
+        EXPECT_TRUE(state.pendingCRDTOperations().empty());
+        EXPECT_EQ(recognizer.calls, 0);
+    }
+}
+
+TEST_F(ExcerptFlowHandlerTests, UnreadEndpointWritingLeavesLinkAndInkWithTheRetryToast) {
+    const Link dangling = Link::make(QUuid::createUuid(), note.id, std::nullopt, Point{95, 108}, std::nullopt,
+                                     std::nullopt, LinkType::dangling);
+    state.setLinks({dangling});
+    recognizer.setText(QString());
+    ExcerptFlowHandler flow(state);
+    EXPECT_TRUE(testing::run(flow.handleEndpointWriting(word, strokesBounds(word))));
+    EXPECT_EQ(state.links(), std::vector<Link>{dangling});
+    EXPECT_TRUE(state.annotationAnchorList().empty());
+    EXPECT_EQ(noteText(), "# Plans");
+    ASSERT_EQ(toasts.size(), 2u);
+    EXPECT_EQ(toasts[0].message, "Reading handwriting…");
+    EXPECT_EQ(toasts[0].duration, 30);
+    EXPECT_EQ(toasts[1].message, "Couldn't read handwriting. Group ink to retry.");
+    EXPECT_EQ(toasts[1].style, ToastStyle::warning);
+    EXPECT_EQ(toasts[1].duration, 3);
+}
+
+TEST_F(ExcerptFlowHandlerTests, TheNearestDanglingLinkDependsOnZoom) {
+    const Link a = Link::make(QUuid::createUuid(), note.id, std::nullopt, Point{18, 0}, std::nullopt,
+                              std::nullopt, LinkType::dangling);
+    const Link b = Link::make(QUuid::createUuid(), note.id, std::nullopt, Point{0, 18}, std::nullopt,
+                              std::nullopt, LinkType::dangling);
+    state.setLinks({a, b});
+    ExcerptFlowHandler flow(state);
+    state.inkViewport().setViewport(2, {0, 0});
+    const QUuid first =
+        a.id.toString(QUuid::WithoutBraces).toUpper() < b.id.toString(QUuid::WithoutBraces).toUpper() ? a.id
+                                                                                                      : b.id;
+    ASSERT_TRUE(flow.nearestDanglingLink({0, 0}));
+    EXPECT_EQ(flow.nearestDanglingLink({0, 0})->id, first);
+    EXPECT_FALSE(flow.nearestDanglingLink({-0.5, -0.1}));
+    state.inkViewport().setViewport(0.5, {0, 0});
+    EXPECT_TRUE(flow.nearestDanglingLink({-50, 0}));
+    EXPECT_FALSE(flow.nearestDanglingLink({-70, 0})); // 72.3 from b
+}
+
 TEST(AnnotationBlocksTests, BlocksAreFoundAndRemovedByIdAndText) {
     const QUuid id = QUuid::createUuid();
     const QString block = annotationMarkerText(QStringLiteral("a\nb"), id);
-    EXPECT_EQ(block, "<!-- annotation:" + id.toString(QUuid::WithoutBraces).toUpper() + ":start -->\na\nb\n<!-- annotation:" +
-                         id.toString(QUuid::WithoutBraces).toUpper() + ":end -->");
+    EXPECT_EQ(block, "<!-- annotation:" + id.toString(QUuid::WithoutBraces).toUpper() +
+                         ":start -->\na\nb\n<!-- annotation:" + id.toString(QUuid::WithoutBraces).toUpper() +
+                         ":end -->");
     const QString md = QStringLiteral("intro\n\n") + block + QStringLiteral("\n\nafter");
     EXPECT_EQ(annotationText(md, id), "a\nb");
     EXPECT_EQ(annotationText(md, QUuid::createUuid()), std::nullopt);

@@ -15,9 +15,12 @@
 // The canvas is held weakly: an operation that finds it gone after reading
 // gives up. GUI thread only; the default reader runs off it.
 
+#include "Vorn/Canvas/Handlers/LinkLabelDetectionHandler.h"
 #include "Vorn/Canvas/Handlers/SelectedInkDragHandler.h"
 #include "VornCore/Base/Geometry.h"
 #include "VornCore/Canvas/Ink/InkStore.h"
+#include "VornCore/Document/Excerpt.h"
+#include "VornCore/Document/Link.h"
 #include "VornCore/Document/NoteNode.h"
 #include "VornCore/Ink/InkStroke.h"
 
@@ -34,7 +37,7 @@ namespace vorn {
 class CanvasState;
 class TextRecognizer;
 
-class ExcerptFlowHandler {
+class ExcerptFlowHandler final : public EndpointWritingHandler {
 public:
     // Reads strokes lying in a world rectangle as text; empty when nothing
     // could be read. Never fails otherwise.
@@ -68,6 +71,37 @@ public:
     QCoro::Task<bool> addInkToNote(std::vector<InkStroke> strokes, NoteNode node,
                                    std::optional<std::vector<InkStroke>> inkBefore = std::nullopt,
                                    std::function<void()> onDropped = {});
+
+    // Writing at the open end of a dangling link from a note: the cluster is
+    // read ("Reading handwriting…") and becomes an excerpt of the note that
+    // the link now points at ("Added to note"; unread while link and ink are
+    // unchanged: "Couldn't read handwriting. Group ink to retry."). False at
+    // once, showing and changing nothing, when the cluster does not qualify.
+    QCoro::Task<bool> handleEndpointWriting(std::vector<InkStroke> strokes, Rect clusterBounds) override;
+    // The dangling link from a note whose open end is nearest the point
+    // within 36 view points; equal distances go to the smaller id text.
+    std::optional<Link> nearestDanglingLink(Point worldPoint) const;
+    QCoro::Task<std::optional<Excerpt>> recognizeAndAttach(std::vector<InkStroke> strokes,
+                                                           QUuid danglingLinkID);
+    // Reads the ink (a mark it touches goes whole) and attaches it as an ink
+    // excerpt of the node's note, unless the canvas, the node, the ink, its
+    // marks or the link changed during the reading.
+    QCoro::Task<std::optional<Excerpt>> recognizeAndAttach(std::vector<InkStroke> strokes, NoteNode node,
+                                                           std::optional<Link> link,
+                                                           std::optional<std::vector<InkStroke>> inkBefore);
+    // Writing becomes an excerpt of the node's note: the text goes into the
+    // note as the excerpt's annotation block, the marks owning the strokes
+    // (and markIDs) are consumed, their links and `link` point at the
+    // excerpt; one undo step "Attach Excerpt".
+    Excerpt attachExcerpt(const QString& text, const std::vector<InkStroke>& strokes, const NoteNode& node,
+                          const std::optional<Link>& link, const QSet<QUuid>& markIDs, const Rect& bounds,
+                          double fontSize, const std::optional<std::vector<InkStroke>>& inkBefore,
+                          WritingTextAlignment textAlignment);
+    // Writes, replaces or (empty text) clears the excerpt's block in the note
+    // of its linked node; without a text its ocrText.
+    void writeAnnotationBlock(const Excerpt& excerpt, const std::optional<QString>& text) const;
+    // Clears the current toast when it has this identifier.
+    static void dismissToast(const std::optional<QUuid>& id);
 
     // Sends the selected-ink drag's drops onto notes here (with the drag's
     // own reader), clearing the ink selection once a drop is taken.
