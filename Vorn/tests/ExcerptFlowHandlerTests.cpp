@@ -370,6 +370,37 @@ TEST_F(ExcerptFlowHandlerTests, UnreadEndpointWritingLeavesLinkAndInkWithTheRetr
     EXPECT_EQ(toasts[1].duration, 3);
 }
 
+TEST_F(ExcerptFlowHandlerTests, EndpointOutcomesAreSilencedByAReplacedToastOrAnotherCanvas) {
+    const Link dangling = Link::make(QUuid::createUuid(), note.id, std::nullopt, Point{95, 108}, std::nullopt,
+                                     std::nullopt, LinkType::dangling);
+    // A later toast replaces the reading toast: the excerpt is still attached, no outcome toast.
+    state.setLinks({dangling});
+    ExcerptFlowHandler replaced(state, [](std::vector<InkStroke>, Rect) -> QCoro::Task<QString> {
+        ToastData other;
+        other.message = QStringLiteral("Something else");
+        ToastManager::shared().show(other);
+        co_return QStringLiteral("buy milk");
+    });
+    EXPECT_TRUE(testing::run(replaced.handleEndpointWriting(word, strokesBounds(word))));
+    EXPECT_EQ(state.annotationAnchorList().size(), 1u);
+    ASSERT_EQ(toasts.size(), 2u);
+    EXPECT_EQ(toasts.back().message, "Something else");
+
+    // Another canvas opened during the reading: nothing attached, the reading toast removed.
+    state.vornUndoManager().undo();
+    ASSERT_TRUE(state.annotationAnchorList().empty());
+    toasts.clear();
+    ExcerptFlowHandler switched(state, [this](std::vector<InkStroke>, Rect) -> QCoro::Task<QString> {
+        state.setCurrentCanvasPath(QUrl::fromLocalFile(QStringLiteral("/vault/Other.json")));
+        co_return QStringLiteral("buy milk");
+    });
+    EXPECT_TRUE(testing::run(switched.handleEndpointWriting(word, strokesBounds(word))));
+    EXPECT_TRUE(state.annotationAnchorList().empty());
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].message, "Reading handwriting…");
+    EXPECT_FALSE(ToastManager::shared().currentToast());
+}
+
 TEST_F(ExcerptFlowHandlerTests, TheNearestDanglingLinkDependsOnZoom) {
     const Link a = Link::make(QUuid::createUuid(), note.id, std::nullopt, Point{18, 0}, std::nullopt,
                               std::nullopt, LinkType::dangling);
