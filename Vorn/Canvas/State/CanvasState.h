@@ -549,6 +549,12 @@ public:
     // Removes the mark with its memberships, interpretation, recognition
     // status and request; emits markDelete only; ends its selection and edit.
     void removeMark(const QUuid& markID);
+    // Puts back the writing a mark with a pending drop stands for: removes
+    // the mark, ends its flight, restores its source ink (as upserts at the
+    // end, each emitted), its source marks and those of its links whose
+    // source node still exists. Nothing for a missing mark or one without a
+    // pending drop.
+    void restorePendingMarkDrop(const QUuid& markID);
     // Upserts the marks, sets the memberships and stores the interpretations
     // of ink marks that exist (each emitting its operation).
     void upsertMarks(const std::vector<Mark>& marks, const std::map<QString, QUuid>& membership,

@@ -5,7 +5,9 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 
+#include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
+#include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentInk.h"
 #include "VornCore/Canvas/Presentation/MarkTextLayout.h"
 
 #include <QPointer>
@@ -58,6 +60,28 @@ void CanvasState::removeMark(const QUuid& markID) {
         setEditingMarkID(std::nullopt);
         setMarkEditOriginal(std::nullopt);
     }
+}
+
+void CanvasState::restorePendingMarkDrop(const QUuid& markID) {
+    const auto found = mark(markID);
+    if (!found || !found->pendingDrop)
+        return;
+    const PendingMarkDrop drop = *found->pendingDrop;
+    removeMark(markID);
+    if (writingDrop_ && writingDrop_->id == markID)
+        setWritingDrop(std::nullopt);
+    std::vector<InkMutation> upserts;
+    for (const StrokePayload& payload : drop.sourceInk)
+        upserts.push_back(
+            InkMutation::upsert(SharedInkStroke(CanvasDocumentInk::inkStroke(payload)), std::nullopt));
+    if (!upserts.empty()) {
+        inkViewport().applyInkMutations(upserts);
+        emitInkCRDTOperations(upserts, *this);
+    }
+    upsertMarks(drop.sourceMarks.marks, drop.sourceMarks.membership, drop.sourceMarks.interpretations);
+    for (const Link& link : drop.originalLinks)
+        if (node(link.sourceNodeID))
+            addLink(link, false);
 }
 
 void CanvasState::upsertMarks(const std::vector<Mark>& marks, const std::map<QString, QUuid>& membership,
