@@ -244,9 +244,35 @@ bool TextHandler::is_deleted() const {
     return (*guard)->is_container_deleted(attached_->idx);
 }
 
+std::expected<TextHandler, KivoError> TextHandler::attach(Transaction& txn, const KivoDoc& doc,
+                                                          const ContainerID& id) const {
+    const TextHandler made = in_doc(doc, id);
+    if (auto r = made.apply_delta_with_txn(txn, get_delta()); !r) {
+        return std::unexpected(std::move(r.error()));
+    }
+    if (detached_) {
+        with_detached([&](Detached& d) { d.attached = made.attached_; });
+    }
+    return made;
+}
+
+std::optional<TextHandler> TextHandler::get_attached() const {
+    if (attached_) {
+        return *this;
+    }
+    auto attached = with_detached([](Detached& d) { return d.attached; });
+    if (!attached) {
+        return std::nullopt;
+    }
+    TextHandler h;
+    h.attached_ = std::move(attached);
+    return h;
+}
+
 // ---- plain edits ------------------------------------------------------------
 
-std::expected<void, KivoError> TextHandler::insert(std::size_t pos, std::string_view s, PosType pos_type) const {
+std::expected<void, KivoError> TextHandler::insert(std::size_t pos, std::string_view s,
+                                                   PosType pos_type) const {
     if (attached_) {
         return with_txn([&](Transaction& txn) { return insert_with_txn(txn, pos, s, pos_type); });
     }
@@ -277,8 +303,8 @@ std::expected<void, KivoError> TextHandler::insert(std::size_t pos, std::string_
     });
 }
 
-std::expected<void, KivoError> TextHandler::insert_with_txn(Transaction& txn, std::size_t pos, std::string_view s,
-                                                            PosType pos_type) const {
+std::expected<void, KivoError> TextHandler::insert_with_txn(Transaction& txn, std::size_t pos,
+                                                            std::string_view s, PosType pos_type) const {
     auto r = insert_styled_with_txn(txn, pos, s, std::nullopt, pos_type);
     if (!r) {
         return std::unexpected(std::move(r.error()));
@@ -288,7 +314,8 @@ std::expected<void, KivoError> TextHandler::insert_with_txn(Transaction& txn, st
 
 std::expected<std::vector<StyleOverride>, KivoError>
 TextHandler::insert_styled_with_txn(Transaction& txn, std::size_t pos, std::string_view s,
-                                    const std::optional<KivoMapValue::Map>& attributes, PosType pos_type) const {
+                                    const std::optional<KivoMapValue::Map>& attributes,
+                                    PosType pos_type) const {
     if (s.empty()) {
         return std::vector<StyleOverride>{};
     }
@@ -354,15 +381,17 @@ TextHandler::insert_styled_with_txn(Transaction& txn, std::size_t pos, std::stri
     }
 
     const auto n = std::uint32_t(utf8::count_chars(s));
-    auto r = apply_op(txn, RawOpContent(ListOp(ListOp::Insert{ListSlice::from_borrowed_str(s), point->entity})),
-                      EventHint(EventHint::InsertText{std::uint32_t(point->event), n, n, std::move(point->styles)}));
+    auto r = apply_op(
+        txn, RawOpContent(ListOp(ListOp::Insert{ListSlice::from_borrowed_str(s), point->entity})),
+        EventHint(EventHint::InsertText{std::uint32_t(point->event), n, n, std::move(point->styles)}));
     if (!r) {
         return std::unexpected(std::move(r.error()));
     }
     return overrides;
 }
 
-std::expected<void, KivoError> TextHandler::delete_(std::size_t pos, std::size_t len, PosType pos_type) const {
+std::expected<void, KivoError> TextHandler::delete_(std::size_t pos, std::size_t len,
+                                                    PosType pos_type) const {
     if (attached_) {
         return with_txn([&](Transaction& txn) { return delete_with_txn(txn, pos, len, pos_type); });
     }
@@ -388,8 +417,8 @@ std::expected<void, KivoError> TextHandler::delete_(std::size_t pos, std::size_t
     });
 }
 
-std::expected<void, KivoError> TextHandler::delete_with_txn(Transaction& txn, std::size_t pos, std::size_t len,
-                                                            PosType pos_type) const {
+std::expected<void, KivoError> TextHandler::delete_with_txn(Transaction& txn, std::size_t pos,
+                                                            std::size_t len, PosType pos_type) const {
     if (len == 0) {
         return {};
     }
@@ -426,9 +455,10 @@ std::expected<void, KivoError> TextHandler::delete_with_txn(Transaction& txn, st
     for (auto it = found->runs.rbegin(); it != found->runs.rend(); ++it) {
         event -= it->event_len;
         const auto entity_len = std::int64_t(it->entity_end - it->entity_start);
-        auto r = apply_op(txn, RawOpContent(ListOp::new_del(it->id, std::int64_t(it->entity_start), entity_len)),
-                          EventHint(EventHint::DeleteText{DeleteSpan{std::int64_t(event), std::int64_t(it->event_len)},
-                                                          std::size_t(it->event_len)}));
+        auto r = apply_op(
+            txn, RawOpContent(ListOp::new_del(it->id, std::int64_t(it->entity_start), entity_len)),
+            EventHint(EventHint::DeleteText{DeleteSpan{std::int64_t(event), std::int64_t(it->event_len)},
+                                            std::size_t(it->event_len)}));
         if (!r) {
             return r;
         }
@@ -436,8 +466,8 @@ std::expected<void, KivoError> TextHandler::delete_with_txn(Transaction& txn, st
     return {};
 }
 
-std::expected<std::string, KivoError> TextHandler::splice(std::size_t pos, std::size_t len, std::string_view s,
-                                                          PosType pos_type) const {
+std::expected<std::string, KivoError> TextHandler::splice(std::size_t pos, std::size_t len,
+                                                          std::string_view s, PosType pos_type) const {
     if (range_beyond(pos, len, SIZE_MAX)) {
         return std::unexpected(text_out_of_bound(SIZE_MAX, len_in(pos_type)));
     }
@@ -454,7 +484,8 @@ std::expected<std::string, KivoError> TextHandler::splice(std::size_t pos, std::
     return removed;
 }
 
-std::expected<void, KivoError> TextHandler::splice_utf8(std::size_t pos, std::size_t len, std::string_view s) const {
+std::expected<void, KivoError> TextHandler::splice_utf8(std::size_t pos, std::size_t len,
+                                                        std::string_view s) const {
     if (auto r = delete_(pos, len, PosType::Bytes); !r) {
         return r;
     }
@@ -604,10 +635,12 @@ std::optional<Cursor> TextHandler::cursor_at_pos(std::size_t pos, Side side, boo
 
 std::size_t TextHandler::event_index_of_entity(std::size_t entity) const {
     if (attached_) {
-        return with_state(
-            [&](state::RichtextState& text) { return std::size_t(text.entity_index_to_event_index(entity)); });
+        return with_state([&](state::RichtextState& text) {
+            return std::size_t(text.entity_index_to_event_index(entity));
+        });
     }
-    return with_detached([&](Detached& d) { return std::size_t(d.rope.entity_index_to_event_index(entity)); });
+    return with_detached(
+        [&](Detached& d) { return std::size_t(d.rope.entity_index_to_event_index(entity)); });
 }
 
 std::optional<std::uint64_t> TextHandler::version_id() const {
@@ -633,8 +666,8 @@ namespace {
 // StyleConfigMissing.
 std::expected<TextStyleInfo, KivoError> style_flag(const StyleConfigMap& config, const InternalString& key,
                                                    const KivoValue& value) {
-    const auto flag =
-        value.is_null() ? config.get_style_flag_for_unmark(key.as_str()) : config.get_style_flag(key.as_str());
+    const auto flag = value.is_null() ? config.get_style_flag_for_unmark(key.as_str())
+                                      : config.get_style_flag(key.as_str());
     if (!flag) {
         return std::unexpected(KivoError(KivoError::StyleConfigMissing{key}));
     }
@@ -642,9 +675,9 @@ std::expected<TextStyleInfo, KivoError> style_flag(const StyleConfigMap& config,
 }
 
 // Where a mark of [start, end) goes, or none when it would change nothing.
-std::optional<std::pair<std::uint64_t, std::uint64_t>>
-mark_range(RichtextState& rope, std::size_t start, std::size_t end, const InternalString& key,
-           const KivoValue& value) {
+std::optional<std::pair<std::uint64_t, std::uint64_t>> mark_range(RichtextState& rope, std::size_t start,
+                                                                  std::size_t end, const InternalString& key,
+                                                                  const KivoValue& value) {
     auto [range, styles] = rope.get_entity_range_and_text_styles_at_range(start, end, PosType::Event);
     if (styles && styles->has_key_value(key.as_str(), value)) {
         return std::nullopt;
@@ -687,8 +720,9 @@ std::expected<void, KivoError> TextHandler::mark(std::size_t start, std::size_t 
     });
 }
 
-std::expected<void, KivoError> TextHandler::mark_with_txn(Transaction& txn, std::size_t start, std::size_t end,
-                                                          const InternalString& key, const KivoValue& value) const {
+std::expected<void, KivoError> TextHandler::mark_with_txn(Transaction& txn, std::size_t start,
+                                                          std::size_t end, const InternalString& key,
+                                                          const KivoValue& value) const {
     if (start >= end) {
         return std::unexpected(KivoError(KivoError::ArgErr{"Start must be less than end"}));
     }
@@ -700,23 +734,24 @@ std::expected<void, KivoError> TextHandler::mark_with_txn(Transaction& txn, std:
         std::uint64_t entity_end = 0;
         TextStyleInfo flag;
     };
-    auto planned = with_state([&](state::RichtextState& text) -> std::expected<std::optional<Planned>, KivoError> {
-        RichtextState& rope = text.rope();
-        if (const std::uint64_t len = rope.len_unicode(); end > len) {
-            return std::unexpected(text_out_of_bound(end, std::size_t(len)));
-        }
-        const auto range = mark_range(rope, start, end, key, value);
-        if (!range) {
-            return std::optional<Planned>();
-        }
-        const Configure& config = attached_->doc.config();
-        std::shared_lock lock(*config.text_style_lock);
-        const auto flag = style_flag(*config.text_style_config, key, value);
-        if (!flag) {
-            return std::unexpected(flag.error());
-        }
-        return std::optional<Planned>(Planned{range->first, range->second, *flag});
-    });
+    auto planned =
+        with_state([&](state::RichtextState& text) -> std::expected<std::optional<Planned>, KivoError> {
+            RichtextState& rope = text.rope();
+            if (const std::uint64_t len = rope.len_unicode(); end > len) {
+                return std::unexpected(text_out_of_bound(end, std::size_t(len)));
+            }
+            const auto range = mark_range(rope, start, end, key, value);
+            if (!range) {
+                return std::optional<Planned>();
+            }
+            const Configure& config = attached_->doc.config();
+            std::shared_lock lock(*config.text_style_lock);
+            const auto flag = style_flag(*config.text_style_config, key, value);
+            if (!flag) {
+                return std::unexpected(flag.error());
+            }
+            return std::optional<Planned>(Planned{range->first, range->second, *flag});
+        });
     if (!planned) {
         return std::unexpected(std::move(planned.error()));
     }
@@ -724,11 +759,11 @@ std::expected<void, KivoError> TextHandler::mark_with_txn(Transaction& txn, std:
         return {};
     }
     const Planned& p = **planned;
-    if (auto r = apply_op(txn,
-                          RawOpContent(ListOp(ListOp::StyleStart{std::uint32_t(p.entity_start),
-                                                                 std::uint32_t(p.entity_end), key, value,
-                                                                 p.flag.to_byte()})),
-                          EventHint(EventHint::Mark{std::uint32_t(start), std::uint32_t(end), key, value}));
+    if (auto r = apply_op(
+            txn,
+            RawOpContent(ListOp(ListOp::StyleStart{std::uint32_t(p.entity_start), std::uint32_t(p.entity_end),
+                                                   key, value, p.flag.to_byte()})),
+            EventHint(EventHint::Mark{std::uint32_t(start), std::uint32_t(end), key, value}));
         !r) {
         return r;
     }
@@ -772,7 +807,8 @@ KivoValue TextHandler::get_richtext_value() const {
 std::expected<void, KivoError> TextHandler::apply_delta(const std::vector<TextDelta>& delta) const {
     if (!attached_) {
         with_detached([](Detached&) {});
-        return std::unexpected(KivoError(KivoError::NotImplemented{"`apply_delta` on a detached text container"}));
+        return std::unexpected(
+            KivoError(KivoError::NotImplemented{"`apply_delta` on a detached text container"}));
     }
     return with_txn([&](Transaction& txn) { return apply_delta_with_txn(txn, delta); });
 }
@@ -803,8 +839,8 @@ std::expected<void, KivoError> TextHandler::apply_delta_with_txn(Transaction& tx
             }
             // Without attributes the new text takes no style at all.
             const KivoMapValue::Map none;
-            auto overrides =
-                insert_styled_with_txn(txn, index, ins.insert, ins.attributes ? *ins.attributes : none, PosType::Event);
+            auto overrides = insert_styled_with_txn(txn, index, ins.insert,
+                                                    ins.attributes ? *ins.attributes : none, PosType::Event);
             if (!overrides) {
                 return std::unexpected(std::move(overrides.error()));
             }

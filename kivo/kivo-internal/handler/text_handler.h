@@ -72,6 +72,17 @@ public:
     // A detached text is never deleted; an attached one asks the state.
     [[nodiscard]] bool is_deleted() const;
 
+    // ---- attaching ----
+    // Writes this text's content (its delta) into the new text container
+    // `id` of `doc` inside `txn`, and returns that container's handler; a
+    // detached text also keeps it (get_attached). Errors of the writes pass
+    // through and leave what was written in the transaction.
+    [[nodiscard]] std::expected<TextHandler, KivoError> attach(Transaction& txn, const KivoDoc& doc,
+                                                               const ContainerID& id) const;
+    // Attached: a copy of this handler; detached: the handler it was last
+    // attached as, if any.
+    [[nodiscard]] std::optional<TextHandler> get_attached() const;
+
     // ---- plain edits: the detached rope, or the automatic transaction ----
     [[nodiscard]] std::expected<void, KivoError> insert(std::size_t pos, std::string_view s,
                                                         PosType pos_type) const;
@@ -138,7 +149,8 @@ public:
     [[nodiscard]] std::expected<char32_t, KivoError> char_at(std::size_t pos, PosType pos_type) const;
     [[nodiscard]] std::expected<std::string, KivoError> slice(std::size_t start, std::size_t end,
                                                               PosType pos_type) const;
-    [[nodiscard]] std::expected<std::string, KivoError> slice_utf16(std::size_t start, std::size_t end) const {
+    [[nodiscard]] std::expected<std::string, KivoError> slice_utf16(std::size_t start,
+                                                                    std::size_t end) const {
         return slice(start, end, PosType::Utf16);
     }
     [[nodiscard]] std::string to_string() const;
@@ -160,8 +172,8 @@ public:
     // Lays `key` = `value` over the event range [start, end); Null removes
     // the style. Attached: two operations (style start, style end), nothing
     // when the range already holds the value or has nothing to remove.
-    [[nodiscard]] std::expected<void, KivoError> mark(std::size_t start, std::size_t end, std::string_view key,
-                                                      const KivoValue& value) const;
+    [[nodiscard]] std::expected<void, KivoError> mark(std::size_t start, std::size_t end,
+                                                      std::string_view key, const KivoValue& value) const;
     [[nodiscard]] std::expected<void, KivoError> unmark(std::size_t start, std::size_t end,
                                                         std::string_view key) const {
         return mark(start, end, key, KivoValue());
@@ -171,15 +183,15 @@ public:
                                                                const KivoValue& value) const;
     // The whole text as insert items, one per maximal run of equal styles.
     [[nodiscard]] std::vector<TextDelta> get_delta() const;
-    [[nodiscard]] std::expected<std::vector<TextDelta>, KivoError> slice_delta(std::size_t start, std::size_t end,
-                                                                               PosType pos_type) const;
+    [[nodiscard]] std::expected<std::vector<TextDelta>, KivoError>
+    slice_delta(std::size_t start, std::size_t end, PosType pos_type) const;
     // A list of maps {"insert": text, "attributes": {...}}.
     [[nodiscard]] KivoValue get_richtext_value() const;
     // Attached only (a detached text refuses it with NotImplemented). A
     // failure part-way leaves what was written in the transaction.
     [[nodiscard]] std::expected<void, KivoError> apply_delta(const std::vector<TextDelta>& delta) const;
-    [[nodiscard]] std::expected<void, KivoError> apply_delta_with_txn(Transaction& txn,
-                                                                      const std::vector<TextDelta>& delta) const;
+    [[nodiscard]] std::expected<void, KivoError>
+    apply_delta_with_txn(Transaction& txn, const std::vector<TextDelta>& delta) const;
 
     // ---- whole-text updates ----
     // The current text becomes `new_text` through the fewest character
@@ -195,16 +207,18 @@ public:
     void diagnose() const;
 
 private:
+    struct Attached {
+        KivoDoc doc;
+        ContainerID id;
+        ContainerIdx idx;
+    };
     struct Detached {
         mutable std::mutex mutex;
         RichtextState rope;
         // Ids of the detached text's own characters and styles.
         Counter next_counter = 0;
-    };
-    struct Attached {
-        KivoDoc doc;
-        ContainerID id;
-        ContainerIdx idx;
+        // The handler it was last attached as.
+        std::shared_ptr<const Attached> attached;
     };
 
     // Runs f on the attached text's state under the state lock.

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <mutex>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,11 +97,13 @@ KivoError error_of(const std::expected<T, KivoError>& r) {
 }
 
 const std::vector<std::string> kTexts = {
-    "hello",            // ASCII
-    "h\xC3\xA9llo w\xC3\xB6rld", // two-byte characters
+    "hello",                                // ASCII
+    "h\xC3\xA9llo w\xC3\xB6rld",            // two-byte characters
     "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", // three-byte characters
-    "a\xF0\x9F\x98\x80" "b", // an astral character (a surrogate pair in UTF-16)
-    "\xF0\x9F\x98\x80\xF0\x9D\x84\x9E\xE2\x82\xAC" "x\xF0\x9F\x98\x80", // astral, euro, ASCII
+    "a\xF0\x9F\x98\x80"
+    "b", // an astral character (a surrogate pair in UTF-16)
+    "\xF0\x9F\x98\x80\xF0\x9D\x84\x9E\xE2\x82\xAC"
+    "x\xF0\x9F\x98\x80", // astral, euro, ASCII
 };
 
 constexpr PosType kUnits[] = {PosType::Bytes, PosType::Unicode, PosType::Utf16, PosType::Event};
@@ -157,7 +159,8 @@ TEST(TextHandlerPositions, EveryUnitAgreesWithHandCountedOffsets) {
 }
 
 TEST(TextHandlerPositions, ReadsOutsideTheTextAreRefusedWithTheirTexts) {
-    TextPair p("a\xF0\x9F\x98\x80" "b");
+    TextPair p("a\xF0\x9F\x98\x80"
+               "b");
     for (const TextHandler& h : {p.attached, p.detached}) {
         const KivoError at_end = error_of(h.char_at(3, PosType::Unicode));
         ASSERT_TRUE(at_end.is<KivoError::OutOfBound>());
@@ -184,7 +187,7 @@ TEST(TextHandlerPositions, ReadsOutsideTheTextAreRefusedWithTheirTexts) {
 struct EditCase {
     const char* name;
     std::function<std::expected<void, KivoError>(const TextHandler&)> edit;
-    std::string text_after; // when the edit succeeds
+    std::string text_after;                 // when the edit succeeds
     std::optional<std::size_t> error_index; // the KivoError variant expected
 };
 
@@ -192,7 +195,8 @@ struct EditCase {
 // surrogate pair or the four bytes of U+1F600 is refused with the unit's
 // error, out of range with OutOfBound; attached and detached agree.
 TEST(TextHandlerEditing, EachUnitInsertsAndDeletesWholeCharactersOnly) {
-    const std::string start = "a\xF0\x9F\x98\x80" "b";
+    const std::string start = "a\xF0\x9F\x98\x80"
+                              "b";
     const std::string smile = "\xF0\x9F\x98\x80";
     const auto utf8_err = KivoError(KivoError::UTF8InUnicodeCodePoint{}).index();
     const auto utf16_err = KivoError(KivoError::UTF16InUnicodeCodePoint{}).index();
@@ -201,11 +205,16 @@ TEST(TextHandlerEditing, EachUnitInsertsAndDeletesWholeCharactersOnly) {
         {"unicode 2", [](const TextHandler& h) { return h.insert_unicode(2, "x"); }, "a" + smile + "xb", {}},
         {"utf16 3", [](const TextHandler& h) { return h.insert_utf16(3, "x"); }, "a" + smile + "xb", {}},
         {"bytes 5", [](const TextHandler& h) { return h.insert_utf8(5, "x"); }, "a" + smile + "xb", {}},
-        {"event 1", [](const TextHandler& h) { return h.insert(1, "x", PosType::Event); }, "ax" + smile + "b", {}},
-        {"utf16 inside the pair", [](const TextHandler& h) { return h.insert_utf16(2, "x"); }, start, utf16_err},
+        {"event 1",
+         [](const TextHandler& h) { return h.insert(1, "x", PosType::Event); },
+         "ax" + smile + "b",
+         {}},
+        {"utf16 inside the pair", [](const TextHandler& h) { return h.insert_utf16(2, "x"); }, start,
+         utf16_err},
         {"bytes inside the character", [](const TextHandler& h) { return h.insert_utf8(2, "x"); }, start,
          utf8_err},
-        {"bytes at its last byte", [](const TextHandler& h) { return h.insert_utf8(4, "x"); }, start, utf8_err},
+        {"bytes at its last byte", [](const TextHandler& h) { return h.insert_utf8(4, "x"); }, start,
+         utf8_err},
         {"append", [&](const TextHandler& h) { return h.insert_unicode(3, smile); }, start + smile, {}},
         {"past the end", [](const TextHandler& h) { return h.insert_unicode(4, "x"); }, start, oob},
         {"utf16 past the end", [](const TextHandler& h) { return h.insert_utf16(5, "x"); }, start, oob},
@@ -215,7 +224,10 @@ TEST(TextHandlerEditing, EachUnitInsertsAndDeletesWholeCharactersOnly) {
         {"delete half the pair", [](const TextHandler& h) { return h.delete_utf16(1, 1); }, start, utf16_err},
         {"delete from inside", [](const TextHandler& h) { return h.delete_utf8(3, 3); }, start, utf8_err},
         {"delete unicode", [](const TextHandler& h) { return h.delete_unicode(0, 2); }, "b", {}},
-        {"delete nothing past the end", [](const TextHandler& h) { return h.delete_unicode(9, 0); }, start, {}},
+        {"delete nothing past the end",
+         [](const TextHandler& h) { return h.delete_unicode(9, 0); },
+         start,
+         {}},
         {"push_str appends", [](const TextHandler& h) { return h.push_str("!"); }, start + "!", {}},
         {"splice_utf16", [](const TextHandler& h) { return h.splice_utf16(1, 2, "-"); }, "a-b", {}},
         {"splice_utf8", [](const TextHandler& h) { return h.splice_utf8(0, 5, "z"); }, "zb", {}},
@@ -242,7 +254,8 @@ TEST(TextHandlerEditing, EachUnitInsertsAndDeletesWholeCharactersOnly) {
 }
 
 TEST(TextHandlerEditing, RangesBeyondTheEndDifferBetweenTheForms) {
-    TextPair p("a\xF0\x9F\x98\x80" "b");
+    TextPair p("a\xF0\x9F\x98\x80"
+               "b");
     const KivoError e = error_of(p.attached.delete_utf16(3, 5));
     ASSERT_TRUE(e.is<KivoError::OutOfBound>());
     EXPECT_EQ(e.as<KivoError::OutOfBound>()->pos, 8u);
@@ -358,8 +371,9 @@ TEST(TextHandlerEditing, TransactionFormsRefuseADetachedText) {
     auto txn = doc.txn_with_origin("");
     ASSERT_TRUE(txn.has_value());
     const TextHandler d = TextHandler::new_detached();
-    const std::string text = "The given method (inner_state) is not allowed when the container is detached. You "
-                             "should insert the container to the doc first.";
+    const std::string text =
+        "The given method (inner_state) is not allowed when the container is detached. You "
+        "should insert the container to the doc first.";
     EXPECT_EQ(error_of(d.insert_with_txn(*txn, 0, "x", PosType::Unicode)).to_string(), text);
     EXPECT_EQ(error_of(d.delete_with_txn(*txn, 0, 1, PosType::Unicode)).is<KivoError::OutOfBound>(), true);
     ASSERT_TRUE(d.insert_unicode(0, "ab").has_value());
@@ -431,7 +445,8 @@ TEST(TextHandlerMarks, TypingAtTheEdgesFollowsTheExpandRules) {
         ASSERT_TRUE(h.insert_unicode(1, "Y").has_value()); // before bold: does not
         ASSERT_TRUE(h.mark(0, 1, "link", KivoValue("u")).has_value());
         ASSERT_TRUE(h.insert_unicode(1, "Z").has_value()); // after link: does not
-        EXPECT_EQ(h.get_delta(), ins({{"a", link}, {"ZY", std::nullopt}, {"bcX", kBold}, {"d", std::nullopt}}));
+        EXPECT_EQ(h.get_delta(),
+                  ins({{"a", link}, {"ZY", std::nullopt}, {"bcX", kBold}, {"d", std::nullopt}}));
     }
     EXPECT_EQ(p.attached.get_richtext_value(), p.detached.get_richtext_value());
     // Unmarking the middle splits the run; the range slices the same way.
@@ -456,7 +471,7 @@ TEST(TextHandlerMarks, MarksThatChangeNothingWriteNothing) {
     EXPECT_EQ(doc.get_pending_txn_len(), ops);
     const auto marked = t.mark(0, 3, "bold", KivoValue(true));
     ASSERT_TRUE(marked.has_value()) << marked.error().to_string();
-    EXPECT_EQ(doc.get_pending_txn_len(), ops + 2); // style start and end
+    EXPECT_EQ(doc.get_pending_txn_len(), ops + 2);                  // style start and end
     ASSERT_TRUE(t.mark(1, 2, "bold", KivoValue(true)).has_value()); // already holds it
     EXPECT_EQ(doc.get_pending_txn_len(), ops + 2);
 }
@@ -464,9 +479,9 @@ TEST(TextHandlerMarks, MarksThatChangeNothingWriteNothing) {
 TEST(TextHandlerMarks, BadMarksAreRefusedWithTheirTexts) {
     TextPair p("abc");
     const auto missing = p.both([](const TextHandler& h) { return h.mark(0, 1, "nope", KivoValue(1.0)); });
-    EXPECT_EQ(missing.error().to_string(),
-              "Style configuration missing for \"(InternalString(\"nope\"))\". Please provide the style configuration using "
-              "`configTextStyle` on your Kivo doc.");
+    EXPECT_EQ(missing.error().to_string(), "Style configuration missing for \"(InternalString(\"nope\"))\". "
+                                           "Please provide the style configuration using "
+                                           "`configTextStyle` on your Kivo doc.");
     const auto reversed = p.both([](const TextHandler& h) { return h.mark(2, 2, "bold", KivoValue(true)); });
     EXPECT_EQ(reversed.error().to_string(), "Invalid argument (Start must be less than end)");
     const auto beyond = p.both([](const TextHandler& h) { return h.mark(1, 4, "bold", KivoValue(true)); });
@@ -486,7 +501,9 @@ TEST(TextHandlerMarks, BadMarksAreRefusedWithTheirTexts) {
 TEST(TextHandlerDeltas, ApplyThenGetDeltaRoundTrips) {
     const std::vector<std::vector<TextDelta>> deltas = {
         ins({{"ab", kBold}, {"cd", std::nullopt}}),
-        ins({{"\xF0\x9F\x98\x80x", std::nullopt}, {"y\xC3\xA9", KivoMapValue::Map{{"bold", KivoValue(true)}, {"link", KivoValue("u")}}}, {"z", kBold}}),
+        ins({{"\xF0\x9F\x98\x80x", std::nullopt},
+             {"y\xC3\xA9", KivoMapValue::Map{{"bold", KivoValue(true)}, {"link", KivoValue("u")}}},
+             {"z", kBold}}),
         ins({{"plain", std::nullopt}}),
     };
     for (const auto& delta : deltas) {
@@ -506,7 +523,7 @@ TEST(TextHandlerDeltas, RetainDeleteAndInsertEditInPlace) {
     const TextHandler t = TextHandler::in_doc(doc, kText);
     ASSERT_TRUE(t.apply_delta(ins({{"abcdef", std::nullopt}})).has_value());
     std::vector<TextDelta> edit = {
-        TextDelta{TextDelta::Retain{1, kBold}},   TextDelta{TextDelta::Delete{2}},
+        TextDelta{TextDelta::Retain{1, kBold}},           TextDelta{TextDelta::Delete{2}},
         TextDelta{TextDelta::Insert{"XY", std::nullopt}}, TextDelta{TextDelta::Retain{1, std::nullopt}},
         TextDelta{TextDelta::Retain{1, kBold}},
     };
@@ -531,7 +548,8 @@ TEST(TextHandlerDeltas, RetainsBeyondTheEndPadWithLineFeeds) {
         KivoDoc doc = styled_doc();
         const TextHandler t = TextHandler::in_doc(doc, kText);
         ASSERT_TRUE(t.insert_unicode(0, "abc").has_value());
-        ASSERT_TRUE(t.apply_delta({TextDelta{TextDelta::Retain{3, std::nullopt}}, TextDelta{TextDelta::Retain{1, kBold}}})
+        ASSERT_TRUE(t.apply_delta({TextDelta{TextDelta::Retain{3, std::nullopt}},
+                                   TextDelta{TextDelta::Retain{1, kBold}}})
                         .has_value());
         EXPECT_EQ(t.get_delta(), ins({{"abc", std::nullopt}, {"\n", kBold}}));
     }
@@ -540,21 +558,24 @@ TEST(TextHandlerDeltas, RetainsBeyondTheEndPadWithLineFeeds) {
         const TextHandler t = TextHandler::in_doc(doc, kText);
         ASSERT_TRUE(t.insert_unicode(0, "abc").has_value());
         const KivoMapValue::Map link = {{"link", KivoValue("u")}};
-        ASSERT_TRUE(t.apply_delta({TextDelta{TextDelta::Retain{3, std::nullopt}}, TextDelta{TextDelta::Retain{1, kBold}},
-                                   TextDelta{TextDelta::Retain{1, link}}})
-                        .has_value());
+        ASSERT_TRUE(
+            t.apply_delta({TextDelta{TextDelta::Retain{3, std::nullopt}},
+                           TextDelta{TextDelta::Retain{1, kBold}}, TextDelta{TextDelta::Retain{1, link}}})
+                .has_value());
         // The second line feed is typed after the first, bold one, and keeps
         // the bold it grows into.
-        EXPECT_EQ(t.get_delta(), ins({{"abc", std::nullopt},
-                                      {"\n", kBold},
-                                      {"\n", KivoMapValue::Map{{"bold", KivoValue(true)}, {"link", KivoValue("u")}}}}));
+        EXPECT_EQ(t.get_delta(),
+                  ins({{"abc", std::nullopt},
+                       {"\n", kBold},
+                       {"\n", KivoMapValue::Map{{"bold", KivoValue(true)}, {"link", KivoValue("u")}}}}));
     }
 }
 
 TEST(TextHandlerDeltas, FailuresStopTheDeltaAndKeepWhatWasWritten) {
     KivoDoc doc = styled_doc();
     const TextHandler t = TextHandler::in_doc(doc, kText);
-    const auto zero = t.apply_delta({TextDelta{TextDelta::Insert{"ab", std::nullopt}}, TextDelta{TextDelta::Retain{0, kBold}}});
+    const auto zero = t.apply_delta(
+        {TextDelta{TextDelta::Insert{"ab", std::nullopt}}, TextDelta{TextDelta::Retain{0, kBold}}});
     EXPECT_EQ(zero.error().to_string(), "Invalid argument (Start must be less than end)");
     const auto missing =
         t.apply_delta({TextDelta{TextDelta::Insert{"cd", KivoMapValue::Map{{"nope", KivoValue(1.0)}}}}});
@@ -579,8 +600,12 @@ TEST(TextHandlerUpdate, UpdatesEditOnlyWhatChanged) {
     const std::size_t before = doc.oplog_vv().get(doc.peer_id()).value_or(0);
     ASSERT_TRUE(t.update("abc", {}).has_value());
     EXPECT_EQ(doc.get_pending_txn_len(), 0u);
-    ASSERT_TRUE(t.update("a\xF0\x9F\x98\x80" "bXc", {}).has_value());
-    EXPECT_EQ(t.to_string(), "a\xF0\x9F\x98\x80" "bXc");
+    ASSERT_TRUE(t.update("a\xF0\x9F\x98\x80"
+                         "bXc",
+                         {})
+                    .has_value());
+    EXPECT_EQ(t.to_string(), "a\xF0\x9F\x98\x80"
+                             "bXc");
     EXPECT_EQ(doc.get_pending_txn_len(), 2u); // two single characters, no deletion
     doc.commit();
     EXPECT_EQ(doc.oplog_vv().get(doc.peer_id()).value_or(0), before + 2);
@@ -602,6 +627,41 @@ TEST(TextHandlerUpdate, DiagnosePrintsTheRopeOnce) {
     d.diagnose();
     std::cout.rdbuf(old);
     EXPECT_EQ(out.str(), "rope_nodes: 2, style_nodes: 0, text_len: 3\n");
+}
+
+// Attaching writes the detached text's styled content into the new
+// container; the detached text keeps its own copy and knows the new one.
+TEST(TextHandlerAttach, AttachingCopiesTheStyledContent) {
+    const TextHandler d = TextHandler::new_detached();
+    ASSERT_TRUE(d.insert_unicode(0, "a\xF0\x9F\x98\x80"
+                                    "bcd")
+                    .has_value());
+    ASSERT_TRUE(d.mark(0, 2, "bold", KivoValue(true)).has_value());
+    ASSERT_TRUE(d.mark(3, 4, "link", KivoValue("u")).has_value());
+    EXPECT_EQ(d.get_attached(), std::nullopt);
+    KivoDoc doc = styled_doc();
+    const ContainerID id = ContainerID::new_root("copy", ContainerType::Text);
+    std::optional<TextHandler> made;
+    ASSERT_TRUE(doc.with_txn([&](Transaction& txn) -> std::expected<void, KivoError> {
+                       auto r = d.attach(txn, doc, id);
+                       if (!r) {
+                           return std::unexpected(r.error());
+                       }
+                       made = *r;
+                       return {};
+                   })
+                    .has_value());
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(made->get_delta(), d.get_delta());
+    ASSERT_TRUE(d.get_attached().has_value());
+    EXPECT_EQ(d.get_attached()->id(), id);
+    ASSERT_TRUE(made->insert_unicode(0, "x").has_value());
+    EXPECT_EQ(d.to_string(), "a\xF0\x9F\x98\x80"
+                             "bcd");
+    doc.commit();
+    KivoDoc other;
+    ASSERT_TRUE(other.import(*doc.export_blob(ExportMode{ExportMode::Snapshot{}})).has_value());
+    EXPECT_EQ(TextHandler::in_doc(other, id).get_delta(), made->get_delta());
 }
 
 } // namespace
