@@ -198,12 +198,12 @@ void ListDiffCalculator::apply_change(const OpLog& /*oplog*/, const RichOp& op, 
     tracking_.apply_insert_or_delete(op, vv);
 }
 
-std::pair<std::shared_ptr<const InternalDiff>, bool>
+std::pair<std::shared_ptr<const InternalDiff>, DiffCalcMode>
 ListDiffCalculator::calculate_diff(const OpLog& oplog, const VersionVector& from, const VersionVector& to,
                                    const RegisterNewContainer& on_new_container) {
     auto diff = std::make_shared<ListInternalDiff>(
         tracking_.build_delta(idx_, oplog, from, to, on_new_container, shallow_));
-    return {std::move(diff), false};
+    return {std::move(diff), DiffCalcMode::Checkout};
 }
 
 std::unique_ptr<ContainerDiffCalculator> make_list_diff_calculator(ContainerIdx idx,

@@ -240,17 +240,17 @@ RichtextChunkDeltaRope RichtextDiffCalculator::tracking_delta(Tracking& t, const
     return delta;
 }
 
-std::pair<std::shared_ptr<const InternalDiff>, bool>
+std::pair<std::shared_ptr<const InternalDiff>, DiffCalcMode>
 RichtextDiffCalculator::calculate_diff(const OpLog& oplog, const VersionVector& from, const VersionVector& to,
                                        const RegisterNewContainer& /*on_new_container*/) {
     if (auto* l = std::get_if<Linear>(&state_)) {
         auto diff = std::make_shared<RichtextInternalDiff>(std::move(l->delta));
         *l = Linear{};
-        return {std::move(diff), true};
+        return {std::move(diff), DiffCalcMode::Linear};
     }
     auto diff =
         std::make_shared<RichtextInternalDiff>(tracking_delta(std::get<Tracking>(state_), oplog, from, to));
-    return {std::move(diff), false};
+    return {std::move(diff), DiffCalcMode::Checkout};
 }
 
 void RichtextDiffCalculator::finish_this_round() {

@@ -47,8 +47,8 @@ public:
 
     void start_tracking(const OpLog& oplog, const VersionVector& vv, DiffCalcMode mode) override;
     void apply_change(const OpLog& oplog, const RichOp& op, const VersionVector* vv) override;
-    // The flag is true for a diff built in the linear state.
-    std::pair<std::shared_ptr<const InternalDiff>, bool>
+    // Linear for a diff built in the linear state, else Checkout.
+    std::pair<std::shared_ptr<const InternalDiff>, DiffCalcMode>
     calculate_diff(const OpLog& oplog, const VersionVector& from, const VersionVector& to,
                    const RegisterNewContainer& on_new_container) override;
     void finish_this_round() override;

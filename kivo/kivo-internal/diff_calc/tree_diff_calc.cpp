@@ -419,7 +419,7 @@ TreeDelta TreeDiffCalculator::diff(const OpLog& oplog, const VersionVector& from
     return TreeDelta(std::move(emit.items));
 }
 
-std::pair<std::shared_ptr<const InternalDiff>, bool>
+std::pair<std::shared_ptr<const InternalDiff>, DiffCalcMode>
 TreeDiffCalculator::calculate_diff(const OpLog& oplog, const VersionVector& from, const VersionVector& to,
                                    const RegisterNewContainer& on_new_container) {
     switch (mode_) {
@@ -430,17 +430,17 @@ TreeDiffCalculator::calculate_diff(const OpLog& oplog, const VersionVector& from
                 on_new_container(ContainerID::new_normal(item.target.id(), ContainerType::Map));
             }
         }
-        return {std::move(delta), false};
+        return {std::move(delta), DiffCalcMode::Checkout};
     }
     case Mode::Linear:
-        return {std::make_shared<TreeDelta>(std::exchange(recorded_, {})), false};
+        return {std::make_shared<TreeDelta>(std::exchange(recorded_, {})), DiffCalcMode::Checkout};
     case Mode::GreaterUpdates: {
         std::vector<TreeDeltaItem> items = std::exchange(recorded_, {});
         std::stable_sort(items.begin(), items.end(), [](const TreeDeltaItem& a, const TreeDeltaItem& b) {
             return TreeMoveKey{a.last_effective_move_op_id.lamport, a.last_effective_move_op_id.peer} <
                    TreeMoveKey{b.last_effective_move_op_id.lamport, b.last_effective_move_op_id.peer};
         });
-        return {std::make_shared<TreeDelta>(std::move(items)), false};
+        return {std::make_shared<TreeDelta>(std::move(items)), DiffCalcMode::Checkout};
     }
     }
     panic_unreachable("tree calculator mode");

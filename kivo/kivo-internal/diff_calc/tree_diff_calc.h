@@ -123,7 +123,7 @@ public:
 
     void start_tracking(const OpLog& oplog, const VersionVector& vv, DiffCalcMode mode) override;
     void apply_change(const OpLog& oplog, const RichOp& op, const VersionVector* vv) override;
-    std::pair<std::shared_ptr<const InternalDiff>, bool>
+    std::pair<std::shared_ptr<const InternalDiff>, DiffCalcMode>
     calculate_diff(const OpLog& oplog, const VersionVector& from, const VersionVector& to,
                    const RegisterNewContainer& on_new_container) override;
     void finish_this_round() override;

@@ -212,8 +212,8 @@ TEST(RichtextDiffCalculator, LinearMarkPlacesItsAnchorsAroundTheRange) {
     for (Op& op : h.mark(6, 2, 5, "bold", KivoValue(true))) {
         calc.apply_change(h.oplog, RichOp{op, 1, Lamport(op.counter), 0, 0, 1}, nullptr);
     }
-    auto [diff, linear] = calc.calculate_diff(h.oplog, h.version_of(base).vv, h.oplog.vv(), {});
-    EXPECT_TRUE(linear);
+    auto [diff, mode] = calc.calculate_diff(h.oplog, h.version_of(base).vv, h.oplog.vv(), {});
+    EXPECT_EQ(mode, DiffCalcMode::Linear);
     const auto& d = dynamic_cast<const RichtextInternalDiff&>(*diff);
     // Retain 2, start anchor, retain 3, end anchor at 6.
     std::vector<std::pair<std::string, std::uint64_t>> items;
@@ -233,6 +233,7 @@ TEST(RichtextDiffCalculator, LinearMarkPlacesItsAnchorsAroundTheRange) {
     calc.finish_this_round();
     auto [empty, still_linear] = calc.calculate_diff(h.oplog, h.oplog.vv(), h.oplog.vv(), {});
     EXPECT_TRUE(empty->is_empty());
+    EXPECT_EQ(still_linear, DiffCalcMode::Linear);
 }
 
 TEST(RichtextDiffCalculator, StyleEndWithoutItsStartIsMatchedFromTheStore) {
