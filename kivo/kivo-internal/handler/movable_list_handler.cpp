@@ -1,0 +1,595 @@
+#include "kivo-internal/handler/movable_list_handler.h"
+
+#include "kivo-common/internal_error.h"
+#include "kivo-internal/state/container_state.h"
+#include "kivo-internal/state/movable_list_state.h"
+
+#include <sstream>
+
+namespace kivo {
+
+namespace {
+
+using MlUnit = MovableListState::IndexUnit;
+
+KivoError movable_out_of_bound(std::size_t pos, std::size_t len,
+                               std::source_location at = std::source_location::current()) {
+    return KivoError(KivoError::OutOfBound{
+        pos, len, std::string("Position: ") + at.file_name() + ":" + std::to_string(at.line())});
+}
+
+KivoError movable_detached(const char* method) {
+    return KivoError(KivoError::MisuseDetachedContainer{method});
+}
+
+std::size_t to_op_index(const MovableListState& s, std::size_t user_index) {
+    const auto op = s.convert_index(user_index, MlUnit::User, MlUnit::Op);
+    if (!op) {
+        panic("a movable-list user index past the end was converted");
+    }
+    return *op;
+}
+
+std::string expected_container_text(std::size_t index, const KivoValue& found) {
+    return "Expected container at index " + std::to_string(index) + ", but found " + found.debug_string();
+}
+
+} // namespace
+
+template <typename F>
+decltype(auto) MovableListHandler::with_state(F&& f) const {
+    auto state = attached_->doc.inner().state.lock();
+    State& s = (*state)->state_mut(attached_->idx);
+    MovableListState* list = s.as_mut<MovableListState>();
+    if (list == nullptr) {
+        panic("a movable-list handler found a " + std::string(s.kind_name()));
+    }
+    return std::forward<F>(f)(*list);
+}
+
+MovableListHandler MovableListHandler::new_detached() {
+    MovableListHandler h;
+    h.detached_ = std::make_shared<Detached>();
+    return h;
+}
+
+MovableListHandler MovableListHandler::new_attached(KivoDoc doc, ContainerID id) {
+    const ContainerIdx idx = doc.arena().register_container(id);
+    MovableListHandler h;
+    h.attached_ = std::make_shared<const Attached>(Attached{std::move(doc), std::move(id), idx});
+    return h;
+}
+
+ContainerID MovableListHandler::id() const {
+    if (attached_) {
+        return attached_->id;
+    }
+    return ContainerID::new_normal(ID(UINT64_MAX, 0), ContainerType::MovableList);
+}
+
+ContainerIdx MovableListHandler::container_idx() const {
+    return attached_ ? attached_->idx : ContainerIdx::from_raw(0xFFFFFFFF);
+}
+
+std::optional<KivoDoc> MovableListHandler::doc() const {
+    if (!attached_) {
+        return std::nullopt;
+    }
+    return attached_->doc;
+}
+
+std::expected<void, KivoError>
+MovableListHandler::with_txn(const std::function<std::expected<void, KivoError>(Transaction&)>& f) const {
+    const KivoDoc& doc = attached_->doc;
+    for (;;) {
+        {
+            KivoDoc::TxnGuard slot = doc.inner().txn.lock();
+            if (slot->has_value()) {
+                return f(**slot);
+            }
+            if (!doc.can_edit()) {
+                return std::unexpected(KivoError(KivoError::AutoCommitNotStarted{}));
+            }
+        }
+        doc.start_auto_commit();
+    }
+}
+
+std::expected<void, KivoError> MovableListHandler::apply(Transaction& txn, RawOpContent content,
+                                                         EventHint hint) const {
+    return txn.apply_local_op(attached_->doc.inner(), attached_->idx, std::move(content), std::move(hint));
+}
+
+// ---- changes inside a transaction ------------------------------------------------
+
+std::expected<void, KivoError> MovableListHandler::insert_with_txn(Transaction& txn, std::size_t pos,
+                                                                   KivoValue value) const {
+    const std::size_t n = len();
+    if (pos > n) {
+        return std::unexpected(movable_out_of_bound(pos, n));
+    }
+    if (value.is_container()) {
+        return std::unexpected(
+            KivoError(KivoError::ArgErr{"Cannot insert a KivoValue::Container directly. To create child "
+                                        "container, use insert_container"}));
+    }
+    if (!attached_) {
+        return std::unexpected(movable_detached("with_state"));
+    }
+    const std::size_t op_pos = with_state([&](const MovableListState& s) { return to_op_index(s, pos); });
+    std::vector<KivoValue> values{std::move(value)};
+    return apply(txn, RawOpContent(ListOp(ListOp::Insert{ListSlice::from_values(std::move(values)), op_pos})),
+                 EventHint(EventHint::InsertList{1, pos}));
+}
+
+std::expected<void, KivoError> MovableListHandler::push_with_txn(Transaction& txn, KivoValue value) const {
+    return insert_with_txn(txn, len(), std::move(value));
+}
+
+std::expected<ContainerID, KivoError>
+MovableListHandler::insert_new_container_with_txn(Transaction& txn, std::size_t pos, ContainerType kind) const {
+    const std::size_t n = len();
+    if (pos > n) {
+        return std::unexpected(movable_out_of_bound(pos, n));
+    }
+    if (!attached_) {
+        return std::unexpected(movable_detached("with_state"));
+    }
+    const std::size_t op_pos = with_state([&](const MovableListState& s) { return to_op_index(s, pos); });
+    const ContainerID child = ContainerID::new_normal(txn.next_id(), kind);
+    std::vector<KivoValue> values{KivoValue(child)};
+    if (auto r = apply(txn,
+                       RawOpContent(ListOp(ListOp::Insert{ListSlice::from_values(std::move(values)), op_pos})),
+                       EventHint(EventHint::InsertList{1, pos}));
+        !r) {
+        return std::unexpected(r.error());
+    }
+    return child;
+}
+
+std::expected<void, KivoError> MovableListHandler::delete_with_txn(Transaction& txn, std::size_t pos,
+                                                                   std::size_t count) const {
+    if (count == 0) {
+        return {};
+    }
+    const std::size_t n = len();
+    if (pos + count > n) {
+        return std::unexpected(movable_out_of_bound(pos + count, n));
+    }
+    if (!attached_) {
+        return std::unexpected(movable_detached("with_state"));
+    }
+    // Every id and position before anything is deleted: position k is
+    // lowered by k, the k elements before it being gone by then.
+    std::vector<std::pair<ID, std::size_t>> targets;
+    targets.reserve(count);
+    with_state([&](const MovableListState& s) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto id = s.list_item_op_id_at(pos + k, MlUnit::User);
+            if (!id) {
+                panic("a movable-list index below the length holds no element");
+            }
+            targets.emplace_back(*id, to_op_index(s, pos + k) - k);
+        }
+    });
+    for (const auto& [id, op_pos] : targets) {
+        if (auto r = apply(txn, RawOpContent(ListOp::new_del(id, std::int64_t(op_pos), 1)),
+                           EventHint(EventHint::DeleteList{DeleteSpan{std::int64_t(pos), 1}}));
+            !r) {
+            return r;
+        }
+    }
+    return {};
+}
+
+std::expected<void, KivoError> MovableListHandler::clear_with_txn(Transaction& txn) const {
+    return delete_with_txn(txn, 0, len());
+}
+
+std::expected<std::optional<KivoValue>, KivoError> MovableListHandler::pop_with_txn(Transaction& txn) const {
+    const std::size_t n = len();
+    if (n == 0) {
+        return std::optional<KivoValue>();
+    }
+    std::optional<KivoValue> last = get(n - 1);
+    if (auto r = delete_with_txn(txn, n - 1, 1); !r) {
+        return std::unexpected(r.error());
+    }
+    return last;
+}
+
+std::expected<void, KivoError> MovableListHandler::set_with_txn(Transaction& txn, std::size_t index,
+                                                                KivoValue value) const {
+    const std::size_t n = len();
+    if (index >= n) {
+        return std::unexpected(movable_out_of_bound(index, n));
+    }
+    if (!attached_) {
+        return std::unexpected(movable_detached("inner_state"));
+    }
+    const IdLp elem = with_state([&](const MovableListState& s) {
+        const auto e = s.get_elem_id_at(index, MlUnit::User);
+        if (!e) {
+            panic("a movable-list index below the length holds no element");
+        }
+        return *e;
+    });
+    KivoValue hint_value = value;
+    return apply(txn, RawOpContent(ListOp(ListOp::Set{elem, std::move(value)})),
+                 EventHint(EventHint::SetList{index, std::move(hint_value)}));
+}
+
+std::expected<void, KivoError> MovableListHandler::move_with_txn(Transaction& txn, std::size_t from,
+                                                                 std::size_t to) const {
+    if (from == to) {
+        return {};
+    }
+    const std::size_t n = len();
+    if (from >= n) {
+        return std::unexpected(movable_out_of_bound(from, n));
+    }
+    if (to >= n) {
+        return std::unexpected(movable_out_of_bound(to, n));
+    }
+    if (!attached_) {
+        return std::unexpected(movable_detached("with_state"));
+    }
+    struct Found {
+        IdLp elem;
+        KivoValue value;
+        std::size_t from_op = 0;
+        std::size_t to_op = 0;
+    };
+    Found f = with_state([&](const MovableListState& s) {
+        const auto e = s.element_at(from, MlUnit::User);
+        if (!e) {
+            panic("a movable-list index below the length holds no element");
+        }
+        return Found{e->first, e->second->value, to_op_index(s, from), to_op_index(s, to)};
+    });
+    return apply(txn,
+                 RawOpContent(ListOp(ListOp::Move{std::uint32_t(f.from_op), std::uint32_t(f.to_op), f.elem})),
+                 EventHint(EventHint::Move{std::move(f.value), std::uint32_t(from), std::uint32_t(to)}));
+}
+
+// ---- automatic forms -------------------------------------------------------------
+
+std::expected<void, KivoError> MovableListHandler::insert(std::size_t pos, KivoValue value) const {
+    if (attached_) {
+        return with_txn([&](Transaction& txn) { return insert_with_txn(txn, pos, value); });
+    }
+    std::lock_guard lock(detached_->mutex);
+    auto& e = detached_->entries;
+    if (pos > e.size()) {
+        return std::unexpected(movable_out_of_bound(pos, e.size()));
+    }
+    e.insert(e.begin() + std::ptrdiff_t(pos), ValueOrHandler(std::move(value)));
+    return {};
+}
+
+std::expected<void, KivoError> MovableListHandler::push(KivoValue value) const {
+    if (attached_) {
+        return with_txn([&](Transaction& txn) { return push_with_txn(txn, value); });
+    }
+    std::lock_guard lock(detached_->mutex);
+    detached_->entries.emplace_back(std::move(value));
+    return {};
+}
+
+std::expected<ContainerID, KivoError> MovableListHandler::insert_new_container(std::size_t pos,
+                                                                               ContainerType kind) const {
+    if (!attached_) {
+        return std::unexpected(movable_detached("with_state"));
+    }
+    std::optional<ContainerID> made;
+    auto r = with_txn([&](Transaction& txn) -> std::expected<void, KivoError> {
+        auto id = insert_new_container_with_txn(txn, pos, kind);
+        if (!id) {
+            return std::unexpected(id.error());
+        }
+        made = std::move(*id);
+        return {};
+    });
+    if (!r) {
+        return std::unexpected(r.error());
+    }
+    return std::move(*made);
+}
+
+std::expected<void, KivoError> MovableListHandler::set(std::size_t index, KivoValue value) const {
+    if (attached_) {
+        return with_txn([&](Transaction& txn) { return set_with_txn(txn, index, value); });
+    }
+    std::lock_guard lock(detached_->mutex);
+    auto& e = detached_->entries;
+    if (index >= e.size()) {
+        return std::unexpected(movable_out_of_bound(index, e.size()));
+    }
+    e[index] = ValueOrHandler(std::move(value));
+    return {};
+}
+
+std::expected<void, KivoError> MovableListHandler::mov(std::size_t from, std::size_t to) const {
+    if (attached_) {
+        return with_txn([&](Transaction& txn) { return move_with_txn(txn, from, to); });
+    }
+    std::lock_guard lock(detached_->mutex);
+    auto& e = detached_->entries;
+    if (from >= e.size()) {
+        return std::unexpected(movable_out_of_bound(from, e.size()));
+    }
+    if (to >= e.size()) {
+        return std::unexpected(movable_out_of_bound(to, e.size()));
+    }
+    ValueOrHandler moved = std::move(e[from]);
+    e.erase(e.begin() + std::ptrdiff_t(from));
+    e.insert(e.begin() + std::ptrdiff_t(to), std::move(moved));
+    return {};
+}
+
+std::expected<void, KivoError> MovableListHandler::delete_(std::size_t pos, std::size_t count) const {
+    if (attached_) {
+        return with_txn([&](Transaction& txn) { return delete_with_txn(txn, pos, count); });
+    }
+    std::lock_guard lock(detached_->mutex);
+    auto& e = detached_->entries;
+    if (count == 0) {
+        return {};
+    }
+    if (pos + count > e.size()) {
+        return std::unexpected(movable_out_of_bound(pos + count, e.size()));
+    }
+    e.erase(e.begin() + std::ptrdiff_t(pos), e.begin() + std::ptrdiff_t(pos + count));
+    return {};
+}
+
+std::expected<void, KivoError> MovableListHandler::clear() const {
+    if (attached_) {
+        return with_txn([&](Transaction& txn) { return clear_with_txn(txn); });
+    }
+    std::lock_guard lock(detached_->mutex);
+    detached_->entries.clear();
+    return {};
+}
+
+std::expected<std::optional<KivoValue>, KivoError> MovableListHandler::pop() const {
+    if (attached_) {
+        std::optional<KivoValue> out;
+        auto r = with_txn([&](Transaction& txn) -> std::expected<void, KivoError> {
+            auto popped = pop_with_txn(txn);
+            if (!popped) {
+                return std::unexpected(popped.error());
+            }
+            out = std::move(*popped);
+            return {};
+        });
+        if (!r) {
+            return std::unexpected(r.error());
+        }
+        return out;
+    }
+    std::lock_guard lock(detached_->mutex);
+    auto& e = detached_->entries;
+    if (e.empty()) {
+        return std::optional<KivoValue>();
+    }
+    KivoValue last = e.back().to_value();
+    e.pop_back();
+    return std::optional<KivoValue>(std::move(last));
+}
+
+std::expected<std::optional<ValueOrHandler>, KivoError> MovableListHandler::pop_() const {
+    if (attached_) {
+        const std::size_t n = len();
+        if (n == 0) {
+            return std::optional<ValueOrHandler>();
+        }
+        std::optional<ValueOrHandler> last = get_(n - 1);
+        auto r = with_txn([&](Transaction& txn) -> std::expected<void, KivoError> {
+            auto popped = pop_with_txn(txn);
+            if (!popped) {
+                return std::unexpected(popped.error());
+            }
+            return {};
+        });
+        if (!r) {
+            return std::unexpected(r.error());
+        }
+        return last;
+    }
+    std::lock_guard lock(detached_->mutex);
+    auto& e = detached_->entries;
+    if (e.empty()) {
+        return std::optional<ValueOrHandler>();
+    }
+    ValueOrHandler last = std::move(e.back());
+    e.pop_back();
+    return std::optional<ValueOrHandler>(std::move(last));
+}
+
+// ---- reads -----------------------------------------------------------------------
+
+std::size_t MovableListHandler::len() const {
+    if (attached_) {
+        return with_state([](const MovableListState& s) { return s.len(); });
+    }
+    std::lock_guard lock(detached_->mutex);
+    return detached_->entries.size();
+}
+
+std::optional<KivoValue> MovableListHandler::get(std::size_t index) const {
+    if (attached_) {
+        return with_state([&](const MovableListState& s) -> std::optional<KivoValue> {
+            const KivoValue* v = s.get(index, MlUnit::User);
+            return v ? std::optional<KivoValue>(*v) : std::nullopt;
+        });
+    }
+    std::lock_guard lock(detached_->mutex);
+    const auto& e = detached_->entries;
+    if (index >= e.size()) {
+        return std::nullopt;
+    }
+    return e[index].to_value();
+}
+
+std::optional<ValueOrHandler> MovableListHandler::get_(std::size_t index) const {
+    if (attached_) {
+        std::optional<KivoValue> v = get(index);
+        if (!v) {
+            return std::nullopt;
+        }
+        return ValueOrHandler::from_value(std::move(*v), attached_->doc.arena(), attached_->doc.weak().lock());
+    }
+    std::lock_guard lock(detached_->mutex);
+    const auto& e = detached_->entries;
+    if (index >= e.size()) {
+        return std::nullopt;
+    }
+    return e[index];
+}
+
+std::expected<ValueOrHandler, KivoError> MovableListHandler::get_child_handler(std::size_t index) const {
+    const std::size_t n = len();
+    std::optional<ValueOrHandler> entry = get_(index);
+    if (!entry) {
+        return std::unexpected(movable_out_of_bound(index, n));
+    }
+    if (!entry->is_handler()) {
+        return std::unexpected(KivoError(KivoError::ArgErr{expected_container_text(index, entry->to_value())}));
+    }
+    return std::move(*entry);
+}
+
+std::optional<Cursor> MovableListHandler::get_cursor(std::size_t pos, Side side) const {
+    if (!attached_) {
+        return std::nullopt;
+    }
+    return with_state([&](const MovableListState& s) -> std::optional<Cursor> {
+        const std::size_t n = s.len();
+        if (n == 0) {
+            return Cursor{std::nullopt, attached_->id, side == Side::Middle ? Side::Left : side, 0};
+        }
+        if (pos >= n) {
+            return Cursor{std::nullopt, attached_->id, Side::Right, n};
+        }
+        const auto id = s.list_item_op_id_at(pos, MlUnit::User);
+        if (!id) {
+            return std::nullopt;
+        }
+        return Cursor{*id, attached_->id, side, pos};
+    });
+}
+
+std::optional<PeerID> MovableListHandler::get_creator_at(std::size_t index) const {
+    if (!attached_) {
+        return std::nullopt;
+    }
+    return with_state([&](const MovableListState& s) -> std::optional<PeerID> {
+        return index < s.len() ? s.get_creator_at(index) : std::nullopt;
+    });
+}
+
+std::optional<PeerID> MovableListHandler::get_last_mover_at(std::size_t index) const {
+    if (!attached_) {
+        return std::nullopt;
+    }
+    return with_state([&](const MovableListState& s) -> std::optional<PeerID> {
+        return index < s.len() ? s.get_last_mover_at(index) : std::nullopt;
+    });
+}
+
+std::optional<PeerID> MovableListHandler::get_last_editor_at(std::size_t index) const {
+    if (!attached_) {
+        return std::nullopt;
+    }
+    return with_state([&](const MovableListState& s) -> std::optional<PeerID> {
+        return index < s.len() ? s.get_last_editor_at(index) : std::nullopt;
+    });
+}
+
+std::expected<KivoValue, KivoError> MovableListHandler::get_deep_value_with_id() const {
+    if (!attached_) {
+        return std::unexpected(movable_detached("inner_state"));
+    }
+    auto state = attached_->doc.inner().state.lock();
+    return (*state)->get_container_deep_value_with_id(attached_->idx, attached_->id);
+}
+
+KivoValue MovableListHandler::get_value() const {
+    if (attached_) {
+        return with_state([](const MovableListState& s) { return s.get_value(); });
+    }
+    std::lock_guard lock(detached_->mutex);
+    std::vector<KivoValue> out;
+    out.reserve(detached_->entries.size());
+    for (const ValueOrHandler& e : detached_->entries) {
+        out.push_back(e.to_value());
+    }
+    return KivoValue(std::move(out));
+}
+
+KivoValue MovableListHandler::get_deep_value() const {
+    if (attached_) {
+        auto state = attached_->doc.inner().state.lock();
+        return (*state)->get_container_deep_value(attached_->idx);
+    }
+    return get_value();
+}
+
+std::size_t MovableListHandler::op_index_to_user_index(std::size_t op_index) const {
+    if (!attached_) {
+        return op_index;
+    }
+    return with_state([&](const MovableListState& s) {
+        const std::size_t op_len = s.inner.len(MlUnit::Op);
+        if (op_index >= op_len) {
+            return s.len();
+        }
+        const auto at = s.inner.query(op_index, MlUnit::Op);
+        if (!at) {
+            return s.len();
+        }
+        return s.inner.index_of_leaf(at->cursor.leaf, MlUnit::User);
+    });
+}
+
+bool MovableListHandler::is_deleted() const {
+    if (!attached_) {
+        return false;
+    }
+    auto state = attached_->doc.inner().state.lock();
+    return (*state)->is_container_deleted(attached_->idx);
+}
+
+std::string MovableListHandler::log_internal_state() const {
+    std::ostringstream out;
+    if (!attached_) {
+        std::lock_guard lock(detached_->mutex);
+        out << "[\n";
+        for (const ValueOrHandler& e : detached_->entries) {
+            out << "    " << e.to_value().debug_string() << ",\n";
+        }
+        out << "]";
+        return out.str();
+    }
+    with_state([&](const MovableListState& s) {
+        out << "MovableListState {\n    idx: " << s.idx << ",\n    inner: [\n";
+        s.inner.list.for_each([&](const ListItem& item) {
+            out << "        ListItem { id: " << item.id << ", pointed_by: ";
+            if (item.pointed_by) {
+                const auto e = s.inner.elements.find(*item.pointed_by);
+                out << *item.pointed_by;
+                if (e != s.inner.elements.end()) {
+                    out << ", value: " << e->second.value.debug_string() << ", value_id: " << e->second.value_id;
+                }
+            } else {
+                out << "None";
+            }
+            out << " },\n";
+        });
+        out << "    ],\n}";
+    });
+    return out.str();
+}
+
+} // namespace kivo
