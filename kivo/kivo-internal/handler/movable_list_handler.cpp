@@ -4,7 +4,10 @@
 #include "kivo-internal/state/container_state.h"
 #include "kivo-internal/state/movable_list_state.h"
 
+#include <algorithm>
+#include <functional>
 #include <sstream>
+#include <unordered_set>
 
 namespace kivo {
 
@@ -127,7 +130,8 @@ std::expected<void, KivoError> MovableListHandler::push_with_txn(Transaction& tx
 }
 
 std::expected<ContainerID, KivoError>
-MovableListHandler::insert_new_container_with_txn(Transaction& txn, std::size_t pos, ContainerType kind) const {
+MovableListHandler::insert_new_container_with_txn(Transaction& txn, std::size_t pos,
+                                                  ContainerType kind) const {
     const std::size_t n = len();
     if (pos > n) {
         return std::unexpected(movable_out_of_bound(pos, n));
@@ -138,9 +142,9 @@ MovableListHandler::insert_new_container_with_txn(Transaction& txn, std::size_t 
     const std::size_t op_pos = with_state([&](const MovableListState& s) { return to_op_index(s, pos); });
     const ContainerID child = ContainerID::new_normal(txn.next_id(), kind);
     std::vector<KivoValue> values{KivoValue(child)};
-    if (auto r = apply(txn,
-                       RawOpContent(ListOp(ListOp::Insert{ListSlice::from_values(std::move(values)), op_pos})),
-                       EventHint(EventHint::InsertList{1, pos}));
+    if (auto r = apply(
+            txn, RawOpContent(ListOp(ListOp::Insert{ListSlice::from_values(std::move(values)), op_pos})),
+            EventHint(EventHint::InsertList{1, pos}));
         !r) {
         return std::unexpected(r.error());
     }
@@ -438,7 +442,8 @@ std::optional<ValueOrHandler> MovableListHandler::get_(std::size_t index) const 
         if (!v) {
             return std::nullopt;
         }
-        return ValueOrHandler::from_value(std::move(*v), attached_->doc.arena(), attached_->doc.weak().lock());
+        return ValueOrHandler::from_value(std::move(*v), attached_->doc.arena(),
+                                          attached_->doc.weak().lock());
     }
     std::lock_guard lock(detached_->mutex);
     const auto& e = detached_->entries;
@@ -455,7 +460,8 @@ std::expected<ValueOrHandler, KivoError> MovableListHandler::get_child_handler(s
         return std::unexpected(movable_out_of_bound(index, n));
     }
     if (!entry->is_handler()) {
-        return std::unexpected(KivoError(KivoError::ArgErr{expected_container_text(index, entry->to_value())}));
+        return std::unexpected(
+            KivoError(KivoError::ArgErr{expected_container_text(index, entry->to_value())}));
     }
     return std::move(*entry);
 }
@@ -580,7 +586,8 @@ std::string MovableListHandler::log_internal_state() const {
                 const auto e = s.inner.elements.find(*item.pointed_by);
                 out << *item.pointed_by;
                 if (e != s.inner.elements.end()) {
-                    out << ", value: " << e->second.value.debug_string() << ", value_id: " << e->second.value_id;
+                    out << ", value: " << e->second.value.debug_string()
+                        << ", value_id: " << e->second.value_id;
                 }
             } else {
                 out << "None";
@@ -590,6 +597,160 @@ std::string MovableListHandler::log_internal_state() const {
         out << "    ],\n}";
     });
     return out.str();
+}
+
+// ---- delta application -----------------------------------------------------------
+//
+// The elements a delta deletes are taken by identity (their element ids)
+// before anything is written, so every later step finds them where they
+// stand at that moment: a moved child is looked up before its move, and
+// each deletion looks its element up before it is written. The writes are
+// in delta order: every insertion and move first, then every deletion.
+
+namespace {
+
+std::optional<ContainerID> ml_child_id_of(const ValueOrHandler& entry) {
+    if (const ChildHandler* h = entry.as_handler()) {
+        return h->id;
+    }
+    if (const KivoValue* v = entry.as_value(); v != nullptr && v->as_container() != nullptr) {
+        return *v->as_container();
+    }
+    return std::nullopt;
+}
+
+std::size_t ml_index_of_elem(const MovableListState& s, IdLp elem) {
+    const auto e = s.inner.elements.find(elem);
+    if (e == s.inner.elements.end()) {
+        panic("an element the delta names left the movable list");
+    }
+    const auto at = s.inner.index_of_list_item(e->second.pos, MlUnit::User);
+    if (!at) {
+        panic("a movable-list element has no position");
+    }
+    return *at;
+}
+
+} // namespace
+
+std::expected<void, KivoError> MovableListHandler::apply_delta(ListDiff delta, ContainerRemap& remap) const {
+    const std::size_t n = len();
+    std::size_t covered = 0;
+    for (const ListDiffItem& item : delta.items) {
+        if (const auto* r = std::get_if<ListDiffItem::Retain>(&item.v)) {
+            covered += r->len;
+        } else {
+            covered += std::get<ListDiffItem::Replace>(item.v).delete_;
+        }
+        if (covered > n) {
+            return std::unexpected(KivoError(KivoError::OutOfBound{covered, n, "apply_delta"}));
+        }
+    }
+    if (!attached_) {
+        return std::unexpected(movable_detached("with_state"));
+    }
+
+    // The elements of every deleted range, and the children among them.
+    std::vector<std::vector<IdLp>> ranges(delta.items.size());
+    std::unordered_map<ContainerID, IdLp> deleted_children;
+    with_state([&](const MovableListState& s) {
+        std::size_t p = 0;
+        for (std::size_t k = 0; k < delta.items.size(); ++k) {
+            if (const auto* r = std::get_if<ListDiffItem::Retain>(&delta.items[k].v)) {
+                p += r->len;
+                continue;
+            }
+            const std::size_t del = std::get<ListDiffItem::Replace>(delta.items[k].v).delete_;
+            for (std::size_t i = p; i < p + del; ++i) {
+                const auto e = s.element_at(i, MlUnit::User);
+                if (!e) {
+                    panic("a movable-list index below the length holds no element");
+                }
+                ranges[k].push_back(e->first);
+                if (const ContainerID* c = e->second->value.as_container()) {
+                    deleted_children.insert_or_assign(*c, e->first);
+                }
+            }
+            p += del;
+        }
+    });
+
+    std::unordered_set<IdLp> moved;
+    std::size_t index = 0; // where the next entry goes, deleted elements still standing
+    const auto place_child = [&](ContainerID id, bool from_move) -> std::expected<void, KivoError> {
+        while (!deleted_children.contains(id)) {
+            const auto next = remap.find(id);
+            if (next == remap.end()) {
+                break;
+            }
+            id = next->second;
+        }
+        if (const auto found = deleted_children.find(id); found != deleted_children.end()) {
+            const IdLp elem = found->second;
+            deleted_children.erase(found);
+            const std::size_t v =
+                with_state([&](const MovableListState& s) { return ml_index_of_elem(s, elem); });
+            moved.insert(elem);
+            // A child already standing at the insertion place stays there.
+            if (v >= index) {
+                if (auto r = mov(v, index); !r) {
+                    return r;
+                }
+                ++index;
+                return {};
+            }
+            return mov(v, index - 1);
+        }
+        if (from_move) {
+            return {};
+        }
+        auto made = insert_new_container(index, id.container_type());
+        if (!made) {
+            return std::unexpected(made.error());
+        }
+        remap.insert_or_assign(id, *made);
+        ++index;
+        return {};
+    };
+
+    for (std::size_t k = 0; k < delta.items.size(); ++k) {
+        if (const auto* r = std::get_if<ListDiffItem::Retain>(&delta.items[k].v)) {
+            index += r->len;
+            continue;
+        }
+        for (const IdLp& e : ranges[k]) {
+            if (!moved.contains(e)) {
+                ++index;
+            }
+        }
+        auto& rep = std::get<ListDiffItem::Replace>(delta.items[k].v);
+        for (ValueOrHandler& entry : rep.values) {
+            if (std::optional<ContainerID> child = ml_child_id_of(entry)) {
+                if (auto r = place_child(std::move(*child), rep.from_move); !r) {
+                    return r;
+                }
+                continue;
+            }
+            if (auto r = insert(index, entry.to_value()); !r) {
+                return r;
+            }
+            ++index;
+        }
+    }
+
+    for (const std::vector<IdLp>& range : ranges) {
+        for (const IdLp& e : range) {
+            if (moved.contains(e)) {
+                continue;
+            }
+            const std::size_t at =
+                with_state([&](const MovableListState& s) { return ml_index_of_elem(s, e); });
+            if (auto r = delete_(at, 1); !r) {
+                return r;
+            }
+        }
+    }
+    return {};
 }
 
 } // namespace kivo

@@ -25,6 +25,7 @@
 #include "kivo-common/id.h"
 #include "kivo-common/value.h"
 #include "kivo-internal/cursor.h"
+#include "kivo-internal/diff_batch.h"
 #include "kivo-internal/event/diff.h"
 #include "kivo-internal/kivo_doc.h"
 #include "kivo-internal/value_or_handler.h"
@@ -35,16 +36,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace kivo {
 
 class MovableListState;
-
-// Container ids named in a diff, to the ids of the containers made for
-// them in this document. Chains are followed to their end.
-using ContainerRemap = std::unordered_map<ContainerID, ContainerID>;
 
 class MovableListHandler {
 public:

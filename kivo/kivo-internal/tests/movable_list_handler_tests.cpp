@@ -10,26 +10,26 @@
 namespace kivo {
 namespace {
 
-KivoValue iv(std::int64_t v) {
+KivoValue mlh_num(std::int64_t v) {
     return KivoValue(v);
 }
 
-KivoValue list_of(std::initializer_list<std::int64_t> values) {
+KivoValue mlh_list_of(std::initializer_list<std::int64_t> values) {
     std::vector<KivoValue> out;
     for (std::int64_t v : values) {
-        out.push_back(iv(v));
+        out.push_back(mlh_num(v));
     }
     return KivoValue(std::move(out));
 }
 
-ContainerID ml_root(std::string_view name = "ml") {
+ContainerID mlh_root(std::string_view name = "ml") {
     return ContainerID::new_root(name, ContainerType::MovableList);
 }
 
-struct MlDoc {
+struct MlhDoc {
     KivoDoc doc;
     MovableListHandler list;
-    explicit MlDoc(PeerID peer = 1) : list(MovableListHandler::new_attached(doc, ml_root())) {
+    explicit MlhDoc(PeerID peer = 1) : list(MovableListHandler::new_attached(doc, mlh_root())) {
         EXPECT_TRUE(doc.set_peer_id(peer).has_value());
         doc.start_auto_commit();
     }
@@ -43,12 +43,12 @@ struct MlDoc {
     }
     void fill(std::initializer_list<std::int64_t> values) const {
         for (std::int64_t v : values) {
-            ASSERT_TRUE(list.push(iv(v)).has_value());
+            ASSERT_TRUE(list.push(mlh_num(v)).has_value());
         }
     }
 };
 
-const KivoError::OutOfBound* out_of_bound(const std::expected<void, KivoError>& r) {
+const KivoError::OutOfBound* mlh_out_of_bound(const std::expected<void, KivoError>& r) {
     return r ? nullptr : r.error().as<KivoError::OutOfBound>();
 }
 
@@ -58,19 +58,19 @@ TEST(MovableListHandler, MovesPlaceTheElementAtItsIndexAfterTheMove) {
         KivoValue want;
     };
     const Row rows[] = {
-        {0, 2, list_of({2, 3, 1})},
-        {2, 0, list_of({3, 1, 2})},
-        {1, 2, list_of({1, 3, 2})},
-        {1, 0, list_of({2, 1, 3})},
+        {0, 2, mlh_list_of({2, 3, 1})},
+        {2, 0, mlh_list_of({3, 1, 2})},
+        {1, 2, mlh_list_of({1, 3, 2})},
+        {1, 0, mlh_list_of({2, 1, 3})},
     };
     for (const Row& row : rows) {
-        MlDoc d;
+        MlhDoc d;
         d.fill({1, 2, 3});
         ASSERT_TRUE(d.list.mov(row.from, row.to).has_value());
         EXPECT_EQ(d.list.get_value(), row.want) << row.from << "->" << row.to;
         const MovableListHandler detached = MovableListHandler::new_detached();
         for (std::int64_t v : {1, 2, 3}) {
-            ASSERT_TRUE(detached.push(iv(v)).has_value());
+            ASSERT_TRUE(detached.push(mlh_num(v)).has_value());
         }
         ASSERT_TRUE(detached.mov(row.from, row.to).has_value());
         EXPECT_EQ(detached.get_value(), row.want) << row.from << "->" << row.to;
@@ -78,7 +78,7 @@ TEST(MovableListHandler, MovesPlaceTheElementAtItsIndexAfterTheMove) {
 }
 
 TEST(MovableListHandler, BoundsAreCheckedBeforeTheDetachedMisuseAndNameTheirPosition) {
-    MlDoc d;
+    MlhDoc d;
     d.fill({1, 2, 3});
     d.doc.commit();
     const MovableListHandler detached = MovableListHandler::new_detached();
@@ -90,31 +90,31 @@ TEST(MovableListHandler, BoundsAreCheckedBeforeTheDetachedMisuseAndNameTheirPosi
         std::size_t pos;
     };
     const Row rows[] = {
-        {"insert past end", d.list.insert_with_txn(txn, 4, iv(0)), 4},
+        {"insert past end", d.list.insert_with_txn(txn, 4, mlh_num(0)), 4},
         {"delete past end", d.list.delete_with_txn(txn, 2, 2), 4},
-        {"set at len", d.list.set_with_txn(txn, 3, iv(0)), 3},
+        {"set at len", d.list.set_with_txn(txn, 3, mlh_num(0)), 3},
         {"move from", d.list.move_with_txn(txn, 3, 0), 3},
         {"move to", d.list.move_with_txn(txn, 0, 3), 3},
-        {"detached insert", detached.insert_with_txn(txn, 1, iv(0)), 1},
+        {"detached insert", detached.insert_with_txn(txn, 1, mlh_num(0)), 1},
     };
     for (const Row& row : rows) {
-        const auto* e = out_of_bound(row.got);
+        const auto* e = mlh_out_of_bound(row.got);
         ASSERT_NE(e, nullptr) << row.what;
         EXPECT_EQ(e->pos, row.pos) << row.what;
         EXPECT_TRUE(e->info.starts_with("Position: ")) << row.what;
     }
-    EXPECT_EQ(out_of_bound(d.list.insert_with_txn(txn, 4, iv(0)))->len, 3u);
+    EXPECT_EQ(mlh_out_of_bound(d.list.insert_with_txn(txn, 4, mlh_num(0)))->len, 3u);
     // Within bounds, a detached handler names the access it lacks.
     const auto method = [](const std::expected<void, KivoError>& r) -> std::string {
         const auto* m = r ? nullptr : r.error().as<KivoError::MisuseDetachedContainer>();
         return m ? m->method : "";
     };
-    ASSERT_TRUE(detached.push(iv(1)).has_value());
-    ASSERT_TRUE(detached.push(iv(2)).has_value());
-    EXPECT_EQ(method(detached.insert_with_txn(txn, 0, iv(0))), "with_state");
+    ASSERT_TRUE(detached.push(mlh_num(1)).has_value());
+    ASSERT_TRUE(detached.push(mlh_num(2)).has_value());
+    EXPECT_EQ(method(detached.insert_with_txn(txn, 0, mlh_num(0))), "with_state");
     EXPECT_EQ(method(detached.delete_with_txn(txn, 0, 1)), "with_state");
     EXPECT_EQ(method(detached.move_with_txn(txn, 0, 1)), "with_state");
-    EXPECT_EQ(method(detached.set_with_txn(txn, 0, iv(0))), "inner_state");
+    EXPECT_EQ(method(detached.set_with_txn(txn, 0, mlh_num(0))), "inner_state");
     // No-ops need no bounds.
     EXPECT_TRUE(d.list.move_with_txn(txn, 7, 7).has_value());
     EXPECT_TRUE(d.list.delete_with_txn(txn, 9, 0).has_value());
@@ -123,25 +123,26 @@ TEST(MovableListHandler, BoundsAreCheckedBeforeTheDetachedMisuseAndNameTheirPosi
     const KivoValue child(ContainerID::new_normal(ID(5, 0), ContainerType::Map));
     const auto refused = d.list.insert_with_txn(txn, 0, child);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().to_string(), "Invalid argument (Cannot insert a KivoValue::Container directly. To "
-                                           "create child container, use insert_container)");
+    EXPECT_EQ(refused.error().to_string(),
+              "Invalid argument (Cannot insert a KivoValue::Container directly. To "
+              "create child container, use insert_container)");
     EXPECT_TRUE(d.list.set_with_txn(txn, 0, child).has_value());
     EXPECT_EQ(d.list.get(0), child);
     // The detached automatic forms keep the same bounds.
-    EXPECT_EQ(out_of_bound(detached.delete_(1, 2))->pos, 3u);
+    EXPECT_EQ(mlh_out_of_bound(detached.delete_(1, 2))->pos, 3u);
     EXPECT_EQ(detached.len(), 2u);
-    EXPECT_EQ(out_of_bound(detached.set(2, iv(0)))->pos, 2u);
-    EXPECT_EQ(out_of_bound(detached.mov(0, 2))->pos, 2u);
+    EXPECT_EQ(mlh_out_of_bound(detached.set(2, mlh_num(0)))->pos, 2u);
+    EXPECT_EQ(mlh_out_of_bound(detached.mov(0, 2))->pos, 2u);
     EXPECT_TRUE(detached.set(0, child).has_value());
     EXPECT_EQ(detached.get(0), child);
 }
 
 TEST(MovableListHandler, DeletionWritesOneOpPerElementAtShiftedOpPositions) {
-    MlDoc d;
+    MlhDoc d;
     d.fill({1, 2, 3, 4});
     d.doc.commit();
     ASSERT_TRUE(d.list.delete_(1, 2).has_value());
-    EXPECT_EQ(d.list.get_value(), list_of({1, 4}));
+    EXPECT_EQ(d.list.get_value(), mlh_list_of({1, 4}));
     const auto ops = d.pending_ops();
     // Two single deletions at op position 1; they merge into one run.
     std::size_t deleted = 0;
@@ -158,7 +159,7 @@ TEST(MovableListHandler, DeletionWritesOneOpPerElementAtShiftedOpPositions) {
 // Positions left behind by moves that came from other peers: the state
 // holds [_, 1, _, 2, _, 3, _] (an underscore is a position no element
 // points at), as a diff application leaves it.
-void seed_left_behind_positions(const MlDoc& d) {
+void mlh_seed_left_behind(const MlhDoc& d) {
     auto state = d.doc.inner().state.lock();
     auto* s = (*state)->state_mut(d.list.container_idx()).as_mut<MovableListState>();
     ASSERT_NE(s, nullptr);
@@ -167,35 +168,35 @@ void seed_left_behind_positions(const MlDoc& d) {
         if (c % 2 == 0) {
             s->inner.push_item(IdFull(7, c, l), std::nullopt);
         } else {
-            s->inner.push_item(IdFull(7, c, l), std::make_tuple(IdLp(7, l), iv(c / 2 + 1), IdLp(7, l)));
+            s->inner.push_item(IdFull(7, c, l), std::make_tuple(IdLp(7, l), mlh_num(c / 2 + 1), IdLp(7, l)));
         }
     }
 }
 
 TEST(MovableListHandler, EditsBesidePositionsLeftBehindUseOpPositions) {
-    MlDoc d;
-    seed_left_behind_positions(d);
-    ASSERT_EQ(d.list.get_value(), list_of({1, 2, 3}));
+    MlhDoc d;
+    mlh_seed_left_behind(d);
+    ASSERT_EQ(d.list.get_value(), mlh_list_of({1, 2, 3}));
     EXPECT_EQ(d.list.op_index_to_user_index(0), 0u);
     EXPECT_EQ(d.list.op_index_to_user_index(2), 1u);
     EXPECT_EQ(d.list.op_index_to_user_index(3), 1u);
     EXPECT_EQ(d.list.op_index_to_user_index(6), 3u);
     EXPECT_EQ(d.list.op_index_to_user_index(50), 3u);
     // Appending goes after the last position of the sequence.
-    ASSERT_TRUE(d.list.push(iv(4)).has_value());
+    ASSERT_TRUE(d.list.push(mlh_num(4)).has_value());
     {
         const auto ops = d.pending_ops();
         ASSERT_EQ(ops.size(), 1u);
         EXPECT_EQ(std::get<InnerListOp::Insert>(ops[0].content.as_list()->v).pos, 7u);
     }
     ASSERT_TRUE(d.list.delete_(0, 2).has_value());
-    EXPECT_EQ(d.list.get_value(), list_of({3, 4}));
-    ASSERT_TRUE(d.list.insert(0, iv(9)).has_value());
+    EXPECT_EQ(d.list.get_value(), mlh_list_of({3, 4}));
+    ASSERT_TRUE(d.list.insert(0, mlh_num(9)).has_value());
     ASSERT_TRUE(d.list.mov(0, 2).has_value());
-    EXPECT_EQ(d.list.get_value(), list_of({3, 4, 9}));
+    EXPECT_EQ(d.list.get_value(), mlh_list_of({3, 4, 9}));
     ASSERT_TRUE(d.list.mov(2, 1).has_value());
-    ASSERT_TRUE(d.list.set(0, iv(5)).has_value());
-    EXPECT_EQ(d.list.get_value(), list_of({5, 9, 4}));
+    ASSERT_TRUE(d.list.set(0, mlh_num(5)).has_value());
+    EXPECT_EQ(d.list.get_value(), mlh_list_of({5, 9, 4}));
     d.doc.commit();
     // The cursor of an element names its current position.
     const auto c = d.list.get_cursor(0, Side::Right);
@@ -204,13 +205,13 @@ TEST(MovableListHandler, EditsBesidePositionsLeftBehindUseOpPositions) {
 }
 
 TEST(MovableListHandler, CreatorMoverEditorAndCursors) {
-    MlDoc a(1), b(2);
+    MlhDoc a(1), b(2);
     a.fill({1, 2});
     a.doc.commit();
     ASSERT_TRUE(b.doc.import(*a.doc.export_blob(ExportMode{ExportMode::Snapshot{}})).has_value());
     ASSERT_TRUE(b.list.mov(0, 1).has_value());
-    ASSERT_TRUE(b.list.set(0, iv(7)).has_value());
-    EXPECT_EQ(b.list.get_value(), list_of({7, 1}));
+    ASSERT_TRUE(b.list.set(0, mlh_num(7)).has_value());
+    EXPECT_EQ(b.list.get_value(), mlh_list_of({7, 1}));
     EXPECT_EQ(b.list.get_creator_at(1), PeerID(1));
     EXPECT_EQ(b.list.get_last_mover_at(1), PeerID(2));
     EXPECT_EQ(b.list.get_last_editor_at(1), PeerID(1));
@@ -221,7 +222,7 @@ TEST(MovableListHandler, CreatorMoverEditorAndCursors) {
     EXPECT_FALSE(b.list.get_last_mover_at(2));
     EXPECT_FALSE(b.list.get_last_editor_at(2));
     const MovableListHandler detached = MovableListHandler::new_detached();
-    ASSERT_TRUE(detached.push(iv(1)).has_value());
+    ASSERT_TRUE(detached.push(mlh_num(1)).has_value());
     EXPECT_FALSE(detached.get_creator_at(0));
     EXPECT_FALSE(detached.get_cursor(0, Side::Left));
     EXPECT_EQ(detached.op_index_to_user_index(5), 5u);
@@ -232,15 +233,15 @@ TEST(MovableListHandler, CreatorMoverEditorAndCursors) {
     ASSERT_TRUE(c);
     EXPECT_EQ(c->id, ID(2, 0));
     EXPECT_EQ(c->origin_pos, 1u);
-    EXPECT_EQ(c->container, ml_root());
-    EXPECT_EQ(b.list.get_cursor(2, Side::Left), (Cursor{std::nullopt, ml_root(), Side::Right, 2}));
-    MlDoc e;
-    EXPECT_EQ(e.list.get_cursor(0, Side::Middle), (Cursor{std::nullopt, ml_root(), Side::Left, 0}));
-    EXPECT_EQ(e.list.get_cursor(3, Side::Right), (Cursor{std::nullopt, ml_root(), Side::Right, 0}));
+    EXPECT_EQ(c->container, mlh_root());
+    EXPECT_EQ(b.list.get_cursor(2, Side::Left), (Cursor{std::nullopt, mlh_root(), Side::Right, 2}));
+    MlhDoc e;
+    EXPECT_EQ(e.list.get_cursor(0, Side::Middle), (Cursor{std::nullopt, mlh_root(), Side::Left, 0}));
+    EXPECT_EQ(e.list.get_cursor(3, Side::Right), (Cursor{std::nullopt, mlh_root(), Side::Right, 0}));
 }
 
 TEST(MovableListHandler, PopEmptyWritesNothingAndChildrenComeBackAsHandlersOrValues) {
-    MlDoc d;
+    MlhDoc d;
     EXPECT_EQ(d.list.pop().value(), std::optional<KivoValue>());
     EXPECT_EQ(d.list.pop_().value(), std::optional<ValueOrHandler>());
     EXPECT_EQ(d.doc.get_pending_txn_len(), 0u);
@@ -264,11 +265,11 @@ TEST(MovableListHandler, PopEmptyWritesNothingAndChildrenComeBackAsHandlersOrVal
     ASSERT_TRUE((*popped)->is_handler());
     EXPECT_EQ((*popped)->as_handler()->id, *child2);
     EXPECT_EQ(d.list.pop().value(), std::optional<KivoValue>(KivoValue(*child)));
-    EXPECT_EQ(d.list.get_value(), list_of({1}));
+    EXPECT_EQ(d.list.get_value(), mlh_list_of({1}));
 }
 
 TEST(MovableListHandler, AReadOnlyDetachedDocumentRefusesChanges) {
-    MlDoc d;
+    MlhDoc d;
     d.fill({1, 2});
     d.doc.commit();
     {
@@ -276,7 +277,7 @@ TEST(MovableListHandler, AReadOnlyDetachedDocumentRefusesChanges) {
         slot.release();
     }
     d.doc.set_detached(true);
-    const auto r = d.list.push(iv(3));
+    const auto r = d.list.push(mlh_num(3));
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().as<KivoError::AutoCommitNotStarted>(), nullptr);
     EXPECT_EQ(d.list.len(), 2u);
@@ -288,7 +289,7 @@ TEST(MovableListHandler, RandomEditsAgreeWithAVectorAttachedAndDetached) {
     for (std::uint32_t seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
-        MlDoc d;
+        MlhDoc d;
         const MovableListHandler detached = MovableListHandler::new_detached();
         std::vector<KivoValue> model;
         std::int64_t next = 0;
@@ -297,7 +298,7 @@ TEST(MovableListHandler, RandomEditsAgreeWithAVectorAttachedAndDetached) {
             const unsigned kind = rng() % 10;
             if (n == 0 || kind < 4) {
                 const std::size_t pos = rng() % (n + 1);
-                const KivoValue v = iv(next++);
+                const KivoValue v = mlh_num(next++);
                 ASSERT_TRUE(d.list.insert(pos, v).has_value());
                 ASSERT_TRUE(detached.insert(pos, v).has_value());
                 model.insert(model.begin() + std::ptrdiff_t(pos), v);
@@ -316,7 +317,7 @@ TEST(MovableListHandler, RandomEditsAgreeWithAVectorAttachedAndDetached) {
                 model.insert(model.begin() + std::ptrdiff_t(to), v);
             } else {
                 const std::size_t at = rng() % n;
-                const KivoValue v = iv(next++);
+                const KivoValue v = mlh_num(next++);
                 ASSERT_TRUE(d.list.set(at, v).has_value());
                 ASSERT_TRUE(detached.set(at, v).has_value());
                 model[at] = v;
@@ -334,7 +335,7 @@ TEST(MovableListHandler, RandomEditsAgreeWithAVectorAttachedAndDetached) {
         }
         d.doc.commit();
         // The committed state travels whole.
-        MlDoc other(9);
+        MlhDoc other(9);
         const auto blob = d.doc.export_blob(ExportMode{ExportMode::Snapshot{}});
         ASSERT_TRUE(blob.has_value()) << blob.error();
         const auto imported = other.doc.import(*blob);
