@@ -3,6 +3,7 @@
 #include "kivo-common/internal_error.h"
 #include "kivo-common/overloaded.h"
 #include "kivo-internal/encoding/fast_snapshot.h"
+#include "kivo-internal/handler/handler.h"
 
 #include <iostream>
 #include <sstream>
@@ -602,30 +603,7 @@ void KivoDoc::delete_root_container(const ContainerID& id) const {
     if (!id.is_root() || !has_container(id)) {
         return;
     }
-    const ContainerIdx idx = inner_->arena.register_container(id);
-    auto clear = [&]() -> std::expected<void, KivoError> {
-        if (id.container_type() != ContainerType::Map) {
-            // Clearing the other kinds goes through their handlers.
-            return std::unexpected(KivoError(KivoError::NotImplemented{"clearing this container kind"}));
-        }
-        KivoValue value;
-        {
-            auto state = inner_->state.lock();
-            value = (*state)->get_container_value(idx);
-        }
-        return with_txn([&](Transaction& txn) -> std::expected<void, KivoError> {
-            for (const auto& [key, v] : value.as_map()->get()) {
-                if (auto r = txn.apply_local_op(*inner_, idx,
-                                                RawOpContent(MapSet{InternalString(key), std::nullopt}),
-                                                EventHint(EventHint::Map{InternalString(key), std::nullopt}));
-                    !r) {
-                    return r;
-                }
-            }
-            return {};
-        });
-    };
-    if (auto r = clear(); !r) {
+    if (auto r = Handler::new_attached(id, *this).clear(); !r) {
         std::cerr << "Failed to clear handler: " << r.error().to_string() << '\n';
         return;
     }

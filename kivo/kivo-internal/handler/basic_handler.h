@@ -157,7 +157,7 @@ private:
 };
 
 // The source location of a failed position check, for OutOfBound's info.
-#define KIVO_POSITION_INFO                                                                                 \
+#define KIVO_POSITION_INFO                                                                                   \
     (std::string("Position: ") + ::kivo::detail::short_file(__FILE__) + ":" + std::to_string(__LINE__))
 
 namespace detail {

@@ -39,8 +39,9 @@ public:
                                  CounterHandler, UnknownHandler>;
 
     template <class H>
-    requires std::is_constructible_v<Variant, H&&> && (!std::is_same_v<std::remove_cvref_t<H>, Handler>)
-    Handler(H&& h) : v_(std::forward<H>(h)) {} // NOLINT: every typed handler is a Handler
+    requires std::is_constructible_v<Variant, H&&> &&
+        (!std::is_same_v<std::remove_cvref_t<H>, Handler>)Handler(H&& h)
+        : v_(std::forward<H>(h)) {} // NOLINT: every typed handler is a Handler
 
     // Registers `id` in the document's arena; the kind is the id's.
     [[nodiscard]] static Handler new_attached(ContainerID id, const KivoDoc& doc);

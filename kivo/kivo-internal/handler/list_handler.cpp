@@ -15,8 +15,8 @@ KivoError list_container_value_refused() {
 }
 
 KivoError expected_container_at(std::size_t index, const KivoValue& found) {
-    return KivoError(KivoError::ArgErr{"Expected container at index " + std::to_string(index) + ", but found " +
-                                       found.debug_string()});
+    return KivoError(KivoError::ArgErr{"Expected container at index " + std::to_string(index) +
+                                       ", but found " + found.debug_string()});
 }
 
 } // namespace
@@ -172,9 +172,10 @@ std::expected<void, KivoError> ListHandler::insert_with_txn(Transaction& txn, st
     if (value.is_container()) {
         return std::unexpected(list_container_value_refused());
     }
-    return txn.apply_local_op(b->inner(), b->container_idx(),
-                              RawOpContent(ListOp(ListOp::Insert{ListSlice::from_values({std::move(value)}), pos})),
-                              EventHint(EventHint::InsertList{1, pos}));
+    return txn.apply_local_op(
+        b->inner(), b->container_idx(),
+        RawOpContent(ListOp(ListOp::Insert{ListSlice::from_values({std::move(value)}), pos})),
+        EventHint(EventHint::InsertList{1, pos}));
 }
 
 std::expected<void, KivoError> ListHandler::push(KivoValue value) const {
@@ -204,7 +205,7 @@ std::expected<Handler, KivoError> ListHandler::insert_container(std::size_t pos,
 }
 
 std::expected<Handler, KivoError> ListHandler::insert_container_with_txn(Transaction& txn, std::size_t pos,
-                                                                          const Handler& child) const {
+                                                                         const Handler& child) const {
     if (const std::size_t n = len(); pos > n) {
         return std::unexpected(out_of_bound(pos, n, KIVO_POSITION_INFO));
     }
@@ -216,9 +217,10 @@ std::expected<Handler, KivoError> ListHandler::insert_container_with_txn(Transac
         return std::unexpected(std::move(ok.error()));
     }
     const ContainerID id = ContainerID::new_normal(txn.next_id(), child.c_type());
-    if (auto r = txn.apply_local_op(b->inner(), b->container_idx(),
-                                    RawOpContent(ListOp(ListOp::Insert{ListSlice::from_values({KivoValue(id)}), pos})),
-                                    EventHint(EventHint::InsertList{1, pos}));
+    if (auto r = txn.apply_local_op(
+            b->inner(), b->container_idx(),
+            RawOpContent(ListOp(ListOp::Insert{ListSlice::from_values({KivoValue(id)}), pos})),
+            EventHint(EventHint::InsertList{1, pos}));
         !r) {
         return std::unexpected(std::move(r.error()));
     }
@@ -331,7 +333,8 @@ std::optional<KivoValue> ListHandler::get(std::size_t index) const {
 
 std::optional<ValueOrHandler> ListHandler::get_(std::size_t index) const {
     if (const BasicHandler* b = basic()) {
-        std::optional<KivoValue> v = with_state_of<ListState>(*b, [&](ListState& list) { return list.get(index); });
+        std::optional<KivoValue> v =
+            with_state_of<ListState>(*b, [&](ListState& list) { return list.get(index); });
         if (!v) {
             return std::nullopt;
         }
@@ -426,7 +429,8 @@ std::expected<KivoValue, KivoError> ListHandler::get_deep_value_with_id() const 
 
 void ListHandler::for_each_for_path(const std::function<bool(ValueOrHandler)>& f) const {
     if (const BasicHandler* b = basic()) {
-        const std::vector<KivoValue> items = with_state_of<ListState>(*b, [](ListState& list) { return list.iter(); });
+        const std::vector<KivoValue> items =
+            with_state_of<ListState>(*b, [](ListState& list) { return list.iter(); });
         for (const KivoValue& v : items) {
             const ContainerID* c = v.as_container();
             if (f(c ? ValueOrHandler(create_handler(*b, *c)) : ValueOrHandler(v))) {

@@ -46,7 +46,9 @@ public:
     [[nodiscard]] ContainerIdx container_idx() const;
     [[nodiscard]] bool same_as(const ListHandler& o) const { return inner_.same_as(o.inner_); }
     // The shared local value; null when attached.
-    [[nodiscard]] const MaybeDetached<DetachedValue>::Handle& detached_handle() const { return inner_.detached(); }
+    [[nodiscard]] const MaybeDetached<DetachedValue>::Handle& detached_handle() const {
+        return inner_.detached();
+    }
 
     // ---- changes (positions and lengths count elements) ----
     [[nodiscard]] std::expected<void, KivoError> insert(std::size_t pos, KivoValue value) const;

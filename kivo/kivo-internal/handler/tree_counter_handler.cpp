@@ -142,8 +142,9 @@ std::expected<CounterHandler, KivoError> CounterHandler::attach(Transaction& txn
     }
     if (value != 0) {
         const BasicHandler& b = *made.basic();
-        if (auto r = txn.apply_local_op(b.inner(), b.container_idx(), RawOpContent(RawOpContent::Counter{value}),
-                                        EventHint(EventHint::Counter{value}));
+        if (auto r =
+                txn.apply_local_op(b.inner(), b.container_idx(), RawOpContent(RawOpContent::Counter{value}),
+                                   EventHint(EventHint::Counter{value}));
             !r) {
             return std::unexpected(std::move(r.error()));
         }
@@ -206,8 +207,8 @@ std::optional<UnknownHandler> UnknownHandler::from_handler(const Handler& h) {
     return std::nullopt;
 }
 
-std::expected<UnknownHandler, KivoError> UnknownHandler::attach(Transaction& /*txn*/, const BasicHandler& parent,
-                                                                const ContainerID& id) const {
+std::expected<UnknownHandler, KivoError>
+UnknownHandler::attach(Transaction& /*txn*/, const BasicHandler& parent, const ContainerID& id) const {
     return UnknownHandler(BasicHandler::new_in(id, parent.doc()));
 }
 
