@@ -18,6 +18,7 @@
 #include "kivo-common/error.h"
 #include "kivo-common/id.h"
 #include "kivo-internal/configure.h"
+#include "kivo-internal/diff_batch.h"
 #include "kivo-internal/diff_calc/diff_calc.h"
 #include "kivo-internal/encoding/blob_header.h"
 #include "kivo-internal/event/doc_event.h"
@@ -252,6 +253,17 @@ public:
     [[nodiscard]] std::expected<void, ChangeTravelError>
     travel_change_ancestors(const std::vector<ID>& ids,
                             const std::function<bool(ChangeMeta)>& callback) const;
+
+    // ---- diffs applied as local changes (kivo_doc_diff.cpp) ----
+    // Every diff of the batch, in its order, through the container's
+    // handler into the automatic transaction; nothing is committed. Ids are
+    // followed through `remap`, which gains the containers made anew. With
+    // skip_unreachable, a diff of a container no root reaches is dropped
+    // unless the table redirected it. A handler's error does not stop the
+    // loop: the last one is returned; containers the document does not
+    // know are reported together (ContainersNotFound) instead.
+    [[nodiscard]] std::expected<void, KivoError> _apply_diff(DiffBatch batch, ContainerRemap& remap,
+                                                             bool skip_unreachable) const;
 
     // ---- internals shared with handlers and transactions ----
     [[nodiscard]] KivoDocInner& inner() const { return *inner_; }

@@ -233,6 +233,7 @@ TEST(RichtextDiffCalculator, LinearMarkPlacesItsAnchorsAroundTheRange) {
     calc.finish_this_round();
     auto [empty, still_linear] = calc.calculate_diff(h.oplog, h.oplog.vv(), h.oplog.vv(), {});
     EXPECT_TRUE(empty->is_empty());
+    EXPECT_EQ(still_linear, DiffCalcMode::Linear);
 }
 
 TEST(RichtextDiffCalculator, StyleEndWithoutItsStartIsMatchedFromTheStore) {
