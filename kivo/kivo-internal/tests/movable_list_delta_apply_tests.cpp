@@ -1,5 +1,8 @@
 #include "kivo-internal/handler/map_handler.h"
 #include "kivo-internal/handler/movable_list_handler.h"
+#include "kivo-internal/kivo_doc.h"
+#include "kivo-internal/op/op.h"
+#include "kivo-internal/value_or_handler.h"
 
 #include <gtest/gtest.h>
 
