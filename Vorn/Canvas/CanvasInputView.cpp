@@ -4,6 +4,7 @@
 #include "VornCore/Canvas/Input/QtKeyMapping.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QTabletEvent>
@@ -55,7 +56,8 @@ std::pair<double, double> azimuthAltitude(double xTiltDegrees, double yTiltDegre
 // The two drawing states in which a held pen may turn its stroke into a circle.
 bool isHoldingInk(const CanvasInputState& state) {
     auto d = state.as<S::Drawing>();
-    return d && (d->substate.as<DrawingSubstate::CircleHeld>() || d->substate.as<DrawingSubstate::InkStroke>());
+    return d &&
+           (d->substate.as<DrawingSubstate::CircleHeld>() || d->substate.as<DrawingSubstate::InkStroke>());
 }
 
 } // namespace
@@ -206,6 +208,15 @@ bool CanvasInputView::event(QEvent* event) {
         handleTouch(touch);
         return true;
     }
+    case QEvent::KeyPress: {
+        // Tab is a canvas key (swap tool), not focus navigation.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return key->isAccepted();
+        }
+        return QWidget::event(event);
+    }
     case QEvent::NativeGesture:
         handleNativeGesture(static_cast<QNativeGestureEvent*>(event));
         return true;
@@ -224,7 +235,8 @@ void CanvasInputView::logContactBegan(int typeNumber, int touchCount, std::optio
         notePressButtonMask(*mask);
     const long long maskText = mask ? static_cast<long long>(mask->bits) : -1;
     const bool middle = mask && CanvasInputGeometry::isMiddleMouseButton(*mask);
-    CanvasInputLog::hold("touchesBegan buttonMask=" + std::to_string(maskText) + " middle=" + boolText(middle));
+    CanvasInputLog::hold("touchesBegan buttonMask=" + std::to_string(maskText) +
+                         " middle=" + boolText(middle));
 }
 
 void CanvasInputView::notePressButtonMask(PointerButtonMask mask) {
@@ -347,8 +359,10 @@ void CanvasInputView::handleTablet(QTabletEvent* event) {
     const Point viewport = viewportPoint(event->position());
     const QPointingDevice* device = event->pointingDevice();
     auto sampleOf = [&] {
-        const bool hasPressure = !device || device->capabilities().testFlag(QInputDevice::Capability::Pressure);
-        const float pressure = hasPressure ? static_cast<float>(std::clamp(event->pressure(), 0.0, 1.0)) : 0.5f;
+        const bool hasPressure =
+            !device || device->capabilities().testFlag(QInputDevice::Capability::Pressure);
+        const float pressure =
+            hasPressure ? static_cast<float>(std::clamp(event->pressure(), 0.0, 1.0)) : 0.5f;
         std::optional<double> azimuth;
         std::optional<double> altitude;
         if (device && (device->capabilities().testFlag(QInputDevice::Capability::XTilt) ||
@@ -357,7 +371,8 @@ void CanvasInputView::handleTablet(QTabletEvent* event) {
             azimuth = az;
             altitude = alt;
         }
-        return makeSample(viewport, pressure, static_cast<std::int64_t>(event->timestamp()), azimuth, altitude);
+        return makeSample(viewport, pressure, static_cast<std::int64_t>(event->timestamp()), azimuth,
+                          altitude);
     };
 
     switch (event->type()) {
@@ -428,9 +443,8 @@ void CanvasInputView::handleMousePress(QMouseEvent* event, int tapCount) {
 
     if (isDrawingPointer(viewport, mask)) {
         drag_.kind = ContactKind::pencil;
-        pencilContactBegan(viewport,
-                           makeSample(viewport, 0.5f, static_cast<std::int64_t>(event->timestamp()),
-                                      std::nullopt, std::nullopt));
+        pencilContactBegan(viewport, makeSample(viewport, 0.5f, static_cast<std::int64_t>(event->timestamp()),
+                                                std::nullopt, std::nullopt));
         return;
     }
     touchDownLocation_ = viewport;
@@ -444,7 +458,7 @@ void CanvasInputView::mouseMoveEvent(QMouseEvent* event) {
         return;
     const Point viewport = viewportPoint(event->position());
     if (!drag_.isTracking || drag_.kind == ContactKind::finger) {
-        if (event->buttons() == Qt::NoButton && !isPenDown_)
+        if (event->buttons() == Qt::NoButton)
             hoverMoved(viewport);
         return;
     }
@@ -482,8 +496,9 @@ void CanvasInputView::mouseReleaseEvent(QMouseEvent* event) {
         touchDownLocation_.reset();
         return;
     }
-    const bool isSecondaryTap = event->button() == Qt::RightButton && !contact.hasBegun &&
-                                viewport.distance(contact.pressViewport) <= CanvasInputPolicy::tapMovementThreshold;
+    const bool isSecondaryTap =
+        event->button() == Qt::RightButton && !contact.hasBegun &&
+        viewport.distance(contact.pressViewport) <= CanvasInputPolicy::tapMovementThreshold;
     pointerContactEnded(viewport, event->modifiers(), pointerTapCount_);
     if (isSecondaryTap && !contextMenuSincePress_)
         requestSecondaryTap(viewport);
@@ -524,12 +539,9 @@ void CanvasInputView::pointerContactEnded(Point viewport, Qt::KeyboardModifiers 
 // a tap, so the input machine never waits for an end that does not come.
 void CanvasInputView::handleTouch(QTouchEvent* event) {
     event->accept();
-    const auto& points = event->points();
-    auto isLive = [](const QEventPoint& p) { return p.state() != QEventPoint::State::Released; };
-    const int liveCount = static_cast<int>(std::count_if(points.begin(), points.end(), isLive));
-    liveTouchCount_ = liveCount;
-
     if (event->type() == QEvent::TouchCancel) {
+        liveTouches_.clear();
+        liveTouchCount_ = 0;
         longPressTimer_.stop();
         longPress_.reset();
         if (drag_.isTracking && drag_.kind == ContactKind::finger) {
@@ -538,26 +550,52 @@ void CanvasInputView::handleTouch(QTouchEvent* event) {
             if (begun)
                 panCancelled(ContactKind::finger);
         }
-        if (twoFinger_.hasBegun) {
-            twoFinger_ = TwoFingerRecognizer{};
+        if (twoFinger_.hasBegun)
             twoFingerEnded();
-        }
+        twoFinger_ = TwoFingerRecognizer{};
         touchDownLocation_.reset();
         isPointerPanActive_ = false;
         coordinator_->fingerCancelled();
         return;
     }
 
-    // New fingers.
+    // The live touches, kept across events: a platform may leave resting
+    // touches out of an event.
     const QEventPoint* firstPressed = nullptr;
-    for (const auto& p : points)
-        if (p.state() == QEventPoint::State::Pressed) {
-            firstPressed = &p;
+    const QEventPoint* dragPoint = nullptr;
+    bool anyMoved = false;
+    std::optional<Point> lastLifted;
+    for (const auto& p : event->points()) {
+        const Point viewport = viewportPoint(p.position());
+        switch (p.state()) {
+        case QEventPoint::State::Pressed:
+            liveTouches_[p.id()] = viewport;
+            if (!firstPressed)
+                firstPressed = &p;
+            break;
+        case QEventPoint::State::Updated:
+            liveTouches_[p.id()] = viewport;
+            anyMoved = true;
+            break;
+        case QEventPoint::State::Released:
+            liveTouches_.erase(p.id());
+            lastLifted = viewport;
+            break;
+        default:
             break;
         }
+        if (drag_.isTracking && drag_.kind == ContactKind::finger && p.id() == drag_.touchID)
+            dragPoint = &p;
+    }
+    if (event->type() == QEvent::TouchEnd)
+        liveTouches_.clear();
+    const int liveCount = static_cast<int>(liveTouches_.size());
+    liveTouchCount_ = liveCount;
+
+    // New fingers.
     if (firstPressed) {
         const Point viewport = viewportPoint(firstPressed->position());
-        logContactBegan(fingerTypeNumber, static_cast<int>(points.size()), PointerButtonMask{});
+        logContactBegan(fingerTypeNumber, static_cast<int>(event->points().size()), PointerButtonMask{});
         touchDownLocation_ = viewport;
         coordinator_->fingerBegan(world(viewport), hitTarget(viewport), std::max(1, liveCount));
         becomeFirstResponder();
@@ -574,13 +612,13 @@ void CanvasInputView::handleTouch(QTouchEvent* event) {
 
     // The long press fails when its finger wanders or lifts.
     if (longPress_) {
-        auto it = std::find_if(points.begin(), points.end(), [&](const QEventPoint& p) { return p.id() == longPress_->touchID; });
-        if (it == points.end() || it->state() == QEventPoint::State::Released) {
+        auto it = liveTouches_.find(longPress_->touchID);
+        if (it == liveTouches_.end()) {
             longPressTimer_.stop();
             longPress_.reset();
         } else {
-            longPress_->currentViewport = viewportPoint(it->position());
-            if (longPress_->currentViewport.distance(longPress_->pressViewport) > longPressAllowableMovement) {
+            longPress_->currentViewport = it->second;
+            if (it->second.distance(longPress_->pressViewport) > longPressAllowableMovement) {
                 longPressTimer_.stop();
                 longPress_.reset();
             }
@@ -588,33 +626,22 @@ void CanvasInputView::handleTouch(QTouchEvent* event) {
     }
 
     // The one-finger drag follows its own finger.
-    const QEventPoint* dragPoint = nullptr;
-    if (drag_.isTracking && drag_.kind == ContactKind::finger)
-        for (const auto& p : points)
-            if (p.id() == drag_.touchID)
-                dragPoint = &p;
     if (dragPoint && dragPoint->state() == QEventPoint::State::Updated)
         trackDrag(viewportPoint(dragPoint->position()));
 
-    // Two fingers: centroid and spread of the first two live touches.
-    std::vector<const QEventPoint*> live;
-    for (const auto& p : points)
-        if (isLive(p))
-            live.push_back(&p);
-    const bool anyMoved = std::any_of(points.begin(), points.end(),
-                                      [](const QEventPoint& p) { return p.state() == QEventPoint::State::Updated; });
-    if (live.size() == 2) {
-        const Point a = viewportPoint(live[0]->position());
-        const Point b = viewportPoint(live[1]->position());
-        const std::vector<int> ids{live[0]->id(), live[1]->id()};
+    // Two fingers: their centroid pans, their spread pinches.
+    if (liveCount == 2) {
+        const Point a = liveTouches_.begin()->second;
+        const Point b = std::next(liveTouches_.begin())->second;
+        const std::vector<int> ids{liveTouches_.begin()->first, std::next(liveTouches_.begin())->first};
         const double spread = a.distance(b);
         if (ids != twoFinger_.pairIDs) {
             twoFinger_.pairIDs = ids;
             twoFinger_.baseSpread = spread;
             twoFinger_.baseScale = twoFinger_.scale;
         }
-        twoFinger_.scale =
-            twoFinger_.baseSpread > 0 ? twoFinger_.baseScale * spread / twoFinger_.baseSpread : twoFinger_.baseScale;
+        twoFinger_.scale = twoFinger_.baseSpread > 0 ? twoFinger_.baseScale * spread / twoFinger_.baseSpread
+                                                     : twoFinger_.baseScale;
         if (!twoFinger_.hasBegun && anyMoved)
             twoFinger_.hasBegun = true;
         if (twoFinger_.hasBegun)
@@ -633,26 +660,23 @@ void CanvasInputView::handleTouch(QTouchEvent* event) {
         if (begun)
             panEnded(viewport, ContactKind::finger);
     }
-    if (liveCount == 0) {
-        if (twoFinger_.hasBegun) {
-            twoFinger_ = TwoFingerRecognizer{};
-            twoFingerEnded();
-        }
-        twoFinger_ = TwoFingerRecognizer{};
-        const QEventPoint& last = points.front();
-        const Point viewport = viewportPoint(last.position());
-        drag_ = DragRecognizer{};
-        if (isPointerPanActive_) {
-            isPointerPanActive_ = false;
-            touchDownLocation_.reset();
-            return;
-        }
-        const Point down = touchDownLocation_.value_or(viewport);
-        const bool exceeds = CanvasInputPolicy::exceedsTapMovementThreshold(
-            world(down), world(viewport), zoomScale(), CanvasInputPolicy::tapMovementThreshold);
+    if (liveCount > 0)
+        return;
+    if (twoFinger_.hasBegun)
+        twoFingerEnded();
+    twoFinger_ = TwoFingerRecognizer{};
+    drag_ = DragRecognizer{};
+    if (isPointerPanActive_) {
+        isPointerPanActive_ = false;
         touchDownLocation_.reset();
-        coordinator_->fingerEnded(world(viewport), hitTarget(viewport), exceeds);
+        return;
     }
+    const Point viewport = lastLifted.value_or(touchDownLocation_.value_or(Point{}));
+    const Point down = touchDownLocation_.value_or(viewport);
+    const bool exceeds = CanvasInputPolicy::exceedsTapMovementThreshold(
+        world(down), world(viewport), zoomScale(), CanvasInputPolicy::tapMovementThreshold);
+    touchDownLocation_.reset();
+    coordinator_->fingerEnded(world(viewport), hitTarget(viewport), exceeds);
 }
 
 } // namespace vorn

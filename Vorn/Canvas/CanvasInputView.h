@@ -49,6 +49,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -76,7 +77,8 @@ class CanvasInputView final : public QWidget, private StraightLineGestureDelegat
     Q_OBJECT
 
 public:
-    explicit CanvasInputView(std::shared_ptr<CanvasGestureCoordinator> coordinator, QWidget* parent = nullptr);
+    explicit CanvasInputView(std::shared_ptr<CanvasGestureCoordinator> coordinator,
+                             QWidget* parent = nullptr);
     ~CanvasInputView() override;
 
     CanvasGestureCoordinator& coordinator() const { return *coordinator_; }
@@ -286,6 +288,7 @@ private:
     TwoFingerRecognizer twoFinger_;
     std::optional<LongPressRecognizer> longPress_;
     QTimer longPressTimer_;
+    std::map<int, Point> liveTouches_; // touch id -> viewport point
     int liveTouchCount_ = 0;
     bool isPenDown_ = false;
     bool isEraserContact_ = false;

@@ -68,9 +68,8 @@ void CanvasInputView::panBegan(Point location, ContactKind kind, PointerButtonMa
     panLastLocation_ = location;
     const PointerButtonMask mask = recognizerMask.bits != 0 ? recognizerMask : lastReportedButtonMask_;
     const bool middle = CanvasInputGeometry::isMiddleMouseButton(mask);
-    CanvasInputLog::hold("pan began recognizer=" + std::to_string(recognizerMask.bits) +
-                         " press=" + std::to_string(lastReportedButtonMask_.bits) +
-                         " middle=" + gestureBoolText(middle));
+    CanvasInputLog::hold("pan began recognizer=" + std::to_string(recognizerMask.bits) + " press=" +
+                         std::to_string(lastReportedButtonMask_.bits) + " middle=" + gestureBoolText(middle));
     if (middle) {
         isMiddleMousePanActive_ = true;
         coordinator_->middlePointerBegan(world(location));
