@@ -176,6 +176,11 @@ void CanvasInputView::becomeFirstResponder() {
         setFocus(Qt::MouseFocusReason);
 }
 
+void CanvasInputView::setUserInteractionEnabled(bool enabled) {
+    setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+    setEnabled(enabled);
+}
+
 void CanvasInputView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     becomeFirstResponder();

@@ -31,6 +31,7 @@
 // closures and keeps the frame lists current; every closure is called
 // synchronously on the GUI thread. GUI thread only.
 
+#include "Vorn/Canvas/CanvasMetalRuntimeViews.h"
 #include "VornCore/Base/Geometry.h"
 #include "VornCore/Canvas/Input/CanvasGestureCoordinator.h"
 #include "VornCore/Canvas/Input/CanvasInputGeometry.h"
@@ -73,7 +74,9 @@ struct SymbolNodeResizeFrame {
     Rect title;
 };
 
-class CanvasInputView final : public QWidget, private StraightLineGestureDelegate {
+class CanvasInputView final : public QWidget,
+                              public CanvasRuntimeInputView,
+                              private StraightLineGestureDelegate {
     Q_OBJECT
 
 public:
@@ -110,7 +113,15 @@ public:
 
     // Ends the view's own zoom gesture bookkeeping when the runtime ends a zoom
     // from outside; sends no presentation event.
-    void finishZoomGesture();
+    void finishZoomGesture() override;
+
+    // --- What the canvas runtime drives when it installs the view.
+    QObject* runtimeInputObject() override { return this; }
+    void setRuntimeOutputHandler(std::function<void(const CanvasInputRuntimeOutput&)> handler) override {
+        outputHandler = std::move(handler);
+    }
+    // A view the runtime has let go of takes no more input.
+    void setUserInteractionEnabled(bool enabled) override;
 
     // The resize handle under a viewport point: the selected writing item's,
     // then a selected node's, then the selected diagram primitive's.

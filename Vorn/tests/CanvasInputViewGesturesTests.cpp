@@ -19,8 +19,8 @@ using Strings = std::vector<std::string>;
 class CanvasInputViewGestures : public CanvasInputViewFixture {
 protected:
     void nativeGesture(Qt::NativeGestureType type, QPointF at, double value) {
-        QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, at, at, view->mapToGlobal(at),
-                              value, QPointF(), 0);
+        QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                              view->mapToGlobal(at), value, QPointF(), 0);
         QCoreApplication::sendEvent(view, &e);
     }
     // Touches need the window system path: the host is shown.
@@ -48,7 +48,8 @@ TEST_F(CanvasInputViewGestures, DragOnASelectedNodesHandleResizesIt) {
     EXPECT_EQ(presented<P::ResizeBegan>()[0], (P::ResizeBegan{target, {300, 280}}));
     EXPECT_EQ(presented<P::ResizeChanged>()[0], (P::ResizeChanged{target, {4, 6}, {310, 290}}));
     EXPECT_EQ(presented<P::ResizeEnded>()[0], (P::ResizeEnded{target, {310, 290}}));
-    EXPECT_EQ(events, (Strings{"pointerBegan", "resizeDragThresholdCrossed", "pointerEnded", "pointerEnded"}));
+    EXPECT_EQ(events,
+              (Strings{"pointerBegan", "resizeDragThresholdCrossed", "pointerEnded", "pointerEnded"}));
     EXPECT_TRUE(coordinator->state().is<S::Idle>());
 }
 
@@ -192,7 +193,10 @@ TEST_F(CanvasInputViewGestures, FingerContactsCountOnlyLiveTouches) {
     QTest::touchEvent(view, device).stationary(0).stationary(1).press(2, {300, 300}, view);
     EXPECT_EQ(count("fingerBegan"), 2);
     EXPECT_NE(std::find(holds.begin(), holds.end(), "fingerBegan target background, fingers 3"), holds.end());
-    QTest::touchEvent(view, device).release(0, {100, 100}, view).release(1, {200, 100}, view).release(2, {300, 300}, view);
+    QTest::touchEvent(view, device)
+        .release(0, {100, 100}, view)
+        .release(1, {200, 100}, view)
+        .release(2, {300, 300}, view);
     EXPECT_TRUE(coordinator->state().is<S::Idle>()) << describe(coordinator->state());
 }
 
@@ -247,7 +251,8 @@ TEST_F(CanvasInputViewGestures, ResizeHandlesUnderThePointer) {
     view->writingFrames = {{writing, Rect{0, 0, 100, 40}}};
     view->selectedWritingIDForResize = writing;
     // Symbol node: block 50x50 at (300, 0), icon and title below it.
-    view->symbolNodeResizeFrames = {{symbol, Rect{300, 0, 50, 50}, Rect{300, 60, 20, 20}, Rect{300, 90, 60, 20}}};
+    view->symbolNodeResizeFrames = {
+        {symbol, Rect{300, 0, 50, 50}, Rect{300, 60, 20, 20}, Rect{300, 90, 60, 20}}};
     view->nodeFrames = {{symbol, Rect{300, 0, 60, 110}}};
     view->selectedNodeIDsForResize = {symbol};
     view->diagramPrimitiveFrames = {{primitive, Rect{500, 500, 50, 50}}};
@@ -258,7 +263,7 @@ TEST_F(CanvasInputViewGestures, ResizeHandlesUnderThePointer) {
         std::optional<CanvasInputResizeTarget> expected;
     };
     const Row rows[] = {
-        {{50, 0}, std::nullopt}, // the writing's top edge zone
+        {{50, 0}, std::nullopt},  // the writing's top edge zone
         {{50, 40}, std::nullopt}, // and its bottom one
         {{100, 20}, CanvasInputResizeTarget::writing(writing, H::right)},
         {{0, 20}, CanvasInputResizeTarget::writing(writing, H::left)},

@@ -21,7 +21,9 @@ class CanvasInputViewKeys : public CanvasInputViewFixture {
 protected:
     CanvasInputViewKeys() {
         view->onKeyCommand = [this](const CanvasKeyCommand& c) { commands.push_back(c); };
-        view->onNodeHoverChanged = [this](std::optional<QUuid> id, std::optional<Point>) { hovers.push_back(id); };
+        view->onNodeHoverChanged = [this](std::optional<QUuid> id, std::optional<Point>) {
+            hovers.push_back(id);
+        };
     }
     void showFocused() {
         host.show();
@@ -42,7 +44,8 @@ TEST_F(CanvasInputViewKeys, KeysGoToTheOwnerOrActOnTheMachine) {
     key(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
     key(QEvent::KeyPress, Qt::Key_Delete);
     key(QEvent::KeyPress, Qt::Key_Tab);
-    EXPECT_EQ(commands, (std::vector<K>{{K::NudgeSelection{{50, 0}}}, {K::DeleteSelection{}}, {K::SwapTool{}}}));
+    EXPECT_EQ(commands,
+              (std::vector<K>{{K::NudgeSelection{{50, 0}}}, {K::DeleteSelection{}}, {K::SwapTool{}}}));
 
     commands.clear();
     key(QEvent::KeyPress, Qt::Key_Space);

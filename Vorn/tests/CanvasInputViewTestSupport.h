@@ -72,9 +72,10 @@ protected:
     void tablet(QEvent::Type type, QPointF at, double pressure, quint64 timestamp,
                 Qt::MouseButton button = Qt::LeftButton, float xTilt = 0, float yTilt = 0,
                 const QPointingDevice* device = nullptr) {
-        const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::MouseButtons(button);
-        QTabletEvent e(type, device ? device : &pen, at, view->mapToGlobal(at), pressure, xTilt, yTilt, 0, 0, 0,
-                       Qt::NoModifier, button, buttons);
+        const Qt::MouseButtons buttons =
+            type == QEvent::TabletRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QTabletEvent e(type, device ? device : &pen, at, view->mapToGlobal(at), pressure, xTilt, yTilt, 0, 0,
+                       0, Qt::NoModifier, button, buttons);
         e.setTimestamp(timestamp);
         QCoreApplication::sendEvent(view, &e);
     }
@@ -141,10 +142,10 @@ protected:
 };
 
 inline std::vector<std::string> CanvasInputViewFixture::presentationNames() const {
-    static const char* names[] = {"pencilBegan",     "pencilMoved",       "viewportPan",       "viewportZoom",
-                                  "viewportTransform", "dragBegan",       "dragChanged",       "dragEnded",
-                                  "dragCancelled",   "resizeBegan",       "resizeChanged",     "resizeEnded",
-                                  "resizeCancelled", "pencilEnded",       "pencilCancelled",   "viewportZoomBegan",
+    static const char* names[] = {"pencilBegan",       "pencilMoved", "viewportPan",     "viewportZoom",
+                                  "viewportTransform", "dragBegan",   "dragChanged",     "dragEnded",
+                                  "dragCancelled",     "resizeBegan", "resizeChanged",   "resizeEnded",
+                                  "resizeCancelled",   "pencilEnded", "pencilCancelled", "viewportZoomBegan",
                                   "viewportZoomEnded"};
     std::vector<std::string> found;
     for (const auto& o : outputs)

@@ -37,7 +37,7 @@ TEST_F(CanvasInputViewContacts, PenStrokeCarriesPressureTiltAndItsOwnTimestamps)
     EXPECT_EQ(moved.point, (Point{20, 20}));
     EXPECT_FLOAT_EQ(moved.pressure, 0.75f);
     EXPECT_EQ(moved.tMs, 5016);
-    EXPECT_NEAR(*moved.azimuth, 0, 1e-12);            // leaning towards +x
+    EXPECT_NEAR(*moved.azimuth, 0, 1e-12);                   // leaning towards +x
     EXPECT_NEAR(*moved.altitude, M_PI / 2 - M_PI / 6, 1e-9); // 30° off the perpendicular
 
     // The reducer's commit comes before the stroke's presentation end.
