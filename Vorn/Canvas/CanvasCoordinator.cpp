@@ -41,6 +41,8 @@ CanvasCoordinator::CanvasCoordinator(CanvasState& canvasState, DrawingToolState&
       vaultCoordinator(vaultCoordinator), onboarding(onboarding),
       liveness_(std::make_shared<CanvasCoordinator* const>(this)) {
     onboarding.bindTutorialCanvas(canvasState);
+    // A selected-ink drag released over a note hands the ink to the note.
+    ExcerptFlowHandler::connectDropOntoNote(selectedInkDragHandler, canvasState);
     linkLabelDetectionHandler.annotationFlowHandler = annotationFlowHandler;
     annotationFlowHandler->reconcileExcerptsWithInk();
 
