@@ -11,6 +11,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QUuid>
 #include <functional>
 
 class QObject;
@@ -51,6 +52,9 @@ public:
     virtual void setUserInteractionEnabled(bool enabled) = 0;
     // Ends the view's own zoom-gesture state without sending a zoom-end event.
     virtual void finishZoomGesture() = 0;
+    // The canvas asks to write at the link's open end: handed to the view's
+    // gesture coordinator (CanvasGestureCoordinator::writeAtLinkRequested).
+    virtual void writeAtLinkRequested(const QUuid& linkID) = 0;
 
 protected:
     ~CanvasRuntimeInputView() = default;
