@@ -122,6 +122,7 @@ public:
     }
     // A view the runtime has let go of takes no more input.
     void setUserInteractionEnabled(bool enabled) override;
+    void writeAtLinkRequested(const QUuid& linkID) override { coordinator_->writeAtLinkRequested(linkID); }
 
     // The resize handle under a viewport point: the selected writing item's,
     // then a selected node's, then the selected diagram primitive's.
