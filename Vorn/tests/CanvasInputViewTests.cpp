@@ -240,3 +240,27 @@ TEST_F(CanvasInputViewContacts, EffectsLeaveThroughTheOutputHandlerOnlyWhileTheV
 
 } // namespace
 } // namespace vorn
+
+namespace vorn {
+namespace {
+
+// The view lies over the canvas surface and paints nothing of its own.
+TEST_F(CanvasInputViewContacts, TheSurfaceBelowShowsThroughTheView) {
+    for (const QColor& below : {QColor(250, 250, 247), QColor(28, 28, 30)}) {
+        QWidget surface(&host);
+        surface.setGeometry(0, 0, 800, 600);
+        surface.setAutoFillBackground(true);
+        QPalette palette = surface.palette();
+        palette.setColor(QPalette::Window, below);
+        surface.setPalette(palette);
+        surface.lower();
+        const QImage shot = host.grab().toImage();
+        shot.save(
+            QStringLiteral("/tmp/h22in-input-view-%1.png").arg(below.lightness() > 128 ? "light" : "dark"));
+        for (QPoint p : {QPoint(5, 5), QPoint(400, 300), QPoint(795, 595)})
+            EXPECT_EQ(shot.pixelColor(p * shot.devicePixelRatio()), below) << p.x() << "," << p.y();
+    }
+}
+
+} // namespace
+} // namespace vorn
