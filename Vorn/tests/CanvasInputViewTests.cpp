@@ -127,6 +127,37 @@ TEST_F(CanvasInputViewContacts, PenHeldOnALoopArmsACircleAndMovingOnReleasesIt) 
     EXPECT_FALSE(view->isCircleHoldPending());
 }
 
+TEST_F(CanvasInputViewContacts, StraightPenLineHeldStillIsOfferedAsALine) {
+    context.activeTool = DrawingTool::pen;
+    context.penColorHex = "#336699";
+    tablet(QEvent::TabletPress, {100, 100}, 0.5, 0);
+    for (int i = 1; i <= 20; ++i)
+        tablet(QEvent::TabletMove, {100.0 + 10 * i, 100}, 0.5, quint64(i));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto d = coordinator->state().as<S::Drawing>();
+            return d && d->substate.as<DrawingSubstate::LineCandidate>();
+        },
+        2000));
+    EXPECT_EQ(count("pencilLineCandidateChanged"), 1);
+    tablet(QEvent::TabletRelease, {300, 100}, 0, 30);
+    auto lines = effects<E::CreateLineFromHold>();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].line.startWorld, (Point{100, 100}));
+    EXPECT_EQ(lines[0].line.endWorld, (Point{300, 100}));
+    EXPECT_EQ(lines[0].line.colorHex, "#336699");
+
+    // Starting on a node, a pen line is not offered.
+    clear();
+    view->measuredResolveHitTarget = [](Point) { return CanvasInputHitTarget::node(QUuid::createUuid()); };
+    tablet(QEvent::TabletPress, {100, 100}, 0.5, 40);
+    for (int i = 1; i <= 20; ++i)
+        tablet(QEvent::TabletMove, {100.0 + 10 * i, 100}, 0.5, quint64(40 + i));
+    QTest::qWait(400);
+    EXPECT_EQ(count("pencilLineCandidateChanged"), 0);
+    tablet(QEvent::TabletRelease, {300, 100}, 0, 70);
+}
+
 // A click's travel is measured between the world points of press and
 // release, scaled back by the zoom: 8 viewport points stay a click.
 TEST_F(CanvasInputViewContacts, ClickTravelDecidesBetweenTapAndDrag) {
