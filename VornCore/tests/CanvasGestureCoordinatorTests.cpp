@@ -56,6 +56,17 @@ TEST(CanvasGestureCoordinator, SpaceBarFromEitherSide) {
     EXPECT_EQ(g.state(), St::panning({2, 3}));
 }
 
+TEST(CanvasGestureCoordinator, ToolOverrideStandsInForTheContextsTool) {
+    CanvasGestureCoordinator g(ctx(DrawingTool::pen));
+    g.activeToolOverride = DrawingTool::eraser;
+    EXPECT_EQ(g.context().activeTool, DrawingTool::eraser);
+    g.pencilBegan({1, 1}, 0.5f, false, HT::background());
+    EXPECT_EQ(g.state(), St::drawing(DrawingSubstate::erasing()));
+    g.pencilEnded(GestureResult::ink("runtime"));
+    g.activeToolOverride.reset();
+    EXPECT_EQ(g.context().activeTool, DrawingTool::pen);
+}
+
 TEST(CanvasGestureCoordinator, CallbackOrderAndCreationKind) {
     CanvasGestureCoordinator g(ctx(DrawingTool::pen));
     CoordinatorCallRecorder r;

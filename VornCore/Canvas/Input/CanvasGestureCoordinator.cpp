@@ -28,6 +28,8 @@ CanvasInputContext CanvasGestureCoordinator::context() const {
     CanvasInputContext c = contextProvider_();
     if (!c.isSpaceHeld)
         c.isSpaceHeld = isSpaceHeld;
+    if (activeToolOverride)
+        c.activeTool = *activeToolOverride;
     return c;
 }
 

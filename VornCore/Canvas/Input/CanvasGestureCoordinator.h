@@ -34,6 +34,9 @@ public:
     const CanvasInputState& state() const { return state_; }
 
     bool isSpaceHeld = false;
+    // While set, events see this tool instead of the context's (the pen's
+    // eraser end erases whichever tool is chosen).
+    std::optional<DrawingTool> activeToolOverride;
     std::function<void(const CanvasInputEffect&)> effectHandler;
     std::function<void(std::optional<RectangleCreationKind>)> onCreationKindChanged;
     std::function<void(Point)> onModifierArmed;

@@ -1,0 +1,178 @@
+// Qt input events sent into the real input view travel the whole canvas
+// pipeline: input view -> gesture coordinator -> canvas runtime -> canvas
+// coordinator -> canvas state, and end as strokes, notes and links.
+
+#include "Vorn/Canvas/CanvasCoordinator.h"
+#include "Vorn/Canvas/CanvasInputView.h"
+#include "Vorn/Canvas/CanvasMetalRuntime.h"
+#include "Vorn/DrawingToolState.h"
+#include "Vorn/Vault/VaultCoordinator.h"
+#include "Vorn/onboarding/OnboardingManager.h"
+
+#include "VornCore/Canvas/Input/CanvasHitTester.h"
+
+#include "CanvasStateManagerTestSupport.h"
+#include "CanvasStateTestSupport.h"
+
+#include <QPointingDevice>
+#include <QTabletEvent>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vorn {
+namespace {
+
+class EndToEndOnboarding final : public OnboardingManager {
+public:
+    void handle(const OnboardingEvent&, const std::optional<QUrl>&) override {}
+};
+
+class EndToEndVaultCoordinator final : public VaultCoordinator {};
+
+// A canvas of an open Vault wired as the canvas view host wires it, with the
+// input view over an otherwise empty host widget.
+class CanvasInputViewEndToEnd : public testing::CanvasStateManagerFixture {
+protected:
+    void SetUp() override {
+        CanvasStateManagerFixture::SetUp();
+        state->vaultRoot = root();
+        state->noteFileVault = manager.get();
+        state->textRecognizer = &recognizer;
+        state->setCurrentCanvasPath(storageURL("Board.json"));
+        tools = std::make_unique<DrawingToolState>(QColor::fromRgbF(0, 0, 0, 1), true, ColorScheme::light,
+                                                   std::nullopt, true, defaults);
+        coord = std::make_unique<CanvasCoordinator>(*state, *tools, onboarding, vaultCoordinator);
+        coord->vaultManager = manager.get();
+        factory = std::make_unique<NodeFactory>(*manager, coordinator);
+        coord->nodeFactory = factory.get();
+
+        gestures = std::make_shared<CanvasGestureCoordinator>([] {
+            CanvasInputContext c;
+            c.activeTool = DrawingTool::pen;
+            c.penColorHex = "#000000";
+            return c;
+        });
+        host.resize(800, 600);
+        view = new CanvasInputView(gestures, &host);
+        view->setGeometry(0, 0, 800, 600);
+        CanvasMetalRuntime& runtime = state->metalRuntime();
+        view->provideZoomScale = [&runtime] { return runtime.zoomScale(); };
+        view->contentPointToWorld = [&runtime](Point p) {
+            return (p - runtime.panOffset()) / std::max(0.0001, runtime.zoomScale());
+        };
+        CanvasState* canvas = state.get();
+        view->measuredResolveHitTarget = [view = view, canvas](Point viewport) {
+            return measuredHitTarget(viewport, [&](Point p) {
+                const Point world = view->contentPointToWorld(p);
+                if (const NoteNode* node = CanvasHitTester::node(world, canvas->nodes()))
+                    return CanvasInputHitTarget::node(node->id);
+                return CanvasInputHitTarget::background();
+            });
+        };
+
+        runtime.install(nullptr, view, nullptr);
+        CanvasCoordinator* c = coord.get();
+        runtime.outputHandler = [c](const CanvasMetalRuntimeOutput& output) { c->handle(output); };
+        coord->onGestureCommitCompleted = [g = gestures.get()] { g->gestureCommitCompleted(); };
+        state->discardPendingCRDTOperations();
+    }
+    void TearDown() override {
+        delete view;
+        coord.reset();
+        state.reset();
+        drain();
+    }
+
+    void pen(QEvent::Type type, Point at, double pressure = 0.6) {
+        const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
+        const QPointF p(at.x, at.y);
+        QTabletEvent e(type, &stylus, p, view->mapToGlobal(p), pressure, 0, 0, 0, 0, 0, Qt::NoModifier,
+                       Qt::LeftButton, buttons);
+        e.setTimestamp(++clock);
+        QCoreApplication::sendEvent(view, &e);
+    }
+    void stroke(const std::vector<Point>& points) {
+        pen(QEvent::TabletPress, points.front());
+        for (std::size_t i = 1; i < points.size(); ++i)
+            pen(QEvent::TabletMove, points[i]);
+        pen(QEvent::TabletRelease, points.back(), 0);
+    }
+    static std::vector<Point> line(Point from, Point to, int samples = 24) {
+        std::vector<Point> points;
+        for (int i = 0; i < samples; ++i) {
+            const double t = double(i) / (samples - 1);
+            points.push_back(from + (to - from) * t + Point{0, 2 * std::sin(t * 3.14)});
+        }
+        return points;
+    }
+
+    testing::FixedTextRecognizer recognizer{QStringLiteral("Groceries")};
+    EndToEndOnboarding onboarding;
+    EndToEndVaultCoordinator vaultCoordinator;
+    std::unique_ptr<DrawingToolState> tools;
+    std::unique_ptr<CanvasCoordinator> coord;
+    std::unique_ptr<NodeFactory> factory;
+    std::shared_ptr<CanvasGestureCoordinator> gestures;
+    QPointingDevice stylus{"end-to-end pen",
+                           9101,
+                           QInputDevice::DeviceType::Stylus,
+                           QPointingDevice::PointerType::Pen,
+                           QInputDevice::Capability::Position | QInputDevice::Capability::Pressure,
+                           1,
+                           3};
+    QWidget host;
+    CanvasInputView* view = nullptr;
+    quint64 clock = 1000;
+};
+
+TEST_F(CanvasInputViewEndToEnd, APenStrokeBecomesAStrokeOfTheCanvas) {
+    stroke(line({500, 500}, {620, 540}));
+    ASSERT_EQ(state->metalRuntime().inkStore().strokes().size(), 1u);
+    const InkStroke& drawn = *state->metalRuntime().inkStore().strokes().front();
+    EXPECT_EQ(drawn.samples.size(), 24u);
+    EXPECT_FLOAT_EQ(drawn.samples.front().pressure, 0.6f);
+    EXPECT_EQ(state->vornUndoManager().undoActionName(), "Draw Stroke");
+    EXPECT_TRUE(gestures->state().is<CanvasInputState::Idle>());
+}
+
+TEST_F(CanvasInputViewEndToEnd, ALoopHeldStillBecomesANote) {
+    const Point centre{300, 300};
+    std::vector<Point> loop;
+    for (int i = 0; i <= 40; ++i) {
+        const double a = i * 2 * M_PI / 36;
+        loop.push_back(centre + Point{80 * std::cos(a), 60 * std::sin(a)});
+    }
+    pen(QEvent::TabletPress, loop.front());
+    for (std::size_t i = 1; i < loop.size(); ++i)
+        pen(QEvent::TabletMove, loop[i]);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        auto d = gestures->state().as<CanvasInputState::Drawing>();
+        return d && d->substate.as<DrawingSubstate::CircleHeld>();
+    }));
+    pen(QEvent::TabletRelease, loop.back(), 0);
+
+    ASSERT_TRUE(testing::waitUntil([&] { return state->nodes().size() == 1; }));
+    const NoteNode& note = state->nodes().front();
+    EXPECT_TRUE(note.bounds.intersects(Rect(220, 240, 160, 120)));
+    EXPECT_TRUE(state->metalRuntime().inkStore().strokes().empty()); // the loop's ink is discarded
+    EXPECT_TRUE(testing::waitUntil([&] { return gestures->state().is<CanvasInputState::Idle>(); }));
+}
+
+TEST_F(CanvasInputViewEndToEnd, AStrokeFromNoteToNoteBecomesALink) {
+    const NoteNode left = testing::makeNode(QStringLiteral("Left"), Rect(0, 0, 120, 80));
+    const NoteNode right = testing::makeNode(QStringLiteral("Right"), Rect(400, 0, 120, 80));
+    testing::placeNodes(*state, {left, right});
+    stroke(line({110, 40}, {410, 45}));
+
+    ASSERT_EQ(state->links().size(), 1u);
+    EXPECT_EQ(state->links().front().sourceNodeID, left.id);
+    EXPECT_EQ(state->links().front().targetNodeID, right.id);
+    EXPECT_EQ(state->vornUndoManager().undoActionName(), "Create Link");
+    EXPECT_TRUE(state->metalRuntime().inkStore().strokes().empty());
+    EXPECT_TRUE(testing::waitUntil([&] { return gestures->state().is<CanvasInputState::Idle>(); }));
+}
+
+} // namespace
+} // namespace vorn

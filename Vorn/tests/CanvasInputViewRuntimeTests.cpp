@@ -1,0 +1,81 @@
+#include "CanvasInputViewTestSupport.h"
+
+#include "Vorn/Canvas/CanvasMetalRuntime.h"
+
+#include <QNativeGestureEvent>
+
+namespace vorn {
+namespace {
+
+using testing::CanvasInputViewFixture;
+
+// The input view installed into a canvas runtime feeds it: live ink, pan
+// and zoom are applied there, the rest passes on to the runtime's handler.
+class CanvasInputViewRuntime : public CanvasInputViewFixture {
+protected:
+    CanvasInputViewRuntime() {
+        runtime.install(nullptr, view, nullptr);
+        runtime.outputHandler = [this](const CanvasMetalRuntimeOutput& o) { runtimeOutputs.push_back(o); };
+        view->provideZoomScale = [this] { return runtime.zoomScale(); };
+        view->contentPointToWorld = [this](Point p) {
+            return (p - runtime.panOffset()) / std::max(0.0001, runtime.zoomScale());
+        };
+    }
+    template <class T>
+    int runtimeCount() const {
+        return static_cast<int>(std::count_if(runtimeOutputs.begin(), runtimeOutputs.end(),
+                                              [](const auto& o) { return o.template as<T>() != nullptr; }));
+    }
+    CanvasMetalRuntime runtime;
+    std::vector<CanvasMetalRuntimeOutput> runtimeOutputs;
+};
+
+TEST_F(CanvasInputViewRuntime, PenStrokeBecomesAStoredStroke) {
+    context.activeTool = DrawingTool::pen;
+    tablet(QEvent::TabletPress, {100, 100}, 0.3, 10);
+    for (int i = 1; i <= 5; ++i)
+        tablet(QEvent::TabletMove, {100.0 + 10 * i, 100.0 + 4 * i}, 0.6, quint64(10 + i));
+    tablet(QEvent::TabletRelease, {150, 120}, 0, 20);
+
+    ASSERT_EQ(runtime.inkStore().strokes().size(), 1u);
+    EXPECT_EQ(runtimeCount<CanvasMetalRuntimeOutput::InkChanged>(), 1);
+    EXPECT_GE(runtime.inkStore().strokes().front()->samples.size(), 6u);
+}
+
+TEST_F(CanvasInputViewRuntime, WheelAndMiddleButtonMoveTheRuntimesViewport) {
+    wheel({300, 200}, {0, -120});
+    EXPECT_EQ(runtime.panOffset(), (Point{0, -40}));
+    mouse(QEvent::MouseButtonPress, {100, 100}, Qt::MiddleButton, Qt::MiddleButton);
+    drag({105, 100}, Qt::MiddleButton);
+    drag({125, 110}, Qt::MiddleButton);
+    mouse(QEvent::MouseButtonRelease, {125, 110}, Qt::MiddleButton, Qt::NoButton);
+    EXPECT_EQ(runtime.panOffset(), (Point{20, -30}));
+
+    // Ctrl+wheel zooms about the pointer: the world point under it stays.
+    const Point before = view->contentPointToWorld({300, 200});
+    wheel({300, 200}, {0, -120}, Qt::ControlModifier);
+    EXPECT_GT(runtime.zoomScale(), 1);
+    const Point after = view->contentPointToWorld({300, 200});
+    EXPECT_NEAR(after.x, before.x, 1e-9);
+    EXPECT_NEAR(after.y, before.y, 1e-9);
+}
+
+TEST_F(CanvasInputViewRuntime, RuntimeEndsTheViewsZoomAndDetachesAReplacedView) {
+    QNativeGestureEvent zoom(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, {10, 10},
+                             {10, 10}, {10, 10}, 0.2, QPointF(), 0);
+    QCoreApplication::sendEvent(view, &zoom);
+    ASSERT_TRUE(view->isCanvasPinchActive());
+    runtime.endZoomGesture();
+    EXPECT_FALSE(view->isCanvasPinchActive());
+    EXPECT_FALSE(runtime.isZoomGestureActive());
+
+    auto second = std::make_unique<CanvasInputView>(coordinator, &host);
+    runtime.install(nullptr, second.get(), nullptr);
+    EXPECT_FALSE(view->outputHandler);
+    EXPECT_FALSE(view->isEnabled());
+    EXPECT_TRUE(second->outputHandler);
+    EXPECT_EQ(runtime.installedInputView(), second.get());
+}
+
+} // namespace
+} // namespace vorn
