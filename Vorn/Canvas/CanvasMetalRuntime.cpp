@@ -86,7 +86,8 @@ bool CanvasMetalRuntime::commitCapture(const std::string& id) {
     return true;
 }
 
-void CanvasMetalRuntime::handleEffect(const CanvasInputEffect& effect, const CanvasInputRuntimeOutput& output) {
+void CanvasMetalRuntime::handleEffect(const CanvasInputEffect& effect,
+                                      const CanvasInputRuntimeOutput& output) {
     if (const auto* commit = effect.as<CanvasInputEffect::CommitInkStroke>()) {
         if (!commitCapture(commit->id))
             forward(output);
@@ -132,7 +133,8 @@ void CanvasMetalRuntime::handlePresentation(const CanvasInputPresentationEvent& 
             commitInkChange(inkStore_.endErase());
             emitOutput(CanvasMetalRuntimeOutput::EraserPreviewEnded{});
         } else if (const auto& capture = inkStore_.activeCapture()) {
-            handle(CanvasInputRuntimeOutput::effect(CanvasInputEffects::commitInkStroke(capture->id.toStdString())));
+            handle(CanvasInputRuntimeOutput::effect(
+                CanvasInputEffects::commitInkStroke(capture->id.toStdString())));
         } else {
             forward(output);
         }
@@ -264,7 +266,8 @@ CanvasRuntimeInputView* CanvasMetalRuntime::installedInputView() const {
 
 void CanvasMetalRuntime::install(CanvasRuntimeLayerStack* layerStack, CanvasRuntimeInputView* inputView,
                                  CanvasScrollPhysicsHost* scrollHost) {
-    if (CanvasRuntimeInputView* previous = installedInputView(); previous != nullptr && previous != inputView) {
+    if (CanvasRuntimeInputView* previous = installedInputView();
+        previous != nullptr && previous != inputView) {
         previous->setRuntimeOutputHandler({});
         previous->setUserInteractionEnabled(false);
     }

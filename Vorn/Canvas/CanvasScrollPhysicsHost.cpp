@@ -9,7 +9,8 @@ namespace vorn {
 namespace {
 
 double clampedHostZoom(double zoom) {
-    return std::clamp(zoom, CanvasScrollPhysicsHost::minimumZoomScale, CanvasScrollPhysicsHost::maximumZoomScale);
+    return std::clamp(zoom, CanvasScrollPhysicsHost::minimumZoomScale,
+                      CanvasScrollPhysicsHost::maximumZoomScale);
 }
 
 // Restores the suppression flag on every way out of a scope.

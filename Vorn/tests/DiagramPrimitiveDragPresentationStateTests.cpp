@@ -71,11 +71,11 @@ TEST(DiagramPrimitiveDragPresentationStateTests, DraggedLineEndSnapsWithinFourDe
         Point expected;
     };
     const Case cases[] = {
-        {3.9, {100, 0}},                          // turned onto the horizontal, length kept
-        {5, primitiveDragPolar(100, 5)},          // left where the pointer is
-        {87, {0, 100}},                           // 3 degrees off the vertical
-        {-176.5, {-100, 0}},                      // behind the fixed end
-        {45, primitiveDragPolar(100, 45)},        // far from both
+        {3.9, {100, 0}},                   // turned onto the horizontal, length kept
+        {5, primitiveDragPolar(100, 5)},   // left where the pointer is
+        {87, {0, 100}},                    // 3 degrees off the vertical
+        {-176.5, {-100, 0}},               // behind the fixed end
+        {45, primitiveDragPolar(100, 45)}, // far from both
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.degrees);
@@ -108,15 +108,16 @@ TEST(DiagramPrimitiveDragPresentationStateTests, UpdatesForAnotherPrimitiveOrWit
     EXPECT_FALSE(drag.endpointWorking());
 
     drag.beginEndpointDrag(line);
-    drag.updateEndpointDrag(QUuid::createUuid(), DiagramPrimitiveEndpointRole::end, std::nullopt, Point{50, 50});
+    drag.updateEndpointDrag(QUuid::createUuid(), DiagramPrimitiveEndpointRole::end, std::nullopt,
+                            Point{50, 50});
     EXPECT_EQ(drag.endpointWorking(), line);
     EXPECT_EQ(drag.primitiveForDisplay(line), line);
 }
 
 TEST(DiagramPrimitiveDragPresentationStateTests, LineEndOverANodeSitsOnItsPaddedEdge) {
     const DiagramPrimitive line = primitiveDragLine({0, 0}, {100, 0});
-    const NoteNode node = NoteNode::make(QUuid::createUuid(), QStringLiteral("N"), Rect{250, -30, 100, 60},
-                                         Point{300, 0});
+    const NoteNode node =
+        NoteNode::make(QUuid::createUuid(), QStringLiteral("N"), Rect{250, -30, 100, 60}, Point{300, 0});
     DiagramPrimitiveDragPresentationState drag;
     drag.beginEndpointDrag(line);
     drag.updateEndpointDrag(line.id, DiagramPrimitiveEndpointRole::end, node, Point{300, 10});

@@ -9,7 +9,8 @@ namespace vorn {
 
 namespace {
 
-VornUndoAction dragApplicationStep(const QString& name, std::function<void()> undo, std::function<void()> redo) {
+VornUndoAction dragApplicationStep(const QString& name, std::function<void()> undo,
+                                   std::function<void()> redo) {
     return VornUndoAction{name, std::nullopt, [] { return true; }, std::move(undo), std::move(redo)};
 }
 
