@@ -17,7 +17,8 @@ constexpr double cardMinimumHeight = 44;
 
 } // namespace
 
-void CanvasCoordinator::commitLinkDrag(const Link& original, const QString& actionName, LinkDragCommit commit) {
+void CanvasCoordinator::commitLinkDrag(const Link& original, const QString& actionName,
+                                       LinkDragCommit commit) {
     if (commit == LinkDragCommit::label)
         canvasState.commitLinkLabelDrag();
     else

@@ -30,7 +30,8 @@ double zoomScale(const CanvasCoordinator& coordinator);
 Size panOffset(const CanvasCoordinator& coordinator);
 
 // Link drags (CanvasCoordinatorLinkDrags.cpp).
-void applyLinkEndpointDrag(CanvasCoordinator& c, const DragTarget::LinkEndpoint& target, const DragStep& step);
+void applyLinkEndpointDrag(CanvasCoordinator& c, const DragTarget::LinkEndpoint& target,
+                           const DragStep& step);
 void applyLinkCurveDrag(CanvasCoordinator& c, const QUuid& linkID, const DragStep& step);
 void applyLinkLabelDrag(CanvasCoordinator& c, const QUuid& linkID, const DragStep& step);
 

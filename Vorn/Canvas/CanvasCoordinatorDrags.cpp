@@ -16,7 +16,8 @@ constexpr double lineEndNodeProximity = 20;
 // The smallest side a primitive is resized to, in world points.
 constexpr double primitiveMinimumSize = 80;
 
-bool takeSavedPrimitive(CanvasCoordinator& c, const QUuid& id, std::optional<DiagramPrimitive>* saved = nullptr) {
+bool takeSavedPrimitive(CanvasCoordinator& c, const QUuid& id,
+                        std::optional<DiagramPrimitive>* saved = nullptr) {
     const auto found = c.primitiveOriginals.find(id);
     if (found == c.primitiveOriginals.end())
         return false;
@@ -96,7 +97,9 @@ void applyPrimitiveEndpointDrag(CanvasCoordinator& c, const DragTarget::DiagramP
         const std::optional<QUuid> dropNodeID = drag.endpointDropNodeID();
         if (const auto node = dropNodeID ? s.node(*dropNodeID) : std::nullopt) {
             drag.cancelEndpointDrag();
-            s.attachLine(target.id, target.isStart ? LineLinkConversion::LineEnd::start : LineLinkConversion::LineEnd::end,
+            s.attachLine(target.id,
+                         target.isStart ? LineLinkConversion::LineEnd::start
+                                        : LineLinkConversion::LineEnd::end,
                          *node, std::nullopt, true);
             return;
         }
@@ -202,7 +205,8 @@ void applyMarkDrag(CanvasCoordinator& c, const QUuid& markID, const DragStep& st
         s.markDrag().beginTranslate(*mark, s.markBounds(markID));
         if (mark->kind == MarkKind::strokes) {
             const QStringList strokeIDs = s.strokeIDsForMark(markID);
-            InkSelectionHandler(s).applySelection(QSet<QString>(strokeIDs.begin(), strokeIDs.end()), {}, {}, {});
+            InkSelectionHandler(s).applySelection(QSet<QString>(strokeIDs.begin(), strokeIDs.end()), {}, {},
+                                                  {});
             c.isHandlerOwnedInkTransaction = true;
             c.selectedInkDragHandler.beginDrag();
         }

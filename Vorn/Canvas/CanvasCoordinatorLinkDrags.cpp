@@ -37,7 +37,8 @@ std::vector<NoteNode> linkDragDisplayNodes(const CanvasState& s) {
     return nodes;
 }
 
-std::optional<QUuid> takeSavedLink(CanvasCoordinator& c, const QUuid& id, std::optional<Link>* saved = nullptr) {
+std::optional<QUuid> takeSavedLink(CanvasCoordinator& c, const QUuid& id,
+                                   std::optional<Link>* saved = nullptr) {
     const auto found = c.linkDragOriginals.find(id);
     if (found == c.linkDragOriginals.end())
         return std::nullopt;
@@ -52,8 +53,8 @@ std::optional<QUuid> takeSavedLink(CanvasCoordinator& c, const QUuid& id, std::o
 void detachLinkIntoLine(CanvasCoordinator& c, const Link& saved, Point tail) {
     CanvasState& s = c.canvasState;
     const std::vector<MarkHitTarget> marks = s.markHitTargets();
-    const auto curve =
-        LinkGeometry::worldCurve(saved, s.nodes(), s.annotationAnchorList(), marks, std::nullopt, linkCurvePadding);
+    const auto curve = LinkGeometry::worldCurve(saved, s.nodes(), s.annotationAnchorList(), marks,
+                                                std::nullopt, linkCurvePadding);
     const Point head = curve ? curve->target : saved.targetPosition.value_or(tail);
     s.linkDrag().cancelEndpointDrag();
 
@@ -62,7 +63,8 @@ void detachLinkIntoLine(CanvasCoordinator& c, const Link& saved, Point tail) {
         return;
     // A link drawn in the theme's ink becomes a line in the theme's ink.
     const std::optional<QString> color =
-        saved.followsThemeInk() ? std::nullopt : std::optional<QString>(Link::hexString(saved.effectiveColor()));
+        saved.followsThemeInk() ? std::nullopt
+                                : std::optional<QString>(Link::hexString(saved.effectiveColor()));
     const DiagramPrimitive line = LineLinkConversion::line(*link, tail, head, color);
     s.convertLinkToLine(link->id, line);
 
@@ -81,7 +83,8 @@ void detachLinkIntoLine(CanvasCoordinator& c, const Link& saved, Point tail) {
 
 } // namespace
 
-void applyLinkEndpointDrag(CanvasCoordinator& c, const DragTarget::LinkEndpoint& target, const DragStep& step) {
+void applyLinkEndpointDrag(CanvasCoordinator& c, const DragTarget::LinkEndpoint& target,
+                           const DragStep& step) {
     CanvasState& s = c.canvasState;
     LinkDragPresentationState& drag = s.linkDrag();
     switch (step.phase) {
@@ -156,7 +159,8 @@ namespace {
 
 enum class OffsetDragKind { curve, label };
 
-void applyLinkOffsetDrag(CanvasCoordinator& c, const QUuid& linkID, const DragStep& step, OffsetDragKind kind) {
+void applyLinkOffsetDrag(CanvasCoordinator& c, const QUuid& linkID, const DragStep& step,
+                         OffsetDragKind kind) {
     CanvasState& s = c.canvasState;
     LinkDragPresentationState& drag = s.linkDrag();
     const bool curveDrag = kind == OffsetDragKind::curve;
@@ -167,17 +171,18 @@ void applyLinkOffsetDrag(CanvasCoordinator& c, const QUuid& linkID, const DragSt
             return;
         const std::vector<NoteNode> nodes = linkDragDisplayNodes(s);
         const std::vector<MarkHitTarget> marks = s.markHitTargets();
-        const auto curve =
-            LinkGeometry::worldCurve(*link, nodes, s.annotationAnchorList(), marks, std::nullopt, linkCurvePadding);
+        const auto curve = LinkGeometry::worldCurve(*link, nodes, s.annotationAnchorList(), marks,
+                                                    std::nullopt, linkCurvePadding);
         if (!curve)
             return;
         c.linkDragOriginals.insert_or_assign(linkID, *link);
         const Point start = worldPoint(c, step.locationViewport);
         if (curveDrag)
-            drag.beginCurveDrag(linkID, link->controlPointOffset, curve->unbentSource, curve->unbentTarget, start);
+            drag.beginCurveDrag(linkID, link->controlPointOffset, curve->unbentSource, curve->unbentTarget,
+                                start);
         else
-            drag.beginLabelDrag(linkID, link->style.labelPositionOffset, curve->unbentSource, curve->unbentTarget,
-                                start, zoomScale(c));
+            drag.beginLabelDrag(linkID, link->style.labelPositionOffset, curve->unbentSource,
+                                curve->unbentTarget, start, zoomScale(c));
         break;
     }
     case DragPhase::changed:
@@ -195,11 +200,10 @@ void applyLinkOffsetDrag(CanvasCoordinator& c, const QUuid& linkID, const DragSt
         // Committed once the offset has settled.
         auto commit = [weak = c.weakRef(), original = *saved, curveDrag] {
             if (CanvasCoordinator* coordinator = weak.get())
-                coordinator->commitLinkDrag(original,
-                                            curveDrag ? QStringLiteral("Update Link")
-                                                      : QStringLiteral("Move Link Label"),
-                                            curveDrag ? CanvasCoordinator::LinkDragCommit::curve
-                                                      : CanvasCoordinator::LinkDragCommit::label);
+                coordinator->commitLinkDrag(
+                    original, curveDrag ? QStringLiteral("Update Link") : QStringLiteral("Move Link Label"),
+                    curveDrag ? CanvasCoordinator::LinkDragCommit::curve
+                              : CanvasCoordinator::LinkDragCommit::label);
         };
         if (curveDrag)
             drag.finishCurveDrag(std::move(commit));

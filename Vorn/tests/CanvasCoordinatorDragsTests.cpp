@@ -5,6 +5,7 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 #include "Vorn/Canvas/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/DiagramPrimitiveDragPresentationState.h"
+#include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
 #include "Vorn/Canvas/LinkDragPresentationState.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/DrawingToolState.h"
@@ -27,6 +28,16 @@ using Event = CanvasInputPresentationEvent;
 
 NoteNode dragTestNode(const QString& title, Rect bounds) {
     return NoteNode::make(QUuid::createUuid(), title, bounds, bounds.center());
+}
+
+InkStroke dragTestStroke(const QString& id, Point from, Point to) {
+    InkStroke stroke;
+    stroke.id = id;
+    stroke.width = 2;
+    stroke.toolType = QStringLiteral("pen");
+    for (int i = 0; i < 4; ++i)
+        stroke.samples.push_back({from + (to - from) * (i / 3.0), 0.5f});
+    return stroke;
 }
 
 DiagramPrimitive dragTestLine(Point a, Point b) {
@@ -143,7 +154,8 @@ TEST_F(CanvasCoordinatorDragsTests, NodeDragCancelledOrReturnedLeavesNoStep) {
 TEST_F(CanvasCoordinatorDragsTests, NodeResizeCommitsOneResizeNodeStep) {
     const NoteNode a = dragTestNode("A", {0, 0, 100, 60});
     state.setNodes({a});
-    const auto target = CanvasInputResizeTarget::node(a.id, CanvasInputResizeHandle::right, NodeResizePart::block);
+    const auto target =
+        CanvasInputResizeTarget::node(a.id, CanvasInputResizeHandle::right, NodeResizePart::block);
 
     resize(target, Point{-50, 0}, true);
     EXPECT_EQ(*state.node(a.id), a);
@@ -158,7 +170,8 @@ TEST_F(CanvasCoordinatorDragsTests, NodeResizeCommitsOneResizeNodeStep) {
     EXPECT_EQ(state.node(a.id)->bounds, a.bounds);
 
     // A node that is gone at "began" starts nothing.
-    resize(CanvasInputResizeTarget::node(QUuid::createUuid(), CanvasInputResizeHandle::right, NodeResizePart::block),
+    resize(CanvasInputResizeTarget::node(QUuid::createUuid(), CanvasInputResizeHandle::right,
+                                         NodeResizePart::block),
            Point{10, 0});
     EXPECT_FALSE(state.nodeDrag().isAnyActive());
 }
@@ -171,12 +184,9 @@ TEST_F(CanvasCoordinatorDragsTests, CardResizeKeepsItsMinimumsWithoutHoldingTheO
         Rect expected;
     };
     const Case cases[] = {
-        {H::right, {-50, 0}, {0, 0, 80, 60}},
-        {H::left, {50, 0}, {50, 0, 80, 60}},
-        {H::bottom, {0, -100}, {0, 0, 100, 44}},
-        {H::top, {0, 30}, {0, 30, 100, 44}},
-        {H::topLeft, {-10, -10}, {-10, -10, 110, 70}},
-        {H::bottomRight, {10, 20}, {0, 0, 110, 80}},
+        {H::right, {-50, 0}, {0, 0, 80, 60}},          {H::left, {50, 0}, {50, 0, 80, 60}},
+        {H::bottom, {0, -100}, {0, 0, 100, 44}},       {H::top, {0, 30}, {0, 30, 100, 44}},
+        {H::topLeft, {-10, -10}, {-10, -10, 110, 70}}, {H::bottomRight, {10, 20}, {0, 0, 110, 80}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.handle));
@@ -211,7 +221,8 @@ TEST_F(CanvasCoordinatorDragsTests, PrimitiveMoveResizeAndEndpointEachCommitOneN
     EXPECT_EQ(state.diagramPrimitive(group.id)->bounds, group.bounds);
 
     // Cancelled: nothing stored, no step.
-    resize(CanvasInputResizeTarget::diagramPrimitive(group.id, CanvasInputResizeHandle::left), Point{10, 0}, true);
+    resize(CanvasInputResizeTarget::diagramPrimitive(group.id, CanvasInputResizeHandle::left), Point{10, 0},
+           true);
     EXPECT_EQ(state.diagramPrimitive(group.id)->bounds, group.bounds);
     EXPECT_TRUE(coordinator.primitiveOriginals.empty());
 
@@ -231,9 +242,11 @@ TEST_F(CanvasCoordinatorDragsTests, LineEndReleasedOnANodeAttachesTheLine) {
 
     // Farther than 20 world points: not offered.
     apply(Event{Event::DragBegan{DragTarget::diagramPrimitiveEndpoint(line.id, false), {100, 300}}});
-    apply(Event{Event::DragChanged{DragTarget::diagramPrimitiveEndpoint(line.id, false), {270, 0}, {370, 300}}});
+    apply(Event{
+        Event::DragChanged{DragTarget::diagramPrimitiveEndpoint(line.id, false), {270, 0}, {370, 300}}});
     EXPECT_FALSE(state.primitiveDrag().endpointDropNodeID());
-    apply(Event{Event::DragChanged{DragTarget::diagramPrimitiveEndpoint(line.id, false), {15, 0}, {385, 300}}});
+    apply(
+        Event{Event::DragChanged{DragTarget::diagramPrimitiveEndpoint(line.id, false), {15, 0}, {385, 300}}});
     EXPECT_EQ(state.primitiveDrag().endpointDropNodeID(), node.id);
     apply(Event{Event::DragEnded{DragTarget::diagramPrimitiveEndpoint(line.id, false), {385, 300}}});
     EXPECT_FALSE(state.diagramPrimitive(line.id));
@@ -371,6 +384,75 @@ TEST_F(CanvasCoordinatorDragsTests, DragsOfThingsThatAreGoneChangeNothing) {
     EXPECT_TRUE(coordinator.linkDragOriginals.empty());
     EXPECT_TRUE(coordinator.markOriginals.empty());
     EXPECT_TRUE(state.pendingCRDTOperations().empty());
+}
+
+TEST_F(CanvasCoordinatorDragsTests, SelectedInkDragMovesTheInkWithOneStepAfterItsFinish) {
+    state.metalRuntime().setInkSync(InkSyncContract::fromSnapshot(
+        {dragTestStroke("a", {0, 0}, {10, 0}), dragTestStroke("b", {0, 40}, {10, 40})}));
+    state.metalRuntime().reloadInk(false);
+    InkSelectionHandler(state).applySelection({"a"}, {}, {}, {{-1, -1}, {11, -1}, {11, 1}});
+    const auto first = [&](const QString& id) {
+        const InkStore& store = state.metalRuntime().inkStore();
+        return store.strokes()[*store.indexOf(id)]->samples[0].point;
+    };
+
+    apply(Event{Event::DragBegan{DragTarget::selectedInk(), {5, 0}}});
+    EXPECT_TRUE(coordinator.isHandlerOwnedInkTransaction);
+    apply(Event{Event::DragChanged{DragTarget::selectedInk(), {20, 30}, {25, 30}}});
+    EXPECT_EQ(first("a"), (Point{0, 0})); // only the presentation follows
+    apply(Event{Event::DragEnded{DragTarget::selectedInk(), {25, 30}}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return undoName().has_value(); }, 3000));
+    EXPECT_EQ(undoName(), QStringLiteral("Move Ink"));
+    EXPECT_FALSE(coordinator.isHandlerOwnedInkTransaction);
+    EXPECT_EQ(first("a"), (Point{20, 30}));
+    EXPECT_EQ(first("b"), (Point{0, 40}));
+    undo().undo();
+    EXPECT_EQ(first("a"), (Point{0, 0}));
+
+    // Cancelled: nothing moves and the handler lets go of the ink.
+    apply(Event{Event::DragBegan{DragTarget::selectedInk(), {5, 0}}});
+    apply(Event{Event::DragChanged{DragTarget::selectedInk(), {20, 30}, {25, 30}}});
+    apply(Event{Event::DragCancelled{DragTarget::selectedInk()}});
+    EXPECT_FALSE(coordinator.isHandlerOwnedInkTransaction);
+    EXPECT_EQ(first("a"), (Point{0, 0}));
+    EXPECT_FALSE(undo().canUndo());
+}
+
+TEST_F(CanvasCoordinatorDragsTests, SelectedInkDragCarriesTheSelectedNodes) {
+    const NoteNode a = dragTestNode("A", {300, 300, 100, 60});
+    state.setNodes({a});
+    state.metalRuntime().setInkSync(InkSyncContract::fromSnapshot({dragTestStroke("s", {0, 0}, {10, 0})}));
+    state.metalRuntime().reloadInk(false);
+    InkSelectionHandler(state).applySelection({"s"}, {a.id}, {}, {{-1, -1}, {11, -1}, {11, 1}});
+    ASSERT_TRUE(state.selectedNodeIDs().contains(a.id));
+
+    drag(DragTarget::selectedInk(), {5, 0}, {Point{10, 10}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return undoName().has_value(); }, 3000));
+    EXPECT_EQ(state.node(a.id)->position, (a.position + Point{10, 10}));
+    // One step for ink and node together.
+    undo().undo();
+    EXPECT_EQ(state.node(a.id)->position, a.position);
+    EXPECT_FALSE(undo().canUndo());
+}
+
+TEST_F(CanvasCoordinatorDragsTests, TextMarkDraggedToEmptyCanvasMovesThere) {
+    const Mark text = Mark::typedText(QStringLiteral("note"), Point{10, 10});
+    state.setMarks({text});
+    apply(Event{Event::DragBegan{DragTarget::mark(text.id), {10, 10}}});
+    ASSERT_EQ(coordinator.markOriginals.count(text.id), 1u);
+    apply(Event{Event::DragChanged{DragTarget::mark(text.id), {40, 0}, {50, 10}}});
+    EXPECT_EQ(state.mark(text.id)->position, (Point{10, 10}));
+    apply(Event{Event::DragEnded{DragTarget::mark(text.id), {50, 10}}});
+    EXPECT_EQ(state.mark(text.id)->position, (Point{50, 10}));
+    EXPECT_TRUE(coordinator.markOriginals.empty());
+    EXPECT_FALSE(state.markDrag().isActive());
+
+    // A mark that disappears during its drag ends in the cancel path.
+    apply(Event{Event::DragBegan{DragTarget::mark(text.id), {50, 10}}});
+    state.setMarks({});
+    apply(Event{Event::DragChanged{DragTarget::mark(text.id), {40, 0}, {90, 10}}});
+    EXPECT_TRUE(coordinator.markOriginals.empty());
+    EXPECT_FALSE(state.markDrag().isActive());
 }
 
 } // namespace
