@@ -455,5 +455,26 @@ TEST_F(CanvasCoordinatorDragsTests, TextMarkDraggedToEmptyCanvasMovesThere) {
     EXPECT_FALSE(state.markDrag().isActive());
 }
 
+TEST_F(CanvasCoordinatorDragsTests, WritingResizeStoresTheMarkWithOneResizeTextStep) {
+    const Mark text = Mark::typedText(QStringLiteral("a few words of text"), Point{10, 10}, 200.0);
+    state.setMarks({text});
+    state.writingPresentation().synchronize(state.marks(), state.annotationAnchorList());
+    ASSERT_TRUE(state.writingPresentation().item(text.id));
+    const auto target = CanvasInputResizeTarget::writing(text.id, CanvasInputResizeHandle::right);
+
+    resize(target, Point{60, 0}, true);
+    EXPECT_EQ(*state.mark(text.id), text);
+    EXPECT_FALSE(undo().canUndo());
+
+    resize(target, Point{60, 0});
+    const Mark resized = *state.mark(text.id);
+    EXPECT_NE(resized, text);
+    EXPECT_EQ(undoName(), QStringLiteral("Resize Text"));
+    EXPECT_FALSE(state.writingResize().isActive());
+    undo().undo();
+    EXPECT_EQ(state.mark(text.id)->width, text.width);
+    EXPECT_EQ(state.mark(text.id)->fontSize, text.fontSize);
+}
+
 } // namespace
 } // namespace vorn
