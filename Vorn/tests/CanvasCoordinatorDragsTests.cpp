@@ -476,5 +476,25 @@ TEST_F(CanvasCoordinatorDragsTests, WritingResizeStoresTheMarkWithOneResizeTextS
     EXPECT_EQ(state.mark(text.id)->fontSize, text.fontSize);
 }
 
+TEST_F(CanvasCoordinatorDragsTests, AnnotationAnchorDragMovesTheExcerptAndHandsBackTheInk) {
+    Excerpt excerpt;
+    excerpt.id = QUuid::createUuid();
+    excerpt.bounds = Rect{10, 10, 50, 20};
+    state.setAnnotationAnchors({excerpt});
+
+    apply(Event{Event::DragBegan{DragTarget::annotationAnchor(excerpt.id), {20, 20}}});
+    EXPECT_TRUE(coordinator.isHandlerOwnedInkTransaction);
+    apply(Event{Event::DragChanged{DragTarget::annotationAnchor(excerpt.id), {30, 40}, {50, 60}}});
+    EXPECT_EQ(state.annotationAnchorList()[0].bounds, excerpt.bounds);
+    apply(Event{Event::DragEnded{DragTarget::annotationAnchor(excerpt.id), {50, 60}}});
+    EXPECT_EQ(state.annotationAnchorList()[0].bounds, (Rect{40, 50, 50, 20}));
+    EXPECT_FALSE(coordinator.isHandlerOwnedInkTransaction);
+    EXPECT_FALSE(state.markDrag().isActive());
+
+    drag(DragTarget::annotationAnchor(excerpt.id), {50, 60}, {Point{100, 0}}, true);
+    EXPECT_EQ(state.annotationAnchorList()[0].bounds, (Rect{40, 50, 50, 20}));
+    EXPECT_FALSE(coordinator.isHandlerOwnedInkTransaction);
+}
+
 } // namespace
 } // namespace vorn
