@@ -109,51 +109,49 @@ TEST(CanvasStateDragCommitsTests, CurveAndLabelCommitsStoreTheOffsetAlsoWhenZero
     Link link = makeLink(a.id, b.id);
     link.controlPointOffset = Size{4, 4};
     state.setLinks({link});
+    const Point source{0, 0}, target{300, 0};
 
-    state.linkDrag().beginCurveDrag(link.id, Size{0, 0});
+    state.linkDrag().beginCurveDrag(link.id, Size{0, 0}, source, target, Point{0, 0});
     state.commitLinkCurveDrag();
     EXPECT_EQ(state.links()[0].controlPointOffset, (Size{0, 0}));
     EXPECT_FALSE(state.linkDrag().curveDragLinkID());
 
-    state.linkDrag().beginLabelDrag(link.id, Size{0, 0});
-    state.linkDrag().updateLabelDrag(Size{7, 8}, Size{6, 8});
+    state.linkDrag().beginLabelDrag(link.id, Size{0, 0}, source, target, Point{0, 0}, 1);
+    state.linkDrag().updateLabelDrag(Point{20, 30}, 1, Size{});
     state.commitLinkLabelDrag();
-    EXPECT_EQ(state.links()[0].style.labelPositionOffset, (Size{6, 8}));
+    EXPECT_EQ(state.links()[0].style.labelPositionOffset, (Size{20, 30}));
     EXPECT_EQ(kinds(state.pendingCRDTOperations()), (std::vector<std::string>{"linkUpsert", "linkUpsert"}));
 
     // A link deleted meanwhile: the drag just ends.
-    state.linkDrag().beginCurveDrag(QUuid::createUuid(), Size{1, 1});
+    state.linkDrag().beginCurveDrag(QUuid::createUuid(), Size{1, 1}, source, target, Point{0, 0});
     state.commitLinkCurveDrag();
     EXPECT_FALSE(state.linkDrag().curveDragLinkID());
-    EXPECT_FALSE(state.linkDrag().curveSession());
+    EXPECT_FALSE(state.linkDrag().isCurveDragActive());
     EXPECT_EQ(state.pendingCRDTOperations().size(), 2u);
 }
 
 TEST(CanvasStateDragCommitsTests, EndpointCommitRefusesASecondLinkBetweenTheSameNodes) {
     CanvasState state;
-    const QUuid a = QUuid::createUuid();
-    const QUuid b = QUuid::createUuid();
-    const QUuid c = QUuid::createUuid();
-    const Link ab = makeLink(a, b);
-    const Link ac = makeLink(a, c);
+    const NoteNode a = makeCornerNode("A");
+    const NoteNode b = makeCornerNode("B");
+    const NoteNode c = makeCornerNode("C");
+    const Link ab = makeLink(a.id, b.id);
+    const Link ac = makeLink(a.id, c.id);
     state.setLinks({ab, ac});
 
     EXPECT_FALSE(state.commitLinkEndpointDrag()); // nothing dragged
 
     state.linkDrag().beginEndpointDrag(ac, true);
-    Link moved = ac;
-    moved.targetNodeID = b;
-    state.linkDrag().updateEndpointPreview(moved, b, std::nullopt, false);
+    state.linkDrag().updateEndpointDrag(b, std::nullopt, std::nullopt, Point{});
     EXPECT_FALSE(state.commitLinkEndpointDrag());
     EXPECT_EQ(state.links(), (std::vector<Link>{ab, ac}));
     EXPECT_FALSE(state.linkDrag().endpointDragLinkID());
 
-    const QUuid d = QUuid::createUuid();
+    const NoteNode d = makeCornerNode("D");
     state.linkDrag().beginEndpointDrag(ac, true);
-    moved.targetNodeID = d;
-    state.linkDrag().updateEndpointPreview(moved, d, std::nullopt, false);
+    state.linkDrag().updateEndpointDrag(d, std::nullopt, std::nullopt, Point{});
     EXPECT_TRUE(state.commitLinkEndpointDrag());
-    EXPECT_EQ(state.links()[1].targetNodeID, d);
+    EXPECT_EQ(state.links()[1].targetNodeID, d.id);
 }
 
 TEST(CanvasStateDragCommitsTests, PrimitiveMoveShiftsLinePointsAndGroupBounds) {
@@ -168,10 +166,13 @@ TEST(CanvasStateDragCommitsTests, PrimitiveMoveShiftsLinePointsAndGroupBounds) {
     state.commitDiagramPrimitiveMove(); // nothing moving
     EXPECT_TRUE(state.primitiveDrag().translatingIDs().isEmpty());
 
-    state.primitiveDrag().setTranslatingIDs({line.id, group.id});
-    state.primitiveDrag().setWorldOffset(Point{3, 4});
+    state.primitiveDrag().beginTranslate(line.id);
+    state.primitiveDrag().applyTranslateWorldDelta(Point{3, 4});
     state.commitDiagramPrimitiveMove();
     EXPECT_TRUE(state.primitiveDrag().translatingIDs().isEmpty());
+    state.primitiveDrag().beginTranslate(group.id);
+    state.primitiveDrag().applyTranslateWorldDelta(Point{3, 4});
+    state.commitDiagramPrimitiveMove();
     const auto movedLine = state.diagramPrimitive(line.id);
     const auto movedGroup = state.diagramPrimitive(group.id);
     ASSERT_TRUE(movedLine && movedGroup);
@@ -187,19 +188,27 @@ TEST(CanvasStateDragCommitsTests, ResizeOfADeletedPrimitiveStoresNothing) {
         DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 20, 20, std::nullopt, LineStyle::solid, 1, 0.1);
     state.setDiagramPrimitives({group});
     state.primitiveDrag().beginResize(group);
-    DiagramPrimitive working = group;
-    working.bounds.size = Size{40, 40};
-    state.primitiveDrag().updateResizeWorking(working);
+    state.primitiveDrag().applyResizeWorldDelta(CanvasInputResizeHandle::bottomRight, Point{20, 20}, 0);
     state.setDiagramPrimitives({});
     state.commitDiagramPrimitiveResize();
     EXPECT_TRUE(state.diagramPrimitives().empty());
     EXPECT_FALSE(state.primitiveDrag().resizePrimitiveID());
 
     state.setDiagramPrimitives({group});
-    state.primitiveDrag().beginEndpointDrag(group);
-    state.primitiveDrag().updateEndpointWorking(working, std::nullopt);
-    state.commitDiagramPrimitiveEndpointDrag();
+    state.primitiveDrag().beginResize(group);
+    state.primitiveDrag().applyResizeWorldDelta(CanvasInputResizeHandle::bottomRight, Point{20, 20}, 0);
+    state.commitDiagramPrimitiveResize();
     EXPECT_EQ(state.diagramPrimitive(group.id)->bounds.size, (Size{40, 40}));
+
+    const DiagramPrimitive line =
+        DiagramPrimitive::line(QUuid::createUuid(), 0, 0, 100, 0, std::nullopt, std::nullopt,
+                               LineStyle::solid, 2, ArrowheadStyle::none, false, false, std::nullopt);
+    state.setDiagramPrimitives({group, line});
+    state.primitiveDrag().beginEndpointDrag(line);
+    state.primitiveDrag().updateEndpointDrag(line.id, DiagramPrimitiveEndpointRole::end, std::nullopt,
+                                             Point{100, 50});
+    state.commitDiagramPrimitiveEndpointDrag();
+    EXPECT_EQ(state.diagramPrimitive(line.id)->endPoint, (Point{100, 50}));
     EXPECT_FALSE(state.primitiveDrag().endpointPrimitiveID());
 }
 

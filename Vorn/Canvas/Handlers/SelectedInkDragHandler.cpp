@@ -73,6 +73,15 @@ void SelectedInkDragHandler::beginDrag() {
     s.metalRuntime().ports().setSelectionTranslation(store.selectionDragStrokeIDs(), {});
 }
 
+QSet<QUuid> SelectedInkDragHandler::carriedWritingIDs() const {
+    QSet<QUuid> ids;
+    for (const auto& entry : originalAnchors_)
+        ids.insert(entry.first);
+    for (const auto& entry : originalMarks_)
+        ids.insert(entry.first);
+    return ids;
+}
+
 void SelectedInkDragHandler::moveDrag(Point by) {
     if (!canvasState_)
         return;

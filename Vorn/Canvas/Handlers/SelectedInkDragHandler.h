@@ -24,6 +24,7 @@
 #include "VornCore/Document/NoteNode.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <functional>
@@ -61,6 +62,9 @@ public:
     DropOntoNote dropOntoNote;
 
     bool isSettled() const { return settledChange_.has_value(); }
+
+    // The marks and excerpts the running drag carries with the ink.
+    QSet<QUuid> carriedWritingIDs() const;
 
 private:
     struct Snapshot {

@@ -400,6 +400,19 @@ public:
     void commitDiagramPrimitiveEndpointDrag();
     void commitDiagramPrimitiveResize();
 
+    // ---- Finishing the drags of links, marks and writing (CanvasStateDragApplication.cpp) ----
+    // After a link end was moved: one step "Relink" back to the saved copy
+    // when the stored link differs from it (and registerUndo is set).
+    void relink(const Link& saved, bool registerUndo);
+    // Undoes convertLinkToLine: the line goes, the link comes back and is selected.
+    void convertLineToLink(const DiagramPrimitive& line, const Link& link);
+    // Stores the text mark moved by markDrag's translation and ends it.
+    void commitMarkTranslate();
+    // Appending a text mark to a note is not built yet: the mark stays as it is.
+    void addMarkToNote(const Mark& mark, const NoteNode& node);
+    // Stores the mark resized by writingResize with one step "Resize Text".
+    void commitWritingResize();
+
     // ---- CRDT emission, the queue of edits on their way to the CRDT document, remote nodes ----
     // (CanvasStateCRDT.cpp)
     void rebuildNodeMapFromNodes();

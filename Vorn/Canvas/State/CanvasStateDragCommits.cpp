@@ -113,7 +113,7 @@ void CanvasState::commitNodeDrag() {
 }
 
 void CanvasState::commitLinkCurveDrag() {
-    const auto commit = linkDrag_->takeCurveCommit();
+    const auto commit = linkDrag_->takeCurveDragResult();
     if (commit) {
         const auto found = std::ranges::find(links_, commit->first, &Link::id);
         if (found != links_.end()) {
@@ -123,11 +123,11 @@ void CanvasState::commitLinkCurveDrag() {
             return;
         }
     }
-    linkDrag_->resetCurveDrag();
+    linkDrag_->cancelCurveDrag();
 }
 
 void CanvasState::commitLinkLabelDrag() {
-    const auto commit = linkDrag_->takeLabelCommit();
+    const auto commit = linkDrag_->takeLabelDragResult();
     if (commit) {
         const auto found = std::ranges::find(links_, commit->first, &Link::id);
         if (found != links_.end()) {
@@ -137,17 +137,17 @@ void CanvasState::commitLinkLabelDrag() {
             return;
         }
     }
-    linkDrag_->resetLabelDrag();
+    linkDrag_->cancelLabelDrag();
 }
 
 bool CanvasState::commitLinkEndpointDrag() {
     const auto preview = linkDrag_->takeEndpointPreview();
     if (!preview) {
-        linkDrag_->endEndpointDrag();
+        linkDrag_->cancelEndpointDrag();
         return false;
     }
     if (std::ranges::find(links_, preview->id, &Link::id) == links_.end()) {
-        linkDrag_->endEndpointDrag();
+        linkDrag_->cancelEndpointDrag();
         return false;
     }
     if (hasDuplicateLink(*preview))
@@ -157,10 +157,9 @@ bool CanvasState::commitLinkEndpointDrag() {
 }
 
 void CanvasState::commitDiagramPrimitiveMove() {
-    const auto translation = primitiveDrag_->takeTranslation();
+    const auto translation = primitiveDrag_->takeTranslateResult();
     if (!translation) {
-        primitiveDrag_->setTranslatingIDs({});
-        primitiveDrag_->setWorldOffset(Point{});
+        primitiveDrag_->cancelTranslate();
         return;
     }
     const auto& [ids, offset] = *translation;
@@ -183,14 +182,14 @@ void CanvasState::commitDiagramPrimitiveMove() {
 }
 
 void CanvasState::commitDiagramPrimitiveEndpointDrag() {
-    if (const auto working = primitiveDrag_->takeEndpointWorking())
+    if (const auto working = primitiveDrag_->takeEndpointResult())
         replaceDiagramPrimitive(*working);
     else
         primitiveDrag_->cancelEndpointDrag();
 }
 
 void CanvasState::commitDiagramPrimitiveResize() {
-    if (const auto working = primitiveDrag_->takeResizeWorking())
+    if (const auto working = primitiveDrag_->takeResizeResult())
         replaceDiagramPrimitive(*working);
     else
         primitiveDrag_->cancelResize();
