@@ -1,5 +1,6 @@
 #include "Vorn/CanvasTabsController.h"
 
+#include "Vorn/onboarding/TutorialNavigationGuard.h"
 #include "VornCore/JSON/JSONCoder.h"
 
 namespace vorn {
@@ -35,6 +36,15 @@ void CanvasTabsController::bind(const QUuid& vaultID, ResolvePath resolvePath, I
         }
     }
     setStrip(std::move(restored));
+}
+
+QCoro::Task<bool> CanvasTabsController::openCanvas(QUrl url, bool inNewTab) {
+    if (tutorialNavigationGuard_ && !co_await tutorialNavigationGuard_->allowsNavigation(url))
+        co_return false;
+    if (!loadCanvas)
+        co_return false;
+    const auto load = loadCanvas;
+    co_return co_await load(std::move(url), inNewTab);
 }
 
 void CanvasTabsController::canvasDidLoad(const QUuid& canvasID, bool inNewTab) {

@@ -22,6 +22,7 @@
 #include <QUuid>
 #include <functional>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace vorn {
 
@@ -54,6 +55,15 @@ public:
     // The selected tab's canvas through the resolving closure, or nothing
     // (also while the bound Vault is not ready).
     std::optional<QUrl> selectedCanvasURL() const;
+
+    // Opens the canvas file: asks the tutorial guard first, then runs the
+    // load closure (which shows the loaded canvas through canvasDidLoad).
+    // False when the guard refuses, no load closure is installed or the
+    // load fails. The controller must outlive the call.
+    QCoro::Task<bool> openCanvas(QUrl url, bool inNewTab);
+    // Loads a canvas file into the window, in a new tab when asked; true
+    // when it opened. Installed by the Vault coordinator's binding.
+    std::function<QCoro::Task<bool>(QUrl url, bool inNewTab)> loadCanvas;
 
     // Marks a switch started by the strip itself; canvasDidLoad then leaves
     // the strip alone.

@@ -5,6 +5,8 @@ namespace vorn {
 
 void OnboardingManager::handle(const OnboardingEvent&, const std::optional<QUrl>&) {}
 
+void OnboardingManager::bindTutorialCanvas(CanvasState&) {}
+
 OnboardingManager& OnboardingManager::shared() {
     return InstalledService<OnboardingManager>::get();
 }

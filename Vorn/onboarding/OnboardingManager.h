@@ -15,12 +15,17 @@
 
 namespace vorn {
 
+class CanvasState;
+
 class OnboardingManager {
 public:
     virtual ~OnboardingManager() = default;
 
     // Matches the event against the running tutorial; the default ignores it.
     virtual void handle(const OnboardingEvent& event, const std::optional<QUrl>& canvasPath);
+    // Attaches the window's canvas state as the tutorial canvas (weakly) and
+    // gives its tab controller the navigation guard; the default does nothing.
+    virtual void bindTutorialCanvas(CanvasState& canvasState);
 
     static OnboardingManager& shared();
     static void setShared(OnboardingManager* manager);

@@ -107,6 +107,15 @@ public:
     // own reader), clearing the ink selection once a drop is taken.
     static void connectDropOntoNote(SelectedInkDragHandler& dragHandler, CanvasState& canvasState);
 
+    // Brings every excerpt in step with the ink: stroke identifiers that no
+    // longer exist leave it, and an excerpt still shown as ink takes the
+    // bounds of its remaining strokes. Updates each excerpt that changed.
+    void reconcileExcerptsWithInk();
+    // Text edited inside the note's annotation block of the excerpt: the
+    // excerpt's text follows, shown as text from then on. Nothing for a
+    // missing excerpt or an unchanged text.
+    void applyAnnotationEdit(const QUuid& anchorID, const QString& text, const std::optional<QUuid>& nodeID);
+
     CanvasState* canvasState() const { return canvasState_; }
     const Recognize& recognize() const { return recognize_; }
 

@@ -19,7 +19,7 @@
 // states, undo manager, tab controller); undo steps hold it weakly.
 
 #include "Vorn/Canvas/CanvasDropGhostState.h"
-#include "Vorn/Canvas/CanvasInkViewport.h"
+#include "Vorn/Canvas/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/DiagramPrimitiveDragPresentationState.h"
 #include "Vorn/Canvas/LinkDragPresentationState.h"
 #include "Vorn/Canvas/Links/DerivedLabelMemo.h"
@@ -65,6 +65,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
+#include <QVariantMap>
 #include <functional>
 #include <map>
 #include <memory>
@@ -274,7 +275,7 @@ public:
     void setAnnotationAnchors(std::vector<Excerpt> value);
 
     // ---- Constant collaborators, owned ----
-    CanvasInkViewport& inkViewport() const { return *inkViewport_; }
+    CanvasMetalRuntime& metalRuntime() const { return *metalRuntime_; }
     WritingPresentation& writingPresentation() const { return *writingPresentation_; }
     WritingRecoveryStore& writingRecovery() const { return *writingRecovery_; }
     NodeDragPresentationState& nodeDrag() const { return *nodeDrag_; }
@@ -680,7 +681,7 @@ private:
     void removeDeletedItems(const std::vector<std::pair<std::size_t, NoteNode>>& nodes,
                             const std::vector<std::pair<std::size_t, Link>>& links);
 
-    std::unique_ptr<CanvasInkViewport> inkViewport_;
+    std::unique_ptr<CanvasMetalRuntime> metalRuntime_;
     std::unique_ptr<WritingPresentation> writingPresentation_;
     std::unique_ptr<WritingRecoveryStore> writingRecovery_;
     std::unique_ptr<NodeDragPresentationState> nodeDrag_;
@@ -863,6 +864,46 @@ public:
     std::map<QUuid, std::shared_ptr<class NoteWriteTask>> noteWriteTasks;
     // Validates dropped entries; one over excerptVault when unset. Not owned.
     class FileDropHandler* fileDropHandler = nullptr;
+    // =====================================================================
+
+    // =====================================================================
+    // Typed text of marks and excerpts, mark upkeep after ink changes,
+    // region bounds, link messages (CanvasStateWritingEdits.cpp)
+public:
+    // Starts editing a text mark: commits another edit, remembers the
+    // original, opens its draft, sets editingMarkID and selects it. Nothing
+    // for a missing mark or an ink mark.
+    void beginMarkEdit(const QUuid& markID);
+    // Ends the mark edit in progress, if any: the draft's text goes into the
+    // mark; a mark left blank is removed (its creation step dropped when it
+    // is the latest), a changed one registers "Edit Text" ("Create Text"
+    // when it started empty). Then onMarkTextEditFinished.
+    void commitMarkEdit();
+    // Starts editing an excerpt's text: commits a mark or another excerpt
+    // edit, selects the excerpt, sets editingExcerptID and opens its draft.
+    void beginExcerptEdit(const QUuid& excerptID);
+    // Ends the excerpt edit in progress, if any; "Edit Excerpt" when the
+    // text changed.
+    void commitExcerptEdit();
+    // An empty typed-text mark at the world point, added under "Create Text"
+    // (tagged with its id) and selected.
+    Mark createTextMark(Point worldLocation);
+    // For a dangling link from a note node: commits a mark edit, makes an
+    // empty text mark at the link's open end, selects it and points the link
+    // at it, as one step "Create Text". Nothing in every other case.
+    std::optional<Mark> createTextMarkAtLink(const QUuid& linkID);
+    // Drops membership entries of strokes that no longer exist and removes
+    // ink marks left without strokes, emitting their operations.
+    void pruneMarkMembership();
+    // groupBounds: the nodes' union grown by 48, absent without nodes.
+    std::optional<Rect> regionBounds(const QSet<QUuid>& nodeIDs) const { return groupBounds(nodeIDs); }
+    // Shows the text as an info toast (and logs it).
+    static void showWikiLinkMessage(const QString& text);
+
+signals:
+    // Text edited inside a note's annotation block: "anchorID" (QUuid),
+    // "text" (QString) and optionally "nodeID" (QUuid).
+    void annotationTextEdited(const QVariantMap& userInfo);
     // =====================================================================
 };
 

@@ -1,0 +1,278 @@
+// Typed text of marks and excerpts: opening an edit with its draft, and
+// committing it as one undo step; text marks made on the spot (also at the
+// open end of a dangling link); mark upkeep after ink changes; the link
+// message toast.
+
+#include "Vorn/Canvas/State/CanvasState.h"
+
+#include "Vorn/Canvas/Excerpts/ExcerptFlowHandler.h"
+#include "Vorn/views/ToastManager.h"
+#include "VornCore/Base/Log.h"
+
+#include <algorithm>
+
+namespace vorn {
+
+namespace {
+
+const QString createTextName = QStringLiteral("Create Text");
+const QString editTextName = QStringLiteral("Edit Text");
+const QString editExcerptName = QStringLiteral("Edit Excerpt");
+
+VornUndoAction writingStep(const QString& name, std::optional<QString> tag, std::function<void()> undo,
+                           std::function<void()> redo) {
+    VornUndoAction action;
+    action.name = name;
+    action.tag = std::move(tag);
+    action.undoClosure = std::move(undo);
+    action.redoClosure = std::move(redo);
+    return action;
+}
+
+} // namespace
+
+void CanvasState::beginMarkEdit(const QUuid& markID) {
+    const std::optional<Mark> found = mark(markID);
+    if (!found || found->kind != MarkKind::text || editingMarkID_ == markID)
+        return;
+    commitMarkEdit();
+    commitExcerptEdit();
+    setMarkEditOriginal(*found);
+    WritingDraft draft;
+    draft.kind = WritingDraftKind::mark;
+    draft.targetID = markID;
+    draft.canvasPath = currentCanvasPath_;
+    draft.text = found->text.value_or(QString());
+    markTextDraft = draft;
+    setEditingMarkID(markID);
+    selectMark(markID);
+}
+
+void CanvasState::commitMarkEdit() {
+    if (!editingMarkID_)
+        return;
+    const QUuid id = *editingMarkID_;
+    const std::optional<Mark> original = markEditOriginal_;
+    const std::optional<Mark> current = mark(id);
+    const QString text = markTextDraft ? markTextDraft->text
+                         : current     ? current->text.value_or(QString())
+                                       : QString();
+    setEditingMarkID(std::nullopt);
+    setMarkEditOriginal(std::nullopt);
+    markTextDraft.reset();
+
+    const QString originalText = original ? original->text.value_or(QString()) : QString();
+    const QPointer<CanvasState> weak(this);
+    const QString tag = id.toString(QUuid::WithoutBraces);
+    const bool startedEmpty = originalText.trimmed().isEmpty();
+    // A mark made for this edit has its "Create Text" step on top: the commit
+    // replaces it, so that the new text is one step.
+    const bool createdForEdit = startedEmpty && vornUndoManager_->undoActionName() == createTextName &&
+                                vornUndoManager_->undoActionTag() == tag;
+    if (current && text.trimmed().isEmpty()) {
+        removeMark(id);
+        if (createdForEdit) {
+            vornUndoManager_->discardLatestUndoAction(createTextName, tag);
+        } else if (original && !startedEmpty) {
+            const Mark before = *current;
+            vornUndoManager_->push(writingStep(
+                editTextName, tag,
+                [weak, before] {
+                    if (weak)
+                        weak->upsertMark(before);
+                },
+                [weak, id] {
+                    if (weak)
+                        weak->removeMark(id);
+                }));
+        }
+    } else if (current && text != originalText) {
+        Mark updated = *current;
+        updated.text = text;
+        updated.textRuns.reset();
+        updateMark(updated);
+        const Mark after = mark(id).value_or(updated);
+        if (createdForEdit) {
+            vornUndoManager_->discardLatestUndoAction(createTextName, tag);
+            vornUndoManager_->push(writingStep(
+                createTextName, tag,
+                [weak, id] {
+                    if (weak)
+                        weak->removeMark(id);
+                },
+                [weak, after] {
+                    if (weak)
+                        weak->upsertMark(after);
+                }));
+        } else {
+            const Mark before = original.value_or(*current);
+            vornUndoManager_->push(writingStep(
+                startedEmpty ? createTextName : editTextName, tag,
+                [weak, before] {
+                    if (weak)
+                        weak->upsertMark(before);
+                },
+                [weak, after] {
+                    if (weak)
+                        weak->upsertMark(after);
+                }));
+        }
+    }
+    if (onMarkTextEditFinished)
+        onMarkTextEditFinished();
+}
+
+void CanvasState::beginExcerptEdit(const QUuid& excerptID) {
+    const auto found = std::ranges::find(annotationAnchors_, excerptID, &Excerpt::id);
+    if (found == annotationAnchors_.end() || editingExcerptID_ == excerptID)
+        return;
+    const Excerpt excerpt = *found;
+    commitMarkEdit();
+    commitExcerptEdit();
+    setSelectedMarkID(std::nullopt);
+    setSelectedExcerptID(excerptID);
+    excerptEditOriginal = excerpt.ocrText;
+    WritingDraft draft;
+    draft.kind = WritingDraftKind::excerpt;
+    draft.targetID = excerptID;
+    draft.canvasPath = currentCanvasPath_;
+    draft.noteID = excerpt.noteID;
+    draft.text = excerpt.ocrText;
+    excerptTextDraft = draft;
+    setEditingExcerptID(excerptID);
+}
+
+void CanvasState::commitExcerptEdit() {
+    if (!editingExcerptID_)
+        return;
+    const QUuid id = *editingExcerptID_;
+    const std::optional<QString> original = excerptEditOriginal;
+    const std::optional<QString> text =
+        excerptTextDraft ? std::optional<QString>(excerptTextDraft->text) : std::nullopt;
+    setEditingExcerptID(std::nullopt);
+    excerptEditOriginal.reset();
+    excerptTextDraft.reset();
+
+    const auto found = std::ranges::find(annotationAnchors_, id, &Excerpt::id);
+    if (found == annotationAnchors_.end() || !text || *text == original.value_or(found->ocrText))
+        return;
+    const Excerpt before = *found;
+    Excerpt after = before;
+    after.ocrText = *text;
+    // The text stands in the note as the excerpt's annotation block.
+    ExcerptFlowHandler flow(*this);
+    updateExcerpt(after);
+    flow.writeAnnotationBlock(after, after.ocrText);
+    const QPointer<CanvasState> weak(this);
+    vornUndoManager_->push(writingStep(
+        editExcerptName, id.toString(QUuid::WithoutBraces),
+        [weak, before] {
+            if (!weak)
+                return;
+            weak->updateExcerpt(before);
+            ExcerptFlowHandler(*weak).writeAnnotationBlock(before, before.ocrText);
+        },
+        [weak, after] {
+            if (!weak)
+                return;
+            weak->updateExcerpt(after);
+            ExcerptFlowHandler(*weak).writeAnnotationBlock(after, after.ocrText);
+        }));
+}
+
+Mark CanvasState::createTextMark(Point worldLocation) {
+    const Mark created = Mark::typedText(QString(), worldLocation);
+    addMark(created);
+    selectMark(created.id);
+    const QPointer<CanvasState> weak(this);
+    const QUuid id = created.id;
+    vornUndoManager_->push(writingStep(
+        createTextName, id.toString(QUuid::WithoutBraces),
+        [weak, id] {
+            if (weak)
+                weak->removeMark(id);
+        },
+        [weak, created] {
+            if (weak)
+                weak->upsertMark(created);
+        }));
+    return created;
+}
+
+std::optional<Mark> CanvasState::createTextMarkAtLink(const QUuid& linkID) {
+    const auto found = std::ranges::find(links_, linkID, &Link::id);
+    if (found == links_.end() || found->type != LinkType::dangling || !found->targetPosition)
+        return std::nullopt;
+    const Link before = *found;
+    const std::optional<NoteNode> source = node(before.sourceNodeID);
+    if (!source || source->kind != CanvasNodeKind::note)
+        return std::nullopt;
+    commitMarkEdit();
+    const Mark created = Mark::typedText(QString(), *before.targetPosition);
+    addMark(created);
+    if (!connectMark(created.id, before.sourceNodeID, before, false)) {
+        removeMark(created.id);
+        return std::nullopt;
+    }
+    const auto now = std::ranges::find(links_, linkID, &Link::id);
+    const std::optional<Link> after = now != links_.end() ? std::optional<Link>(*now) : std::nullopt;
+    selectMark(created.id);
+    const QPointer<CanvasState> weak(this);
+    const QUuid id = created.id;
+    vornUndoManager_->push(writingStep(
+        createTextName, id.toString(QUuid::WithoutBraces),
+        [weak, id, before] {
+            if (!weak)
+                return;
+            if (!weak->updateLink(before))
+                weak->upsertLink(before);
+            weak->removeMark(id);
+        },
+        [weak, created, after] {
+            if (!weak)
+                return;
+            weak->upsertMark(created);
+            if (after && !weak->updateLink(*after))
+                weak->upsertLink(*after);
+        }));
+    return created;
+}
+
+void CanvasState::pruneMarkMembership() {
+    QSet<QString> strokeIDs;
+    for (const SharedInkStroke& stroke : metalRuntime().inkStore().strokes())
+        strokeIDs.insert(stroke->id);
+    std::vector<QString> gone;
+    for (const auto& [strokeID, markID] : markMembership_) {
+        if (!strokeIDs.contains(strokeID))
+            gone.push_back(strokeID);
+    }
+    if (!gone.empty()) {
+        auto membership = markMembership_;
+        for (const QString& strokeID : gone)
+            membership.erase(strokeID);
+        setMarkMembership(std::move(membership));
+        for (const QString& strokeID : gone)
+            emitCRDTOperation(CanvasCRDTOperation::markMembershipClear(strokeID));
+    }
+    QSet<QUuid> owners;
+    for (const auto& [strokeID, markID] : markMembership_)
+        owners.insert(markID);
+    std::vector<QUuid> empty;
+    for (const Mark& mark : marks_) {
+        if (mark.kind == MarkKind::strokes && !mark.pendingDrop && !owners.contains(mark.id))
+            empty.push_back(mark.id);
+    }
+    for (const QUuid& id : empty)
+        removeMark(id);
+}
+
+void CanvasState::showWikiLinkMessage(const QString& text) {
+    Log::print(QStringLiteral("ℹ️ CanvasState: ") + text);
+    ToastData toast;
+    toast.message = text;
+    toast.style = ToastStyle::info;
+    ToastManager::shared().show(std::move(toast));
+}
+
+} // namespace vorn
