@@ -21,7 +21,8 @@ QCoro::Task<void> publishCreatedNode(NodeFactory& factory, CreatedNode created) 
     const auto published = co_await factory.publishCreatedNote(std::move(created));
     if (published)
         co_return;
-    VaultLog::error(QStringLiteral("Created Note publication failed"), VaultLog::ErrorInfo(published.error()));
+    VaultLog::error(QStringLiteral("Created Note publication failed"),
+                    VaultLog::ErrorInfo(published.error()));
     ToastData toast;
     toast.message = QString::fromLatin1(CanvasCreationSession::publicationFailureMessage);
     toast.style = ToastStyle::error;

@@ -12,13 +12,21 @@ namespace vorn {
 
 namespace {
 
-QString excerptType() { return QString::fromLatin1(NoteExcerptTransferable::typeIdentifier); }
-QString jsonType() { return QString::fromLatin1(CanvasDropPayload::publicJSONType); }
-QString entriesType() { return QString::fromLatin1(CanvasDropPayload::vaultEntriesMimeType); }
+QString excerptType() {
+    return QString::fromLatin1(NoteExcerptTransferable::typeIdentifier);
+}
+QString jsonType() {
+    return QString::fromLatin1(CanvasDropPayload::publicJSONType);
+}
+QString entriesType() {
+    return QString::fromLatin1(CanvasDropPayload::vaultEntriesMimeType);
+}
 
 } // namespace
 
-bool CanvasDropItem::conformsTo(const QString& type) const { return data(type).has_value(); }
+bool CanvasDropItem::conformsTo(const QString& type) const {
+    return data(type).has_value();
+}
 
 std::optional<QByteArray> CanvasDropItem::data(const QString& type) const {
     for (const auto& [identifier, bytes] : representations)
@@ -27,7 +35,9 @@ std::optional<QByteArray> CanvasDropItem::data(const QString& type) const {
     return std::nullopt;
 }
 
-std::vector<QString> CanvasDropPayload::acceptedTypes() { return {excerptType(), jsonType()}; }
+std::vector<QString> CanvasDropPayload::acceptedTypes() {
+    return {excerptType(), jsonType()};
+}
 
 bool CanvasDropPayload::hasAcceptedType(const QMimeData& mime) {
     for (const QString& type : acceptedTypes())
@@ -51,8 +61,8 @@ std::vector<CanvasDropItem> CanvasDropPayload::items(const QMimeData& mime, bool
     for (const nlohmann::json& element : root) {
         // Each element is one entry as the public JSON type carries it.
         const auto text = JSONWriter::write(element);
-        items.push_back(CanvasDropItem{
-            {{jsonType(), text ? QByteArray::fromStdString(*text) : QByteArray()}}});
+        items.push_back(
+            CanvasDropItem{{{jsonType(), text ? QByteArray::fromStdString(*text) : QByteArray()}}});
     }
     return items;
 }

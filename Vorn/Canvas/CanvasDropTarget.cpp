@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
+#include <algorithm>
 
 namespace vorn {
 
@@ -41,8 +42,8 @@ bool CanvasDropTarget::canHandle(const QMimeData& mime) const {
 std::optional<Point> CanvasDropTarget::worldPoint(QPointF viewLocation) const {
     if (!canvasState)
         return std::nullopt;
-    const CanvasInkViewport& viewport = canvasState->inkViewport();
-    const double zoom = viewport.zoomScale();
+    const CanvasMetalRuntime& viewport = canvasState->metalRuntime();
+    const double zoom = std::max(viewport.zoomScale(), 0.0001);
     const Point pan = viewport.panOffset();
     return Point{(viewLocation.x() - pan.x) / zoom, (viewLocation.y() - pan.y) / zoom};
 }
@@ -115,8 +116,9 @@ void CanvasDropTarget::performDrop(QPointF location, std::vector<CanvasDropItem>
     canvasState->dropGhost().setLandingID(QUuid::createUuid());
     // The task starts from the event loop, after the drag has ended.
     QTimer::singleShot(0, canvasState.data(),
-                       [target = QPointer<CanvasDropTarget>(this), canvas = canvasState, items = std::move(items),
-                        roots = entryRoots(), canvasPath, world = *world]() mutable {
+                       [target = QPointer<CanvasDropTarget>(this), canvas = canvasState,
+                        items = std::move(items), roots = entryRoots(), canvasPath,
+                        world = *world]() mutable {
                            landDrop(target, canvas, std::move(items), std::move(roots), canvasPath, world);
                        });
 }

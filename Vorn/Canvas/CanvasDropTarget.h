@@ -16,8 +16,8 @@
 #include "VornCore/Base/Geometry.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QPointF>
+#include <QPointer>
 #include <optional>
 #include <vector>
 

@@ -12,7 +12,9 @@ PresentationFollowState::PresentationFollowState(double stepsPerSecond, QObject*
     elapsed_.start();
 }
 
-PresentationFollowState::~PresentationFollowState() { stopTicking(); }
+PresentationFollowState::~PresentationFollowState() {
+    stopTicking();
+}
 
 void PresentationFollowState::setDisplayed(Point point) {
     displayed_ = point;
@@ -25,7 +27,9 @@ double PresentationFollowState::now() const {
     return static_cast<double>(elapsed_.nsecsElapsed()) / 1e9;
 }
 
-void PresentationFollowState::setMediaClock(MediaClock clock) { clock_ = std::move(clock); }
+void PresentationFollowState::setMediaClock(MediaClock clock) {
+    clock_ = std::move(clock);
+}
 
 int PresentationFollowState::tickIntervalMilliseconds() const {
     if (!(stepsPerSecond_ > 0) || !std::isfinite(stepsPerSecond_))

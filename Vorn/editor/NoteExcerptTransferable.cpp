@@ -8,7 +8,9 @@ namespace vorn {
 
 namespace {
 
-JSONDecoder transferDecoder() { return JSONDecoder(JSONDateStrategy::secondsSinceReferenceDate); }
+JSONDecoder transferDecoder() {
+    return JSONDecoder(JSONDateStrategy::secondsSinceReferenceDate);
+}
 
 } // namespace
 
@@ -21,14 +23,15 @@ QByteArray NoteExcerptTransferable::toJSON() const {
 }
 
 std::expected<NoteExcerptTransferable, QString> NoteExcerptTransferable::fromJSON(const QByteArray& json) {
-    auto decoded = transferDecoder().decode<NoteExcerptTransferable>(std::string_view(json.constData(), json.size()));
+    auto decoded =
+        transferDecoder().decode<NoteExcerptTransferable>(std::string_view(json.constData(), json.size()));
     if (!decoded)
         return std::unexpected(QString::fromStdString(decoded.error().message()));
     return *std::move(decoded);
 }
 
-void JSONCoder<NoteExcerptTransferable>::encode(const NoteExcerptTransferable& value, const JSONEncoder& encoder,
-                                                nlohmann::json& out) {
+void JSONCoder<NoteExcerptTransferable>::encode(const NoteExcerptTransferable& value,
+                                                const JSONEncoder& encoder, nlohmann::json& out) {
     out = nlohmann::json::object();
     JSONCoder<NoteExcerptSelection>::encode(value.selection, encoder, out["selection"]);
 }

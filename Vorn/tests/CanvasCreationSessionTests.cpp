@@ -21,8 +21,8 @@ using Action = CanvasCreationSession::FinishAction;
 class ObservedNodeFactory final : public NodeFactory {
 public:
     using NodeFactory::NodeFactory;
-    QCoro::Task<std::expected<CreatedNode, VaultError>> createNote(QString content, Rect bounds, QString title,
-                                                                   const CanvasStateAccess& canvas) override {
+    QCoro::Task<std::expected<CreatedNode, VaultError>>
+    createNote(QString content, Rect bounds, QString title, const CanvasStateAccess& canvas) override {
         ++creations;
         if (failCreation)
             co_return std::unexpected(VaultError::operationFailed(QStringLiteral("disk full")));
@@ -194,8 +194,10 @@ TEST_F(CanvasCreationSessionTests, BeginAndFinishAreIgnoredWhileCommitting) {
 TEST_F(CanvasCreationSessionTests, AChangeDuringTheCreationWithdrawsTheNote) {
     const std::function<void()> changes[] = {
         [&] { state->setCurrentCanvasPath(storageURL("Other.json")); },
-        [&] { session.setDraft(CanvasCreationSession::Draft{QUuid::createUuid(), RectangleCreationKind::node,
-                                                            Rect(0, 0, 180, 100), QStringLiteral("x")}); },
+        [&] {
+            session.setDraft(CanvasCreationSession::Draft{QUuid::createUuid(), RectangleCreationKind::node,
+                                                          Rect(0, 0, 180, 100), QStringLiteral("x")});
+        },
     };
     for (const auto& change : changes) {
         testing::RecordingAnalytics analytics;

@@ -40,8 +40,8 @@ TEST(CanvasDropGhostState, PublishesOnlyChangesOfThePoint) {
     ghost.clear();
     ghost.update(std::nullopt);
     using Change = std::pair<std::optional<Point>, int>;
-    EXPECT_EQ(record.changes, (std::vector<Change>{{Point{1, 2}, 0}, {Point{1, 3}, 0}, {std::nullopt, 0},
-                                                    {std::nullopt, 0}}));
+    EXPECT_EQ(record.changes, (std::vector<Change>{
+                                  {Point{1, 2}, 0}, {Point{1, 3}, 0}, {std::nullopt, 0}, {std::nullopt, 0}}));
 }
 
 TEST(CanvasDropGhostState, ALandingSurvivesTheSessionEndAndFadesAfterItsHold) {
@@ -118,10 +118,12 @@ TEST_F(CanvasDropPayloadTests, AnExcerptDecidesAloneAndEntriesThatFailAreSkipped
         std::optional<CanvasDropPayload> expected;
     };
     const Row rows[] = {
-        {"excerpt after entries", {jsonItem(a), excerptItem(NoteExcerptTransferable{selection}.toJSON())},
+        {"excerpt after entries",
+         {jsonItem(a), excerptItem(NoteExcerptTransferable{selection}.toJSON())},
          CanvasDropPayload::excerpt(selection)},
         {"broken excerpt hides the entries", {jsonItem(a), excerptItem("{\"selection\": 1}")}, std::nullopt},
-        {"one of three entries fails", {jsonItem(a), jsonItem("{\"name\": \"x\"}"), jsonItem(b)},
+        {"one of three entries fails",
+         {jsonItem(a), jsonItem("{\"name\": \"x\"}"), jsonItem(b)},
          CanvasDropPayload::vaultEntries({entry("Vault/a.md"), entry("Vault/sub/b.md")})},
         {"JSON that is no entry", {jsonItem("[1, 2]")}, std::nullopt},
         {"entries outside the Vault",
@@ -136,8 +138,9 @@ TEST_F(CanvasDropPayloadTests, AnExcerptDecidesAloneAndEntriesThatFailAreSkipped
 
 TEST_F(CanvasDropPayloadTests, AnEntryLinkedOutOfTheVaultIsSkipped) {
     ASSERT_TRUE(QFile::link(folder.filePath("Outside"), folder.filePath("Vault/escape")));
-    EXPECT_EQ(load({jsonItem(entry("Vault/escape/secret.md").toJSON()), jsonItem(entry("Vault/a.md").toJSON())}),
-              CanvasDropPayload::vaultEntries({entry("Vault/a.md")}));
+    EXPECT_EQ(
+        load({jsonItem(entry("Vault/escape/secret.md").toJSON()), jsonItem(entry("Vault/a.md").toJSON())}),
+        CanvasDropPayload::vaultEntries({entry("Vault/a.md")}));
 }
 
 TEST_F(CanvasDropPayloadTests, OnlyOurOwnDragsCarryVaultEntries) {
@@ -177,11 +180,12 @@ protected:
         state.canvasTabs().canvasDidLoad(QUuid::createUuid(), false);
         ASSERT_TRUE(state.hasOpenCanvas());
         state.setCurrentCanvasPath(canvas);
-        state.inkViewport().setViewport(2, Point{100, 50});
+        state.metalRuntime().setViewport(2, Point{100, 50});
         view.resize(400, 300);
         target.canvasState = &state;
         target.install(view);
-        state.onShowExcerpt = [this](NoteExcerptSelection s, Point at) -> QCoro::Task<std::optional<Excerpt>> {
+        state.onShowExcerpt = [this](NoteExcerptSelection s,
+                                     Point at) -> QCoro::Task<std::optional<Excerpt>> {
             shown.emplace_back(std::move(s), at);
             Excerpt e;
             e.id = QUuid::createUuid();

@@ -46,7 +46,7 @@ TEST(PresentationFollowState, OneStepMovesByTheExponentialShareOfTheElapsedTime)
         double dt;
         double alpha;
     };
-    const Row rows[] = {{0.0, 0.0952}, {0.002, 0.0952}, {0.005, 0.0952}, {1.0 / 60, 0.2835},
+    const Row rows[] = {{0.0, 0.0952},  {0.002, 0.0952},    {0.005, 0.0952}, {1.0 / 60, 0.2835},
                         {0.02, 0.3297}, {1.0 / 30, 0.4866}, {0.1, 0.8647}};
     for (const Row& row : rows) {
         FollowFixture f;
