@@ -61,8 +61,10 @@ void CanvasCoordinator::deleteSelection() {
     const std::vector<QUuid> ids = selectedNodeIDsForCommand();
     if (ids.empty())
         return;
-    state.deleteNodes(ids, ids.size() == 1 ? QStringLiteral("Delete Node") : QStringLiteral("Delete Nodes"), true);
-    if (const auto& editing = state.editingNode(); editing && std::ranges::find(ids, editing->id) != ids.end()) {
+    state.deleteNodes(ids, ids.size() == 1 ? QStringLiteral("Delete Node") : QStringLiteral("Delete Nodes"),
+                      true);
+    if (const auto& editing = state.editingNode();
+        editing && std::ranges::find(ids, editing->id) != ids.end()) {
         state.setEditingNode(std::nullopt);
         state.setIsMarkdownEditorOpen(false);
     }

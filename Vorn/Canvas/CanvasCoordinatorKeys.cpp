@@ -14,7 +14,9 @@ namespace vorn {
 
 namespace {
 
-bool acceptsCommands(CanvasState& state) { return state.hasOpenCanvas() && !state.isInstallingLoadedCanvas(); }
+bool acceptsCommands(CanvasState& state) {
+    return state.hasOpenCanvas() && !state.isInstallingLoadedCanvas();
+}
 
 bool waitsForWriting(const CanvasKeyCommand& command) {
     return command.as<CanvasKeyCommand::SelectTool>() || command.as<CanvasKeyCommand::SwapTool>() ||

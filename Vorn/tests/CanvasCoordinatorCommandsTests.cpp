@@ -4,6 +4,7 @@
 #include "Vorn/CanvasTabsController.h"
 #include "Vorn/DrawingToolState.h"
 #include "Vorn/NoteWriteTask.h"
+#include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentInk.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 
@@ -58,7 +59,9 @@ protected:
         return mark;
     }
     bool finishIsRunning() const { return coordinator->writingActionTask.has_value(); }
-    void waitForFinish() { ASSERT_TRUE(QTest::qWaitFor([&] { return !finishIsRunning(); }, 3000)); }
+    void waitForFinish() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !finishIsRunning(); }, 3000));
+    }
 
     const QUrl canvasURL = QUrl::fromLocalFile("/vault/.vorn/Canvases/Board.json");
     QTemporaryDir settingsDir;
@@ -183,8 +186,8 @@ TEST_F(CanvasCoordinatorCommandsTests, DeleteTakesTheLinkFirstThenTheNodes) {
 }
 
 TEST_F(CanvasCoordinatorCommandsTests, ASelectedPrimitiveGoesBeforeASelectedMark) {
-    const DiagramPrimitive group =
-        DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 100, 100, std::nullopt, LineStyle::solid, 1.5, 0.06);
+    const DiagramPrimitive group = DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 100, 100, std::nullopt,
+                                                           LineStyle::solid, 1.5, 0.06);
     state.addDiagramPrimitive(group, QStringLiteral("Create Group"));
     const Mark mark = Mark::typedText(QStringLiteral("note"), Point{500, 500});
     state.addMark(mark);
@@ -232,14 +235,41 @@ TEST_F(CanvasCoordinatorCommandsTests, OneDeleteRemovesTheInkSelectionAndTheNode
     EXPECT_NE(std::ranges::find(order, QString("m1")), order.end());
 }
 
+TEST_F(CanvasCoordinatorCommandsTests, DeletingAnExcerptTakesItsLinkAndGivesBackItsInk) {
+    const auto nodes = placeNodes(2);
+    const Link link = makeLink(nodes[0].id, nodes[1].id);
+    ASSERT_TRUE(state.addLink(link, false));
+    Excerpt excerpt = testing::makeExcerpt();
+    excerpt.linkID = link.id;
+    excerpt.sourceInk = std::vector<StrokePayload>{
+        CanvasDocumentInk::strokePayload(testing::penStroke("read", {0, 0}, {40, 10}))};
+    state.addExcerpt(excerpt);
+    state.setSelectedExcerptID(excerpt.id);
+
+    press(K::DeleteSelection{});
+    EXPECT_TRUE(state.annotationAnchorList().empty());
+    EXPECT_TRUE(state.links().empty());
+    EXPECT_EQ(testing::storeOrder(state), std::vector<QString>{"read"});
+    EXPECT_EQ(undoName(), QString("Remove Excerpt"));
+
+    state.vornUndoManager().undo();
+    ASSERT_EQ(state.annotationAnchorList().size(), 1u);
+    EXPECT_EQ(state.annotationAnchorList()[0].id, excerpt.id);
+    EXPECT_EQ(state.links().size(), 1u);
+    EXPECT_TRUE(testing::storeOrder(state).empty());
+    state.vornUndoManager().redo();
+    EXPECT_TRUE(state.annotationAnchorList().empty());
+    EXPECT_EQ(testing::storeOrder(state), std::vector<QString>{"read"});
+}
+
 // --- Escape -----------------------------------------------------------------
 
 TEST_F(CanvasCoordinatorCommandsTests, EscapePeelsOneLayerPerPressInItsOrder) {
     const auto nodes = placeNodes(2);
     const Link link = makeLink(nodes[0].id, nodes[1].id);
     ASSERT_TRUE(state.addLink(link, false));
-    const DiagramPrimitive group =
-        DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 100, 100, std::nullopt, LineStyle::solid, 1.5, 0.06);
+    const DiagramPrimitive group = DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 100, 100, std::nullopt,
+                                                           LineStyle::solid, 1.5, 0.06);
     state.addDiagramPrimitive(group, QStringLiteral("Create Group"));
     const Mark mark = Mark::typedText(QStringLiteral("note"), Point{500, 500});
     state.addMark(mark);
@@ -275,14 +305,18 @@ TEST_F(CanvasCoordinatorCommandsTests, EscapePeelsOneLayerPerPressInItsOrder) {
         {"excerpt menu", [&] { return !state.excerptContextMenuID() && state.selectedLinkID(); }},
         {"link and its drag",
          [&] {
-             return !state.selectedLinkID() && !state.activeLinkCurveDragID() && state.selectedDiagramPrimitiveID();
+             return !state.selectedLinkID() && !state.activeLinkCurveDragID() &&
+                    state.selectedDiagramPrimitiveID();
          }},
         {"primitive, inspector and menu",
          [&] {
              return !state.selectedDiagramPrimitiveID() && !state.primitiveInspectorID() &&
                     !state.isDiagramPrimitiveContextMenuOpen() && state.selectedMarkID();
          }},
-        {"mark selection", [&] { return !state.selectedMarkID() && !state.modifierGestureState().selectedLassoPathWorld.empty(); }},
+        {"mark selection",
+         [&] {
+             return !state.selectedMarkID() && !state.modifierGestureState().selectedLassoPathWorld.empty();
+         }},
         // The ink selection and the node selection go together; the editor stays.
         {"ink and nodes",
          [&] {
@@ -322,9 +356,8 @@ TEST_F(CanvasCoordinatorCommandsTests, CommandsDuringAFinishRunOnceInArrivalOrde
     std::vector<QString> calls;
     tools.performUndo = [&] { calls.push_back("undo"); };
     tools.performRedo = [&] { calls.push_back("redo"); };
-    QObject::connect(&tools, &DrawingToolState::currentToolChanged, [&] {
-        calls.push_back(QStringLiteral("tool ") + id(tools.currentTool()));
-    });
+    QObject::connect(&tools, &DrawingToolState::currentToolChanged,
+                     [&] { calls.push_back(QStringLiteral("tool ") + id(tools.currentTool())); });
     press(K::Undo{});
     press(K::SelectTool{DrawingTool::pen});
     press(K::Redo{});
@@ -373,13 +406,15 @@ TEST_F(CanvasCoordinatorCommandsTests, AFailedFinishDropsTheQueueAndSaysWhy) {
     EXPECT_TRUE(coordinator->pendingWritingActions.empty());
     ASSERT_EQ(toasts.toasts.size(), 1u);
     EXPECT_EQ(toasts.toasts[0].message,
-              "Couldn't finish writing. " + VaultError::operationFailed(QStringLiteral("disk full")).errorDescription());
+              "Couldn't finish writing. " +
+                  VaultError::operationFailed(QStringLiteral("disk full")).errorDescription());
     EXPECT_EQ(toasts.toasts[0].style, ToastStyle::warning);
     EXPECT_EQ(toasts.toasts[0].duration, 3.0);
 }
 
 TEST_F(CanvasCoordinatorCommandsTests, WithoutAnEditNothingIsHeldBack) {
-    EXPECT_FALSE(coordinator->enqueueWritingActionIfNeeded(CanvasCoordinator::PendingWritingAction::command({})));
+    EXPECT_FALSE(
+        coordinator->enqueueWritingActionIfNeeded(CanvasCoordinator::PendingWritingAction::command({})));
     EXPECT_TRUE(coordinator->pendingWritingActions.empty());
     EXPECT_FALSE(finishIsRunning());
 }
@@ -430,9 +465,10 @@ TEST_F(CanvasCoordinatorCommandsTests, HeldDragUpdatesOfOneTargetMergeAndOthersS
     const R writingResize = R::writing(node, CanvasInputResizeHandle::bottomRight);
     EXPECT_FALSE(CanvasCoordinator::coalescedGesture(P{P::ResizeChanged{nodeResize, Point{1, 1}, Point{}}},
                                                      P{P::ResizeChanged{nodeResize, Point{1, 1}, Point{}}}));
-    EXPECT_EQ(CanvasCoordinator::coalescedGesture(P{P::ResizeChanged{writingResize, Point{1, 1}, Point{}}},
-                                                  P{P::ResizeChanged{writingResize, Point{2, 3}, Point{5, 5}}}),
-              (P{P::ResizeChanged{writingResize, Point{3, 4}, Point{5, 5}}}));
+    EXPECT_EQ(
+        CanvasCoordinator::coalescedGesture(P{P::ResizeChanged{writingResize, Point{1, 1}, Point{}}},
+                                            P{P::ResizeChanged{writingResize, Point{2, 3}, Point{5, 5}}}),
+        (P{P::ResizeChanged{writingResize, Point{3, 4}, Point{5, 5}}}));
     EXPECT_FALSE(CanvasCoordinator::coalescedGesture(P{P::DragEnded{nodeTarget, Point{}}},
                                                      P{P::DragEnded{nodeTarget, Point{}}}));
     coordinator->pendingWritingActions.clear();
@@ -463,8 +499,8 @@ TEST_F(CanvasCoordinatorCommandsTests, ContextMenusOpenWithTheirSelectionAndClos
     EXPECT_TRUE(state.isContextMenuOpen());
     EXPECT_FALSE(state.isDiagramPrimitiveContextMenuOpen());
 
-    const DiagramPrimitive group =
-        DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 100, 100, std::nullopt, LineStyle::solid, 1.5, 0.06);
+    const DiagramPrimitive group = DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 100, 100, std::nullopt,
+                                                           LineStyle::solid, 1.5, 0.06);
     state.addDiagramPrimitive(group, QStringLiteral("Create Group"));
     state.setPrimitiveInspectorID(group.id);
     coordinator->openContextMenu(T::diagramPrimitive(group.id));

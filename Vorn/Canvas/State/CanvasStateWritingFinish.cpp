@@ -21,7 +21,8 @@ QCoro::Task<std::expected<void, QString>> CanvasState::finishPendingWriting() {
         const auto writes = onAdditionalWritingWrites;
         co_await writes();
         if (!self)
-            co_return std::unexpected(QStringLiteral("The canvas was closed while its writing was finished."));
+            co_return std::unexpected(
+                QStringLiteral("The canvas was closed while its writing was finished."));
     }
     const auto written = co_await awaitPendingNoteWrites(std::nullopt);
     if (!self)
