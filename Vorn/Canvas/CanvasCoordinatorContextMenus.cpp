@@ -1,12 +1,63 @@
-// PLACEHOLDER, replaced as a whole by the context-menu operations: until
-// then no menu opens and closing changes nothing.
+// The canvas's five context menus are drawn by the overlays from state: a
+// flag for the node, mark and diagram-primitive menus, the target's
+// identifier for the link and excerpt menus. Opening one sets the matching
+// selection with its property; closing resets all five.
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
+#include "Vorn/Canvas/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasState.h"
+
 namespace vorn {
 
-void CanvasCoordinator::openContextMenu(const CanvasInputContextMenuTarget&) {}
+void CanvasCoordinator::openContextMenu(const CanvasInputContextMenuTarget& target) {
+    CanvasState& state = canvasState;
+    using Kind = CanvasInputContextMenuTarget::Kind;
+    switch (target.kind) {
+    case Kind::node:
+        state.selectLink(std::nullopt);
+        state.setSelectedNodeID(target.id);
+        state.setIsContextMenuOpen(true);
+        return;
+    case Kind::link:
+        state.selectLink(target.id);
+        state.setLinkContextMenuID(target.id);
+        return;
+    case Kind::mark:
+        state.commitMarkEdit();
+        state.commitExcerptEdit();
+        state.selectLink(std::nullopt);
+        state.setSelectedNodeID(std::nullopt);
+        state.setSelectedNodeIDs({});
+        state.setSelectedDiagramPrimitiveID(std::nullopt);
+        inkSelectionHandler.clearSelection();
+        state.selectMark(target.id);
+        state.setIsMarkContextMenuOpen(true);
+        return;
+    case Kind::excerpt:
+        performEffect(CanvasInputEffect{CanvasInputEffect::ClearSelection{}});
+        state.setExcerptContextMenuID(target.id);
+        return;
+    case Kind::diagramPrimitive:
+        if (!state.diagramPrimitive(target.id))
+            return;
+        // Selected exactly as if the input reducer had asked for it.
+        handle(
+            CanvasMetalRuntimeOutput{CanvasMetalRuntimeOutput::Application{CanvasInputRuntimeOutput::effect(
+                CanvasInputEffect{CanvasInputEffect::SelectPrimitive{target.id}})}});
+        state.closePrimitiveInspector();
+        state.setIsContextMenuOpen(false);
+        state.setIsDiagramPrimitiveContextMenuOpen(true);
+        return;
+    }
+}
 
-void CanvasCoordinator::closeContextMenus() {}
+void CanvasCoordinator::closeContextMenus() {
+    canvasState.setIsContextMenuOpen(false);
+    canvasState.setIsMarkContextMenuOpen(false);
+    canvasState.setIsDiagramPrimitiveContextMenuOpen(false);
+    canvasState.setLinkContextMenuID(std::nullopt);
+    canvasState.setExcerptContextMenuID(std::nullopt);
+}
 
 } // namespace vorn

@@ -57,10 +57,10 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return !state.dropGhost().centerWorld(); }, 5000));
     }
     void armGhost() {
-        state.dropGhost().setCenterWorld(Point{1, 1});
+        state.dropGhost().update(Point{1, 1});
         state.dropGhost().setLandingID(QUuid::createUuid());
     }
-    // clear() forgets the landing at once; clearAfterLanding() keeps it for its hold.
+    // clear() forgets the landing at once; scheduleLandingClear() keeps it for its hold.
     bool ghostLanded() const { return state.dropGhost().landingID().has_value(); }
     bool ghostCleared() const { return !state.dropGhost().landingID() && !state.dropGhost().centerWorld(); }
     void drop(std::optional<CanvasDropPayload> payload, std::optional<QUrl> location) {

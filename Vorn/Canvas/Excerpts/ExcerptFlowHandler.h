@@ -116,6 +116,10 @@ public:
     // missing excerpt or an unchanged text.
     void applyAnnotationEdit(const QUuid& anchorID, const QString& text, const std::optional<QUuid>& nodeID);
 
+    // Removes the excerpt with its link and puts its source ink back on the
+    // canvas, as one undo step "Remove Excerpt"; nothing for a missing one
+    // (ExcerptFlowHandlerRemoval.cpp).
+    void removeExcerpt(const QUuid& excerptID);
     CanvasState* canvasState() const { return canvasState_; }
     const Recognize& recognize() const { return recognize_; }
 

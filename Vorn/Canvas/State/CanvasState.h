@@ -913,6 +913,21 @@ public:
     // Shows the text as an info toast (and logs it).
     static void showWikiLinkMessage(const QString& text);
 
+    // =====================================================================
+    // Finishing typed writing and deleting marks for the canvas coordinator
+    // (CanvasStateWritingFinish.cpp)
+public:
+    // Commits the mark and excerpt text edits in progress, runs the owner's
+    // further writing writes and waits for every note write; fails with the
+    // first failed write's description, or when the state went meanwhile.
+    [[nodiscard]] QCoro::Task<std::expected<void, QString>> finishPendingWriting();
+    // Whether the draft was made on the open canvas: the same canvas path.
+    bool draftBelongsToCurrentCanvas(const WritingDraft& draft) const;
+    // Deletes the mark with the links that end at it; with deleteInk its
+    // strokes too (else they stay as loose ink). With registerUndo one step
+    // "Delete Ink" (with the ink) or "Delete Mark" puts everything back.
+    void deleteMark(const QUuid& markID, bool deleteInk, bool registerUndo);
+
 signals:
     // Text edited inside a note's annotation block: "anchorID" (QUuid),
     // "text" (QString) and optionally "nodeID" (QUuid).

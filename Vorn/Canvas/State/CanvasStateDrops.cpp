@@ -4,7 +4,7 @@
 // shown canvas is checked once, at its start. Dropped files are handled
 // strictly one after another, so the duplicate check of a later file sees
 // the nodes made for earlier ones. Every run ends the drop ghost exactly
-// once: `clearAfterLanding` when something landed, else `clear`.
+// once: `scheduleLandingClear` when something landed, else `clear`.
 
 #include "Vorn/Canvas/State/CanvasState.h"
 
@@ -49,7 +49,7 @@ QCoro::Task<void> CanvasState::handleCanvasDrop(std::optional<CanvasDropPayload>
         if (!self)
             co_return;
         if (excerpt)
-            dropGhost().clearAfterLanding();
+            dropGhost().scheduleLandingClear();
         else
             dropGhost().clear();
         co_return;
@@ -91,7 +91,7 @@ QCoro::Task<void> CanvasState::handleCanvasDrop(std::optional<CanvasDropPayload>
         if (!node) {
             // The remaining files are not handled.
             if (created)
-                dropGhost().clearAfterLanding();
+                dropGhost().scheduleLandingClear();
             else
                 dropGhost().clear();
             co_return;
@@ -103,7 +103,7 @@ QCoro::Task<void> CanvasState::handleCanvasDrop(std::optional<CanvasDropPayload>
         created = true;
     }
     if (created)
-        dropGhost().clearAfterLanding();
+        dropGhost().scheduleLandingClear();
     else
         dropGhost().clear();
 }

@@ -1,0 +1,543 @@
+#include "Vorn/Canvas/CanvasCoordinator.h"
+
+#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/CanvasTabsController.h"
+#include "Vorn/DrawingToolState.h"
+#include "Vorn/NoteWriteTask.h"
+#include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentInk.h"
+#include "Vorn/Vault/VaultCoordinator.h"
+#include "Vorn/onboarding/OnboardingManager.h"
+
+#include "CanvasItemTestSupport.h"
+#include "CanvasStateTestSupport.h"
+#include "EventLoopTestSupport.h"
+#include "PenGestureTestSupport.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace vorn {
+namespace {
+
+using testing::makeLink;
+using testing::makeNode;
+using K = CanvasKeyCommand;
+using P = CanvasInputPresentationEvent;
+
+// A coordinator over a real canvas state with an open canvas.
+class CanvasCoordinatorCommandsTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state.canvasTabs().canvasDidLoad(QUuid::createUuid(), false);
+        state.setCurrentCanvasPath(canvasURL);
+        ASSERT_TRUE(state.hasOpenCanvas());
+        coordinator = std::make_unique<CanvasCoordinator>(state, tools, onboarding, vaultCoordinator);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !coordinator->writingActionTask; }, 3000));
+        coordinator.reset();
+        testing::drainEvents();
+    }
+    void press(K::Value command) { coordinator->handle(K{std::move(command)}); }
+    std::vector<NoteNode> placeNodes(int count) {
+        std::vector<NoteNode> nodes;
+        for (int i = 0; i < count; ++i)
+            nodes.push_back(makeNode(QStringLiteral("n%1").arg(i), Rect(i * 200.0, 0, 120, 80)));
+        testing::placeNodes(state, nodes);
+        return nodes;
+    }
+    std::optional<QString> undoName() const { return state.vornUndoManager().undoActionName(); }
+    // A text mark being typed into, with the typed text.
+    Mark typeIntoNewMark(const QString& text) {
+        const Mark mark = state.createTextMark(Point{400, 400});
+        state.beginMarkEdit(mark.id);
+        state.markTextDraft->text = text;
+        return mark;
+    }
+    bool finishIsRunning() const { return coordinator->writingActionTask.has_value(); }
+    void waitForFinish() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !finishIsRunning(); }, 3000));
+    }
+
+    const QUrl canvasURL = QUrl::fromLocalFile("/vault/.vorn/Canvases/Board.json");
+    QTemporaryDir settingsDir;
+    QSettings settings{settingsDir.filePath("tools.ini"), QSettings::IniFormat};
+    CanvasState state;
+    DrawingToolState tools{QColor(Qt::black), true, ColorScheme::light, std::nullopt, true, settings};
+    OnboardingManager onboarding;
+    VaultCoordinator vaultCoordinator;
+    std::unique_ptr<CanvasCoordinator> coordinator;
+};
+
+// --- Key commands -----------------------------------------------------------
+
+TEST_F(CanvasCoordinatorCommandsTests, NothingRunsWithoutAnOpenCanvasOrWhileOneIsInstalled) {
+    const auto nodes = placeNodes(1);
+    state.setSelectedNodeID(nodes[0].id);
+    int undos = 0;
+    tools.performUndo = [&] { ++undos; };
+    for (int round = 0; round < 2; ++round) {
+        if (round == 0)
+            state.setIsInstallingLoadedCanvas(true);
+        else
+            state.setIsCanvasClosed(true);
+        press(K::NudgeSelection{Point{10, 0}});
+        press(K::Undo{});
+        press(K::DeleteSelection{});
+        coordinator->undo();
+        coordinator->redo();
+        state.setIsInstallingLoadedCanvas(false);
+    }
+    EXPECT_EQ(state.node(nodes[0].id), nodes[0]);
+    EXPECT_EQ(undos, 0);
+    EXPECT_FALSE(state.vornUndoManager().canUndo());
+}
+
+TEST_F(CanvasCoordinatorCommandsTests, KeyCommandsReachTheToolStateAndTheViewport) {
+    testing::SignalCount hints(&tools, &DrawingToolState::showToolbarShortcutHintsChanged);
+    press(K::ShowShortcutHints{true});
+    press(K::ShowShortcutHints{true});
+    EXPECT_TRUE(tools.showToolbarShortcutHints());
+    EXPECT_EQ(hints.count(), 1);
+
+    state.metalRuntime().setViewport(1.5, Point{0, 0});
+    press(K::Zoom{2});
+    EXPECT_DOUBLE_EQ(state.metalRuntime().zoomScale(), 3);
+    press(K::Zoom{4});
+    EXPECT_DOUBLE_EQ(state.metalRuntime().zoomScale(), 5);
+
+    press(K::SelectTool{DrawingTool::pen});
+    EXPECT_EQ(tools.currentTool(), DrawingTool::pen);
+    press(K::SelectTool{DrawingTool::highlighter});
+    press(K::SwapTool{});
+    EXPECT_EQ(tools.currentTool(), DrawingTool::pen);
+
+    // Without callbacks undo and redo do nothing; with them they run once.
+    press(K::Undo{});
+    press(K::Redo{});
+    std::vector<QString> calls;
+    tools.performUndo = [&] { calls.push_back("undo"); };
+    tools.performRedo = [&] { calls.push_back("redo"); };
+    press(K::Undo{});
+    press(K::Redo{});
+    EXPECT_EQ(calls, (std::vector<QString>{"undo", "redo"}));
+
+    // The held pan key and the rectangle command are not the coordinator's.
+    const DrawingTool tool = tools.currentTool();
+    press(K::HoldPan{});
+    press(K::RectangleCommand{MarqueeKeyAction::createGroup});
+    EXPECT_EQ(tools.currentTool(), tool);
+    EXPECT_DOUBLE_EQ(state.metalRuntime().zoomScale(), 5);
+}
+
+// --- Nudge and delete -------------------------------------------------------
+
+TEST_F(CanvasCoordinatorCommandsTests, ANudgeMovesTheSelectedNodesWithOneUndoStep) {
+    const auto nodes = placeNodes(4);
+    state.setSelectedNodeIDs({nodes[0].id, nodes[1].id, nodes[2].id});
+    press(K::NudgeSelection{Point{10, -50}});
+    for (int i = 0; i < 3; ++i) {
+        const NoteNode moved = *state.node(nodes[i].id);
+        EXPECT_EQ(moved.bounds, nodes[i].bounds.offsetBy(10, -50));
+        EXPECT_EQ(moved.position, (Point{nodes[i].position.x + 10, nodes[i].position.y - 50}));
+    }
+    EXPECT_EQ(state.node(nodes[3].id), nodes[3]);
+    EXPECT_EQ(undoName(), QString("Nudge Node"));
+    state.vornUndoManager().undo();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(state.node(nodes[i].id)->bounds, nodes[i].bounds);
+    EXPECT_FALSE(state.vornUndoManager().canUndo());
+
+    // The single selection counts when the set is empty; nothing selected, no step.
+    state.setSelectedNodeIDs({});
+    state.setSelectedNodeID(nodes[3].id);
+    EXPECT_EQ(coordinator->selectedNodeIDsForCommand(), std::vector<QUuid>{nodes[3].id});
+    state.setSelectedNodeID(std::nullopt);
+    press(K::NudgeSelection{Point{1, 1}});
+    EXPECT_FALSE(state.vornUndoManager().canUndo());
+}
+
+TEST_F(CanvasCoordinatorCommandsTests, DeleteTakesTheLinkFirstThenTheNodes) {
+    const auto nodes = placeNodes(3);
+    const Link link = makeLink(nodes[0].id, nodes[2].id);
+    ASSERT_TRUE(state.addLink(link, false));
+    state.setSelectedNodeIDs({nodes[0].id, nodes[1].id});
+    state.selectLink(link.id);
+    press(K::DeleteSelection{});
+    EXPECT_TRUE(state.links().empty());
+    EXPECT_EQ(state.nodes().size(), 3u);
+    EXPECT_EQ(undoName(), QString("Delete Link"));
+    press(K::DeleteSelection{});
+    EXPECT_EQ(state.nodes().size(), 1u);
+    EXPECT_EQ(undoName(), QString("Delete Nodes"));
+
+    state.setSelectedNodeID(nodes[2].id);
+    state.setEditingNode(nodes[2]);
+    state.setIsMarkdownEditorOpen(true);
+    press(K::DeleteSelection{});
+    EXPECT_TRUE(state.nodes().empty());
+    EXPECT_EQ(undoName(), QString("Delete Node"));
+    EXPECT_FALSE(state.editingNode());
+    EXPECT_FALSE(state.isMarkdownEditorOpen());
+}
+
+TEST_F(CanvasCoordinatorCommandsTests, ASelectedPrimitiveGoesBeforeASelectedMark) {
+    const DiagramPrimitive group = DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 100, 100, std::nullopt,
+                                                           LineStyle::solid, 1.5, 0.06);
+    state.addDiagramPrimitive(group, QStringLiteral("Create Group"));
+    const Mark mark = Mark::typedText(QStringLiteral("note"), Point{500, 500});
+    state.addMark(mark);
+    state.setSelectedDiagramPrimitiveID(group.id);
+    state.selectMark(mark.id);
+    press(K::DeleteSelection{});
+    EXPECT_FALSE(state.diagramPrimitive(group.id));
+    EXPECT_TRUE(state.mark(mark.id));
+    EXPECT_EQ(undoName(), QString("Delete Diagram"));
+}
+
+// A lasso selection of strokes, an ink mark and two nodes goes in one press.
+TEST_F(CanvasCoordinatorCommandsTests, OneDeleteRemovesTheInkSelectionAndTheNodes) {
+    const auto nodes = placeNodes(2);
+    testing::commitInk(state, {testing::penStroke("loose", {0, 300}, {50, 320}),
+                               testing::penStroke("m1", {100, 300}, {150, 320}),
+                               testing::penStroke("kept", {900, 900}, {950, 910})});
+    Mark inkMark = Mark::strokes(QUuid::createUuid());
+    state.addMark(inkMark);
+    state.setMarkMembership(QStringLiteral("m1"), inkMark.id);
+    ModifierGestureState selection;
+    selection.selectedStrokeIDs = {QStringLiteral("loose")};
+    selection.selectedWritingIDs = {inkMark.id};
+    state.setModifierGestureState(selection);
+    state.setSelectedNodeIDs({nodes[0].id, nodes[1].id});
+
+    press(K::DeleteSelection{});
+    EXPECT_EQ(testing::storeOrder(state), std::vector<QString>{"kept"});
+    EXPECT_FALSE(state.mark(inkMark.id));
+    EXPECT_TRUE(state.nodes().empty());
+    EXPECT_TRUE(state.modifierGestureState().selectedStrokeIDs.isEmpty());
+    EXPECT_TRUE(state.modifierGestureState().selectedWritingIDs.isEmpty());
+    EXPECT_EQ(undoName(), QString("Delete Nodes"));
+
+    // Undoing takes one step per removal; the mark step brings mark and ink back.
+    state.vornUndoManager().undo();
+    EXPECT_EQ(state.nodes().size(), 2u);
+    while (state.vornUndoManager().canUndo() && undoName() != QString("Delete Ink"))
+        state.vornUndoManager().undo();
+    ASSERT_EQ(undoName(), QString("Delete Ink"));
+    state.vornUndoManager().undo();
+    ASSERT_TRUE(state.mark(inkMark.id));
+    EXPECT_EQ(state.strokeIDsForMark(inkMark.id), QStringList{"m1"});
+    const auto order = testing::storeOrder(state);
+    EXPECT_NE(std::ranges::find(order, QString("m1")), order.end());
+}
+
+TEST_F(CanvasCoordinatorCommandsTests, DeletingAnExcerptTakesItsLinkAndGivesBackItsInk) {
+    const auto nodes = placeNodes(2);
+    const Link link = makeLink(nodes[0].id, nodes[1].id);
+    ASSERT_TRUE(state.addLink(link, false));
+    Excerpt excerpt = testing::makeExcerpt();
+    excerpt.linkID = link.id;
+    excerpt.sourceInk = std::vector<StrokePayload>{
+        CanvasDocumentInk::strokePayload(testing::penStroke("read", {0, 0}, {40, 10}))};
+    state.addExcerpt(excerpt);
+    state.setSelectedExcerptID(excerpt.id);
+
+    press(K::DeleteSelection{});
+    EXPECT_TRUE(state.annotationAnchorList().empty());
+    EXPECT_TRUE(state.links().empty());
+    EXPECT_EQ(testing::storeOrder(state), std::vector<QString>{"read"});
+    EXPECT_EQ(undoName(), QString("Remove Excerpt"));
+
+    state.vornUndoManager().undo();
+    ASSERT_EQ(state.annotationAnchorList().size(), 1u);
+    EXPECT_EQ(state.annotationAnchorList()[0].id, excerpt.id);
+    EXPECT_EQ(state.links().size(), 1u);
+    EXPECT_TRUE(testing::storeOrder(state).empty());
+    state.vornUndoManager().redo();
+    EXPECT_TRUE(state.annotationAnchorList().empty());
+    EXPECT_EQ(testing::storeOrder(state), std::vector<QString>{"read"});
+}
+
+// --- Escape -----------------------------------------------------------------
+
+TEST_F(CanvasCoordinatorCommandsTests, EscapePeelsOneLayerPerPressInItsOrder) {
+    const auto nodes = placeNodes(2);
+    const Link link = makeLink(nodes[0].id, nodes[1].id);
+    ASSERT_TRUE(state.addLink(link, false));
+    const DiagramPrimitive group = DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 100, 100, std::nullopt,
+                                                           LineStyle::solid, 1.5, 0.06);
+    state.addDiagramPrimitive(group, QStringLiteral("Create Group"));
+    const Mark mark = Mark::typedText(QStringLiteral("note"), Point{500, 500});
+    state.addMark(mark);
+
+    state.setSelectedNodeID(nodes[0].id);
+    state.setEditingNode(nodes[0]);
+    state.setIsMarkdownEditorOpen(true);
+    ModifierGestureState ink;
+    ink.selectedLassoPathWorld = {Point{0, 0}, Point{10, 0}, Point{10, 10}};
+    state.setModifierGestureState(ink);
+    state.selectMark(mark.id);
+    state.setSelectedDiagramPrimitiveID(group.id);
+    state.setPrimitiveInspectorID(group.id);
+    state.setIsDiagramPrimitiveContextMenuOpen(true);
+    state.selectLink(link.id);
+    state.setActiveLinkCurveDragID(link.id);
+    // The transient layers last: selecting closes menus.
+    tools.setLineCreateArmed(true);
+    tools.setGroupCreateArmed(true);
+    state.setIsContextMenuOpen(true);
+    state.setIsMarkContextMenuOpen(true);
+    state.setExcerptContextMenuID(QUuid::createUuid());
+
+    struct Layer {
+        const char* name;
+        std::function<bool()> gone;
+    };
+    const Layer layers[] = {
+        {"line tool", [&] { return !tools.isLineCreateArmed() && tools.isGroupCreateArmed(); }},
+        {"group tool", [&] { return !tools.isGroupCreateArmed() && state.isContextMenuOpen(); }},
+        {"node menu", [&] { return !state.isContextMenuOpen() && state.isMarkContextMenuOpen(); }},
+        {"mark menu", [&] { return !state.isMarkContextMenuOpen() && state.excerptContextMenuID(); }},
+        {"excerpt menu", [&] { return !state.excerptContextMenuID() && state.selectedLinkID(); }},
+        {"link and its drag",
+         [&] {
+             return !state.selectedLinkID() && !state.activeLinkCurveDragID() &&
+                    state.selectedDiagramPrimitiveID();
+         }},
+        {"primitive, inspector and menu",
+         [&] {
+             return !state.selectedDiagramPrimitiveID() && !state.primitiveInspectorID() &&
+                    !state.isDiagramPrimitiveContextMenuOpen() && state.selectedMarkID();
+         }},
+        {"mark selection",
+         [&] {
+             return !state.selectedMarkID() && !state.modifierGestureState().selectedLassoPathWorld.empty();
+         }},
+        // The ink selection and the node selection go together; the editor stays.
+        {"ink and nodes",
+         [&] {
+             return state.modifierGestureState().selectedLassoPathWorld.empty() && !state.selectedNodeID() &&
+                    state.isMarkdownEditorOpen();
+         }},
+        {"editor", [&] { return !state.isMarkdownEditorOpen() && !state.editingNode(); }},
+    };
+    for (const Layer& layer : layers) {
+        press(K::Dismiss{});
+        EXPECT_TRUE(layer.gone()) << layer.name;
+    }
+    // Nothing left: the empty node selection is cleared again and nothing else changes.
+    press(K::Dismiss{});
+    EXPECT_FALSE(state.selectedNodeID());
+    EXPECT_TRUE(state.selectedNodeIDs().isEmpty());
+    EXPECT_EQ(state.links().size(), 1u);
+}
+
+TEST_F(CanvasCoordinatorCommandsTests, EscapeCommitsTypedTextAndTheNextEscapeActsOnTheSelection) {
+    const Mark mark = typeIntoNewMark(QStringLiteral("hello"));
+    ASSERT_EQ(state.selectedMarkID(), mark.id);
+    press(K::Dismiss{});
+    EXPECT_TRUE(finishIsRunning());
+    waitForFinish();
+    EXPECT_FALSE(state.editingMarkID());
+    EXPECT_EQ(state.mark(mark.id)->text, QString("hello"));
+    EXPECT_EQ(state.selectedMarkID(), mark.id);
+    press(K::Dismiss{});
+    EXPECT_FALSE(state.selectedMarkID());
+}
+
+// --- Held-back actions ------------------------------------------------------
+
+TEST_F(CanvasCoordinatorCommandsTests, CommandsDuringAFinishRunOnceInArrivalOrder) {
+    typeIntoNewMark(QStringLiteral("draft"));
+    std::vector<QString> calls;
+    tools.performUndo = [&] { calls.push_back("undo"); };
+    tools.performRedo = [&] { calls.push_back("redo"); };
+    QObject::connect(&tools, &DrawingToolState::currentToolChanged,
+                     [&] { calls.push_back(QStringLiteral("tool ") + id(tools.currentTool())); });
+    press(K::Undo{});
+    press(K::SelectTool{DrawingTool::pen});
+    press(K::Redo{});
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(coordinator->pendingWritingActions.size(), 3u);
+    waitForFinish();
+    EXPECT_EQ(calls, (std::vector<QString>{"undo", "tool pen", "redo"}));
+    EXPECT_TRUE(coordinator->pendingWritingActions.empty());
+}
+
+TEST_F(CanvasCoordinatorCommandsTests, DeleteWhileTypingCommitsTheTextThenDeletesOnce) {
+    const Mark mark = typeIntoNewMark(QStringLiteral("gone soon"));
+    press(K::DeleteSelection{});
+    EXPECT_TRUE(state.mark(mark.id));
+    waitForFinish();
+    EXPECT_FALSE(state.mark(mark.id));
+    EXPECT_EQ(undoName(), QString("Delete Ink"));
+    // Undo brings back the committed text.
+    coordinator->undo();
+    ASSERT_TRUE(state.mark(mark.id));
+    EXPECT_EQ(state.mark(mark.id)->text, QString("gone soon"));
+}
+
+TEST_F(CanvasCoordinatorCommandsTests, ACanvasSwitchDuringTheFinishDropsTheHeldActions) {
+    typeIntoNewMark(QStringLiteral("x"));
+    int undos = 0;
+    tools.performUndo = [&] { ++undos; };
+    press(K::Undo{});
+    state.setCurrentCanvasPath(QUrl::fromLocalFile("/vault/.vorn/Canvases/Other.json"));
+    waitForFinish();
+    EXPECT_EQ(undos, 0);
+}
+
+TEST_F(CanvasCoordinatorCommandsTests, AFailedFinishDropsTheQueueAndSaysWhy) {
+    testing::ShownToasts toasts;
+    typeIntoNewMark(QStringLiteral("x"));
+    auto write = std::make_shared<NoteWriteTask>();
+    write->finish(std::unexpected(VaultError::operationFailed(QStringLiteral("disk full"))));
+    state.noteWriteTasks[QUuid::createUuid()] = write;
+    int undos = 0;
+    tools.performUndo = [&] { ++undos; };
+    press(K::Undo{});
+    press(K::Undo{});
+    waitForFinish();
+    EXPECT_EQ(undos, 0);
+    EXPECT_TRUE(coordinator->pendingWritingActions.empty());
+    ASSERT_EQ(toasts.toasts.size(), 1u);
+    EXPECT_EQ(toasts.toasts[0].message,
+              "Couldn't finish writing. " +
+                  VaultError::operationFailed(QStringLiteral("disk full")).errorDescription());
+    EXPECT_EQ(toasts.toasts[0].style, ToastStyle::warning);
+    EXPECT_EQ(toasts.toasts[0].duration, 3.0);
+}
+
+TEST_F(CanvasCoordinatorCommandsTests, WithoutAnEditNothingIsHeldBack) {
+    EXPECT_FALSE(
+        coordinator->enqueueWritingActionIfNeeded(CanvasCoordinator::PendingWritingAction::command({})));
+    EXPECT_TRUE(coordinator->pendingWritingActions.empty());
+    EXPECT_FALSE(finishIsRunning());
+}
+
+TEST_F(CanvasCoordinatorCommandsTests, OnlyEffectsThatWouldDisturbTheWritingWait) {
+    const Mark typed = typeIntoNewMark(QStringLiteral("x"));
+    const QUuid other = QUuid::createUuid();
+    using E = CanvasInputEffect;
+    struct Row {
+        const char* name;
+        E effect;
+        bool waits;
+    };
+    const Row rows[] = {
+        {"select the typed mark", E{E::SelectMark{typed.id}}, false},
+        {"open the typed mark", E{E::OpenMark{typed.id}}, false},
+        {"select another mark", E{E::SelectMark{other}}, true},
+        {"open an excerpt while a mark is typed", E{E::OpenExcerpt{other}}, true},
+        {"select a node", E{E::SelectNode{other}}, true},
+        {"clear the selection", E{E::ClearSelection{}}, true},
+        {"context menu", E{E::ShowContextMenu{CanvasInputContextMenuTarget::node(other), Point{}}}, true},
+        {"restore a tool", E{E::RestoreTool{DrawingTool::pen}}, false},
+        {"dismiss the editor", E{E::DismissNoteEditor{}}, false},
+        {"node from a rectangle", E{E::CreateNodeFromRect{Rect(0, 0, 10, 10)}}, false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(coordinator->effectInterruptsWriting(row.effect), row.waits) << row.name;
+    state.commitMarkEdit();
+}
+
+TEST_F(CanvasCoordinatorCommandsTests, HeldDragUpdatesOfOneTargetMergeAndOthersStay) {
+    const QUuid node = QUuid::createUuid();
+    const QUuid another = QUuid::createUuid();
+    const DragTarget nodeTarget = DragTarget::node(node);
+    coordinator->pendingWritingActions.push_back(
+        CanvasCoordinator::PendingWritingAction::gesture(P{P::DragBegan{nodeTarget, Point{0, 0}}}));
+    for (int i = 1; i <= 10; ++i)
+        coordinator->enqueuePendingGesture(P{P::DragChanged{nodeTarget, Point{1, 2}, Point{double(i), 0}}});
+    ASSERT_EQ(coordinator->pendingWritingActions.size(), 2u);
+    EXPECT_EQ(coordinator->pendingWritingActions[1].asGesture()->event,
+              (P{P::DragChanged{nodeTarget, Point{10, 20}, Point{10, 0}}}));
+
+    coordinator->enqueuePendingGesture(P{P::DragChanged{DragTarget::node(another), Point{1, 1}, Point{}}});
+    EXPECT_EQ(coordinator->pendingWritingActions.size(), 3u);
+
+    using R = CanvasInputResizeTarget;
+    const R nodeResize = R::node(node, CanvasInputResizeHandle::bottomRight, NodeResizePart::block);
+    const R writingResize = R::writing(node, CanvasInputResizeHandle::bottomRight);
+    EXPECT_FALSE(CanvasCoordinator::coalescedGesture(P{P::ResizeChanged{nodeResize, Point{1, 1}, Point{}}},
+                                                     P{P::ResizeChanged{nodeResize, Point{1, 1}, Point{}}}));
+    EXPECT_EQ(
+        CanvasCoordinator::coalescedGesture(P{P::ResizeChanged{writingResize, Point{1, 1}, Point{}}},
+                                            P{P::ResizeChanged{writingResize, Point{2, 3}, Point{5, 5}}}),
+        (P{P::ResizeChanged{writingResize, Point{3, 4}, Point{5, 5}}}));
+    EXPECT_FALSE(CanvasCoordinator::coalescedGesture(P{P::DragEnded{nodeTarget, Point{}}},
+                                                     P{P::DragEnded{nodeTarget, Point{}}}));
+    coordinator->pendingWritingActions.clear();
+}
+
+// --- Context menus ----------------------------------------------------------
+
+TEST_F(CanvasCoordinatorCommandsTests, ContextMenusOpenWithTheirSelectionAndCloseTogether) {
+    const auto nodes = placeNodes(2);
+    const Link link = makeLink(nodes[0].id, nodes[1].id);
+    ASSERT_TRUE(state.addLink(link, false));
+    using T = CanvasInputContextMenuTarget;
+
+    state.selectLink(link.id);
+    state.setSelectedNodeIDs({nodes[1].id});
+    coordinator->openContextMenu(T::node(nodes[0].id));
+    EXPECT_FALSE(state.selectedLinkID());
+    EXPECT_EQ(state.selectedNodeID(), nodes[0].id);
+    EXPECT_EQ(state.selectedNodeIDs(), QSet<QUuid>{nodes[1].id});
+    EXPECT_TRUE(state.isContextMenuOpen());
+
+    coordinator->openContextMenu(T::link(link.id));
+    EXPECT_EQ(state.selectedLinkID(), link.id);
+    EXPECT_EQ(state.linkContextMenuID(), link.id);
+
+    // A primitive deleted meanwhile changes nothing.
+    coordinator->openContextMenu(T::diagramPrimitive(QUuid::createUuid()));
+    EXPECT_TRUE(state.isContextMenuOpen());
+    EXPECT_FALSE(state.isDiagramPrimitiveContextMenuOpen());
+
+    const DiagramPrimitive group = DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 100, 100, std::nullopt,
+                                                           LineStyle::solid, 1.5, 0.06);
+    state.addDiagramPrimitive(group, QStringLiteral("Create Group"));
+    state.setPrimitiveInspectorID(group.id);
+    coordinator->openContextMenu(T::diagramPrimitive(group.id));
+    EXPECT_EQ(state.selectedDiagramPrimitiveID(), group.id);
+    EXPECT_FALSE(state.primitiveInspectorID());
+    EXPECT_FALSE(state.isContextMenuOpen());
+    EXPECT_TRUE(state.isDiagramPrimitiveContextMenuOpen());
+
+    state.setIsContextMenuOpen(true);
+    state.setIsMarkContextMenuOpen(true);
+    state.setExcerptContextMenuID(QUuid::createUuid());
+    coordinator->closeContextMenus();
+    EXPECT_FALSE(state.isContextMenuOpen());
+    EXPECT_FALSE(state.isMarkContextMenuOpen());
+    EXPECT_FALSE(state.isDiagramPrimitiveContextMenuOpen());
+    EXPECT_FALSE(state.linkContextMenuID());
+    EXPECT_FALSE(state.excerptContextMenuID());
+}
+
+TEST_F(CanvasCoordinatorCommandsTests, AMarkMenuCommitsTheOtherEditAndClearsEveryOtherSelection) {
+    const auto nodes = placeNodes(1);
+    const Mark typed = typeIntoNewMark(QStringLiteral("typed"));
+    const Mark target = Mark::typedText(QStringLiteral("target"), Point{900, 900});
+    state.addMark(target);
+    state.setSelectedNodeID(nodes[0].id);
+    ModifierGestureState ink;
+    ink.selectedStrokeIDs = {QStringLiteral("s")};
+    state.setModifierGestureState(ink);
+
+    coordinator->openContextMenu(CanvasInputContextMenuTarget::mark(target.id));
+    EXPECT_FALSE(state.editingMarkID());
+    EXPECT_EQ(state.mark(typed.id)->text, QString("typed"));
+    EXPECT_FALSE(state.selectedNodeID());
+    EXPECT_TRUE(state.modifierGestureState().selectedStrokeIDs.isEmpty());
+    EXPECT_EQ(state.selectedMarkID(), target.id);
+    EXPECT_TRUE(state.isMarkContextMenuOpen());
+}
+
+} // namespace
+} // namespace vorn
