@@ -239,8 +239,9 @@ void CanvasCoordinator::applyPresentationEvent(const CanvasInputPresentationEven
         if (enqueueWritingActionIfNeeded(PendingWritingAction::gesture(event)))
             return;
     } else if (isLaterDragOrResizeEvent(event) && writingActionTask) {
-        // Queued behind the running finish, in arrival order.
-        enqueueWritingActionIfNeeded(PendingWritingAction::gesture(event));
+        // Queued behind the running finish, in arrival order; successive
+        // changes of one drag merge into one.
+        enqueuePendingGesture(event);
         return;
     }
 

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace vorn {
@@ -88,7 +89,12 @@ protected:
     }
 
     CanvasMetalRuntime& runtime() { return state->metalRuntime(); }
-    void effect(const CanvasInputEffect& e) { coord->handle(CanvasInputRuntimeOutput::effect(e)); }
+    // An effect that would disturb typed writing waits until the writing is
+    // finished; the helper lets that finish and the replay happen.
+    void effect(const CanvasInputEffect& e) {
+        coord->handle(CanvasInputRuntimeOutput::effect(e));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !coord->writingActionTask; }, 3000));
+    }
 
     // A pen stroke through the runtime, from its first to its last point.
     void drawWith(DrawingTool tool, const std::vector<Point>& points, bool cancel = false) {
