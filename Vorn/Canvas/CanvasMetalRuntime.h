@@ -81,7 +81,8 @@ struct CanvasMetalRuntimeOutput {
     };
     struct ViewportZoomGestureChanged {
         bool isActive = false;
-        friend bool operator==(const ViewportZoomGestureChanged&, const ViewportZoomGestureChanged&) = default;
+        friend bool operator==(const ViewportZoomGestureChanged&,
+                               const ViewportZoomGestureChanged&) = default;
     };
     struct ViewportActivityChanged {
         CanvasScrollPhysicsHost::Activity activity;
@@ -227,7 +228,8 @@ private:
     void emitOutput(T value);
     void forward(const CanvasInputRuntimeOutput& output);
     void handleEffect(const CanvasInputEffect& effect, const CanvasInputRuntimeOutput& output);
-    void handlePresentation(const CanvasInputPresentationEvent& event, const CanvasInputRuntimeOutput& output);
+    void handlePresentation(const CanvasInputPresentationEvent& event,
+                            const CanvasInputRuntimeOutput& output);
     void beginLiveInk(const StrokeGeometry::Sample& sample, DrawingTool tool);
     void appendLiveInkSample(const StrokeGeometry::Sample& sample);
     void eraseStep(const StrokeGeometry::Sample& sample);
@@ -238,7 +240,7 @@ private:
     void renderStoredInk();
     void pushSelectionTranslation();
 
-    InkStore inkStore_;
+    InkStore inkStore_; // built from the (empty) contract: no strokes, no selection
     InkSyncContract inkSync_;
     double zoomScale_ = 1;
     Point panOffset_;
