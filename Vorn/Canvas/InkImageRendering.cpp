@@ -17,7 +17,8 @@ float inkImageUnitComponent(double c) {
 
 QColor inkImageFillColor(const InkColor& c) {
     QColor color;
-    color.setRgbF(inkImageUnitComponent(c.r), inkImageUnitComponent(c.g), inkImageUnitComponent(c.b), inkImageUnitComponent(c.a));
+    color.setRgbF(inkImageUnitComponent(c.r), inkImageUnitComponent(c.g), inkImageUnitComponent(c.b),
+                  inkImageUnitComponent(c.a));
     return color;
 }
 

@@ -58,7 +58,9 @@ struct CanvasMetalRuntimeTests : ::testing::Test {
             lastRendered = strokes;
             portCalls.push_back("renderInk " + std::to_string(strokes->size()));
         };
-        ports.setViewport = [this](double z, Point p) { portCalls.push_back("setViewport " + describe(z, p)); };
+        ports.setViewport = [this](double z, Point p) {
+            portCalls.push_back("setViewport " + describe(z, p));
+        };
         ports.setSelectionTranslation = [this](const QSet<QString>& ids, Point) {
             portCalls.push_back("setSelectionTranslation " + std::to_string(ids.size()));
         };
@@ -229,9 +231,10 @@ TEST_F(CanvasMetalRuntimeTests, ToolsThatDrawNothingAreDroppedAndTheLassoIsForwa
     pencilBegan(DrawingTool::lasso, sample(0, 0));
     pencilMoved(sample(4, 4));
     pencilCancelled();
-    EXPECT_EQ(outputs, (std::vector<O>{O{O::Application{presentation(E::PencilBegan{sample(0, 0), DrawingTool::lasso})}},
-                                       O{O::Application{presentation(E::PencilMoved{sample(4, 4)})}},
-                                       O{O::Application{presentation(E::PencilCancelled{})}}}));
+    EXPECT_EQ(outputs, (std::vector<O>{
+                           O{O::Application{presentation(E::PencilBegan{sample(0, 0), DrawingTool::lasso})}},
+                           O{O::Application{presentation(E::PencilMoved{sample(4, 4)})}},
+                           O{O::Application{presentation(E::PencilCancelled{})}}}));
     EXPECT_FALSE(runtime.inkStore().activeCapture());
 }
 
@@ -292,9 +295,14 @@ TEST_F(CanvasMetalRuntimeTests, EveryWayOfZoomingKeepsTheZoomWithinItsLimits) {
     };
     const Row rows[] = {
         {"setViewport", [](CanvasMetalRuntime& r, double s) { r.setViewport(s, r.panOffset()); }},
-        {"viewportZoom", [](CanvasMetalRuntime& r, double s) { r.handle(presentation(E::ViewportZoom{s, {}})); }},
+        {"viewportZoom",
+         [](CanvasMetalRuntime& r, double s) {
+             r.handle(presentation(E::ViewportZoom{s, {}}));
+         }},
         {"viewportTransform",
-         [](CanvasMetalRuntime& r, double s) { r.handle(presentation(E::ViewportTransform{s, {}, {}})); }},
+         [](CanvasMetalRuntime& r, double s) {
+             r.handle(presentation(E::ViewportTransform{s, {}, {}}));
+         }},
         {"scroll host",
          [](CanvasMetalRuntime& r, double s) {
              r.handleScrollHostOutput({CanvasScrollPhysicsHost::Output::Zoom{s, {}}});
@@ -326,7 +334,8 @@ TEST_F(CanvasMetalRuntimeTests, ZoomingKeepsTheWorldPointUnderTheAnchor) {
     clear();
     runtime.handle(presentation(E::ViewportPan{Size{5, -5}}));
     EXPECT_EQ(outputs, (std::vector<O>{O{O::ViewportChanged{2.5, {380, 245}}}}));
-    EXPECT_EQ(portCalls, (std::vector<std::string>{"setViewport 2.50 380,245", "settleViewport 2.50 380,245"}));
+    EXPECT_EQ(portCalls,
+              (std::vector<std::string>{"setViewport 2.50 380,245", "settleViewport 2.50 380,245"}));
 }
 
 TEST_F(CanvasMetalRuntimeTests, DuringAZoomGestureTheLayersFollowAndSettleOnlyAtTheEnd) {
@@ -340,8 +349,9 @@ TEST_F(CanvasMetalRuntimeTests, DuringAZoomGestureTheLayersFollowAndSettleOnlyAt
     EXPECT_FALSE(runtime.isZoomGestureActive());
     EXPECT_EQ(portCalls, (std::vector<std::string>{"setViewport 2.00 0,0", "setViewport 3.00 0,0",
                                                    "settleViewport 3.00 0,0"}));
-    EXPECT_EQ(outputs, (std::vector<O>{O{O::ViewportZoomGestureChanged{true}}, O{O::ViewportChanged{2, {}}},
-                                       O{O::ViewportChanged{3, {}}}, O{O::ViewportZoomGestureChanged{false}}}));
+    EXPECT_EQ(outputs,
+              (std::vector<O>{O{O::ViewportZoomGestureChanged{true}}, O{O::ViewportChanged{2, {}}},
+                              O{O::ViewportChanged{3, {}}}, O{O::ViewportZoomGestureChanged{false}}}));
 }
 
 TEST_F(CanvasMetalRuntimeTests, DragsResizesAndOtherEffectsPassThroughInArrivalOrder) {
@@ -479,8 +489,8 @@ TEST_F(CanvasMetalRuntimeTests, InstalledViewsAreDrivenThroughThePortsAndFeedThe
     calls.clear();
     const Point contentBefore = host.contentOffset();
     view.handler(presentation(E::ViewportTransform{2, {0, 0}, {-10, -20}}));
-    EXPECT_EQ(calls, (std::vector<std::string>{"stack.setViewport", "stack.setViewport",
-                                               "stack.rebuildGeometry"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"stack.setViewport", "stack.setViewport", "stack.rebuildGeometry"}));
     EXPECT_EQ(host.zoomScale(), 2);
     EXPECT_EQ(host.logicalPanOffset(), (Point{20, 40}));
     EXPECT_EQ(host.contentOffset(), (contentBefore - Point{20, 40}));

@@ -3,8 +3,8 @@
 
 #include "Vorn/Canvas/CanvasScrollPhysicsHost.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace vorn {
 namespace {
