@@ -97,7 +97,8 @@ TEST(InkImageRenderingTests, ASingleSampleLeavesNoMarkAndStrokesClipAtTheEdge) {
 
 TEST(InkImageRenderingTests, LaterStrokesCoverEarlierOnesAndTranslucentOnesBlendInOrder) {
     const Rect rect{0, 0, 100, 40};
-    const QImage covered = renderInkImage({horizontalStroke(10, 90, 20, red), horizontalStroke(10, 90, 20, blue)}, rect, 1);
+    const QImage covered =
+        renderInkImage({horizontalStroke(10, 90, 20, red), horizontalStroke(10, 90, 20, blue)}, rect, 1);
     EXPECT_EQ(covered.pixelColor(50, 20), QColor(0, 0, 255));
 
     InkStroke highlighter = horizontalStroke(10, 90, 20, InkColor{0, 0, 1, 0.5});
