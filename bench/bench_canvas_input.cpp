@@ -1,8 +1,8 @@
 // Per-event cost of canvas input work on a large board of 10,000 ink strokes
 // and 2,000 nodes (with links, marks, excerpts and diagram primitives): hit
-// testing one press, one step of the vector eraser, and circle and line
-// recognition of strokes shaped like recorded ones. Every iteration is one
-// event; times are reported in microseconds.
+// testing one press (with and without the links' spatial index), one step of the vector eraser, and circle
+// and line recognition of strokes shaped like recorded ones. Every iteration is one event; times are reported
+// in microseconds.
 //
 // Strokes are generated the way a pen records them: a wandering heading with
 // jitter on every sample, uneven sample spacing (fast and slow pen speed),
@@ -11,6 +11,7 @@
 
 #include "VornCore/Canvas/Input/CanvasHitTester.h"
 #include "VornCore/Canvas/Input/GestureClassifier.h"
+#include "VornCore/Canvas/Input/LinkSpatialIndex.h"
 #include "VornCore/Canvas/Input/OneShotTimer.h"
 #include "VornCore/Canvas/Input/StraightLineGestureHandler.h"
 #include "VornCore/Canvas/Input/VectorEraser.h"
@@ -248,6 +249,47 @@ void BM_HitTestRandomPressZoomedOut(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HitTestRandomPressZoomedOut)->Unit(benchmark::kMicrosecond);
+
+// The links filed in a grid once, as the canvas keeps them between presses.
+const LinkSpatialIndex& linkIndex() {
+    static const LinkSpatialIndex index = [] {
+        const Board& b = board();
+        return LinkSpatialIndex(b.links, LinkEndpointIndex(b.nodes, b.excerpts, b.marks));
+    }();
+    return index;
+}
+
+CanvasInputHitTarget indexedPress(const Board& b, Point at, double zoom) {
+    return CanvasHitTester::target(at, zoom, {}, b.nodes, b.selectedInk, b.strokes, b.excerpts, b.marks,
+                                   b.primitives, std::nullopt, b.links, std::nullopt, {}, &linkIndex());
+}
+
+// A press anywhere on the board with the links looked up in the grid.
+void BM_HitTestRandomPressLinkIndex(benchmark::State& state) {
+    const Board& b = board();
+    (void)linkIndex();
+    std::size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(indexedPress(b, b.pressesView[i++ % b.pressesView.size()], 1));
+}
+BENCHMARK(BM_HitTestRandomPressLinkIndex)->Unit(benchmark::kMicrosecond);
+
+void BM_HitTestRandomPressZoomedOutLinkIndex(benchmark::State& state) {
+    const Board& b = board();
+    (void)linkIndex();
+    std::size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(indexedPress(b, b.pressesView[i++ % b.pressesView.size()] * 0.4, 0.4));
+}
+BENCHMARK(BM_HitTestRandomPressZoomedOutLinkIndex)->Unit(benchmark::kMicrosecond);
+
+// Filing every link again, as a change of links or nodes asks for.
+void BM_LinkSpatialIndexBuild(benchmark::State& state) {
+    const Board& b = board();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LinkSpatialIndex(b.links, LinkEndpointIndex(b.nodes, b.excerpts, b.marks)));
+}
+BENCHMARK(BM_LinkSpatialIndexBuild)->Unit(benchmark::kMicrosecond);
 
 // One eraser step as the canvas runs it: the strokes it touches are found
 // and taken out of the canvas's own array (a few hundred go over a run).

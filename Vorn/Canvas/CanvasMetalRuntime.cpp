@@ -9,7 +9,7 @@ namespace vorn {
 
 namespace {
 
-bool isInkTool(DrawingTool tool) {
+bool runtimeDrawsLiveInk(DrawingTool tool) {
     switch (tool) {
     case DrawingTool::pen:
     case DrawingTool::marker:
@@ -22,11 +22,11 @@ bool isInkTool(DrawingTool tool) {
     }
 }
 
-double clampedZoom(double zoom) {
+double runtimeClampedZoom(double zoom) {
     return std::clamp(zoom, CanvasMetalRuntime::minimumZoomScale, CanvasMetalRuntime::maximumZoomScale);
 }
 
-double eraserRadiusPoints(EraserSize size) {
+double runtimeEraserRadiusPoints(EraserSize size) {
     return diameterPoints(size) / 2;
 }
 
@@ -48,8 +48,7 @@ std::string_view CanvasMetalRuntimeOutput::caseName() const {
 
 CanvasMetalRuntime::CanvasMetalRuntime(QObject* parent)
     : QObject(parent), deletedAtMs([] { return QDateTime::currentMSecsSinceEpoch(); }),
-      makeStrokeID([] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }),
-      inkStore_(inkSync_.inkStrokes()) {}
+      makeStrokeID([] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }) {}
 
 // ---- Outputs ----
 
@@ -106,7 +105,7 @@ void CanvasMetalRuntime::handlePresentation(const CanvasInputPresentationEvent& 
     using E = CanvasInputPresentationEvent;
     if (const auto* began = event.as<E::PencilBegan>()) {
         activeInkTool = began->tool;
-        if (isInkTool(began->tool)) {
+        if (runtimeDrawsLiveInk(began->tool)) {
             beginLiveInk(began->sampleWorld, began->tool);
         } else if (began->tool == DrawingTool::eraser) {
             inkStore_.beginErase();
@@ -163,7 +162,7 @@ void CanvasMetalRuntime::handlePresentation(const CanvasInputPresentationEvent& 
         return;
     }
     if (const auto* transform = event.as<E::ViewportTransform>()) {
-        const double s = clampedZoom(transform->scale);
+        const double s = runtimeClampedZoom(transform->scale);
         setViewport(s, transform->anchorViewport - transform->anchorWorld * s);
         return;
     }
@@ -209,7 +208,7 @@ void CanvasMetalRuntime::appendLiveInkSample(const StrokeGeometry::Sample& sampl
 
 double CanvasMetalRuntime::eraserRadiusWorld() const {
     const double zoom = (zoomScale_ > 0 && std::isfinite(zoomScale_)) ? zoomScale_ : 1;
-    return eraserRadiusPoints(eraserSize) / zoom;
+    return runtimeEraserRadiusPoints(eraserSize) / zoom;
 }
 
 void CanvasMetalRuntime::eraseStep(const StrokeGeometry::Sample& sample) {
@@ -221,13 +220,13 @@ void CanvasMetalRuntime::eraseStep(const StrokeGeometry::Sample& sample) {
 // ---- Viewport ----
 
 void CanvasMetalRuntime::zoomAround(double scale, Point anchor) {
-    const double s = clampedZoom(scale);
+    const double s = runtimeClampedZoom(scale);
     const double z = std::max(zoomScale_, smallestDivisorZoomScale);
     setViewport(s, anchor - (anchor - panOffset_) * (s / z));
 }
 
 void CanvasMetalRuntime::setViewport(double zoomScale, Point panOffset) {
-    const double zoom = clampedZoom(zoomScale);
+    const double zoom = runtimeClampedZoom(zoomScale);
     if (zoom == zoomScale_ && panOffset.x == panOffset_.x && panOffset.y == panOffset_.y)
         return;
     zoomScale_ = zoom;

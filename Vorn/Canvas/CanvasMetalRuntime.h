@@ -240,7 +240,7 @@ private:
     void renderStoredInk();
     void pushSelectionTranslation();
 
-    InkStore inkStore_;
+    InkStore inkStore_; // built from the (empty) contract: no strokes, no selection
     InkSyncContract inkSync_;
     double zoomScale_ = 1;
     Point panOffset_;

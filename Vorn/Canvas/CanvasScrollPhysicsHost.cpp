@@ -135,7 +135,15 @@ void CanvasScrollPhysicsHost::scrollViewDidZoom(Point anchor) {
     reportActivity();
 }
 
+void CanvasScrollPhysicsHost::ensureLayout() {
+    // A widget that is not shown gets its resize event only when it is; its
+    // size is current at once, so the surface follows it before any use.
+    if (boundsSize() != viewportSize_)
+        layoutSubviews();
+}
+
 Point CanvasScrollPhysicsHost::syncViewport(double zoomScale, Point panOffset) {
+    ensureLayout();
     const double z = clampedHostZoom(zoomScale);
     const Point target = contentOffset_ + logicalPanOffset_ - panOffset;
     isSynchronizingViewport_ = true;
@@ -172,6 +180,7 @@ void CanvasScrollPhysicsHost::beginDragging() {
 }
 
 void CanvasScrollPhysicsHost::dragBy(Size delta) {
+    ensureLayout();
     if (!dragging_)
         beginDragging();
     recordVelocitySample(delta);
@@ -238,6 +247,7 @@ void CanvasScrollPhysicsHost::tick() {
 }
 
 void CanvasScrollPhysicsHost::handleScroll(Size delta, Qt::ScrollPhase phase) {
+    ensureLayout();
     switch (phase) {
     case Qt::ScrollBegin:
         beginDragging();
@@ -278,6 +288,7 @@ void CanvasScrollPhysicsHost::beginZooming(Point) {
 void CanvasScrollPhysicsHost::zoomBy(double factor, Point anchor) {
     if (!(factor > 0) || !std::isfinite(factor))
         return;
+    ensureLayout();
     if (!zooming_)
         beginZooming(anchor);
     const double old = zoomScale_;

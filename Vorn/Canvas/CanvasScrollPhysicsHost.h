@@ -133,6 +133,7 @@ private:
     void setContentOffset(Point offset);
     void setZoomScale(double zoom);
     void recenter();
+    void ensureLayout();
     void scrollViewDidScroll();
     void scrollViewDidZoom(Point anchor);
     void report(const Output& output);

@@ -181,6 +181,7 @@ TEST(CanvasHitTesterModel, IndexedLookUpsAnswerAsTheScans) {
     for (int round = 0; round < 100; ++round) {
         const RandomCanvas c = randomCanvas(rng);
         const LinkEndpointIndex ends(c.nodes, c.excerpts, c.marks);
+        const LinkSpatialIndex linkIndex(c.links, ends);
         for (const Link& link : c.links)
             ASSERT_EQ(LinkGeometry::worldCurve(link, ends),
                       LinkGeometry::worldCurve(link, c.nodes, c.excerpts, c.marks))
@@ -208,6 +209,12 @@ TEST(CanvasHitTesterModel, IndexedLookUpsAnswerAsTheScans) {
                                         {}, std::nullopt, c.links, c.selectedLink, {});
             ASSERT_EQ(got, targetByScan(at, zoom, pan, c.nodes, c.selectedInk, c.strokes, c.excerpts, c.marks,
                                         c.links, c.selectedLink))
+                << "seed " << seed << " round " << round << " press " << press;
+            // The spatial index of the links changes nothing.
+            ASSERT_EQ(CanvasHitTester::target(at, zoom, pan, c.nodes, c.selectedInk, c.strokes, c.excerpts,
+                                              c.marks, {}, std::nullopt, c.links, c.selectedLink, {},
+                                              &linkIndex),
+                      got)
                 << "seed " << seed << " round " << round << " press " << press;
             marks += got.is<T::Mark>();
             labels += got.is<T::LinkLabel>();

@@ -98,7 +98,8 @@ CanvasInputHitTarget target(Point at, double zoomScale, Size panOffset, std::spa
                             std::span<const Excerpt> annotationAnchors, std::span<const MarkHitTarget> marks,
                             std::span<const DiagramPrimitive> diagramPrimitives,
                             std::optional<QUuid> selectedDiagramPrimitiveID, std::span<const Link> links,
-                            std::optional<QUuid> selectedLinkID, const std::vector<Point>& bagPathWorld) {
+                            std::optional<QUuid> selectedLinkID, const std::vector<Point>& bagPathWorld,
+                            const LinkSpatialIndex* linkIndex) {
     using Target = CanvasInputHitTarget;
     const Point w{(at.x - panOffset.width) / zoomScale, (at.y - panOffset.height) / zoomScale};
     const double z = std::max(zoomScale, 0.0001);
@@ -143,41 +144,70 @@ CanvasInputHitTarget target(Point at, double zoomScale, Size panOffset, std::spa
         }))
         return *hit;
 
-    // One index for both passes over the links; none without links.
-    std::optional<LinkEndpointIndex> ends;
-    if (!links.empty())
-        ends.emplace(nodes, annotationAnchors, marks);
-    if (auto hit = topmost(links, [&](const Link& link) -> std::optional<Target> {
-            if (!link.label || link.label->trimmed().isEmpty())
-                return std::nullopt;
-            auto zone = LinkGeometry::labelHitZoneScreenFrame(link, *ends, zoomScale, panOffset, link.label,
-                                                              labelHitPadding, labelEmptyMinScreenSize);
-            if (zone && zone->contains(at))
-                return Target::linkLabel(link.id);
+    const auto labelHit = [&](const Link& link,
+                              const std::optional<LinkCurve>& curve) -> std::optional<Target> {
+        if (!link.label || link.label->trimmed().isEmpty())
             return std::nullopt;
-        }))
-        return *hit;
+        auto zone = LinkGeometry::labelHitZoneScreenFrame(link, curve, zoomScale, panOffset, link.label,
+                                                          labelHitPadding, labelEmptyMinScreenSize);
+        if (zone && zone->contains(at))
+            return Target::linkLabel(link.id);
+        return std::nullopt;
+    };
+    const auto curveHit = [&](const Link& link,
+                              const std::optional<LinkCurve>& curve) -> std::optional<Target> {
+        if (!curve)
+            return std::nullopt;
+        if (selectedLinkID && *selectedLinkID == link.id) {
+            if (w.distance(curve->target) <= handleGrabViewport / z)
+                return Target::linkEndpoint(link.id, true);
+            if (w.distance(curve->source) <= handleGrabViewport / z)
+                return Target::linkEndpoint(link.id, false);
+        }
+        // Along the shaft, the stroked part, not the gap before an annotation target.
+        if (withinReachOfCurveBox(w, curve->source, curve->shaftControl, curve->shaftTarget,
+                                  linkCurveGrabViewport / z) &&
+            LinkGeometry::distance(w, curve->source, curve->shaftControl, curve->shaftTarget, curveSamples) <=
+                linkCurveGrabViewport / z)
+            return Target::linkCurve(link.id);
+        return std::nullopt;
+    };
 
-    if (auto hit = topmost(links, [&](const Link& link) -> std::optional<Target> {
-            auto curve =
-                LinkGeometry::worldCurve(link, *ends, std::nullopt, LinkGeometry::standardEndpointPadding);
-            if (!curve)
-                return std::nullopt;
-            if (selectedLinkID && *selectedLinkID == link.id) {
-                if (w.distance(curve->target) <= handleGrabViewport / z)
-                    return Target::linkEndpoint(link.id, true);
-                if (w.distance(curve->source) <= handleGrabViewport / z)
-                    return Target::linkEndpoint(link.id, false);
-            }
-            // Along the shaft, the stroked part, not the gap before an annotation target.
-            if (withinReachOfCurveBox(w, curve->source, curve->shaftControl, curve->shaftTarget,
-                                      linkCurveGrabViewport / z) &&
-                LinkGeometry::distance(w, curve->source, curve->shaftControl, curve->shaftTarget,
-                                       curveSamples) <= linkCurveGrabViewport / z)
-                return Target::linkCurve(link.id);
-            return std::nullopt;
-        }))
-        return *hit;
+    if (linkIndex != nullptr && linkIndex->size() == links.size()) {
+        // Topmost first among the links near the point.
+        const Size labelPadding{(labelHitPadding.width + 1) / z, (labelHitPadding.height + 1) / z};
+        const auto labels = linkIndex->labelCandidates(w, labelPadding);
+        for (auto it = labels.rbegin(); it != labels.rend(); ++it)
+            if (auto hit = labelHit(links[*it], linkIndex->curve(*it)))
+                return *hit;
+        auto near = linkIndex->curveCandidates(w, linkCurveGrabViewport / z);
+        // The selected link's end handles can lie outside its shaft's box.
+        if (selectedLinkID)
+            for (std::size_t i = 0; i < links.size(); ++i)
+                if (links[i].id == *selectedLinkID) {
+                    const auto slot = std::lower_bound(near.begin(), near.end(), i);
+                    if (slot == near.end() || *slot != i)
+                        near.insert(slot, i);
+                    break;
+                }
+        for (auto it = near.rbegin(); it != near.rend(); ++it)
+            if (auto hit = curveHit(links[*it], linkIndex->curve(*it)))
+                return *hit;
+    } else if (!links.empty()) {
+        // One index for both passes over the links.
+        const LinkEndpointIndex ends(nodes, annotationAnchors, marks);
+        const auto curveOf = [&](const Link& link) {
+            return LinkGeometry::worldCurve(link, ends, std::nullopt, LinkGeometry::standardEndpointPadding);
+        };
+        if (auto hit = topmost(links, [&](const Link& link) -> std::optional<Target> {
+                if (!link.label || link.label->trimmed().isEmpty())
+                    return std::nullopt;
+                return labelHit(link, curveOf(link));
+            }))
+            return *hit;
+        if (auto hit = topmost(links, [&](const Link& link) { return curveHit(link, curveOf(link)); }))
+            return *hit;
+    }
 
     if (auto hit = topmost(diagramPrimitives, [&](const DiagramPrimitive& p) -> std::optional<Target> {
             if (p.kind == DiagramPrimitiveKind::group && p.bounds.contains(w))

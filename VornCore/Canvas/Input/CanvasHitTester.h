@@ -16,9 +16,14 @@
 // builds its own look-ups (the links' ends by id, the marked and selected
 // strokes by id), so a press walks the nodes and the strokes once, not once
 // per link or per mark.
+//
+// With a LinkSpatialIndex built from these links and their end objects (the
+// same content, in the same order), only the links near the point are tested
+// and their curves come from the index; the answer is the same as without it.
 
 #include "VornCore/Base/Geometry.h"
 #include "VornCore/Canvas/Input/CanvasInputHitTarget.h"
+#include "VornCore/Canvas/Input/LinkSpatialIndex.h"
 #include "VornCore/Document/DiagramPrimitive.h"
 #include "VornCore/Document/Excerpt.h"
 #include "VornCore/Document/Link.h"
@@ -47,7 +52,8 @@ CanvasInputHitTarget target(Point at, double zoomScale, Size panOffset, std::spa
                             std::span<const Excerpt> annotationAnchors, std::span<const MarkHitTarget> marks,
                             std::span<const DiagramPrimitive> diagramPrimitives,
                             std::optional<QUuid> selectedDiagramPrimitiveID, std::span<const Link> links,
-                            std::optional<QUuid> selectedLinkID, const std::vector<Point>& bagPathWorld);
+                            std::optional<QUuid> selectedLinkID, const std::vector<Point>& bagPathWorld,
+                            const LinkSpatialIndex* linkIndex = nullptr);
 
 // The topmost node whose bounds contain the world point; the pointer is into
 // `in`. Bounds are half-open: minimum edges in, maximum edges out.

@@ -154,6 +154,14 @@ std::optional<Rect> labelHitZoneScreenFrame(const Link& link, const LinkEndpoint
                         panOffset, labelTextForMeasurement, hitPadding, emptyMinScreenSize);
 }
 
+std::optional<Rect> labelHitZoneScreenFrame(const Link& link, const std::optional<LinkCurve>& curve,
+                                            double zoomScale, Size panOffset,
+                                            const std::optional<QString>& labelTextForMeasurement,
+                                            Size hitPadding, Size emptyMinScreenSize) {
+    return labelHitZone(link, curve, zoomScale, panOffset, labelTextForMeasurement, hitPadding,
+                        emptyMinScreenSize);
+}
+
 } // namespace LinkGeometry
 
 } // namespace vorn

@@ -81,6 +81,11 @@ std::optional<Rect> labelHitZoneScreenFrame(const Link& link, const LinkEndpoint
                                             Size panOffset,
                                             const std::optional<QString>& labelTextForMeasurement,
                                             Size hitPadding, Size emptyMinScreenSize);
+// The same zone from a curve computed beforehand (nothing without one).
+std::optional<Rect> labelHitZoneScreenFrame(const Link& link, const std::optional<LinkCurve>& curve,
+                                            double zoomScale, Size panOffset,
+                                            const std::optional<QString>& labelTextForMeasurement,
+                                            Size hitPadding, Size emptyMinScreenSize);
 
 // Size of the label text measured in one paragraph of the medium-weight system
 // font at the given point size, wrapped at 10000, rounded outward.
