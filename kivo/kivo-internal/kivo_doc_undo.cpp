@@ -9,7 +9,8 @@ namespace kivo {
 namespace {
 
 ID undo_last_id(const IdSpan& span) {
-    return ID(span.peer, span.counter.is_reversed() ? span.counter.start : Counter(span.counter.norm_end() - 1));
+    return ID(span.peer,
+              span.counter.is_reversed() ? span.counter.start : Counter(span.counter.norm_end() - 1));
 }
 
 } // namespace

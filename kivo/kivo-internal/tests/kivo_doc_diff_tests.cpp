@@ -226,7 +226,8 @@ TEST(DocUndo, UndoOfOneChangeRestoresTheContentAndCommitsAsUndo) {
     ContainerRemap remap;
     int calls = 0;
     {
-        auto guard = doc.undo_internal(IdSpan(1, 4, 10), remap, std::nullopt, [&](const DiffBatch&) { ++calls; });
+        auto guard =
+            doc.undo_internal(IdSpan(1, 4, 10), remap, std::nullopt, [&](const DiffBatch&) { ++calls; });
         ASSERT_TRUE(guard.has_value()) << guard.error().to_string();
         EXPECT_EQ(dr_text(doc).to_string(), "keep");
         EXPECT_FALSE(dr_map(doc).get("k"));
@@ -244,7 +245,8 @@ TEST(DocUndo, ARunAcrossAnotherPeersChangeIsUndoneByPieces) {
     ContainerRemap remap;
     int calls = 0;
     {
-        auto guard = d.a.undo_internal(IdSpan(1, 0, 4), remap, std::nullopt, [&](const DiffBatch&) { ++calls; });
+        auto guard =
+            d.a.undo_internal(IdSpan(1, 0, 4), remap, std::nullopt, [&](const DiffBatch&) { ++calls; });
         ASSERT_TRUE(guard.has_value()) << guard.error().to_string();
     }
     EXPECT_EQ(calls, 1);

@@ -39,8 +39,9 @@ TEST(DocPaths, PlainValuesAndContainersAreFoundByPath) {
     auto n = d.doc.get_by_str_path("m/n");
     ASSERT_TRUE(n && n->as_value());
     EXPECT_EQ(*n->as_value(), KivoValue(std::int64_t(5)));
-    auto child = d.doc.get_by_path(std::vector<event::Index>{event::Index(event::Index::Key{InternalString("m")}),
-                                                             event::Index(event::Index::Key{InternalString("child")})});
+    auto child = d.doc.get_by_path(
+        std::vector<event::Index>{event::Index(event::Index::Key{InternalString("m")}),
+                                  event::Index(event::Index::Key{InternalString("child")})});
     ASSERT_TRUE(child && child->as_handler() && child->as_handler()->as_map());
     EXPECT_EQ(child->as_handler()->id(), d.child_id);
     EXPECT_EQ(*child->as_handler()->as_map()->get("deep"), KivoValue("yes"));
@@ -51,8 +52,8 @@ TEST(DocPaths, PlainValuesAndContainersAreFoundByPath) {
     ASSERT_TRUE(root && root->as_handler());
 
     // Paths that lead nowhere.
-    for (const char* nowhere : {"m/missing", "m/child/items/9", "m/child/items/x", "nope", "", "m/n/deeper",
-                                "m//child"}) {
+    for (const char* nowhere :
+         {"m/missing", "m/child/items/9", "m/child/items/x", "nope", "", "m/n/deeper", "m//child"}) {
         EXPECT_FALSE(d.doc.get_by_str_path(nowhere)) << nowhere;
     }
 
