@@ -19,6 +19,12 @@ namespace kivo {
 // them in this document. Chains are followed to their end.
 using ContainerRemap = std::unordered_map<ContainerID, ContainerID>;
 
+// One container's diff transformed over, or followed by, another diff of
+// the same container. List diffs come out in list form and text diffs as
+// text delta ropes. Diffs of different kinds are an internal error.
+void transform_diff(Diff& diff, const Diff& other, bool left_prior);
+void compose_diff(Diff& diff, const Diff& other);
+
 // Follows the table from `id` while it has an entry.
 [[nodiscard]] ContainerID resolve_remap(const ContainerRemap& remap, ContainerID id);
 
@@ -31,6 +37,14 @@ struct DiffBatch {
     [[nodiscard]] static DiffBatch from_events(const std::vector<DocDiff>& events);
     void push(ContainerID id, Diff diff);
     [[nodiscard]] bool empty() const { return order.empty(); }
+
+    // Makes this batch apply after `other`: each diff of a container both
+    // batches change is transformed over the other's (with left_prior,
+    // this batch's insertions and map entries win).
+    void transform(const DiffBatch& other, bool left_prior);
+    // This batch followed by `other`: diffs of a container in both are
+    // composed; containers only `other` changes are appended in its order.
+    void compose(const DiffBatch& other);
 };
 
 } // namespace kivo

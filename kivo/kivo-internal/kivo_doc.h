@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -97,6 +98,7 @@ struct ExportMode {
 };
 
 struct KivoDocInner;
+class CommitWhenDrop;
 
 class KivoDoc {
 public:
@@ -264,6 +266,42 @@ public:
     // know are reported together (ContainersNotFound) instead.
     [[nodiscard]] std::expected<void, KivoError> _apply_diff(DiffBatch batch, ContainerRemap& remap,
                                                              bool skip_unreachable) const;
+
+    // ---- diffs between versions, revert and undo (kivo_doc_diff.cpp, kivo_doc_undo.cpp) ----
+    // The changes from version a to version b, per container. Ids of
+    // either version that the log lacks: FrontiersNotFound, before anything
+    // happens. The document ends at the version, detached flag, automatic
+    // transaction and recording it had; subscribers see nothing of the
+    // detour, and events recorded but not yet emitted are dropped.
+    [[nodiscard]] std::expected<DiffBatch, KivoError> diff(const Frontiers& a, const Frontiers& b) const;
+    // The content becomes target's through new local changes in the
+    // automatic transaction; the history keeps growing. Diffs of
+    // containers the target does not reach are not written.
+    [[nodiscard]] std::expected<void, KivoError> revert_to(const Frontiers& target) const;
+    // The containers the operations (id.peer, id.counter .. +len) changed.
+    [[nodiscard]] std::unordered_set<ContainerID> get_changed_containers_in(ID id, std::size_t len) const;
+    // The diff from one version to another, under the held transaction
+    // slot, recorded by moving the state; the state is left at `to`.
+    [[nodiscard]] DiffBatch diff_via_checkout(const Frontiers& from, const Frontiers& to) const;
+    // Undoes (or redoes) the operations of span: their inverse, transformed
+    // over what came after them (base, when given, stands for that for the
+    // last piece), applied as local changes. on_diff sees the inverse once
+    // before its last transformation. Releasing the guard commits with
+    // origin "undo". A failed application returns its error; the changes
+    // written before it stay in the automatic transaction.
+    [[nodiscard]] std::expected<std::unique_ptr<CommitWhenDrop>, KivoError>
+    undo_internal(const IdSpan& span, ContainerRemap& remap, std::optional<DiffBatch> base,
+                  const std::function<void(const DiffBatch&)>& on_diff) const;
+
+    // ---- paths (kivo_doc_paths.cpp) ----
+    // What lies at the path: a plain value, or the handler of a container;
+    // nothing when the path leads nowhere.
+    [[nodiscard]] std::optional<ValueOrHandler> get_by_path(std::span<const event::Index> path) const;
+    // The path's "/"-separated steps (empty ones too).
+    [[nodiscard]] std::optional<ValueOrHandler> get_by_str_path(std::string_view path) const;
+    // From the root down to the container; nothing (and nothing
+    // registered) for a container the document does not hold.
+    [[nodiscard]] std::optional<ContainerPath> get_path_to_container(const ContainerID& id) const;
 
     // ---- internals shared with handlers and transactions ----
     [[nodiscard]] KivoDocInner& inner() const { return *inner_; }

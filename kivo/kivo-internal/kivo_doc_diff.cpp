@@ -5,8 +5,160 @@
 #include "kivo-internal/diff_batch.h"
 #include "kivo-internal/handler/apply_diff.h"
 #include "kivo-internal/kivo_doc.h"
+#include "kivo-internal/richtext/text_delta_rope.h"
+#include "kivo-internal/state/richtext_state.h"
 
 namespace kivo {
+
+namespace {
+
+ListDeltaRope batch_list_rope(const ListDiff& diff) {
+    ListDeltaRope rope;
+    for (const ListDiffItem& item : diff.items) {
+        if (const auto* keep = std::get_if<ListDiffItem::Retain>(&item.v)) {
+            rope.push_retain(keep->len);
+            continue;
+        }
+        const auto& rep = std::get<ListDiffItem::Replace>(item.v);
+        const delta_rope::ListDeltaMeta meta{rep.from_move};
+        ListDeltaChunk chunk;
+        for (const ValueOrHandler& v : rep.values) {
+            if (chunk.is_full()) {
+                rope.push_insert(std::move(chunk), meta);
+                chunk = ListDeltaChunk();
+            }
+            chunk.push(v);
+        }
+        if (!chunk.empty()) {
+            rope.push_insert(std::move(chunk), meta);
+        }
+        rope.push_delete(rep.delete_);
+    }
+    return rope;
+}
+
+ListDiff batch_list_diff(const ListDeltaRope& rope) {
+    ListDiff out;
+    rope.for_each([&](const ListDeltaItem& item) {
+        if (const auto* keep = item.as_retain()) {
+            out.retain(keep->len);
+            return;
+        }
+        const auto* rep = item.as_replace();
+        std::vector<ValueOrHandler> values;
+        for (std::size_t i = 0; i < rep->value.len(); ++i) {
+            values.push_back(rep->value[i]);
+        }
+        out.replace(std::move(values), rep->delete_, rep->attr.from_move);
+    });
+    return out;
+}
+
+TextDeltaRope batch_text_rope(const Diff& diff) {
+    if (const auto* rope = std::get_if<TextDeltaRope>(&diff.v)) {
+        return *rope;
+    }
+    const auto* styled = std::get_if<StyledTextDiff>(&diff.v);
+    if (styled == nullptr) {
+        panic("a text diff met a diff of another kind");
+    }
+    TextDeltaRope rope;
+    for (const auto& item : styled->items()) {
+        if (item.is_retain()) {
+            rope.push_retain(item.as_retain().retain, text_meta_of(item.as_retain().attributes));
+        } else if (item.is_insert()) {
+            rope.push_insert(item.as_insert().insert, text_meta_of(item.as_insert().attributes));
+        } else {
+            rope.push_delete(item.as_delete().delete_);
+        }
+    }
+    return rope;
+}
+
+bool batch_is_text(const Diff& d) {
+    return std::holds_alternative<StyledTextDiff>(d.v) || std::holds_alternative<TextDeltaRope>(d.v);
+}
+
+template <typename T>
+const T& batch_same_kind(const Diff& other) {
+    const T* o = std::get_if<T>(&other.v);
+    if (o == nullptr) {
+        panic("two diffs of one container are of different kinds");
+    }
+    return *o;
+}
+
+} // namespace
+
+void transform_diff(Diff& diff, const Diff& other, bool left_prior) {
+    if (batch_is_text(diff)) {
+        if (!batch_is_text(other)) {
+            panic("two diffs of one container are of different kinds");
+        }
+        TextDeltaRope mine = batch_text_rope(diff);
+        mine.transform(batch_text_rope(other), left_prior);
+        diff.v = std::move(mine);
+        return;
+    }
+    if (auto* list = std::get_if<ListDiff>(&diff.v)) {
+        ListDeltaRope mine = batch_list_rope(*list);
+        mine.transform(batch_list_rope(batch_same_kind<ListDiff>(other)), left_prior);
+        *list = batch_list_diff(mine);
+    } else if (auto* map = std::get_if<ResolvedMapDelta>(&diff.v)) {
+        ResolvedMapDelta::transform(*map, batch_same_kind<ResolvedMapDelta>(other), left_prior);
+    } else if (auto* tree = std::get_if<TreeDiff>(&diff.v)) {
+        tree->transform(batch_same_kind<TreeDiff>(other), left_prior);
+    } else if (std::holds_alternative<CounterDiff>(diff.v)) {
+        // Increments commute.
+        (void)batch_same_kind<CounterDiff>(other);
+    }
+}
+
+void compose_diff(Diff& diff, const Diff& other) {
+    if (batch_is_text(diff)) {
+        if (!batch_is_text(other)) {
+            panic("two diffs of one container are of different kinds");
+        }
+        TextDeltaRope mine = batch_text_rope(diff);
+        mine.compose(batch_text_rope(other));
+        diff.v = std::move(mine);
+        return;
+    }
+    if (auto* list = std::get_if<ListDiff>(&diff.v)) {
+        ListDeltaRope mine = batch_list_rope(*list);
+        mine.compose(batch_list_rope(batch_same_kind<ListDiff>(other)));
+        *list = batch_list_diff(mine);
+    } else if (auto* map = std::get_if<ResolvedMapDelta>(&diff.v)) {
+        *map = ResolvedMapDelta::compose(*map, batch_same_kind<ResolvedMapDelta>(other));
+    } else if (auto* tree = std::get_if<TreeDiff>(&diff.v)) {
+        tree->extend(batch_same_kind<TreeDiff>(other));
+    } else if (auto* counter = std::get_if<CounterDiff>(&diff.v)) {
+        counter->increment += batch_same_kind<CounterDiff>(other).increment;
+    }
+}
+
+void DiffBatch::transform(const DiffBatch& other, bool left_prior) {
+    if (other.empty()) {
+        return;
+    }
+    for (const ContainerID& id : order) {
+        const auto theirs = other.cid_to_events.find(id);
+        if (theirs != other.cid_to_events.end()) {
+            transform_diff(cid_to_events.at(id), theirs->second, left_prior);
+        }
+    }
+}
+
+void DiffBatch::compose(const DiffBatch& other) {
+    for (const ContainerID& id : other.order) {
+        const Diff& theirs = other.cid_to_events.at(id);
+        if (auto mine = cid_to_events.find(id); mine != cid_to_events.end()) {
+            compose_diff(mine->second, theirs);
+        } else {
+            push(id, theirs);
+        }
+    }
+}
 
 ContainerID resolve_remap(const ContainerRemap& remap, ContainerID id) {
     // A table is made of fresh ids and has no cycles; the bound only keeps
@@ -79,6 +231,113 @@ std::expected<void, KivoError> KivoDoc::_apply_diff(DiffBatch batch, ContainerRe
         return std::unexpected(KivoError(KivoError::ContainersNotFound(std::move(missing))));
     }
     return pending;
+}
+
+} // namespace kivo
+
+namespace kivo {
+
+DiffBatch KivoDoc::diff_via_checkout(const Frontiers& from, const Frontiers& to) const {
+    if (auto r = checkout_without_emitting(from, false, false); !r) {
+        panic_err("checkout for a diff: " + r.error().to_string());
+    }
+    (*inner_->state.lock())->start_recording();
+    if (auto r = checkout_without_emitting(to, false, false); !r) {
+        panic_err("checkout for a diff: " + r.error().to_string());
+    }
+    std::vector<DocDiff> events;
+    {
+        auto state = inner_->state.lock();
+        events = (*state)->take_events();
+        (*state)->stop_and_clear_recording();
+    }
+    return DiffBatch::from_events(events);
+}
+
+std::expected<DiffBatch, KivoError> KivoDoc::diff(const Frontiers& a, const Frontiers& b) const {
+    {
+        auto oplog = inner_->oplog.lock();
+        for (const Frontiers* version : {&a, &b}) {
+            for (const ID& id : *version) {
+                if (!(*oplog)->vv().includes_id(id)) {
+                    return std::unexpected(KivoError(KivoError::FrontiersNotFound{id}));
+                }
+            }
+        }
+    }
+    auto [options, slot] = commit_then_stop();
+    const bool was_detached = is_detached();
+    Frontiers old;
+    bool was_recording = false;
+    {
+        auto state = inner_->state.lock();
+        old = (*state)->frontiers();
+        was_recording = (*state)->is_recording();
+        (*state)->stop_and_clear_recording();
+    }
+    // Puts everything back as it was, whatever step failed.
+    const auto restore = [&] {
+        if (auto r = checkout_without_emitting(old, false, false); !r) {
+            panic_err("checkout back after a diff: " + r.error().to_string());
+        }
+        set_detached(was_detached);
+        slot.release();
+        if (!was_detached) {
+            resume_auto_commit(std::move(options));
+        }
+        if (was_recording) {
+            (*inner_->state.lock())->start_recording();
+        }
+    };
+    if (auto r = checkout_without_emitting(a, true, false); !r) {
+        restore();
+        return std::unexpected(std::move(r.error()));
+    }
+    (*inner_->state.lock())->start_recording();
+    if (auto r = checkout_without_emitting(b, true, false); !r) {
+        (*inner_->state.lock())->stop_and_clear_recording();
+        restore();
+        return std::unexpected(std::move(r.error()));
+    }
+    std::vector<DocDiff> events;
+    {
+        auto state = inner_->state.lock();
+        events = (*state)->take_events();
+        (*state)->stop_and_clear_recording();
+    }
+    restore();
+    return DiffBatch::from_events(events);
+}
+
+std::expected<void, KivoError> KivoDoc::revert_to(const Frontiers& target) const {
+    auto batch = diff(state_frontiers(), target);
+    if (!batch) {
+        return std::unexpected(std::move(batch.error()));
+    }
+    // Containers the target no longer reaches are skipped: their diffs
+    // would only be refused by a deleted container, after everything
+    // visible was already written.
+    ContainerRemap remap;
+    return _apply_diff(std::move(*batch), remap, true);
+}
+
+std::unordered_set<ContainerID> KivoDoc::get_changed_containers_in(ID id, std::size_t len) const {
+    auto [options, slot] = commit_then_stop();
+    std::unordered_set<ContainerID> out;
+    {
+        auto oplog = inner_->oplog.lock();
+        const IdSpan span(id.peer, id.counter, Counter(std::int64_t(id.counter) + std::int64_t(len)));
+        for (const Op& op : (*oplog)->iter_ops(span)) {
+            auto cid = inner_->arena.get_container_id(op.container);
+            if (!cid) {
+                panic_missing("the container id of an operation");
+            }
+            out.insert(std::move(*cid));
+        }
+    }
+    slot.release();
+    resume_auto_commit(std::move(options));
+    return out;
 }
 
 } // namespace kivo

@@ -56,6 +56,83 @@ std::expected<void, KivoError> apply_map_diff(const KivoDoc& doc, const Containe
     return {};
 }
 
+std::expected<void, KivoError> apply_list_diff(const KivoDoc& doc, const ContainerID& id, ListDiff delta,
+                                               ContainerRemap& remap) {
+    const ListHandler list(BasicHandler::new_in(id, doc));
+    std::size_t index = 0;
+    for (ListDiffItem& item : delta.items) {
+        if (const auto* keep = std::get_if<ListDiffItem::Retain>(&item.v)) {
+            index += keep->len;
+            continue;
+        }
+        auto& replace = std::get<ListDiffItem::Replace>(item.v);
+        if (replace.delete_ > 0) {
+            if (auto r = list.delete_range(index, replace.delete_); !r) {
+                return r;
+            }
+        }
+        // A list has no moves: a moved child arrives as a new empty one.
+        for (const ValueOrHandler& value : replace.values) {
+            if (std::optional<ContainerID> child = child_of(value)) {
+                auto made = list.insert_container(index, Handler::new_detached(child->container_type()));
+                if (!made) {
+                    return std::unexpected(made.error());
+                }
+                remap.insert_or_assign(*child, made->id());
+            } else {
+                auto r = doc.with_txn(
+                    [&](Transaction& txn) { return list.insert_with_txn(txn, index, value.to_value()); });
+                if (!r) {
+                    return r;
+                }
+            }
+            ++index;
+        }
+    }
+    return {};
+}
+
+std::optional<KivoMapValue::Map> text_attributes(const TextMeta& meta) {
+    if (meta.empty()) {
+        return std::nullopt;
+    }
+    KivoMapValue::Map out;
+    for (const auto& [key, value] : meta.styles) {
+        out.emplace(key, value);
+    }
+    return out;
+}
+
+// Both text diff forms become the handler's delta records.
+std::vector<TextDelta> text_delta_of(const Diff& diff, const ContainerID& id) {
+    std::vector<TextDelta> out;
+    if (const auto* styled = std::get_if<StyledTextDiff>(&diff.v)) {
+        for (const auto& item : styled->items()) {
+            out.push_back(TextDelta::from(item));
+        }
+        return out;
+    }
+    const auto* rope = std::get_if<TextDeltaRope>(&diff.v);
+    if (rope == nullptr) {
+        panic("a diff of another kind was paired with " + id.to_string());
+    }
+    rope->for_each([&](const auto& item) {
+        if (const auto* keep = item.as_retain()) {
+            out.push_back(TextDelta{TextDelta::Retain{keep->len, text_attributes(keep->attr)}});
+            return;
+        }
+        const auto* rep = item.as_replace();
+        if (rep->value.len_bytes() > 0) {
+            out.push_back(
+                TextDelta{TextDelta::Insert{std::string(rep->value.as_str()), text_attributes(rep->attr)}});
+        }
+        if (rep->delete_ > 0) {
+            out.push_back(TextDelta{TextDelta::Delete{rep->delete_}});
+        }
+    });
+    return out;
+}
+
 std::expected<void, KivoError> apply_counter_diff(const KivoDoc& doc, const ContainerID& id,
                                                   CounterDiff diff) {
     const ContainerIdx idx = doc.arena().register_container(id);
@@ -79,9 +156,15 @@ std::expected<void, KivoError> apply_diff_to_container(const KivoDoc& doc, const
     if (kind == ContainerType::Counter) {
         return apply_counter_diff(doc, id, take_diff<CounterDiff>(diff, id));
     }
-    if (kind == ContainerType::List || kind == ContainerType::Text || kind == ContainerType::Tree) {
-        // Their handlers write these diffs; until they are part of the
-        // engine the diff is refused, and nothing is written.
+    if (kind == ContainerType::List) {
+        return apply_list_diff(doc, id, take_diff<ListDiff>(diff, id), remap);
+    }
+    if (kind == ContainerType::Text) {
+        return TextHandler::in_doc(doc, id).apply_delta(text_delta_of(diff, id));
+    }
+    if (kind == ContainerType::Tree) {
+        // The tree handler has no node operations yet to write a tree
+        // diff with: refused, and nothing is written.
         return std::unexpected(
             KivoError(KivoError::NotImplemented{"applying a diff to this container kind"}));
     }

@@ -224,6 +224,10 @@ std::vector<DocDiff> DocState::take_events() {
     return std::exchange(recorder_.events, {});
 }
 
+void DocState::stop_and_clear_recording() {
+    recorder_ = Recorder{};
+}
+
 // ---- changes ----------------------------------------------------------------------
 
 std::expected<void, KivoError> DocState::apply_local_op(const RawOp& raw, const Op& op) {

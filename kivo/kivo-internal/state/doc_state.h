@@ -71,6 +71,8 @@ public:
     void start_recording();
     void record_diff(DocStateDiff diff);
     [[nodiscard]] std::vector<DocDiff> take_events();
+    // Drops what was recorded and not taken, and stops recording.
+    void stop_and_clear_recording();
 
     // ---- changes ----
     [[nodiscard]] std::expected<void, KivoError> apply_local_op(const RawOp& raw, const Op& op);

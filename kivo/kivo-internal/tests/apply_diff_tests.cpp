@@ -1,7 +1,10 @@
 #include "kivo-internal/handler/apply_diff.h"
+#include "kivo-internal/handler/list_handler.h"
 #include "kivo-internal/handler/map_handler.h"
 #include "kivo-internal/handler/movable_list_handler.h"
+#include "kivo-internal/handler/text_handler.h"
 #include "kivo-internal/kivo_doc.h"
+#include "kivo-internal/richtext/text_delta_rope.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +96,88 @@ TEST(ApplyDiff, CounterMovableListAndUnknownKinds) {
     const KivoValue value = d.doc.get_deep_value();
     EXPECT_EQ(*value.as_map()->find("c"), KivoValue(1.5));
     EXPECT_EQ(*value.as_map()->find("l"), KivoValue(std::vector<KivoValue>{KivoValue::map({}), ad_num(1)}));
+}
+
+TEST(ApplyDiff, ListDiffDeletesBeforeInsertingAndRemapsChildren) {
+    AdDoc d;
+    const ContainerID id = ContainerID::new_root("l", ContainerType::List);
+    const ListHandler list(BasicHandler::new_in(id, d.doc));
+    for (std::int64_t v : {1, 2, 3, 4}) {
+        ASSERT_TRUE(list.push(ad_num(v)).has_value());
+    }
+    d.doc.commit();
+    const ContainerID foreign_text = ContainerID::new_normal(ID(40, 3), ContainerType::Text);
+    // [1, 2, 3, 4] -> [1, 7, 8, 4, text]: the two deleted elements give way
+    // to two new ones at the same index; a moved child is a new container.
+    ListDiff diff;
+    diff.retain(1).replace({ad_num(7), ad_num(8)}, 2).retain(1).replace({KivoValue(foreign_text)}, 0, true);
+    DiffBatch batch;
+    batch.push(id, Diff{diff});
+    TextDeltaRope text;
+    text.push_insert(StringSlice(std::string("hi")));
+    batch.push(foreign_text, Diff{text});
+    ContainerRemap remap;
+    ASSERT_TRUE(d.doc._apply_diff(std::move(batch), remap, true).has_value());
+    ASSERT_EQ(remap.size(), 1u);
+    EXPECT_EQ(remap.at(foreign_text).container_type(), ContainerType::Text);
+    EXPECT_EQ(list.get_deep_value(),
+              KivoValue(std::vector<KivoValue>{ad_num(1), ad_num(7), ad_num(8), ad_num(4),
+                                               KivoValue(KivoStringValue("hi"))}));
+
+    // A delete past the end is the handler's error.
+    ListDiff too_long;
+    too_long.retain(4).replace({}, 3);
+    const auto r = apply_diff_to_container(d.doc, id, Diff{too_long}, remap);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().as<KivoError::OutOfBound>(), nullptr);
+}
+
+TEST(ApplyDiff, BothTextDiffFormsEditTheTextWithTheirStyles) {
+    AdDoc d;
+    {
+        const Configure& config = d.doc.config();
+        std::unique_lock lock(*config.text_style_lock);
+        *config.text_style_config = StyleConfigMap::default_rich_text_config();
+    }
+    const ContainerID id = ContainerID::new_root("t", ContainerType::Text);
+    const TextHandler text = TextHandler::in_doc(d.doc, id);
+    ASSERT_TRUE(text.insert_unicode(0, "héllo world").has_value());
+    d.doc.commit();
+    ContainerRemap remap;
+
+    // The rope form counts Unicode scalar values: "héllo" -> "hé!", with
+    // "world" made bold.
+    TextDeltaRope rope;
+    rope.push_retain(2);
+    rope.push_insert(StringSlice(std::string("!")));
+    rope.push_delete(3);
+    rope.push_retain(1);
+    TextMeta bold;
+    bold.styles.emplace("bold", KivoValue(true));
+    rope.push_retain(5, bold);
+    ASSERT_TRUE(apply_diff_to_container(d.doc, id, Diff{rope}, remap).has_value());
+    EXPECT_EQ(text.to_string(), "hé! world");
+    const std::vector<TextDelta> styled = text.get_delta();
+    ASSERT_EQ(styled.size(), 2u);
+    EXPECT_EQ(styled[1],
+              (TextDelta{TextDelta::Insert{"world", KivoMapValue::Map{{"bold", KivoValue(true)}}}}));
+
+    // The form local commits produce.
+    StyledTextDiff local;
+    local.push(StyledTextDiff::Item::retain(3));
+    local.push(StyledTextDiff::Item::del(6));
+    local.push(StyledTextDiff::Item::insert(StringSlice(std::string("?"))));
+    ASSERT_TRUE(apply_diff_to_container(d.doc, id, Diff{local}, remap).has_value());
+    EXPECT_EQ(text.to_string(), "hé!?");
+
+    // A diff longer than the text is refused.
+    StyledTextDiff past_end;
+    past_end.push(StyledTextDiff::Item::retain(10));
+    past_end.push(StyledTextDiff::Item::del(1));
+    const auto r = apply_diff_to_container(d.doc, id, Diff{past_end}, remap);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().as<KivoError::OutOfBound>(), nullptr);
+    EXPECT_EQ(text.to_string(), "hé!?");
 }
 
 TEST(ApplyDiffBatch, EmptyBatchReadOnlyDocumentAndUnknownContainers) {

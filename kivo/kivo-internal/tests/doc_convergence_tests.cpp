@@ -1,4 +1,5 @@
-// Seeded convergence of several documents that edit concurrently and
+// Seeded convergence of several documents that edit maps, lists, texts and
+// movable lists concurrently and
 // exchange their local update blobs in random order, with duplicates and
 // drops (a dropped blob is sent again later), while some of them travel to
 // past versions. After a final exchange every document must show the same
@@ -6,6 +7,9 @@
 //
 // A failure prints its seed; KIVO_CONVERGENCE_SEED=<seed> replays it alone.
 
+#include "kivo-internal/handler/list_handler.h"
+#include "kivo-internal/handler/movable_list_handler.h"
+#include "kivo-internal/handler/text_handler.h"
 #include "kivo-internal/kivo_doc.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +32,8 @@ public:
         for (std::size_t i = 0; i < peers; ++i) {
             KivoDoc doc;
             EXPECT_TRUE(doc.set_peer_id(PeerID(i + 1)).has_value());
+            // Reading a root registers it: roots nobody wrote are not content.
+            doc.set_hide_empty_root_containers(true);
             doc.start_auto_commit();
             docs_.push_back(doc);
         }
@@ -47,21 +53,23 @@ public:
 
     void edit(std::size_t i) {
         const KivoDoc& doc = docs_[i];
-        static const char* const maps[] = {"notes", "meta", "layout"};
         const std::size_t ops = 1 + pick(3);
         for (std::size_t k = 0; k < ops; ++k) {
-            const ContainerIdx m =
-                doc.arena().register_container(ContainerID::new_root(maps[pick(3)], ContainerType::Map));
-            const std::string key = "k" + std::to_string(pick(6));
-            std::optional<KivoValue> value;
-            if (pick(5) != 0) {
-                value =
-                    pick(2) ? KivoValue(std::int64_t(pick(1000))) : KivoValue("v" + std::to_string(pick(50)));
+            std::expected<void, KivoError> r;
+            switch (pick(4)) {
+            case 0:
+                r = edit_map(doc);
+                break;
+            case 1:
+                r = edit_list(doc);
+                break;
+            case 2:
+                r = edit_text(doc);
+                break;
+            default:
+                r = edit_movable_list(doc);
+                break;
             }
-            auto r = doc.with_txn([&](Transaction& txn) {
-                return txn.apply_local_op(doc.inner(), m, RawOpContent(MapSet{InternalString(key), value}),
-                                          EventHint(EventHint::Map{InternalString(key), value}));
-            });
             // A document detached without detached editing refuses edits.
             if (!r) {
                 ASSERT_TRUE(doc.is_detached()) << r.error().to_string();
@@ -69,6 +77,66 @@ public:
             }
         }
         doc.commit();
+    }
+
+    KivoValue random_value() {
+        return pick(2) ? KivoValue(std::int64_t(pick(1000))) : KivoValue("v" + std::to_string(pick(50)));
+    }
+
+    std::expected<void, KivoError> edit_map(const KivoDoc& doc) {
+        static const char* const maps[] = {"notes", "meta", "layout"};
+        const ContainerIdx m =
+            doc.arena().register_container(ContainerID::new_root(maps[pick(3)], ContainerType::Map));
+        const std::string key = "k" + std::to_string(pick(6));
+        std::optional<KivoValue> value;
+        if (pick(5) != 0) {
+            value = random_value();
+        }
+        return doc.with_txn([&](Transaction& txn) {
+            return txn.apply_local_op(doc.inner(), m, RawOpContent(MapSet{InternalString(key), value}),
+                                      EventHint(EventHint::Map{InternalString(key), value}));
+        });
+    }
+
+    std::expected<void, KivoError> edit_list(const KivoDoc& doc) {
+        const ListHandler list(
+            BasicHandler::new_in(ContainerID::new_root("items", ContainerType::List), doc));
+        const std::size_t len = list.len();
+        if (len > 0 && pick(3) == 0) {
+            const std::size_t at = pick(len);
+            return list.delete_range(at, 1 + pick(std::min<std::size_t>(3, len - at)));
+        }
+        return list.insert(pick(len + 1), random_value());
+    }
+
+    std::expected<void, KivoError> edit_text(const KivoDoc& doc) {
+        static const char* const words[] = {"a", "bc", "def", "é", "日本", "\n", " "};
+        const TextHandler text = TextHandler::in_doc(doc, ContainerID::new_root("body", ContainerType::Text));
+        const std::size_t len = text.len_unicode();
+        if (len > 0 && pick(3) == 0) {
+            const std::size_t at = pick(len);
+            return text.delete_unicode(at, 1 + pick(std::min<std::size_t>(4, len - at)));
+        }
+        return text.insert_unicode(pick(len + 1), words[pick(7)]);
+    }
+
+    std::expected<void, KivoError> edit_movable_list(const KivoDoc& doc) {
+        const MovableListHandler list =
+            MovableListHandler::new_attached(doc, ContainerID::new_root("order", ContainerType::MovableList));
+        const std::size_t len = list.len();
+        if (len == 0) {
+            return list.insert(0, random_value());
+        }
+        switch (pick(4)) {
+        case 0:
+            return list.delete_(pick(len), 1);
+        case 1:
+            return list.set(pick(len), random_value());
+        case 2:
+            return list.mov(pick(len), pick(len));
+        default:
+            return list.insert(pick(len + 1), random_value());
+        }
     }
 
     // One blob of the queue reaches its document, or is dropped (to be sent

@@ -1,0 +1,300 @@
+#include "kivo-internal/handler/list_handler.h"
+#include "kivo-internal/handler/map_handler.h"
+#include "kivo-internal/handler/text_handler.h"
+#include "kivo-internal/kivo_doc.h"
+#include "kivo-internal/richtext/text_delta_rope.h"
+
+#include <gtest/gtest.h>
+
+namespace kivo {
+namespace {
+
+const ContainerID kDrText = ContainerID::new_root("t", ContainerType::Text);
+const ContainerID kDrMap = ContainerID::new_root("m", ContainerType::Map);
+const ContainerID kDrList = ContainerID::new_root("l", ContainerType::List);
+
+KivoDoc dr_doc(PeerID peer) {
+    KivoDoc doc;
+    EXPECT_TRUE(doc.set_peer_id(peer).has_value());
+    doc.start_auto_commit();
+    return doc;
+}
+
+TextHandler dr_text(const KivoDoc& doc) {
+    return TextHandler::in_doc(doc, kDrText);
+}
+MapHandler dr_map(const KivoDoc& doc) {
+    return MapHandler(BasicHandler::new_in(kDrMap, doc));
+}
+ListHandler dr_list(const KivoDoc& doc) {
+    return ListHandler(BasicHandler::new_in(kDrList, doc));
+}
+
+std::vector<std::uint8_t> dr_updates(const KivoDoc& doc, VersionVector from = {}) {
+    auto r = doc.export_blob(ExportMode{ExportMode::Updates{std::move(from)}});
+    EXPECT_TRUE(r.has_value());
+    return r ? *r : std::vector<std::uint8_t>{};
+}
+
+std::shared_ptr<const std::string> dr_message(const KivoDoc& doc, ID id) {
+    auto oplog = doc.inner().oplog.lock();
+    auto change = (*oplog)->get_change_at(id);
+    return change ? (*change)->commit_msg : nullptr;
+}
+
+// Three versions: v1 text and map, v2 more of every kind with a child map,
+// v3 deletions.
+struct DrHistory {
+    KivoDoc doc = dr_doc(1);
+    Frontiers v1, v2, v3;
+    KivoValue value1, value2, value3;
+    DrHistory() {
+        // A root created later is empty, not absent, at earlier versions.
+        doc.set_hide_empty_root_containers(true);
+        EXPECT_TRUE(dr_text(doc).insert_unicode(0, "hello").has_value());
+        EXPECT_TRUE(dr_map(doc).insert("a", KivoValue(std::int64_t(1))).has_value());
+        doc.commit();
+        v1 = doc.oplog_frontiers();
+        value1 = doc.get_deep_value();
+        EXPECT_TRUE(dr_text(doc).insert_unicode(5, " world").has_value());
+        EXPECT_TRUE(dr_list(doc).push(KivoValue(std::int64_t(7))).has_value());
+        auto child = dr_map(doc).insert_container("child", MapHandler::new_detached());
+        EXPECT_TRUE(child.has_value());
+        EXPECT_TRUE(MapHandler::from_handler(*child)->insert("x", KivoValue(true)).has_value());
+        doc.commit();
+        v2 = doc.oplog_frontiers();
+        value2 = doc.get_deep_value();
+        EXPECT_TRUE(dr_text(doc).delete_unicode(0, 6).has_value());
+        EXPECT_TRUE(dr_map(doc).delete_key("a").has_value());
+        doc.commit();
+        v3 = doc.oplog_frontiers();
+        value3 = doc.get_deep_value();
+    }
+};
+
+TEST(DocDiff, ABatchBetweenVersionsTakesAnotherDocumentThereAndTheDetourIsInvisible) {
+    DrHistory h;
+    int events = 0;
+    const Subscription sub = h.doc.subscribe_root([&](const DocDiff&) { ++events; });
+    auto forward = h.doc.diff(h.v1, h.v2);
+    ASSERT_TRUE(forward.has_value()) << forward.error().to_string();
+    EXPECT_EQ(forward->order.size(), 4u); // text, map, list, child map
+    // The document is where it was, attached and editable.
+    EXPECT_EQ(h.doc.state_frontiers(), h.v3);
+    EXPECT_EQ(h.doc.get_deep_value(), h.value3);
+    EXPECT_FALSE(h.doc.is_detached());
+    EXPECT_EQ(events, 0);
+    ASSERT_TRUE(dr_map(h.doc).insert("later", KivoValue(std::int64_t(2))).has_value());
+    h.doc.commit();
+    EXPECT_EQ(events, 1);
+
+    // The forward batch brings a document at v1 to v2's content.
+    auto at_v1 = h.doc.fork_at(h.v1);
+    ASSERT_TRUE(at_v1.has_value());
+    at_v1->start_auto_commit();
+    ContainerRemap remap;
+    ASSERT_TRUE(at_v1->_apply_diff(std::move(*forward), remap, false).has_value());
+    EXPECT_EQ(at_v1->get_deep_value(), h.value2);
+
+    // Same version: nothing.
+    auto same = h.doc.diff(h.v2, h.v2);
+    ASSERT_TRUE(same.has_value());
+    EXPECT_TRUE(same->empty());
+}
+
+TEST(DocDiff, UnknownVersionsAndDetachedDocuments) {
+    DrHistory h;
+    const auto unknown = h.doc.diff(h.v1, Frontiers(ID(9, 0)));
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error().to_string(), "The given ID (0@9) is not contained by the doc");
+    EXPECT_EQ(h.doc.state_frontiers(), h.v3);
+
+    ASSERT_TRUE(h.doc.checkout(h.v2).has_value());
+    auto batch = h.doc.diff(h.v3, h.v1);
+    ASSERT_TRUE(batch.has_value());
+    EXPECT_FALSE(batch->empty());
+    EXPECT_TRUE(h.doc.is_detached());
+    EXPECT_EQ(h.doc.state_frontiers(), h.v2);
+    EXPECT_EQ(h.doc.get_deep_value(), h.value2);
+    EXPECT_EQ(h.doc.get_pending_txn_len(), 0u);
+    EXPECT_FALSE(dr_map(h.doc).insert("no", KivoValue(true)).has_value());
+}
+
+TEST(DocRevert, RevertingWritesNewChangesWithThePastContent) {
+    DrHistory h;
+    ASSERT_TRUE(h.doc.revert_to(h.v3).has_value());
+    EXPECT_EQ(h.doc.get_pending_txn_len(), 0u);
+
+    ASSERT_TRUE(h.doc.revert_to(h.v1).has_value());
+    EXPECT_GT(h.doc.get_pending_txn_len(), 0u);
+    h.doc.commit();
+    EXPECT_EQ(h.doc.get_deep_value(), h.value1);
+    EXPECT_NE(h.doc.oplog_frontiers(), h.v3);
+    // The history before is untouched.
+    auto at_v2 = h.doc.fork_at(h.v2);
+    ASSERT_TRUE(at_v2.has_value());
+    EXPECT_EQ(at_v2->get_deep_value(), h.value2);
+
+    // Back again to v2: the child map is made anew with its content.
+    ASSERT_TRUE(h.doc.revert_to(h.v2).has_value());
+    h.doc.commit();
+    EXPECT_EQ(h.doc.get_deep_value(), h.value2);
+}
+
+TEST(DocDiff, ChangedContainersOfARunAreEachNamedOnce) {
+    KivoDoc doc = dr_doc(1);
+    ASSERT_TRUE(dr_text(doc).insert_unicode(0, "ab").has_value());
+    ASSERT_TRUE(dr_map(doc).insert("k", KivoValue(std::int64_t(1))).has_value());
+    doc.commit();
+    ASSERT_TRUE(dr_text(doc).insert_unicode(2, "cd").has_value());
+    doc.commit();
+    // Counters 0..1 text, 2 map, 3..4 text again.
+    EXPECT_EQ(doc.get_changed_containers_in(ID(1, 0), 5), (std::unordered_set<ContainerID>{kDrText, kDrMap}));
+    EXPECT_EQ(doc.get_changed_containers_in(ID(1, 3), 2), (std::unordered_set<ContainerID>{kDrText}));
+    EXPECT_EQ(doc.get_changed_containers_in(ID(1, 2), 1), (std::unordered_set<ContainerID>{kDrMap}));
+    // The automatic transaction is open again.
+    ASSERT_TRUE(dr_map(doc).insert("j", KivoValue(true)).has_value());
+    EXPECT_EQ(doc.get_pending_txn_len(), 1u);
+}
+
+TEST(DocDiffBatch, ComposeAndTransformPerContainerKind) {
+    // Text: insert "ab" at 0, then insert "X" at 1, composes to "aXb".
+    TextDeltaRope first;
+    first.push_insert(StringSlice(std::string("ab")));
+    TextDeltaRope second;
+    second.push_retain(1);
+    second.push_insert(StringSlice(std::string("X")));
+    DiffBatch a;
+    a.push(kDrText, Diff{first});
+    a.push(ContainerID::new_root("c", ContainerType::Counter), Diff{CounterDiff{1.5}});
+    DiffBatch b;
+    b.push(kDrText, Diff{second});
+    b.push(ContainerID::new_root("c", ContainerType::Counter), Diff{CounterDiff{2}});
+    ListDiff list;
+    list.replace({KivoValue(std::int64_t(1))}, 0);
+    b.push(kDrList, Diff{list});
+    a.compose(b);
+    EXPECT_EQ(a.order.size(), 3u);
+    KivoValue text(KivoStringValue(""));
+    apply_diff(text, std::span<const Diff>(&a.cid_to_events.at(kDrText), 1));
+    EXPECT_EQ(text, KivoValue(KivoStringValue("aXb")));
+    EXPECT_EQ(std::get<CounterDiff>(a.cid_to_events.at(ContainerID::new_root("c", ContainerType::Counter)).v)
+                  .increment,
+              3.5);
+
+    // A list deletion of element 1 transformed over a concurrent insertion
+    // at 0 deletes element 2.
+    ListDiff del;
+    del.retain(1).replace({}, 1);
+    ListDiff ins;
+    ins.replace({KivoValue(std::int64_t(9))}, 0);
+    DiffBatch mine;
+    mine.push(kDrList, Diff{del});
+    DiffBatch theirs;
+    theirs.push(kDrList, Diff{ins});
+    mine.transform(theirs, true);
+    ListDiff expected;
+    expected.retain(2).replace({}, 1);
+    EXPECT_EQ(std::get<ListDiff>(mine.cid_to_events.at(kDrList).v), expected);
+}
+
+// B's change sits between two of A's: undoing A's run takes two pieces.
+struct DrInterleaved {
+    KivoDoc a = dr_doc(1);
+    KivoDoc b = dr_doc(2);
+    DrInterleaved() {
+        EXPECT_TRUE(dr_text(a).insert_unicode(0, "aa").has_value());
+        a.commit();
+        EXPECT_TRUE(b.import(dr_updates(a)).has_value());
+        EXPECT_TRUE(dr_text(b).insert_unicode(2, "BB").has_value());
+        b.commit();
+        EXPECT_TRUE(a.import(dr_updates(b, a.oplog_vv())).has_value());
+        EXPECT_TRUE(dr_text(a).insert_unicode(0, "cc").has_value());
+        a.commit();
+    }
+};
+
+TEST(DocUndo, UndoOfOneChangeRestoresTheContentAndCommitsAsUndo) {
+    KivoDoc doc = dr_doc(1);
+    ASSERT_TRUE(dr_text(doc).insert_unicode(0, "keep").has_value());
+    doc.commit();
+    ASSERT_TRUE(dr_text(doc).insert_unicode(4, " drop").has_value());
+    ASSERT_TRUE(dr_map(doc).insert("k", KivoValue(std::int64_t(1))).has_value());
+    doc.commit();
+    std::string origin;
+    const Subscription sub = doc.subscribe_root([&](const DocDiff& e) { origin = e.origin.to_string(); });
+    ContainerRemap remap;
+    int calls = 0;
+    {
+        auto guard =
+            doc.undo_internal(IdSpan(1, 4, 10), remap, std::nullopt, [&](const DiffBatch&) { ++calls; });
+        ASSERT_TRUE(guard.has_value()) << guard.error().to_string();
+        EXPECT_EQ(dr_text(doc).to_string(), "keep");
+        EXPECT_FALSE(dr_map(doc).get("k"));
+        EXPECT_GT(doc.get_pending_txn_len(), 0u);
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(doc.get_pending_txn_len(), 0u);
+    EXPECT_EQ(origin, "undo");
+    EXPECT_FALSE(doc.is_detached());
+}
+
+TEST(DocUndo, ARunAcrossAnotherPeersChangeIsUndoneByPieces) {
+    DrInterleaved d;
+    EXPECT_EQ(dr_text(d.a).to_string(), "ccaaBB");
+    ContainerRemap remap;
+    int calls = 0;
+    {
+        auto guard =
+            d.a.undo_internal(IdSpan(1, 0, 4), remap, std::nullopt, [&](const DiffBatch&) { ++calls; });
+        ASSERT_TRUE(guard.has_value()) << guard.error().to_string();
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(dr_text(d.a).to_string(), "BB");
+}
+
+TEST(DocUndo, RefusedSpansAndDocumentsLeaveTheDocumentEditable) {
+    DrInterleaved d;
+    ContainerRemap remap;
+    const auto invalid = d.a.undo_internal(IdSpan(1, 0, 50), remap, std::nullopt, nullptr);
+    ASSERT_FALSE(invalid.has_value());
+    EXPECT_EQ(invalid.error().to_string(), "The given ID (49@1) is not contained by the doc");
+    ASSERT_TRUE(dr_text(d.a).insert_unicode(0, "!").has_value());
+    d.a.commit();
+
+    ASSERT_TRUE(d.a.checkout(Frontiers(ID(1, 1))).has_value());
+    const Frontiers shown = d.a.state_frontiers();
+    const auto detached = d.a.undo_internal(IdSpan(1, 0, 2), remap, std::nullopt, nullptr);
+    ASSERT_FALSE(detached.has_value());
+    EXPECT_EQ(detached.error().to_string(), "Edit is not allowed when the doc is in the detached mode.");
+    EXPECT_EQ(d.a.state_frontiers(), shown);
+}
+
+TEST(DocUndo, AFailedApplicationIsReportedAndPendingOptionsComeBack) {
+    KivoDoc doc = dr_doc(1);
+    ASSERT_TRUE(dr_text(doc).insert_unicode(0, "abc").has_value());
+    doc.commit();
+    // A base batch claiming ten characters came before the text: the
+    // inverse lands past its end.
+    TextDeltaRope phantom;
+    phantom.push_insert(StringSlice(std::string("0123456789")));
+    DiffBatch base;
+    base.push(kDrText, Diff{phantom});
+    CommitOptions pending;
+    pending.set_commit_msg("pending note");
+    doc.set_next_commit_options(pending);
+    ContainerRemap remap;
+    const auto r = doc.undo_internal(IdSpan(1, 2, 3), remap, std::move(base), nullptr);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().as<KivoError::OutOfBound>(), nullptr);
+    EXPECT_EQ(dr_text(doc).to_string(), "abc");
+    // The options set before the call are set again.
+    ASSERT_TRUE(dr_map(doc).insert("k", KivoValue(true)).has_value());
+    doc.commit();
+    const auto msg = dr_message(doc, ID(1, 3));
+    ASSERT_NE(msg, nullptr);
+    EXPECT_EQ(*msg, "pending note");
+}
+
+} // namespace
+} // namespace kivo
