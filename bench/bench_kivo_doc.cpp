@@ -1,24 +1,33 @@
-// The sequential editing traces through the public document API: every
-// transaction applied through the text handler and committed on its own,
-// then the snapshot (size, import and first full read of the text), and the
-// update export of the whole history with its import into an empty
-// document. One row per trace; times in ms, sizes in bytes, peak memory
-// (resident, reset before each trace) in MB. The concurrent traces replay
-// with one document per agent, each transaction after its agent imported
-// the update blobs of the parents it lacked; the row gives the whole
-// replay's time and checks the final text.
+// The engine document replaying the sequential editing traces through its
+// public text API, one commit per transaction, and moving the result
+// around: snapshot export, a new document loaded from the snapshot with its
+// text read once in full, and the whole history as updates exported and
+// imported into an empty document.
+//
+// One row per trace (run with --benchmark_counters_tabular=true):
+//   txns, final_chars   the trace's length and final text size
+//   apply_ms            every transaction applied and committed
+//   snapshot_bytes      the snapshot of the finished document
+//   snap_export_ms      exporting it
+//   snap_import_ms      from_snapshot plus the first full read of the text
+//   updates_bytes       the update blob of the whole history
+//   upd_export_ms, upd_import_ms   exporting it; importing it into an empty
+//                       document (and reading the text)
+//   base_mb, peak_mb    resident memory before the replay (the loaded trace)
+//                       and its peak over the whole row; doc_peak_mb is the
+//                       difference, what the document work added
+// The manual time of a row is its apply time.
 #include <benchmark/benchmark.h>
 
-#include "kivo-internal/handler/text_handler.h"
-#include "kivo-internal/kivo_doc.h"
-#include "support/editing_trace.h"
+#include <malloc.h>
 
 #include <chrono>
 #include <fstream>
-#include <optional>
-#include <set>
-#include <stdexcept>
 #include <string>
+
+#include "kivo-internal/handler/handler.h"
+#include "kivo-internal/kivo_doc.h"
+#include "support/editing_trace.h"
 
 namespace {
 
@@ -26,178 +35,138 @@ using namespace kivo;
 
 const ContainerID kText = ContainerID::new_root("text", ContainerType::Text);
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+double ms_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Peak resident memory since the last reset, in MB (Linux).
-void reset_peak_memory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-double peak_memory_mb() {
-    std::ifstream status("/proc/self/status");
+// Resident set figures of this process from /proc, in MB.
+double proc_status_mb(const std::string& field) {
+    std::ifstream in("/proc/self/status");
     std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
+    while (std::getline(in, line)) {
+        if (line.starts_with(field + ":")) {
+            return std::stod(line.substr(field.size() + 1)) / 1024.0; // kB
         }
     }
     return 0;
 }
 
+// Lets the next VmHWM reading start from the current resident size.
+void reset_peak() {
+    malloc_trim(0); // what the trace's parse freed goes back first
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 std::size_t code_points(const std::string& s) {
     std::size_t n = 0;
-    for (const unsigned char c : s) {
-        n += (c & 0xC0) != 0x80 ? 1 : 0;
+    for (char c : s) {
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     }
     return n;
 }
 
-void check(bool ok, const std::string& what) {
-    if (!ok) {
-        throw std::runtime_error(what);
-    }
-}
-
-void apply_patches(const TextHandler& text, const std::vector<bench::TracePatch>& patches) {
-    for (const bench::TracePatch& p : patches) {
-        if (p.del > 0) {
-            check(text.delete_unicode(p.pos, p.del).has_value(), "delete");
-        }
-        if (!p.ins.empty()) {
-            check(text.insert_unicode(p.pos, p.ins).has_value(), "insert");
-        }
-    }
-}
-
-void BM_DocTrace(benchmark::State& state, const std::string& name) {
+void BM_KivoDocTrace(benchmark::State& state, const char* name) {
     const bench::EditingTrace trace = bench::loadSequentialTrace(name);
     for (auto _ : state) {
-        reset_peak_memory();
+        reset_peak();
+        const double base_mb = proc_status_mb("VmRSS");
+
+        auto start = std::chrono::steady_clock::now();
         KivoDoc doc;
-        check(doc.set_peer_id(1).has_value(), "peer");
         doc.start_auto_commit();
         const TextHandler text = TextHandler::in_doc(doc, kText);
-        const auto apply_start = Clock::now();
-        if (!trace.start.empty()) {
-            check(text.insert_unicode(0, trace.start).has_value(), "start content");
-            doc.commit();
+        if (!trace.start.empty() && !text.insert_unicode(0, trace.start)) {
+            state.SkipWithError("start content refused");
+            return;
         }
         for (const auto& txn : trace.txns) {
-            apply_patches(text, txn);
+            for (const bench::TracePatch& p : txn) {
+                if (p.del > 0 && !text.delete_unicode(p.pos, p.del)) {
+                    state.SkipWithError("a deletion was refused");
+                    return;
+                }
+                if (!p.ins.empty() && !text.insert_unicode(p.pos, p.ins)) {
+                    state.SkipWithError("an insertion was refused");
+                    return;
+                }
+            }
             doc.commit();
         }
-        const double apply_ms = ms_since(apply_start);
-        check(text.to_string() == trace.end, "the replay does not end with the trace's final text");
+        const double apply_ms = ms_since(start);
+        if (text.to_string() != trace.end) {
+            state.SkipWithError("the replay does not end with the trace's final content");
+            return;
+        }
 
+        start = std::chrono::steady_clock::now();
         auto snapshot = doc.export_blob(ExportMode{ExportMode::Snapshot{}});
-        check(snapshot.has_value(), "snapshot export");
-        const auto load_start = Clock::now();
-        auto loaded = KivoDoc::from_snapshot(*snapshot);
-        check(loaded.has_value(), "snapshot import");
-        const std::string read_back = TextHandler::in_doc(*loaded, kText).to_string();
-        const double load_ms = ms_since(load_start);
-        check(read_back == trace.end, "the snapshot does not hold the final text");
+        const double snap_export_ms = ms_since(start);
+        if (!snapshot) {
+            state.SkipWithError("snapshot export failed");
+            return;
+        }
 
-        const auto export_start = Clock::now();
-        auto updates = doc.export_blob(ExportMode{ExportMode::Updates{VersionVector{}}});
-        check(updates.has_value(), "update export");
-        const double export_ms = ms_since(export_start);
-        const auto import_start = Clock::now();
-        KivoDoc empty;
-        check(empty.import(*updates).has_value(), "update import");
-        const double import_ms = ms_since(import_start);
-        check(TextHandler::in_doc(empty, kText).to_string() == trace.end,
-              "the updates do not hold the final text");
+        start = std::chrono::steady_clock::now();
+        std::string loaded_text;
+        {
+            auto loaded = KivoDoc::from_snapshot(*snapshot);
+            if (!loaded) {
+                state.SkipWithError("snapshot import failed");
+                return;
+            }
+            loaded_text = TextHandler::in_doc(*loaded, kText).to_string();
+        }
+        const double snap_import_ms = ms_since(start);
 
+        start = std::chrono::steady_clock::now();
+        auto updates = doc.export_blob(ExportMode{ExportMode::Updates{}});
+        const double upd_export_ms = ms_since(start);
+        if (!updates) {
+            state.SkipWithError("update export failed");
+            return;
+        }
+        start = std::chrono::steady_clock::now();
+        std::string imported_text;
+        {
+            KivoDoc empty;
+            if (!empty.import(*updates)) {
+                state.SkipWithError("update import failed");
+                return;
+            }
+            imported_text = TextHandler::in_doc(empty, kText).to_string();
+        }
+        const double upd_import_ms = ms_since(start);
+        if (loaded_text != trace.end || imported_text != trace.end) {
+            state.SkipWithError("a loaded document does not show the trace's final content");
+            return;
+        }
+        const double peak_mb = proc_status_mb("VmHWM");
+
+        state.SetIterationTime(apply_ms / 1000.0);
         state.counters["txns"] = double(trace.txns.size());
         state.counters["final_chars"] = double(code_points(trace.end));
         state.counters["apply_ms"] = apply_ms;
-        state.counters["snapshot_B"] = double(snapshot->size());
-        state.counters["snap_load_read_ms"] = load_ms;
-        state.counters["updates_B"] = double(updates->size());
-        state.counters["updates_export_ms"] = export_ms;
-        state.counters["updates_import_ms"] = import_ms;
-        state.counters["peak_MB"] = peak_memory_mb();
+        state.counters["snapshot_bytes"] = double(snapshot->size());
+        state.counters["snap_export_ms"] = snap_export_ms;
+        state.counters["snap_import_ms"] = snap_import_ms;
+        state.counters["updates_bytes"] = double(updates->size());
+        state.counters["upd_export_ms"] = upd_export_ms;
+        state.counters["upd_import_ms"] = upd_import_ms;
+        state.counters["base_mb"] = base_mb;
+        state.counters["peak_mb"] = peak_mb;
+        state.counters["doc_peak_mb"] = peak_mb - base_mb;
     }
 }
 
-void BM_DocConcurrentTrace(benchmark::State& state, const std::string& name) {
-    const bench::ConcurrentTrace trace = bench::loadConcurrentTrace(name);
-    for (auto _ : state) {
-        reset_peak_memory();
-        const auto start = Clock::now();
-        std::vector<KivoDoc> docs;
-        for (std::size_t a = 0; a < trace.agents; ++a) {
-            KivoDoc doc;
-            check(doc.set_peer_id(PeerID(a + 1)).has_value(), "peer");
-            doc.start_auto_commit();
-            docs.push_back(doc);
-        }
-        std::vector<std::vector<std::uint8_t>> blobs(trace.txns.size());
-        std::vector<std::optional<ID>> last_ids(trace.txns.size());
-        std::size_t blob_bytes = 0;
-        for (std::size_t i = 0; i < trace.txns.size(); ++i) {
-            const bench::ConcurrentTxn& txn = trace.txns[i];
-            const KivoDoc& doc = docs.at(txn.agent);
-            std::set<std::size_t> needed;
-            std::vector<std::size_t> stack = txn.parents;
-            const VersionVector have = doc.oplog_vv();
-            while (!stack.empty()) {
-                const std::size_t j = stack.back();
-                stack.pop_back();
-                if ((last_ids[j] && have.includes_id(*last_ids[j])) || !needed.insert(j).second) {
-                    continue;
-                }
-                stack.insert(stack.end(), trace.txns[j].parents.begin(), trace.txns[j].parents.end());
-            }
-            for (const std::size_t j : needed) {
-                if (!blobs[j].empty()) {
-                    check(doc.import(blobs[j]).has_value(), "import");
-                }
-            }
-            const VersionVector before = doc.oplog_vv();
-            apply_patches(TextHandler::in_doc(doc, kText), txn.patches);
-            doc.commit();
-            const VersionVector after = doc.oplog_vv();
-            if (after != before) {
-                auto blob = doc.export_blob(ExportMode{ExportMode::Updates{before}});
-                check(blob.has_value(), "update export");
-                blob_bytes += blob->size();
-                blobs[i] = std::move(*blob);
-                last_ids[i] = ID(doc.peer_id(), Counter(after.get_or_zero(doc.peer_id()) - 1));
-            }
-        }
-        for (std::size_t a = 1; a < trace.agents; ++a) {
-            check(docs[0].merge(docs[a]).has_value(), "merge");
-        }
-        const double replay_ms = ms_since(start);
-        check(TextHandler::in_doc(docs[0], kText).to_string() == trace.end,
-              "the replay does not end with the trace's final text");
-        state.counters["txns"] = double(trace.txns.size());
-        state.counters["final_chars"] = double(code_points(trace.end));
-        state.counters["agents"] = double(trace.agents);
-        state.counters["replay_ms"] = replay_ms;
-        state.counters["update_blobs_B"] = double(blob_bytes);
-        state.counters["peak_MB"] = peak_memory_mb();
-    }
-}
+BENCHMARK_CAPTURE(BM_KivoDocTrace, automerge_paper, "automerge-paper.json.gz")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_KivoDocTrace, seph_blog1, "seph-blog1.json.gz")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_CAPTURE(BM_DocConcurrentTrace, clownschool, std::string("clownschool.json.gz"))
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DocConcurrentTrace, friendsforever, std::string("friendsforever.json.gz"))
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DocTrace, automerge_paper, std::string("automerge-paper.json.gz"))
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DocTrace, seph_blog1, std::string("seph-blog1.json.gz"))
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -22,24 +22,4 @@ EditingTrace loadSequentialTrace(const std::string& name) {
     return t;
 }
 
-ConcurrentTrace loadConcurrentTrace(const std::string& name) {
-    auto j = nlohmann::json::parse(
-        readGzipFile(std::string(VORN_BENCH_DATA_DIR) + "/editing-traces/concurrent/" + name));
-    ConcurrentTrace t;
-    t.end = j["endContent"].get<std::string>();
-    t.agents = j["numAgents"].get<std::size_t>();
-    for (const auto& txn : j["txns"]) {
-        auto& out = t.txns.emplace_back();
-        out.agent = txn["agent"].get<std::size_t>();
-        for (const auto& parent : txn["parents"]) {
-            out.parents.push_back(parent.get<std::size_t>());
-        }
-        for (const auto& p : txn["patches"]) {
-            out.patches.push_back(
-                TracePatch{p[0].get<std::uint64_t>(), p[1].get<std::uint64_t>(), p[2].get<std::string>()});
-        }
-    }
-    return t;
-}
-
 } // namespace bench

@@ -26,24 +26,4 @@ struct EditingTrace {
 // ins], ...]}]}); throws std::runtime_error when it cannot be read.
 EditingTrace loadSequentialTrace(const std::string& name);
 
-// One transaction of a concurrent trace: made by `agent` on the state after
-// merging the transactions `parents` (earlier indices; none: the empty
-// document).
-struct ConcurrentTxn {
-    std::vector<std::size_t> parents;
-    std::size_t agent = 0;
-    std::vector<TracePatch> patches;
-};
-
-struct ConcurrentTrace {
-    std::string end;
-    std::size_t agents = 0;
-    std::vector<ConcurrentTxn> txns;
-};
-
-// Reads editing-traces/concurrent/<name> ({endContent, numAgents, txns:
-// [{parents, agent, patches}]}); throws std::runtime_error when it cannot
-// be read.
-ConcurrentTrace loadConcurrentTrace(const std::string& name);
-
 } // namespace bench

@@ -1,5 +1,5 @@
-// Seeded convergence of several documents that edit maps, lists, texts and
-// movable lists concurrently and
+// Seeded convergence of several documents that edit maps, a list, a rich
+// text and a movable list concurrently and
 // exchange their local update blobs in random order, with duplicates and
 // drops (a dropped blob is sent again later), while some of them travel to
 // past versions. After a final exchange every document must show the same
@@ -7,10 +7,9 @@
 //
 // A failure prints its seed; KIVO_CONVERGENCE_SEED=<seed> replays it alone.
 
-#include "kivo-internal/handler/list_handler.h"
-#include "kivo-internal/handler/movable_list_handler.h"
-#include "kivo-internal/handler/text_handler.h"
+#include "kivo-internal/handler/handler.h"
 #include "kivo-internal/kivo_doc.h"
+#include "kivo-internal/richtext/config.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +19,10 @@
 
 namespace kivo {
 namespace doc_convergence_tests {
+
+const ContainerID kList = ContainerID::new_root("items", ContainerType::List);
+const ContainerID kText = ContainerID::new_root("body", ContainerType::Text);
+const ContainerID kMovable = ContainerID::new_root("order", ContainerType::MovableList);
 
 struct Message {
     std::size_t to = 0;
@@ -31,9 +34,16 @@ public:
     Network(std::size_t peers, std::uint64_t seed) : rng_(seed) {
         for (std::size_t i = 0; i < peers; ++i) {
             KivoDoc doc;
-            EXPECT_TRUE(doc.set_peer_id(PeerID(i + 1)).has_value());
-            // Reading a root registers it: roots nobody wrote are not content.
+            {
+                const Configure& config = doc.config();
+                std::unique_lock lock(*config.text_style_lock);
+                *config.text_style_config = StyleConfigMap::default_rich_text_config();
+            }
+            // A root becomes known to a document when it is named, even by
+            // an edit a detached document then refuses; an empty root is
+            // local knowledge, not content.
             doc.set_hide_empty_root_containers(true);
+            EXPECT_TRUE(doc.set_peer_id(PeerID(i + 1)).has_value());
             doc.start_auto_commit();
             docs_.push_back(doc);
         }
@@ -79,64 +89,89 @@ public:
         doc.commit();
     }
 
-    KivoValue random_value() {
-        return pick(2) ? KivoValue(std::int64_t(pick(1000))) : KivoValue("v" + std::to_string(pick(50)));
-    }
-
     std::expected<void, KivoError> edit_map(const KivoDoc& doc) {
         static const char* const maps[] = {"notes", "meta", "layout"};
-        const ContainerIdx m =
-            doc.arena().register_container(ContainerID::new_root(maps[pick(3)], ContainerType::Map));
-        const std::string key = "k" + std::to_string(pick(6));
-        std::optional<KivoValue> value;
-        if (pick(5) != 0) {
-            value = random_value();
+        {
+            const ContainerIdx m =
+                doc.arena().register_container(ContainerID::new_root(maps[pick(3)], ContainerType::Map));
+            const std::string key = "k" + std::to_string(pick(6));
+            std::optional<KivoValue> value;
+            if (pick(5) != 0) {
+                value =
+                    pick(2) ? KivoValue(std::int64_t(pick(1000))) : KivoValue("v" + std::to_string(pick(50)));
+            }
+            return doc.with_txn([&](Transaction& txn) {
+                return txn.apply_local_op(doc.inner(), m, RawOpContent(MapSet{InternalString(key), value}),
+                                          EventHint(EventHint::Map{InternalString(key), value}));
+            });
         }
-        return doc.with_txn([&](Transaction& txn) {
-            return txn.apply_local_op(doc.inner(), m, RawOpContent(MapSet{InternalString(key), value}),
-                                      EventHint(EventHint::Map{InternalString(key), value}));
-        });
+    }
+
+    KivoValue random_scalar() {
+        switch (pick(3)) {
+        case 0:
+            return KivoValue(std::int64_t(pick(1000)));
+        case 1:
+            return KivoValue("s" + std::to_string(pick(50)));
+        default:
+            return KivoValue(pick(2) == 0);
+        }
+    }
+
+    // Runs of mixed widths: ASCII, two-, three- and four-byte characters.
+    std::string random_run() {
+        static const char* const pieces[] = {"a", "b", "c", " ", "\n", "\u00e9", "\u6f22", "\U0001F600"};
+        std::string s;
+        const std::size_t n = 1 + pick(4);
+        for (std::size_t k = 0; k < n; ++k) {
+            s += pieces[pick(std::size(pieces))];
+        }
+        return s;
     }
 
     std::expected<void, KivoError> edit_list(const KivoDoc& doc) {
-        const ListHandler list(
-            BasicHandler::new_in(ContainerID::new_root("items", ContainerType::List), doc));
+        const ListHandler list = *Handler::new_attached(kList, doc).as_list();
         const std::size_t len = list.len();
         if (len > 0 && pick(3) == 0) {
-            const std::size_t at = pick(len);
-            return list.delete_range(at, 1 + pick(std::min<std::size_t>(3, len - at)));
+            const std::size_t pos = pick(len);
+            return list.delete_range(pos, 1 + pick(std::min<std::size_t>(3, len - pos)));
         }
-        return list.insert(pick(len + 1), random_value());
+        return list.insert(pick(len + 1), random_scalar());
     }
 
     std::expected<void, KivoError> edit_text(const KivoDoc& doc) {
-        static const char* const words[] = {"a", "bc", "def", "é", "日本", "\n", " "};
-        const TextHandler text = TextHandler::in_doc(doc, ContainerID::new_root("body", ContainerType::Text));
+        const TextHandler text = TextHandler::in_doc(doc, kText);
         const std::size_t len = text.len_unicode();
-        if (len > 0 && pick(3) == 0) {
-            const std::size_t at = pick(len);
-            return text.delete_unicode(at, 1 + pick(std::min<std::size_t>(4, len - at)));
+        const std::size_t what = pick(10);
+        if (len > 0 && what < 3) {
+            const std::size_t pos = pick(len);
+            return text.delete_unicode(pos, 1 + pick(std::min<std::size_t>(4, len - pos)));
         }
-        return text.insert_unicode(pick(len + 1), words[pick(7)]);
+        if (len > 1 && what == 3) {
+            static const char* const styles[] = {"bold", "italic", "link"};
+            const std::size_t start = pick(len - 1);
+            const std::size_t end = start + 1 + pick(len - start - 1);
+            const KivoValue value = pick(4) == 0 ? KivoValue() : KivoValue(true);
+            return text.mark(start, end, styles[pick(std::size(styles))], value);
+        }
+        return text.insert_unicode(pick(len + 1), random_run());
     }
 
     std::expected<void, KivoError> edit_movable_list(const KivoDoc& doc) {
-        const MovableListHandler list =
-            MovableListHandler::new_attached(doc, ContainerID::new_root("order", ContainerType::MovableList));
+        const MovableListHandler list = MovableListHandler::new_attached(doc, kMovable);
         const std::size_t len = list.len();
-        if (len == 0) {
-            return list.insert(0, random_value());
+        const std::size_t what = pick(8);
+        if (len > 0 && what < 2) {
+            const std::size_t pos = pick(len);
+            return list.delete_(pos, 1 + pick(std::min<std::size_t>(2, len - pos)));
         }
-        switch (pick(4)) {
-        case 0:
-            return list.delete_(pick(len), 1);
-        case 1:
-            return list.set(pick(len), random_value());
-        case 2:
+        if (len > 0 && what < 4) {
             return list.mov(pick(len), pick(len));
-        default:
-            return list.insert(pick(len + 1), random_value());
         }
+        if (len > 0 && what < 5) {
+            return list.set(pick(len), random_scalar());
+        }
+        return list.insert(pick(len + 1), random_scalar());
     }
 
     // One blob of the queue reaches its document, or is dropped (to be sent
@@ -263,6 +298,10 @@ void run(std::uint64_t seed) {
         EXPECT_EQ(docs[i].get_deep_value(), docs[0].get_deep_value()) << "document " << i;
         EXPECT_EQ(docs[i].oplog_vv(), docs[0].oplog_vv()) << "document " << i;
         EXPECT_EQ(docs[i].state_frontiers(), docs[0].state_frontiers()) << "document " << i;
+        // Styles are not part of the deep value.
+        EXPECT_EQ(TextHandler::in_doc(docs[i], kText).get_richtext_value(),
+                  TextHandler::in_doc(docs[0], kText).get_richtext_value())
+            << "document " << i;
     }
     for (const KivoDoc& doc : docs) {
         doc.check_state_diff_calc_consistency_slow();

@@ -1,241 +1,196 @@
-// Real editing sessions replayed through the document API. The sequential
-// traces go through one text handler, a commit per transaction; the
-// concurrent ones through one document per agent, each transaction applied
-// after the agent's document took in its parents by update export and
-// import. Both must end with the trace's final text.
+// Recorded editing sessions replayed through the document's text API.
 //
-// The traces are long for a sanitizer build: a prefix is replayed. A
-// sequential prefix is checked against the same prefix applied to a plain
-// string; after a concurrent prefix, every agent that merged all the others
-// shows the same text. The benchmark bench_kivo_doc replays them whole and
-// checks the final text; KIVO_FULL_TRACES=1 replays them whole here too.
+// Sequential traces: one document, one commit per transaction. Under the
+// sanitizer build a whole long trace takes minutes, so a prefix is replayed
+// and checked against the trace applied to a plain string; the benchmark
+// replays them whole.
+//
+// Concurrent traces: one document per agent. Before an agent's transaction
+// its document takes, by update export and import, exactly the changes of
+// the transaction's parents it lacks; the merge of all documents ends with
+// the trace's final content.
 
-#include "kivo-internal/handler/text_handler.h"
+#include "editing_trace_test_support.h"
+
+#include "kivo-internal/handler/handler.h"
 #include "kivo-internal/kivo_doc.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-#include <zlib.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace kivo {
-namespace {
+namespace editing_trace_replay_tests {
 
-const ContainerID kTraceText = ContainerID::new_root("text", ContainerType::Text);
+const ContainerID kText = ContainerID::new_root("text", ContainerType::Text);
 
-nlohmann::json read_trace(const std::string& relative) {
-    const std::string path = std::string(KIVO_EDITING_TRACES_DIR) + "/" + relative;
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        ADD_FAILURE() << "cannot open " << path;
-        return {};
-    }
-    std::string data;
-    char buffer[1 << 16];
-    int n = 0;
-    while ((n = gzread(file, buffer, sizeof buffer)) > 0) {
-        data.append(buffer, std::size_t(n));
-    }
-    gzclose(file);
-    return nlohmann::json::parse(data);
-}
-
-struct TracePatch {
-    std::size_t pos = 0;
-    std::size_t del = 0;
-    std::string ins;
-};
-
-std::vector<TracePatch> patches_of(const nlohmann::json& txn) {
-    std::vector<TracePatch> out;
-    for (const auto& p : txn.at("patches")) {
-        out.push_back(
-            TracePatch{p.at(0).get<std::size_t>(), p.at(1).get<std::size_t>(), p.at(2).get<std::string>()});
-    }
-    return out;
-}
-
-std::expected<void, KivoError> apply_patches(const TextHandler& text,
-                                             const std::vector<TracePatch>& patches) {
-    for (const TracePatch& p : patches) {
+void apply_patches(const TextHandler& text, const editing_trace::Txn& txn) {
+    for (const editing_trace::Patch& p : txn.patches) {
         if (p.del > 0) {
-            if (auto r = text.delete_unicode(p.pos, p.del); !r) {
-                return r;
-            }
+            auto r = text.delete_unicode(p.pos, p.del);
+            ASSERT_TRUE(r.has_value()) << r.error().to_string();
         }
         if (!p.ins.empty()) {
-            if (auto r = text.insert_unicode(p.pos, p.ins); !r) {
-                return r;
-            }
+            auto r = text.insert_unicode(p.pos, p.ins);
+            ASSERT_TRUE(r.has_value()) << r.error().to_string();
         }
     }
-    return {};
 }
 
-std::u32string to_u32(const std::string& s) {
-    std::u32string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        char32_t cp = n == 1 ? c : c & (0x7F >> n);
-        for (std::size_t k = 1; k < n; ++k) {
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        }
-        out.push_back(cp);
-        i += n;
-    }
-    return out;
-}
+struct SequentialCase {
+    const char* file;
+    std::size_t prefix;
+};
 
-std::string to_utf8(const std::u32string& s) {
-    std::string out;
-    for (const char32_t c : s) {
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
+class SequentialTrace : public ::testing::TestWithParam<SequentialCase> {};
 
-void replay_sequential(const std::string& name, std::size_t prefix) {
-    const nlohmann::json trace = read_trace("sequential/" + name);
-    ASSERT_FALSE(trace.is_null());
-    const bool whole = std::getenv("KIVO_FULL_TRACES") != nullptr || prefix >= trace.at("txns").size();
-    std::u32string plain = to_u32(trace.at("startContent").get<std::string>());
+TEST_P(SequentialTrace, PrefixThroughTheTextApiMatchesTheModel) {
+    const editing_trace::Trace trace = editing_trace::load(GetParam().file);
+    const std::size_t count = std::min(GetParam().prefix, trace.txns.size());
     KivoDoc doc;
-    ASSERT_TRUE(doc.set_peer_id(1).has_value());
     doc.start_auto_commit();
-    const TextHandler text = TextHandler::in_doc(doc, kTraceText);
-    ASSERT_TRUE(text.insert_unicode(0, trace.at("startContent").get<std::string>()).has_value());
-    doc.commit();
-    std::size_t i = 0;
-    for (const auto& txn : trace.at("txns")) {
-        if (!whole && i == prefix) {
-            break;
-        }
-        const std::vector<TracePatch> patches = patches_of(txn);
-        auto r = apply_patches(text, patches);
-        ASSERT_TRUE(r.has_value()) << "transaction " << i << ": " << r.error().to_string();
+    const TextHandler text = TextHandler::in_doc(doc, kText);
+    if (!trace.start.empty()) {
+        ASSERT_TRUE(text.insert_unicode(0, trace.start).has_value());
         doc.commit();
-        for (const TracePatch& p : patches) {
-            plain.erase(p.pos, p.del);
-            plain.insert(p.pos, to_u32(p.ins));
-        }
-        ++i;
     }
-    const std::string expected = whole ? trace.at("endContent").get<std::string>() : to_utf8(plain);
-    EXPECT_EQ(text.to_string(), expected);
-    // The history says the same once loaded elsewhere.
+    for (std::size_t i = 0; i < count; ++i) {
+        apply_patches(text, trace.txns[i]);
+        if (HasFatalFailure()) {
+            ADD_FAILURE() << "at transaction " << i;
+            return;
+        }
+        doc.commit();
+    }
+    const std::string expected =
+        count == trace.txns.size() ? trace.end : editing_trace::model_after(trace, count);
+    ASSERT_EQ(text.to_string(), expected);
+
+    // The history and the snapshot carry the same text.
+    auto updates = doc.export_blob(ExportMode{ExportMode::Updates{}});
+    ASSERT_TRUE(updates.has_value());
+    KivoDoc replica;
+    ASSERT_TRUE(replica.import(*updates).has_value());
+    EXPECT_EQ(TextHandler::in_doc(replica, kText).to_string(), expected);
     auto snapshot = doc.export_blob(ExportMode{ExportMode::Snapshot{}});
     ASSERT_TRUE(snapshot.has_value());
     auto loaded = KivoDoc::from_snapshot(*snapshot);
-    ASSERT_TRUE(loaded.has_value()) << loaded.error().to_string();
-    EXPECT_EQ(TextHandler::in_doc(*loaded, kTraceText).to_string(), expected);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(TextHandler::in_doc(*loaded, kText).to_string(), expected);
 }
 
-void replay_concurrent(const std::string& name, std::size_t prefix) {
-    const nlohmann::json trace = read_trace("concurrent/" + name);
-    ASSERT_FALSE(trace.is_null());
-    const auto& txns = trace.at("txns");
-    const bool whole = std::getenv("KIVO_FULL_TRACES") != nullptr || prefix >= txns.size();
-    const std::size_t count = whole ? txns.size() : prefix;
-    const std::size_t agents = trace.at("numAgents").get<std::size_t>();
-    std::vector<KivoDoc> docs;
-    for (std::size_t a = 0; a < agents; ++a) {
-        KivoDoc doc;
-        ASSERT_TRUE(doc.set_peer_id(PeerID(a + 1)).has_value());
-        doc.start_auto_commit();
-        docs.push_back(doc);
-    }
-    // Per transaction: the update blob of its changes and its last id.
-    std::vector<std::vector<std::uint8_t>> blobs(txns.size());
-    std::vector<std::optional<ID>> last_ids(txns.size());
-    std::vector<std::vector<std::size_t>> parents(txns.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto& txn = txns[i];
-        const std::size_t agent = txn.at("agent").get<std::size_t>();
-        const KivoDoc& doc = docs.at(agent);
-        for (const auto& p : txn.at("parents")) {
-            parents[i].push_back(p.get<std::size_t>());
+INSTANTIATE_TEST_SUITE_P(EditingTraces, SequentialTrace,
+                         ::testing::Values(SequentialCase{"sequential/automerge-paper.json.gz", 4000},
+                                           SequentialCase{"sequential/seph-blog1.json.gz", 4000}),
+                         [](const auto& info) {
+                             return std::string(info.index == 0 ? "AutomergePaper" : "SephBlog1");
+                         });
+
+// One document per agent; `after[t]` is the op-log version right after
+// transaction t.
+class ConcurrentReplay {
+public:
+    explicit ConcurrentReplay(const editing_trace::Trace& trace) : trace_(trace) {
+        for (std::size_t a = 0; a < trace.agents; ++a) {
+            KivoDoc doc;
+            EXPECT_TRUE(doc.set_peer_id(PeerID(a + 1)).has_value());
+            doc.start_auto_commit();
+            docs_.push_back(doc);
         }
-        // Everything the parents saw that this document lacks, oldest first.
-        std::set<std::size_t> needed;
-        std::vector<std::size_t> stack = parents[i];
-        const VersionVector have = doc.oplog_vv();
-        while (!stack.empty()) {
-            const std::size_t j = stack.back();
-            stack.pop_back();
-            if ((last_ids[j] && have.includes_id(*last_ids[j])) || !needed.insert(j).second) {
+        after_.resize(trace.txns.size());
+    }
+
+    void run() {
+        for (std::size_t t = 0; t < trace_.txns.size(); ++t) {
+            step(t);
+            if (::testing::Test::HasFatalFailure()) {
+                ADD_FAILURE() << "at transaction " << t;
+                return;
+            }
+        }
+    }
+
+    // Everyone's changes in the first document.
+    KivoDoc merged() const {
+        for (std::size_t a = 1; a < docs_.size(); ++a) {
+            auto r = docs_[0].merge(docs_[a]);
+            EXPECT_TRUE(r.has_value()) << KivoDoc::to_string(r.error());
+        }
+        return docs_[0];
+    }
+
+private:
+    void step(std::size_t t) {
+        const editing_trace::Txn& txn = trace_.txns[t];
+        ASSERT_LT(txn.agent, docs_.size());
+        const KivoDoc& doc = docs_[txn.agent];
+        VersionVector target;
+        for (std::size_t p : txn.parents) {
+            ASSERT_LT(p, t);
+            target.merge(after_[p]);
+        }
+        // The parents' changes this document lacks, from the documents
+        // that made them, cut at the parents' versions.
+        for (std::size_t p : txn.parents) {
+            const VersionVector have = doc.oplog_vv();
+            std::vector<IdSpan> spans;
+            for (const auto& [peer, end] : after_[p]) {
+                const Counter from = have.get_or_zero(peer);
+                if (from < end) {
+                    spans.emplace_back(peer, from, end);
+                }
+            }
+            if (spans.empty()) {
                 continue;
             }
-            stack.insert(stack.end(), parents[j].begin(), parents[j].end());
-        }
-        for (const std::size_t j : needed) {
-            if (!blobs[j].empty()) {
-                auto r = doc.import(blobs[j]);
-                ASSERT_TRUE(r.has_value()) << "transaction " << i << ": " << r.error().to_string();
-            }
-        }
-        const VersionVector before = doc.oplog_vv();
-        auto r = apply_patches(TextHandler::in_doc(doc, kTraceText), patches_of(txn));
-        ASSERT_TRUE(r.has_value()) << "transaction " << i << ": " << r.error().to_string();
-        doc.commit();
-        const VersionVector after = doc.oplog_vv();
-        if (after != before) {
-            auto blob = doc.export_blob(ExportMode{ExportMode::Updates{before}});
+            auto blob =
+                docs_[trace_.txns[p].agent].export_blob(ExportMode{ExportMode::UpdatesInRange{spans}});
             ASSERT_TRUE(blob.has_value());
-            blobs[i] = std::move(*blob);
-            last_ids[i] = ID(doc.peer_id(), Counter(after.get_or_zero(doc.peer_id()) - 1));
+            auto r = doc.import(*blob);
+            ASSERT_TRUE(r.has_value()) << r.error().to_string();
+            ASSERT_FALSE(r->pending.has_value()) << "transaction " << t << " waits for changes";
         }
+        // An agent edits the version its parents name, nothing newer.
+        ASSERT_EQ(doc.oplog_vv(), target) << "transaction " << t;
+        apply_patches(TextHandler::in_doc(doc, kText), txn);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        doc.commit();
+        after_[t] = doc.oplog_vv();
     }
-    // Every agent ends with everything once the documents merge.
-    for (std::size_t a = 1; a < agents; ++a) {
-        ASSERT_TRUE(docs[0].merge(docs[a]).has_value());
+
+    const editing_trace::Trace& trace_;
+    std::vector<KivoDoc> docs_;
+    std::vector<VersionVector> after_;
+};
+
+class ConcurrentTrace : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ConcurrentTrace, OneDocumentPerAgentMergesToTheFinalContent) {
+    const editing_trace::Trace trace = editing_trace::load(GetParam());
+    ConcurrentReplay replay(trace);
+    replay.run();
+    if (HasFatalFailure() || HasFailure()) {
+        return;
     }
-    const std::string expected = whole ? trace.at("endContent").get<std::string>()
-                                       : TextHandler::in_doc(docs[0], kTraceText).to_string();
-    EXPECT_EQ(TextHandler::in_doc(docs[0], kTraceText).to_string(), expected);
-    if (!whole) {
-        EXPECT_FALSE(expected.empty());
-    }
-    for (std::size_t a = 1; a < agents; ++a) {
-        ASSERT_TRUE(docs[a].merge(docs[0]).has_value());
-        EXPECT_EQ(TextHandler::in_doc(docs[a], kTraceText).to_string(), expected) << "agent " << a;
-    }
+    const KivoDoc all = replay.merged();
+    EXPECT_EQ(TextHandler::in_doc(all, kText).to_string(), trace.end);
+    // A fresh document given the whole history agrees.
+    auto updates = all.export_blob(ExportMode{ExportMode::Updates{}});
+    ASSERT_TRUE(updates.has_value());
+    KivoDoc replica;
+    ASSERT_TRUE(replica.import(*updates).has_value());
+    EXPECT_EQ(TextHandler::in_doc(replica, kText).to_string(), trace.end);
 }
 
-TEST(EditingTraceReplay, SequentialAutomergePaper) {
-    replay_sequential("automerge-paper.json.gz", 12000);
-}
+INSTANTIATE_TEST_SUITE_P(EditingTraces, ConcurrentTrace,
+                         ::testing::Values("concurrent/clownschool.json.gz",
+                                           "concurrent/friendsforever.json.gz"),
+                         [](const auto& info) {
+                             return std::string(info.index == 0 ? "Clownschool" : "Friendsforever");
+                         });
 
-TEST(EditingTraceReplay, SequentialSephBlog1) {
-    replay_sequential("seph-blog1.json.gz", 12000);
-}
-
-TEST(EditingTraceReplay, ConcurrentClownschool) {
-    replay_concurrent("clownschool.json.gz", 4000);
-}
-
-TEST(EditingTraceReplay, ConcurrentFriendsforever) {
-    replay_concurrent("friendsforever.json.gz", 4000);
-}
-
-} // namespace
+} // namespace editing_trace_replay_tests
 } // namespace kivo

@@ -233,11 +233,13 @@ std::optional<Change> ChangesBlock::try_append_change(std::shared_ptr<ChangesBlo
     const bool full = size + block->estimated_size > BLOCK_SIZE_LIMIT;
 
     make_mut(block);
+    // Moved out, so that the count below sees only other holders: a list
+    // nobody else shares is appended to in place.
     ChangeList list;
     if (auto* ch = std::get_if<ChangesBlockContent::Changes>(&block->content.v)) {
-        list = ch->changes;
+        list = std::move(ch->changes);
     } else if (auto* both = std::get_if<ChangesBlockContent::Both>(&block->content.v)) {
-        list = both->changes;
+        list = std::move(both->changes);
     } else {
         auto parsed = std::get<ChangesBlockContent::Bytes>(block->content.v).encoded.parse(arena);
         if (!parsed) {
