@@ -3,12 +3,16 @@
 // writes /tmp/h22kit-<name>-<light|dark>.png at device pixel ratio 2.
 
 #include "Vorn/settings/ThemeManager.h"
+#include "Vorn/views/ErrorCallout.h"
 #include "Vorn/views/ToastManager.h"
 #include "Vorn/views/ToastView.h"
+#include "Vorn/views/VornDialog.h"
+#include "Vorn/views/VornModal.h"
 
 #include "KitTestSupport.h"
 
 #include <QVBoxLayout>
+#include <QtTest/QTest>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -27,7 +31,8 @@ void shoot(const QString& name, const std::function<QWidget*(ThemeManager&, QWid
         frame.adjustSize();
         frame.resize(frame.sizeHint());
         const QImage image = testing::renderWidget(frame, 2.0, theme.selectedTheme().canvasBgColor);
-        const QString path = QStringLiteral("/tmp/h22kit-%1-%2.png").arg(name, QString::fromUtf8(caseName(scheme)));
+        const QString path =
+            QStringLiteral("/tmp/h22kit-%1-%2.png").arg(name, QString::fromUtf8(caseName(scheme)));
         EXPECT_TRUE(image.save(path)) << path.toStdString();
     }
 }
@@ -39,26 +44,103 @@ TEST(KitScreenshots, DISABLED_Toasts) {
         auto* layout = new QVBoxLayout(column);
         layout->setSpacing(16);
         const std::pair<ToastStyle, const char*> rows[] = {
-            {ToastStyle::success, "Push succeeded!"},   {ToastStyle::error, "Could not save the canvas"},
-            {ToastStyle::warning, "The file is missing"}, {ToastStyle::info, "Canvas duplicated"},
-            {ToastStyle::link, "Link created"},          {ToastStyle::circleNote, "Note created from circle"},
+            {ToastStyle::success, "Push succeeded!"},
+            {ToastStyle::error, "Could not save the canvas"},
+            {ToastStyle::warning, "The file is missing"},
+            {ToastStyle::info, "Canvas duplicated"},
+            {ToastStyle::link, "Link created"},
+            {ToastStyle::circleNote, "Note created from circle"},
         };
         for (auto [style, message] : rows) {
-            auto* view = new ToastView(ToastData{QUuid::createUuid(), message, style, 3, std::nullopt, {}}, manager,
-                                       theme, column);
+            auto* view = new ToastView(ToastData{QUuid::createUuid(), message, style, 3, std::nullopt, {}},
+                                       manager, theme, column);
             view->setFixedSize(view->sizeHint());
             layout->addWidget(view, 0, Qt::AlignHCenter);
         }
-        auto* remove = new ToastView(
-            ToastData{QUuid::createUuid(), "Added to note", ToastStyle::link, 6, QStringLiteral("Remove"), [] {}},
-            manager, theme, column);
+        auto* remove = new ToastView(ToastData{QUuid::createUuid(), "Added to note", ToastStyle::link, 6,
+                                               QStringLiteral("Remove"), [] {}},
+                                     manager, theme, column);
         remove->setFixedSize(remove->sizeHint());
         layout->addWidget(remove, 0, Qt::AlignHCenter);
-        auto* undo = new ToastView(
-            ToastData{QUuid::createUuid(), "Stroke erased", ToastStyle::undo, 6, QStringLiteral("Undo"), [] {}},
-            manager, theme, column);
+        auto* undo = new ToastView(ToastData{QUuid::createUuid(), "Stroke erased", ToastStyle::undo, 6,
+                                             QStringLiteral("Undo"), [] {}},
+                                   manager, theme, column);
         undo->setFixedSize(undo->sizeHint());
         layout->addWidget(undo, 0, Qt::AlignHCenter);
+        return column;
+    });
+}
+
+// A window with a canvas-coloured background and the modal over it.
+void shootModal(const QString& name, int width, int height,
+                const std::function<QWidget*(ThemeManager&, VornModal*&)>& build, double panelWidth = 420) {
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        ThemeManager theme;
+        theme.setColorScheme(scheme);
+        QWidget window;
+        window.resize(width, height);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, theme.selectedTheme().canvasBgColor);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        window.show();
+        VornModal* modal = nullptr;
+        modal = new VornModal(
+            &window, panelWidth, false, [&] { return build(theme, modal); }, theme);
+        modal->setPresented(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return modal->graphicsEffect() == nullptr; }, 3000));
+        const QImage image = testing::renderWidget(window, 2.0, theme.selectedTheme().canvasBgColor);
+        const QString path =
+            QStringLiteral("/tmp/h22kit-%1-%2.png").arg(name, QString::fromUtf8(caseName(scheme)));
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+    }
+}
+
+TEST(KitScreenshots, DISABLED_Dialogs) {
+    QString name = QStringLiteral("Research notes");
+    shootModal(QStringLiteral("dialog"), 640, 420, [&](ThemeManager& theme, VornModal*& modal) {
+        return new VornDialog(
+            QStringLiteral("Rename Canvas"),
+            QStringLiteral("The canvas keeps its links; only its title changes."), Binding<QString>::to(name),
+            QStringLiteral("Canvas name"),
+            {VornDialogAction{"Cancel", VornButtonRole::cancel, true, false, [] {}},
+             VornDialogAction{"Rename", std::nullopt, true, true, [] {}}},
+            [&modal] { modal->dismiss(); }, theme);
+    });
+    shootModal(QStringLiteral("dialog-column"), 640, 520, [&](ThemeManager& theme, VornModal*& modal) {
+        return new VornDialog(
+            QStringLiteral("Delete 3 nodes?"), QStringLiteral("Their links are deleted with them."),
+            std::nullopt, QString(),
+            {VornDialogAction{"Delete nodes and keep their files in the Vault", VornButtonRole::destructive,
+                              true, false, [] {}},
+             VornDialogAction{"Move to another canvas", std::nullopt, false, false, [] {}},
+             VornDialogAction{"Cancel", VornButtonRole::cancel, true, true, [] {}}},
+            [&modal] { modal->dismiss(); }, theme);
+    });
+}
+
+TEST(KitScreenshots, DISABLED_Callouts) {
+    shoot(QStringLiteral("callout"), [&](ThemeManager& theme, QWidget* parent) {
+        auto* column = new QWidget(parent);
+        column->setFixedWidth(360);
+        auto* layout = new QVBoxLayout(column);
+        layout->setSpacing(16);
+        layout->addWidget(new ErrorCallout(QStringLiteral("Enter a color as #RRGGBB."),
+                                           QStringLiteral("exclamationmark.triangle.fill"), captionFont(),
+                                           theme));
+        layout->addWidget(new ErrorCallout(
+            QStringLiteral(
+                "Sign-in failed: the server did not answer in time. Check the connection and try again."),
+            QStringLiteral("exclamationmark.triangle.fill"), bodyFont(), theme));
+        auto* label = new ErrorSymbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
+                                           QStringLiteral("Remove from note"), theme);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, theme.selectedTheme().nodeTitleTextColor);
+        label->setPalette(palette);
+        layout->addWidget(label);
+        auto* button = new VornDestructiveButton(QStringLiteral("Remove from note"), theme);
+        layout->addWidget(button, 0, Qt::AlignLeft);
+        layout->addStretch(1);
         return column;
     });
 }

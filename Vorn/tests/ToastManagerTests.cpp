@@ -45,8 +45,9 @@ TEST(ToastManagerTests, ANewerToastReplacesTheOldOneAndOutlivesItsTimer) {
 }
 
 TEST(ToastManagerTests, ADurationThatIsNegativeOrNotFiniteDismissesAtOnce) {
-    for (double duration : {-1.0, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-                            std::numeric_limits<double>::quiet_NaN(), 0.0}) {
+    for (double duration :
+         {-1.0, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN(), 0.0}) {
         SCOPED_TRACE(duration);
         ToastManager manager;
         manager.show(toast("Bad", duration));

@@ -267,7 +267,8 @@ TEST(ToastViewTests, AnErrorToastHasTheErrorSurfaceAndBorderAWarningAClearFillAn
 TEST(ToastViewTests, ALongMessageIsCutWithAnEllipsisAndTheToastKeepsItsSize) {
     ToastManager manager;
     ThemeManager theme;
-    const QString message = QStringLiteral("This canvas could not be saved because the disk is full; free some space");
+    const QString message =
+        QStringLiteral("This canvas could not be saved because the disk is full; free some space");
     ToastView view(toast(message, ToastStyle::error), manager, theme);
     EXPECT_EQ(view.sizeHint(), QSize(280, 50));
     view.resize(view.sizeHint());
@@ -289,7 +290,8 @@ TEST(ToastViewTests, TheToastFollowsATheme) {
     const QImage dark = renderWidget(view, 2.0);
     EXPECT_GT(countNear(light, QRectF(16, 15, 20, 20), lightTheme().successColor, 30), 40);
     EXPECT_GT(countNear(dark, QRectF(16, 15, 20, 20), darkTheme().successColor, 30), 40);
-    EXPECT_TRUE(near(pixelAt(dark, QPointF(view.width() - 8, 25)), over(withOpacity(darkTheme().uiSurface, 0.94), Qt::white), 6));
+    EXPECT_TRUE(near(pixelAt(dark, QPointF(view.width() - 8, 25)),
+                     over(withOpacity(darkTheme().uiSurface, 0.94), Qt::white), 6));
 }
 
 } // namespace

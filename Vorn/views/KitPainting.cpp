@@ -104,7 +104,8 @@ void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& col
         auto* line = reinterpret_cast<QRgb*>(shadow.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const double a = alpha[static_cast<size_t>(y) * width + x] * color.alphaF();
-            line[x] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), static_cast<int>(a * 255 + 0.5)));
+            line[x] = qPremultiply(
+                qRgba(color.red(), color.green(), color.blue(), static_cast<int>(a * 255 + 0.5)));
         }
     }
     shadow.setDevicePixelRatio(dpr);
@@ -116,7 +117,8 @@ void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QC
     painter.save();
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(color, width));
-    painter.drawPath(continuousRoundedRect(rect.adjusted(half, half, -half, -half), std::max(0.0, radius - half)));
+    painter.drawPath(
+        continuousRoundedRect(rect.adjusted(half, half, -half, -half), std::max(0.0, radius - half)));
     painter.restore();
 }
 

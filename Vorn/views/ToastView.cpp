@@ -136,8 +136,8 @@ QString ToastView::displayedMessage() const {
 void ToastView::resizeEvent(QResizeEvent*) {
     if (button_) {
         const QSize size = button_->sizeHint();
-        button_->setGeometry(width() - static_cast<int>(horizontalPadding) - size.width(), (toastHeight - size.height()) / 2,
-                             size.width(), size.height());
+        button_->setGeometry(width() - static_cast<int>(horizontalPadding) - size.width(),
+                             (toastHeight - size.height()) / 2, size.width(), size.height());
     }
 }
 
@@ -158,14 +158,16 @@ void ToastView::paintEvent(QPaintEvent*) {
         painter.drawPath(shape);
     }
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(toast_.style == ToastStyle::error ? theme.errorBorderColor : withOpacity(color, 0.3), 1));
+    painter.setPen(
+        QPen(toast_.style == ToastStyle::error ? theme.errorBorderColor : withOpacity(color, 0.3), 1));
     painter.drawPath(shape);
 
     paintSymbol(painter, QRectF(horizontalPadding, (toastHeight - symbolSide) / 2.0, symbolSide, symbolSide),
                 toastSymbol(toast_.style), color);
     painter.setFont(toastMessageFont());
     painter.setPen(theme.nodeTitleTextColor);
-    painter.drawText(messageRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, displayedMessage());
+    painter.drawText(messageRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     displayedMessage());
 }
 
 } // namespace vorn

@@ -12,7 +12,8 @@
 
 namespace vorn {
 
-ToastWindowContent::ToastWindowContent(ToastManager& manager, ThemeManager& theme, ToastOverlayWindow& overlay)
+ToastWindowContent::ToastWindowContent(ToastManager& manager, ThemeManager& theme,
+                                       ToastOverlayWindow& overlay)
     : QWidget(&overlay), manager_(manager), theme_(theme), overlay_(overlay) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
