@@ -3,6 +3,7 @@
 // writes /tmp/h22kit-<name>-<light|dark>.png at device pixel ratio 2.
 
 #include "Vorn/settings/ThemeManager.h"
+#include "Vorn/views/ColorPickerView.h"
 #include "Vorn/views/ErrorCallout.h"
 #include "Vorn/views/ToastManager.h"
 #include "Vorn/views/ToastView.h"
@@ -142,6 +143,38 @@ TEST(KitScreenshots, DISABLED_Callouts) {
         layout->addWidget(button, 0, Qt::AlignLeft);
         layout->addStretch(1);
         return column;
+    });
+}
+
+TEST(KitScreenshots, DISABLED_ColorPicker) {
+    QColor color(0xC8, 0x45, 0x2C);
+    bool presented = true;
+    shootModal(
+        QStringLiteral("colorpicker"), 640, 560,
+        [&](ThemeManager& theme, VornModal*&) {
+            return new ColorPickerView(Binding<QColor>::to(color), Binding<bool>::to(presented), theme);
+        },
+        460);
+    shootModal(
+        QStringLiteral("colorpicker-invalid"), 640, 620,
+        [&](ThemeManager& theme, VornModal*&) {
+            auto* picker =
+                new ColorPickerView(Binding<QColor>::to(color), Binding<bool>::to(presented), theme);
+            picker->setHex(QStringLiteral("#C845"));
+            return picker;
+        },
+        460);
+    shoot(QStringLiteral("swatches"), [&](ThemeManager& theme, QWidget* parent) {
+        auto* row = new QWidget(parent);
+        auto* layout = new QHBoxLayout(row);
+        layout->setSpacing(4);
+        layout->addWidget(new ColorSwatchButton(
+            Qt::black, false, 26, [] {}, {}, true, theme));
+        const auto& colors = namedPaletteColors();
+        for (std::size_t i = 2; i < 6; ++i)
+            layout->addWidget(new ColorSwatchButton(
+                colors[i], i == 3, 26, [] {}, {}, false, theme));
+        return row;
     });
 }
 

@@ -56,7 +56,8 @@ TEST(VornDialogTests, ShowsTitleMessageInputAndButtonsInOrder) {
     EXPECT_EQ(dialog.buttons()[1]->text(), "Rename");
     EXPECT_FALSE(dialog.actionsInColumn());
     EXPECT_FALSE(dialog.actionsScroll());
-    EXPECT_EQ(dialog.messageLabel()->palette().color(QPalette::WindowText), theme.selectedTheme().mutedTextColor);
+    EXPECT_EQ(dialog.messageLabel()->palette().color(QPalette::WindowText),
+              theme.selectedTheme().mutedTextColor);
 
     // Typing writes the binding; the row keeps its buttons at the trailing edge, in order.
     dialog.show();
@@ -103,25 +104,32 @@ TEST(VornDialogTests, ReturnRunsTheFirstEnabledDefaultAndEscapeTheCancelAction) 
              return std::vector{action("Cancel", j.note("cancel"), false, VornButtonRole::cancel),
                                 action("OK", j.note("ok"), true)};
          },
-         Qt::Key_Return, {"ok", "dismiss"}},
+         Qt::Key_Return,
+         {"ok", "dismiss"}},
         {"escape runs the cancel",
          [](Journal& j) {
              return std::vector{action("Cancel", j.note("cancel"), false, VornButtonRole::cancel),
                                 action("OK", j.note("ok"), true)};
          },
-         Qt::Key_Escape, {"cancel", "dismiss"}},
+         Qt::Key_Escape,
+         {"cancel", "dismiss"}},
         {"a disabled default is skipped for the next",
          [](Journal& j) {
              return std::vector{action("First", j.note("first"), true, std::nullopt, false),
                                 action("Second", j.note("second"), true)};
          },
-         Qt::Key_Return, {"second", "dismiss"}},
+         Qt::Key_Return,
+         {"second", "dismiss"}},
         {"no enabled default: the dialog stays",
          [](Journal& j) { return std::vector{action("OK", j.note("ok"), true, std::nullopt, false)}; },
-         Qt::Key_Return, {}},
+         Qt::Key_Return,
+         {}},
         {"default wins over cancel: escape does not run it",
-         [](Journal& j) { return std::vector{action("Close", j.note("close"), true, VornButtonRole::cancel)}; },
-         Qt::Key_Escape, {}},
+         [](Journal& j) {
+             return std::vector{action("Close", j.note("close"), true, VornButtonRole::cancel)};
+         },
+         Qt::Key_Escape,
+         {}},
     };
     ThemeManager theme;
     for (const auto& c : cases) {
@@ -138,8 +146,9 @@ TEST(VornDialogTests, SubmittingTheFieldRunsTheDefaultOnce) {
     ThemeManager theme;
     QString text;
     Journal journal;
-    VornDialog dialog(QStringLiteral("Name"), std::nullopt, Binding<QString>::to(text), QStringLiteral("Name"),
-                      {action("Create", journal.note("create"), true)}, journal.note("dismiss"), theme);
+    VornDialog dialog(QStringLiteral("Name"), std::nullopt, Binding<QString>::to(text),
+                      QStringLiteral("Name"), {action("Create", journal.note("create"), true)},
+                      journal.note("dismiss"), theme);
     dialog.show();
     dialog.inputField()->setFocus();
     QTest::keyClick(dialog.inputField(), Qt::Key_Return);
@@ -153,15 +162,19 @@ TEST(VornDialogTests, ActionLayoutFollowsCountAndTitleLength) {
         bool column;
         bool scrolls;
     };
-    const Row rows[] = {{1, 5, false, false}, {2, 32, false, false}, {2, 33, true, false},
-                        {3, 5, true, false},  {4, 5, true, true}};
+    const Row rows[] = {{1, 5, false, false},
+                        {2, 32, false, false},
+                        {2, 33, true, false},
+                        {3, 5, true, false},
+                        {4, 5, true, true}};
     ThemeManager theme;
     for (const auto& row : rows) {
         SCOPED_TRACE(std::to_string(row.count) + " actions, title " + std::to_string(row.titleLength));
         std::vector<VornDialogAction> actions;
         for (int i = 0; i < row.count; ++i)
             actions.push_back(action(QString(row.titleLength, QChar(u'a' + i)), [] {}));
-        VornDialog dialog(QStringLiteral("Choose"), std::nullopt, std::nullopt, QString(), actions, [] {}, theme);
+        VornDialog dialog(
+            QStringLiteral("Choose"), std::nullopt, std::nullopt, QString(), actions, [] {}, theme);
         EXPECT_EQ(dialog.actionsInColumn(), row.column);
         EXPECT_EQ(dialog.actionsScroll(), row.scrolls);
         if (row.scrolls) {
@@ -187,7 +200,8 @@ TEST(VornDialogTests, ButtonStylesDrawTheirFaces) {
     EXPECT_TRUE(near(pixelAt(filled, QPointF(6, 22)), p.brandAccent, 6));
     EXPECT_GT(countNear(filled, QRectF(16, 10, emphasized.width() - 32, 24), Qt::white, 30), 20);
     const QImage neutral = renderWidget(plain, 2.0, p.uiSurface);
-    EXPECT_TRUE(near(pixelAt(neutral, QPointF(6, 22)), over(withOpacity(p.nodeBgColor, 0.5), p.uiSurface), 4));
+    EXPECT_TRUE(
+        near(pixelAt(neutral, QPointF(6, 22)), over(withOpacity(p.nodeBgColor, 0.5), p.uiSurface), 4));
 
     plain.setEnabled(false);
     const QImage dimmed = renderWidget(plain, 2.0, Qt::black);
@@ -214,11 +228,12 @@ TEST(VornModalTests, TheDialogSitsInACentredPanelOfItsOwnHeight) {
     modal = new VornModal(
         &w.window, 420, false,
         [&]() -> QWidget* {
-            return new VornDialog(QStringLiteral("Delete Canvas?"), QStringLiteral("This cannot be undone."),
-                                  std::nullopt, QString(),
-                                  {action("Cancel", journal.note("cancel"), false, VornButtonRole::cancel),
-                                   action("Delete", journal.note("delete"), true, VornButtonRole::destructive)},
-                                  [&] { modal->dismiss(); }, theme);
+            return new VornDialog(
+                QStringLiteral("Delete Canvas?"), QStringLiteral("This cannot be undone."), std::nullopt,
+                QString(),
+                {action("Cancel", journal.note("cancel"), false, VornButtonRole::cancel),
+                 action("Delete", journal.note("delete"), true, VornButtonRole::destructive)},
+                [&] { modal->dismiss(); }, theme);
         },
         theme);
     EXPECT_FALSE(modal->isPresented());
@@ -237,12 +252,14 @@ TEST(VornModalTests, TheDialogSitsInACentredPanelOfItsOwnHeight) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return modal->graphicsEffect() == nullptr; }, 3000));
     const QImage image = renderWidget(w.window, 1.0, Qt::white);
     EXPECT_TRUE(near(pixelAt(image, QPointF(10, 10)), QColor(191, 191, 191), 3));
-    EXPECT_TRUE(near(pixelAt(image, QPointF(panel.left() + 12, panel.center().y())), theme.selectedTheme().uiSurface, 3));
+    EXPECT_TRUE(near(pixelAt(image, QPointF(panel.left() + 12, panel.center().y())),
+                     theme.selectedTheme().uiSurface, 3));
     auto* dialog = qobject_cast<VornDialog*>(modal->content());
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->titleLabel()->text(), "Delete Canvas?");
 
-    // A click on the backdrop closes nothing; the destructive button runs and the dismiss takes the modal away.
+    // A click on the backdrop closes nothing; the destructive button runs and the dismiss takes the modal
+    // away.
     QTest::mouseClick(w.window.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     EXPECT_TRUE(modal->isPresented());
     dialog->buttons()[1]->click();
@@ -269,7 +286,8 @@ TEST(VornModalTests, ATallSheetScrollsInsideAPanelClearOfTheWindowEdges) {
     ModalWindow w(700, 500);
     ThemeManager theme;
     TallSheet* sheet = nullptr;
-    VornModal modal(&w.window, 900, false, [&] { return sheet = new TallSheet(2000); }, theme);
+    VornModal modal(
+        &w.window, 900, false, [&] { return sheet = new TallSheet(2000); }, theme);
     modal.setPresented(true);
     EXPECT_EQ(modal.panelRect(), QRect(16, 16, 668, 468));
 
@@ -283,7 +301,8 @@ TEST(VornModalTests, TheSheetClosesItselfUnlessDismissalIsDisabled) {
     ModalWindow w;
     ThemeManager theme;
     QWidget* sheet = nullptr;
-    VornModal modal(&w.window, 400, true, [&] { return sheet = new TallSheet(100); }, theme);
+    VornModal modal(
+        &w.window, 400, true, [&] { return sheet = new TallSheet(100); }, theme);
     EXPECT_FALSE(VornModal::presentationDismiss(&w.window));
     modal.setPresented(true);
     auto dismiss = VornModal::presentationDismiss(sheet);
@@ -329,8 +348,8 @@ TEST(VornPanelSurfaceTests, DrawsTheSurfaceWithAHairline) {
 
 TEST(ErrorCalloutTests, ALongMessageWrapsBesideTheSymbolAndTheCalloutFillsItsWidth) {
     ThemeManager theme;
-    ErrorCallout callout(QStringLiteral("Enter a color as #RRGGBB."), QStringLiteral("exclamationmark.triangle.fill"),
-                         captionFont(), theme);
+    ErrorCallout callout(QStringLiteral("Enter a color as #RRGGBB."),
+                         QStringLiteral("exclamationmark.triangle.fill"), captionFont(), theme);
     EXPECT_EQ(callout.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
     const int oneLine = callout.heightForWidth(400);
     ErrorCallout long_(QString(QStringLiteral("The server did not answer. ")).repeated(6),
@@ -367,7 +386,8 @@ TEST(ErrorCalloutTests, ADestructiveButtonIsNeutralWithAnErrorOutlineAndDimsWhil
     EXPECT_TRUE(near(pixelAt(image, QPointF(button.width() / 2.0, 0.5)), p.errorBorderColor, 30));
     button.setDown(true);
     const QImage pressed = renderWidget(button, 2.0, Qt::black);
-    EXPECT_TRUE(near(pixelAt(pressed, QPointF(4, button.height() / 2.0)), over(withOpacity(p.uiSurface, 0.7), Qt::black), 3));
+    EXPECT_TRUE(near(pixelAt(pressed, QPointF(4, button.height() / 2.0)),
+                     over(withOpacity(p.uiSurface, 0.7), Qt::black), 3));
     button.setDown(false);
     // The padding responds too.
     QTest::mouseClick(&button, Qt::LeftButton, Qt::NoModifier, QPoint(5, button.height() / 2));

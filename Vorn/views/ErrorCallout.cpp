@@ -60,8 +60,8 @@ int ErrorCallout::heightForWidth(int width) const {
 
 QSize ErrorCallout::sizeHint() const {
     const QFontMetricsF metrics(font_);
-    const int w = static_cast<int>(std::ceil(calloutHorizontalPadding * 2 + metrics.height() + calloutSpacing +
-                                             metrics.horizontalAdvance(message_)));
+    const int w = static_cast<int>(std::ceil(calloutHorizontalPadding * 2 + metrics.height() +
+                                             calloutSpacing + metrics.horizontalAdvance(message_)));
     const int preferred = std::min(w, 400);
     return {preferred, heightForWidth(preferred)};
 }

@@ -36,8 +36,8 @@ bool VornDialog::usesColumn(const std::vector<VornDialogAction>& actions) {
 }
 
 VornDialog::VornDialog(QString title, std::optional<QString> message, std::optional<Binding<QString>> input,
-                       QString inputLabel, std::vector<VornDialogAction> actions, std::function<void()> dismiss,
-                       ThemeManager& theme, QWidget* parent)
+                       QString inputLabel, std::vector<VornDialogAction> actions,
+                       std::function<void()> dismiss, ThemeManager& theme, QWidget* parent)
     : QWidget(parent), actions_(std::move(actions)), input_(std::move(input)), dismiss_(std::move(dismiss)),
       theme_(theme) {
     setAccessibleName(title);
@@ -82,9 +82,8 @@ VornDialog::VornDialog(QString title, std::optional<QString> message, std::optio
         actionsLayout->addStretch(1);
     for (std::size_t i = 0; i < actions_.size(); ++i) {
         const auto& action = actions_[i];
-        auto* button =
-            new VornPresentationButton(action.title, action.isDefault,
-                                       action.role == VornButtonRole::destructive, theme_, actionsHost);
+        auto* button = new VornPresentationButton(
+            action.title, action.isDefault, action.role == VornButtonRole::destructive, theme_, actionsHost);
         button->setEnabled(action.isEnabled);
         button->setStretchesLabel(column_);
         connect(button, &QAbstractButton::clicked, this, [this, i] { trigger(i); });

@@ -38,8 +38,8 @@ void VornPanelSurface::paintEvent(QPaintEvent*) {
     paintVornPanelSurface(painter, QRectF(rect()), theme_.selectedTheme());
 }
 
-VornModal::VornModal(QWidget* window, double width, bool dismissalDisabled, std::function<QWidget*()> presented,
-                     ThemeManager& theme)
+VornModal::VornModal(QWidget* window, double width, bool dismissalDisabled,
+                     std::function<QWidget*()> presented, ThemeManager& theme)
     : QWidget(window), width_(width), dismissalDisabled_(dismissalDisabled), builder_(std::move(presented)),
       theme_(theme) {
     setAttribute(Qt::WA_NoSystemBackground);
@@ -142,9 +142,11 @@ std::function<void()> VornModal::presentationDismiss(const QWidget* widget) {
 void VornModal::measureContent() {
     if (!content_)
         return;
+    // Style sheets and fonts apply at polish and change the sizes.
+    content_->ensurePolished();
     const int panelWidth = panelRect_.width();
-    const int h = content_->hasHeightForWidth() ? content_->heightForWidth(panelWidth)
-                                                : content_->sizeHint().height();
+    const int h =
+        content_->hasHeightForWidth() ? content_->heightForWidth(panelWidth) : content_->sizeHint().height();
     contentHeight_ = std::max(0, h);
 }
 

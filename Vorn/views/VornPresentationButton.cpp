@@ -16,8 +16,8 @@ constexpr int labelFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
 
 } // namespace
 
-VornPresentationButton::VornPresentationButton(QString title, bool emphasized, bool destructive, ThemeManager& theme,
-                                               QWidget* parent)
+VornPresentationButton::VornPresentationButton(QString title, bool emphasized, bool destructive,
+                                               ThemeManager& theme, QWidget* parent)
     : QAbstractButton(parent), emphasized_(emphasized), destructive_(destructive), theme_(theme) {
     setText(title);
     setAccessibleName(title);
@@ -44,7 +44,8 @@ QSize VornPresentationButton::sizeHint() const {
 
 QSize VornPresentationButton::minimumSizeHint() const {
     const QFontMetricsF metrics(font());
-    const int w = std::min(sizeHint().width(), static_cast<int>(std::ceil(metrics.averageCharWidth() * 8 + 32)));
+    const int w =
+        std::min(sizeHint().width(), static_cast<int>(std::ceil(metrics.averageCharWidth() * 8 + 32)));
     return {w, buttonMinimumHeight};
 }
 
@@ -80,7 +81,8 @@ void VornPresentationButton::paintEvent(QPaintEvent*) {
     painter.drawPath(continuousRoundedRect(face, 12));
     strokeInside(painter, face, 12, emphasized_ ? accent : withOpacity(theme.nodeBorderColor, 0.4), 0.5);
     if (hasFocus()) {
-        strokeInside(painter, face, 12, emphasized_ ? withOpacity(Qt::white, 0.7) : withOpacity(accent, 0.7), 1.5);
+        strokeInside(painter, face, 12, emphasized_ ? withOpacity(Qt::white, 0.7) : withOpacity(accent, 0.7),
+                     1.5);
     }
     painter.setFont(font());
     painter.setPen(textColor());
