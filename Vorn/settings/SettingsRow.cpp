@@ -7,7 +7,8 @@
 
 namespace vorn {
 
-SettingsRow::SettingsRow(QString title, QString detail, QWidget* control, ThemeManager& theme, QWidget* parent)
+SettingsRow::SettingsRow(QString title, QString detail, QWidget* control, ThemeManager& theme,
+                         QWidget* parent)
     : QWidget(parent), theme_(theme), control_(control) {
     title_ = new QLabel(title, this);
     title_->setFont(bodyFont());

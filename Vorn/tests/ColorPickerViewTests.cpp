@@ -24,14 +24,14 @@ struct Picker {
     std::unique_ptr<ColorPickerView> view;
 
     explicit Picker(QColor initial) : color(initial) {
-        view = std::make_unique<ColorPickerView>(
-            Binding<QColor>{[this] { return color; },
-                            [this](QColor c) {
-                                color = c;
-                                ++writes;
-                            }},
-            Binding<bool>::to(presented), theme);
-        view->resize(460, view->heightForWidth(460) > 0 ? view->heightForWidth(460) : view->sizeHint().height());
+        view = std::make_unique<ColorPickerView>(Binding<QColor>{[this] { return color; },
+                                                                 [this](QColor c) {
+                                                                     color = c;
+                                                                     ++writes;
+                                                                 }},
+                                                 Binding<bool>::to(presented), theme);
+        view->resize(460,
+                     view->heightForWidth(460) > 0 ? view->heightForWidth(460) : view->sizeHint().height());
     }
 };
 
@@ -63,8 +63,8 @@ struct HexCase {
 
 TEST(ColorPickerViewTests, HexTextIsValidatedTrimmedAndMarksItsSwatchIgnoringCase) {
     const HexCase cases[] = {
-        {"#c8452c", true, 2}, {" #C8452C ", true, -1}, {"#C8452", false, -1}, {"C8452C0", false, -1},
-        {"#C8452G", false, -1}, {"#C8452C\n", true, -1}, {"#FFF", false, -1}, {"#5f7161", true, 4},
+        {"#c8452c", true, 2},   {" #C8452C ", true, -1}, {"#C8452", false, -1}, {"C8452C0", false, -1},
+        {"#C8452G", false, -1}, {"#C8452C\n", true, -1}, {"#FFF", false, -1},   {"#5f7161", true, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -149,7 +149,8 @@ TEST(ColorSwatchButtonTests, ASecondTapRunsTheSecondActionOnlyWhenSelectedAndSet
         std::function<void()> second;
         if (row.hasSecond)
             second = [&] { ++seconds; };
-        ColorSwatchButton button(Qt::red, row.selected, 24, [&] { ++actions; }, second, false, theme);
+        ColorSwatchButton button(
+            Qt::red, row.selected, 24, [&] { ++actions; }, second, false, theme);
         // A tap on the frame's edge, outside the small circle, still counts.
         QTest::mouseClick(&button, Qt::LeftButton, Qt::NoModifier, QPoint(6, 22));
         EXPECT_EQ(actions, row.actions);
@@ -159,14 +160,17 @@ TEST(ColorSwatchButtonTests, ASecondTapRunsTheSecondActionOnlyWhenSelectedAndSet
 
 TEST(ColorSwatchButtonTests, TheAdaptiveFaceIgnoresTheColourAndTheRingShowsSelection) {
     ThemeManager theme;
-    ColorSwatchButton adaptive(Qt::red, false, 30, [] {}, {}, true, theme);
+    ColorSwatchButton adaptive(
+        Qt::red, false, 30, [] {}, {}, true, theme);
     const QImage image = renderWidget(adaptive, 2.0, Qt::gray);
-    EXPECT_TRUE(near(pixelAt(image, QPointF(15, 15)), Qt::white, 8));  // upper left half
-    EXPECT_TRUE(near(pixelAt(image, QPointF(29, 29)), Qt::black, 8));  // lower right half
-    EXPECT_TRUE(near(pixelAt(image, QPointF(2, 22)), Qt::gray, 2));    // outside the circle
+    EXPECT_TRUE(near(pixelAt(image, QPointF(15, 15)), Qt::white, 8)); // upper left half
+    EXPECT_TRUE(near(pixelAt(image, QPointF(29, 29)), Qt::black, 8)); // lower right half
+    EXPECT_TRUE(near(pixelAt(image, QPointF(2, 22)), Qt::gray, 2));   // outside the circle
 
-    ColorSwatchButton plain(Qt::red, false, 30, [] {}, {}, false, theme);
-    ColorSwatchButton selected(Qt::red, true, 30, [] {}, {}, false, theme);
+    ColorSwatchButton plain(
+        Qt::red, false, 30, [] {}, {}, false, theme);
+    ColorSwatchButton selected(
+        Qt::red, true, 30, [] {}, {}, false, theme);
     const QImage off = renderWidget(plain, 2.0, Qt::white);
     const QImage on = renderWidget(selected, 2.0, Qt::white);
     EXPECT_TRUE(near(pixelAt(off, QPointF(22, 22)), Qt::red, 2));

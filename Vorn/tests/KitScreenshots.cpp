@@ -9,6 +9,7 @@
 #include "Vorn/views/ToastView.h"
 #include "Vorn/views/VornDialog.h"
 #include "Vorn/views/VornModal.h"
+#include "Vorn/views/VornSegmentedControl.h"
 
 #include "KitTestSupport.h"
 
@@ -175,6 +176,25 @@ TEST(KitScreenshots, DISABLED_ColorPicker) {
             layout->addWidget(new ColorSwatchButton(
                 colors[i], i == 3, 26, [] {}, {}, false, theme));
         return row;
+    });
+}
+
+TEST(KitScreenshots, DISABLED_SegmentedControls) {
+    EditorMode mode = EditorMode::writer;
+    int choice = 1;
+    shoot(QStringLiteral("segmented"), [&](ThemeManager& theme, QWidget* parent) {
+        auto* column = new QWidget(parent);
+        auto* layout = new QVBoxLayout(column);
+        layout->setSpacing(16);
+        layout->addWidget(makeEditorModeSegmentedControl(Binding<EditorMode>::to(mode), theme), 0,
+                          Qt::AlignLeft);
+        layout->addWidget(makeVornSegmentedControl<int>(Binding<int>::to(choice),
+                                                        {{0, QStringLiteral("Day"), std::nullopt},
+                                                         {1, QStringLiteral("Week"), std::nullopt},
+                                                         {2, QStringLiteral("Month"), std::nullopt}},
+                                                        theme),
+                          0, Qt::AlignLeft);
+        return column;
     });
 }
 

@@ -99,8 +99,8 @@ void PaletteSwatch::paintEvent(QPaintEvent*) {
     strokeInside(painter, face, 12, marked_ ? theme.brandAccent : theme.nodeBorderColor, 1);
 }
 
-ColorPickerView::ColorPickerView(Binding<QColor> selectedColor, Binding<bool> isPresented, ThemeManager& theme,
-                                 QWidget* parent)
+ColorPickerView::ColorPickerView(Binding<QColor> selectedColor, Binding<bool> isPresented,
+                                 ThemeManager& theme, QWidget* parent)
     : QWidget(parent), selectedColor_(std::move(selectedColor)), isPresented_(std::move(isPresented)),
       theme_(theme) {
     auto* layout = new QVBoxLayout(this);
@@ -133,8 +133,8 @@ ColorPickerView::ColorPickerView(Binding<QColor> selectedColor, Binding<bool> is
     field_->setText(hexText(selectedColor_.get ? selectedColor_.get() : QColor(Qt::black)));
     connect(field_, &QLineEdit::textChanged, this, [this] { hexChanged(true); });
     auto* group = new SettingsGroup(theme_, this);
-    group->addRow(new SettingsRow(QStringLiteral("Hex color"), QStringLiteral("Six hexadecimal digits, such as #62836A"),
-                                  field_, theme_));
+    group->addRow(new SettingsRow(QStringLiteral("Hex color"),
+                                  QStringLiteral("Six hexadecimal digits, such as #62836A"), field_, theme_));
     layout->addWidget(group);
 
     callout_ = new ErrorCallout(QStringLiteral("Enter a color as #RRGGBB."),
@@ -143,8 +143,8 @@ ColorPickerView::ColorPickerView(Binding<QColor> selectedColor, Binding<bool> is
 
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 0, 0, 0);
-    well_ = new ColorWell([this] { return selectedColor_.get ? selectedColor_.get() : QColor(Qt::black); }, theme_,
-                          this);
+    well_ = new ColorWell([this] { return selectedColor_.get ? selectedColor_.get() : QColor(Qt::black); },
+                          theme_, this);
     bottom->addWidget(well_);
     bottom->addStretch(1);
     done_ = new VornPresentationButton(QStringLiteral("Done"), true, false, theme_, this);
@@ -216,11 +216,11 @@ void ColorPickerView::keyPressEvent(QKeyEvent* event) {
 }
 
 ColorSwatchButton::ColorSwatchButton(QColor color, bool isSelected, double size, std::function<void()> action,
-                                     std::function<void()> onSecondTap, bool showsAdaptiveSplit, ThemeManager& theme,
-                                     QWidget* parent)
+                                     std::function<void()> onSecondTap, bool showsAdaptiveSplit,
+                                     ThemeManager& theme, QWidget* parent)
     : QAbstractButton(parent), color_(std::move(color)), isSelected_(isSelected), size_(size),
-      action_(std::move(action)), onSecondTap_(std::move(onSecondTap)), showsAdaptiveSplit_(showsAdaptiveSplit),
-      theme_(theme) {
+      action_(std::move(action)), onSecondTap_(std::move(onSecondTap)),
+      showsAdaptiveSplit_(showsAdaptiveSplit), theme_(theme) {
     setFixedSize(44, 44);
     setCursor(Qt::PointingHandCursor);
     connect(this, &QAbstractButton::clicked, this, [this] {
