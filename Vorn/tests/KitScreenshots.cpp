@@ -7,6 +7,7 @@
 #include "Vorn/views/ErrorCallout.h"
 #include "Vorn/views/ToastManager.h"
 #include "Vorn/views/ToastView.h"
+#include "Vorn/views/VornCircleView.h"
 #include "Vorn/views/VornDialog.h"
 #include "Vorn/views/VornModal.h"
 #include "Vorn/views/VornSegmentedControl.h"
@@ -195,6 +196,20 @@ TEST(KitScreenshots, DISABLED_SegmentedControls) {
                                                         theme),
                           0, Qt::AlignLeft);
         return column;
+    });
+}
+
+TEST(KitScreenshots, DISABLED_Circle) {
+    shoot(QStringLiteral("circle"), [&](ThemeManager& theme, QWidget* parent) {
+        auto* canvas = new QWidget(parent);
+        canvas->setFixedSize(520, 280);
+        auto* a =
+            new VornCircleView(QRectF(40, 50, 180, 180), theme.selectedTheme().brandAccent, 0, true, canvas);
+        a->setTrimEnd(1);
+        auto* b = new VornCircleView(QRectF(300, 80, 180, 120), theme.selectedTheme().nodeTitleTextColor, 2.0,
+                                     false, canvas);
+        b->setTrimEnd(0.7);
+        return canvas;
     });
 }
 

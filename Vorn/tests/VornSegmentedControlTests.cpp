@@ -23,16 +23,16 @@ struct Control {
     ThemeManager theme;
     std::unique_ptr<VornSegmentedControlView> view;
     Control() {
-        view.reset(makeVornSegmentedControl<Shape>(
-            Binding<Shape>{[this] { return shape; },
-                           [this](Shape s) {
-                               shape = s;
-                               ++writes;
-                           }},
-            {{Shape::circle, QStringLiteral("Circle"), std::nullopt},
-             {Shape::square, QStringLiteral("Square"), std::nullopt},
-             {Shape::line, QStringLiteral("Line"), QStringLiteral("pencil")}},
-            theme));
+        view.reset(
+            makeVornSegmentedControl<Shape>(Binding<Shape>{[this] { return shape; },
+                                                           [this](Shape s) {
+                                                               shape = s;
+                                                               ++writes;
+                                                           }},
+                                            {{Shape::circle, QStringLiteral("Circle"), std::nullopt},
+                                             {Shape::square, QStringLiteral("Square"), std::nullopt},
+                                             {Shape::line, QStringLiteral("Line"), QStringLiteral("pencil")}},
+                                            theme));
         view->resize(view->sizeHint());
     }
 };
@@ -40,7 +40,8 @@ struct Control {
 TEST(VornSegmentedControlTests, SegmentsAreSizedByTheirContent) {
     Control c;
     const QFontMetricsF metrics(systemFont(13, QFont::Medium));
-    EXPECT_EQ(c.view->segmentRect(0), QRectF(2, 2, std::max(34.0, std::ceil(metrics.horizontalAdvance("Circle")) + 24), 26));
+    EXPECT_EQ(c.view->segmentRect(0),
+              QRectF(2, 2, std::max(34.0, std::ceil(metrics.horizontalAdvance("Circle")) + 24), 26));
     EXPECT_EQ(c.view->segmentRect(1).left(), c.view->segmentRect(0).right() + 2);
     EXPECT_EQ(c.view->segmentRect(2).width(), 34);
     EXPECT_EQ(c.view->height(), 30);
@@ -50,7 +51,8 @@ TEST(VornSegmentedControlTests, SegmentsAreSizedByTheirContent) {
 TEST(VornSegmentedControlTests, ATapWritesTheValueAndTheIndicatorSlidesThere) {
     Control c;
     EXPECT_EQ(c.view->indicatorRect(), c.view->segmentRect(0));
-    QTest::mouseClick(c.view.get(), Qt::LeftButton, Qt::NoModifier, c.view->segmentRect(2).center().toPoint());
+    QTest::mouseClick(c.view.get(), Qt::LeftButton, Qt::NoModifier,
+                      c.view->segmentRect(2).center().toPoint());
     EXPECT_EQ(c.shape, Shape::line);
     EXPECT_EQ(c.writes, 1);
     // It slides rather than jumps, and comes to rest on the new segment.
@@ -89,7 +91,8 @@ TEST(VornSegmentedControlTests, TheSelectedSegmentIsOnTheAccentInCanvasColourAnd
         const ThemeProtocol& p = c.theme.selectedTheme();
         const QImage image = renderWidget(*c.view, 2.0, p.uiSurface);
         const QRectF selected = c.view->segmentRect(0);
-        EXPECT_TRUE(near(pixelAt(image, QPointF(selected.left() + 4, selected.center().y())), p.brandAccent, 3));
+        EXPECT_TRUE(
+            near(pixelAt(image, QPointF(selected.left() + 4, selected.center().y())), p.brandAccent, 3));
         EXPECT_GT(countNear(image, selected, p.canvasBgColor, 30), 10);
         // The track beside the indicator.
         EXPECT_TRUE(near(pixelAt(image, QPointF(c.view->segmentRect(1).center().x(), 3)),
@@ -100,7 +103,8 @@ TEST(VornSegmentedControlTests, TheSelectedSegmentIsOnTheAccentInCanvasColourAnd
 TEST(VornSegmentedControlTests, TheEditorModeControlHasWriterAndSource) {
     EditorMode mode = EditorMode::source;
     ThemeManager theme;
-    std::unique_ptr<VornSegmentedControlView> view(makeEditorModeSegmentedControl(Binding<EditorMode>::to(mode), theme));
+    std::unique_ptr<VornSegmentedControlView> view(
+        makeEditorModeSegmentedControl(Binding<EditorMode>::to(mode), theme));
     ASSERT_EQ(view->faces().size(), 2u);
     EXPECT_EQ(view->faces()[0].label, "Writer");
     EXPECT_EQ(view->faces()[0].symbol, QStringLiteral("pencil"));

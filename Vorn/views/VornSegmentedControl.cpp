@@ -27,11 +27,12 @@ QFont segmentFont() {
 
 } // namespace
 
-VornSegmentedControlView::VornSegmentedControlView(std::vector<SegmentFace> faces, std::function<int()> selectedIndex,
+VornSegmentedControlView::VornSegmentedControlView(std::vector<SegmentFace> faces,
+                                                   std::function<int()> selectedIndex,
                                                    std::function<void(int)> select, ThemeManager& theme,
                                                    QWidget* parent)
-    : QWidget(parent), faces_(std::move(faces)), selectedIndex_(std::move(selectedIndex)), select_(std::move(select)),
-      theme_(theme) {
+    : QWidget(parent), faces_(std::move(faces)), selectedIndex_(std::move(selectedIndex)),
+      select_(std::move(select)), theme_(theme) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(true);
@@ -158,7 +159,8 @@ void VornSegmentedControlView::paintEvent(QPaintEvent*) {
         const QRectF r = segmentRect(i);
         const QColor color = i == selected ? theme.canvasBgColor : theme.mutedTextColor;
         if (face.symbol) {
-            const QRectF symbol(r.center() - QPointF(symbolSize / 2, symbolSize / 2), QSizeF(symbolSize, symbolSize));
+            const QRectF symbol(r.center() - QPointF(symbolSize / 2, symbolSize / 2),
+                                QSizeF(symbolSize, symbolSize));
             paintSymbol(painter, symbol, *face.symbol, color);
         } else {
             painter.setPen(color);

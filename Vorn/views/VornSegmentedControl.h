@@ -77,9 +77,9 @@ struct Segment {
 };
 
 template <typename Value>
-VornSegmentedControlView* makeVornSegmentedControl(Binding<Value> selection, std::vector<Segment<Value>> segments,
-                                                   ThemeManager& theme = ThemeManager::shared(),
-                                                   QWidget* parent = nullptr) {
+VornSegmentedControlView*
+makeVornSegmentedControl(Binding<Value> selection, std::vector<Segment<Value>> segments,
+                         ThemeManager& theme = ThemeManager::shared(), QWidget* parent = nullptr) {
     std::vector<SegmentFace> faces;
     std::vector<Value> values;
     for (auto& segment : segments) {
