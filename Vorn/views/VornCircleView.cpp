@@ -56,8 +56,8 @@ QPainterPath jitteryCirclePath(const QRectF& rect, double jitterAmount, int seed
     return path;
 }
 
-VornCircleView::VornCircleView(QRectF bounds, QColor penColor, double startAngle, bool isClockwise, QWidget* parent,
-                               QRandomGenerator* random)
+VornCircleView::VornCircleView(QRectF bounds, QColor penColor, double startAngle, bool isClockwise,
+                               QWidget* parent, QRandomGenerator* random)
     : QWidget(parent), bounds_(bounds), penColor_(std::move(penColor)), startAngle_(startAngle),
       isClockwise_(isClockwise), random_(random ? random : QRandomGenerator::global()) {
     setAttribute(Qt::WA_TransparentForMouseEvents);

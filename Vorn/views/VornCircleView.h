@@ -33,9 +33,9 @@ std::vector<QPointF> jitteryCirclePoints(const QRectF& rect, double jitterAmount
                                          double widthVariation);
 
 struct PaintDrop {
-    double angle;   // radians along the circle from the start point, clockwise
-    double offset;  // points outside the radius
-    double size;    // diameter in points
+    double angle;  // radians along the circle from the start point, clockwise
+    double offset; // points outside the radius
+    double size;   // diameter in points
     double opacity;
 };
 
@@ -43,8 +43,8 @@ class VornCircleView final : public QWidget {
     Q_OBJECT
 
 public:
-    VornCircleView(QRectF bounds, QColor penColor, double startAngle, bool isClockwise, QWidget* parent = nullptr,
-                   QRandomGenerator* random = nullptr);
+    VornCircleView(QRectF bounds, QColor penColor, double startAngle, bool isClockwise,
+                   QWidget* parent = nullptr, QRandomGenerator* random = nullptr);
 
     const QRectF& circleBounds() const { return bounds_; }
     double trimEnd() const { return trimEnd_; }
