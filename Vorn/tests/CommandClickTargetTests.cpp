@@ -48,7 +48,8 @@ TEST(CommandClickTargetTests, OnlyACommandClickWithAMouseInsideTheTargetFiresIt)
 
     // A click synthesised from a touch or a pen is not a pointer click.
     QMouseEvent synthesised(QEvent::MouseButtonPress, QPointF(60, 60), QPointF(60, 60), QPointF(60, 60),
-                            Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier, Qt::MouseEventSynthesizedBySystem);
+                            Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier,
+                            Qt::MouseEventSynthesizedBySystem);
     QCoreApplication::sendEvent(w.host, &synthesised);
     EXPECT_EQ(w.host->presses, 3);
     EXPECT_EQ(fired, 1);
