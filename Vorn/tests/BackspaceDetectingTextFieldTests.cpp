@@ -17,9 +17,9 @@ struct Field {
     BackspaceDetectingTextField* view;
 
     explicit Field(QString initial) : text(std::move(initial)) {
-        view = new BackspaceDetectingTextField(Binding<QString>::to(text), QStringLiteral("Title"), QFont(),
-                                               Qt::black, [this] { ++backspaces; }, [this] { ++submits; },
-                                               [this](bool e) { editing.push_back(e); }, &window);
+        view = new BackspaceDetectingTextField(
+            Binding<QString>::to(text), QStringLiteral("Title"), QFont(), Qt::black, [this] { ++backspaces; },
+            [this] { ++submits; }, [this](bool e) { editing.push_back(e); }, &window);
         window.resize(300, 60);
         view->setGeometry(0, 0, 300, 40);
     }

@@ -104,10 +104,12 @@ void VornTextField::focusOutEvent(QFocusEvent* event) {
         onEditingChanged(false);
 }
 
-BackspaceDetectingTextField::BackspaceDetectingTextField(Binding<QString> text, QString placeholder, QFont font,
-                                                         QColor textColor, std::function<void()> onBackspace,
+BackspaceDetectingTextField::BackspaceDetectingTextField(Binding<QString> text, QString placeholder,
+                                                         QFont font, QColor textColor,
+                                                         std::function<void()> onBackspace,
                                                          std::function<void()> onSubmit,
-                                                         std::function<void(bool)> onEditingChanged, QWidget* parent)
+                                                         std::function<void(bool)> onEditingChanged,
+                                                         QWidget* parent)
     : QWidget(parent), text_(std::move(text)), font_(std::move(font)), textColor_(std::move(textColor)) {
     auto binding = text_;
     field_ = new VornTextField(std::move(onBackspace), [binding](QString value) {
