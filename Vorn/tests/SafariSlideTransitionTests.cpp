@@ -53,10 +53,12 @@ TEST(SafariSlideTransitionTests, AMissingOrDestroyedViewCompletesAsNotFinished) 
     QWidget container;
     container.resize(400, 600);
     std::optional<bool> finished;
-    SafariSlideAnimator(true).animateTransition({&container, nullptr, nullptr, {}, [&](bool f) { finished = f; }});
+    SafariSlideAnimator(true).animateTransition(
+        {&container, nullptr, nullptr, {}, [&](bool f) { finished = f; }});
     EXPECT_EQ(finished, false);
     finished.reset();
-    SafariSlideAnimator(false).animateTransition({&container, nullptr, nullptr, {}, [&](bool f) { finished = f; }});
+    SafariSlideAnimator(false).animateTransition(
+        {&container, nullptr, nullptr, {}, [&](bool f) { finished = f; }});
     EXPECT_EQ(finished, false);
 
     finished.reset();

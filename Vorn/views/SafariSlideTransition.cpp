@@ -57,7 +57,8 @@ void SafariSlideAnimator::animateTransition(const SlideTransitionContext& contex
             context.completeTransition(false);
         return;
     }
-    slide(view, view->geometry().translated(0, height), bezier({0.42, 0}, {1, 1}), ms, context.completeTransition);
+    slide(view, view->geometry().translated(0, height), bezier({0.42, 0}, {1, 1}), ms,
+          context.completeTransition);
 }
 
 } // namespace vorn

@@ -18,9 +18,9 @@ namespace vorn {
 
 struct SlideTransitionContext {
     QPointer<QWidget> container;
-    QPointer<QWidget> toView;    // the presented widget (presentation)
-    QPointer<QWidget> fromView;  // the widget going away (dismissal)
-    QRect finalFrame;            // of the presented widget, in the container
+    QPointer<QWidget> toView;   // the presented widget (presentation)
+    QPointer<QWidget> fromView; // the widget going away (dismissal)
+    QRect finalFrame;           // of the presented widget, in the container
     std::function<void(bool finished)> completeTransition;
 };
 
