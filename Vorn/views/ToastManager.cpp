@@ -1,7 +1,13 @@
 #include "Vorn/views/ToastManager.h"
 
+#include "Vorn/Vault/VaultPushNotificationCenter.h"
+#include "Vorn/views/ToastOverlayWindow.h"
+
+#include <QApplication>
+#include <QWidget>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace vorn {
 
@@ -11,26 +17,101 @@ std::string_view caseName(ToastStyle style) {
     return names[static_cast<std::size_t>(style)];
 }
 
+namespace {
+
+// The timer's interval for a duration in seconds: not negative, finite, and
+// within what a timer can hold.
+int dismissalMilliseconds(double seconds) {
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return 0;
+    const double ms = seconds * 1000.0;
+    constexpr double limit = static_cast<double>(std::numeric_limits<int>::max());
+    return ms >= limit ? std::numeric_limits<int>::max() : static_cast<int>(std::llround(ms));
+}
+
+} // namespace
+
 ToastManager::ToastManager(QObject* parent) : QObject(parent) {
     dismissTimer_.setSingleShot(true);
     connect(&dismissTimer_, &QTimer::timeout, this, [this] { dismiss(dismissID_); });
+    connect(
+        &VaultPushNotificationCenter::defaultCenter(), &VaultPushNotificationCenter::pushToGitHubSucceeded,
+        this,
+        [this] {
+            show(ToastData{QUuid::createUuid(),
+                           QStringLiteral("Push succeeded!"),
+                           ToastStyle::success,
+                           3.0,
+                           std::nullopt,
+                           {}});
+        },
+        Qt::QueuedConnection);
+}
+
+ToastManager::~ToastManager() {
+    delete overlayWindow_.data();
+}
+
+void ToastManager::setCurrentToast(std::optional<ToastData> toast) {
+    currentToast_ = std::move(toast);
+    emit currentToastChanged();
 }
 
 void ToastManager::show(ToastData toast) {
     dismissTimer_.stop();
-    const auto ms = std::isfinite(toast.duration) ? std::max(0.0, toast.duration) * 1000.0 : 0.0;
     dismissID_ = toast.id;
-    currentToast_ = toast;
-    emit currentToastChanged();
+    setCurrentToast(toast);
     emit toastShown(*currentToast_);
-    dismissTimer_.start(static_cast<int>(std::llround(ms)));
+    dismissTimer_.start(dismissalMilliseconds(toast.duration));
+}
+
+void ToastManager::dismiss(const QString& message) {
+    if (!currentToast_ || currentToast_->message != message)
+        return;
+    dismissTimer_.stop();
+    setCurrentToast(std::nullopt);
 }
 
 void ToastManager::dismiss(const QUuid& id) {
     if (!currentToast_ || currentToast_->id != id)
         return;
-    currentToast_.reset();
-    emit currentToastChanged();
+    setCurrentToast(std::nullopt);
+}
+
+void ToastManager::performAction(const QUuid& id) {
+    if (!currentToast_ || currentToast_->id != id || !currentToast_->action)
+        return;
+    auto action = currentToast_->action;
+    action();
+    // An action may show a toast of its own (an undo that reports its result);
+    // that one stays.
+    if (!currentToast_ || currentToast_->id != id)
+        return;
+    dismissTimer_.stop();
+    setCurrentToast(std::nullopt);
+}
+
+ToastOverlayWindow* ToastManager::overlayWindow() const {
+    return overlayWindow_.data();
+}
+
+void ToastManager::installOverlayWindow(QWidget* window) {
+    if (overlayWindow_)
+        return;
+    if (!window)
+        window = QApplication::activeWindow();
+    if (!window) {
+        for (QWidget* candidate : QApplication::topLevelWidgets()) {
+            if (candidate->isVisible() && candidate->isWindow() && !(candidate->windowType() == Qt::Popup) &&
+                !(candidate->windowType() == Qt::ToolTip)) {
+                window = candidate;
+                break;
+            }
+        }
+    }
+    if (!window)
+        return;
+    overlayWindow_ = new ToastOverlayWindow(*this, window);
 }
 
 ToastManager& ToastManager::shared() {

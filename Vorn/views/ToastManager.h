@@ -1,9 +1,15 @@
 #pragma once
 
-// Shows the one toast of the process. `show` replaces the toast on screen,
-// cancels the pending dismissal of the previous one and schedules its own
-// after the toast's duration; the dismissal clears the toast only while it
-// is still the one shown. The toast view observes `currentToast`.
+// Shows the one toast of the process. `show` replaces the toast on screen at
+// once (there is no queue), cancels the pending dismissal of the previous one
+// and schedules its own after the toast's duration; that dismissal clears the
+// toast only while it is still the one shown, so an older timer never removes
+// a newer toast. A duration that is negative or not finite counts as 0.
+//
+// The toast is drawn by the overlay (ToastOverlayWindow), a raised child of
+// the application window that passes every click through except on the
+// toast; `installOverlayWindow` creates it once. Toasts shown before that
+// only change `currentToast`.
 //
 // `shared()` is the process-wide manager, created on first use and kept for
 // the life of the process. GUI thread only.
@@ -11,24 +17,45 @@
 #include "Vorn/views/ToastData.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <optional>
 
+class QWidget;
+
 namespace vorn {
+
+class ToastOverlayWindow;
 
 class ToastManager final : public QObject {
     Q_OBJECT
 
 public:
     explicit ToastManager(QObject* parent = nullptr);
+    ~ToastManager() override;
 
     const std::optional<ToastData>& currentToast() const { return currentToast_; }
+    // Shows or takes away a toast directly, without touching the dismissal.
+    void setCurrentToast(std::optional<ToastData> toast);
 
     void show(ToastData toast);
+    // Clears the current toast if its message is exactly `message`, and
+    // cancels its dismissal; otherwise nothing happens.
+    void dismiss(const QString& message);
     // Clears the toast with this identifier if it is the one shown.
     void dismiss(const QUuid& id);
+    // The action button of the toast `id` was used: runs its action, then
+    // takes the toast away at once unless the action showed another one.
+    void performAction(const QUuid& id);
     // Whether a dismissal is scheduled.
     bool hasPendingDismissal() const { return dismissTimer_.isActive(); }
+
+    // Creates the overlay over `window` once; later calls do nothing while it
+    // exists. Without a window, the active window or else the first visible
+    // top-level widget is taken; when there is none nothing is created and a
+    // later call may succeed.
+    void installOverlayWindow(QWidget* window = nullptr);
+    ToastOverlayWindow* overlayWindow() const;
 
     static ToastManager& shared();
 
@@ -41,6 +68,7 @@ private:
     std::optional<ToastData> currentToast_;
     QTimer dismissTimer_;
     QUuid dismissID_;
+    QPointer<ToastOverlayWindow> overlayWindow_;
 };
 
 } // namespace vorn

@@ -1,0 +1,41 @@
+#include "Vorn/settings/ThemeManager.h"
+
+#include <QGuiApplication>
+
+namespace vorn {
+
+ThemeManager::ThemeManager(QObject* parent) : QObject(parent) {}
+
+void ThemeManager::setColorScheme(ColorScheme scheme) {
+    scheme_ = scheme;
+    // Assigned even when unchanged, so observers always redraw.
+    selectedTheme_ = scheme == ColorScheme::dark ? darkTheme() : lightTheme();
+    emit selectedThemeChanged();
+}
+
+ThemeManager& ThemeManager::shared() {
+    static ThemeManager* manager = new ThemeManager;
+    return *manager;
+}
+
+QFont systemFont(int pixelSize, QFont::Weight weight) {
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+QFont titleFont() {
+    return systemFont(17, QFont::DemiBold);
+}
+
+QFont bodyFont() {
+    return systemFont(17);
+}
+
+QFont captionFont() {
+    return systemFont(12);
+}
+
+} // namespace vorn

@@ -1,0 +1,88 @@
+#include "Vorn/views/SymbolImage.h"
+
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <cmath>
+
+#ifndef VORN_SYMBOL_ICON_DIR
+#define VORN_SYMBOL_ICON_DIR "/usr/share/bootstrap-icons/svg"
+#endif
+
+namespace vorn {
+
+namespace {
+
+const QHash<QString, QString>& symbolIcons() {
+    static const QHash<QString, QString> table{
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("check-circle-fill")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("exclamation-triangle-fill")},
+        {QStringLiteral("info.circle.fill"), QStringLiteral("info-circle-fill")},
+        {QStringLiteral("link.badge.plus"), QStringLiteral("link-45deg")},
+        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("arrow-counterclockwise")},
+        {QStringLiteral("arrow.uturn.forward"), QStringLiteral("arrow-clockwise")},
+        {QStringLiteral("pencil.tip.crop.circle.fill"), QStringLiteral("pencil-fill")},
+        {QStringLiteral("pencil"), QStringLiteral("pencil")},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("code-slash")},
+    };
+    return table;
+}
+
+void paintFallback(QPainter& painter, const QRectF& rect, const QColor& color) {
+    const double side = std::min(rect.width(), rect.height()) * 0.7;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, std::max(1.0, side / 8)));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(0, 0, side, side).translated(rect.center() - QPointF(side / 2, side / 2)));
+    painter.restore();
+}
+
+} // namespace
+
+QString symbolIconPath(const QString& symbolName) {
+    auto it = symbolIcons().constFind(symbolName);
+    if (it == symbolIcons().constEnd())
+        return {};
+    return QStringLiteral(VORN_SYMBOL_ICON_DIR "/") + *it + QStringLiteral(".svg");
+}
+
+void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbolName, const QColor& color) {
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return;
+    const QString path = symbolIconPath(symbolName);
+    QSvgRenderer renderer;
+    if (path.isEmpty() || !QFile::exists(path) || !renderer.load(path) || !renderer.isValid()) {
+        paintFallback(painter, rect, color);
+        return;
+    }
+    QSizeF natural = renderer.viewBoxF().size();
+    if (natural.isEmpty())
+        natural = QSizeF(16, 16);
+    const QSizeF fitted = natural.scaled(rect.size(), Qt::KeepAspectRatio);
+    const QRectF target(rect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+
+    // Rendered into an image at device resolution and tinted there, so the
+    // icon is sharp on high-density screens and takes exactly `color`.
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double scale = dpr * std::hypot(painter.transform().m11(), painter.transform().m12());
+    const QSize pixels(std::max(1, static_cast<int>(std::ceil(fitted.width() * scale))),
+                       std::max(1, static_cast<int>(std::ceil(fitted.height() * scale))));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter icon(&image);
+        icon.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&icon, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        icon.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        icon.fillRect(image.rect(), color);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    painter.restore();
+}
+
+} // namespace vorn

@@ -1,0 +1,24 @@
+#pragma once
+
+// Platform symbol names ("checkmark.circle.fill", "pencil") drawn as tinted
+// icons. One table maps each symbol name the interface uses to an SVG of the
+// bootstrap icon set; the icon is rendered at the painter's device pixel
+// ratio and filled with the given colour. A name without an icon, or an icon
+// file that cannot be read, draws a small outlined circle of our own, so a
+// missing icon is visible rather than blank. GUI thread only.
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace vorn {
+
+// The icon file for a symbol name; empty when the table has no entry.
+QString symbolIconPath(const QString& symbolName);
+
+// Draws the symbol centred in `rect`, as large as fits, in `color`.
+void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbolName, const QColor& color);
+
+} // namespace vorn

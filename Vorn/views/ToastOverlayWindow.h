@@ -1,0 +1,48 @@
+#pragma once
+
+// The toast's overlay: a raised child of the application window that covers
+// it and draws the toast, but takes no pointer input of its own. Only the hit
+// region (the toast's frame grown by 4 points while it is shown or sliding
+// in) takes clicks, through an invisible sibling placed over that rectangle;
+// every other click reaches the widgets below, and once a toast starts to
+// slide out nothing of the overlay takes a click. It never takes keyboard
+// focus. Created by ToastManager::installOverlayWindow and owned by the
+// window it covers. GUI thread only.
+
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+namespace vorn {
+
+class ToastManager;
+class ToastWindowContent;
+class ThemeManager;
+
+class ToastOverlayWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    ToastOverlayWindow(ToastManager& manager, QWidget* window, ThemeManager* theme = nullptr);
+    ~ToastOverlayWindow() override;
+
+    // In the covered window's coordinates; empty while nothing takes clicks.
+    QRect hitRegion() const { return hitRegion_; }
+    void setHitRegion(const QRect& region);
+    // Whether a click at `point` (window coordinates) belongs to the toast.
+    bool hitTest(const QPoint& point) const;
+
+    ToastWindowContent* content() const { return content_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void raiseAboveSiblings();
+
+    QRect hitRegion_;
+    ToastWindowContent* content_ = nullptr;
+    QPointer<QWidget> hitArea_;
+};
+
+} // namespace vorn

@@ -1,0 +1,68 @@
+#pragma once
+
+// The toast itself: the style's symbol, the message on one line (cut with an
+// ellipsis at its end when too long) and, when the toast has both an action
+// label and an action, the action button. 50 points high, at most 280 wide.
+// Colours come from the theme manager's palette on every draw. GUI thread.
+
+#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/views/ToastData.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+namespace vorn {
+
+class ToastManager;
+
+// The system symbol name and the palette colour of each style.
+QString toastSymbol(ToastStyle style);
+QColor toastColor(ToastStyle style, const ThemeProtocol& theme);
+
+class ToastActionButton final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    ToastActionButton(const ToastData& toast, ThemeManager& theme, QWidget* parent);
+    QSize sizeHint() const override;
+    // "Remove" shows the word; every other label shows the undo arrow.
+    bool showsLabelText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ToastStyle style_;
+    ThemeManager& theme_;
+};
+
+class ToastView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int toastHeight = 50;
+    static constexpr int widthLimit = 280;
+
+    ToastView(ToastData toast, ToastManager& manager, ThemeManager& theme, QWidget* parent = nullptr);
+
+    const ToastData& toast() const { return toast_; }
+    ToastActionButton* actionButton() const { return button_; }
+    // The natural width, at most `maximumWidth`.
+    QSize sizeHint() const override;
+    // The message as drawn in the current width (elided when it does not fit).
+    QString displayedMessage() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QRectF messageRect() const;
+
+    ToastData toast_;
+    ThemeManager& theme_;
+    ToastActionButton* button_ = nullptr;
+};
+
+} // namespace vorn
