@@ -89,8 +89,8 @@ TEST(CanvasStateDragCommitsTests, BeginNodeDragCapturesTheBoundsOfCarriedMarks) 
     stroke.id = QStringLiteral("s1");
     stroke.width = 10;
     stroke.samples = {StrokeGeometry::Sample{Point{1, 2}}, StrokeGeometry::Sample{Point{5, 9}}};
-    state.inkViewport().setInkSync(InkSyncContract::fromSnapshot({stroke}));
-    state.inkViewport().reloadInk(false);
+    state.metalRuntime().setInkSync(InkSyncContract::fromSnapshot({stroke}));
+    state.metalRuntime().reloadInk(false);
     state.setMarkMembership({{QStringLiteral("s1"), ink.id}});
     const QUuid excerptID = QUuid::createUuid();
 

@@ -203,7 +203,7 @@ TEST_F(CanvasStateManagerAutoSaveTests, NothingIsSavedWhileInstallingOrClosed) {
     state->setIsInstallingLoadedCanvas(false);
     state->setIsCanvasClosed(true);
     QCoro::waitFor(csm->autoSave(state.get()));
-    state->inkViewport().reloadInk(false); // ink changes start nothing while closed
+    state->metalRuntime().reloadInk(false); // ink changes start nothing while closed
     ASSERT_TRUE(waitUntil([&] { return !csm->hasPendingSaves(); }));
     testing::CanvasStateManagerFixture::drain();
     EXPECT_EQ(csm->saveCount(), 0);

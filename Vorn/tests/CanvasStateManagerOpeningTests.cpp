@@ -188,7 +188,7 @@ TEST_F(CanvasStateManagerOpeningTests, ResetEmptiesTheStateButKeepsQueuedOperati
     state->setIsMarkdownEditorOpen(true);
     state->viewport().beginZoomGesture();
     state->viewport().setZoomScale(3);
-    state->inkViewport().beginZoomGesture();
+    state->metalRuntime().beginZoomGesture();
     state->emitCRDTOperation(CanvasCRDTOperation::nodeDelete(QUuid::createUuid()));
     state->vornUndoManager().push(
         VornUndoAction{"Something", std::nullopt, [] { return true; }, [] {}, [] {}});
@@ -204,7 +204,7 @@ TEST_F(CanvasStateManagerOpeningTests, ResetEmptiesTheStateButKeepsQueuedOperati
     EXPECT_FALSE(state->isMarkdownEditorOpen());
     EXPECT_FALSE(state->vornUndoManager().canUndo());
     EXPECT_EQ(state->viewport().zoomScale(), 1);
-    EXPECT_FALSE(state->inkViewport().isZoomGestureActive());
+    EXPECT_FALSE(state->metalRuntime().isZoomGestureActive());
     EXPECT_EQ(state->pendingCRDTOperations().size(), queued.size());
     EXPECT_EQ(transition.ended, (std::vector<bool>{false}));
 

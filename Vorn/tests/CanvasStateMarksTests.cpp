@@ -71,7 +71,7 @@ TEST(CanvasStateMarksTests, ReadingAMarkRunsOnceAndKeepsOnlyAResultForUnchangedI
     // The ink changes while it is read: the result is dropped, `reading` goes.
     c.recognizer.setText(QStringLiteral("other"));
     QCoro::Task<void> changed = c.state.recognizeMark(c.ink.id);
-    c.state.inkViewport().applyInkMutations({InkMutation::deletion("w1")});
+    c.state.metalRuntime().applyInkMutations({InkMutation::deletion("w1")});
     c.state.emitCRDTOperation(CanvasCRDTOperation::strokeDelete("w1"));
     testing::run(std::move(changed));
     EXPECT_EQ(c.state.markInterpretations().at(c.ink.id).text, "hello");

@@ -125,25 +125,25 @@ TEST(CanvasStateQueriesTests, ZoomAboutTheCentreOfTheVisibleContent) {
     state.topBarHeight = 60;
     state.zoomToScale(2);
     // Anchor (550, 430) stays put: pan = anchor - anchor * 2.
-    EXPECT_DOUBLE_EQ(state.inkViewport().zoomScale(), 2);
-    EXPECT_EQ(state.inkViewport().panOffset(), (Point{-550, -430}));
+    EXPECT_DOUBLE_EQ(state.metalRuntime().zoomScale(), 2);
+    EXPECT_EQ(state.metalRuntime().panOffset(), (Point{-550, -430}));
 
     // No visible width: the zoom is set directly and the pan kept.
     CanvasState covered;
     covered.viewport().setCanvasViewportSize(Size{1200, 800});
-    covered.inkViewport().setViewport(1, Point{10, 20});
+    covered.metalRuntime().setViewport(1, Point{10, 20});
     covered.vaultSidebarWidth = 800;
     covered.dockedEditorWidth = 400;
     covered.zoomToScale(2);
-    EXPECT_DOUBLE_EQ(covered.inkViewport().zoomScale(), 2);
-    EXPECT_EQ(covered.inkViewport().panOffset(), (Point{10, 20}));
+    EXPECT_DOUBLE_EQ(covered.metalRuntime().zoomScale(), 2);
+    EXPECT_EQ(covered.metalRuntime().panOffset(), (Point{10, 20}));
     covered.zoomToScale(9); // limited by the runtime
-    EXPECT_DOUBLE_EQ(covered.inkViewport().zoomScale(), 5);
+    EXPECT_DOUBLE_EQ(covered.metalRuntime().zoomScale(), 5);
 
     // Before the first layout the canvas size is zero.
     CanvasState fresh;
     fresh.zoomToScale(0.8695652173913044);
-    EXPECT_DOUBLE_EQ(fresh.inkViewport().zoomScale(), 0.8695652173913044);
+    EXPECT_DOUBLE_EQ(fresh.metalRuntime().zoomScale(), 0.8695652173913044);
 }
 
 } // namespace

@@ -39,7 +39,7 @@ TEST(CanvasStateSnapshotTests, InstallReplacesContentInkPathAndHistory) {
     stroke.id = QStringLiteral("s1");
     snapshot.inkSync = InkSyncContract::fromSnapshot({stroke});
     int inkChanges = 0;
-    QObject::connect(&state.inkViewport(), &CanvasInkViewport::inkDidChange, [&] { ++inkChanges; });
+    QObject::connect(&state.metalRuntime(), &CanvasMetalRuntime::inkDidChange, [&] { ++inkChanges; });
     state.setPendingLoadedCanvasSnapshot(snapshot);
 
     state.installLoadedCanvasSnapshot(snapshot, true);
@@ -48,7 +48,7 @@ TEST(CanvasStateSnapshotTests, InstallReplacesContentInkPathAndHistory) {
     EXPECT_EQ(state.nodeMap().size(), 1u);
     EXPECT_EQ(state.currentCanvasPath(), snapshot.path);
     EXPECT_FALSE(state.vornUndoManager().canUndo());
-    ASSERT_EQ(state.inkViewport().inkStore().strokes().size(), 1u);
+    ASSERT_EQ(state.metalRuntime().inkStore().strokes().size(), 1u);
     EXPECT_EQ(inkChanges, 1);
     EXPECT_FALSE(state.pendingLoadedCanvasSnapshot());
     EXPECT_EQ(recorded.excerpts.refreshAllCount, 1);

@@ -33,8 +33,8 @@ TEST(CanvasStateTests, NewStateHoldsAnEmptyCanvasAndDefaultRequests) {
     EXPECT_FALSE(state.isCRDTEmitSuppressed());
     EXPECT_TRUE(state.pendingCRDTOperations().empty());
     EXPECT_EQ(state.linkInspectorFollow().stepsPerSecond(), 50);
-    EXPECT_EQ(state.inkViewport().zoomScale(), 1);
-    EXPECT_EQ(state.inkViewport().eraserSize, EraserSize::regular);
+    EXPECT_EQ(state.metalRuntime().zoomScale(), 1);
+    EXPECT_EQ(state.metalRuntime().eraserSize, EraserSize::regular);
     EXPECT_TRUE(state.writingRecovery().drafts().empty());
     EXPECT_EQ(state.modifierGestureState(), ModifierGestureState{});
     EXPECT_EQ(state.excerptVault, &VaultManager::shared());

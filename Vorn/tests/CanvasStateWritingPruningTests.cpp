@@ -25,9 +25,10 @@ protected:
         state.setMarks({markA, markB});
         state.setMarkMembership({{QStringLiteral("m1"), markA.id}, {QStringLiteral("m2"), markB.id}});
         translations.clear();
-        state.inkViewport().setSelectionTranslation = [this](const QSet<QString>&, Point p) {
-            translations.push_back(p);
-        };
+        CanvasMetalRuntimePorts ports;
+        ports.setSelectionTranslation = [this](const QSet<QString>&, Point p) { translations.push_back(p); };
+        state.metalRuntime().installPorts(ports);
+        translations.clear();
     }
     void selectInk(QSet<QString> strokes, QSet<QUuid> writing) {
         ModifierGestureState gesture = state.modifierGestureState();
@@ -36,7 +37,7 @@ protected:
         state.setModifierGestureState(gesture);
         state.setSelectionLassoPath({{0, 0}, {10, 0}, {10, 10}});
         // The selected strokes are being dragged by (4, 5).
-        InkStore& store = state.inkViewport().inkStore();
+        InkStore& store = state.metalRuntime().inkStore();
         std::vector<InkStroke> stored;
         for (const QString& id : strokes) {
             InkStroke stroke;
@@ -78,7 +79,7 @@ TEST_F(CanvasStateWritingPruningTests, RemovedExcerptLeavesSelectionDragAndLasso
     EXPECT_EQ(state.selectedExcerptID(), std::nullopt);
     EXPECT_EQ(state.modifierGestureState().selectedStrokeIDs, QSet<QString>{"s3"});
     EXPECT_EQ(state.modifierGestureState().selectedWritingIDs, QSet<QUuid>{second.id});
-    EXPECT_EQ(state.inkViewport().inkStore().selectedStrokeIDs(), QSet<QString>{"s3"});
+    EXPECT_EQ(state.metalRuntime().inkStore().selectedStrokeIDs(), QSet<QString>{"s3"});
     ASSERT_EQ(translations.size(), 1u);
     EXPECT_EQ(translations[0], (Point{4, 5}));
     // Something is still selected: the outline stays.
@@ -120,7 +121,7 @@ TEST_F(CanvasStateWritingPruningTests, MarkChangingKindLeavesAsADeletion) {
     EXPECT_FALSE(state.isMarkContextMenuOpen());
     EXPECT_EQ(state.modifierGestureState().selectedStrokeIDs, QSet<QString>{"m2"});
     EXPECT_EQ(state.modifierGestureState().selectedWritingIDs, QSet<QUuid>{markB.id});
-    EXPECT_EQ(state.inkViewport().inkStore().selectedStrokeIDs(), QSet<QString>{"m2"});
+    EXPECT_EQ(state.metalRuntime().inkStore().selectedStrokeIDs(), QSet<QString>{"m2"});
 }
 
 TEST_F(CanvasStateWritingPruningTests, SameMarksWithOtherContentChangeNothing) {

@@ -145,7 +145,7 @@ TEST_F(ExcerptFlowHandlerTests, UnreadableInkIsRestoredWithTheToast) {
         EXPECT_EQ(state.marks()[0].id, mark.id);
         EXPECT_FALSE(state.marks()[0].pendingDrop);
         EXPECT_EQ(state.strokeIDsForMark(mark.id).size(), 3u);
-        const InkStore& store = state.inkViewport().inkStore();
+        const InkStore& store = state.metalRuntime().inkStore();
         EXPECT_EQ(store.strokes()[*store.indexOf("w0")]->samples[0].point, before[0].samples[0].point);
         word = before;
         for (InkStroke& s : before)
@@ -204,7 +204,7 @@ TEST_F(ExcerptFlowHandlerTests, AnApprovedReadingOfTheWholeMarkIsTakenWithoutRea
     EXPECT_EQ(flow.approvedInterpretationText(word), reading.text);
     EXPECT_EQ(flow.approvedInterpretationText({word[0], word[1]}), std::nullopt);
     EXPECT_EQ(flow.approvedInterpretationText(
-                  {word[0], word[1], word[2], state.inkViewport().inkStore().strokes()[0].stroke()}),
+                  {word[0], word[1], word[2], state.metalRuntime().inkStore().strokes()[0].stroke()}),
               std::nullopt);
 
     // Added to the note without suspending: the task is done when it returns.
@@ -255,11 +255,11 @@ TEST_F(ExcerptFlowHandlerTests, ASelectedInkDragDroppedOnANoteAddsItsText) {
     }
     EXPECT_TRUE(noteText().contains(QStringLiteral("\nbuy milk\n")));
     EXPECT_EQ(storeOrder(state), std::vector<QString>{"other"});
-    EXPECT_TRUE(state.inkViewport().inkStore().selectedStrokeIDs().isEmpty());
+    EXPECT_TRUE(state.metalRuntime().inkStore().selectedStrokeIDs().isEmpty());
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Add to Note");
     // Undo puts the ink back where it stood before the drag.
     state.vornUndoManager().undo();
-    const InkStore& store = state.inkViewport().inkStore();
+    const InkStore& store = state.metalRuntime().inkStore();
     EXPECT_EQ(store.strokes()[*store.indexOf("w0")]->samples[0].point, word[0].samples[0].point);
 }
 
@@ -408,14 +408,14 @@ TEST_F(ExcerptFlowHandlerTests, TheNearestDanglingLinkDependsOnZoom) {
                               std::nullopt, LinkType::dangling);
     state.setLinks({a, b});
     ExcerptFlowHandler flow(state);
-    state.inkViewport().setViewport(2, {0, 0});
+    state.metalRuntime().setViewport(2, {0, 0});
     const QUuid first =
         a.id.toString(QUuid::WithoutBraces).toUpper() < b.id.toString(QUuid::WithoutBraces).toUpper() ? a.id
                                                                                                       : b.id;
     ASSERT_TRUE(flow.nearestDanglingLink({0, 0}));
     EXPECT_EQ(flow.nearestDanglingLink({0, 0})->id, first);
     EXPECT_FALSE(flow.nearestDanglingLink({-0.5, -0.1}));
-    state.inkViewport().setViewport(0.5, {0, 0});
+    state.metalRuntime().setViewport(0.5, {0, 0});
     EXPECT_TRUE(flow.nearestDanglingLink({-50, 0}));
     EXPECT_FALSE(flow.nearestDanglingLink({-70, 0})); // 72.3 from b
 }

@@ -29,8 +29,8 @@ struct SelectionCanvas {
             selectionStroke("m1", {0, 0}, {10, 0}),       selectionStroke("m2", {0, 10}, {10, 10}),
             selectionStroke("m3", {0, 20}, {10, 20}),     selectionStroke("x1", {100, 0}, {110, 0}),
             selectionStroke("loose", {200, 0}, {210, 0}), InkStroke{"empty", {}, {}, 2, "pen", 0}};
-        state.inkViewport().setInkSync(InkSyncContract::fromSnapshot(strokes));
-        state.inkViewport().reloadInk(false);
+        state.metalRuntime().setInkSync(InkSyncContract::fromSnapshot(strokes));
+        state.metalRuntime().reloadInk(false);
         state.setMarks({mark});
         state.setMarkMembership({{"m1", mark.id}, {"m2", mark.id}, {"m3", mark.id}, {"gone", mark.id}});
         anchor.id = QUuid::createUuid();
@@ -50,7 +50,7 @@ TEST(InkSelectionHandlerTests, OneStrokeOfAMarkOrAnExcerptSelectsTheWholeItem) {
     EXPECT_EQ(c.record().selectedStrokeIDs, (QSet<QString>{"m1", "m2", "m3", "gone"}));
     EXPECT_EQ(c.record().selectedWritingIDs, (QSet<QUuid>{c.mark.id, c.anchor.id}));
     // The store keeps only the strokes it holds; "gone" has no box.
-    EXPECT_EQ(c.state.inkViewport().inkStore().selectedStrokeIDs(), (QSet<QString>{"m1", "m2", "m3"}));
+    EXPECT_EQ(c.state.metalRuntime().inkStore().selectedStrokeIDs(), (QSet<QString>{"m1", "m2", "m3"}));
     EXPECT_EQ(c.record().selectedStrokeBounds.size(), 3u);
     EXPECT_EQ(c.record().selectedLassoPathWorld, lasso);
     ASSERT_TRUE(c.record().selectedLassoPath);
@@ -79,7 +79,7 @@ TEST(InkSelectionHandlerTests, ApplyingSelectsNodesAndClearingKeepsThem) {
     EXPECT_FALSE(c.state.selectedNodeID());
     handler.clearSelection();
     EXPECT_EQ(c.record(), ModifierGestureState{});
-    EXPECT_TRUE(c.state.inkViewport().inkStore().selectedStrokeIDs().isEmpty());
+    EXPECT_TRUE(c.state.metalRuntime().inkStore().selectedStrokeIDs().isEmpty());
     EXPECT_EQ(c.state.selectedNodeIDs(), QSet<QUuid>{node});
 }
 

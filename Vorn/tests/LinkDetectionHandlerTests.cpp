@@ -30,7 +30,9 @@ struct LinkCanvas {
         state.discardPendingCRDTOperations();
         return handler.handleCompletedStroke(stroke, state, LinkStrokeColorRole::fixed);
     }
-    bool hasStroke(const QString& id) const { return state.inkViewport().inkStore().indexOf(id).has_value(); }
+    bool hasStroke(const QString& id) const {
+        return state.metalRuntime().inkStore().indexOf(id).has_value();
+    }
 };
 
 TEST(LinkDetectionHandlerTests, AStrokeBetweenTwoNodesBecomesOneUndoableLinkAndItsInkGoes) {
@@ -149,7 +151,7 @@ TEST(LinkDetectionHandlerTests, TargetsGoNodeThenExcerptThenMarkWithTheHitRadius
     Excerpt anchor = testing::makeExcerpt();
     anchor.bounds = Rect(300, 200, 60, 30);
     c.state.setAnnotationAnchors({anchor});
-    c.state.inkViewport().setViewport(0.5, {});
+    c.state.metalRuntime().setViewport(0.5, {});
     // 20 world points outside the excerpt: inside 12 view points at zoom 0.5.
     const LinkDetectionOutcome outcome = c.draw(penStroke("pen", {110, 40}, {280, 215}));
     EXPECT_EQ(outcome,

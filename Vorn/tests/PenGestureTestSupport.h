@@ -88,12 +88,12 @@ inline void commitInk(CanvasState& state, const std::vector<InkStroke>& strokes)
     std::vector<InkMutation> upserts;
     for (const InkStroke& stroke : strokes)
         upserts.push_back(InkMutation::upsert(SharedInkStroke(stroke), std::nullopt));
-    state.inkViewport().applyInkMutations(upserts);
+    state.metalRuntime().applyInkMutations(upserts);
 }
 
 inline std::vector<QString> storeOrder(const CanvasState& state) {
     std::vector<QString> ids;
-    for (const SharedInkStroke& stroke : state.inkViewport().inkStore().strokes())
+    for (const SharedInkStroke& stroke : state.metalRuntime().inkStore().strokes())
         ids.push_back(stroke.id());
     return ids;
 }

@@ -30,10 +30,10 @@ struct DragCanvas {
     SelectedInkDragHandler handler{state, noRecognition, &owned};
     Excerpt anchor;
     DragCanvas() {
-        state.inkViewport().setInkSync(InkSyncContract::fromSnapshot({dragStroke("a", {0, 0}, {10, 0}),
-                                                                      dragStroke("b", {0, 20}, {10, 20}),
-                                                                      dragStroke("c", {0, 40}, {10, 40})}));
-        state.inkViewport().reloadInk(false);
+        state.metalRuntime().setInkSync(InkSyncContract::fromSnapshot({dragStroke("a", {0, 0}, {10, 0}),
+                                                                       dragStroke("b", {0, 20}, {10, 20}),
+                                                                       dragStroke("c", {0, 40}, {10, 40})}));
+        state.metalRuntime().reloadInk(false);
         anchor.id = QUuid::createUuid();
         anchor.strokeIDs = {"b"};
         anchor.bounds = Rect(0, 20, 10, 1);
@@ -42,7 +42,7 @@ struct DragCanvas {
         state.discardPendingCRDTOperations();
     }
     Point first(const QString& id) const {
-        const InkStore& store = state.inkViewport().inkStore();
+        const InkStore& store = state.metalRuntime().inkStore();
         return store.strokes()[*store.indexOf(id)]->samples[0].point;
     }
     void drag(Point by, std::optional<VornUndoAction> companion = std::nullopt) {
@@ -81,7 +81,7 @@ TEST(SelectedInkDragHandlerTests, DraggingInkIsOneMoveInkStepThatUndoesAndRedoes
     EXPECT_EQ(c.state.modifierGestureState().selectedLassoPathWorld.front(), (Point{-1, -1}));
     EXPECT_EQ(c.strokeOperations(), 2u);
     // The contract follows the store.
-    EXPECT_EQ(c.state.inkViewport().inkSync().strokes.at("a").samples[0].x, 0);
+    EXPECT_EQ(c.state.metalRuntime().inkSync().strokes.at("a").samples[0].x, 0);
     c.state.vornUndoManager().redo();
     EXPECT_EQ(c.first("a"), (Point{5, 3}));
 }
@@ -141,7 +141,7 @@ TEST(SelectedInkDragHandlerTests, CancelEndsTheTransactionAndTakesBackASettledMo
     c.handler.moveDrag({3, 3});
     c.handler.cancelDrag();
     EXPECT_FALSE(c.owned);
-    EXPECT_FALSE(c.state.inkViewport().inkStore().isDragging());
+    EXPECT_FALSE(c.state.metalRuntime().inkStore().isDragging());
     EXPECT_EQ(c.first("a"), (Point{0, 0}));
     EXPECT_FALSE(c.state.vornUndoManager().canUndo());
 
@@ -163,7 +163,7 @@ TEST(SelectedInkDragHandlerTests, CancelEndsTheTransactionAndTakesBackASettledMo
     EXPECT_EQ(c.state.mark(text.id)->position, (Point{50, 50}));
     EXPECT_EQ(c.state.modifierGestureState().selectedLassoPathWorld.front(), (Point{0, 0}));
     EXPECT_EQ(c.strokeOperations(), 1u);
-    EXPECT_EQ(c.state.inkViewport().inkSync().strokes.at("a").samples[0].x, 0);
+    EXPECT_EQ(c.state.metalRuntime().inkSync().strokes.at("a").samples[0].x, 0);
     EXPECT_FALSE(c.state.vornUndoManager().canUndo());
     // A later drag settles again and gets its own step.
     c.drag({1, 0});

@@ -187,7 +187,7 @@ TEST_F(VornNodeCreationHandlerTests, TheToastUndoTakesBackOnlyItsOwnNote) {
 
 TEST_F(VornNodeCreationHandlerTests, ACircleAroundATextMarkTakesItsTextAndMovesItsLinksToTheNote) {
     circle = Rect(60, 60, 400, 200);
-    state->inkViewport().applyInkMutations(
+    state->metalRuntime().applyInkMutations(
         {InkMutation::deletion("w0"), InkMutation::deletion("w1"), InkMutation::deletion("w2")});
     Mark text = Mark::typedText(QStringLiteral("Plan\nstep one"), {100, 100});
     state->addMark(text);

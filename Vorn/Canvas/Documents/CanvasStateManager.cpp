@@ -136,7 +136,7 @@ void CanvasStateManager::setupAutoSave(CanvasState& canvasState) {
             return;
         startAutoSave(state);
     });
-    cancellables_.push_back(connect(&canvasState.inkViewport(), &CanvasInkViewport::inkDidChange, this,
+    cancellables_.push_back(connect(&canvasState.metalRuntime(), &CanvasMetalRuntime::inkDidChange, this,
                                     [this] { inkTimer_.start(milliseconds(saveDebounceInterval_)); }));
 
     // Pan and zoom store the viewport only; the document is not written.
@@ -254,9 +254,9 @@ QCoro::Task<> CanvasStateManager::autoSave(QPointer<CanvasState> canvasState) {
 
     ++runningAutoSaves_;
     setIsSaving(true);
-    auto saved = vaultManager_.saveCanvas(normalized, state.links(), state.diagramPrimitives(),
-                                          state.annotationAnchorList(), state.canvasMarks(),
-                                          state.inkViewport().inkStore().inkStrokes(), std::nullopt, *target);
+    auto saved = vaultManager_.saveCanvas(
+        normalized, state.links(), state.diagramPrimitives(), state.annotationAnchorList(),
+        state.canvasMarks(), state.metalRuntime().inkStore().inkStrokes(), std::nullopt, *target);
     --runningAutoSaves_;
     if (!canvasState) {
         setIsSaving(false);
@@ -267,7 +267,7 @@ QCoro::Task<> CanvasStateManager::autoSave(QPointer<CanvasState> canvasState) {
         setSaveCount(saveCount_ + 1);
         Log::print("✅ CanvasStateManager: Auto-saved canvas (" + QString::number(state.nodes().size()) +
                    " nodes, " + QString::number(state.links().size()) + " links, " +
-                   QString::number(state.inkViewport().inkStore().strokes().size()) + " Marks)");
+                   QString::number(state.metalRuntime().inkStore().strokes().size()) + " Marks)");
         recordLastOpenedCanvas(*target);
         saveViewport(state, *target);
         setIsSaving(false);

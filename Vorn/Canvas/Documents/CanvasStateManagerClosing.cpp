@@ -56,7 +56,7 @@ QCoro::Task<std::expected<void, CanvasDocumentError>> CanvasStateManager::flushC
         } else if (isInsideCanvasStorage(s.currentCanvasPath())) {
             auto saved = vaultManager_.saveCanvas(
                 s.nodes(), s.links(), s.diagramPrimitives(), s.annotationAnchorList(), s.canvasMarks(),
-                s.inkViewport().inkStore().inkStrokes(), std::nullopt, *s.currentCanvasPath());
+                s.metalRuntime().inkStore().inkStrokes(), std::nullopt, *s.currentCanvasPath());
             if (!saved)
                 co_return fail(CanvasDocumentError::vault(saved.error()));
             saveCurrentViewport(s);

@@ -126,7 +126,7 @@ CanvasStateManager::createCanvas(QString name, std::optional<QUrl> folder, QPoin
 
     auto saved = vaultManager_.saveCanvas(staging->nodes(), staging->links(), staging->diagramPrimitives(),
                                           staging->annotationAnchorList(), staging->canvasMarks(),
-                                          staging->inkViewport().inkStore().inkStrokes(), std::nullopt, url);
+                                          staging->metalRuntime().inkStore().inkStrokes(), std::nullopt, url);
     if (!saved)
         co_return failure(CanvasDocumentError::vault(saved.error()));
     setSaveCount(saveCount_ + 1);

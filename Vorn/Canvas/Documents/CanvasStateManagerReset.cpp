@@ -35,8 +35,8 @@ void CanvasStateManager::resetCanvasState(CanvasState& s, const std::optional<QU
     s.setActiveLinkEndpointDragID(std::nullopt);
     s.setLinkLabelRevealProgressByID({});
 
-    s.inkViewport().setInkSync(InkSyncContract{});
-    s.inkViewport().reloadInk(false);
+    s.metalRuntime().setInkSync(InkSyncContract{});
+    s.metalRuntime().reloadInk(false);
 
     s.setCurrentCanvasPath(to);
 
@@ -61,7 +61,7 @@ void CanvasStateManager::resetCanvasState(CanvasState& s, const std::optional<QU
     s.setPendingScrollTargetAnimated(true);
     s.setNodeIDsWithSuppressedAppearAnimation({});
 
-    s.inkViewport().endZoomGesture();
+    s.metalRuntime().endZoomGesture();
     s.viewport().resetPanAndZoom();
 }
 

@@ -48,7 +48,7 @@ void removeDropSource(CanvasState& state, const DropSource& source) {
     for (const InkStroke& stroke : source.consumed)
         deletions.push_back(InkMutation::deletion(stroke.id));
     if (!deletions.empty()) {
-        state.inkViewport().applyInkMutations(deletions);
+        state.metalRuntime().applyInkMutations(deletions);
         emitInkCRDTOperations(deletions, state);
     }
 }
@@ -189,7 +189,7 @@ QCoro::Task<bool> ExcerptFlowHandler::addInkToNote(std::vector<InkStroke> stroke
     for (const auto& [strokeID, markID] : state.markMembership())
         if (source.markIDs.contains(markID))
             consumedIDs.insert(strokeID);
-    for (const SharedInkStroke& stroke : state.inkViewport().inkStore().strokes())
+    for (const SharedInkStroke& stroke : state.metalRuntime().inkStore().strokes())
         if (consumedIDs.contains(stroke.id()))
             source.consumed.push_back(*stroke);
     std::vector<InkStroke> sourceInk;
@@ -337,7 +337,7 @@ std::optional<QString> spanText(const CanvasState& state, const Excerpt& excerpt
 void publishInk(CanvasState& state, const std::vector<InkMutation>& mutations) {
     if (mutations.empty())
         return;
-    state.inkViewport().applyInkMutations(mutations);
+    state.metalRuntime().applyInkMutations(mutations);
     emitInkCRDTOperations(mutations, state);
 }
 
@@ -542,7 +542,7 @@ ExcerptFlowHandler::recognizeAndAttach(std::vector<InkStroke> strokes, NoteNode 
         if (markSet.contains(markID))
             wholeIDs.insert(strokeID);
     std::vector<InkStroke> whole;
-    for (const SharedInkStroke& stroke : state.inkViewport().inkStore().strokes())
+    for (const SharedInkStroke& stroke : state.metalRuntime().inkStore().strokes())
         if (wholeIDs.contains(stroke.id()))
             whole.push_back(*stroke);
     const Rect bounds = strokesBounds(whole);
@@ -561,7 +561,7 @@ ExcerptFlowHandler::recognizeAndAttach(std::vector<InkStroke> strokes, NoteNode 
     CanvasState& s = *weak;
     if (s.currentCanvasPath() != canvasPath || s.vaultRoot != vaultRoot || !s.node(node.id))
         co_return std::nullopt;
-    const InkStore& store = s.inkViewport().inkStore();
+    const InkStore& store = s.metalRuntime().inkStore();
     QSet<QUuid> marksNow;
     for (const InkStroke& stroke : whole) {
         const auto index = store.indexOf(stroke.id);
@@ -606,7 +606,7 @@ QCoro::Task<std::optional<Excerpt>> ExcerptFlowHandler::recognizeAndAttach(std::
 std::optional<Link> ExcerptFlowHandler::nearestDanglingLink(Point worldPoint) const {
     if (!canvasState_)
         return std::nullopt;
-    const double zoom = std::max(canvasState_->inkViewport().zoomScale(), 0.0001);
+    const double zoom = std::max(canvasState_->metalRuntime().zoomScale(), 0.0001);
     std::optional<Link> best;
     double bestDistance = 0;
     for (const Link& link : canvasState_->links()) {
@@ -642,12 +642,12 @@ QCoro::Task<bool> ExcerptFlowHandler::handleEndpointWriting(std::vector<InkStrok
     if (!canvasState_ || strokes.empty() || clusterBounds.isNull() || clusterBounds.isEmpty())
         co_return false;
     CanvasState& state = *canvasState_;
-    const double threshold = 36 / std::max(state.inkViewport().zoomScale(), 0.0001);
+    const double threshold = 36 / std::max(state.metalRuntime().zoomScale(), 0.0001);
     const auto match =
         LinkGeometry::nearestDanglingEndpointForWritingCluster(clusterBounds, state.links(), threshold);
     if (!match)
         co_return false;
-    const InkStore& store = state.inkViewport().inkStore();
+    const InkStore& store = state.metalRuntime().inkStore();
     QSet<QString> ids;
     for (const InkStroke& stroke : strokes) {
         if (!store.indexOf(stroke.id) || state.markMembership().contains(stroke.id))
@@ -690,7 +690,7 @@ QCoro::Task<bool> ExcerptFlowHandler::handleEndpointWriting(std::vector<InkStrok
         const CanvasState& s = *weak;
         const auto link = std::ranges::find(s.links(), kept.id, &Link::id);
         bool unchanged = link != s.links().end() && *link == kept;
-        const InkStore& now = s.inkViewport().inkStore();
+        const InkStore& now = s.metalRuntime().inkStore();
         for (const InkStroke& stroke : strokes) {
             const auto index = now.indexOf(stroke.id);
             unchanged = unchanged && index && now.strokes()[*index].stroke() == stroke;

@@ -32,7 +32,7 @@ std::optional<QPainterPath> InkSelectionHandler::lassoBezierPath(const std::vect
 
 std::vector<Rect> InkSelectionHandler::selectedStrokeBounds(const QSet<QString>& ids) const {
     std::vector<Rect> boxes;
-    for (const SharedInkStroke& stroke : canvasState_.inkViewport().inkStore().strokes())
+    for (const SharedInkStroke& stroke : canvasState_.metalRuntime().inkStore().strokes())
         if (ids.contains(stroke.id()))
             boxes.push_back(stroke.sampleBounds());
     return boxes;
@@ -55,7 +55,7 @@ void InkSelectionHandler::applySelection(const QSet<QString>& strokeIDs, const Q
         if (marks.contains(markID))
             selected.insert(strokeID);
 
-    s.inkViewport().inkStore().setSelection(selected);
+    s.metalRuntime().inkStore().setSelection(selected);
     writeGestureState(s, [&](ModifierGestureState& r) { r.selectedStrokeIDs = selected; });
 
     QSet<QUuid> writing = writingIDs;
@@ -108,7 +108,7 @@ void InkSelectionHandler::commitMarqueeSelection(const Rect& rectWorld) {
                                         {r.minX(), r.maxY()},
                                         {r.minX(), r.minY()}};
     QSet<QString> strokes = writingStrokes;
-    for (const SharedInkStroke& stroke : s.inkViewport().inkStore().strokes())
+    for (const SharedInkStroke& stroke : s.metalRuntime().inkStore().strokes())
         if (stroke.hasSamples() && InkSampleSelection::strokeIntersects(outline, *stroke))
             strokes.insert(stroke.id());
     applySelection(strokes, nodes, writing, outline);
@@ -116,7 +116,7 @@ void InkSelectionHandler::commitMarqueeSelection(const Rect& rectWorld) {
 
 void InkSelectionHandler::clearSelection() {
     CanvasState& s = canvasState_;
-    s.inkViewport().inkStore().clearSelection();
+    s.metalRuntime().inkStore().clearSelection();
     writeGestureState(s, [](ModifierGestureState& r) { r.selectedStrokeIDs.clear(); });
     writeGestureState(s, [](ModifierGestureState& r) { r.selectedWritingIDs.clear(); });
     writeGestureState(s, [](ModifierGestureState& r) { r.selectedStrokeBounds.clear(); });

@@ -23,7 +23,7 @@ Rect sampleBox(const InkStroke& stroke) {
 }
 
 double zoomOf(const CanvasState& state) {
-    return std::max(state.inkViewport().zoomScale(), 0.01);
+    return std::max(state.metalRuntime().zoomScale(), 0.01);
 }
 
 } // namespace
@@ -67,7 +67,7 @@ std::vector<InkStroke> LinkDetectionHandler::looseInkCluster(const QString& excl
         Rect bounds;
     };
     std::vector<Candidate> candidates;
-    for (const SharedInkStroke& stroke : canvasState.inkViewport().inkStore().strokes()) {
+    for (const SharedInkStroke& stroke : canvasState.metalRuntime().inkStore().strokes()) {
         if (stroke.id() == excludingStrokeID || canvasState.markMembership().contains(stroke.id()) ||
             claimed.contains(stroke.id()))
             continue;
@@ -200,13 +200,13 @@ LinkDetectionOutcome LinkDetectionHandler::handleCompletedStroke(const InkStroke
     if (const auto after = canvasState.node(source); after && after->markdownContent != markdownBefore)
         sentence = after->markdownContent.split(QLatin1Char('\n')).last();
 
-    const InkStore& store = canvasState.inkViewport().inkStore();
+    const InkStore& store = canvasState.metalRuntime().inkStore();
     std::optional<int> orderIndex;
     if (const auto index = store.indexOf(stroke.id))
         orderIndex = int(*index);
     const InkMutation restore = InkMutation::upsert(SharedInkStroke(stroke), orderIndex);
     const InkMutation remove = InkMutation::deletion(stroke.id);
-    canvasState.inkViewport().discardUnpublishedStroke(stroke.id);
+    canvasState.metalRuntime().discardUnpublishedStroke(stroke.id);
 
     std::map<QString, QUuid> membership;
     if (newMark)
@@ -227,7 +227,7 @@ LinkDetectionOutcome LinkDetectionHandler::handleCompletedStroke(const InkStroke
             weak->removeMark(newMark->id);
         if (sentence && target)
             weak->removeRelationMention(*sentence, source, *target);
-        weak->inkViewport().applyInkMutations({restore});
+        weak->metalRuntime().applyInkMutations({restore});
         emitInkCRDTOperations({restore}, *weak);
     };
     step.redoClosure = [weak, newMark, membership, sentence, source, target, label = link.label, stored,
@@ -239,7 +239,7 @@ LinkDetectionOutcome LinkDetectionHandler::handleCompletedStroke(const InkStroke
         if (sentence && target)
             (void)weak->writeRelationMention(source, *target, label);
         weak->upsertLink(stored);
-        weak->inkViewport().applyInkMutations({remove});
+        weak->metalRuntime().applyInkMutations({remove});
         emitInkCRDTOperations({remove}, *weak);
     };
     canvasState.vornUndoManager().push(std::move(step));

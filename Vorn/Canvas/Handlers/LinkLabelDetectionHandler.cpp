@@ -196,7 +196,7 @@ bool LinkLabelDetectionHandler::applyLabel(const QString& text, const QUuid& lin
         removeMutations.push_back(InkMutation::deletion(stroke.id));
     }
     std::vector<InkMutation> restoreMutations;
-    const InkStrokeList& storeStrokes = state.inkViewport().inkStore().strokes();
+    const InkStrokeList& storeStrokes = state.metalRuntime().inkStore().strokes();
     for (std::size_t i = 0; i < storeStrokes.size(); ++i)
         if (clusterIDs.contains(storeStrokes[i].id()))
             restoreMutations.push_back(InkMutation::upsert(storeStrokes[i], int(i)));
@@ -207,7 +207,7 @@ bool LinkLabelDetectionHandler::applyLabel(const QString& text, const QUuid& lin
         canvas.setLinkLabelRevealProgressByID(std::move(reveal));
     };
     setReveal(state, linkID, 0);
-    state.inkViewport().applyInkMutations(removeMutations);
+    state.metalRuntime().applyInkMutations(removeMutations);
     emitInkCRDTOperations(removeMutations, state);
     for (auto it = strokes.rbegin(); it != strokes.rend(); ++it)
         state.vornUndoManager().discardLatestUndoAction(QStringLiteral("Draw Stroke"), it->id);
@@ -227,7 +227,7 @@ bool LinkLabelDetectionHandler::applyLabel(const QString& text, const QUuid& lin
                    QStringLiteral(" strokes=") + QString::number(restoreMutations.size()));
         canvas.updateLinkLabel(oldLabel, linkID, false);
         setReveal(canvas, linkID, oldLabel ? 1 : 0);
-        canvas.inkViewport().applyInkMutations(restoreMutations);
+        canvas.metalRuntime().applyInkMutations(restoreMutations);
         emitInkCRDTOperations(restoreMutations, canvas);
     };
     step.redoClosure = [handler, linkID, text, removeMutations, setReveal] {
@@ -237,7 +237,7 @@ bool LinkLabelDetectionHandler::applyLabel(const QString& text, const QUuid& lin
         Log::print(QStringLiteral("↩️ OCR Label redo: reapplying label=") + text);
         canvas.updateLinkLabel(text, linkID, false);
         setReveal(canvas, linkID, 1);
-        canvas.inkViewport().applyInkMutations(removeMutations);
+        canvas.metalRuntime().applyInkMutations(removeMutations);
         emitInkCRDTOperations(removeMutations, canvas);
     };
     state.vornUndoManager().push(std::move(step));

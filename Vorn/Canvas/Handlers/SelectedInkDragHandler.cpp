@@ -56,7 +56,7 @@ void SelectedInkDragHandler::beginDrag() {
     anchorsAfterFinish_.clear();
     marksBeforeFinish_.clear();
     marksAfterFinish_.clear();
-    InkStore& store = s.inkViewport().inkStore();
+    InkStore& store = s.metalRuntime().inkStore();
     const QSet<QString> strokes = store.selectedStrokeIDs();
     const QSet<QUuid> writing = s.modifierGestureState().selectedWritingIDs;
     originalMarks_.clear();
@@ -70,23 +70,23 @@ void SelectedInkDragHandler::beginDrag() {
     originalStrokes_ = store.inkStrokes();
     originalBagPathWorld_ = s.modifierGestureState().selectedLassoPathWorld;
     store.beginSelectionDrag();
-    s.inkViewport().setSelectionTranslation(store.selectionDragStrokeIDs(), {});
+    s.metalRuntime().ports().setSelectionTranslation(store.selectionDragStrokeIDs(), {});
 }
 
 void SelectedInkDragHandler::moveDrag(Point by) {
     if (!canvasState_)
         return;
-    InkStore& store = canvasState_->inkViewport().inkStore();
+    InkStore& store = canvasState_->metalRuntime().inkStore();
     store.moveSelection(by);
-    canvasState_->inkViewport().setSelectionTranslation(store.selectionDragStrokeIDs(),
-                                                        store.selectionDragOffsetWorld());
+    canvasState_->metalRuntime().ports().setSelectionTranslation(store.selectionDragStrokeIDs(),
+                                                                 store.selectionDragOffsetWorld());
 }
 
 void SelectedInkDragHandler::settle(Point offset) {
     if (settledChange_ || !canvasState_)
         return;
     CanvasState& s = *canvasState_;
-    InkStore& store = s.inkViewport().inkStore();
+    InkStore& store = s.metalRuntime().inkStore();
     originalStrokes_ = store.inkStrokes();
     std::map<QString, Point> corrections;
     QSet<QString> excluded;
@@ -132,8 +132,8 @@ void SelectedInkDragHandler::settle(Point offset) {
     }
 
     const InkStoreChange change = store.endSelectionDrag(corrections, excluded);
-    s.inkViewport().setSelectionTranslation({}, {});
-    s.inkViewport().commitInkChange(change);
+    s.metalRuntime().ports().setSelectionTranslation({}, {});
+    s.metalRuntime().commitInkChange(change);
     settledChange_ = change;
 }
 
@@ -145,7 +145,7 @@ QCoro::Task<void> SelectedInkDragHandler::finishDrag(std::optional<Point> dropPo
         co_return;
     }
     QPointer<CanvasState> weak = canvasState_;
-    settle(canvasState_->inkViewport().inkStore().selectionDragOffsetWorld());
+    settle(canvasState_->metalRuntime().inkStore().selectionDragOffsetWorld());
     const InkStoreChange change = settledChange_.value_or(InkStoreChange::none());
     setOwned(false);
     CanvasState& s = *canvasState_;
@@ -166,7 +166,7 @@ QCoro::Task<void> SelectedInkDragHandler::finishDrag(std::optional<Point> dropPo
                        s.annotationAnchorList().end();
             });
         const bool forgotten =
-            !companionUndo && s.inkViewport().inkStore().selectedStrokeIDs().isEmpty() && !anyRecordedLeft;
+            !companionUndo && s.metalRuntime().inkStore().selectedStrokeIDs().isEmpty() && !anyRecordedLeft;
         if (!forgotten) {
             bagBefore = originalBagPathWorld_;
             bagAfter = s.modifierGestureState().selectedLassoPathWorld;
@@ -177,7 +177,7 @@ QCoro::Task<void> SelectedInkDragHandler::finishDrag(std::optional<Point> dropPo
 
     if (!holdsTextWriting && dropPointWorld) {
         if (const auto node = s.nodeAtPoint(*dropPointWorld); node && dropOntoNote) {
-            const InkStore& store = s.inkViewport().inkStore();
+            const InkStore& store = s.metalRuntime().inkStore();
             std::vector<InkStroke> dropped;
             for (const SharedInkStroke& stroke : store.strokes())
                 if (store.selectedStrokeIDs().contains(stroke.id()))
@@ -242,7 +242,7 @@ void SelectedInkDragHandler::applyDragSnapshot(CanvasState& s, const Snapshot& s
     if (snapshot.bag)
         InkSelectionHandler(s).setSelectionLassoPath(*snapshot.bag);
     if (!snapshot.mutations.empty()) {
-        s.inkViewport().applyInkMutations(snapshot.mutations);
+        s.metalRuntime().applyInkMutations(snapshot.mutations);
         emitInkCRDTOperations(snapshot.mutations, s);
     }
 }
@@ -254,8 +254,8 @@ void SelectedInkDragHandler::cancelDrag() {
         return;
     }
     CanvasState& s = *canvasState_;
-    s.inkViewport().inkStore().cancelSelectionDrag();
-    s.inkViewport().setSelectionTranslation({}, {});
+    s.metalRuntime().inkStore().cancelSelectionDrag();
+    s.metalRuntime().ports().setSelectionTranslation({}, {});
     if (settledChange_) {
         // The move was already published: take it back as its undo would.
         Snapshot back{anchorsBeforeFinish_, marksBeforeFinish_, originalBagPathWorld_,

@@ -161,7 +161,7 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
             snapshot.interpretations.emplace(markID, interpretation);
 
     std::vector<InkStroke> inCircle;
-    for (const SharedInkStroke& stroke : weak->inkViewport().inkStore().strokes()) {
+    for (const SharedInkStroke& stroke : weak->metalRuntime().inkStore().strokes()) {
         if (const auto member = weak->markMembership().find(stroke.id());
             member != weak->markMembership().end()) {
             if (chosenIDs.contains(member->second))
@@ -215,7 +215,7 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
         for (const Mark& m : chosen)
             if (weak->mark(m.id) != m)
                 return false;
-        const InkStore& store = weak->inkViewport().inkStore();
+        const InkStore& store = weak->metalRuntime().inkStore();
         return std::ranges::all_of(inCircle, [&](const InkStroke& stroke) {
             const auto index = store.indexOf(stroke.id);
             return index && *store.strokes()[*index] == stroke;
@@ -239,7 +239,7 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
         removeMutations.push_back(InkMutation::deletion(stroke.id));
         inCircleIDs.insert(stroke.id);
     }
-    const InkStrokeList& storeStrokes = weak->inkViewport().inkStore().strokes();
+    const InkStrokeList& storeStrokes = weak->metalRuntime().inkStore().strokes();
     for (std::size_t i = 0; i < storeStrokes.size(); ++i)
         if (inCircleIDs.contains(storeStrokes[i].id()))
             restoreMutations.push_back(InkMutation::upsert(storeStrokes[i], int(i)));
@@ -302,7 +302,7 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
     }
     for (const Mark& m : chosen)
         state.removeMark(m.id);
-    state.inkViewport().applyInkMutations(removeMutations);
+    state.metalRuntime().applyInkMutations(removeMutations);
     emitInkCRDTOperations(removeMutations, state);
 
     const std::optional<QUrl> noteFile = state.nodeFileURL(node);
@@ -328,7 +328,7 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
         for (const auto& [sourceID, sentence] : mentions)
             weak->removeRelationMention(sentence, sourceID, node.id);
         weak->deleteNodes({node.id}, QStringLiteral("Delete Node"), false);
-        weak->inkViewport().applyInkMutations(restoreMutations);
+        weak->metalRuntime().applyInkMutations(restoreMutations);
         emitInkCRDTOperations(restoreMutations, *weak);
         weak->upsertMarks(snapshot.marks, snapshot.membership, snapshot.interpretations);
         for (const Link& old : oldLinks)
@@ -354,7 +354,7 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
         }
         for (const Mark& m : chosen)
             weak->removeMark(m.id);
-        weak->inkViewport().applyInkMutations(removeMutations);
+        weak->metalRuntime().applyInkMutations(removeMutations);
         emitInkCRDTOperations(removeMutations, *weak);
         publication->setNoteExists(true);
     };

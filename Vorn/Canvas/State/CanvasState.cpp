@@ -26,7 +26,7 @@ CanvasExcerptService& defaultExcerptService() {
 } // namespace
 
 CanvasState::CanvasState()
-    : inkViewport_(std::make_unique<CanvasInkViewport>()),
+    : metalRuntime_(std::make_unique<CanvasMetalRuntime>()),
       writingPresentation_(std::make_unique<WritingPresentation>()),
       writingRecovery_(std::make_unique<WritingRecoveryStore>()),
       nodeDrag_(std::make_unique<NodeDragPresentationState>()),

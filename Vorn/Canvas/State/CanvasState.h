@@ -19,7 +19,7 @@
 // states, undo manager, tab controller); undo steps hold it weakly.
 
 #include "Vorn/Canvas/CanvasDropGhostState.h"
-#include "Vorn/Canvas/CanvasInkViewport.h"
+#include "Vorn/Canvas/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/DiagramPrimitiveDragPresentationState.h"
 #include "Vorn/Canvas/LinkDragPresentationState.h"
 #include "Vorn/Canvas/Links/DerivedLabelMemo.h"
@@ -274,7 +274,7 @@ public:
     void setAnnotationAnchors(std::vector<Excerpt> value);
 
     // ---- Constant collaborators, owned ----
-    CanvasInkViewport& inkViewport() const { return *inkViewport_; }
+    CanvasMetalRuntime& metalRuntime() const { return *metalRuntime_; }
     WritingPresentation& writingPresentation() const { return *writingPresentation_; }
     WritingRecoveryStore& writingRecovery() const { return *writingRecovery_; }
     NodeDragPresentationState& nodeDrag() const { return *nodeDrag_; }
@@ -680,7 +680,7 @@ private:
     void removeDeletedItems(const std::vector<std::pair<std::size_t, NoteNode>>& nodes,
                             const std::vector<std::pair<std::size_t, Link>>& links);
 
-    std::unique_ptr<CanvasInkViewport> inkViewport_;
+    std::unique_ptr<CanvasMetalRuntime> metalRuntime_;
     std::unique_ptr<WritingPresentation> writingPresentation_;
     std::unique_ptr<WritingRecoveryStore> writingRecovery_;
     std::unique_ptr<NodeDragPresentationState> nodeDrag_;

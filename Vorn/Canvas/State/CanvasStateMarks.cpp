@@ -75,7 +75,7 @@ void CanvasState::restorePendingMarkDrop(const QUuid& markID) {
         upserts.push_back(
             InkMutation::upsert(SharedInkStroke(CanvasDocumentInk::inkStroke(payload)), std::nullopt));
     if (!upserts.empty()) {
-        inkViewport().applyInkMutations(upserts);
+        metalRuntime().applyInkMutations(upserts);
         emitInkCRDTOperations(upserts, *this);
     }
     upsertMarks(drop.sourceMarks.marks, drop.sourceMarks.membership, drop.sourceMarks.interpretations);

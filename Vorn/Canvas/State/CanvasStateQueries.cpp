@@ -83,7 +83,7 @@ void CanvasState::updateExcerpt(const Excerpt& excerpt) {
 
 void CanvasState::snapToMainContentArea() {
     const Point target = CanvasContentFocus::primaryContentFocusPoint(
-        nodes_, inkViewport().inkStore().inkStrokes(), contentFocusEmptyFallback, contentFocusClusterRadius);
+        nodes_, metalRuntime().inkStore().inkStrokes(), contentFocusEmptyFallback, contentFocusClusterRadius);
     // The flag first, so an observer of the target sees it set.
     setPendingScrollTargetAnimated(true);
     setPendingScrollTarget(target);
@@ -100,10 +100,10 @@ void CanvasState::zoomToScale(double scale) {
         const Point anchor{vaultSidebarWidth + width / 2, topBarHeight + height / 2};
         CanvasInputPresentationEvent event;
         event.value = CanvasInputPresentationEvent::ViewportZoom{scale, anchor};
-        inkViewport().handle(CanvasInputRuntimeOutput::presentation(event));
+        metalRuntime().handle(CanvasInputRuntimeOutput::presentation(event));
         return;
     }
-    inkViewport().setViewport(scale, inkViewport().panOffset());
+    metalRuntime().setViewport(scale, metalRuntime().panOffset());
 }
 
 } // namespace vorn

@@ -69,8 +69,8 @@ void CanvasState::installLoadedCanvasSnapshot(const LoadedCanvasSnapshot& snapsh
     if (editingExcerptID_)
         setSelectedExcerptID(editingExcerptID_);
 
-    inkViewport_->setInkSync(snapshot.inkSync);
-    inkViewport_->reloadInk(false);
+    metalRuntime_->setInkSync(snapshot.inkSync);
+    metalRuntime_->reloadInk(false);
 
     setCurrentCanvasPath(snapshot.path);
     rebuildNodeMapFromNodes();
@@ -114,8 +114,8 @@ std::optional<CanvasState::ViewportRestore> CanvasState::takePendingViewportRest
     if (!std::isfinite(restore.zoomScale) || !std::isfinite(panOffset.width) ||
         !std::isfinite(panOffset.height))
         return std::nullopt;
-    return ViewportRestore{std::clamp(restore.zoomScale, CanvasInkViewport::minimumZoomScale,
-                                      CanvasInkViewport::maximumZoomScale),
+    return ViewportRestore{std::clamp(restore.zoomScale, CanvasMetalRuntime::minimumZoomScale,
+                                      CanvasMetalRuntime::maximumZoomScale),
                            panOffset};
 }
 

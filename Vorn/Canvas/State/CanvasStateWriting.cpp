@@ -127,13 +127,13 @@ void CanvasState::reconcileRemovedMarks(const std::vector<Mark>& newMarks) {
 }
 
 void CanvasState::releaseRemovedWriting(const QSet<QUuid>& removedIDs, const QSet<QString>& removedStrokes) {
-    InkStore& store = inkViewport_->inkStore();
+    InkStore& store = metalRuntime_->inkStore();
     if (store.selectedStrokeIDs().intersects(removedStrokes) ||
         store.selectionDragStrokeIDs().intersects(removedStrokes)) {
         // The strokes leave the running selection drag; the view moves only those still dragged.
         store.cancelSelectionDrag(removedStrokes);
-        inkViewport_->setSelectionTranslation(store.selectionDragStrokeIDs(),
-                                              store.selectionDragOffsetWorld());
+        metalRuntime_->ports().setSelectionTranslation(store.selectionDragStrokeIDs(),
+                                                       store.selectionDragOffsetWorld());
     }
     if (modifierGestureState_.selectedWritingIDs.intersects(removedIDs) ||
         modifierGestureState_.selectedStrokeIDs.intersects(removedStrokes)) {
@@ -160,7 +160,7 @@ std::optional<Mark> CanvasState::mark(const QUuid& id) const {
 
 std::vector<InkStroke> CanvasState::strokesForMark(const QUuid& markID) const {
     std::vector<InkStroke> members;
-    for (const SharedInkStroke& stroke : inkViewport_->inkStore().strokes()) {
+    for (const SharedInkStroke& stroke : metalRuntime_->inkStore().strokes()) {
         const auto found = markMembership_.find(stroke.id());
         if (found != markMembership_.end() && found->second == markID)
             members.push_back(*stroke);
@@ -190,7 +190,7 @@ QStringList CanvasState::strokeIDsForMark(const QUuid& markID) const {
 }
 
 std::vector<MarkHitTarget> CanvasState::markHitTargets() const {
-    const InkStore& store = inkViewport_->inkStore();
+    const InkStore& store = metalRuntime_->inkStore();
     const QSet<QString> dragged = store.selectionDragStrokeIDs();
     const Point offset = store.selectionDragOffsetWorld();
     std::map<QUuid, std::pair<Rect, QSet<QString>>> inkBounds;
