@@ -206,4 +206,35 @@ void MetalCanvasLayerStack::clearPainterLayers() {
     update();
 }
 
+// --- runtime ports --------------------------------------------------------
+
+void MetalCanvasLayerStack::RuntimeLayers::setViewport(double zoomScale, Point panOffset) {
+    (void)stack_.setViewport(zoomScale, panOffset);
+}
+
+void MetalCanvasLayerStack::RuntimeLayers::setStrokes(const SharedInkStrokeList& strokes) {
+    stack_.inkLayer_.setStrokes(strokes ? *strokes : InkStrokeList{});
+}
+
+void MetalCanvasLayerStack::RuntimeLayers::setSelectionTranslation(const QSet<QString>& strokeIDs,
+                                                                   Point offsetWorld) {
+    stack_.inkLayer_.setSelectionTranslation(strokeIDs, offsetWorld);
+}
+
+void MetalCanvasLayerStack::RuntimeLayers::settleInkGeometry() {
+    stack_.inkLayer_.setGeometryZoomScale(stack_.inkLayer_.zoomScale);
+}
+
+void MetalCanvasLayerStack::RuntimeLayers::beginLiveStroke(InkColor color, double width) {
+    stack_.inkLayer_.beginLiveStroke(color, width);
+}
+
+void MetalCanvasLayerStack::RuntimeLayers::appendLiveSample(const StrokeGeometry::Sample& sample) {
+    stack_.inkLayer_.appendLiveSample(sample);
+}
+
+void MetalCanvasLayerStack::RuntimeLayers::finishLiveStroke() {
+    stack_.inkLayer_.finishLiveStroke();
+}
+
 } // namespace vorn

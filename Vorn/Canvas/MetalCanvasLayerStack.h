@@ -21,6 +21,7 @@
 // view; the runtime's ports call setViewport on every viewport change.
 // GUI thread only.
 
+#include "Vorn/Canvas/CanvasMetalRuntimeViews.h"
 #include "Vorn/Canvas/MetalDotGridView.h"
 #include "Vorn/Canvas/MetalStrokeView.h"
 #include "VornCore/Base/Geometry.h"
@@ -84,6 +85,9 @@ public:
     // Where a world point lies inside a hosted widget of the world container.
     Point worldToHostedPoint(Point world) const;
 
+    // The stack as the canvas runtime drives it: install(runtimeLayers(), ...).
+    CanvasRuntimeLayerStack* runtimeLayers() { return &runtimeLayers_; }
+
     // Whether the GL programs were built (false without a usable context).
     bool hasPipelines() const { return inkLayer_.hasPipeline() && dotGridLayer_.hasPipeline(); }
 
@@ -93,6 +97,23 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The runtime's ports, forwarded to the stack and its ink layer.
+    class RuntimeLayers final : public CanvasRuntimeLayerStack {
+    public:
+        explicit RuntimeLayers(MetalCanvasLayerStack& stack) : stack_(stack) {}
+        QObject* runtimeLayerObject() override { return &stack_; }
+        void setViewport(double zoomScale, Point panOffset) override;
+        void setStrokes(const SharedInkStrokeList& strokes) override;
+        void setSelectionTranslation(const QSet<QString>& strokeIDs, Point offsetWorld) override;
+        void settleInkGeometry() override;
+        void beginLiveStroke(InkColor color, double width) override;
+        void appendLiveSample(const StrokeGeometry::Sample& sample) override;
+        void finishLiveStroke() override;
+
+    private:
+        MetalCanvasLayerStack& stack_;
+    };
+
     void layoutContainer();
     std::optional<Rect> replaceRenderWindowIfNeeded(bool force);
     void layoutHostedSubviews();
@@ -110,6 +131,7 @@ private:
     CanvasColors canvasColors_;
     std::vector<PainterLayer> painterLayers_;
     bool pollScheduled_ = false;
+    RuntimeLayers runtimeLayers_{*this};
 };
 
 } // namespace vorn

@@ -5,6 +5,9 @@
 
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 
+#include "Vorn/Canvas/CanvasMetalRuntime.h"
+#include "VornCore/Canvas/Input/CanvasInputRuntimeOutput.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -128,7 +131,7 @@ struct Rgb {
 // Light theme: paper #F5F2EB, dots #706D67 at 0.3 over it.
 constexpr Rgb lightPaper{245, 242, 235};
 constexpr Rgb lightDot{205, 203, 195};
-constexpr Rgb red{255, 0, 0};
+constexpr Rgb stackRed{255, 0, 0};
 
 struct RenderedStackFixture : ::testing::Test {
     MetalCanvasLayerStack stack;
@@ -155,8 +158,8 @@ TEST_F(RenderedStackFixture, DrawsTheDotGridAndAStrokeWherePanAndZoomPutThem) {
     EXPECT_TRUE(pixelNear(image, 32, 32, lightDot));
     EXPECT_TRUE(pixelNear(image, 64, 32, lightDot));
     EXPECT_TRUE(pixelNear(image, 48, 40, lightPaper));
-    EXPECT_TRUE(pixelNear(image, 150, 120, red));
-    EXPECT_TRUE(pixelNear(image, 150, 112, red));
+    EXPECT_TRUE(pixelNear(image, 150, 120, stackRed));
+    EXPECT_TRUE(pixelNear(image, 150, 112, stackRed));
     EXPECT_TRUE(pixelNear(image, 150, 131, lightPaper));
     EXPECT_TRUE(pixelNear(image, 270, 120, lightPaper));
 
@@ -165,14 +168,14 @@ TEST_F(RenderedStackFixture, DrawsTheDotGridAndAStrokeWherePanAndZoomPutThem) {
     image = render();
     EXPECT_TRUE(pixelNear(image, 37, 62, lightDot));
     EXPECT_TRUE(pixelNear(image, 32, 32, lightPaper));
-    EXPECT_TRUE(pixelNear(image, 150, 150, red));
+    EXPECT_TRUE(pixelNear(image, 150, 150, stackRed));
     EXPECT_TRUE(pixelNear(image, 150, 120, lightPaper));
 
     // Zoom 1 (geometry unchanged until the viewport settles): the bar is 10
     // points wide at y = 60 and ends at x = 130.
     stack.setViewport(1, {0, 0});
     image = render();
-    EXPECT_TRUE(pixelNear(image, 100, 60, red));
+    EXPECT_TRUE(pixelNear(image, 100, 60, stackRed));
     EXPECT_TRUE(pixelNear(image, 100, 67, lightPaper));
     EXPECT_TRUE(pixelNear(image, 140, 60, lightPaper));
 }
@@ -226,6 +229,59 @@ TEST_F(RenderedStackFixture, LiveInkTranslationAndPainterLayersDrawInOrder) {
     EXPECT_TRUE(pixelNear(image, 40, 140, {0, 255, 0}));
     EXPECT_TRUE(pixelNear(image, 40, 40, darkPaper, 6));
     EXPECT_TRUE(pixelNear(image, 70, 70, darkPaper, 6));
+}
+
+} // namespace
+} // namespace vorn
+
+namespace vorn {
+namespace {
+
+using PresentationEvent = CanvasInputPresentationEvent;
+
+CanvasInputRuntimeOutput stackPresentation(decltype(PresentationEvent::value) value) {
+    PresentationEvent event;
+    event.value = std::move(value);
+    return CanvasInputRuntimeOutput::presentation(event);
+}
+
+StrokeGeometry::Sample stackSample(double x, double y) {
+    return {Point{x, y}, 1.0f, std::nullopt, std::nullopt, std::nullopt};
+}
+
+TEST(MetalCanvasLayerStackRuntimeTests, TheRuntimesPortsDriveTheStackAndItsInkLayer) {
+    CanvasMetalRuntime runtime;
+    auto stack = std::make_unique<MetalCanvasLayerStack>();
+    stack->resize(400, 300);
+    runtime.setViewport(2, {10, 20});
+    runtime.install(stack->runtimeLayers(), nullptr, nullptr);
+    // Installing pushes the viewport and settles the geometry at its zoom.
+    EXPECT_EQ(stack->zoomScale(), 2);
+    EXPECT_EQ(stack->panOffset(), (Point{10, 20}));
+    EXPECT_EQ(stack->inkLayer().geometryZoomScale, 2);
+
+    // A pen stroke is live ink until it ends, then stored ink.
+    runtime.handle(stackPresentation(PresentationEvent::PencilBegan{stackSample(0, 0), DrawingTool::pen}));
+    runtime.handle(stackPresentation(PresentationEvent::PencilMoved{stackSample(30, 5)}));
+    EXPECT_EQ(stack->inkLayer().currentSamples.size(), 2u);
+    runtime.handle(stackPresentation(PresentationEvent::PencilEnded{}));
+    EXPECT_TRUE(stack->inkLayer().currentSamples.empty());
+    ASSERT_EQ(stack->inkLayer().latestStrokes.size(), 1u);
+    EXPECT_EQ(stack->inkLayer().latestStrokes[0].sampleList().size(), 2u);
+
+    // During a zoom gesture the stack follows, the geometry waits for the end.
+    runtime.handle(stackPresentation(PresentationEvent::ViewportZoomBegan{}));
+    runtime.setViewport(3, {0, 0});
+    EXPECT_EQ(stack->zoomScale(), 3);
+    EXPECT_EQ(stack->inkLayer().geometryZoomScale, 2);
+    runtime.handle(stackPresentation(PresentationEvent::ViewportZoomEnded{}));
+    EXPECT_EQ(stack->inkLayer().geometryZoomScale, 3);
+
+    // Once the stack is gone the ports do nothing.
+    stack.reset();
+    runtime.setViewport(1, {5, 5});
+    runtime.handle(stackPresentation(PresentationEvent::PencilBegan{stackSample(0, 0), DrawingTool::pen}));
+    EXPECT_EQ(runtime.zoomScale(), 1);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // and the set of entries there must be exactly what they were.
 
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
+#include "Vorn/Vault/Services/Manager/DiscardedNote.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "VornCore/Document/NoteNode.h"
 
