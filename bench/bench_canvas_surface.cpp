@@ -6,8 +6,8 @@
 //  - pen sample to presented frame with 10,000 strokes: p50/p95/p99 of the
 //    time from handing a sample to the runtime until the frame that shows it
 //    has finished on the GPU, and how many samples no frame showed.
-// A frame is paintGL into the surface's framebuffer, composed into the
-// window, then glFinish, so the wall time includes the rasteriser. On this
+// A frame is the paint pass into the surface's framebuffer, then glFinish,
+// so the wall time includes the rasteriser (not the window composition). On this
 // machine that is Mesa's llvmpipe (software GL) under Xvfb: run with
 // `xvfb-run -a`. CPU time is the main thread's (Google Benchmark's cpu);
 // llvmpipe rasterises on threads of its own that it does not count.
@@ -69,15 +69,20 @@ InkStrokeList makeStrokes(int count, std::uint32_t seed) {
     return strokes;
 }
 
+// The paint pass, called directly: the offscreen platform composes no window.
+struct BenchStack : MetalCanvasLayerStack {
+    using MetalCanvasLayerStack::paintGL;
+};
+
 // One shown surface with the board's strokes, viewport at the board's middle.
 struct Surface {
-    std::unique_ptr<MetalCanvasLayerStack> stack = std::make_unique<MetalCanvasLayerStack>();
+    std::unique_ptr<BenchStack> stack = std::make_unique<BenchStack>();
     Point pan{-kBoard / 2, -kBoard / 2};
 
     explicit Surface(int strokes) {
         stack->resize(kViewSize);
         stack->show();
-        QApplication::processEvents();
+        (void)stack->grabFramebuffer(); // creates the context and the programs
         stack->inkLayer().setStrokes(makeStrokes(strokes, 22));
         stack->setViewport(1, pan);
         for (int i = 0; i < 4; ++i) // fill every ring slot
@@ -86,8 +91,10 @@ struct Surface {
     bool ready() const { return stack->hasPipelines(); }
 
     void frame() {
-        stack->repaint();
+        if (stack->context() == nullptr)
+            return;
         stack->makeCurrent();
+        stack->paintGL();
         stack->context()->functions()->glFinish();
         stack->doneCurrent();
     }

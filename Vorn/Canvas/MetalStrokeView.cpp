@@ -273,6 +273,7 @@ void MetalStrokeView::rebuildCommittedGeometryIfNeeded() {
     std::vector<StrokeVertex> vertices;
     std::map<QString, CachedStrokeGeometry> cache;
     std::vector<DrawRange> ranges;
+    std::vector<Rect> bounds;
     vertices.reserve(committedVertices.size());
     ranges.reserve(committedStrokes.size());
     for (const RenderStroke& stroke : committedStrokes) {
@@ -292,24 +293,36 @@ void MetalStrokeView::rebuildCommittedGeometryIfNeeded() {
         }
         const std::size_t end = vertices.size();
         cache.insert_or_assign(stroke.id, CachedStrokeGeometry{stroke, geometryZoomScale, start, end});
-        if (end - start >= 2)
+        if (end - start >= 2) {
             ranges.push_back({stroke.id, static_cast<int>(start), static_cast<int>(end - start)});
+            float minX = vertices[start].position[0], maxX = minX;
+            float minY = vertices[start].position[1], maxY = minY;
+            for (std::size_t i = start + 1; i < end; ++i) {
+                minX = std::min(minX, vertices[i].position[0]);
+                maxX = std::max(maxX, vertices[i].position[0]);
+                minY = std::min(minY, vertices[i].position[1]);
+                maxY = std::max(maxY, vertices[i].position[1]);
+            }
+            bounds.emplace_back(minX, minY, maxX - minX, maxY - minY);
+        }
     }
     cachedStrokeGeometry = std::move(cache);
     if (!vertices.empty()) {
         committedVertices = std::move(vertices);
         committedDrawRanges = std::move(ranges);
+        committedRangeBounds = std::move(bounds);
         ++committedGeometryVersion;
     } else {
         committedVertices.clear();
         committedDrawRanges.clear();
+        committedRangeBounds.clear();
     }
     committedGeometryNeedsRebuild = false;
 }
 
 // --- frame ----------------------------------------------------------------
 
-MetalStrokeView::FramePlan MetalStrokeView::prepareFrame() {
+MetalStrokeView::FramePlan MetalStrokeView::prepareFrame(std::optional<QSizeF> viewSize) {
     FramePlan plan;
     plan.panOffset = panOffset;
     plan.zoom = static_cast<float>(std::max(0.0001, zoomScale));
@@ -322,8 +335,20 @@ MetalStrokeView::FramePlan MetalStrokeView::prepareFrame() {
             committedGeometryVersion, committedBufferAllocator, bufferUploader);
         if (plan.committed) {
             const Point shifted = translationOffsetWorld * zoomScale + panOffset;
-            for (const DrawRange& range : committedDrawRanges) {
+            const double zoom = std::max(0.0001, zoomScale);
+            for (std::size_t i = 0; i < committedDrawRanges.size(); ++i) {
+                const DrawRange& range = committedDrawRanges[i];
                 const Point offset = translatedStrokeIDs.contains(range.strokeID) ? shifted : panOffset;
+                if (viewSize && i < committedRangeBounds.size()) {
+                    // The range's box in view points, against the view.
+                    const Rect& box = committedRangeBounds[i];
+                    const double left = box.origin.x * zoom + offset.x;
+                    const double top = box.origin.y * zoom + offset.y;
+                    const double right = left + box.size.width * zoom;
+                    const double bottom = top + box.size.height * zoom;
+                    if (right < 0 || bottom < 0 || left > viewSize->width() || top > viewSize->height())
+                        continue;
+                }
                 if (plan.committedBatches.empty() || plan.committedBatches.back().offset != offset)
                     plan.committedBatches.push_back({offset, {}, {}});
                 plan.committedBatches.back().firsts.push_back(range.vertexStart);
@@ -443,7 +468,7 @@ void MetalStrokeView::draw(QSizeF viewSize) {
     if (!program_ || context_ == nullptr)
         return;
     completeFrames();
-    const FramePlan plan = prepareFrame();
+    const FramePlan plan = prepareFrame(viewSize);
     encode(plan, viewSize);
     PendingFrame pending;
     if (plan.committed)

@@ -196,7 +196,9 @@ public:
     void releaseGL();
     bool hasPipeline() const { return program_ != nullptr; }
 
-    FramePlan prepareFrame();
+    // With a view size, ranges that lie wholly outside the view are left out
+    // of the batches (they would draw nothing); without one every range is drawn.
+    FramePlan prepareFrame(std::optional<QSizeF> viewSize = std::nullopt);
     void finishFrame(const FramePlan& plan);
 
     static std::vector<StrokeVertex> tessellate(const std::vector<StrokeGeometry::Sample>& samples,
@@ -224,6 +226,8 @@ public:
     std::vector<StrokeVertex> committedVertices;
     std::uint64_t committedGeometryVersion = 0;
     std::vector<DrawRange> committedDrawRanges;
+    // The world box of each draw range's vertices, parallel to committedDrawRanges.
+    std::vector<Rect> committedRangeBounds;
     bool committedGeometryNeedsRebuild = true;
     int committedStrokeTessellationCount = 0;
     BufferAllocator committedBufferAllocator;

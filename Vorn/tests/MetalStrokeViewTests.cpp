@@ -186,6 +186,32 @@ TEST_F(StrokeViewFixture, TranslatedStrokesDrawTheirSnapshotShiftedUntilTheSetIs
     EXPECT_EQ(plan.committedBatches[0].counts.size(), 2u);
 }
 
+TEST_F(StrokeViewFixture, StrokesWhollyOutsideTheViewAreLeftOutOfTheFrame) {
+    view.setStrokes(strokeViewList({strokeViewStroke("in", {{10, 10}, {50, 10}}),
+                                    strokeViewStroke("edge", {{-30, 40}, {2, 40}}),
+                                    strokeViewStroke("far", {{500, 500}, {540, 500}}),
+                                    strokeViewStroke("moved", {{500, 60}, {540, 60}})}));
+    view.zoomScale = 2;
+    view.setSelectionTranslation({"moved"}, {-480, 0}); // brought into view by the drag
+    const MetalStrokeView::FramePlan plan = view.prepareFrame(QSizeF(200, 150));
+    view.finishFrame(plan);
+    std::vector<int> drawn;
+    for (const auto& batch : plan.committedBatches)
+        drawn.insert(drawn.end(), batch.firsts.begin(), batch.firsts.end());
+    std::vector<int> expected;
+    for (const MetalStrokeView::DrawRange& range : view.committedDrawRanges) {
+        if (range.strokeID != "far")
+            expected.push_back(range.vertexStart);
+    }
+    EXPECT_EQ(drawn, expected);
+    // Without a view size everything is drawn.
+    const MetalStrokeView::FramePlan all = frame();
+    std::size_t count = 0;
+    for (const auto& batch : all.committedBatches)
+        count += batch.firsts.size();
+    EXPECT_EQ(count, 4u);
+}
+
 TEST_F(StrokeViewFixture, TheLiveStrokeIsEmptyUntilItsSecondSample) {
     view.beginLiveStroke({0.2, 0.4, 0.6, 0.35}, 8);
     EXPECT_EQ(redraws, 0);
