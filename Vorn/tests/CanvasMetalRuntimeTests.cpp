@@ -13,14 +13,14 @@
 namespace vorn {
 namespace {
 
-using E = CanvasInputPresentationEvent;
+using PE = CanvasInputPresentationEvent;
 using O = CanvasMetalRuntimeOutput;
 using StrokeGeometry::Sample;
 
 constexpr std::int64_t wallClockMs = 1'765'000'000'123;
 
-CanvasInputRuntimeOutput presentation(decltype(E::value) value) {
-    E event;
+CanvasInputRuntimeOutput presentation(decltype(PE::value) value) {
+    PE event;
     event.value = std::move(value);
     return CanvasInputRuntimeOutput::presentation(event);
 }
@@ -101,10 +101,10 @@ struct CanvasMetalRuntimeTests : ::testing::Test {
         clear();
     }
 
-    void pencilBegan(DrawingTool tool, Sample s) { runtime.handle(presentation(E::PencilBegan{s, tool})); }
-    void pencilMoved(Sample s) { runtime.handle(presentation(E::PencilMoved{s})); }
-    void pencilEnded() { runtime.handle(presentation(E::PencilEnded{})); }
-    void pencilCancelled() { runtime.handle(presentation(E::PencilCancelled{})); }
+    void pencilBegan(DrawingTool tool, Sample s) { runtime.handle(presentation(PE::PencilBegan{s, tool})); }
+    void pencilMoved(Sample s) { runtime.handle(presentation(PE::PencilMoved{s})); }
+    void pencilEnded() { runtime.handle(presentation(PE::PencilEnded{})); }
+    void pencilCancelled() { runtime.handle(presentation(PE::PencilCancelled{})); }
 };
 
 TEST_F(CanvasMetalRuntimeTests, APenStrokeIsCapturedLiveAndCommittedWhenThePencilLifts) {
@@ -183,7 +183,7 @@ TEST_F(CanvasMetalRuntimeTests, ACommitEffectCommitsOnlyTheOpenCaptureItNames) {
     // A lift with nothing captured is the coordinator's.
     clear();
     pencilEnded();
-    EXPECT_EQ(outputs, (std::vector<O>{O{O::Application{presentation(E::PencilEnded{})}}}));
+    EXPECT_EQ(outputs, (std::vector<O>{O{O::Application{presentation(PE::PencilEnded{})}}}));
 }
 
 TEST_F(CanvasMetalRuntimeTests, ANewStrokeReplacesACaptureStillOpen) {
@@ -232,9 +232,9 @@ TEST_F(CanvasMetalRuntimeTests, ToolsThatDrawNothingAreDroppedAndTheLassoIsForwa
     pencilMoved(sample(4, 4));
     pencilCancelled();
     EXPECT_EQ(outputs, (std::vector<O>{
-                           O{O::Application{presentation(E::PencilBegan{sample(0, 0), DrawingTool::lasso})}},
-                           O{O::Application{presentation(E::PencilMoved{sample(4, 4)})}},
-                           O{O::Application{presentation(E::PencilCancelled{})}}}));
+                           O{O::Application{presentation(PE::PencilBegan{sample(0, 0), DrawingTool::lasso})}},
+                           O{O::Application{presentation(PE::PencilMoved{sample(4, 4)})}},
+                           O{O::Application{presentation(PE::PencilCancelled{})}}}));
     EXPECT_FALSE(runtime.inkStore().activeCapture());
 }
 
@@ -283,7 +283,7 @@ TEST_F(CanvasMetalRuntimeTests, ACancelledEraseBringsTheErasedInkBack) {
 
 TEST_F(CanvasMetalRuntimeTests, AViewportAlreadyStoredChangesNothing) {
     runtime.setViewport(1, {});
-    runtime.handle(presentation(E::ViewportPan{Size{0, 0}}));
+    runtime.handle(presentation(PE::ViewportPan{Size{0, 0}}));
     EXPECT_TRUE(outputs.empty());
     EXPECT_TRUE(portCalls.empty());
 }
@@ -297,11 +297,11 @@ TEST_F(CanvasMetalRuntimeTests, EveryWayOfZoomingKeepsTheZoomWithinItsLimits) {
         {"setViewport", [](CanvasMetalRuntime& r, double s) { r.setViewport(s, r.panOffset()); }},
         {"viewportZoom",
          [](CanvasMetalRuntime& r, double s) {
-             r.handle(presentation(E::ViewportZoom{s, {}}));
+             r.handle(presentation(PE::ViewportZoom{s, {}}));
          }},
         {"viewportTransform",
          [](CanvasMetalRuntime& r, double s) {
-             r.handle(presentation(E::ViewportTransform{s, {}, {}}));
+             r.handle(presentation(PE::ViewportTransform{s, {}, {}}));
          }},
         {"scroll host",
          [](CanvasMetalRuntime& r, double s) {
@@ -322,30 +322,30 @@ TEST_F(CanvasMetalRuntimeTests, ZoomingKeepsTheWorldPointUnderTheAnchor) {
     runtime.setViewport(2, {100, 50});
     const Point anchor{300, 250};
     const Point worldBefore = (anchor - runtime.panOffset()) / runtime.zoomScale();
-    runtime.handle(presentation(E::ViewportZoom{4, anchor}));
+    runtime.handle(presentation(PE::ViewportZoom{4, anchor}));
     EXPECT_EQ(runtime.zoomScale(), 4);
     const Point worldAfter = (anchor - runtime.panOffset()) / runtime.zoomScale();
     EXPECT_NEAR(worldAfter.x, worldBefore.x, 1e-9);
     EXPECT_NEAR(worldAfter.y, worldBefore.y, 1e-9);
 
     // A transform places the given world point at the given view point.
-    runtime.handle(presentation(E::ViewportTransform{2.5, {400, 300}, {10, 20}}));
+    runtime.handle(presentation(PE::ViewportTransform{2.5, {400, 300}, {10, 20}}));
     EXPECT_EQ(runtime.panOffset(), (Point{375, 250}));
     clear();
-    runtime.handle(presentation(E::ViewportPan{Size{5, -5}}));
+    runtime.handle(presentation(PE::ViewportPan{Size{5, -5}}));
     EXPECT_EQ(outputs, (std::vector<O>{O{O::ViewportChanged{2.5, {380, 245}}}}));
     EXPECT_EQ(portCalls,
               (std::vector<std::string>{"setViewport 2.50 380,245", "settleViewport 2.50 380,245"}));
 }
 
 TEST_F(CanvasMetalRuntimeTests, DuringAZoomGestureTheLayersFollowAndSettleOnlyAtTheEnd) {
-    runtime.handle(presentation(E::ViewportZoomBegan{}));
-    runtime.handle(presentation(E::ViewportZoomBegan{})); // a second start changes nothing
+    runtime.handle(presentation(PE::ViewportZoomBegan{}));
+    runtime.handle(presentation(PE::ViewportZoomBegan{})); // a second start changes nothing
     EXPECT_TRUE(runtime.isZoomGestureActive());
-    runtime.handle(presentation(E::ViewportZoom{2, {}}));
-    runtime.handle(presentation(E::ViewportZoom{3, {}}));
-    runtime.handle(presentation(E::ViewportZoomEnded{}));
-    runtime.handle(presentation(E::ViewportZoomEnded{})); // nothing without a running gesture
+    runtime.handle(presentation(PE::ViewportZoom{2, {}}));
+    runtime.handle(presentation(PE::ViewportZoom{3, {}}));
+    runtime.handle(presentation(PE::ViewportZoomEnded{}));
+    runtime.handle(presentation(PE::ViewportZoomEnded{})); // nothing without a running gesture
     EXPECT_FALSE(runtime.isZoomGestureActive());
     EXPECT_EQ(portCalls, (std::vector<std::string>{"setViewport 2.00 0,0", "setViewport 3.00 0,0",
                                                    "settleViewport 3.00 0,0"}));
@@ -356,11 +356,11 @@ TEST_F(CanvasMetalRuntimeTests, DuringAZoomGestureTheLayersFollowAndSettleOnlyAt
 
 TEST_F(CanvasMetalRuntimeTests, DragsResizesAndOtherEffectsPassThroughInArrivalOrder) {
     const std::vector<CanvasInputRuntimeOutput> inputs{
-        presentation(E::DragBegan{DragTarget{}, {1, 1}}),
-        presentation(E::DragChanged{DragTarget{}, {1, 0}, {2, 1}}),
+        presentation(PE::DragBegan{DragTarget{}, {1, 1}}),
+        presentation(PE::DragChanged{DragTarget{}, {1, 0}, {2, 1}}),
         CanvasInputRuntimeOutput::effect(CanvasInputEffects::clearSelection()),
-        presentation(E::DragEnded{DragTarget{}, {2, 1}}),
-        presentation(E::ResizeCancelled{CanvasInputResizeTarget{}}),
+        presentation(PE::DragEnded{DragTarget{}, {2, 1}}),
+        presentation(PE::ResizeCancelled{CanvasInputResizeTarget{}}),
     };
     std::vector<O> expected;
     for (const auto& input : inputs) {
@@ -463,6 +463,7 @@ public:
     }
     void setUserInteractionEnabled(bool enabled) override { interactive = enabled; }
     void finishZoomGesture() override { ++zoomFinishes; }
+    void writeAtLinkRequested(const QUuid&) override {}
 };
 
 TEST_F(CanvasMetalRuntimeTests, InstalledViewsAreDrivenThroughThePortsAndFeedTheRuntime) {
@@ -478,9 +479,9 @@ TEST_F(CanvasMetalRuntimeTests, InstalledViewsAreDrivenThroughThePortsAndFeedThe
 
     calls.clear();
     ASSERT_TRUE(view.handler);
-    view.handler(presentation(E::PencilBegan{sample(0, 0), DrawingTool::pen}));
-    view.handler(presentation(E::PencilMoved{sample(3, 0)}));
-    view.handler(presentation(E::PencilEnded{}));
+    view.handler(presentation(PE::PencilBegan{sample(0, 0), DrawingTool::pen}));
+    view.handler(presentation(PE::PencilMoved{sample(3, 0)}));
+    view.handler(presentation(PE::PencilEnded{}));
     EXPECT_EQ(calls, (std::vector<std::string>{"stack.beginLiveStroke", "stack.appendLiveSample",
                                                "stack.appendLiveSample", "stack.finishLiveStroke",
                                                "stack.setStrokes 1"}));
@@ -488,7 +489,7 @@ TEST_F(CanvasMetalRuntimeTests, InstalledViewsAreDrivenThroughThePortsAndFeedThe
     // A settled zoom rebuilds the stroke geometry and moves the scroll host into line.
     calls.clear();
     const Point contentBefore = host.contentOffset();
-    view.handler(presentation(E::ViewportTransform{2, {0, 0}, {-10, -20}}));
+    view.handler(presentation(PE::ViewportTransform{2, {0, 0}, {-10, -20}}));
     EXPECT_EQ(calls,
               (std::vector<std::string>{"stack.setViewport", "stack.setViewport", "stack.rebuildGeometry"}));
     EXPECT_EQ(host.zoomScale(), 2);
@@ -556,7 +557,7 @@ TEST_F(CanvasMetalRuntimeTests, ViewsOutlivingTheRuntimeReachNothing) {
         released.install(nullptr, &view, &host);
     }
     ASSERT_TRUE(view.handler);
-    view.handler(presentation(E::ViewportPan{Size{3, 3}}));
+    view.handler(presentation(PE::ViewportPan{Size{3, 3}}));
     // Both still hold callbacks into the released runtime; the sanitizer
     // catches any use of it.
     host.handleScroll(Size{5, 5}, Qt::NoScrollPhase);

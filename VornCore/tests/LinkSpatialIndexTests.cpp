@@ -42,7 +42,8 @@ TEST(LinkSpatialIndexTests, CandidatesHoldEveryLinkWithinReachOfItsShaft) {
         if (press % 2) { // next to a shaft
             const auto& curve = index.curve(rng() % (links.size() - 1));
             ASSERT_TRUE(curve);
-            p = LinkGeometry::quadraticPoint(unit(rng), curve->source, curve->shaftControl, curve->shaftTarget) +
+            p = LinkGeometry::quadraticPoint(unit(rng), curve->source, curve->shaftControl,
+                                             curve->shaftTarget) +
                 Point{reach * (2 * unit(rng) - 1), reach * (2 * unit(rng) - 1)};
         }
         const auto candidates = index.curveCandidates(p, reach);
@@ -74,7 +75,7 @@ TEST(LinkSpatialIndexTests, LabelCandidatesHoldTheLabelZoneAtEveryZoom) {
     links[0].label = QStringLiteral("relates to");
     links[0].style.labelFontSize = 32;
     links[1].label = QString(2000, QChar('w')); // long enough to wrap when zoomed in
-    links[2].label = QStringLiteral("   ");        // blank: never hit, never filed
+    links[2].label = QStringLiteral("   ");     // blank: never hit, never filed
     const LinkEndpointIndex ends(nodes, {}, {});
     const LinkSpatialIndex index(links, ends);
     for (double zoom : {0.4, 0.5, 1.0, 2.0, 3.3, 5.0}) {
@@ -84,8 +85,8 @@ TEST(LinkSpatialIndexTests, LabelCandidatesHoldTheLabelZoneAtEveryZoom) {
                                                                     {12, 10}, {72, 32});
             ASSERT_TRUE(zone);
             // Corners and centre of the zone, in world points.
-            for (Point v : {Point{zone->minX(), zone->minY()}, Point{zone->maxX() - 1e-6, zone->maxY() - 1e-6},
-                            zone->center()}) {
+            for (Point v : {Point{zone->minX(), zone->minY()},
+                            Point{zone->maxX() - 1e-6, zone->maxY() - 1e-6}, zone->center()}) {
                 const Point w{(v.x - pan.width) / zoom, (v.y - pan.height) / zoom};
                 const auto candidates = index.labelCandidates(w, {13 / zoom, 11 / zoom});
                 EXPECT_TRUE(std::binary_search(candidates.begin(), candidates.end(), i))

@@ -25,7 +25,8 @@ std::int64_t linkCell(double v) {
 }
 
 std::uint64_t linkCellKey(std::int64_t cx, std::int64_t cy) {
-    return (static_cast<std::uint64_t>(cx) << 32) ^ static_cast<std::uint64_t>(static_cast<std::uint32_t>(cy));
+    return (static_cast<std::uint64_t>(cx) << 32) ^
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(cy));
 }
 
 // Beyond this the cell numbers would not fit their integers; such boxes are
@@ -42,8 +43,8 @@ bool linkBoxFitsGrid(double minX, double minY, double maxX, double maxY) {
           std::abs(maxX) < linkIndexCoordinateLimit && std::abs(maxY) < linkIndexCoordinateLimit))
         return false;
     const double size = LinkSpatialIndex::cellSizeWorld;
-    const double cells =
-        (std::floor(maxX / size) - std::floor(minX / size) + 1) * (std::floor(maxY / size) - std::floor(minY / size) + 1);
+    const double cells = (std::floor(maxX / size) - std::floor(minX / size) + 1) *
+                         (std::floor(maxY / size) - std::floor(minY / size) + 1);
     return cells <= double(LinkSpatialIndex::maximumCellsPerBox);
 }
 
@@ -67,8 +68,8 @@ std::vector<std::size_t> LinkSpatialIndex::Grid::query(Point p, double dx, doubl
     const auto test = [&](std::uint32_t link) {
         const Rect& b = boxes[link];
         // A box that is not finite is always a candidate: the exact test decides.
-        if (!linkBoxIsFinite(b) || (p.x >= b.minX() - dx && p.x <= b.maxX() + dx && p.y >= b.minY() - dy &&
-                              p.y <= b.maxY() + dy))
+        if (!linkBoxIsFinite(b) ||
+            (p.x >= b.minX() - dx && p.x <= b.maxX() + dx && p.y >= b.minY() - dy && p.y <= b.maxY() + dy))
             found.push_back(link);
     };
     for (std::uint32_t link : oversized)
@@ -122,7 +123,8 @@ LinkSpatialIndex::LinkSpatialIndex(std::span<const Link> links, const LinkEndpoi
             labels_.insert(index, Rect::infinite());
             continue;
         }
-        labels_.insert(index, Rect(anchor.x - width / 2, anchor.y - height, width, height + linkIndexLabelSlackPoints));
+        labels_.insert(
+            index, Rect(anchor.x - width / 2, anchor.y - height, width, height + linkIndexLabelSlackPoints));
     }
 }
 
