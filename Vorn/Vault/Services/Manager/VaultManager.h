@@ -32,6 +32,7 @@
 // section below. What opening a Vault and saving notes ask of the CRDT side
 // goes through CRDTCoordinator.
 
+#include "Vorn/Vault/Services/Manager/DiscardedNote.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/detail/FileError.h"
 #include "Vorn/Vault/VaultItem.h"
@@ -283,14 +284,13 @@ public:
                                                             class CanvasStateAccess* canvasState = nullptr);
 
     // Discard and restore of note files, index moves, file type
-    // (VaultManagerDiscard.cpp; DiscardedNote is in DiscardedNote.h).
+    // (VaultManagerDiscard.cpp).
     // Removes the note file (a link: the link alone) and its index entries;
     // the identity it had. Nothing outside the Vault is removed.
-    std::optional<struct DiscardedNote> discardNoteFile(const QUrl& url);
+    std::optional<DiscardedNote> discardNoteFile(const QUrl& url);
     // Writes the text back atomically and records it under `identity` (or a
     // settled one); false when nothing was written.
-    bool restoreNoteFile(const QString& text, const QUrl& url,
-                         const std::optional<struct DiscardedNote>& identity);
+    bool restoreNoteFile(const QString& text, const QUrl& url, const std::optional<DiscardedNote>& identity);
     void recordMoveInIndex(const QUrl& from, const QUrl& to, bool isDirectory);
     // An existing directory is `folder`; otherwise by extension (also for a
     // path where nothing exists yet).
