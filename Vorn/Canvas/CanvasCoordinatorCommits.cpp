@@ -39,33 +39,7 @@ Point CanvasCoordinator::resizedNode(NoteNode& node, CanvasInputResizeHandle han
     const Rect r = node.bounds;
     double x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
     const double dx = delta.x, dy = delta.y;
-    using H = CanvasInputResizeHandle;
-    switch (handle) {
-    case H::topLeft:
-        x += dx, y += dy, w -= dx, h -= dy;
-        break;
-    case H::top:
-        y += dy, h -= dy;
-        break;
-    case H::topRight:
-        y += dy, w += dx, h -= dy;
-        break;
-    case H::right:
-        w += dx;
-        break;
-    case H::bottomRight:
-        w += dx, h += dy;
-        break;
-    case H::bottom:
-        h += dy;
-        break;
-    case H::bottomLeft:
-        x += dx, w -= dx, h += dy;
-        break;
-    case H::left:
-        x += dx, w -= dx;
-        break;
-    }
+    moveGrabbedEdges(handle, dx, dy, x, y, w, h);
     // The minimums do not hold the origin back: a left or top edge dragged
     // past them keeps moving while the size stays.
     w = std::max(std::abs(w), cardMinimumWidth);

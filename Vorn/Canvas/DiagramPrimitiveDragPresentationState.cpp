@@ -106,33 +106,7 @@ void DiagramPrimitiveDragPresentationState::applyResizeWorldDelta(CanvasInputRes
     const Rect r = resizeWorking_->bounds;
     double x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
     const double dx = delta.x, dy = delta.y;
-    using H = CanvasInputResizeHandle;
-    switch (handle) {
-    case H::topLeft:
-        x += dx, y += dy, w -= dx, h -= dy;
-        break;
-    case H::top:
-        y += dy, h -= dy;
-        break;
-    case H::topRight:
-        y += dy, h -= dy, w += dx;
-        break;
-    case H::right:
-        w += dx;
-        break;
-    case H::bottomRight:
-        w += dx, h += dy;
-        break;
-    case H::bottom:
-        h += dy;
-        break;
-    case H::bottomLeft:
-        x += dx, w -= dx, h += dy;
-        break;
-    case H::left:
-        x += dx, w -= dx;
-        break;
-    }
+    moveGrabbedEdges(handle, dx, dy, x, y, w, h);
     if (w < minimumSize) {
         w = minimumSize;
         if (isLeftSide(handle))

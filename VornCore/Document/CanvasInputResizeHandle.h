@@ -27,4 +27,19 @@ constexpr bool isCorner(CanvasInputResizeHandle h) {
            h == CanvasInputResizeHandle::bottomRight || h == CanvasInputResizeHandle::bottomLeft;
 }
 
+// Moves the edges a handle grabs by (dx, dy) in a rectangle given as origin
+// (x, y) and size (width, height): a left or top edge moves the origin and
+// takes the change from the size.
+constexpr void moveGrabbedEdges(CanvasInputResizeHandle handle, double dx, double dy, double& x, double& y,
+                                double& width, double& height) {
+    if (isLeftSide(handle))
+        x += dx, width -= dx;
+    if (isRightSide(handle))
+        width += dx;
+    if (isTopSide(handle))
+        y += dy, height -= dy;
+    if (isBottomSide(handle))
+        height += dy;
+}
+
 } // namespace vorn

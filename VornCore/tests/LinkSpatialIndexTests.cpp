@@ -14,56 +14,59 @@ using namespace vorn;
 namespace {
 
 TEST(LinkSpatialIndexTests, CandidatesHoldEveryLinkWithinReachOfItsShaft) {
-    const unsigned seed = std::random_device{}();
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> unit(0, 1);
-    std::vector<NoteNode> nodes;
-    for (int i = 0; i < 60; ++i)
-        nodes.push_back(NoteNode::make(QUuid::createUuid(), "N",
-                                       Rect(20000 * unit(rng) - 10000, 20000 * unit(rng) - 10000, 120, 80)));
-    std::vector<Link> links;
-    for (int i = 0; i < 200; ++i) {
-        // Mostly neighbours, some spanning the board.
-        const auto a = rng() % nodes.size();
-        const auto b = i % 5 == 0 ? rng() % nodes.size() : (a + 1) % nodes.size();
-        links.push_back(Link::nodeToNode(QUuid::createUuid(), nodes[a].id, nodes[b].id,
-                                         {400 * unit(rng) - 200, 400 * unit(rng) - 200}));
-    }
-    links.push_back(Link::nodeToNode(QUuid::createUuid(), QUuid::createUuid(), nodes[0].id)); // no curve
-    const LinkEndpointIndex ends(nodes, {}, {});
-    const LinkSpatialIndex index(links, ends);
-    ASSERT_EQ(index.size(), links.size());
-    EXPECT_FALSE(index.curve(links.size() - 1));
+    // Fixed seeds: the same boards on every run.
+    for (const unsigned seed : {11u, 23u, 37u, 1216u}) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> unit(0, 1);
+        std::vector<NoteNode> nodes;
+        for (int i = 0; i < 60; ++i)
+            nodes.push_back(
+                NoteNode::make(QUuid::createUuid(), "N",
+                               Rect(20000 * unit(rng) - 10000, 20000 * unit(rng) - 10000, 120, 80)));
+        std::vector<Link> links;
+        for (int i = 0; i < 200; ++i) {
+            // Mostly neighbours, some spanning the board.
+            const auto a = rng() % nodes.size();
+            const auto b = i % 5 == 0 ? rng() % nodes.size() : (a + 1) % nodes.size();
+            links.push_back(Link::nodeToNode(QUuid::createUuid(), nodes[a].id, nodes[b].id,
+                                             {400 * unit(rng) - 200, 400 * unit(rng) - 200}));
+        }
+        links.push_back(Link::nodeToNode(QUuid::createUuid(), QUuid::createUuid(), nodes[0].id)); // no curve
+        const LinkEndpointIndex ends(nodes, {}, {});
+        const LinkSpatialIndex index(links, ends);
+        ASSERT_EQ(index.size(), links.size());
+        EXPECT_FALSE(index.curve(links.size() - 1));
 
-    int near = 0;
-    for (int press = 0; press < 2000; ++press) {
-        const double reach = 26 / (0.4 + 4.6 * unit(rng));
-        Point p{20000 * unit(rng) - 10000, 20000 * unit(rng) - 10000};
-        if (press % 2) { // next to a shaft
-            const auto& curve = index.curve(rng() % (links.size() - 1));
-            ASSERT_TRUE(curve);
-            p = LinkGeometry::quadraticPoint(unit(rng), curve->source, curve->shaftControl,
-                                             curve->shaftTarget) +
-                Point{reach * (2 * unit(rng) - 1), reach * (2 * unit(rng) - 1)};
-        }
-        const auto candidates = index.curveCandidates(p, reach);
-        ASSERT_TRUE(std::is_sorted(candidates.begin(), candidates.end()));
-        for (std::size_t i = 0; i < links.size(); ++i) {
-            const auto& curve = index.curve(i);
-            if (!curve)
-                continue;
-            const bool hit = LinkGeometry::distance(p, curve->source, curve->shaftControl, curve->shaftTarget,
-                                                    20) <= reach;
-            near += hit;
-            if (hit) {
-                ASSERT_TRUE(std::binary_search(candidates.begin(), candidates.end(), i))
-                    << "seed " << seed << " press " << press << " link " << i;
+        int near = 0;
+        for (int press = 0; press < 2000; ++press) {
+            const double reach = 26 / (0.4 + 4.6 * unit(rng));
+            Point p{20000 * unit(rng) - 10000, 20000 * unit(rng) - 10000};
+            if (press % 2) { // next to a shaft
+                const auto& curve = index.curve(rng() % (links.size() - 1));
+                ASSERT_TRUE(curve);
+                p = LinkGeometry::quadraticPoint(unit(rng), curve->source, curve->shaftControl,
+                                                 curve->shaftTarget) +
+                    Point{reach * (2 * unit(rng) - 1), reach * (2 * unit(rng) - 1)};
             }
+            const auto candidates = index.curveCandidates(p, reach);
+            ASSERT_TRUE(std::is_sorted(candidates.begin(), candidates.end()));
+            for (std::size_t i = 0; i < links.size(); ++i) {
+                const auto& curve = index.curve(i);
+                if (!curve)
+                    continue;
+                const bool hit = LinkGeometry::distance(p, curve->source, curve->shaftControl,
+                                                        curve->shaftTarget, 20) <= reach;
+                near += hit;
+                if (hit) {
+                    ASSERT_TRUE(std::binary_search(candidates.begin(), candidates.end(), i))
+                        << "seed " << seed << " press " << press << " link " << i;
+                }
+            }
+            // Far fewer than all: the grid does its work.
+            ASSERT_LT(candidates.size(), links.size() / 2) << "seed " << seed;
         }
-        // Far fewer than all: the grid does its work.
-        ASSERT_LT(candidates.size(), links.size() / 2) << "seed " << seed;
+        EXPECT_GT(near, 100) << "seed " << seed;
     }
-    EXPECT_GT(near, 100) << "seed " << seed;
 }
 
 TEST(LinkSpatialIndexTests, LabelCandidatesHoldTheLabelZoneAtEveryZoom) {
