@@ -17,6 +17,8 @@
 #include "kivo-internal/handler/handler.h"
 #include "kivo-internal/value_or_handler.h"
 
+#include <expected>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -74,5 +76,40 @@ private:
 // containers the running insertion made.
 [[nodiscard]] std::vector<std::pair<std::optional<std::string>, ValueOrHandler>>
 attached_children_to_copy(const BasicHandler& source, const KivoValue& value);
+
+// The items a sequence container (list, movable list) brings into an
+// insertion, written by `write` into `made`: a detached container's own
+// items, after which it is attached to `made`; else a copy of the attached
+// container's children.
+template <typename Made, typename DetachedHandle, typename Write>
+[[nodiscard]] std::expected<Made, KivoError> attach_sequence_items(const DetachedHandle& handle,
+                                                                   const BasicHandler* attached,
+                                                                   const Made& made, Write&& write) {
+    if (handle) {
+        AttachHandleGuard guard(handle.get());
+        if (!guard.ok()) {
+            return std::unexpected(contains_itself_error());
+        }
+        std::vector<ValueOrHandler> items;
+        {
+            std::lock_guard lock(handle->mutex);
+            items = handle->value;
+        }
+        if (auto r = write(items); !r) {
+            return std::unexpected(std::move(r.error()));
+        }
+        std::lock_guard lock(handle->mutex);
+        handle->attached = *made.basic();
+        return made;
+    }
+    std::vector<ValueOrHandler> items;
+    for (auto& [key, v] : attached_children_to_copy(*attached, attached->get_value())) {
+        items.push_back(std::move(v));
+    }
+    if (auto r = write(items); !r) {
+        return std::unexpected(std::move(r.error()));
+    }
+    return made;
+}
 
 } // namespace kivo

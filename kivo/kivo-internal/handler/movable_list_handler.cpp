@@ -80,31 +80,7 @@ MovableListHandler::attach(Transaction& txn, const BasicHandler& parent, const C
         }
         return {};
     };
-    if (const auto& handle = inner_.detached()) {
-        AttachHandleGuard guard(handle.get());
-        if (!guard.ok()) {
-            return std::unexpected(contains_itself_error());
-        }
-        std::vector<ValueOrHandler> items;
-        {
-            std::lock_guard lock(handle->mutex);
-            items = handle->value;
-        }
-        if (auto r = write(items); !r) {
-            return std::unexpected(std::move(r.error()));
-        }
-        std::lock_guard lock(handle->mutex);
-        handle->attached = *made.basic();
-        return made;
-    }
-    std::vector<ValueOrHandler> items;
-    for (auto& [key, v] : attached_children_to_copy(*basic(), basic()->get_value())) {
-        items.push_back(std::move(v));
-    }
-    if (auto r = write(items); !r) {
-        return std::unexpected(std::move(r.error()));
-    }
-    return made;
+    return attach_sequence_items(inner_.detached(), basic(), made, write);
 }
 
 std::optional<MovableListHandler> MovableListHandler::get_attached() const {
