@@ -143,6 +143,31 @@ public:
         std::lock_guard lock(detached()->mutex);
         return detached()->attached;
     }
+    // The attached id, or the placeholder id of `kind` when detached.
+    [[nodiscard]] ContainerID id(ContainerType kind) const {
+        const BasicHandler* b = attached();
+        return b ? b->id() : detached_placeholder_id(kind);
+    }
+    // The attached index, or kDetachedContainerIdx when detached.
+    [[nodiscard]] ContainerIdx container_idx() const {
+        const BasicHandler* b = attached();
+        return b ? b->container_idx() : ContainerIdx::from_raw(kDetachedContainerIdx);
+    }
+    // A detached handler is never deleted.
+    [[nodiscard]] bool is_deleted() const {
+        const BasicHandler* b = attached();
+        return b != nullptr && b->is_deleted();
+    }
+    // The attached handler's document; none when detached. A template only
+    // so that KivoDoc needs to be complete where this is called, not here.
+    template <class Doc = KivoDoc>
+    [[nodiscard]] std::optional<Doc> doc() const {
+        using Basic = std::conditional_t<std::is_same_v<Doc, void>, void, BasicHandler>;
+        if (const Basic* b = attached()) {
+            return b->doc();
+        }
+        return std::nullopt;
+    }
     // Attached: the same document and container; detached: the same handle.
     [[nodiscard]] bool same_as(const MaybeDetached& o) const {
         if (const BasicHandler* a = attached()) {

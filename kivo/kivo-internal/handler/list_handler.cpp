@@ -95,29 +95,19 @@ KivoValue ListHandler::get_deep_value() const {
 }
 
 std::optional<KivoDoc> ListHandler::doc() const {
-    if (const BasicHandler* b = basic()) {
-        return b->doc();
-    }
-    return std::nullopt;
+    return inner_.doc();
 }
 
 ContainerID ListHandler::id() const {
-    if (const BasicHandler* b = basic()) {
-        return b->id();
-    }
-    return detached_placeholder_id(ContainerType::List);
+    return inner_.id(ContainerType::List);
 }
 
 ContainerIdx ListHandler::container_idx() const {
-    if (const BasicHandler* b = basic()) {
-        return b->container_idx();
-    }
-    return ContainerIdx::from_raw(kDetachedContainerIdx);
+    return inner_.container_idx();
 }
 
 bool ListHandler::is_deleted() const {
-    const BasicHandler* b = basic();
-    return b != nullptr && b->is_deleted();
+    return inner_.is_deleted();
 }
 
 // ---- changes -------------------------------------------------------------------------------

@@ -41,6 +41,17 @@ std::expected<MapHandler, KivoError> MapHandler::attach(Transaction& txn, const 
                                                         const ContainerID& id) const {
     AttachScope scope(txn, id);
     MapHandler made(BasicHandler::new_in(id, parent.doc()));
+    // One entry of the copied content: a child container or a plain value.
+    auto write_entry = [&](std::string_view key, const ValueOrHandler& v) -> std::expected<void, KivoError> {
+        if (const Handler* child = v.as_handler()) {
+            auto c = made.insert_container_with_txn(txn, key, *child);
+            if (!c) {
+                return std::unexpected(std::move(c.error()));
+            }
+            return {};
+        }
+        return made.insert_with_txn(txn, key, *v.as_value());
+    };
     std::vector<std::pair<std::string, ValueOrHandler>> entries;
     const auto& handle = inner_.detached();
     if (handle) {
@@ -53,16 +64,7 @@ std::expected<MapHandler, KivoError> MapHandler::attach(Transaction& txn, const 
             entries.assign(handle->value.begin(), handle->value.end());
         }
         for (auto& [key, v] : entries) {
-            std::expected<void, KivoError> r;
-            if (const Handler* child = v.as_handler()) {
-                auto c = made.insert_container_with_txn(txn, key, *child);
-                if (!c) {
-                    r = std::unexpected(std::move(c.error()));
-                }
-            } else {
-                r = made.insert_with_txn(txn, key, *v.as_value());
-            }
-            if (!r) {
+            if (auto r = write_entry(key, v); !r) {
                 return std::unexpected(std::move(r.error()));
             }
         }
@@ -71,16 +73,7 @@ std::expected<MapHandler, KivoError> MapHandler::attach(Transaction& txn, const 
         return made;
     }
     for (auto& [key, v] : attached_children_to_copy(*basic(), basic()->get_value())) {
-        std::expected<void, KivoError> r;
-        if (const Handler* child = v.as_handler()) {
-            auto c = made.insert_container_with_txn(txn, *key, *child);
-            if (!c) {
-                r = std::unexpected(std::move(c.error()));
-            }
-        } else {
-            r = made.insert_with_txn(txn, *key, *v.as_value());
-        }
-        if (!r) {
+        if (auto r = write_entry(*key, v); !r) {
             return std::unexpected(std::move(r.error()));
         }
     }
@@ -123,29 +116,19 @@ KivoValue MapHandler::get_deep_value() const {
 }
 
 std::optional<KivoDoc> MapHandler::doc() const {
-    if (const BasicHandler* b = basic()) {
-        return b->doc();
-    }
-    return std::nullopt;
+    return inner_.doc();
 }
 
 ContainerID MapHandler::id() const {
-    if (const BasicHandler* b = basic()) {
-        return b->id();
-    }
-    return detached_placeholder_id(ContainerType::Map);
+    return inner_.id(ContainerType::Map);
 }
 
 ContainerIdx MapHandler::container_idx() const {
-    if (const BasicHandler* b = basic()) {
-        return b->container_idx();
-    }
-    return ContainerIdx::from_raw(kDetachedContainerIdx);
+    return inner_.container_idx();
 }
 
 bool MapHandler::is_deleted() const {
-    const BasicHandler* b = basic();
-    return b != nullptr && b->is_deleted();
+    return inner_.is_deleted();
 }
 
 // ---- changes -------------------------------------------------------------------------------

@@ -91,24 +91,15 @@ std::optional<MovableListHandler> MovableListHandler::get_attached() const {
 }
 
 ContainerID MovableListHandler::id() const {
-    if (const BasicHandler* b = basic()) {
-        return b->id();
-    }
-    return detached_placeholder_id(ContainerType::MovableList);
+    return inner_.id(ContainerType::MovableList);
 }
 
 ContainerIdx MovableListHandler::container_idx() const {
-    if (const BasicHandler* b = basic()) {
-        return b->container_idx();
-    }
-    return ContainerIdx::from_raw(kDetachedContainerIdx);
+    return inner_.container_idx();
 }
 
 std::optional<KivoDoc> MovableListHandler::doc() const {
-    if (const BasicHandler* b = basic()) {
-        return b->doc();
-    }
-    return std::nullopt;
+    return inner_.doc();
 }
 
 namespace {
@@ -637,10 +628,7 @@ std::size_t MovableListHandler::op_index_to_user_index(std::size_t op_index) con
 }
 
 bool MovableListHandler::is_deleted() const {
-    if (basic() == nullptr) {
-        return false;
-    }
-    return basic()->is_deleted();
+    return inner_.is_deleted();
 }
 
 std::string MovableListHandler::log_internal_state() const {

@@ -186,24 +186,15 @@ std::optional<TextHandler> TextHandler::from_handler(const Handler& h) {
 }
 
 ContainerID TextHandler::id() const {
-    if (const BasicHandler* b = basic()) {
-        return b->id();
-    }
-    return detached_placeholder_id(ContainerType::Text);
+    return inner_.id(ContainerType::Text);
 }
 
 ContainerIdx TextHandler::container_idx() const {
-    if (const BasicHandler* b = basic()) {
-        return b->container_idx();
-    }
-    return ContainerIdx::from_raw(kDetachedContainerIdx);
+    return inner_.container_idx();
 }
 
 std::optional<KivoDoc> TextHandler::doc() const {
-    if (const BasicHandler* b = basic()) {
-        return b->doc();
-    }
-    return std::nullopt;
+    return inner_.doc();
 }
 
 KivoValue TextHandler::get_value() const {
@@ -235,8 +226,7 @@ std::expected<void, KivoError> apply_text_op(const BasicHandler& b, Transaction&
 } // namespace
 
 bool TextHandler::is_deleted() const {
-    const BasicHandler* b = basic();
-    return b != nullptr && b->is_deleted();
+    return inner_.is_deleted();
 }
 
 std::expected<TextHandler, KivoError> TextHandler::attach(Transaction& txn, const BasicHandler& parent,
