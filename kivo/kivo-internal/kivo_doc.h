@@ -98,6 +98,10 @@ struct ExportMode {
 };
 
 struct KivoDocInner;
+namespace json {
+struct JsonSchema;
+struct JsonChange;
+} // namespace json
 class CommitWhenDrop;
 
 class KivoDoc {
@@ -171,6 +175,21 @@ public:
     void set_next_commit_options(const CommitOptions& options) const;
     void clear_next_commit_options() const;
     [[nodiscard]] std::size_t get_pending_txn_len() const;
+    // The open transaction shown as one JSON change (kivo_doc_json.cpp):
+    // none when no transaction is open or it holds no op. Its timestamp is
+    // the one set for the next commit, else the clock when timestamps are
+    // recorded, else 0.
+    [[nodiscard]] std::optional<json::JsonSchema> get_uncommitted_ops_as_json() const;
+    // The changes from `start` to `end` as a JSON change document, sorted by
+    // Lamport time (stable), changes cut to the range. Commits first; a
+    // shallow history starts no earlier than its shallow start; both ends
+    // are limited to what the op log holds.
+    [[nodiscard]] json::JsonSchema export_json_updates(const VersionVector& start, const VersionVector& end,
+                                                       bool with_peer_compression) const;
+    // The changes of one peer's counter span, each cut to it, without peer
+    // compression; the op log's not yet stored change last. A backward span
+    // (end below start) is read as the forward span (end + 1, start + 1).
+    [[nodiscard]] std::vector<json::JsonChange> export_json_in_id_span(IdSpan span) const;
     // Opens a transaction (fails on a read-only detached document).
     [[nodiscard]] std::expected<Transaction, KivoError> txn_with_origin(std::string_view origin) const;
     // Runs f with the open automatic transaction (opening it when auto

@@ -20,26 +20,6 @@
 
 namespace kivo {
 
-namespace {
-
-std::vector<ContainerStateDiff> state_diffs_of(std::vector<ContainerDiffResult> results) {
-    std::vector<ContainerStateDiff> out;
-    out.reserve(results.size());
-    for (ContainerDiffResult& r : results) {
-        ContainerStateDiff d;
-        if (r.diff) {
-            d.payload = std::move(r.diff);
-        }
-        d.idx = r.idx;
-        d.emit_whole_state = r.bring_back;
-        d.mode = r.diff_mode;
-        out.push_back(std::move(d));
-    }
-    return out;
-}
-
-} // namespace
-
 std::unique_ptr<DiffCalculator> new_doc_diff_calculator(bool persist) {
     return make_diff_calculator(persist);
 }
@@ -79,7 +59,7 @@ std::expected<bool, KivoError> move_state_to_version(const OpLog& oplog, DocStat
         return std::unexpected(KivoError(KivoError::NotFoundError{os.str()}));
     }
     auto [results, mode] = calc.calc_diff_internal(oplog, *before, current, *after, target);
-    DocStateDiff diff{target, state_diffs_of(std::move(results)), InternalString("checkout"),
+    DocStateDiff diff{target, container_state_diffs(std::move(results)), InternalString("checkout"),
                       EventTriggerKind::Checkout};
     state.apply_diff(std::move(diff), mode);
     return true;

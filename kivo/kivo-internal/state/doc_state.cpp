@@ -3,6 +3,8 @@
 #include "kivo-common/internal_error.h"
 #include "kivo-common/overloaded.h"
 #include "kivo-internal/configure.h"
+#include "kivo-internal/diff_calc/calculators.h"
+#include "kivo-internal/oplog/oplog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -795,8 +797,9 @@ std::expected<void, KivoError> DocState::check_can_import_snapshot() const {
         KivoError(KivoError::DecodeError{"State is not empty, cannot import snapshot directly"}));
 }
 
-void DocState::init_with_states_and_version(Frontiers frontiers, bool register_parents,
-                                            InternalString origin) {
+void DocState::init_with_states_and_version(Frontiers frontiers, const OpLog* oplog,
+                                            std::span<const ContainerIdx> containers_to_compute,
+                                            bool register_parents, InternalString origin) {
     if (recorder_.recording && !recorder_.pending_diffs.empty()) {
         const DocStateDiff& last = recorder_.pending_diffs.back();
         if (last.origin != origin || last.trigger != EventTriggerKind::Import) {
@@ -813,6 +816,30 @@ void DocState::init_with_states_and_version(Frontiers frontiers, bool register_p
                 arena_.set_parent(arena_.register_container(child), idx);
             }
         }
+    }
+    if (!containers_to_compute.empty()) {
+        if (oplog == nullptr) {
+            panic("assertion failed: containers are computed from an op log");
+        }
+        std::optional<VersionVector> vv;
+        if (frontiers == oplog->frontiers()) {
+            vv = oplog->vv();
+        } else {
+            vv = oplog->dag().frontiers_to_vv(frontiers);
+            if (!vv) {
+                panic_missing("the version vector of the snapshot's version");
+            }
+        }
+        const std::unordered_set<ContainerIdx> wanted(containers_to_compute.begin(),
+                                                      containers_to_compute.end());
+        auto calc = make_diff_calculator(false);
+        auto [results, mode] =
+            calc->calc_diff_internal(*oplog, VersionVector(), Frontiers(), *vv, frontiers,
+                                     [&](ContainerIdx idx) { return wanted.contains(idx); });
+        (void)mode;
+        apply_diff(DocStateDiff{frontiers, container_state_diffs(std::move(results)), origin,
+                                EventTriggerKind::Import},
+                   DiffMode::Checkout);
     }
     if (recorder_.recording) {
         std::vector<ContainerIdx> all;
@@ -900,6 +927,22 @@ void DocState::check_is_the_same(DocState& other) {
         os << "}";
         panic(os.str());
     }
+}
+
+std::vector<ContainerStateDiff> container_state_diffs(std::vector<ContainerDiffResult> results) {
+    std::vector<ContainerStateDiff> out;
+    out.reserve(results.size());
+    for (ContainerDiffResult& r : results) {
+        ContainerStateDiff d;
+        if (r.diff) {
+            d.payload = std::move(r.diff);
+        }
+        d.idx = r.idx;
+        d.emit_whole_state = r.bring_back;
+        d.mode = r.diff_mode;
+        out.push_back(std::move(d));
+    }
+    return out;
 }
 
 } // namespace kivo

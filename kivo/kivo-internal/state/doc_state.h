@@ -16,6 +16,7 @@
 #include "kivo-common/error.h"
 #include "kivo-common/value.h"
 #include "kivo-internal/configure.h"
+#include "kivo-internal/cursor.h"
 #include "kivo-internal/diff_calc/diff_calc.h"
 #include "kivo-internal/event/doc_event.h"
 #include "kivo-internal/op/op.h"
@@ -26,6 +27,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
@@ -51,6 +53,9 @@ struct DocStateDiff {
     InternalString origin;
     EventTriggerKind trigger = EventTriggerKind::Local;
 };
+
+// The calculator's results as the state applies them.
+[[nodiscard]] std::vector<ContainerStateDiff> container_state_diffs(std::vector<ContainerDiffResult> results);
 
 class DocState {
 public:
@@ -89,6 +94,14 @@ public:
     [[nodiscard]] KivoValue get_container_deep_value(ContainerIdx idx);
     [[nodiscard]] KivoValue get_container_deep_value_with_id(ContainerIdx idx, std::optional<ContainerID> id);
     [[nodiscard]] std::optional<ContainerPath> get_path(ContainerIdx idx);
+    // Where a cursor points in its container now (doc_state_cursor.cpp):
+    // the anchor's index, or for an anchorless cursor 0 (Left) or the
+    // length; none when the container has no state or the anchor is gone.
+    // Lists and movable lists count elements; texts count event units when
+    // `use_event_index`, else Unicode scalar values. A container of another
+    // kind is a broken invariant of the caller.
+    [[nodiscard]] std::optional<std::size_t> get_relative_position(const Cursor& cursor,
+                                                                   bool use_event_index);
     [[nodiscard]] bool is_container_attached(const ContainerID& id);
     [[nodiscard]] std::unordered_set<ContainerID> get_all_alive_containers();
     [[nodiscard]] std::unordered_set<ContainerID> ensure_alive_containers();
@@ -97,9 +110,16 @@ public:
     [[nodiscard]] std::expected<void, KivoError> check_can_import_snapshot() const;
     [[nodiscard]] bool can_import_snapshot() const { return check_can_import_snapshot().has_value(); }
     // After the store was filled from a snapshot: registers parents when
-    // asked, records the whole state as one import event when recording,
-    // and sets the version.
-    void init_with_states_and_version(Frontiers frontiers, bool register_parents, InternalString origin);
+    // asked, computes the listed containers (states the snapshot does not
+    // hold) from the op log's history up to `frontiers`, records the whole
+    // state as one import event when recording, and sets the version.
+    // `oplog` may be null only when the list is empty.
+    void init_with_states_and_version(Frontiers frontiers, const OpLog* oplog,
+                                      std::span<const ContainerIdx> containers_to_compute,
+                                      bool register_parents, InternalString origin);
+    void init_with_states_and_version(Frontiers frontiers, bool register_parents, InternalString origin) {
+        init_with_states_and_version(std::move(frontiers), nullptr, {}, register_parents, std::move(origin));
+    }
     [[nodiscard]] std::expected<std::unique_ptr<DocState>, KivoError>
     fork_with_new_peer_id(std::weak_ptr<const void> doc, SharedArena arena, Configure config);
     // Stops unless both hold the same containers with equal values.
