@@ -264,6 +264,8 @@ public:
     [[nodiscard]] Counter next_counter() const { return ops_.next_counter(); }
     [[nodiscard]] Lamport start_lamport() const { return ops_.start_lamport(); }
     [[nodiscard]] ID next_id() const { return ops_.next_id(); }
+    // The Lamport time the next op gets.
+    [[nodiscard]] Lamport next_lamport() const { return ops_.next_lamport(); }
     [[nodiscard]] const Frontiers& frontiers() const { return frontiers_; }
     [[nodiscard]] const RleVec<Op>& local_ops() const { return ops_.local_ops(); }
     [[nodiscard]] bool is_empty() const { return ops_.is_empty(); }

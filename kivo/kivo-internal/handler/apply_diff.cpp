@@ -163,10 +163,7 @@ std::expected<void, KivoError> apply_diff_to_container(const KivoDoc& doc, const
         return TextHandler::in_doc(doc, id).apply_delta(text_delta_of(diff, id));
     }
     if (kind == ContainerType::Tree) {
-        // The tree handler has no node operations yet to write a tree
-        // diff with: refused, and nothing is written.
-        return std::unexpected(
-            KivoError(KivoError::NotImplemented{"applying a diff to this container kind"}));
+        return TreeHandler(BasicHandler::new_in(id, doc)).apply_diff(take_diff<TreeDiff>(diff, id));
     }
     return {};
 }

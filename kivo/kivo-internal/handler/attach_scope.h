@@ -67,9 +67,12 @@ private:
 
 [[nodiscard]] KivoError contains_itself_error();
 
-// Before an insertion records anything: refuses a detached child that
-// holds itself somewhere below (checked once, by the outermost insertion).
-[[nodiscard]] std::expected<void, KivoError> check_insertable(const Handler& child);
+// Before an insertion records anything: refuses an attached child of
+// another document than `parent`'s, and a detached child that holds itself
+// somewhere below (checked once, by the outermost insertion).
+[[nodiscard]] std::expected<void, KivoError> check_insertable(const Handler& child,
+                                                              const BasicHandler& parent);
+[[nodiscard]] KivoError other_document_error();
 
 // The entries (map: with their keys) of an attached container's shallow
 // value, children as handlers of the source's document, without the

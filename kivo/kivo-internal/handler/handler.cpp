@@ -183,6 +183,11 @@ std::expected<void, KivoError> Handler::clear() const {
 
 std::expected<Handler, KivoError> Handler::attach(Transaction& txn, const BasicHandler& parent,
                                                   const ContainerID& id) const {
+    // Copying a container of another document would bind the copy to that
+    // document while the writes go to this one's transaction.
+    if (const BasicHandler* source = basic(); source != nullptr && !source->same_doc(parent)) {
+        return std::unexpected(other_document_error());
+    }
     return std::visit(
         [&](const auto& h) -> std::expected<Handler, KivoError> {
             auto made = h.attach(txn, parent, id);
@@ -350,7 +355,14 @@ bool holds_itself(const Handler& h, std::unordered_set<const void*>& path) {
 
 } // namespace
 
-std::expected<void, KivoError> check_insertable(const Handler& child) {
+KivoError other_document_error() {
+    return KivoError(KivoError::ArgErr{"A container of another document cannot be inserted into this one"});
+}
+
+std::expected<void, KivoError> check_insertable(const Handler& child, const BasicHandler& parent) {
+    if (const BasicHandler* source = child.basic(); source != nullptr && !source->same_doc(parent)) {
+        return std::unexpected(other_document_error());
+    }
     if (AttachScope::active()) {
         return {};
     }

@@ -178,7 +178,7 @@ std::expected<Handler, KivoError> ListHandler::insert_container_with_txn(Transac
     if (b == nullptr) {
         return std::unexpected(misuse_detached("inner_state"));
     }
-    if (auto ok = check_insertable(child); !ok) {
+    if (auto ok = check_insertable(child, *b); !ok) {
         return std::unexpected(std::move(ok.error()));
     }
     const ContainerID id = ContainerID::new_normal(txn.next_id(), child.c_type());

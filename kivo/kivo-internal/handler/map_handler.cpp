@@ -175,7 +175,7 @@ MapHandler::insert_container_with_txn(Transaction& txn, std::string_view key, co
     if (b == nullptr) {
         return std::unexpected(misuse_detached("inner_state"));
     }
-    if (auto ok = check_insertable(child); !ok) {
+    if (auto ok = check_insertable(child, *b); !ok) {
         return std::unexpected(std::move(ok.error()));
     }
     const ContainerID id = ContainerID::new_normal(txn.next_id(), child.c_type());

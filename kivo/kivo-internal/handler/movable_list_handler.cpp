@@ -178,7 +178,7 @@ MovableListHandler::insert_container_with_txn(Transaction& txn, std::size_t pos,
     if (b == nullptr) {
         return std::unexpected(movable_detached("with_state"));
     }
-    if (auto ok = check_insertable(child); !ok) {
+    if (auto ok = check_insertable(child, *b); !ok) {
         return std::unexpected(std::move(ok.error()));
     }
     const std::size_t op_pos =

@@ -369,6 +369,20 @@ void TreeState::delete_position(const TreeParentId& p, TreeID target) {
     }
 }
 
+PositionGenResult TreeState::generate_position_among_others(TreeID target, const TreeParentId& p,
+                                                            std::size_t index, MissingPositionPolicy policy) {
+    NodeChildren& list = children_of_mut(p);
+    const std::optional<std::size_t> at = list.get_index_by_child_id(target);
+    if (!at) {
+        return generate_position_at(target, p, index, policy);
+    }
+    NodePosition own = *list.get_node_position_at(*at);
+    list.delete_child(target);
+    PositionGenResult result = generate_position_at(target, p, index, policy);
+    children_of_mut(p).insert_child(std::move(own), target);
+    return result;
+}
+
 PositionGenResult TreeState::generate_position_at(TreeID target, const TreeParentId& p, std::size_t index,
                                                   MissingPositionPolicy policy) {
     std::uint8_t jitter = 0;

@@ -128,6 +128,11 @@ public:
     [[nodiscard]] PositionGenResult generate_position_at(TreeID target, const TreeParentId& parent,
                                                          std::size_t index, MissingPositionPolicy policy);
     void delete_position(const TreeParentId& parent, TreeID target);
+    // As generate_position_at for a target already under `parent`, with
+    // `index` counted among the other children; the state is left as it was.
+    [[nodiscard]] PositionGenResult generate_position_among_others(TreeID target, const TreeParentId& parent,
+                                                                   std::size_t index,
+                                                                   MissingPositionPolicy policy);
 
     // ---- container-state operations ----
     [[nodiscard]] std::expected<ApplyLocalOpReturn, KivoError> apply_local_op(const RawOp& raw, const Op& op);

@@ -10,6 +10,7 @@
 #include "kivo-internal/handler/handler.h"
 #include "kivo-internal/kivo_doc.h"
 #include "kivo-internal/richtext/config.h"
+#include "kivo-internal/state/tree_state.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@ namespace doc_convergence_tests {
 const ContainerID kList = ContainerID::new_root("items", ContainerType::List);
 const ContainerID kText = ContainerID::new_root("body", ContainerType::Text);
 const ContainerID kMovable = ContainerID::new_root("order", ContainerType::MovableList);
+const ContainerID kTree = ContainerID::new_root("outline", ContainerType::Tree);
+const ContainerID kCounter = ContainerID::new_root("votes", ContainerType::Counter);
 
 struct Message {
     std::size_t to = 0;
@@ -31,7 +34,7 @@ struct Message {
 
 class Network {
 public:
-    Network(std::size_t peers, std::uint64_t seed) : rng_(seed) {
+    Network(std::size_t peers, std::uint64_t seed) : seed_(seed), rng_(seed) {
         for (std::size_t i = 0; i < peers; ++i) {
             KivoDoc doc;
             {
@@ -66,7 +69,7 @@ public:
         const std::size_t ops = 1 + pick(3);
         for (std::size_t k = 0; k < ops; ++k) {
             std::expected<void, KivoError> r;
-            switch (pick(4)) {
+            switch (pick(6)) {
             case 0:
                 r = edit_map(doc);
                 break;
@@ -75,6 +78,12 @@ public:
                 break;
             case 2:
                 r = edit_text(doc);
+                break;
+            case 3:
+                r = edit_tree(doc);
+                break;
+            case 4:
+                r = CounterHandler(BasicHandler::new_in(kCounter, doc)).increment(double(pick(7)) - 3);
                 break;
             default:
                 r = edit_movable_list(doc);
@@ -157,6 +166,42 @@ public:
         return text.insert_unicode(pick(len + 1), random_run());
     }
 
+    // Creates, moves (cycles refused and skipped), deletes and metadata
+    // edits of one tree.
+    std::expected<void, KivoError> edit_tree(const KivoDoc& doc) {
+        const TreeHandler tree(BasicHandler::new_in(kTree, doc));
+        std::vector<TreeID> alive;
+        for (const TreeNodeInfo& n : tree.get_nodes_under(TreeParentId::root())) {
+            alive.push_back(n.id);
+        }
+        const std::size_t what = pick(8);
+        const auto some_parent = [&] {
+            return alive.empty() || pick(3) == 0 ? TreeParentId::root()
+                                                 : TreeParentId::from_node(alive[pick(alive.size())]);
+        };
+        if (alive.empty() || what < 3) {
+            const TreeParentId p = some_parent();
+            auto made = tree.create_at(p, pick(tree.children_num(p).value_or(0) + 1));
+            if (!made) {
+                return std::unexpected(made.error());
+            }
+            return {};
+        }
+        const TreeID target = alive[pick(alive.size())];
+        if (what < 5) {
+            const TreeParentId p = some_parent();
+            auto r = tree.mov(target, p);
+            if (!r && r.error().is<KivoError::TreeError>()) {
+                return {};
+            }
+            return r;
+        }
+        if (what < 6) {
+            return tree.delete_node(target);
+        }
+        return tree.get_meta(target)->insert("k" + std::to_string(pick(3)), random_scalar());
+    }
+
     std::expected<void, KivoError> edit_movable_list(const KivoDoc& doc) {
         const MovableListHandler list = MovableListHandler::new_attached(doc, kMovable);
         const std::size_t len = list.len();
@@ -213,6 +258,23 @@ public:
         }
         const ID target = ids[pick(ids.size())];
         ASSERT_TRUE(doc.checkout(Frontiers(target)).has_value());
+        // The state of the past version equals the history up to it replayed
+        // into a fresh document.
+        std::optional<VersionVector> upto =
+            (*doc.inner().oplog.lock())->dag().frontiers_to_vv(Frontiers(target));
+        ASSERT_TRUE(upto.has_value());
+        auto blob = doc.export_blob(ExportMode::updates_till(*upto));
+        ASSERT_TRUE(blob.has_value());
+        KivoDoc fresh;
+        {
+            const Configure& config = fresh.config();
+            std::unique_lock lock(*config.text_style_lock);
+            *config.text_style_config = StyleConfigMap::default_rich_text_config();
+        }
+        fresh.set_hide_empty_root_containers(true);
+        ASSERT_TRUE(fresh.import(*blob).has_value());
+        EXPECT_EQ(doc.get_deep_value(), fresh.get_deep_value())
+            << "seed " << seed_ << " checkout to " << target;
     }
 
     void resend_dropped() {
@@ -256,6 +318,7 @@ private:
         ASSERT_TRUE(r.has_value()) << r.error().to_string();
     }
 
+    std::uint64_t seed_;
     std::mt19937_64 rng_;
     std::vector<KivoDoc> docs_;
     std::vector<Subscription> subs_;

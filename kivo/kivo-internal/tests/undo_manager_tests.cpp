@@ -1,0 +1,221 @@
+#include "kivo-internal/handler/handler.h"
+#include "kivo-internal/kivo_doc.h"
+#include "kivo-internal/undo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kivo {
+namespace {
+
+class FakeClock final : public WallClock {
+public:
+    std::int64_t now_ms() const override { return now; }
+    mutable std::int64_t now = 1'000'000;
+};
+
+struct Peer {
+    KivoDoc doc;
+    TextHandler text;
+    explicit Peer(PeerID id)
+        : text(TextHandler::in_doc(doc, ContainerID::new_root("t", ContainerType::Text))) {
+        EXPECT_TRUE(doc.set_peer_id(id));
+        doc.start_auto_commit();
+    }
+    void type(std::size_t pos, std::string_view s) {
+        ASSERT_TRUE(text.insert_unicode(pos, s));
+        doc.commit();
+    }
+};
+
+void sync(const Peer& from, const Peer& to) {
+    auto blob = from.doc.export_blob(ExportMode{ExportMode::Updates{to.doc.oplog_vv()}});
+    ASSERT_TRUE(blob);
+    ASSERT_TRUE(to.doc.import(*blob));
+}
+
+TEST(UndoManager, OwnEditsAreUndoneWhileRemoteEditsStay) {
+    Peer a(1);
+    Peer b(2);
+    UndoManager undo(a.doc);
+    a.type(0, "hello");
+    sync(a, b);
+    b.type(0, "<");
+    b.type(6, ">");
+    sync(b, a);
+    a.type(6, "!");
+    EXPECT_EQ(a.text.to_string(), "<hello!>");
+    EXPECT_EQ(undo.undo_count(), 2u);
+
+    ASSERT_EQ(undo.undo(), true);
+    EXPECT_EQ(a.text.to_string(), "<hello>");
+    ASSERT_EQ(undo.undo(), true);
+    EXPECT_EQ(a.text.to_string(), "<>");
+    EXPECT_EQ(undo.undo(), false);
+    EXPECT_EQ(undo.redo_count(), 2u);
+    ASSERT_EQ(undo.redo(), true);
+    ASSERT_EQ(undo.redo(), true);
+    EXPECT_EQ(a.text.to_string(), "<hello!>");
+
+    // A new commit clears the redo stack.
+    ASSERT_EQ(undo.undo(), true);
+    a.type(0, "x");
+    EXPECT_EQ(undo.redo(), false);
+}
+
+TEST(UndoManager, MergeIntervalGroupsExcludedOriginsAndLimits) {
+    auto clock = std::make_shared<FakeClock>();
+    Peer a(1);
+    UndoManager undo(a.doc, clock);
+    std::vector<std::int64_t> pushed;
+    undo.set_on_push([&](UndoOrRedo, CounterSpan span, const DocDiff*) {
+        UndoItemMeta m;
+        m.set_value(KivoValue(static_cast<std::int64_t>(span.start)));
+        pushed.push_back(span.start);
+        return m;
+    });
+    undo.set_merge_interval(100);
+    a.type(0, "a");
+    clock->now += 50;
+    a.type(1, "b"); // merged into the first item, which keeps its meta
+    EXPECT_EQ(undo.undo_count(), 1u);
+    EXPECT_EQ(undo.top_undo_value(), KivoValue(std::int64_t{0}));
+    EXPECT_EQ(pushed.size(), 2u);
+    clock->now += 500;
+    a.type(2, "c");
+    EXPECT_EQ(undo.undo_count(), 2u);
+
+    undo.set_merge_interval(0);
+    ASSERT_TRUE(undo.group_start());
+    EXPECT_FALSE(undo.group_start());
+    for (int i = 0; i < 5; ++i) {
+        a.type(0, "g");
+    }
+    undo.group_end();
+    undo.group_end();
+    EXPECT_EQ(undo.undo_count(), 3u);
+    ASSERT_EQ(undo.undo(), true);
+    EXPECT_EQ(a.text.to_string(), "abc");
+
+    undo.add_exclude_origin_prefix("sys");
+    a.doc.set_next_commit_origin("sys:auto");
+    ASSERT_TRUE(a.text.insert_unicode(0, "S"));
+    a.doc.commit();
+    EXPECT_EQ(undo.undo_count(), 2u);
+    EXPECT_EQ(undo.redo_count(), 1u); // left intact
+    ASSERT_EQ(undo.undo(), true);
+    EXPECT_EQ(a.text.to_string(), "Sab");
+
+    undo.set_max_undo_steps(1);
+    a.type(0, "1");
+    a.type(0, "2");
+    a.type(0, "3");
+    EXPECT_EQ(undo.undo_count(), 1u);
+    ASSERT_EQ(undo.undo(), true);
+    EXPECT_EQ(undo.undo(), false);
+    EXPECT_EQ(a.text.to_string(), "21Sab");
+
+    UndoItemMeta m;
+    m.set_value(KivoValue("top"));
+    a.type(0, "z");
+    undo.set_top_undo_meta(m);
+    EXPECT_EQ(undo.top_undo_meta(), m);
+}
+
+TEST(UndoManager, CursorsComeBackMovedThroughRemoteInsertions) {
+    Peer a(1);
+    Peer b(2);
+    UndoManager undo(a.doc);
+    a.type(0, "abc");
+    sync(a, b);
+    undo.set_on_push([&](UndoOrRedo, CounterSpan, const DocDiff*) {
+        UndoItemMeta m;
+        if (auto c = a.text.get_cursor(2, Side::Middle)) {
+            m.add_cursor(*c);
+        }
+        return m;
+    });
+    a.type(3, "d");
+    b.type(0, "XY");
+    sync(b, a);
+    std::vector<std::size_t> popped_pos;
+    undo.set_on_pop([&](UndoOrRedo, CounterSpan, UndoItemMeta meta) {
+        for (const CursorWithPos& c : meta.cursors) {
+            popped_pos.push_back(c.pos.pos);
+        }
+    });
+    ASSERT_EQ(undo.undo(), true);
+    EXPECT_EQ(a.text.to_string(), "XYabc");
+    ASSERT_EQ(popped_pos.size(), 1u);
+    EXPECT_EQ(popped_pos[0], 4u);
+}
+
+TEST(UndoManager, AFailedUndoKeepsItsItemAndReturnsTheError) {
+    Peer a(1);
+    UndoManager undo(a.doc);
+    a.type(0, "abc");
+    a.type(3, "d");
+    EXPECT_EQ(undo.undo_count(), 2u);
+    // Detached without detached editing: undo is refused, the item stays.
+    a.doc.set_detached(true);
+    const auto r = undo.undo();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "Edit is not allowed when the doc is in the detached mode.");
+    EXPECT_EQ(undo.undo_count(), 2u);
+    a.doc.set_detached(false);
+    a.doc.start_auto_commit();
+    ASSERT_EQ(undo.undo(), true);
+    EXPECT_EQ(a.text.to_string(), "abc");
+
+    // A checkout clears both stacks; the first commit after it is not undoable.
+    ASSERT_TRUE(a.doc.checkout(Frontiers(ID(1, 1))));
+    a.doc.checkout_to_latest();
+    EXPECT_EQ(undo.undo_count(), 0u);
+    a.type(0, "x");
+    a.type(0, "y");
+    EXPECT_EQ(undo.undo_count(), 1u);
+}
+
+// Random local edits on one peer interleaved with remote edits of another;
+// undoing every local edit leaves exactly the remote edits' text.
+TEST(UndoManager, UndoingEveryLocalEditLeavesTheRemoteOnes) {
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        std::mt19937 rng(seed);
+        Peer a(1);
+        Peer b(2);
+        UndoManager undo(a.doc);
+        std::size_t local = 0;
+        for (int step = 0; step < 40; ++step) {
+            Peer& p = rng() % 2 ? a : b;
+            const std::string s(1, static_cast<char>(&p == &a ? 'a' : 'B'));
+            const std::size_t len = p.text.len_unicode();
+            p.type(rng() % (len + 1), s);
+            local += &p == &a ? 1 : 0;
+            if (rng() % 3 == 0) {
+                sync(a, b);
+                sync(b, a);
+            }
+        }
+        sync(b, a);
+        EXPECT_EQ(undo.undo_count(), local) << "seed " << seed;
+        while (true) {
+            auto r = undo.undo();
+            ASSERT_TRUE(r) << "seed " << seed;
+            if (!*r) {
+                break;
+            }
+        }
+        const std::string left = a.text.to_string();
+        const std::string remote = b.text.to_string();
+        EXPECT_EQ(left.find('a'), std::string::npos) << "seed " << seed << ": " << left;
+        EXPECT_EQ(std::count(left.begin(), left.end(), 'B'), std::count(remote.begin(), remote.end(), 'B'))
+            << "seed " << seed;
+    }
+}
+
+} // namespace
+} // namespace kivo
