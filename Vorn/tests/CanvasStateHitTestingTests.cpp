@@ -14,9 +14,9 @@ namespace {
 using testing::makeLink;
 using testing::makeNode;
 using testing::placeNodes;
-using T = CanvasInputHitTarget;
+using Hit = CanvasInputHitTarget;
 
-InkStroke inkLine(const QString& id, Point from, Point to) {
+InkStroke hitTestInkLine(const QString& id, Point from, Point to) {
     InkStroke s;
     s.id = id;
     s.width = 4;
@@ -46,9 +46,9 @@ protected:
         const double z = state.metalRuntime().zoomScale();
         return w * z + state.metalRuntime().panOffset();
     }
-    T press(Point at) { return state.hitTarget(at, {}); }
+    Hit press(Point at) { return state.hitTarget(at, {}); }
     // What the hit tester answers without any kept look-up.
-    T pressByScan(Point at) {
+    Hit pressByScan(Point at) {
         const auto& runtime = state.metalRuntime();
         std::vector<InkStroke> strokes;
         for (const SharedInkStroke& s : runtime.inkStore().strokes())
@@ -69,14 +69,14 @@ TEST_F(CanvasStateHitTesting, APressFindsALinkAfterItIsAddedMovedRemovedAndResto
     const Link link = makeLink(a.id, b.id);
     state.setLinks({link});
     const Point before = shaftMiddle(link.id);
-    EXPECT_EQ(press(before), T::linkCurve(link.id));
+    EXPECT_EQ(press(before), Hit::linkCurve(link.id));
     const int builds = state.hitTestIndexes().linkBuilds();
 
     // Presses and changes that leave links and ends alone keep the index.
-    EXPECT_EQ(press(before + Point{0, 2}), T::linkCurve(link.id));
+    EXPECT_EQ(press(before + Point{0, 2}), Hit::linkCurve(link.id));
     state.setHoveredNodeID(a.id);
     state.setSelectedNodeID(c.id);
-    EXPECT_EQ(press(before), T::linkCurve(link.id));
+    EXPECT_EQ(press(before), Hit::linkCurve(link.id));
     EXPECT_EQ(state.hitTestIndexes().linkBuilds(), builds);
 
     // Its end node moved down: the shaft runs elsewhere.
@@ -86,53 +86,53 @@ TEST_F(CanvasStateHitTesting, APressFindsALinkAfterItIsAddedMovedRemovedAndResto
     state.updateNode(moved, false);
     const Point after = shaftMiddle(link.id);
     ASSERT_GT(after.distance(before), 100);
-    EXPECT_EQ(press(after), T::linkCurve(link.id));
-    EXPECT_EQ(press(before), T::background());
+    EXPECT_EQ(press(after), Hit::linkCurve(link.id));
+    EXPECT_EQ(press(before), Hit::background());
 
     // A second link added through the canvas's own operation.
     const Link second = makeLink(a.id, c.id);
     ASSERT_TRUE(state.addLink(second, true));
-    EXPECT_EQ(press(shaftMiddle(second.id)), T::linkCurve(second.id));
+    EXPECT_EQ(press(shaftMiddle(second.id)), Hit::linkCurve(second.id));
     const Point secondMiddle = shaftMiddle(second.id);
 
     // Removed, then restored by undo.
     state.deleteLink(second.id, true);
-    EXPECT_EQ(press(secondMiddle), T::background());
+    EXPECT_EQ(press(secondMiddle), Hit::background());
     state.vornUndoManager().undo();
     ASSERT_NE(std::ranges::find(state.links(), second.id, &Link::id), state.links().end());
-    EXPECT_EQ(press(secondMiddle), T::linkCurve(second.id));
+    EXPECT_EQ(press(secondMiddle), Hit::linkCurve(second.id));
 
     // Selected: its end handle answers first.
     state.setSelectedLinkID(second.id);
     const auto curve = LinkGeometry::worldCurve(*std::ranges::find(state.links(), second.id, &Link::id),
                                                 state.presentedNodes(), {}, {});
     ASSERT_TRUE(curve);
-    EXPECT_EQ(press(curve->target), T::linkEndpoint(second.id, true));
+    EXPECT_EQ(press(curve->target), Hit::linkEndpoint(second.id, true));
 }
 
 TEST_F(CanvasStateHitTesting, APressFindsTheSelectedInkAfterTheInkChanges) {
     InkStore& store = state.metalRuntime().inkStore();
-    store.install(std::vector<InkStroke>{inkLine("first", {300, 300}, {400, 300})});
+    store.install(std::vector<InkStroke>{hitTestInkLine("first", {300, 300}, {400, 300})});
     store.setSelection({"first"});
-    EXPECT_EQ(press({350, 301}), T::selectedInk());
-    EXPECT_EQ(press({350, 420}), T::background());
+    EXPECT_EQ(press({350, 301}), Hit::selectedInk());
+    EXPECT_EQ(press({350, 420}), Hit::background());
     const int builds = state.hitTestIndexes().strokeBuilds();
-    EXPECT_EQ(press({350, 300}), T::selectedInk());
+    EXPECT_EQ(press({350, 300}), Hit::selectedInk());
     EXPECT_EQ(state.hitTestIndexes().strokeBuilds(), builds);
 
     // The stroke replaced by one lower down under the same id.
-    store.install(std::vector<InkStroke>{inkLine("first", {300, 420}, {400, 420})});
-    EXPECT_EQ(press({350, 301}), T::background());
-    EXPECT_EQ(press({350, 420}), T::selectedInk());
-    EXPECT_EQ(pressByScan({350, 420}), T::selectedInk());
+    store.install(std::vector<InkStroke>{hitTestInkLine("first", {300, 420}, {400, 420})});
+    EXPECT_EQ(press({350, 301}), Hit::background());
+    EXPECT_EQ(press({350, 420}), Hit::selectedInk());
+    EXPECT_EQ(pressByScan({350, 420}), Hit::selectedInk());
 }
 
 TEST_F(CanvasStateHitTesting, AnswersWhatTheUnindexedHitTesterAnswers) {
     state.setLinks(
         {makeLink(a.id, b.id, LinkType::interfile, QStringLiteral("label")), makeLink(b.id, c.id)});
     InkStore& store = state.metalRuntime().inkStore();
-    store.install(
-        std::vector<InkStroke>{inkLine("x", {200, 200}, {260, 260}), inkLine("y", {700, 700}, {760, 700})});
+    store.install(std::vector<InkStroke>{hitTestInkLine("x", {200, 200}, {260, 260}),
+                                         hitTestInkLine("y", {700, 700}, {760, 700})});
     store.setSelection({"y"});
     state.metalRuntime().setViewport(1.5, Point{-40, 25});
     for (int y = -20; y < 1200; y += 37)

@@ -14,42 +14,43 @@
 namespace vorn {
 namespace {
 
-using A = VornAnimation;
+using KitAnimation = VornAnimation;
 
 TEST(VornAnimationTests, AChangeCarriesTheAnimationOfTheInnermostBody) {
-    EXPECT_EQ(A::current(), std::nullopt);
-    std::vector<std::optional<A>> seen;
-    withAnimation(A::contextMenu(), [&] {
-        seen.push_back(A::current());
-        withoutAnimation([&] { seen.push_back(A::current()); });
-        withAnimation(A::toolChange(), [&] { seen.push_back(A::current()); });
-        seen.push_back(A::current());
+    EXPECT_EQ(KitAnimation::current(), std::nullopt);
+    std::vector<std::optional<KitAnimation>> seen;
+    withAnimation(KitAnimation::contextMenu(), [&] {
+        seen.push_back(KitAnimation::current());
+        withoutAnimation([&] { seen.push_back(KitAnimation::current()); });
+        withAnimation(KitAnimation::toolChange(), [&] { seen.push_back(KitAnimation::current()); });
+        seen.push_back(KitAnimation::current());
     });
-    EXPECT_EQ(A::current(), std::nullopt);
-    EXPECT_EQ(seen, (std::vector<std::optional<A>>{A::easeInOut(0.2), std::nullopt, A::spring(0.25, 0.82),
-                                                   A::easeInOut(0.2)}));
+    EXPECT_EQ(KitAnimation::current(), std::nullopt);
+    EXPECT_EQ(seen, (std::vector<std::optional<KitAnimation>>{KitAnimation::easeInOut(0.2), std::nullopt,
+                                                              KitAnimation::spring(0.25, 0.82),
+                                                              KitAnimation::easeInOut(0.2)}));
 }
 
 TEST(VornAnimationTests, TheNamedAnimationsHaveTheirCurvesAndDurations) {
     struct Row {
-        A animation;
-        A::Curve curve;
+        KitAnimation animation;
+        KitAnimation::Curve curve;
         double duration;
     };
-    for (const Row& r : {Row{A::contextMenu(), A::Curve::easeInOut, 0.2},
-                         Row{A::linkDeselection(), A::Curve::easeInOut, 0.18},
-                         Row{A::primitiveSelection(), A::Curve::easeInOut, 0.22},
-                         Row{A::inspectorOpening(), A::Curve::easeOut, 0.12},
-                         Row{A::dropGhostFade(), A::Curve::easeOut, 0.15}}) {
+    for (const Row& r : {Row{KitAnimation::contextMenu(), KitAnimation::Curve::easeInOut, 0.2},
+                         Row{KitAnimation::linkDeselection(), KitAnimation::Curve::easeInOut, 0.18},
+                         Row{KitAnimation::primitiveSelection(), KitAnimation::Curve::easeInOut, 0.22},
+                         Row{KitAnimation::inspectorOpening(), KitAnimation::Curve::easeOut, 0.12},
+                         Row{KitAnimation::dropGhostFade(), KitAnimation::Curve::easeOut, 0.15}}) {
         EXPECT_EQ(r.animation.curve, r.curve);
         EXPECT_DOUBLE_EQ(r.animation.duration, r.duration);
     }
-    EXPECT_EQ(A::toolChange().curve, A::Curve::spring);
-    EXPECT_DOUBLE_EQ(A::toolChange().response, 0.25);
-    EXPECT_DOUBLE_EQ(A::toolChange().dampingFraction, 0.82);
+    EXPECT_EQ(KitAnimation::toolChange().curve, KitAnimation::Curve::spring);
+    EXPECT_DOUBLE_EQ(KitAnimation::toolChange().response, 0.25);
+    EXPECT_DOUBLE_EQ(KitAnimation::toolChange().dampingFraction, 0.82);
 
     // Ease-in-out is symmetric and slow at both ends; ease-out is fast at the start.
-    const A inOut = A::easeInOut(1), out = A::easeOut(1);
+    const KitAnimation inOut = KitAnimation::easeInOut(1), out = KitAnimation::easeOut(1);
     EXPECT_NEAR(inOut.easedProgress(0.5), 0.5, 1e-3);
     EXPECT_LT(inOut.easedProgress(0.1), 0.1);
     EXPECT_GT(out.easedProgress(0.1), 0.1);
@@ -58,7 +59,7 @@ TEST(VornAnimationTests, TheNamedAnimationsHaveTheirCurvesAndDurations) {
 }
 
 TEST(VornAnimationTests, AnimateRunsToTheEndAndANewAnimationReplacesTheRunningOne) {
-    for (const A& animation : {A::easeInOut(0.05), A::toolChange()}) {
+    for (const KitAnimation& animation : {KitAnimation::easeInOut(0.05), KitAnimation::toolChange()}) {
         QObject owner;
         std::vector<double> first, second;
         animation.animate(&owner, QStringLiteral("k"), [&](double p) { first.push_back(p); });
