@@ -1,6 +1,7 @@
 // Per-event cost of canvas input work on a large board of 10,000 ink strokes
 // and 2,000 nodes (with links, marks, excerpts and diagram primitives): hit
-// testing one press (with and without the links' spatial index), one step of the vector eraser, and circle
+// testing one press (with and without the links' spatial index and the
+// strokes looked up by id), one step of the vector eraser, and circle
 // and line recognition of strokes shaped like recorded ones. Every iteration is one event; times are reported
 // in microseconds.
 //
@@ -11,6 +12,7 @@
 
 #include "VornCore/Canvas/Input/CanvasHitTester.h"
 #include "VornCore/Canvas/Input/GestureClassifier.h"
+#include "VornCore/Canvas/Input/InkStrokeLookup.h"
 #include "VornCore/Canvas/Input/LinkSpatialIndex.h"
 #include "VornCore/Canvas/Input/OneShotTimer.h"
 #include "VornCore/Canvas/Input/StraightLineGestureHandler.h"
@@ -282,6 +284,58 @@ void BM_HitTestRandomPressZoomedOutLinkIndex(benchmark::State& state) {
         benchmark::DoNotOptimize(indexedPress(b, b.pressesView[i++ % b.pressesView.size()] * 0.4, 0.4));
 }
 BENCHMARK(BM_HitTestRandomPressZoomedOutLinkIndex)->Unit(benchmark::kMicrosecond);
+
+// The strokes by id, as the canvas keeps them between changes of its ink.
+const InkStrokeLookup& strokeLookup() {
+    static const InkStrokeLookup lookup(board().strokes);
+    return lookup;
+}
+
+// A press as the canvas runs it: links from their grid, the strokes of the
+// marks and of the selection looked up by id, so no pass over all strokes.
+CanvasInputHitTarget fullyIndexedPress(const Board& b, Point at, double zoom) {
+    return CanvasHitTester::target(at, zoom, {}, b.nodes, b.selectedInk, {}, b.excerpts, b.marks,
+                                   b.primitives, std::nullopt, b.links, std::nullopt, {}, &linkIndex(),
+                                   &strokeLookup());
+}
+
+void BM_HitTestRandomPressIndexed(benchmark::State& state) {
+    const Board& b = board();
+    (void)linkIndex();
+    (void)strokeLookup();
+    std::size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fullyIndexedPress(b, b.pressesView[i++ % b.pressesView.size()], 1));
+}
+BENCHMARK(BM_HitTestRandomPressIndexed)->Unit(benchmark::kMicrosecond);
+
+void BM_HitTestRandomPressZoomedOutIndexed(benchmark::State& state) {
+    const Board& b = board();
+    (void)linkIndex();
+    (void)strokeLookup();
+    std::size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fullyIndexedPress(b, b.pressesView[i++ % b.pressesView.size()] * 0.4, 0.4));
+}
+BENCHMARK(BM_HitTestRandomPressZoomedOutIndexed)->Unit(benchmark::kMicrosecond);
+
+void BM_HitTestNodePressIndexed(benchmark::State& state) {
+    const Board& b = board();
+    (void)linkIndex();
+    (void)strokeLookup();
+    std::size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fullyIndexedPress(b, b.nodePressesView[i++ % b.nodePressesView.size()], 1));
+}
+BENCHMARK(BM_HitTestNodePressIndexed)->Unit(benchmark::kMicrosecond);
+
+// Looking the strokes up again, as a change of the ink asks for.
+void BM_InkStrokeLookupBuild(benchmark::State& state) {
+    const Board& b = board();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(InkStrokeLookup(b.strokes));
+}
+BENCHMARK(BM_InkStrokeLookupBuild)->Unit(benchmark::kMicrosecond);
 
 // Filing every link again, as a change of links or nodes asks for.
 void BM_LinkSpatialIndexBuild(benchmark::State& state) {

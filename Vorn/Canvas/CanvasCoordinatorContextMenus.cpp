@@ -7,6 +7,7 @@
 
 #include "Vorn/Canvas/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/views/VornAnimation.h"
 
 namespace vorn {
 
@@ -45,7 +46,7 @@ void CanvasCoordinator::openContextMenu(const CanvasInputContextMenuTarget& targ
         handle(
             CanvasMetalRuntimeOutput{CanvasMetalRuntimeOutput::Application{CanvasInputRuntimeOutput::effect(
                 CanvasInputEffect{CanvasInputEffect::SelectPrimitive{target.id}})}});
-        state.closePrimitiveInspector();
+        withAnimation(VornAnimation::primitiveSelection(), [&] { state.closePrimitiveInspector(); });
         state.setIsContextMenuOpen(false);
         state.setIsDiagramPrimitiveContextMenuOpen(true);
         return;

@@ -8,6 +8,7 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/DrawingToolState.h"
+#include "Vorn/views/VornAnimation.h"
 
 namespace vorn {
 
@@ -22,15 +23,15 @@ void CanvasCoordinator::dismiss() {
         return;
     }
     if (state.isContextMenuOpen()) {
-        state.setIsContextMenuOpen(false);
+        withAnimation(VornAnimation::contextMenu(), [&] { state.setIsContextMenuOpen(false); });
         return;
     }
     if (state.isMarkContextMenuOpen()) {
-        state.setIsMarkContextMenuOpen(false);
+        withAnimation(VornAnimation::contextMenu(), [&] { state.setIsMarkContextMenuOpen(false); });
         return;
     }
     if (state.excerptContextMenuID()) {
-        state.setExcerptContextMenuID(std::nullopt);
+        withoutAnimation([&] { state.setExcerptContextMenuID(std::nullopt); });
         return;
     }
     if (state.editingExcerptID() || state.editingMarkID()) {
@@ -39,18 +40,20 @@ void CanvasCoordinator::dismiss() {
         return;
     }
     if (state.linkLabelEditLinkID()) {
-        state.commitLinkLabelEdit();
+        withAnimation(VornAnimation::linkDeselection(), [&] { state.commitLinkLabelEdit(); });
         return;
     }
     if (state.selectedLinkID() || state.activeLinkCurveDragID() || state.activeLinkEndpointDragID()) {
-        state.selectLink(std::nullopt);
-        state.setActiveLinkCurveDragID(std::nullopt);
-        state.setActiveLinkEndpointDragID(std::nullopt);
+        withAnimation(VornAnimation::linkDeselection(), [&] { state.selectLink(std::nullopt); });
+        withoutAnimation([&] {
+            state.setActiveLinkCurveDragID(std::nullopt);
+            state.setActiveLinkEndpointDragID(std::nullopt);
+        });
         return;
     }
     if (state.selectedDiagramPrimitiveID() || state.primitiveInspectorID()) {
         state.setSelectedDiagramPrimitiveID(std::nullopt);
-        state.closePrimitiveInspector();
+        withAnimation(VornAnimation::primitiveSelection(), [&] { state.closePrimitiveInspector(); });
         state.setIsDiagramPrimitiveContextMenuOpen(false);
         return;
     }

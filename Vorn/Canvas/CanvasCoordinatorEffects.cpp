@@ -8,6 +8,7 @@
 #include "Vorn/DrawingToolState.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
+#include "Vorn/views/VornAnimation.h"
 #include "VornCore/Canvas/Input/InkSampleSelection.h"
 #include "VornCore/Canvas/Presentation/LinkOffsetGeometry.h"
 
@@ -69,13 +70,15 @@ void CanvasCoordinator::performEffect(const CanvasInputEffect& effect) {
             if constexpr (std::is_same_v<T, E::OpenNodeEditor>) {
                 openNodeEditor(e.id);
             } else if constexpr (std::is_same_v<T, E::OpenLinkInspector>) {
-                state.setLinkStyleInspectorLinkID(e.id);
+                withAnimation(VornAnimation::inspectorOpening(),
+                              [&] { state.setLinkStyleInspectorLinkID(e.id); });
                 onboarding.handle(OnboardingEvent{OnboardingEvent::LinkInspectorOpened{e.id}},
                                   state.currentCanvasPath());
             } else if constexpr (std::is_same_v<T, E::OpenLinkLabelEditor>) {
                 openLinkLabelEditor(e.id);
             } else if constexpr (std::is_same_v<T, E::OpenPrimitiveInspector>) {
-                state.setPrimitiveInspectorID(e.id);
+                withAnimation(VornAnimation::inspectorOpening(),
+                              [&] { state.setPrimitiveInspectorID(e.id); });
             } else if constexpr (std::is_same_v<T, E::SelectNode>) {
                 commitWriting();
                 state.setSelectedNodeID(e.id);
@@ -153,7 +156,7 @@ void CanvasCoordinator::performEffect(const CanvasInputEffect& effect) {
                 const Point pan = state.metalRuntime().panOffset();
                 state.setContextMenuAnchorScreenLocation(
                     Point{e.worldLocation.x * zoom + pan.x, e.worldLocation.y * zoom + pan.y});
-                openContextMenu(e.target);
+                withAnimation(VornAnimation::contextMenu(), [&] { openContextMenu(e.target); });
             } else if constexpr (std::is_same_v<T, E::DismissNoteEditor>) {
                 if (state.dockedEditorWidth == 0)
                     state.setIsMarkdownEditorOpen(false);
@@ -187,8 +190,8 @@ void CanvasCoordinator::openNodeEditor(const QUuid& nodeID) {
         return;
     }
     vaultCoordinator.closeStandaloneEditor();
-    canvasState.clearLinkSelection();
-    canvasState.closePrimitiveInspector();
+    withoutAnimation([&] { canvasState.clearLinkSelection(); });
+    withAnimation(VornAnimation::primitiveSelection(), [&] { canvasState.closePrimitiveInspector(); });
     canvasState.setEditingNode(*node);
     canvasState.setIsMarkdownEditorOpen(true);
 }

@@ -7,6 +7,7 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/DrawingToolState.h"
+#include "Vorn/views/VornAnimation.h"
 
 #include <type_traits>
 
@@ -45,16 +46,17 @@ void CanvasCoordinator::handle(const CanvasKeyCommand& keyCommand) {
             if constexpr (std::is_same_v<T, K::SelectTool>) {
                 canvasState.commitMarkEdit();
                 canvasState.commitExcerptEdit();
-                toolState.selectTool(command.tool);
+                withAnimation(VornAnimation::toolChange(), [&] { toolState.selectTool(command.tool); });
             } else if constexpr (std::is_same_v<T, K::ShowShortcutHints>) {
                 if (toolState.showToolbarShortcutHints() != command.show)
-                    toolState.setShowToolbarShortcutHints(command.show);
+                    withAnimation(VornAnimation::inspectorOpening(),
+                                  [&] { toolState.setShowToolbarShortcutHints(command.show); });
             } else if constexpr (std::is_same_v<T, K::Zoom>) {
                 canvasState.zoomToScale(command.factor * canvasState.metalRuntime().zoomScale());
             } else if constexpr (std::is_same_v<T, K::NudgeSelection>) {
                 nudgeSelection(command.deltaWorld.x, command.deltaWorld.y);
             } else if constexpr (std::is_same_v<T, K::SwapTool>) {
-                toolState.selectPreviousTool();
+                withAnimation(VornAnimation::toolChange(), [&] { toolState.selectPreviousTool(); });
             } else if constexpr (std::is_same_v<T, K::Undo>) {
                 if (toolState.performUndo)
                     toolState.performUndo();

@@ -123,6 +123,8 @@ public:
     // A view the runtime has let go of takes no more input.
     void setUserInteractionEnabled(bool enabled) override;
     void writeAtLinkRequested(const QUuid& linkID) override { coordinator_->writeAtLinkRequested(linkID); }
+    void setScrollPhysicsHost(CanvasScrollPhysicsHost* host) override;
+    CanvasScrollPhysicsHost* scrollPhysicsHost() const;
 
     // The resize handle under a viewport point: the selected writing item's,
     // then a selected node's, then the selected diagram primitive's.
@@ -289,6 +291,9 @@ private:
     double trackpadPinchStartZoom_ = 1;
     double trackpadPinchScale_ = 1;
     QTimer wheelZoomEndWork_;
+    // Held weakly: the canvas host owns it and may drop it first.
+    QPointer<CanvasScrollPhysicsHost> scrollHost_;
+    bool isHostScrollActive_ = false; // a phased scroll the host is dragging
 
     // Hover preview.
     QTimer macHoverPreviewWorkItem_;

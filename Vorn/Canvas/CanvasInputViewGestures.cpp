@@ -3,6 +3,7 @@
 // resize handles under the pointer.
 
 #include "Vorn/Canvas/CanvasInputView.h"
+#include "Vorn/Canvas/CanvasScrollPhysicsHost.h"
 
 #include "VornCore/Canvas/Input/CanvasInputLog.h"
 #include "VornCore/Canvas/Input/QtKeyMapping.h"
@@ -276,19 +277,37 @@ void CanvasInputView::finishZoomGesture() {
 
 // The wheel and two-finger trackpad scrolling: pan, or zoom with the primary
 // shortcut modifier (Ctrl). Trackpads report pixels; a wheel notch counts as
-// `wheelNotchViewport` points.
+// `wheelNotchViewport` points. With a scroll host installed, panning scrolls
+// go to it with their phase: a trackpad scroll becomes one of its drags and
+// flings on when the fingers lift; a wheel step pans at once. The host
+// reports the pan to the runtime. Without one the view sends the pan itself.
 void CanvasInputView::wheelEvent(QWheelEvent* event) {
     event->accept();
-    if (event->phase() == Qt::ScrollEnd || event->phase() == Qt::ScrollBegin)
-        return;
     const Point delta = !event->pixelDelta().isNull()
                             ? Point{double(event->pixelDelta().x()), double(event->pixelDelta().y())}
                             : Point{event->angleDelta().x() / 120.0 * wheelNotchViewport,
                                     event->angleDelta().y() / 120.0 * wheelNotchViewport};
+    const Qt::ScrollPhase phase = event->phase();
+    if (phase == Qt::ScrollEnd) {
+        if (scrollHost_ && isHostScrollActive_)
+            scrollHost_->handleScroll(Size{delta.x, delta.y}, Qt::ScrollEnd);
+        isHostScrollActive_ = false;
+        return;
+    }
+    if (phase == Qt::ScrollBegin && delta == Point{})
+        return;
     auto navigation = CanvasInputPolicy::scrollNavigation(delta, keyModifiersFromQt(event->modifiers()));
     if (!navigation)
         return;
     if (auto pan = navigation->as<CanvasScrollNavigation::Pan>()) {
+        if (scrollHost_) {
+            const bool phased = phase != Qt::NoScrollPhase;
+            // A phased scroll whose begin was a zoom or went elsewhere starts its drag here.
+            const Qt::ScrollPhase forwarded = phased && !isHostScrollActive_ ? Qt::ScrollBegin : phase;
+            isHostScrollActive_ = phased && phase != Qt::ScrollMomentum;
+            scrollHost_->handleScroll(pan->deltaViewport, forwarded);
+            return;
+        }
         send(P::ViewportPan{pan->deltaViewport});
         return;
     }
@@ -297,6 +316,15 @@ void CanvasInputView::wheelEvent(QWheelEvent* event) {
         noteWheelZoom();
         send(P::ViewportTransform{zoomScale() * zoom->factor, location, world(location)});
     }
+}
+
+void CanvasInputView::setScrollPhysicsHost(CanvasScrollPhysicsHost* host) {
+    scrollHost_ = host;
+    isHostScrollActive_ = false;
+}
+
+CanvasScrollPhysicsHost* CanvasInputView::scrollPhysicsHost() const {
+    return scrollHost_.data();
 }
 
 void CanvasInputView::noteWheelZoom() {

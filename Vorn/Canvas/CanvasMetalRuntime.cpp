@@ -274,11 +274,13 @@ void CanvasMetalRuntime::install(CanvasRuntimeLayerStack* layerStack, CanvasRunt
     installedInputObject_ = inputView != nullptr ? inputView->runtimeInputObject() : nullptr;
     installPorts(portsFor(layerStack, scrollHost));
     const QPointer<CanvasMetalRuntime> self(this);
-    if (inputView != nullptr)
+    if (inputView != nullptr) {
         inputView->setRuntimeOutputHandler([self](const CanvasInputRuntimeOutput& output) {
             if (self)
                 self->handle(output);
         });
+        inputView->setScrollPhysicsHost(scrollHost);
+    }
     if (scrollHost != nullptr)
         scrollHost->outputHandler = [self](const CanvasScrollPhysicsHost::Output& output) {
             if (self)

@@ -18,6 +18,8 @@ class QObject;
 
 namespace vorn {
 
+class CanvasScrollPhysicsHost;
+
 struct CanvasInputRuntimeOutput;
 
 // The layer stack and its stroke layer, as the runtime's ports drive them.
@@ -55,6 +57,9 @@ public:
     // The canvas asks to write at the link's open end: handed to the view's
     // gesture coordinator (CanvasGestureCoordinator::writeAtLinkRequested).
     virtual void writeAtLinkRequested(const QUuid& linkID) = 0;
+    // The scroll host installed with the view (none: the view pans itself).
+    // Panning wheel and trackpad scrolls go to it, so they get its physics.
+    virtual void setScrollPhysicsHost(CanvasScrollPhysicsHost* host) { (void)host; }
 
 protected:
     ~CanvasRuntimeInputView() = default;

@@ -7,6 +7,7 @@
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentInk.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
+#include "Vorn/views/VornAnimation.h"
 
 #include "CanvasItemTestSupport.h"
 #include "CanvasStateTestSupport.h"
@@ -334,6 +335,64 @@ TEST_F(CanvasCoordinatorCommandsTests, EscapePeelsOneLayerPerPressInItsOrder) {
     EXPECT_FALSE(state.selectedNodeID());
     EXPECT_TRUE(state.selectedNodeIDs().isEmpty());
     EXPECT_EQ(state.links().size(), 1u);
+}
+
+// Each change the user sees carries its named animation to the views that
+// observe it; the rest of the same step jumps.
+TEST_F(CanvasCoordinatorCommandsTests, ChangesCarryTheirNamedAnimations) {
+    std::vector<std::pair<std::string, std::optional<VornAnimation>>> seen;
+    const auto record = [&](const char* name) {
+        return [&seen, name] { seen.emplace_back(name, VornAnimation::current()); };
+    };
+    QObject::connect(&state, &CanvasState::isContextMenuOpenChanged, &state, record("node menu"));
+    QObject::connect(&state, &CanvasState::selectedLinkIDChanged, &state, record("link selection"));
+    QObject::connect(&state, &CanvasState::activeLinkCurveDragIDChanged, &state, record("curve drag"));
+    QObject::connect(&state, &CanvasState::primitiveInspectorIDChanged, &state,
+                     record("primitive inspector"));
+    QObject::connect(&state, &CanvasState::linkStyleInspectorLinkIDChanged, &state, record("link inspector"));
+    QObject::connect(&tools, &DrawingToolState::currentToolChanged, &state, record("tool"));
+    QObject::connect(&tools, &DrawingToolState::showToolbarShortcutHintsChanged, &state, record("hints"));
+    const auto nodes = placeNodes(2);
+    const Link link = makeLink(nodes[0].id, nodes[1].id);
+    ASSERT_TRUE(state.addLink(link, false));
+    const auto lastOf = [&](const std::string& name) {
+        for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+            if (it->first == name)
+                return it->second;
+        ADD_FAILURE() << "no change of " << name;
+        return std::optional<VornAnimation>();
+    };
+
+    state.setIsContextMenuOpen(true);
+    EXPECT_EQ(lastOf("node menu"), std::nullopt);
+    press(K::Dismiss{});
+    EXPECT_EQ(lastOf("node menu"), VornAnimation::easeInOut(0.2));
+
+    state.selectLink(link.id);
+    state.setActiveLinkCurveDragID(link.id);
+    press(K::Dismiss{});
+    EXPECT_EQ(lastOf("link selection"), VornAnimation::easeInOut(0.18));
+    EXPECT_EQ(lastOf("curve drag"), std::nullopt);
+
+    coordinator->handle(
+        CanvasInputRuntimeOutput::effect(CanvasInputEffect{CanvasInputEffect::OpenLinkInspector{link.id}}));
+    EXPECT_EQ(lastOf("link inspector"), VornAnimation::easeOut(0.12));
+
+    const DiagramPrimitive group = DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 100, 100, std::nullopt,
+                                                           LineStyle::solid, 1.5, 0.06);
+    state.addDiagramPrimitive(group, QStringLiteral("Create Group"));
+    state.setSelectedDiagramPrimitiveID(group.id);
+    state.setPrimitiveInspectorID(group.id);
+    press(K::Dismiss{});
+    EXPECT_EQ(lastOf("primitive inspector"), VornAnimation::easeInOut(0.22));
+
+    press(K::SelectTool{DrawingTool::highlighter});
+    EXPECT_EQ(lastOf("tool"), VornAnimation::spring(0.25, 0.82));
+    seen.clear();
+    press(K::SwapTool{});
+    EXPECT_EQ(lastOf("tool"), VornAnimation::spring(0.25, 0.82));
+    press(K::ShowShortcutHints{!tools.showToolbarShortcutHints()});
+    EXPECT_EQ(lastOf("hints"), VornAnimation::easeOut(0.12));
 }
 
 TEST_F(CanvasCoordinatorCommandsTests, EscapeCommitsTypedTextAndTheNextEscapeActsOnTheSelection) {

@@ -6,9 +6,7 @@
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 
-#include "CanvasStateManagerTestSupport.h"
-#include "CanvasStateTestSupport.h"
-#include "PenGestureTestSupport.h"
+#include "CanvasCoordinatorTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,27 +16,10 @@
 namespace vorn {
 namespace {
 
+using testing::bowedLine;
 using testing::commitInk;
 using testing::penStroke;
 using testing::storeOrder;
-
-class CoordinatorOnboarding final : public OnboardingManager {
-public:
-    void handle(const OnboardingEvent& event, const std::optional<QUrl>& canvasPath) override {
-        events.emplace_back(event, canvasPath);
-    }
-    void bindTutorialCanvas(CanvasState& canvasState) override { bound.push_back(&canvasState); }
-    std::vector<std::pair<OnboardingEvent, std::optional<QUrl>>> events;
-    std::vector<CanvasState*> bound;
-};
-
-class CoordinatorVaultCoordinator final : public VaultCoordinator {
-public:
-    void bindCanvasState(CanvasState& canvasState) override { bound.push_back(&canvasState); }
-    void closeStandaloneEditor() override { ++closedEditors; }
-    std::vector<CanvasState*> bound;
-    int closedEditors = 0;
-};
 
 template <class Event>
 CanvasInputRuntimeOutput penEvent(Event event) {
@@ -53,42 +34,16 @@ StrokeGeometry::Sample coordinatorSample(Point p, std::int64_t tMs = 0) {
     return s;
 }
 
-class CoordinatorFailingFactory final : public NodeFactory {
-public:
-    using NodeFactory::NodeFactory;
-    QCoro::Task<std::expected<CreatedNode, VaultError>> createNote(QString, Rect, QString,
-                                                                   const CanvasStateAccess&) override {
-        co_return std::unexpected(VaultError::operationFailed(QStringLiteral("disk full")));
-    }
-};
-
 // A canvas of an open Vault with its coordinator wired to the canvas's
 // runtime, as the canvas view host wires them.
-class CanvasCoordinatorTests : public testing::CanvasStateManagerFixture {
+class CanvasCoordinatorTests : public testing::CanvasCoordinatorFixture {
 protected:
+    CanvasCoordinatorTests() : CanvasCoordinatorFixture(QStringLiteral("idea")) {}
     void SetUp() override {
-        CanvasStateManagerFixture::SetUp();
-        state->vaultRoot = root();
-        state->noteFileVault = manager.get();
-        state->textRecognizer = &recognizer;
-        state->setCurrentCanvasPath(storageURL("Board.json"));
-        tools = std::make_unique<DrawingToolState>(QColor::fromRgbF(0, 0, 0, 1), true, ColorScheme::light,
-                                                   std::nullopt, true, defaults);
-        coord = std::make_unique<CanvasCoordinator>(*state, *tools, onboarding, vaultCoordinator);
-        coord->vaultManager = manager.get();
-        CanvasCoordinator* c = coord.get();
-        state->metalRuntime().outputHandler = [c](const CanvasMetalRuntimeOutput& output) {
-            c->handle(output);
-        };
+        CanvasCoordinatorFixture::SetUp();
         state->discardPendingCRDTOperations();
     }
-    void TearDown() override {
-        coord.reset();
-        state.reset();
-        drain();
-    }
 
-    CanvasMetalRuntime& runtime() { return state->metalRuntime(); }
     // An effect that would disturb typed writing waits until the writing is
     // finished; the helper lets that finish and the replay happen.
     void effect(const CanvasInputEffect& e) {
@@ -106,14 +61,6 @@ protected:
             runtime().handle(penEvent(P::PencilCancelled{}));
         else
             runtime().handle(penEvent(P::PencilEnded{}));
-    }
-    static std::vector<Point> line(Point from, Point to, int samples = 24) {
-        std::vector<Point> points;
-        for (int i = 0; i < samples; ++i) {
-            const double t = double(i) / (samples - 1);
-            points.push_back(from + (to - from) * t + Point{0, 2 * std::sin(t * 3.14)});
-        }
-        return points;
     }
     std::vector<QString> undoNames() {
         std::vector<QString> names;
@@ -144,12 +91,7 @@ protected:
         return mark;
     }
 
-    testing::FixedTextRecognizer recognizer{QStringLiteral("idea")};
     testing::RecordingAnalytics analytics;
-    CoordinatorOnboarding onboarding;
-    CoordinatorVaultCoordinator vaultCoordinator;
-    std::unique_ptr<DrawingToolState> tools;
-    std::unique_ptr<CanvasCoordinator> coord;
 };
 
 // ---- Construction and the ink path
@@ -157,7 +99,7 @@ protected:
 TEST_F(CanvasCoordinatorTests, ConstructionBindsTheTutorialCanvasAndMirrorsUndoAvailability) {
     EXPECT_EQ(onboarding.bound, std::vector<CanvasState*>{state.get()});
     EXPECT_FALSE(tools->canUndo());
-    drawWith(DrawingTool::pen, line({500, 500}, {600, 520}));
+    drawWith(DrawingTool::pen, bowedLine({500, 500}, {600, 520}));
     drain();
     EXPECT_TRUE(tools->canUndo());
     EXPECT_FALSE(tools->canRedo());
@@ -168,7 +110,7 @@ TEST_F(CanvasCoordinatorTests, ConstructionBindsTheTutorialCanvasAndMirrorsUndoA
 }
 
 TEST_F(CanvasCoordinatorTests, ADrawnStrokeIsOneDrawStrokeStepTaggedWithItsIdThatUndoesAndRedoes) {
-    drawWith(DrawingTool::pen, line({500, 500}, {600, 520}));
+    drawWith(DrawingTool::pen, bowedLine({500, 500}, {600, 520}));
     ASSERT_EQ(runtime().inkStore().strokes().size(), 1u);
     const QString id = runtime().inkStore().strokes().front().id();
     EXPECT_EQ(strokeOps(), std::vector<CanvasCRDTOperation::Kind>{CanvasCRDTOperation::Kind::strokeUpsert});
@@ -212,7 +154,7 @@ TEST_F(CanvasCoordinatorTests, StrokesThatBecomeLinksReportTheirLinkTypeAndLeave
         analytics.events.clear();
         state->discardPendingCRDTOperations();
         const std::size_t linksBefore = state->links().size();
-        drawWith(DrawingTool::pen, line(row.from, row.to));
+        drawWith(DrawingTool::pen, bowedLine(row.from, row.to));
         EXPECT_EQ(state->links().size(), linksBefore + 1);
         ASSERT_EQ(analytics.events.size(), 1u);
         EXPECT_EQ(analytics.events[0].first, "canvas_link_created");
@@ -256,7 +198,7 @@ TEST_F(CanvasCoordinatorTests, AChangeWithoutIntentOrWithSeveralMutationsSkipsLi
 TEST_F(CanvasCoordinatorTests, ACommittedEraseIsOneEditInkStepThatBringsBackTheStrokesAndTheirMark) {
     commitInk(*state, {penStroke("a", {145, 100}, {155, 100}), penStroke("b", {145, 140}, {155, 140})});
     const Mark mark = placeInkMark({"a", "b"});
-    drawWith(DrawingTool::eraser, line({150, 80}, {150, 160}, 8));
+    drawWith(DrawingTool::eraser, bowedLine({150, 80}, {150, 160}, 8));
     EXPECT_TRUE(storeOrder(*state).empty());
     EXPECT_FALSE(state->mark(mark.id)); // left without strokes
     EXPECT_FALSE(coord->erasingMarksBefore);
@@ -283,7 +225,7 @@ TEST_F(CanvasCoordinatorTests, ACancelledEraseRestoresTheMarksAndExcerptsItPrune
     state->setAnnotationAnchors({excerpt});
     state->discardPendingCRDTOperations();
 
-    drawWith(DrawingTool::eraser, line({150, 80}, {150, 120}, 6), true);
+    drawWith(DrawingTool::eraser, bowedLine({150, 80}, {150, 120}, 6), true);
     EXPECT_EQ(storeOrder(*state), std::vector<QString>{"a"});
     ASSERT_TRUE(state->mark(mark.id));
     EXPECT_EQ(state->strokeIDsForMark(mark.id), QStringList{"a"});
@@ -771,7 +713,7 @@ TEST_F(CanvasCoordinatorTests, ACircleTaskReportsACreatedNoteOnceAndAlwaysSignal
     recognizer.setText(QStringLiteral("Groceries\nmilk"));
 
     // A note that cannot be written: nothing made, nothing reported, completion all the same.
-    CoordinatorFailingFactory failing{*manager, coordinator};
+    testing::FailingNoteFactory failing{*manager, coordinator};
     coord->nodeFactory = &failing;
     testing::run(coord->createNodeFromCircle(Rect(80, 80, 120, 80)));
     EXPECT_EQ(completed, 1);

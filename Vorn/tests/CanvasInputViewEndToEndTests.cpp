@@ -9,10 +9,7 @@
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 
-#include "VornCore/Canvas/Input/CanvasHitTester.h"
-
-#include "CanvasStateManagerTestSupport.h"
-#include "CanvasStateTestSupport.h"
+#include "CanvasCoordinatorTestSupport.h"
 
 #include <QPointingDevice>
 #include <QTabletEvent>
@@ -24,27 +21,13 @@
 namespace vorn {
 namespace {
 
-class EndToEndOnboarding final : public OnboardingManager {
-public:
-    void handle(const OnboardingEvent&, const std::optional<QUrl>&) override {}
-};
-
-class EndToEndVaultCoordinator final : public VaultCoordinator {};
-
 // A canvas of an open Vault wired as the canvas view host wires it, with the
 // input view over an otherwise empty host widget.
-class CanvasInputViewEndToEnd : public testing::CanvasStateManagerFixture {
+class CanvasInputViewEndToEnd : public testing::CanvasCoordinatorFixture {
 protected:
+    CanvasInputViewEndToEnd() : CanvasCoordinatorFixture(QStringLiteral("Groceries")) {}
     void SetUp() override {
-        CanvasStateManagerFixture::SetUp();
-        state->vaultRoot = root();
-        state->noteFileVault = manager.get();
-        state->textRecognizer = &recognizer;
-        state->setCurrentCanvasPath(storageURL("Board.json"));
-        tools = std::make_unique<DrawingToolState>(QColor::fromRgbF(0, 0, 0, 1), true, ColorScheme::light,
-                                                   std::nullopt, true, defaults);
-        coord = std::make_unique<CanvasCoordinator>(*state, *tools, onboarding, vaultCoordinator);
-        coord->vaultManager = manager.get();
+        CanvasCoordinatorFixture::SetUp();
         factory = std::make_unique<NodeFactory>(*manager, coordinator);
         coord->nodeFactory = factory.get();
 
@@ -62,27 +45,19 @@ protected:
         view->contentPointToWorld = [&runtime](Point p) {
             return (p - runtime.panOffset()) / std::max(0.0001, runtime.zoomScale());
         };
+        // The canvas's own hit testing, with its kept indexes.
         CanvasState* canvas = state.get();
-        view->measuredResolveHitTarget = [view = view, canvas](Point viewport) {
-            return measuredHitTarget(viewport, [&](Point p) {
-                const Point world = view->contentPointToWorld(p);
-                if (const NoteNode* node = CanvasHitTester::node(world, canvas->nodes()))
-                    return CanvasInputHitTarget::node(node->id);
-                return CanvasInputHitTarget::background();
-            });
+        view->measuredResolveHitTarget = [canvas](Point viewport) {
+            return measuredHitTarget(viewport, [&](Point p) { return canvas->hitTarget(p, {}); });
         };
 
         runtime.install(nullptr, view, nullptr);
-        CanvasCoordinator* c = coord.get();
-        runtime.outputHandler = [c](const CanvasMetalRuntimeOutput& output) { c->handle(output); };
         coord->onGestureCommitCompleted = [g = gestures.get()] { g->gestureCommitCompleted(); };
         state->discardPendingCRDTOperations();
     }
     void TearDown() override {
         delete view;
-        coord.reset();
-        state.reset();
-        drain();
+        CanvasCoordinatorFixture::TearDown();
     }
 
     void pen(QEvent::Type type, Point at, double pressure = 0.6) {
@@ -99,20 +74,6 @@ protected:
             pen(QEvent::TabletMove, points[i]);
         pen(QEvent::TabletRelease, points.back(), 0);
     }
-    static std::vector<Point> line(Point from, Point to, int samples = 24) {
-        std::vector<Point> points;
-        for (int i = 0; i < samples; ++i) {
-            const double t = double(i) / (samples - 1);
-            points.push_back(from + (to - from) * t + Point{0, 2 * std::sin(t * 3.14)});
-        }
-        return points;
-    }
-
-    testing::FixedTextRecognizer recognizer{QStringLiteral("Groceries")};
-    EndToEndOnboarding onboarding;
-    EndToEndVaultCoordinator vaultCoordinator;
-    std::unique_ptr<DrawingToolState> tools;
-    std::unique_ptr<CanvasCoordinator> coord;
     std::unique_ptr<NodeFactory> factory;
     std::shared_ptr<CanvasGestureCoordinator> gestures;
     QPointingDevice stylus{"end-to-end pen",
@@ -128,7 +89,7 @@ protected:
 };
 
 TEST_F(CanvasInputViewEndToEnd, APenStrokeBecomesAStrokeOfTheCanvas) {
-    stroke(line({500, 500}, {620, 540}));
+    stroke(testing::bowedLine({500, 500}, {620, 540}));
     ASSERT_EQ(state->metalRuntime().inkStore().strokes().size(), 1u);
     const InkStroke& drawn = *state->metalRuntime().inkStore().strokes().front();
     EXPECT_EQ(drawn.samples.size(), 24u);
@@ -164,7 +125,7 @@ TEST_F(CanvasInputViewEndToEnd, AStrokeFromNoteToNoteBecomesALink) {
     const NoteNode left = testing::makeNode(QStringLiteral("Left"), Rect(0, 0, 120, 80));
     const NoteNode right = testing::makeNode(QStringLiteral("Right"), Rect(400, 0, 120, 80));
     testing::placeNodes(*state, {left, right});
-    stroke(line({110, 40}, {410, 45}));
+    stroke(testing::bowedLine({110, 40}, {410, 45}));
 
     ASSERT_EQ(state->links().size(), 1u);
     EXPECT_EQ(state->links().front().sourceNodeID, left.id);

@@ -1,6 +1,7 @@
 #include "CanvasInputViewTestSupport.h"
 
 #include "Vorn/Canvas/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/CanvasScrollPhysicsHost.h"
 
 #include <QNativeGestureEvent>
 
@@ -58,6 +59,55 @@ TEST_F(CanvasInputViewRuntime, WheelAndMiddleButtonMoveTheRuntimesViewport) {
     const Point after = view->contentPointToWorld({300, 200});
     EXPECT_NEAR(after.x, before.x, 1e-9);
     EXPECT_NEAR(after.y, before.y, 1e-9);
+}
+
+// With a scroll host installed the panning scrolls take its physics: a
+// trackpad scroll is one of its drags and flings on after the fingers lift;
+// a wheel step pans at once; Ctrl+wheel still zooms through the view.
+TEST_F(CanvasInputViewRuntime, PanningScrollsGoThroughTheScrollHostsPhysics) {
+    std::int64_t nowMs = 1000;
+    CanvasScrollPhysicsHost scrollHost(nullptr, [&nowMs] { return nowMs; });
+    scrollHost.resize(800, 600);
+    scrollHost.layoutSubviews();
+    runtime.install(nullptr, view, &scrollHost);
+    ASSERT_EQ(view->scrollPhysicsHost(), &scrollHost);
+    const auto scroll = [&](Qt::ScrollPhase phase, QPoint pixels) {
+        QWheelEvent e(QPointF(300, 200), view->mapToGlobal(QPointF(300, 200)), pixels, pixels * 3,
+                      Qt::NoButton, Qt::NoModifier, phase, false);
+        QCoreApplication::sendEvent(view, &e);
+    };
+
+    wheel({300, 200}, {0, -120});
+    EXPECT_EQ(runtime.panOffset(), (Point{0, -40}));
+    EXPECT_FALSE(scrollHost.isDecelerating());
+
+    scroll(Qt::ScrollBegin, {});
+    for (int i = 0; i < 4; ++i) {
+        nowMs += 16;
+        scroll(Qt::ScrollUpdate, {0, 10});
+        EXPECT_TRUE(scrollHost.isDragging());
+    }
+    EXPECT_EQ(runtime.panOffset(), (Point{0, 0}));
+    scroll(Qt::ScrollEnd, {});
+    EXPECT_FALSE(scrollHost.isDragging());
+    ASSERT_TRUE(scrollHost.isDecelerating());
+    for (int frames = 0; scrollHost.isDecelerating() && frames < 1000; ++frames) {
+        nowMs += 16;
+        scrollHost.tick();
+    }
+    EXPECT_GT(runtime.panOffset().y, 10); // carried on past where the fingers lifted
+    EXPECT_EQ(runtime.panOffset().x, 0);
+
+    // A scroll whose begin carried no pan starts its drag at its first step.
+    scroll(Qt::ScrollUpdate, {5, 0});
+    EXPECT_TRUE(scrollHost.isDragging());
+    scroll(Qt::ScrollEnd, {});
+    EXPECT_FALSE(scrollHost.isDragging());
+
+    const double zoomBefore = runtime.zoomScale();
+    wheel({300, 200}, {0, -120}, Qt::ControlModifier);
+    EXPECT_GT(runtime.zoomScale(), zoomBefore);
+    EXPECT_FALSE(scrollHost.isDragging());
 }
 
 TEST_F(CanvasInputViewRuntime, RuntimeEndsTheViewsZoomAndDetachesAReplacedView) {

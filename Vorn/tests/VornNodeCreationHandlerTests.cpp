@@ -3,9 +3,7 @@
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 
-#include "CanvasStateManagerTestSupport.h"
-#include "CanvasStateTestSupport.h"
-#include "PenGestureTestSupport.h"
+#include "CanvasCoordinatorTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,23 +32,11 @@ private:
     QString answer_;
 };
 
-class FailingNoteFactory final : public NodeFactory {
-public:
-    using NodeFactory::NodeFactory;
-    QCoro::Task<std::expected<CreatedNode, VaultError>> createNote(QString, Rect, QString,
-                                                                   const CanvasStateAccess&) override {
-        co_return std::unexpected(VaultError::operationFailed(QStringLiteral("disk full")));
-    }
-};
-
-class VornNodeCreationHandlerTests : public testing::CanvasStateManagerFixture {
+class VornNodeCreationHandlerTests : public testing::OpenCanvasFixture {
 protected:
+    VornNodeCreationHandlerTests() : OpenCanvasFixture(QStringLiteral("Groceries\nmilk and eggs")) {}
     void SetUp() override {
-        CanvasStateManagerFixture::SetUp();
-        state->vaultRoot = root();
-        state->noteFileVault = manager.get();
-        state->textRecognizer = &recognizer;
-        state->setCurrentCanvasPath(storageURL("Board.json"));
+        OpenCanvasFixture::SetUp();
         commitInk(*state, {testing::penStroke("far", {900, 900}, {960, 910})});
         commitInk(*state, testing::writtenWord("w", {100, 100}));
         state->setVornCircle(circle);
@@ -74,7 +60,6 @@ protected:
     }
 
     NodeFactory factory{*manager, coordinator};
-    testing::FixedTextRecognizer recognizer{QStringLiteral("Groceries\nmilk and eggs")};
     Rect circle = Rect(80, 80, 120, 80);
 };
 
@@ -156,7 +141,7 @@ TEST_F(VornNodeCreationHandlerTests, ARecognisedTitleIsOneFileNameComponentInThe
 
 TEST_F(VornNodeCreationHandlerTests, AFailedCreationClearsTheCircleAndSaysSo) {
     testing::ShownToasts toasts;
-    FailingNoteFactory failing(*manager, coordinator);
+    testing::FailingNoteFactory failing(*manager, coordinator);
     EXPECT_EQ(finalize(failing), VornNodeCreationResult::notCreated());
     EXPECT_FALSE(state->vornCircle());
     EXPECT_TRUE(state->nodes().empty());

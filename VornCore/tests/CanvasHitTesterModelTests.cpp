@@ -182,6 +182,7 @@ TEST(CanvasHitTesterModel, IndexedLookUpsAnswerAsTheScans) {
         const RandomCanvas c = randomCanvas(rng);
         const LinkEndpointIndex ends(c.nodes, c.excerpts, c.marks);
         const LinkSpatialIndex linkIndex(c.links, ends);
+        const InkStrokeLookup strokeLookup(c.strokes);
         for (const Link& link : c.links)
             ASSERT_EQ(LinkGeometry::worldCurve(link, ends),
                       LinkGeometry::worldCurve(link, c.nodes, c.excerpts, c.marks))
@@ -214,6 +215,12 @@ TEST(CanvasHitTesterModel, IndexedLookUpsAnswerAsTheScans) {
             ASSERT_EQ(CanvasHitTester::target(at, zoom, pan, c.nodes, c.selectedInk, c.strokes, c.excerpts,
                                               c.marks, {}, std::nullopt, c.links, c.selectedLink, {},
                                               &linkIndex),
+                      got)
+                << "seed " << seed << " round " << round << " press " << press;
+            // Nor does the stroke lookup, which stands in for the stroke list.
+            ASSERT_EQ(CanvasHitTester::target(at, zoom, pan, c.nodes, c.selectedInk, {}, c.excerpts, c.marks,
+                                              {}, std::nullopt, c.links, c.selectedLink, {}, &linkIndex,
+                                              &strokeLookup),
                       got)
                 << "seed " << seed << " round " << round << " press " << press;
             marks += got.is<T::Mark>();

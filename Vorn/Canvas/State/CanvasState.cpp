@@ -35,6 +35,7 @@ CanvasState::CanvasState()
       primitiveDrag_(std::make_unique<DiagramPrimitiveDragPresentationState>()),
       markDrag_(std::make_unique<MarkDragPresentationState>()),
       writingResize_(std::make_unique<WritingResizePresentationState>()),
+      hitTestIndexes_(std::make_unique<CanvasHitTestIndexes>()),
       overlayState_(std::make_unique<CanvasOverlayState>()),
       dropGhost_(std::make_unique<CanvasDropGhostState>()),
       vornUndoManager_(std::make_unique<VornUndoManager>()), viewport_(std::make_unique<ViewportState>()),
@@ -120,6 +121,7 @@ void CanvasState::setNodeMap(std::map<QString, NoteNode> value) {
 void CanvasState::setLinks(std::vector<Link> value) {
     emit objectWillChange();
     links_ = std::move(value);
+    ++linksRevision_;
     emit linksChanged();
 }
 

@@ -29,6 +29,7 @@
 #include "Vorn/Canvas/Marks/WritingRecoveryStore.h"
 #include "Vorn/Canvas/ModifierGestureState.h"
 #include "Vorn/Canvas/PresentationFollowState.h"
+#include "Vorn/Canvas/State/CanvasHitTestIndexes.h"
 #include "Vorn/LoadedCanvasSnapshot.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasStateAccess.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasViewportSnapshot.h"
@@ -37,6 +38,7 @@
 #include "VornCore/CRDT/CanvasCRDTOperation.h"
 #include "VornCore/Canvas/Ink/ActiveCircleShape.h"
 #include "VornCore/Canvas/Ink/CanvasOverlayState.h"
+#include "VornCore/Canvas/Input/CanvasInputHitTarget.h"
 #include "VornCore/Canvas/Presentation/MarkDragPresentationState.h"
 #include "VornCore/Canvas/Presentation/NodeDragPresentationState.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"
@@ -391,6 +393,18 @@ public:
     void beginNodeDrag(const QSet<QUuid>& nodeIDs, const QSet<QUuid>& anchorIDs);
     // The nodes as presented (live drag, resize) with bounds fitted to their titles.
     std::vector<NoteNode> presentedNodes();
+
+    // ---- Hit testing ----
+    // What lies under a view point: CanvasHitTester::target over the content
+    // of the moment (the runtime's zoom and pan, the presented nodes, the ink
+    // store's strokes and selection, the displayed excerpts, the mark hit
+    // targets, the primitives and links with their selections) and the bag
+    // path, with the links' spatial index and the strokes' lookup kept
+    // between presses and built again only when their content changed.
+    CanvasInputHitTarget hitTarget(Point viewPoint, const std::vector<Point>& bagPathWorld);
+    // Raised by every change of links(); the link index keys on it.
+    std::uint64_t linksRevision() const { return linksRevision_; }
+    const CanvasHitTestIndexes& hitTestIndexes() const { return *hitTestIndexes_; }
     void commitNodeDrag();
     void commitLinkCurveDrag();
     void commitLinkLabelDrag();
@@ -703,6 +717,8 @@ private:
     std::unique_ptr<DiagramPrimitiveDragPresentationState> primitiveDrag_;
     std::unique_ptr<MarkDragPresentationState> markDrag_;
     std::unique_ptr<WritingResizePresentationState> writingResize_;
+    std::unique_ptr<CanvasHitTestIndexes> hitTestIndexes_;
+    std::uint64_t linksRevision_ = 0;
     std::unique_ptr<CanvasOverlayState> overlayState_;
     std::unique_ptr<CanvasDropGhostState> dropGhost_;
     std::unique_ptr<VornUndoManager> vornUndoManager_;

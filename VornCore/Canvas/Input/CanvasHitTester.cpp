@@ -22,40 +22,59 @@ Rect grown(const Rect& r, double by) {
     return r.insetBy(-by, -by);
 }
 
-// The strokes of the ink marks and of the ink selection, found in one pass
-// over all strokes instead of a pass (and a hash look-up per stroke) for
-// each mark. Indices per id in stroke order; repeated ids keep every stroke.
+// The strokes of the ink marks and of the ink selection. With a lookup kept
+// by the caller each id is one hash look-up; without one they are found in
+// one pass over all strokes instead of a pass (and a hash look-up per
+// stroke) for each mark. Entries per id in stroke order; repeated ids keep
+// every stroke.
 class SelectedStrokes {
 public:
     SelectedStrokes(std::span<const InkStroke> strokes, std::span<const MarkHitTarget> marks,
-                    const QSet<QString>& selectedInkIDs)
-        : strokes_(strokes) {
+                    const QSet<QString>& selectedInkIDs, const InkStrokeLookup* lookup)
+        : lookup_(lookup) {
+        if (lookup_ != nullptr)
+            return;
         for (const MarkHitTarget& m : marks)
             if (m.kind == MarkKind::strokes)
                 for (const QString& id : m.strokeIDs)
-                    indices_.insert(id, {});
+                    found_.insert(id, {});
         for (const QString& id : selectedInkIDs)
-            indices_.insert(id, {});
-        if (indices_.isEmpty())
+            found_.insert(id, {});
+        if (found_.isEmpty())
             return;
-        for (std::size_t i = 0; i < strokes.size(); ++i)
-            if (auto it = indices_.find(strokes[i].id); it != indices_.end())
-                it->push_back(i);
+        for (const InkStroke& s : strokes)
+            if (auto it = found_.find(s.id); it != found_.end())
+                it->push_back({&s, InkSampleSelection::boundingBox(s)});
     }
 
     // What InkSampleSelection::selectionContains answers over all strokes.
     bool contain(Point point, const QSet<QString>& ids, double paddingWorld) const {
         for (const QString& id : ids)
-            if (auto it = indices_.constFind(id); it != indices_.cend())
-                for (std::size_t i : *it)
-                    if (InkSampleSelection::strokeContains(point, strokes_[i], paddingWorld))
-                        return true;
+            for (const InkStrokeLookup::Entry& e : entries(id))
+                if (strokeContains(point, e, paddingWorld))
+                    return true;
         return false;
     }
 
 private:
-    std::span<const InkStroke> strokes_;
-    QHash<QString, std::vector<std::size_t>> indices_;
+    std::span<const InkStrokeLookup::Entry> entries(const QString& id) const {
+        if (lookup_ != nullptr)
+            return lookup_->find(id);
+        if (auto it = found_.constFind(id); it != found_.cend())
+            return *it;
+        return {};
+    }
+    // InkSampleSelection::strokeContains with the sample box known.
+    static bool strokeContains(Point point, const InkStrokeLookup::Entry& e, double paddingWorld) {
+        if (e.stroke->samples.empty())
+            return false;
+        const double reach = e.stroke->width * 0.5 + paddingWorld;
+        return e.sampleBounds.insetBy(-reach, -reach).contains(point) &&
+               InkSampleSelection::distanceToStroke(point, *e.stroke) <= reach;
+    }
+
+    const InkStrokeLookup* lookup_;
+    QHash<QString, std::vector<InkStrokeLookup::Entry>> found_;
 };
 
 // False only when the whole quadratic from a through b to c lies farther
@@ -99,7 +118,7 @@ CanvasInputHitTarget target(Point at, double zoomScale, Size panOffset, std::spa
                             std::span<const DiagramPrimitive> diagramPrimitives,
                             std::optional<QUuid> selectedDiagramPrimitiveID, std::span<const Link> links,
                             std::optional<QUuid> selectedLinkID, const std::vector<Point>& bagPathWorld,
-                            const LinkSpatialIndex* linkIndex) {
+                            const LinkSpatialIndex* linkIndex, const InkStrokeLookup* strokeLookup) {
     using Target = CanvasInputHitTarget;
     const Point w{(at.x - panOffset.width) / zoomScale, (at.y - panOffset.height) / zoomScale};
     const double z = std::max(zoomScale, 0.0001);
@@ -114,7 +133,7 @@ CanvasInputHitTarget target(Point at, double zoomScale, Size panOffset, std::spa
     if (const NoteNode* n = node(w, nodes))
         return Target::node(n->id);
 
-    const SelectedStrokes selected(strokes, marks, selectedInkIDs);
+    const SelectedStrokes selected(strokes, marks, selectedInkIDs, strokeLookup);
     const double markPadding = markHitPaddingViewport / z;
     if (auto hit = topmost(marks, [&](const MarkHitTarget& m) -> std::optional<Target> {
             const bool hitsMark = m.kind == MarkKind::strokes ? selected.contain(w, m.strokeIDs, markPadding)

@@ -20,9 +20,12 @@
 // With a LinkSpatialIndex built from these links and their end objects (the
 // same content, in the same order), only the links near the point are tested
 // and their curves come from the index; the answer is the same as without it.
+// Likewise with an InkStrokeLookup built from `strokes`: the strokes of the
+// marks and of the selection are looked up by id and `strokes` is not read.
 
 #include "VornCore/Base/Geometry.h"
 #include "VornCore/Canvas/Input/CanvasInputHitTarget.h"
+#include "VornCore/Canvas/Input/InkStrokeLookup.h"
 #include "VornCore/Canvas/Input/LinkSpatialIndex.h"
 #include "VornCore/Document/DiagramPrimitive.h"
 #include "VornCore/Document/Excerpt.h"
@@ -53,7 +56,8 @@ CanvasInputHitTarget target(Point at, double zoomScale, Size panOffset, std::spa
                             std::span<const DiagramPrimitive> diagramPrimitives,
                             std::optional<QUuid> selectedDiagramPrimitiveID, std::span<const Link> links,
                             std::optional<QUuid> selectedLinkID, const std::vector<Point>& bagPathWorld,
-                            const LinkSpatialIndex* linkIndex = nullptr);
+                            const LinkSpatialIndex* linkIndex = nullptr,
+                            const InkStrokeLookup* strokeLookup = nullptr);
 
 // The topmost node whose bounds contain the world point; the pointer is into
 // `in`. Bounds are half-open: minimum edges in, maximum edges out.
