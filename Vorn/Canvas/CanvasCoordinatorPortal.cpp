@@ -10,10 +10,8 @@
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "Vorn/Vault/VaultCoordinator.h"
-#include "VornCore/Vault/FileReferenceManager.h"
-#include "VornCore/Vault/PathUtils.h"
+#include "VornCore/Vault/SubcanvasReference.h"
 
-#include <QDir>
 #include <QTimer>
 
 namespace vorn {
@@ -21,35 +19,6 @@ namespace vorn {
 namespace {
 
 const QString noCanvasMessage = QStringLiteral("This Portal has no Canvas.");
-
-// A reference that can only name something below the roots it is resolved
-// against: not empty, not absolute, no scheme, no "." or ".." component.
-bool isPlainRelativeReference(const QString& reference) {
-    if (reference.isEmpty() || reference.startsWith(QLatin1Char('/')) ||
-        reference.startsWith(QLatin1Char('\\')) || QDir::isAbsolutePath(reference) ||
-        reference.contains(QLatin1Char('\0')))
-        return false;
-    if (const QUrl asURL(reference); asURL.isValid() && !asURL.scheme().isEmpty())
-        return false;
-    const QStringList components = reference.split(QLatin1Char('/'));
-    return std::ranges::none_of(
-        components, [](const QString& c) { return c == QLatin1String("..") || c == QLatin1String("."); });
-}
-
-// The canvas file the portal reference names, checked inside the Vault and
-// the canvas storage; absent when it names none.
-std::optional<QUrl> portalCanvasURL(const QString& reference, const QUrl& vaultRoot,
-                                    const std::optional<QUrl>& canvasesRoot) {
-    if (!isPlainRelativeReference(reference))
-        return std::nullopt;
-    const QUrl resolved = FileReferenceManager::resolveVaultRelativePath(reference, vaultRoot, canvasesRoot);
-    std::vector<QUrl> roots{vaultRoot};
-    if (canvasesRoot)
-        roots.push_back(*canvasesRoot);
-    if (!PathUtils::resolvedInside(resolved, roots))
-        return std::nullopt;
-    return resolved;
-}
 
 } // namespace
 
@@ -70,7 +39,8 @@ bool CanvasCoordinator::openPortal(const QUuid& nodeID, bool inNewTab) {
     std::optional<QUrl> canvasesRoot;
     if (const VaultSidecar* sidecar = vault.sidecar())
         canvasesRoot = sidecar->canvasStorageDirectory();
-    const std::optional<QUrl> url = portalCanvasURL(*node->subcanvasRef, *vaultRoot, canvasesRoot);
+    const std::optional<QUrl> url =
+        SubcanvasReference::resolve(*node->subcanvasRef, *vaultRoot, canvasesRoot);
     if (!url) {
         CanvasState::showWikiLinkMessage(noCanvasMessage);
         return true;

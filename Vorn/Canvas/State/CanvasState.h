@@ -78,6 +78,8 @@
 
 namespace vorn {
 
+class LinkEndpointIndex;
+
 class CanvasExcerptService;
 class CanvasRelationService;
 class CanvasTabsController;
@@ -316,6 +318,9 @@ public:
     std::function<QCoro::Task<void>()> onAdditionalWritingWrites;
     std::function<void()> commitPendingEditorEdits;
     std::optional<QUrl> vaultRoot; // file references of nodes resolve against it
+    // Nodes whose appear animation a node view has started; a view plays it
+    // only when its insertion adds the node (once per node per state).
+    QSet<QUuid> nodeIDsThatClaimedAppearAnimation;
     // The manager through which undo and redo of a node creation remove and
     // write back its note file: VaultManager::shared() unless a test swaps it.
     VaultManager* noteFileVault = nullptr;
@@ -507,6 +512,8 @@ public:
     std::vector<Mention> linkMentions(const Link& link) const;
     std::optional<QString> derivedLinkLabel(const Link& link);
     std::optional<QString> linkDisplayLabel(const Link& link);
+    // The same, with the link's nodes looked up in an index built for a pass over many links.
+    std::optional<QString> linkDisplayLabel(const Link& link, const LinkEndpointIndex& ends);
     void relinkRelations(const std::map<QUuid, QString>& unsavedNoteText);
 
     // ---- Lines and links under one identifier (CanvasStateLineRelations.cpp) ----
@@ -703,6 +710,7 @@ private:
     void replaceNodeAt(std::size_t index, const NoteNode& updated, const QString& previousTitle);
     void eraseFromNodeMap(const NoteNode& node);
     void excerptFollowUp(const NoteNode& node);
+    std::optional<QString> derivedLinkLabel(const Link& link, const NoteNode* source, const NoteNode* target);
     void restoreDeletedItems(const std::vector<std::pair<std::size_t, NoteNode>>& nodes,
                              const std::vector<std::pair<std::size_t, Link>>& links);
     void removeDeletedItems(const std::vector<std::pair<std::size_t, NoteNode>>& nodes,

@@ -7,6 +7,7 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Canvas/Links/CanvasRelationService.h"
+#include "VornCore/Canvas/Presentation/LinkEndpointIndex.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -132,8 +133,12 @@ void CanvasState::removeMentionFromNote(const Mention& mention, const QUuid& sou
 std::optional<QString> CanvasState::derivedLinkLabel(const Link& link) {
     if (link.type != LinkType::interfile || !link.targetNodeID)
         return std::nullopt;
-    const NoteNode* source = relationNode(nodes_, link.sourceNodeID);
-    const NoteNode* target = relationNode(nodes_, *link.targetNodeID);
+    return derivedLinkLabel(link, relationNode(nodes_, link.sourceNodeID),
+                            relationNode(nodes_, *link.targetNodeID));
+}
+
+std::optional<QString> CanvasState::derivedLinkLabel(const Link& link, const NoteNode* source,
+                                                     const NoteNode* target) {
     if (!source || !target)
         return std::nullopt;
     const QString hash = QString::number(qHash(source->markdownContent), 16);
@@ -156,6 +161,17 @@ std::optional<QString> CanvasState::linkDisplayLabel(const Link& link) {
             return own;
     }
     return derivedLinkLabel(link);
+}
+
+std::optional<QString> CanvasState::linkDisplayLabel(const Link& link, const LinkEndpointIndex& ends) {
+    if (link.label) {
+        const QString own = link.label->trimmed();
+        if (!own.isEmpty())
+            return own;
+    }
+    if (link.type != LinkType::interfile || !link.targetNodeID)
+        return std::nullopt;
+    return derivedLinkLabel(link, ends.node(link.sourceNodeID), ends.node(link.targetNodeID));
 }
 
 } // namespace vorn
