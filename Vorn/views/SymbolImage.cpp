@@ -47,6 +47,8 @@ const QHash<QString, QString>& symbolIcons() {
         {QStringLiteral("arrow.uturn.forward"), QStringLiteral("arrow-clockwise")},
         {QStringLiteral("pencil.tip.crop.circle.fill"), QStringLiteral("pencil-fill")},
         {QStringLiteral("pencil"), QStringLiteral("pencil")},
+        {QStringLiteral("tag"), QStringLiteral("tag")},
+        {QStringLiteral("link"), QStringLiteral("link-45deg")},
         {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("code-slash")},
     };
     return table;

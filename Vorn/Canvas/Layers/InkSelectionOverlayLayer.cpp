@@ -1,0 +1,155 @@
+#include "Vorn/Canvas/Layers/InkSelectionOverlayLayer.h"
+
+#include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
+#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/settings/ThemeManager.h"
+#include "VornCore/Canvas/Ink/InkStore.h"
+
+#include <QPainter>
+#include <QPen>
+#include <QPolygonF>
+
+namespace vorn {
+
+void InkSelectionOverlayGeometry::update(const InkStore& store, const QSet<QString>& haloIDs,
+                                         const std::optional<std::vector<Point>>& lassoWorld, double z,
+                                         Size pan) {
+    Key next{&store, store.presentationRevision(), haloIDs, store.selectionDragStrokeIDs(), lassoWorld, z, pan};
+    if (key == next)
+        return;
+    key = std::move(next);
+    ++rebuildCount;
+    auto toView = [z, pan](Point p) { return QPointF(p.x * z + pan.width, p.y * z + pan.height); };
+    lassoPath.reset();
+    if (lassoWorld && lassoWorld->size() >= 2) {
+        QPolygonF polygon;
+        for (Point p : *lassoWorld)
+            polygon << toView(p);
+        QPainterPath path;
+        path.addPolygon(polygon);
+        path.closeSubpath();
+        lassoPath = std::move(path);
+    }
+    stationaryHaloPaths.clear();
+    translatedHaloPaths.clear();
+    if (lassoPath || haloIDs.isEmpty())
+        return;
+    const QSet<QString>& dragIDs = key->dragIDs;
+    const SharedInkStrokeList strokes = store.presentationBaseStrokes();
+    if (!strokes)
+        return;
+    for (const SharedInkStroke& shared : *strokes) {
+        const InkStroke& stroke = shared.stroke();
+        if (!haloIDs.contains(stroke.id) || stroke.samples.empty())
+            continue;
+        QPainterPath path(toView(stroke.samples.front().point));
+        if (stroke.samples.size() == 1)
+            path.lineTo(toView(stroke.samples.front().point));
+        for (std::size_t i = 1; i < stroke.samples.size(); ++i)
+            path.lineTo(toView(stroke.samples[i].point));
+        Halo halo{std::move(path), stroke.width * z + 5};
+        (dragIDs.contains(stroke.id) ? translatedHaloPaths : stationaryHaloPaths).push_back(std::move(halo));
+    }
+}
+
+InkSelectionOverlayLayer::InkSelectionOverlayLayer(CanvasState& canvasState, ThemeManager& themeManager,
+                                                   QObject* parent)
+    : QObject(parent), canvasState_(canvasState), themeManager_(themeManager) {
+    ants_.setStartValue(0.0);
+    ants_.setEndValue(bagDashCycle);
+    ants_.setDuration(bagDashMilliseconds);
+    ants_.setLoopCount(-1);
+    connect(&ants_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        dashPhase_ = value.toDouble();
+        emit needsDisplay();
+    });
+    auto refresh = [this] { update(); };
+    connect(&canvasState, &CanvasState::modifierGestureStateChanged, this, refresh);
+    connect(&canvasState, &CanvasState::selectedMarkIDChanged, this, refresh);
+    connect(&canvasState, &CanvasState::selectedExcerptIDChanged, this, refresh);
+    connect(&canvasState, &CanvasState::markMembershipChanged, this, refresh);
+    connect(&canvasState, &CanvasState::annotationAnchorsChanged, this, refresh);
+    connect(&canvasState.metalRuntime(), &CanvasMetalRuntime::inkDidChange, this, refresh);
+    NodeDragPresentationState& nodeDrag = canvasState.nodeDrag();
+    connect(&nodeDrag, &NodeDragPresentationState::worldOffsetChanged, this, refresh);
+    connect(&nodeDrag, &NodeDragPresentationState::isActiveChanged, this, refresh);
+    connect(&canvasState.markDrag(), &MarkDragPresentationState::translationChanged, this, refresh);
+    ViewportState& viewport = canvasState.viewport();
+    connect(&viewport, &ViewportState::zoomScaleChanged, this, refresh);
+    connect(&viewport, &ViewportState::panOffsetChanged, this, refresh);
+    connect(&themeManager, &ThemeManager::selectedThemeChanged, this, refresh);
+    update();
+}
+
+void InkSelectionOverlayLayer::update() {
+    const ThemeProtocol& theme = themeManager_.canvasTheme();
+    const ModifierGestureState& m = canvasState_.modifierGestureState();
+    strokeColor_ = theme.selectionStrokeColor;
+    fillColor_ = theme.selectionFillColor;
+
+    QSet<QUuid> writingIDs = m.selectedWritingIDs;
+    if (const std::optional<QUuid> selected = canvasState_.selectedWritingID())
+        writingIDs.insert(*selected);
+    QSet<QString> writingStrokes;
+    for (const QUuid& id : std::as_const(writingIDs)) {
+        for (const QString& strokeID : canvasState_.strokeIDsForMark(id))
+            writingStrokes.insert(strokeID);
+        for (const Excerpt& excerpt : canvasState_.annotationAnchorList())
+            if (excerpt.id == id)
+                writingStrokes.unite(excerpt.strokeIDs);
+    }
+    if (!writingStrokes.isEmpty()) {
+        strokeColor_ = theme.canvasLinkColor;
+        strokeColor_.setAlphaF(0.65f);
+        fillColor_ = theme.canvasLinkColor;
+        fillColor_.setAlphaF(0.04f);
+    }
+    const QSet<QString> haloIDs = QSet<QString>(m.selectedStrokeIDs).subtract(writingStrokes);
+    const NodeDragPresentationState& nodeDrag = canvasState_.nodeDrag();
+    const Point bagWorld = nodeDrag.isActive() ? nodeDrag.worldOffset() : canvasState_.markDrag().worldOffset();
+
+    const ViewportState& viewport = canvasState_.viewport();
+    const double z = viewport.getZoomScale();
+    const Size pan = viewport.getPanOffset();
+    const InkStore& store = canvasState_.metalRuntime().inkStore();
+    std::optional<std::vector<Point>> lasso;
+    if (!m.selectedLassoPathWorld.empty())
+        lasso = m.selectedLassoPathWorld;
+    geometry_.update(store, haloIDs, lasso, z, pan);
+    const Point inkOffset = store.selectionDragOffsetWorld();
+    inkTranslation_ = QPointF(inkOffset.x * z, inkOffset.y * z);
+    bagTranslation_ = QPointF(bagWorld.x * z, bagWorld.y * z);
+
+    if (geometry_.lassoPath) {
+        if (ants_.state() != QAbstractAnimation::Running)
+            ants_.start();
+    } else if (ants_.state() == QAbstractAnimation::Running) {
+        ants_.stop();
+        dashPhase_ = 0;
+    }
+    emit needsDisplay();
+}
+
+void InkSelectionOverlayLayer::paint(QPainter& painter, const QSizeF&) const {
+    if (!geometry_.stationaryHaloPaths.empty() || !geometry_.translatedHaloPaths.empty()) {
+        auto halo = [&](const InkSelectionOverlayGeometry::Halo& h) {
+            painter.strokePath(h.path, QPen(strokeColor_, h.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        };
+        for (const auto& h : geometry_.stationaryHaloPaths)
+            halo(h);
+        painter.save();
+        painter.translate(inkTranslation_);
+        for (const auto& h : geometry_.translatedHaloPaths)
+            halo(h);
+        painter.restore();
+    }
+    if (geometry_.lassoPath) {
+        painter.save();
+        painter.translate(bagTranslation_);
+        painter.fillPath(*geometry_.lassoPath, fillColor_);
+        painter.strokePath(*geometry_.lassoPath, dashedPen(strokeColor_, 2, {8, 4}, dashPhase_));
+        painter.restore();
+    }
+}
+
+} // namespace vorn

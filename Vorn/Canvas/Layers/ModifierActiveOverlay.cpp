@@ -1,0 +1,62 @@
+#include "Vorn/Canvas/Layers/ModifierActiveOverlay.h"
+
+#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/settings/ThemeManager.h"
+
+#include <QPainter>
+#include <QPen>
+
+namespace vorn {
+
+ModifierActiveOverlay::ModifierActiveOverlay(CanvasState& canvasState, ThemeManager& themeManager,
+                                             QWidget* parent)
+    : QWidget(parent), canvasState_(canvasState), themeManager_(themeManager) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    fade_.setDuration(fadeMilliseconds);
+    fade_.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        opacity_ = value.toDouble();
+        update();
+    });
+    connect(&canvasState, &CanvasState::modifierGestureStateChanged, this, &ModifierActiveOverlay::sync);
+    connect(&themeManager, &ThemeManager::selectedThemeChanged, this, qOverload<>(&QWidget::update));
+    isActive_ = canvasState.modifierGestureState().isModifierActive;
+    opacity_ = isActive_ ? 1 : 0;
+}
+
+void ModifierActiveOverlay::sync() {
+    const bool active = canvasState_.modifierGestureState().isModifierActive;
+    if (active == isActive_)
+        return;
+    isActive_ = active;
+    fade_.stop();
+    fade_.setStartValue(opacity_);
+    fade_.setEndValue(active ? 1.0 : 0.0);
+    fade_.start();
+}
+
+void ModifierActiveOverlay::paint(QPainter& painter, const QRectF& frame) const {
+    if (opacity_ <= 0)
+        return;
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity_);
+    QPen pen(themeManager_.canvasTheme().selectionStrokeColor, lineWidth, Qt::SolidLine, Qt::FlatCap,
+             Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const double half = lineWidth / 2;
+    painter.drawRect(frame.adjusted(half, half, -half, -half));
+    painter.restore();
+}
+
+void ModifierActiveOverlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter, QRectF(rect()));
+}
+
+} // namespace vorn
