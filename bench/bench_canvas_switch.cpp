@@ -61,13 +61,13 @@ void BM_FirstFrameAfterCanvasSwitch(benchmark::State& run) {
         which ^= 1;
         QEventLoop loop;
         bool presented = false;
-        const auto connection = QObject::connect(&view.host().layerStack(), &QOpenGLWidget::frameSwapped, &loop,
-                                                 [&] {
-                                                     if (!state.isInstallingLoadedCanvas()) {
-                                                         presented = true;
-                                                         loop.quit();
-                                                     }
-                                                 });
+        const auto connection =
+            QObject::connect(&view.host().layerStack(), &QOpenGLWidget::frameSwapped, &loop, [&] {
+                if (!state.isInstallingLoadedCanvas()) {
+                    presented = true;
+                    loop.quit();
+                }
+            });
         QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
         QElapsedTimer timer;
         timer.start();
@@ -93,4 +93,6 @@ BENCHMARK(BM_FirstFrameAfterCanvasSwitch)
 
 } // namespace
 
-int main(int argc, char** argv) { return bench::runQtBenchmarks<QApplication>(argc, argv); }
+int main(int argc, char** argv) {
+    return bench::runQtBenchmarks<QApplication>(argc, argv);
+}

@@ -12,7 +12,11 @@ QPointer<QWidget>& viewportView() {
 }
 } // namespace
 
-void set(QWidget* view) { viewportView() = view; }
-QWidget* get() { return viewportView().data(); }
+void set(QWidget* view) {
+    viewportView() = view;
+}
+QWidget* get() {
+    return viewportView().data();
+}
 
 } // namespace vorn::AgentBridgeCanvasViewport

@@ -60,8 +60,8 @@ void CanvasHostView::syncViewportSize() {
         // The world point at the centre stays where it is.
         stopScrollAnimator();
         const Point pan = runtime.panOffset();
-        runtime.setViewport(runtime.zoomScale(), {pan.x + (size.width - old.width) / 2,
-                                                  pan.y + (size.height - old.height) / 2});
+        runtime.setViewport(runtime.zoomScale(),
+                            {pan.x + (size.width - old.width) / 2, pan.y + (size.height - old.height) / 2});
     }
 }
 
@@ -76,8 +76,8 @@ void CanvasHostView::animatePan(Size target, double zoomScale) {
     scrollAnimator_.setTarget(current);
     scrollAnimator_.setDisplayed(current);
     if (!scrollAnimatorSubscription_) {
-        scrollAnimatorSubscription_ = connect(&scrollAnimator_, &PresentationFollowState::displayedChanged, this,
-                                              &CanvasHostView::applyAnimatedPan);
+        scrollAnimatorSubscription_ = connect(&scrollAnimator_, &PresentationFollowState::displayedChanged,
+                                              this, &CanvasHostView::applyAnimatedPan);
         // The subscription starts with the current value: the zoom jumps now.
         applyAnimatedPan(scrollAnimator_.displayed());
     }

@@ -97,8 +97,8 @@ void registerCanvasLayer(CanvasLayer layer, CanvasLayerFactory factory);
 
 // Adds the painter layers of `factories` to the stack in slot order (after
 // clearing the stack's painter layers); answers the slots that drew.
-std::vector<CanvasLayer> installCanvasLayers(MetalCanvasLayerStack& stack,
-                                             const CanvasLayerEnvironment& environment,
-                                             const CanvasLayerFactories& factories = registeredCanvasLayers());
+std::vector<CanvasLayer>
+installCanvasLayers(MetalCanvasLayerStack& stack, const CanvasLayerEnvironment& environment,
+                    const CanvasLayerFactories& factories = registeredCanvasLayers());
 
 } // namespace vorn

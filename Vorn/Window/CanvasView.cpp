@@ -32,7 +32,7 @@ namespace {
 
 const QString lassoToastMessage = QStringLiteral("Lasso mode");
 
-Rect toView(const Rect& world, double zoom, Point pan) {
+Rect worldToViewRect(const Rect& world, double zoom, Point pan) {
     return worldRectToScreenRect(world, zoom, {pan.x, pan.y});
 }
 
@@ -79,7 +79,7 @@ CanvasView::CanvasView(CanvasState& canvasState, DrawingToolState& toolState, Th
             tools->setArmedCreationTool(std::nullopt);
         else
             tools->setArmedCreationTool(*kind == RectangleCreationKind::node ? DrawingTool::createNode
-                                                                               : DrawingTool::createGroup);
+                                                                             : DrawingTool::createGroup);
     };
     gestures->onModifierArmed = [self = QPointer(this)](Point location) {
         if (self)
@@ -134,10 +134,11 @@ CanvasView::CanvasView(CanvasState& canvasState, DrawingToolState& toolState, Th
             strokes.reserve(runtime.inkStore().strokes().size());
             for (const SharedInkStroke& stroke : runtime.inkStore().strokes())
                 strokes.push_back(*stroke);
-            return CanvasHitTester::target(p, runtime.zoomScale(), {runtime.panOffset().x, runtime.panOffset().y},
-                                           nodes, runtime.inkStore().selectedStrokeIDs(), strokes, anchors, marks,
-                                           s.diagramPrimitives(), s.selectedDiagramPrimitiveID(), s.links(),
-                                           s.selectedLinkID(), s.modifierGestureState().selectedLassoPathWorld);
+            return CanvasHitTester::target(
+                p, runtime.zoomScale(), {runtime.panOffset().x, runtime.panOffset().y}, nodes,
+                runtime.inkStore().selectedStrokeIDs(), strokes, anchors, marks, s.diagramPrimitives(),
+                s.selectedDiagramPrimitiveID(), s.links(), s.selectedLinkID(),
+                s.modifierGestureState().selectedLassoPathWorld);
         });
     };
 
@@ -214,7 +215,8 @@ void CanvasView::configureCoordinator() {
             services_.onboarding != nullptr ? *services_.onboarding : OnboardingManager::shared();
         VaultCoordinator& vault =
             services_.vaultCoordinator != nullptr ? *services_.vaultCoordinator : VaultCoordinator::shared();
-        canvasCoordinator_ = std::make_unique<CanvasCoordinator>(*canvasState_, *toolState_, onboarding, vault);
+        canvasCoordinator_ =
+            std::make_unique<CanvasCoordinator>(*canvasState_, *toolState_, onboarding, vault);
     }
     canvasCoordinator_->onCreateNode = onCreateNode;
     canvasCoordinator_->onCreateGroupRectCompleted = onCreateGroupRectCompleted;
@@ -260,12 +262,11 @@ CanvasInputContext CanvasView::makeInputContext() const {
                                 ? pen->second
                                 : DrawingToolState::defaultColor(DrawingTool::pen, tools.activeColorScheme());
     const QString penHex = Link::hexString(LinkColor::fromQColor(penColor));
-    return CanvasInputContext::make(tools.currentTool(), true, state.selectedNodeID(), std::move(selectedNodes),
-                                    state.selectedLinkID(), state.selectedDiagramPrimitiveID(),
-                                    state.selectedMarkID(), std::move(selectedWriting),
-                                    !modifier.selectedStrokeIDs.isEmpty(), hasBag,
-                                    state.isMarkdownEditorOpen() && state.dockedEditorWidth == 0, false,
-                                    penHex.toStdString());
+    return CanvasInputContext::make(
+        tools.currentTool(), true, state.selectedNodeID(), std::move(selectedNodes), state.selectedLinkID(),
+        state.selectedDiagramPrimitiveID(), state.selectedMarkID(), std::move(selectedWriting),
+        !modifier.selectedStrokeIDs.isEmpty(), hasBag,
+        state.isMarkdownEditorOpen() && state.dockedEditorWidth == 0, false, penHex.toStdString());
 }
 
 void CanvasView::syncHost() {
@@ -276,9 +277,8 @@ void CanvasView::syncHost() {
     CanvasInputView& input = host_->interactionView();
 
     // 1. Editor presence; canvas keys come back once the last editor closed.
-    const bool presented = state.isMarkdownEditorOpen() || state.editingNode().has_value()
-                               ? true
-                               : isCreationNamingActive;
+    const bool presented =
+        state.isMarkdownEditorOpen() || state.editingNode().has_value() ? true : isCreationNamingActive;
     const bool wasPresented = input.isNoteEditorPresented;
     input.isNoteEditorPresented = presented;
     if (wasPresented && !presented && input.window() != nullptr && input.isVisible())
@@ -345,12 +345,12 @@ void CanvasView::syncHost() {
     std::vector<CanvasInputGeometry::FrameEntry> nodeFrames;
     nodeFrames.reserve(nodes.size());
     for (const NoteNode& node : nodes)
-        nodeFrames.push_back({node.id, toView(node.bounds, z, p)});
+        nodeFrames.push_back({node.id, worldToViewRect(node.bounds, z, p)});
     input.nodeFrames = std::move(nodeFrames);
     std::vector<CanvasInputGeometry::FrameEntry> primitiveFrames;
     for (const DiagramPrimitive& primitive : state.diagramPrimitives())
         if (primitive.kind == DiagramPrimitiveKind::group)
-            primitiveFrames.push_back({primitive.id, toView(primitive.bounds, z, p)});
+            primitiveFrames.push_back({primitive.id, worldToViewRect(primitive.bounds, z, p)});
     input.diagramPrimitiveFrames = std::move(primitiveFrames);
     QSet<QUuid> resizeSelection = state.selectedNodeIDs();
     if (state.selectedNodeID())
@@ -362,8 +362,9 @@ void CanvasView::syncHost() {
         const Size size = node.displaySizeFittingTitle();
         const Rect block(node.position.x - size.width / 2, node.position.y - size.height / 2, size.width,
                          size.height);
-        symbolFrames.push_back({node.id, toView(block, z, p), toView(node.appearanceVisualBoundsWorld(), z, p),
-                                toView(node.appearanceTitleBoundsWorld(), z, p)});
+        symbolFrames.push_back({node.id, worldToViewRect(block, z, p),
+                                worldToViewRect(node.appearanceVisualBoundsWorld(), z, p),
+                                worldToViewRect(node.appearanceTitleBoundsWorld(), z, p)});
     }
     input.symbolNodeResizeFrames = std::move(symbolFrames);
     input.selectedNodeIDsForResize = resizeSelection;
@@ -372,7 +373,8 @@ void CanvasView::syncHost() {
     const std::optional<QUuid> writingID = state.selectedWritingID();
     if (writingID) {
         if (const auto item = state.writingPresentation().item(*writingID))
-            writingFrames.push_back({item->id, toView(state.displayedWritingItem(*item).boundsWorld, z, p)});
+            writingFrames.push_back(
+                {item->id, worldToViewRect(state.displayedWritingItem(*item).boundsWorld, z, p)});
     }
     input.writingFrames = std::move(writingFrames);
     input.selectedWritingIDForResize =
@@ -394,7 +396,7 @@ void CanvasView::installPendingLoadedSnapshotIfNeeded() {
         CanvasSnapshotTransition::shared().end(true);
         [](QUrl path, std::vector<NoteNode> nodes, QPointer<CanvasState> state) -> QCoro::Task<void> {
             co_await CanvasNoteCloudSyncService::shared().fetchNoteSnapshots(path, std::move(nodes),
-                                                                              VaultManager::shared(), state);
+                                                                             VaultManager::shared(), state);
         }(pending.path, pending.nodes, state);
     });
 }

@@ -5,9 +5,9 @@
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -89,7 +89,9 @@ void EmptyCanvasState::setLeadingInset(double inset) {
     layoutMessage();
 }
 
-QRect EmptyCanvasState::messageFrame() const { return column_->geometry(); }
+QRect EmptyCanvasState::messageFrame() const {
+    return column_->geometry();
+}
 
 void EmptyCanvasState::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -100,8 +102,8 @@ void EmptyCanvasState::layoutMessage() {
     const QSize size = column_->sizeHint();
     const int leading = int(leadingInset_);
     const int freeWidth = std::max(0, width() - leading);
-    column_->setGeometry(leading + (freeWidth - size.width()) / 2, (height() - size.height()) / 2, size.width(),
-                         size.height());
+    column_->setGeometry(leading + (freeWidth - size.width()) / 2, (height() - size.height()) / 2,
+                         size.width(), size.height());
 }
 
 } // namespace vorn

@@ -35,7 +35,9 @@ void ExcerptPlacementLayer::setTopBarHeight(double height) {
     layoutPrompt();
 }
 
-void ExcerptPlacementLayer::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void ExcerptPlacementLayer::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
 
 void ExcerptPlacementLayer::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)

@@ -56,6 +56,8 @@ void RepairOverlay::resizeEvent(QResizeEvent* event) {
     sheet_->setGeometry((width() - sheetWidth) / 2, (height() - sheetHeight) / 2, sheetWidth, sheetHeight);
 }
 
-void RepairOverlay::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void RepairOverlay::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
 
 } // namespace vorn

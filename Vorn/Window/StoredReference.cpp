@@ -39,7 +39,8 @@ std::optional<QUrl> resolve(const QString& reference, const QUrl& vaultRoot,
         roots.push_back(*canvasesRoot);
     const std::optional<QUrl> inside = PathUtils::resolvedInside(location, roots);
     // The roots themselves are folders, never a node's file.
-    if (!inside || std::ranges::any_of(roots, [&](const QUrl& root) { return PathUtils::pathsAreEqual(*inside, root); }))
+    if (!inside ||
+        std::ranges::any_of(roots, [&](const QUrl& root) { return PathUtils::pathsAreEqual(*inside, root); }))
         return std::nullopt;
     return location;
 }

@@ -33,7 +33,9 @@ WindowActions::WindowActions(CanvasState& canvasState, WindowInterfaceState& ui,
     };
 }
 
-bool WindowActions::canCommitNodeRename() const { return !ui_.renameText.trimmed().isEmpty(); }
+bool WindowActions::canCommitNodeRename() const {
+    return !ui_.renameText.trimmed().isEmpty();
+}
 
 void WindowActions::cancelNodeRename() {
     ui_.nodeToRename.reset();

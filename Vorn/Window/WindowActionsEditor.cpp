@@ -58,8 +58,8 @@ void WindowActions::reservedWidthDidChange(double width) {
         if (opening) {
             completion = [state = QPointer(&canvasState_)] {
                 if (state && state->dockedEditorWidth > 0)
-                    state->setPendingRevealNodeID(state->editingNode() ? std::optional(state->editingNode()->id)
-                                                                       : std::nullopt);
+                    state->setPendingRevealNodeID(
+                        state->editingNode() ? std::optional(state->editingNode()->id) : std::nullopt);
             };
         }
         // The published width changes before the animation completes.
@@ -97,6 +97,8 @@ bool WindowActions::placeExcerpt(Point viewPoint) {
     return true;
 }
 
-void WindowActions::cancelExcerptPlacement() { canvasState_.setPendingExcerptSelection(std::nullopt); }
+void WindowActions::cancelExcerptPlacement() {
+    canvasState_.setPendingExcerptSelection(std::nullopt);
+}
 
 } // namespace vorn

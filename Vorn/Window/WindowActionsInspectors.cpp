@@ -79,15 +79,21 @@ std::optional<DiagramPrimitive> WindowActions::inspectedDiagramPrimitive() const
     return canvasState_.diagramPrimitive(*inspected);
 }
 
-void WindowActions::changeLink(const Link& link) { canvasState_.updateLink(link, true); }
+void WindowActions::changeLink(const Link& link) {
+    canvasState_.updateLink(link, true);
+}
 
 void WindowActions::changeLinkLabel(const QUuid& linkID, const std::optional<QString>& label) {
     (void)canvasState_.updateLinkLabel(label, linkID, true);
 }
 
-void WindowActions::flipInspectedLink(const QUuid& linkID) { canvasState_.flipLink(linkID, true); }
+void WindowActions::flipInspectedLink(const QUuid& linkID) {
+    canvasState_.flipLink(linkID, true);
+}
 
-void WindowActions::changeLine(const DiagramPrimitive& line) { canvasState_.updateDiagramPrimitive(line); }
+void WindowActions::changeLine(const DiagramPrimitive& line) {
+    canvasState_.updateDiagramPrimitive(line);
+}
 
 void WindowActions::commitLine(const DiagramPrimitive& before, const DiagramPrimitive& after) {
     canvasState_.updateDiagramPrimitive(after);

@@ -132,14 +132,16 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     linkRemovalModal_ = makeDialogModal([this]() -> QWidget* {
         return new VornDialog(
             tr("Remove from note?"),
-            tr("Deletes that sentence from the note. When it is the last mention, the link leaves every canvas."),
+            tr("Deletes that sentence from the note. When it is the last mention, the link leaves every "
+               "canvas."),
             std::nullopt, QString(), actions_.linkRemovalActions(),
             [this] { canvasState_.setLinkToRemoveFromNote(std::nullopt); }, themeManager_);
     });
     excerptRemovalModal_ = makeDialogModal([this]() -> QWidget* {
         return new VornDialog(
-            tr("Remove from note?"), tr("The excerpt keeps its last text on the canvas and shows Removed from note."),
-            std::nullopt, QString(),
+            tr("Remove from note?"),
+            tr("The excerpt keeps its last text on the canvas and shows Removed from note."), std::nullopt,
+            QString(),
             {{tr("Cancel"), VornButtonRole::cancel, true, false, [this] { actions_.cancelExcerptRemoval(); }},
              {tr("Remove text from note"), VornButtonRole::destructive, true, false,
               [this] { actions_.removeExcerptText(); }}},
@@ -156,7 +158,8 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     connect(&modelSync_, &QTimer::timeout, this, &WindowRootView::syncFromModel);
     connect(&canvasState_, &CanvasState::objectWillChange, &modelSync_, qOverload<>(&QTimer::start));
     connect(&ui_, &WindowInterfaceState::changed, &modelSync_, qOverload<>(&QTimer::start));
-    connect(&themeManager_, &ThemeManager::selectedThemeChanged, this, &WindowRootView::applyCanvasColorScheme);
+    connect(&themeManager_, &ThemeManager::selectedThemeChanged, this,
+            &WindowRootView::applyCanvasColorScheme);
 
     // Appear.
     applyCanvasColorScheme();
@@ -167,7 +170,8 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     lastSelectedLinkID_ = canvasState_.selectedLinkID();
     lastInspectorLinkID_ = canvasState_.linkStyleInspectorLinkID();
     lastSelectedPrimitiveID_ = canvasState_.selectedDiagramPrimitiveID();
-    lastEditingNodeID_ = canvasState_.editingNode() ? std::optional(canvasState_.editingNode()->id) : std::nullopt;
+    lastEditingNodeID_ =
+        canvasState_.editingNode() ? std::optional(canvasState_.editingNode()->id) : std::nullopt;
     syncFromModel();
     layers_.restack();
 }
@@ -177,7 +181,9 @@ WindowRootView::~WindowRootView() {
         CanvasSnapshotTransition::setShared(nullptr);
 }
 
-QWidget* WindowRootView::canvasStack() const { return &canvasView_->host(); }
+QWidget* WindowRootView::canvasStack() const {
+    return &canvasView_->host();
+}
 
 VornModal* WindowRootView::makeDialogModal(std::function<QWidget*()> content) {
     auto* modal = new VornModal(this, dialogWidth, false, std::move(content), themeManager_);
@@ -210,7 +216,9 @@ void WindowRootView::addLayer(QWidget* layer, int zIndex) {
     layer->show();
 }
 
-QString WindowRootView::statusText() const { return statusLabel_->isVisible() ? statusLabel_->text() : QString(); }
+QString WindowRootView::statusText() const {
+    return statusLabel_->isVisible() ? statusLabel_->text() : QString();
+}
 
 void WindowRootView::setVaultBrowserVisible(bool visible) {
     isVaultBrowserVisible_ = visible;
@@ -242,9 +250,10 @@ void WindowRootView::applyCanvasColorScheme() {
 
 void WindowRootView::showAnnouncement(const QString& text) {
     const ThemeProtocol& palette = themeManager_.selectedTheme();
-    statusLabel_->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 4px 8px;")
-                                    .arg(palette.nodeTitleTextColor.name(),
-                                         withOpacity(palette.uiSurface, 0.9).name(QColor::HexArgb)));
+    statusLabel_->setStyleSheet(
+        QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 4px 8px;")
+            .arg(palette.nodeTitleTextColor.name(),
+                 withOpacity(palette.uiSurface, 0.9).name(QColor::HexArgb)));
     statusLabel_->setText(text);
     statusLabel_->adjustSize();
     layoutLayers();
@@ -280,7 +289,8 @@ void WindowRootView::syncFromModel() {
         lastSelectedPrimitiveID_ = state.selectedDiagramPrimitiveID();
         actions_.selectedDiagramPrimitiveDidChange(lastSelectedPrimitiveID_);
     }
-    const std::optional<QUuid> editing = state.editingNode() ? std::optional(state.editingNode()->id) : std::nullopt;
+    const std::optional<QUuid> editing =
+        state.editingNode() ? std::optional(state.editingNode()->id) : std::nullopt;
     if (editing != lastEditingNodeID_) {
         lastEditingNodeID_ = editing;
         actions_.editingNodeDidChange(editing);
@@ -346,8 +356,8 @@ void WindowRootView::dismissHoverPreview() {
 
 void WindowRootView::newCanvas() {
     [](QPointer<CanvasState> state, WindowServices services) -> QCoro::Task<void> {
-        auto created =
-            co_await services.canvasStates().createCanvas(QStringLiteral("Untitled Canvas"), std::nullopt, nullptr, {});
+        auto created = co_await services.canvasStates().createCanvas(QStringLiteral("Untitled Canvas"),
+                                                                     std::nullopt, nullptr, {});
         if (!state)
             co_return;
         if (!created) {

@@ -19,7 +19,9 @@ VaultManager& WindowServices::vault() const {
 CanvasStateManager& WindowServices::canvasStates() const {
     return canvasStateManager != nullptr ? *canvasStateManager : CanvasStateManager::shared();
 }
-NodeFactory& WindowServices::nodes() const { return nodeFactory != nullptr ? *nodeFactory : NodeFactory::shared(); }
+NodeFactory& WindowServices::nodes() const {
+    return nodeFactory != nullptr ? *nodeFactory : NodeFactory::shared();
+}
 OnboardingManager& WindowServices::tutorial() const {
     return onboarding != nullptr ? *onboarding : OnboardingManager::shared();
 }

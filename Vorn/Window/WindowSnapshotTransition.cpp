@@ -16,9 +16,13 @@ WindowSnapshotTransition::WindowSnapshotTransition(QObject* parent) : QObject(pa
     connect(&safetyTimer_, &QTimer::timeout, this, &WindowSnapshotTransition::fireSafetyTimeout);
 }
 
-WindowSnapshotTransition::~WindowSnapshotTransition() { removeSnapshot(); }
+WindowSnapshotTransition::~WindowSnapshotTransition() {
+    removeSnapshot();
+}
 
-QWidget* WindowSnapshotTransition::snapshotView() const { return snapshotView_.data(); }
+QWidget* WindowSnapshotTransition::snapshotView() const {
+    return snapshotView_.data();
+}
 
 QWidget* WindowSnapshotTransition::coveredWindow() const {
     if (hostView_ && hostView_->isVisible())
@@ -31,7 +35,9 @@ QWidget* WindowSnapshotTransition::coveredWindow() const {
     return nullptr;
 }
 
-void WindowSnapshotTransition::begin(const LoadedCanvasSnapshot& snapshot) { begin(snapshot.id); }
+void WindowSnapshotTransition::begin(const LoadedCanvasSnapshot& snapshot) {
+    begin(snapshot.id);
+}
 
 void WindowSnapshotTransition::begin(const QUuid& targetID) {
     QWidget* window = coveredWindow();

@@ -173,9 +173,9 @@ TEST_F(WindowActionsFixture, SelectionRulesCloseTheInspectorOfAnotherItem) {
 TEST_F(WindowActionsFixture, PrimitiveInspectorCommitsOneStepPerCommitAndDeletesWithUndo) {
     DiagramPrimitive group =
         DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 200, 100, std::nullopt, LineStyle::solid, 2, 0.1);
-    DiagramPrimitive line = DiagramPrimitive::line(QUuid::createUuid(), 0, 0, 100, 0, std::nullopt, std::nullopt,
-                                                   LineStyle::solid, 2, ArrowheadStyle::arrow, false, true,
-                                                   std::nullopt);
+    DiagramPrimitive line =
+        DiagramPrimitive::line(QUuid::createUuid(), 0, 0, 100, 0, std::nullopt, std::nullopt,
+                               LineStyle::solid, 2, ArrowheadStyle::arrow, false, true, std::nullopt);
     state.setDiagramPrimitives({group, line});
 
     DiagramPrimitive wider = group;
@@ -212,11 +212,11 @@ TEST(WindowActionsLineSides, TheLeftEndOfALineIsItsUpperEndWhenSteep) {
         {{100, 100}, {300, 120}, true},
     };
     for (const Row& row : rows) {
-        const DiagramPrimitive line =
-            DiagramPrimitive::line(QUuid::createUuid(), row.start.x, row.start.y, row.end.x, row.end.y,
-                                   std::nullopt, std::nullopt, LineStyle::solid, 2, ArrowheadStyle::arrow, false,
-                                   true, std::nullopt);
-        EXPECT_EQ(WindowActions::lineSourceIsLeft(line), row.sourceIsLeft) << row.start.x << "," << row.start.y;
+        const DiagramPrimitive line = DiagramPrimitive::line(
+            QUuid::createUuid(), row.start.x, row.start.y, row.end.x, row.end.y, std::nullopt, std::nullopt,
+            LineStyle::solid, 2, ArrowheadStyle::arrow, false, true, std::nullopt);
+        EXPECT_EQ(WindowActions::lineSourceIsLeft(line), row.sourceIsLeft)
+            << row.start.x << "," << row.start.y;
     }
 }
 
@@ -232,7 +232,8 @@ TEST_F(WindowActionsFixture, AppearanceAndSubcanvasChangesRegisterTheirSteps) {
     EXPECT_FALSE(state.node(node.id)->subcanvasRef);
     EXPECT_EQ(undoName(), QStringLiteral("Attach Subcanvas"));
     state.vornUndoManager().undo();
-    EXPECT_EQ(state.node(node.id)->subcanvasRef, std::optional<QString>(QStringLiteral("Canvases/Inner.json")));
+    EXPECT_EQ(state.node(node.id)->subcanvasRef,
+              std::optional<QString>(QStringLiteral("Canvases/Inner.json")));
     EXPECT_EQ(SubcanvasAttachTarget{node.id}.identity(),
               QStringLiteral("node-") + node.id.toString(QUuid::WithoutBraces).toUpper());
 }
@@ -260,8 +261,8 @@ TEST(StoredReferenceTests, OnlyRelativePathsInsideTheVaultOrTheCanvasStorageReso
     ASSERT_TRUE(root.mkpath(QStringLiteral("outside")));
     QFile(root.filePath(QStringLiteral("outside/secret.json"))).open(QIODevice::WriteOnly);
     // A link inside the Vault that leads out of it.
-    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("outside")),
-                            root.filePath(QStringLiteral("vault/escape"))));
+    ASSERT_TRUE(
+        QFile::link(root.filePath(QStringLiteral("outside")), root.filePath(QStringLiteral("vault/escape"))));
     const QUrl vault = QUrl::fromLocalFile(root.filePath(QStringLiteral("vault")));
     const QUrl canvases = QUrl::fromLocalFile(root.filePath(QStringLiteral("sidecar/Canvases")));
 

@@ -28,7 +28,7 @@
 namespace vorn {
 namespace {
 
-bool glAvailable() {
+bool windowGLAvailable() {
     static const bool available = [] {
         MetalCanvasLayerStack probe;
         probe.resize(8, 8);
@@ -38,7 +38,9 @@ bool glAvailable() {
     return available;
 }
 
-void openSomeCanvas(CanvasState& state) { state.canvasTabs().canvasDidLoad(QUuid::createUuid(), true); }
+void openSomeCanvas(CanvasState& state) {
+    state.canvasTabs().canvasDidLoad(QUuid::createUuid(), true);
+}
 
 // A stand-in for the nodes layer: each node's title, dark, at its view position.
 CanvasLayerFactories titleLayer() {
@@ -75,7 +77,7 @@ int darkPixelsIn(const QImage& image, QRect area) {
 }
 
 TEST(WindowRootViewTests, TheWholeWindowDrawsTheCanvasAndTheNodeTitleWhereTheModelPutsIt) {
-    if (!glAvailable())
+    if (!windowGLAvailable())
         GTEST_SKIP() << "no OpenGL display (run under xvfb-run -a)";
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         ThemeManager theme;
@@ -94,8 +96,9 @@ TEST(WindowRootViewTests, TheWholeWindowDrawsTheCanvasAndTheNodeTitleWhereTheMod
         EXPECT_FALSE(root.emptyState()->isVisible());
 
         const QImage image = root.grab().toImage();
-        image.save(QDir::temp().filePath(scheme == ColorScheme::light ? QStringLiteral("vorn-window-light.png")
-                                                                      : QStringLiteral("vorn-window-dark.png")));
+        image.save(QDir::temp().filePath(scheme == ColorScheme::light
+                                             ? QStringLiteral("vorn-window-light.png")
+                                             : QStringLiteral("vorn-window-dark.png")));
         ASSERT_EQ(image.size(), QSize(640, 400));
         std::set<QRgb> colours;
         for (int y = 0; y < image.height(); y += 7)

@@ -10,14 +10,14 @@
 #include "EventLoopTestSupport.h"
 
 #include <QPainter>
-#include <QtTest/QTest>
 #include <QWidget>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 namespace vorn {
 namespace {
 
-struct SnapshotFixture : ::testing::Test {
+struct WindowSnapshotFixture : ::testing::Test {
     QWidget window;
     QWidget* anchor = new QWidget(&window);
     WindowSnapshotTransition transition;
@@ -29,7 +29,7 @@ struct SnapshotFixture : ::testing::Test {
     }
 };
 
-TEST_F(SnapshotFixture, BeginCoversTheWindowOnceAndAnAnimatedEndFadesItAway) {
+TEST_F(WindowSnapshotFixture, BeginCoversTheWindowOnceAndAnAnimatedEndFadesItAway) {
     const QUuid target = QUuid::createUuid();
     transition.begin(target);
     QWidget* cover = transition.snapshotView();
@@ -48,7 +48,7 @@ TEST_F(SnapshotFixture, BeginCoversTheWindowOnceAndAnAnimatedEndFadesItAway) {
     EXPECT_FALSE(transition.activeTargetID());
 }
 
-TEST_F(SnapshotFixture, ANewTargetReplacesTheCoverAndTheSafetyTimeoutRemovesAStaleOne) {
+TEST_F(WindowSnapshotFixture, ANewTargetReplacesTheCoverAndTheSafetyTimeoutRemovesAStaleOne) {
     transition.begin(QUuid::createUuid());
     QPointer<QWidget> first = transition.snapshotView();
     const QUuid second = QUuid::createUuid();
@@ -71,10 +71,12 @@ TEST(CanvasLayerInstallationTests, RegisteredLayersDrawInTheCanvasStackOrderArou
     MetalCanvasLayerStack stack;
     std::vector<CanvasLayer> asked;
     CanvasLayerFactories factories;
-    for (const CanvasLayer layer : {CanvasLayer::nodeHoverPreview, CanvasLayer::nodes, CanvasLayer::links,
-                                    CanvasLayer::inputOverlay, CanvasLayer::ink, CanvasLayer::markTextEditor}) {
-        factories[layer] = [&asked, layer](const CanvasLayerEnvironment&)
-            -> std::optional<MetalCanvasLayerStack::PainterLayer> {
+    for (const CanvasLayer layer :
+         {CanvasLayer::nodeHoverPreview, CanvasLayer::nodes, CanvasLayer::links, CanvasLayer::inputOverlay,
+          CanvasLayer::ink, CanvasLayer::markTextEditor}) {
+        factories[layer] =
+            [&asked,
+             layer](const CanvasLayerEnvironment&) -> std::optional<MetalCanvasLayerStack::PainterLayer> {
             asked.push_back(layer);
             if (layer == CanvasLayer::markTextEditor)
                 return std::nullopt; // a layer of child widgets only
@@ -83,8 +85,8 @@ TEST(CanvasLayerInstallationTests, RegisteredLayersDrawInTheCanvasStackOrderArou
     }
     const std::vector<CanvasLayer> drawn =
         installCanvasLayers(stack, CanvasLayerEnvironment{state, theme, tools, host}, factories);
-    EXPECT_EQ(drawn, (std::vector<CanvasLayer>{CanvasLayer::links, CanvasLayer::nodes, CanvasLayer::inputOverlay,
-                                               CanvasLayer::nodeHoverPreview}));
+    EXPECT_EQ(drawn, (std::vector<CanvasLayer>{CanvasLayer::links, CanvasLayer::nodes,
+                                               CanvasLayer::inputOverlay, CanvasLayer::nodeHoverPreview}));
     // The ink is the surface's own: its slot is never asked.
     EXPECT_EQ(std::ranges::count(asked, CanvasLayer::ink), 0);
     EXPECT_EQ(canvasLayerOrder().front(), CanvasLayer::activeShapeOverlay);
