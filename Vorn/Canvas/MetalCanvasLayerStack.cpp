@@ -95,12 +95,27 @@ void MetalCanvasLayerStack::paintGL() {
     gl->glClearColor(background[0], background[1], background[2], background[3]);
     gl->glClear(GL_COLOR_BUFFER_BIT);
     dotGridLayer_.draw(pixels, ratio);
-    inkLayer_.draw(QSizeF(width(), height()));
-    if (painterLayers_.empty())
-        return;
+    if (belowInkPainterLayers_.empty()) {
+        inkLayer_.draw(QSizeF(width(), height()));
+        if (painterLayers_.empty())
+            return;
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    if (!belowInkPainterLayers_.empty()) {
+        for (const PainterLayer& layer : belowInkPainterLayers_) {
+            painter.save();
+            layer(painter);
+            painter.restore();
+        }
+        // The ink is GL drawing inside the painter's pass.
+        painter.beginNativePainting();
+        gl->glViewport(0, 0, static_cast<int>(std::lround(pixels.width())),
+                       static_cast<int>(std::lround(pixels.height())));
+        inkLayer_.draw(QSizeF(width(), height()));
+        painter.endNativePainting();
+    }
     for (const PainterLayer& layer : painterLayers_) {
         painter.save();
         layer(painter);
@@ -196,13 +211,14 @@ void MetalCanvasLayerStack::refreshDotGrid() {
         zoomScale_, Size{panOffset_.x, panOffset_.y}, canvasColors_.gridColor, canvasColors_.canvasBgColor);
 }
 
-void MetalCanvasLayerStack::addPainterLayer(PainterLayer layer) {
-    painterLayers_.push_back(std::move(layer));
+void MetalCanvasLayerStack::addPainterLayer(PainterLayer layer, PainterPass pass) {
+    (pass == PainterPass::belowInk ? belowInkPainterLayers_ : painterLayers_).push_back(std::move(layer));
     update();
 }
 
 void MetalCanvasLayerStack::clearPainterLayers() {
     painterLayers_.clear();
+    belowInkPainterLayers_.clear();
     update();
 }
 

@@ -78,8 +78,12 @@ public:
     const CanvasColors& canvasColors() const { return canvasColors_; }
     void setCanvasColors(const CanvasColors& colors);
 
-    // Layers drawn after the GL layers, in order.
-    void addPainterLayer(PainterLayer layer);
+    // Where a painter layer is drawn: between the dot grid and the ink, or
+    // after the ink (the default).
+    enum class PainterPass { belowInk, aboveInk };
+
+    // Layers drawn over the GL layers, in order within their pass.
+    void addPainterLayer(PainterLayer layer, PainterPass pass = PainterPass::aboveInk);
     void clearPainterLayers();
 
     // Where a world point lies inside a hosted widget of the world container.
@@ -130,6 +134,7 @@ private:
     std::optional<Rect> renderWindow_;
     CanvasColors canvasColors_;
     std::vector<PainterLayer> painterLayers_;
+    std::vector<PainterLayer> belowInkPainterLayers_;
     bool pollScheduled_ = false;
     RuntimeLayers runtimeLayers_{*this};
 };

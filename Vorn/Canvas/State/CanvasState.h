@@ -857,8 +857,8 @@ public:
     QCoro::Task<std::optional<NoteNode>> addFileNode(struct FileNodeRequest request);
     // Renames the node's file in its folder (sanitised name, old extension)
     // through the Vault manager, then updates the node and republishes a
-    // ".md" note's text. Failures are printed.
-    QCoro::Task<void> renameNodeFile(QUuid nodeID, QString newName);
+    // ".md" note's text. Failures are printed and answered with the reason.
+    QCoro::Task<std::expected<void, QString>> renameNodeFile(QUuid nodeID, QString newName);
     // The dropWarning observer: a present warning is shown as a 2.5-second
     // warning toast. setDropWarning calls it after every change.
     void presentDropWarning();

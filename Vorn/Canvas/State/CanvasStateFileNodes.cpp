@@ -70,16 +70,16 @@ QCoro::Task<std::optional<NoteNode>> CanvasState::addFileNode(FileNodeRequest re
     co_return node;
 }
 
-QCoro::Task<void> CanvasState::renameNodeFile(QUuid nodeID, QString newName) {
+QCoro::Task<std::expected<void, QString>> CanvasState::renameNodeFile(QUuid nodeID, QString newName) {
     const QPointer<CanvasState> self(this);
     const std::optional<NoteNode> node = this->node(nodeID);
     if (!node || !node->ref || node->ref->isEmpty()) {
         Log::print(QStringLiteral("⚠️ CanvasState: Cannot rename file - node has no valid reference"));
-        co_return;
+        co_return std::unexpected(QStringLiteral("This node has no file to rename."));
     }
     if (!vaultRoot) {
         Log::print(QStringLiteral("⚠️ CanvasState: Cannot rename file - no vault root available"));
-        co_return;
+        co_return std::unexpected(QStringLiteral("No Vault is open."));
     }
     const QUrl root = *vaultRoot;
     const QUrl oldURL = FileReferenceManager::resolveVaultRelativePath(*node->ref, root, std::nullopt);
@@ -90,7 +90,7 @@ QCoro::Task<void> CanvasState::renameNodeFile(QUuid nodeID, QString newName) {
     const QUrl newURL =
         QUrl::fromLocalFile(QFileInfo(oldURL.toLocalFile()).path() + QLatin1Char('/') + fileName);
     if (oldURL.path() == newURL.path())
-        co_return;
+        co_return {};
 
     Log::print(QStringLiteral("📝 CanvasState: Renaming file from '") + oldURL.fileName() +
                QStringLiteral("' to '") + newURL.fileName() + QStringLiteral("'"));
@@ -98,17 +98,17 @@ QCoro::Task<void> CanvasState::renameNodeFile(QUuid nodeID, QString newName) {
     // The Vault manager checks that the file lies inside the Vault and
     // rewrites the references of saved canvases (and of this one).
     const auto renamed = co_await vault.renameItem(oldURL, newURL, true, this);
-    if (!self)
-        co_return;
     if (!renamed) {
         Log::print(QStringLiteral("❌ CanvasState: Failed to rename file: ") +
                    renamed.error().errorDescription());
-        co_return;
+        co_return std::unexpected(renamed.error().errorDescription());
     }
+    if (!self)
+        co_return {};
 
     const auto it = std::ranges::find(nodes_, nodeID, &NoteNode::id);
     if (it == nodes_.end())
-        co_return; // deleted meanwhile: not recreated, not published
+        co_return {}; // deleted meanwhile: not recreated, not published
     const auto index = static_cast<std::size_t>(it - nodes_.begin());
     const QString newRef =
         FileReferenceManager::makeVaultRelativePath(newURL, root, std::nullopt).value_or(newURL.fileName());
@@ -122,12 +122,13 @@ QCoro::Task<void> CanvasState::renameNodeFile(QUuid nodeID, QString newName) {
 
     // Only ".md" notes are republished; "markdown" and "txt" are renamed alone.
     if (ext.toLower() != QLatin1String("md"))
-        co_return;
+        co_return {};
     const auto text = readUTF8(newURL);
     if (!text)
-        co_return;
+        co_return {};
     // A failed publish is silent: the node keeps its new ref and title.
     (void)co_await CRDTCoordinator::shared().publishNoteContent(*text, newURL, vault);
+    co_return {};
 }
 
 void CanvasState::presentDropWarning() {

@@ -1,0 +1,115 @@
+// The rename and remove-from-note dialogs' actions.
+
+#include "Vorn/Window/WindowActions.h"
+
+#include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/views/VornDialog.h"
+#include "VornCore/Base/Log.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace vorn {
+
+WindowActions::WindowActions(CanvasState& canvasState, WindowInterfaceState& ui, WindowServices services)
+    : canvasState_(canvasState), ui_(ui), services_(services) {
+    removeExcerptFromNote = [](CanvasState&, QUuid) -> QCoro::Task<void> {
+        Log::print("⚠️ ContentView: removing excerpt text from its note is not available");
+        co_return;
+    };
+    useLinkLabelInNote = [](CanvasState&, QUuid, int) {
+        Log::print("⚠️ ContentView: using the link label in the note is not available");
+    };
+    renameStandaloneNoteFile = [](QString, CanvasState&) -> QCoro::Task<void> { co_return; };
+    saveStandaloneNoteEdit = [](const NoteNode&) {
+        Log::print("⚠️ ContentView: the standalone note editor is not available");
+    };
+    animateReservedWidth = [this](double to, std::function<void()> completion) {
+        ui_.reservedDockedWidth = to;
+        ui_.notifyChanged();
+        if (completion)
+            completion();
+    };
+}
+
+bool WindowActions::canCommitNodeRename() const {
+    return !ui_.renameText.trimmed().isEmpty();
+}
+
+void WindowActions::cancelNodeRename() {
+    ui_.nodeToRename.reset();
+    ui_.renameText.clear();
+    ui_.notifyChanged();
+}
+
+void WindowActions::commitNodeRename() {
+    if (ui_.nodeToRename && !ui_.renameText.isEmpty())
+        (void)renameNode(ui_.nodeToRename->id, ui_.renameText); // runs on; the dialog closes now
+    ui_.nodeToRename.reset();
+    ui_.renameText.clear();
+    ui_.notifyChanged();
+}
+
+QCoro::Task<void> WindowActions::renameNode(QUuid nodeID, QString name) {
+    const QPointer<CanvasState> state(&canvasState_);
+    const WindowServices services = services_;
+    const auto renamed = co_await canvasState_.renameNodeFile(nodeID, name);
+    if (!state)
+        co_return;
+    // The dialog has closed already: a failure must not pass for a rename.
+    if (!renamed)
+        services.showWarningToast(renamed.error().isEmpty() ? QString::fromUtf8(renameFailedFallback)
+                                                            : renamed.error());
+    co_await services.canvasStates().autoSave(state);
+}
+
+void WindowActions::cancelDiagramRename() {
+    ui_.groupToRenameID.reset();
+    ui_.groupRenameText.clear();
+    ui_.notifyChanged();
+}
+
+void WindowActions::commitDiagramRename() {
+    if (ui_.groupToRenameID) {
+        if (const auto previous = canvasState_.diagramPrimitive(*ui_.groupToRenameID)) {
+            DiagramPrimitive renamed = *previous;
+            renamed.title = ui_.groupRenameText.trimmed(); // an empty title stays a title
+            canvasState_.replaceDiagramPrimitive(renamed);
+            canvasState_.commitDiagramPrimitiveEdit(*previous, QStringLiteral("Rename Diagram"));
+        }
+    }
+    ui_.groupToRenameID.reset();
+    ui_.groupRenameText.clear();
+    ui_.notifyChanged();
+}
+
+std::vector<VornDialogAction> WindowActions::linkRemovalActions() {
+    std::vector<VornDialogAction> actions;
+    const std::optional<QUuid> linkID = canvasState_.linkToRemoveFromNote();
+    const auto& links = canvasState_.links();
+    const auto link = linkID ? std::ranges::find(links, *linkID, &Link::id) : links.end();
+    if (link != links.end()) {
+        for (const Mention& mention : canvasState_.linkMentions(*link)) {
+            actions.push_back({mention.sentence, VornButtonRole::destructive, true, false,
+                               [this, id = link->id, mention] { confirmRemoveLinkFromNote(id, mention); }});
+        }
+    }
+    actions.push_back({QStringLiteral("Cancel"), VornButtonRole::cancel, true, false,
+                       [this] { canvasState_.setLinkToRemoveFromNote(std::nullopt); }});
+    return actions;
+}
+
+void WindowActions::cancelExcerptRemoval() {
+    ui_.excerptToRemoveFromNote.reset();
+    ui_.notifyChanged();
+}
+
+void WindowActions::removeExcerptText() {
+    if (ui_.excerptToRemoveFromNote && removeExcerptFromNote)
+        (void)removeExcerptFromNote(canvasState_, *ui_.excerptToRemoveFromNote);
+    ui_.excerptToRemoveFromNote.reset();
+    ui_.notifyChanged();
+}
+
+} // namespace vorn

@@ -1,0 +1,372 @@
+#include "Vorn/Window/WindowRootView.h"
+
+#include "Vorn/Canvas/CanvasInputView.h"
+#include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Vault/VaultCoordinator.h"
+#include "Vorn/Window/CanvasLayerInstallation.h"
+#include "Vorn/Window/EmptyCanvasState.h"
+#include "Vorn/Window/ExcerptPlacementLayer.h"
+#include "Vorn/Window/RepairOverlay.h"
+#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/views/ToastManager.h"
+#include "Vorn/views/VornDialog.h"
+#include "Vorn/views/VornModal.h"
+#include "Vorn/views/VornPresentationButton.h"
+#include "VornCore/Base/Log.h"
+
+#include <QLabel>
+#include <QResizeEvent>
+
+namespace vorn {
+
+namespace {
+constexpr int hoverPreviewFadeMs = 120;
+constexpr int statusTextMs = 2500;
+constexpr double dialogWidth = 440;
+} // namespace
+
+WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeManager, WindowServices services,
+                               QWidget* parent)
+    : QWidget(parent), canvasState_(canvasState), themeManager_(themeManager), services_(services),
+      toolState_(QColor(Qt::black), true, ColorScheme::light, std::nullopt, true),
+      actions_(canvasState, ui_, services) {
+    CanvasSnapshotTransition::setShared(&transition_);
+    ui_.hoverPreviewDismissTimer.setSingleShot(true);
+    ui_.hoverPreviewDismissTimer.setInterval(hoverPreviewFadeMs);
+    connect(&ui_.hoverPreviewDismissTimer, &QTimer::timeout, this, [this] {
+        ui_.displayedHoverNodeID.reset();
+        ui_.displayedHoverScreenLocation.reset();
+        ui_.notifyChanged();
+    });
+
+    // 1. The canvas stack: the canvas view over the dot grid, with its layers.
+    canvasView_ = std::make_unique<CanvasView>(canvasState_, toolState_, themeManager_, this);
+    canvasView_->isDrawingEnabled = [this] { return canCreateFromToolbar() || creationSession_.draft(); };
+    canvasView_->announce = [this](const QString& text) { showAnnouncement(text); };
+    transition_.setHostView(&canvasView_->host());
+    installCanvasLayers(canvasView_->host().layerStack(),
+                        CanvasLayerEnvironment{canvasState_, themeManager_, toolState_, canvasView_->host(),
+                                               &creationSession_, [this] {
+                                                   return CanvasHoverPreview{ui_.displayedHoverNodeID,
+                                                                             ui_.displayedHoverScreenLocation,
+                                                                             ui_.isHoverPreviewVisible};
+                                               }});
+    layers_.add(&canvasView_->host(), WindowZ::canvasStack);
+
+    // 2. The empty state.
+    emptyState_ = new EmptyCanvasState(themeManager_, this);
+    emptyState_->onNewCanvas = [this] { newCanvas(); };
+    emptyState_->onOpenCanvas = [this] {
+        if (onOpenCanvasFromVault)
+            onOpenCanvasFromVault();
+        else
+            Log::print("⚠️ ContentView: the Vault browser is not available");
+    };
+    layers_.add(emptyState_, WindowZ::emptyState);
+
+    // 9. Excerpt placement.
+    placementLayer_ = new ExcerptPlacementLayer(themeManager_, this);
+    placementLayer_->onPlace = [this](Point at) { actions_.placeExcerpt(at); };
+    placementLayer_->onCancel = [this] { actions_.cancelExcerptPlacement(); };
+    placementLayer_->hide();
+    layers_.add(placementLayer_, WindowZ::excerptPlacement);
+
+    // Announcements, as status text.
+    statusLabel_ = new QLabel(this);
+    statusLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    statusLabel_->hide();
+    statusTimer_.setSingleShot(true);
+    statusTimer_.setInterval(statusTextMs);
+    connect(&statusTimer_, &QTimer::timeout, statusLabel_, &QLabel::hide);
+    layers_.add(statusLabel_, WindowZ::writingRecoveryNotice);
+
+    // 13. The repair overlay covers every layer.
+    repairOverlay_ = new RepairOverlay(themeManager_, this);
+    repairOverlay_->onDismiss = [this] { actions_.dismissRepairSheet(); };
+    repairOverlay_->hide();
+    layers_.add(repairOverlay_, WindowZ::repairOverlay);
+
+    // 10. The dialogs.
+    renameModal_ = makeDialogModal([this]() -> QWidget* {
+        auto* dialog = new VornDialog(
+            tr("Rename node"), tr("Enter a new name for the node and its backing note."),
+            Binding<QString>{[this] { return ui_.renameText; },
+                             [this](QString text) {
+                                 ui_.renameText = std::move(text);
+                                 if (renameDialog_ && renameDialog_->buttons().size() == 2)
+                                     renameDialog_->buttons()[1]->setEnabled(actions_.canCommitNodeRename());
+                             }},
+            tr("Name"),
+            {{tr("Cancel"), VornButtonRole::cancel, true, false, [this] { actions_.cancelNodeRename(); }},
+             {tr("Rename"), std::nullopt, true, true,
+              [this] {
+                  if (actions_.canCommitNodeRename())
+                      actions_.commitNodeRename();
+                  else
+                      actions_.cancelNodeRename();
+              }}},
+            [this] {
+                ui_.showRenameAlert = false;
+                ui_.notifyChanged();
+            },
+            themeManager_);
+        if (dialog->buttons().size() == 2)
+            dialog->buttons()[1]->setEnabled(actions_.canCommitNodeRename());
+        renameDialog_ = dialog;
+        return dialog;
+    });
+    groupRenameModal_ = makeDialogModal([this]() -> QWidget* {
+        return new VornDialog(
+            tr("Rename"), tr("Enter a new name for this diagram element."),
+            Binding<QString>::to(ui_.groupRenameText), tr("Name"),
+            {{tr("Cancel"), VornButtonRole::cancel, true, false, [this] { actions_.cancelDiagramRename(); }},
+             {tr("Rename"), std::nullopt, true, true, [this] { actions_.commitDiagramRename(); }}},
+            [this] {
+                ui_.showGroupRenameAlert = false;
+                ui_.notifyChanged();
+            },
+            themeManager_);
+    });
+    linkRemovalModal_ = makeDialogModal([this]() -> QWidget* {
+        return new VornDialog(
+            tr("Remove from note?"),
+            tr("Deletes that sentence from the note. When it is the last mention, the link leaves every "
+               "canvas."),
+            std::nullopt, QString(), actions_.linkRemovalActions(),
+            [this] { canvasState_.setLinkToRemoveFromNote(std::nullopt); }, themeManager_);
+    });
+    excerptRemovalModal_ = makeDialogModal([this]() -> QWidget* {
+        return new VornDialog(
+            tr("Remove from note?"),
+            tr("The excerpt keeps its last text on the canvas and shows Removed from note."), std::nullopt,
+            QString(),
+            {{tr("Cancel"), VornButtonRole::cancel, true, false, [this] { actions_.cancelExcerptRemoval(); }},
+             {tr("Remove text from note"), VornButtonRole::destructive, true, false,
+              [this] { actions_.removeExcerptText(); }}},
+            [this] {
+                ui_.excerptToRemoveFromNote.reset();
+                ui_.notifyChanged();
+            },
+            themeManager_);
+    });
+
+    // The model's changes, once per event-loop turn.
+    modelSync_.setSingleShot(true);
+    modelSync_.setInterval(0);
+    connect(&modelSync_, &QTimer::timeout, this, &WindowRootView::syncFromModel);
+    connect(&canvasState_, &CanvasState::objectWillChange, &modelSync_, qOverload<>(&QTimer::start));
+    connect(&ui_, &WindowInterfaceState::changed, &modelSync_, qOverload<>(&QTimer::start));
+    connect(&themeManager_, &ThemeManager::selectedThemeChanged, this,
+            &WindowRootView::applyCanvasColorScheme);
+
+    // Appear.
+    applyCanvasColorScheme();
+    canvasState_.vaultSidebarWidth = 0;
+    services_.coordinator().bindCanvasState(canvasState_);
+    ToastManager::shared().installOverlayWindow(this);
+    lastCanvasPath_ = canvasState_.currentCanvasPath();
+    lastSelectedLinkID_ = canvasState_.selectedLinkID();
+    lastInspectorLinkID_ = canvasState_.linkStyleInspectorLinkID();
+    lastSelectedPrimitiveID_ = canvasState_.selectedDiagramPrimitiveID();
+    lastEditingNodeID_ =
+        canvasState_.editingNode() ? std::optional(canvasState_.editingNode()->id) : std::nullopt;
+    syncFromModel();
+    layers_.restack();
+}
+
+WindowRootView::~WindowRootView() {
+    if (&CanvasSnapshotTransition::shared() == &transition_)
+        CanvasSnapshotTransition::setShared(nullptr);
+}
+
+QWidget* WindowRootView::canvasStack() const {
+    return &canvasView_->host();
+}
+
+VornModal* WindowRootView::makeDialogModal(std::function<QWidget*()> content) {
+    auto* modal = new VornModal(this, dialogWidth, false, std::move(content), themeManager_);
+    return modal;
+}
+
+VornDialog* WindowRootView::presentedDialog() const {
+    for (VornModal* modal : {renameModal_, groupRenameModal_, linkRemovalModal_, excerptRemovalModal_})
+        if (modal->isPresented())
+            return qobject_cast<VornDialog*>(modal->content());
+    return nullptr;
+}
+
+bool WindowRootView::canCreateFromToolbar() {
+    return canvasState_.hasOpenCanvas() && !creationSession_.draft() &&
+           !(canvasState_.isMarkdownEditorOpen() && canvasState_.dockedEditorWidth == 0) &&
+           !ui_.showRenameAlert && !ui_.showGroupRenameAlert && !canvasState_.isInstallingLoadedCanvas();
+}
+
+void WindowRootView::performCanvasCreationAction(DrawingTool tool) {
+    if (canCreateFromToolbar())
+        toolState_.selectTool(tool);
+}
+
+void WindowRootView::addLayer(QWidget* layer, int zIndex) {
+    layer->setParent(this);
+    layers_.add(layer, zIndex);
+    layoutLayers();
+    layers_.restack();
+    layer->show();
+}
+
+QString WindowRootView::statusText() const {
+    return statusLabel_->isVisible() ? statusLabel_->text() : QString();
+}
+
+void WindowRootView::setVaultBrowserVisible(bool visible) {
+    isVaultBrowserVisible_ = visible;
+    canvasState_.vaultSidebarWidth = visible ? WindowInterfaceState::vaultSidebarWidth : 0;
+    layoutLayers();
+}
+
+void WindowRootView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutLayers();
+}
+
+void WindowRootView::layoutLayers() {
+    const QRect full = rect();
+    for (QWidget* layer : layers_.orderedLayers())
+        if (layer != statusLabel_)
+            layer->setGeometry(full);
+    emptyState_->setLeadingInset(isVaultBrowserVisible_ ? WindowInterfaceState::vaultSidebarWidth : 0);
+    placementLayer_->setTopBarHeight(canvasState_.topBarHeight);
+    const QSize status = statusLabel_->sizeHint();
+    statusLabel_->setGeometry(int(canvasState_.vaultSidebarWidth) + 16, height() - status.height() - 16,
+                              status.width(), status.height());
+}
+
+void WindowRootView::applyCanvasColorScheme() {
+    toolState_.applyColorScheme(themeManager_.effectiveColorScheme());
+    canvasState_.setVornPenColor(toolState_.currentColor());
+}
+
+void WindowRootView::showAnnouncement(const QString& text) {
+    const ThemeProtocol& palette = themeManager_.selectedTheme();
+    statusLabel_->setStyleSheet(
+        QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 4px 8px;")
+            .arg(palette.nodeTitleTextColor.name(),
+                 withOpacity(palette.uiSurface, 0.9).name(QColor::HexArgb)));
+    statusLabel_->setText(text);
+    statusLabel_->adjustSize();
+    layoutLayers();
+    statusLabel_->show();
+    statusTimer_.start();
+}
+
+void WindowRootView::syncFromModel() {
+    modelSync_.stop();
+    CanvasState& state = canvasState_;
+    const bool open = state.hasOpenCanvas();
+    if (lastHasOpenCanvas_ && *lastHasOpenCanvas_ && !open) {
+        creationSession_.setDraft(std::nullopt);
+        ui_.appearancePickerNode.reset();
+        ui_.subcanvasAttachTarget.reset();
+    }
+    lastHasOpenCanvas_ = open;
+    emptyState_->setVisible(!open);
+
+    if (state.currentCanvasPath() != lastCanvasPath_) {
+        lastCanvasPath_ = state.currentCanvasPath();
+        handleCanvasPathChange();
+    }
+    if (state.selectedLinkID() != lastSelectedLinkID_) {
+        lastSelectedLinkID_ = state.selectedLinkID();
+        actions_.selectedLinkDidChange(lastSelectedLinkID_);
+    }
+    if (state.linkStyleInspectorLinkID() != lastInspectorLinkID_) {
+        lastInspectorLinkID_ = state.linkStyleInspectorLinkID();
+        actions_.linkStyleInspectorDidChange(lastInspectorLinkID_);
+    }
+    if (state.selectedDiagramPrimitiveID() != lastSelectedPrimitiveID_) {
+        lastSelectedPrimitiveID_ = state.selectedDiagramPrimitiveID();
+        actions_.selectedDiagramPrimitiveDidChange(lastSelectedPrimitiveID_);
+    }
+    const std::optional<QUuid> editing =
+        state.editingNode() ? std::optional(state.editingNode()->id) : std::nullopt;
+    if (editing != lastEditingNodeID_) {
+        lastEditingNodeID_ = editing;
+        actions_.editingNodeDidChange(editing);
+    }
+    updateHoverPreview();
+
+    placementLayer_->setVisible(state.pendingExcerptSelection().has_value());
+    if (const auto subject = actions_.repairSubject()) {
+        if (!repairOverlay_->isVisible())
+            repairOverlay_->setSubject(*subject);
+        repairOverlay_->show();
+    } else {
+        repairOverlay_->hide();
+    }
+    syncDialogs();
+    layoutLayers();
+    layers_.restack();
+}
+
+void WindowRootView::syncDialogs() {
+    const auto present = [](VornModal* modal, bool shown) {
+        if (modal->isPresented() != shown)
+            modal->setPresented(shown);
+    };
+    present(renameModal_, ui_.showRenameAlert);
+    present(groupRenameModal_, ui_.showGroupRenameAlert);
+    present(linkRemovalModal_, canvasState_.linkToRemoveFromNote().has_value());
+    present(excerptRemovalModal_, ui_.excerptToRemoveFromNote.has_value());
+}
+
+void WindowRootView::handleCanvasPathChange() {
+    creationSession_.setDraft(std::nullopt);
+    canvasState_.setPendingExcerptSelection(std::nullopt);
+    canvasState_.setWritingDrop(std::nullopt);
+    dismissHoverPreview();
+}
+
+void WindowRootView::updateHoverPreview() {
+    const CanvasState& state = canvasState_;
+    if (!state.hoveredNodeID() || !state.hoveredNodeScreenLocation() || state.isMarkdownEditorOpen() ||
+        state.isContextMenuOpen()) {
+        if (ui_.isHoverPreviewVisible)
+            dismissHoverPreview();
+        return;
+    }
+    if (ui_.displayedHoverNodeID == state.hoveredNodeID() &&
+        ui_.displayedHoverScreenLocation == state.hoveredNodeScreenLocation() && ui_.isHoverPreviewVisible)
+        return;
+    ui_.hoverPreviewDismissTimer.stop();
+    ui_.displayedHoverNodeID = state.hoveredNodeID();
+    ui_.displayedHoverScreenLocation = state.hoveredNodeScreenLocation();
+    ui_.isHoverPreviewVisible = true;
+    canvasView_->host().layerStack().update();
+}
+
+void WindowRootView::dismissHoverPreview() {
+    ui_.hoverPreviewDismissTimer.stop();
+    ui_.isHoverPreviewVisible = false;
+    // The content goes once the preview has faded.
+    ui_.hoverPreviewDismissTimer.start();
+    canvasView_->host().layerStack().update();
+}
+
+void WindowRootView::newCanvas() {
+    [](QPointer<CanvasState> state, WindowServices services) -> QCoro::Task<void> {
+        auto created = co_await services.canvasStates().createCanvas(QStringLiteral("Untitled Canvas"),
+                                                                     std::nullopt, nullptr, {});
+        if (!state)
+            co_return;
+        if (!created) {
+            if (!created.error().isCancellation())
+                services.showWarningToast(created.error().localizedDescription());
+            co_return;
+        }
+        (void)co_await state->canvasTabs().openCanvas(*created, true);
+    }(&canvasState_, services_);
+}
+
+} // namespace vorn

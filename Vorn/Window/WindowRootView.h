@@ -1,0 +1,126 @@
+#pragma once
+
+// The root view of the application window. It owns the window's interface
+// state (dialogs, sheets, hover preview, reserved widths), its tool state
+// and creation session, the canvas view with its host, and the snapshot
+// transition of canvas switches; it stacks the window's layers in their
+// fixed z-order (WindowLayerStack) with the insets that keep them clear of
+// the sidebar, the docked editor and the top bar; it presents the window's
+// dialogs; and it turns changes of the shared models into side effects
+// (tool colours, resets on a canvas switch, the hover preview, the
+// inspectors' selection rules).
+//
+// Layers built by later parts of the window (top bar, tool palette, Vault
+// sidebar, editor panel, inspectors, pickers, context menus, onboarding)
+// join through `addLayer`. While no canvas is open the canvas stack is
+// hidden and the empty state shows.
+//
+// The canvas state and the theme manager outlive the view. GUI thread only.
+
+#include "Vorn/Canvas/CanvasCreationSession.h"
+#include "Vorn/DrawingToolState.h"
+#include "Vorn/Window/CanvasView.h"
+#include "Vorn/Window/WindowActions.h"
+#include "Vorn/Window/WindowInterfaceState.h"
+#include "Vorn/Window/WindowLayerStack.h"
+#include "Vorn/Window/WindowSnapshotTransition.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QLabel;
+
+namespace vorn {
+
+class CanvasState;
+class EmptyCanvasState;
+class ExcerptPlacementLayer;
+class RepairOverlay;
+class ThemeManager;
+class VornDialog;
+class VornModal;
+
+class WindowRootView final : public QWidget {
+    Q_OBJECT
+
+public:
+    WindowRootView(CanvasState& canvasState, ThemeManager& themeManager, WindowServices services = {},
+                   QWidget* parent = nullptr);
+    ~WindowRootView() override;
+
+    CanvasState& canvasState() const { return canvasState_; }
+    WindowInterfaceState& interfaceState() { return ui_; }
+    WindowActions& actions() { return actions_; }
+    DrawingToolState& toolState() { return toolState_; }
+    CanvasCreationSession& creationSession() { return creationSession_; }
+    CanvasView& canvasView() const { return *canvasView_; }
+    WindowSnapshotTransition& snapshotTransition() { return transition_; }
+    const WindowLayerStack& layerStack() const { return layers_; }
+    EmptyCanvasState* emptyState() const { return emptyState_; }
+    QWidget* canvasStack() const;
+    RepairOverlay* repairOverlay() const { return repairOverlay_; }
+    // The dialog shown now, if any.
+    VornDialog* presentedDialog() const;
+
+    // Whether the "New Node (N)" and "New Region (G)" commands can act now.
+    bool canCreateFromToolbar();
+    void performCanvasCreationAction(DrawingTool tool);
+
+    // A layer of a later part, framed to the whole window, at a z-index.
+    void addLayer(QWidget* layer, int zIndex);
+    // The last announcement shown as status text.
+    QString statusText() const;
+
+    // Whether the Vault sidebar is shown (by the Vault coordinator).
+    void setVaultBrowserVisible(bool visible);
+    std::function<void()> onOpenCanvasFromVault;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutLayers();
+    void syncFromModel();
+    void syncDialogs();
+    void applyCanvasColorScheme();
+    void handleCanvasPathChange();
+    void updateHoverPreview();
+    void dismissHoverPreview();
+    void newCanvas();
+    void showAnnouncement(const QString& text);
+    VornModal* makeDialogModal(std::function<QWidget*()> content);
+
+    CanvasState& canvasState_;
+    ThemeManager& themeManager_;
+    WindowServices services_;
+    WindowInterfaceState ui_;
+    DrawingToolState toolState_;
+    CanvasCreationSession creationSession_;
+    WindowActions actions_;
+    WindowSnapshotTransition transition_;
+    std::unique_ptr<CanvasView> canvasView_;
+    WindowLayerStack layers_;
+    EmptyCanvasState* emptyState_ = nullptr;
+    ExcerptPlacementLayer* placementLayer_ = nullptr;
+    RepairOverlay* repairOverlay_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    QTimer statusTimer_;
+    QTimer modelSync_;
+    VornModal* renameModal_ = nullptr;
+    VornModal* groupRenameModal_ = nullptr;
+    VornModal* linkRemovalModal_ = nullptr;
+    VornModal* excerptRemovalModal_ = nullptr;
+    QPointer<VornDialog> renameDialog_;
+    bool isVaultBrowserVisible_ = false;
+    std::optional<bool> lastHasOpenCanvas_;
+    std::optional<QUrl> lastCanvasPath_;
+    std::optional<QUuid> lastSelectedLinkID_;
+    std::optional<QUuid> lastInspectorLinkID_;
+    std::optional<QUuid> lastSelectedPrimitiveID_;
+    std::optional<QUuid> lastEditingNodeID_;
+};
+
+} // namespace vorn

@@ -1,0 +1,378 @@
+// The window's actions: undo names, toasts and analytics of the dialogs,
+// sheets and inspectors; the stored-reference checks; the editor's routing
+// of edits once its node left the canvas; excerpt placement.
+
+#include "Vorn/Window/WindowActions.h"
+
+#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Window/StoredReference.h"
+#include "Vorn/views/VornDialog.h"
+
+#include "CanvasStateTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace vorn {
+namespace {
+
+using testing::makeLink;
+using testing::makeNode;
+using testing::placeNodes;
+using testing::RecordingAnalytics;
+using testing::ShownToasts;
+
+struct WindowActionsFixture : ::testing::Test {
+    CanvasState state;
+    WindowInterfaceState ui;
+    WindowActions actions{state, ui};
+    RecordingAnalytics analytics;
+    ShownToasts toasts;
+
+    std::optional<QString> undoName() const { return state.vornUndoManager().undoActionName(); }
+    std::vector<QString> events() const {
+        std::vector<QString> names;
+        for (const auto& [name, properties] : analytics.events) {
+            EXPECT_TRUE(properties.isEmpty()) << name.toStdString();
+            names.push_back(name);
+        }
+        return names;
+    }
+};
+
+TEST_F(WindowActionsFixture, RenamingADiagramElementToNothingKeepsAnEmptyTitleAndUndoesAsRenameDiagram) {
+    DiagramPrimitive group = DiagramPrimitive::group(QStringLiteral("Backend"), 0, 0, 200, 100, std::nullopt,
+                                                     LineStyle::solid, 2, 0.1);
+    state.setDiagramPrimitives({group});
+    ui.groupToRenameID = group.id;
+    ui.groupRenameText = QStringLiteral("   ");
+    actions.commitDiagramRename();
+    ASSERT_TRUE(state.diagramPrimitive(group.id));
+    EXPECT_EQ(state.diagramPrimitive(group.id)->title, std::optional<QString>(QString()));
+    EXPECT_EQ(undoName(), QStringLiteral("Rename Diagram"));
+    EXPECT_FALSE(ui.groupToRenameID);
+    EXPECT_TRUE(ui.groupRenameText.isEmpty());
+    state.vornUndoManager().undo();
+    EXPECT_EQ(state.diagramPrimitive(group.id)->title, std::optional<QString>(QStringLiteral("Backend")));
+
+    // A primitive that is gone is ignored; the dialog's fields still clear.
+    ui.groupToRenameID = QUuid::createUuid();
+    ui.groupRenameText = QStringLiteral("x");
+    actions.commitDiagramRename();
+    EXPECT_FALSE(ui.groupToRenameID);
+}
+
+TEST_F(WindowActionsFixture, AFailedNodeRenameShowsAWarningToastInsteadOfPassingForARename) {
+    NoteNode node = makeNode(QStringLiteral("Plan")); // no file behind it
+    placeNodes(state, {node});
+    ui.nodeToRename = node;
+    ui.renameText = QStringLiteral("  ");
+    EXPECT_FALSE(actions.canCommitNodeRename());
+    ui.renameText = QStringLiteral(" Roadmap");
+    EXPECT_TRUE(actions.canCommitNodeRename());
+
+    testing::run(actions.renameNode(node.id, ui.renameText));
+    ASSERT_EQ(toasts.toasts.size(), 1u);
+    EXPECT_EQ(toasts.toasts[0].message, QStringLiteral("This node has no file to rename."));
+    EXPECT_EQ(toasts.toasts[0].style, ToastStyle::warning);
+    EXPECT_DOUBLE_EQ(toasts.toasts[0].duration, 2.5);
+    EXPECT_EQ(state.node(node.id)->title, QStringLiteral("Plan"));
+
+    // The dialog itself closes at once with its fields cleared.
+    actions.commitNodeRename();
+    EXPECT_FALSE(ui.nodeToRename);
+    EXPECT_TRUE(ui.renameText.isEmpty());
+}
+
+TEST_F(WindowActionsFixture, LinkRemovalActionsAreOneButtonPerMentionThenCancel) {
+    NoteNode a = makeNode(QStringLiteral("A"));
+    NoteNode b = makeNode(QStringLiteral("B"));
+    placeNodes(state, {a, b});
+    // Without a link the dialog offers only Cancel.
+    state.setLinkToRemoveFromNote(QUuid::createUuid());
+    std::vector<VornDialogAction> buttons = actions.linkRemovalActions();
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0].title, QStringLiteral("Cancel"));
+    EXPECT_EQ(buttons[0].role, VornButtonRole::cancel);
+    buttons[0].action();
+    EXPECT_FALSE(state.linkToRemoveFromNote());
+}
+
+TEST_F(WindowActionsFixture, InspectorDeleteAndRemoveClearTheSelectionRecordUndoAndReport) {
+    NoteNode a = makeNode(QStringLiteral("A"));
+    NoteNode b = makeNode(QStringLiteral("B"), Rect(300, 0, 120, 80));
+    placeNodes(state, {a, b});
+    Link first = makeLink(a.id, b.id, LinkType::dangling);
+    Link second = makeLink(b.id, a.id, LinkType::dangling);
+    state.setLinks({first, second});
+
+    state.setSelectedLinkID(first.id);
+    state.setLinkStyleInspectorLinkID(first.id);
+    EXPECT_EQ(actions.inspectedLinkID(), first.id);
+    actions.deleteInspectedLink(first.id);
+    EXPECT_EQ(state.links().size(), 1u);
+    EXPECT_EQ(undoName(), QStringLiteral("Delete Link"));
+    EXPECT_FALSE(state.selectedLinkID());
+    EXPECT_FALSE(state.linkStyleInspectorLinkID());
+    EXPECT_FALSE(state.linkSelectionFocus());
+
+    // A link that is not a note relation is deleted, and the removal is still reported.
+    actions.removeInspectedLinkFromNote(second.id);
+    EXPECT_TRUE(state.links().empty());
+    EXPECT_EQ(events(), (std::vector<QString>{QStringLiteral("canvas_link_deleted"),
+                                              QStringLiteral("canvas_link_removed_from_note")}));
+    state.vornUndoManager().undo();
+    EXPECT_EQ(state.links().size(), 1u);
+}
+
+TEST_F(WindowActionsFixture, ConfirmingTheDialogClearsOnlyItsOwnField) {
+    NoteNode a = makeNode(QStringLiteral("A"));
+    NoteNode b = makeNode(QStringLiteral("B"));
+    placeNodes(state, {a, b});
+    Link link = makeLink(a.id, b.id, LinkType::dangling);
+    state.setLinks({link});
+    state.setSelectedLinkID(link.id);
+    state.setLinkStyleInspectorLinkID(link.id);
+    state.setActiveLinkCurveDragID(link.id);
+    state.setLinkToRemoveFromNote(link.id);
+    actions.confirmRemoveLinkFromNote(link.id, std::nullopt);
+    EXPECT_FALSE(state.linkToRemoveFromNote());
+    EXPECT_EQ(state.linkStyleInspectorLinkID(), link.id);
+    EXPECT_EQ(state.activeLinkCurveDragID(), link.id);
+    EXPECT_EQ(events(), (std::vector<QString>{QStringLiteral("canvas_link_removed_from_note")}));
+}
+
+TEST_F(WindowActionsFixture, SelectionRulesCloseTheInspectorOfAnotherItem) {
+    const QUuid a = QUuid::createUuid();
+    const QUuid b = QUuid::createUuid();
+    state.setLinkStyleInspectorLinkID(a);
+    state.setActiveLinkEndpointDragID(a);
+    actions.selectedLinkDidChange(a); // the inspected link: stays open
+    EXPECT_EQ(state.linkStyleInspectorLinkID(), a);
+    EXPECT_FALSE(state.activeLinkEndpointDragID()); // any change clears the endpoint drag
+    actions.selectedLinkDidChange(b);
+    EXPECT_FALSE(state.linkStyleInspectorLinkID());
+
+    state.setPrimitiveInspectorID(a);
+    actions.selectedDiagramPrimitiveDidChange(a);
+    EXPECT_EQ(state.primitiveInspectorID(), a);
+    actions.selectedDiagramPrimitiveDidChange(std::nullopt);
+    EXPECT_FALSE(state.primitiveInspectorID());
+
+    // Both inspector identifiers set: neither panel shows.
+    state.setSelectedLinkID(a);
+    state.setLinkStyleInspectorLinkID(a);
+    state.setSelectedDiagramPrimitiveID(b);
+    state.setPrimitiveInspectorID(b);
+    EXPECT_FALSE(actions.inspectedLinkID());
+    EXPECT_FALSE(actions.inspectedDiagramPrimitive());
+}
+
+TEST_F(WindowActionsFixture, PrimitiveInspectorCommitsOneStepPerCommitAndDeletesWithUndo) {
+    DiagramPrimitive group =
+        DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 200, 100, std::nullopt, LineStyle::solid, 2, 0.1);
+    DiagramPrimitive line =
+        DiagramPrimitive::line(QUuid::createUuid(), 0, 0, 100, 0, std::nullopt, std::nullopt,
+                               LineStyle::solid, 2, ArrowheadStyle::arrow, false, true, std::nullopt);
+    state.setDiagramPrimitives({group, line});
+
+    DiagramPrimitive wider = group;
+    wider.strokeWidth = 6;
+    actions.changeDiagramPrimitive(wider); // live edit: no step
+    EXPECT_FALSE(undoName());
+    actions.commitDiagramPrimitive(group, wider);
+    EXPECT_EQ(undoName(), QStringLiteral("Update Diagram"));
+    DiagramPrimitive dashed = line;
+    dashed.lineStyle = LineStyle::dashed;
+    actions.commitLine(line, dashed);
+    EXPECT_EQ(undoName(), QStringLiteral("Update Line"));
+    state.vornUndoManager().undo();
+    EXPECT_EQ(state.diagramPrimitive(line.id)->lineStyle, LineStyle::solid);
+
+    state.setSelectedDiagramPrimitiveID(line.id);
+    state.setPrimitiveInspectorID(line.id);
+    actions.deleteInspectedPrimitive(line.id);
+    EXPECT_FALSE(state.diagramPrimitive(line.id));
+    EXPECT_EQ(undoName(), QStringLiteral("Delete Diagram"));
+    EXPECT_FALSE(state.selectedDiagramPrimitiveID());
+    EXPECT_FALSE(state.primitiveInspectorID());
+}
+
+TEST(WindowActionsLineSides, TheLeftEndOfALineIsItsUpperEndWhenSteep) {
+    struct Row {
+        Point start, end;
+        bool sourceIsLeft;
+    };
+    const std::vector<Row> rows{
+        {{100, 100}, {110, 300}, true},  // steep: the upper end, the start, is left
+        {{110, 300}, {100, 100}, false}, // the same line drawn the other way
+        {{300, 100}, {100, 120}, false}, // the end lies to the left
+        {{100, 100}, {300, 120}, true},
+    };
+    for (const Row& row : rows) {
+        const DiagramPrimitive line = DiagramPrimitive::line(
+            QUuid::createUuid(), row.start.x, row.start.y, row.end.x, row.end.y, std::nullopt, std::nullopt,
+            LineStyle::solid, 2, ArrowheadStyle::arrow, false, true, std::nullopt);
+        EXPECT_EQ(WindowActions::lineSourceIsLeft(line), row.sourceIsLeft)
+            << row.start.x << "," << row.start.y;
+    }
+}
+
+TEST_F(WindowActionsFixture, AppearanceAndSubcanvasChangesRegisterTheirSteps) {
+    NoteNode node = makeNode(QStringLiteral("Service"));
+    node.subcanvasRef = QStringLiteral("Canvases/Inner.json");
+    placeNodes(state, {node});
+    actions.applyPickedAppearance(node, NodeAppearance::database);
+    EXPECT_EQ(undoName(), QStringLiteral("Change Appearance"));
+    EXPECT_EQ(state.node(node.id)->appearance(), NodeAppearance::database);
+
+    actions.removeSubcanvas({node.id});
+    EXPECT_FALSE(state.node(node.id)->subcanvasRef);
+    EXPECT_EQ(undoName(), QStringLiteral("Attach Subcanvas"));
+    state.vornUndoManager().undo();
+    EXPECT_EQ(state.node(node.id)->subcanvasRef,
+              std::optional<QString>(QStringLiteral("Canvases/Inner.json")));
+    EXPECT_EQ(SubcanvasAttachTarget{node.id}.identity(),
+              QStringLiteral("node-") + node.id.toString(QUuid::WithoutBraces).toUpper());
+}
+
+TEST_F(WindowActionsFixture, OpeningAMissingSubcanvasShowsTheWarningAndOpensNothing) {
+    for (const std::optional<QString>& reference :
+         {std::optional<QString>{}, std::optional<QString>(QString()),
+          std::optional<QString>(QStringLiteral("Canvases/Gone.json"))}) {
+        actions.openSubcanvas(reference, false);
+        testing::drainEvents();
+    }
+    ASSERT_EQ(toasts.toasts.size(), 3u);
+    for (const ToastData& toast : toasts.toasts) {
+        EXPECT_EQ(toast.message, QStringLiteral("Subcanvas file is missing."));
+        EXPECT_EQ(toast.style, ToastStyle::warning);
+    }
+}
+
+TEST(StoredReferenceTests, OnlyRelativePathsInsideTheVaultOrTheCanvasStorageResolve) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir root(dir.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("vault/notes")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("sidecar/Canvases")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("outside")));
+    QFile(root.filePath(QStringLiteral("outside/secret.json"))).open(QIODevice::WriteOnly);
+    // A link inside the Vault that leads out of it.
+    ASSERT_TRUE(
+        QFile::link(root.filePath(QStringLiteral("outside")), root.filePath(QStringLiteral("vault/escape"))));
+    const QUrl vault = QUrl::fromLocalFile(root.filePath(QStringLiteral("vault")));
+    const QUrl canvases = QUrl::fromLocalFile(root.filePath(QStringLiteral("sidecar/Canvases")));
+
+    struct Row {
+        QString reference;
+        std::optional<QString> resolvedBelow; // path under the temporary folder
+    };
+    const std::vector<Row> rows{
+        {QStringLiteral("notes/Plan.md"), QStringLiteral("vault/notes/Plan.md")},
+        {QStringLiteral("Canvases/Inner.json"), QStringLiteral("sidecar/Canvases/Inner.json")},
+        {QStringLiteral("../outside/secret.json"), std::nullopt},
+        {QStringLiteral("Canvases/../../outside/secret.json"), std::nullopt},
+        {root.filePath(QStringLiteral("outside/secret.json")), std::nullopt},
+        {QStringLiteral("file:///etc/passwd"), std::nullopt},
+        {QStringLiteral("~/secret.json"), std::nullopt},
+        {QStringLiteral("escape/secret.json"), std::nullopt},
+        {QStringLiteral("./notes/Plan.md"), std::nullopt},
+        {QString(), std::nullopt},
+    };
+    for (const Row& row : rows) {
+        const std::optional<QUrl> resolved = StoredReference::resolve(row.reference, vault, canvases);
+        if (!row.resolvedBelow) {
+            EXPECT_FALSE(resolved) << row.reference.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(resolved) << row.reference.toStdString();
+        EXPECT_EQ(resolved->toLocalFile(), root.filePath(*row.resolvedBelow)) << row.reference.toStdString();
+    }
+}
+
+TEST_F(WindowActionsFixture, NoNodeIsDuplicatedWithoutAFileAndTheReasonIsShown) {
+    NoteNode portal = makeNode(QStringLiteral("Portal"));
+    portal.kind = CanvasNodeKind::portal;
+    placeNodes(state, {portal});
+    testing::run(actions.duplicateNode(portal));
+    EXPECT_EQ(state.nodes().size(), 1u);
+    EXPECT_FALSE(undoName());
+    ASSERT_EQ(toasts.toasts.size(), 1u);
+    EXPECT_EQ(toasts.toasts[0].message, QStringLiteral("Cannot duplicate: this node has no file reference."));
+    EXPECT_EQ(toasts.toasts[0].style, ToastStyle::warning);
+}
+
+TEST_F(WindowActionsFixture, EditsOfANodeThatLeftTheCanvasNeverReachAnotherNote) {
+    NoteNode edited = makeNode(QStringLiteral("Edited"), Rect(0, 0, 120, 80), QStringLiteral("Edited.md"));
+    edited.noteId = QUuid::createUuid();
+    NoteNode other = makeNode(QStringLiteral("Other"), Rect(0, 0, 120, 80), QStringLiteral("Other.md"));
+    other.noteId = QUuid::createUuid();
+    placeNodes(state, {other});
+    std::vector<NoteNode> standaloneWrites;
+    actions.standaloneEditorNode = [&] { return std::optional(other); };
+    actions.saveStandaloneNoteEdit = [&](const NoteNode& node) { standaloneWrites.push_back(node); };
+    state.setEditingNode(edited);
+    state.setIsMarkdownEditorOpen(true);
+
+    // Another note open in the standalone editor does not stand in for it.
+    EXPECT_EQ(actions.editorNode(edited).id, edited.id);
+    NoteNode typed = edited;
+    typed.markdownContent = QStringLiteral("new text");
+    actions.writeEditorNode(edited, typed);
+    EXPECT_TRUE(standaloneWrites.empty());
+    EXPECT_EQ(state.node(other.id)->markdownContent, other.markdownContent);
+    EXPECT_FALSE(state.editingNode());
+    EXPECT_FALSE(state.isMarkdownEditorOpen());
+    ASSERT_EQ(toasts.toasts.size(), 1u);
+    EXPECT_EQ(toasts.toasts[0].message, QString::fromUtf8(WindowActions::editedNoteGoneNotice));
+
+    // The standalone note that is this note takes the edit.
+    actions.standaloneEditorNode = [&] { return std::optional(edited); };
+    actions.writeEditorNode(edited, typed);
+    ASSERT_EQ(standaloneWrites.size(), 1u);
+    EXPECT_EQ(standaloneWrites[0].markdownContent, QStringLiteral("new text"));
+}
+
+TEST_F(WindowActionsFixture, DockingReservesTheWidthAndRevealsTheEditedNodeOnlyWhenOpening) {
+    NoteNode node = makeNode(QStringLiteral("N"));
+    placeNodes(state, {node});
+    state.setEditingNode(node);
+    actions.reservedWidthDidChange(420);
+    EXPECT_DOUBLE_EQ(ui.reservedDockedWidth, 420);
+    EXPECT_DOUBLE_EQ(state.dockedEditorWidth, 420);
+    EXPECT_EQ(state.pendingRevealNodeID(), node.id);
+    state.setPendingRevealNodeID(std::nullopt);
+    actions.reservedWidthDidChange(460); // a resize: no reveal
+    EXPECT_DOUBLE_EQ(ui.reservedDockedWidth, 460);
+    EXPECT_FALSE(state.pendingRevealNodeID());
+    actions.reservedWidthDidChange(0);
+    EXPECT_DOUBLE_EQ(state.dockedEditorWidth, 0);
+    EXPECT_FALSE(state.pendingRevealNodeID());
+}
+
+TEST_F(WindowActionsFixture, APlacementClickPutsTheExcerptAtTheWorldPointUnderIt) {
+    std::vector<Point> placed;
+    state.onShowExcerpt = [&](NoteExcerptSelection, Point world) -> QCoro::Task<std::optional<Excerpt>> {
+        placed.push_back(world);
+        co_return std::nullopt;
+    };
+    state.viewport().setZoomScale(2);
+    state.viewport().setPanOffset({100, 40});
+    EXPECT_FALSE(actions.placeExcerpt({300, 240})); // nothing pending
+    NoteExcerptSelection selection;
+    selection.noteID = QUuid::createUuid();
+    actions.showSelection(selection);
+    EXPECT_FALSE(state.isMarkdownEditorOpen());
+    EXPECT_TRUE(actions.placeExcerpt({300, 240}));
+    EXPECT_FALSE(state.pendingExcerptSelection());
+    EXPECT_FALSE(actions.placeExcerpt({300, 240})); // the second click places nothing
+    testing::drainEvents();
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0], (Point{100, 100}));
+}
+
+} // namespace
+} // namespace vorn

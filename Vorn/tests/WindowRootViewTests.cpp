@@ -1,0 +1,182 @@
+// The whole window: the root view over a small canvas, rendered for real
+// (the canvas surface is GL: under `xvfb-run -a`, skipped without a
+// context), and its empty state, dialogs and layer order.
+
+#include "Vorn/Window/WindowRootView.h"
+
+#include "Vorn/Canvas/MetalCanvasLayerStack.h"
+#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Window/CanvasLayerInstallation.h"
+#include "Vorn/Window/EmptyCanvasState.h"
+#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/views/VornDialog.h"
+#include "Vorn/views/VornPresentationButton.h"
+
+#include "CanvasItemTestSupport.h"
+#include "EventLoopTestSupport.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace vorn {
+namespace {
+
+bool windowGLAvailable() {
+    static const bool available = [] {
+        MetalCanvasLayerStack probe;
+        probe.resize(8, 8);
+        probe.show();
+        return !probe.grabFramebuffer().isNull() && probe.hasPipelines();
+    }();
+    return available;
+}
+
+void openSomeCanvas(CanvasState& state) {
+    state.canvasTabs().canvasDidLoad(QUuid::createUuid(), true);
+}
+
+// A stand-in for the nodes layer: each node's title, dark, at its view position.
+CanvasLayerFactories titleLayer() {
+    CanvasLayerFactories factories;
+    factories[CanvasLayer::nodes] =
+        [](const CanvasLayerEnvironment& environment) -> std::optional<MetalCanvasLayerStack::PainterLayer> {
+        CanvasState* state = &environment.canvasState;
+        return [state](QPainter& painter) {
+            const double z = state->metalRuntime().zoomScale();
+            const Point pan = state->metalRuntime().panOffset();
+            painter.setPen(Qt::black);
+            QFont font = painter.font();
+            font.setPixelSize(24);
+            font.setBold(true);
+            painter.setFont(font);
+            for (const NoteNode& node : state->nodes()) {
+                const QRectF frame(node.bounds.origin.x * z + pan.x, node.bounds.origin.y * z + pan.y,
+                                   node.bounds.size.width * z, node.bounds.size.height * z);
+                painter.fillRect(frame, QColor(0xFD, 0xFB, 0xF7));
+                painter.drawText(frame, Qt::AlignCenter, node.title);
+            }
+        };
+    };
+    return factories;
+}
+
+int darkPixelsIn(const QImage& image, QRect area) {
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 80)
+                ++dark;
+    return dark;
+}
+
+TEST(WindowRootViewTests, TheWholeWindowDrawsTheCanvasAndTheNodeTitleWhereTheModelPutsIt) {
+    if (!windowGLAvailable())
+        GTEST_SKIP() << "no OpenGL display (run under xvfb-run -a)";
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        ThemeManager theme;
+        theme.setColorScheme(scheme);
+        CanvasState state;
+        openSomeCanvas(state);
+        state.setNodes({testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80))});
+        WindowRootView root(state, theme);
+        root.resize(640, 400);
+        root.show();
+        installCanvasLayers(root.canvasView().host().layerStack(),
+                            CanvasLayerEnvironment{state, theme, root.toolState(), root.canvasView().host()},
+                            titleLayer());
+        state.metalRuntime().setViewport(1, {20, 10});
+        testing::drainEvents();
+        EXPECT_FALSE(root.emptyState()->isVisible());
+
+        const QImage image = root.grab().toImage();
+        image.save(QDir::temp().filePath(scheme == ColorScheme::light
+                                             ? QStringLiteral("vorn-window-light.png")
+                                             : QStringLiteral("vorn-window-dark.png")));
+        ASSERT_EQ(image.size(), QSize(640, 400));
+        std::set<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 7)
+            for (int x = 0; x < image.width(); x += 7)
+                colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 3u) << "the window is blank";
+        // The node lies at (120, 90)-(320, 170) in view points: its title is
+        // drawn inside that frame and nowhere near the opposite corner.
+        EXPECT_GT(darkPixelsIn(image, QRect(150, 110, 140, 40)), 20);
+        EXPECT_EQ(darkPixelsIn(image, QRect(450, 250, 140, 100)), 0);
+    }
+}
+
+TEST(WindowRootViewTests, WithoutACanvasTheEmptyStateShowsCentredInTheFreeArea) {
+    ThemeManager theme;
+    CanvasState state;
+    WindowRootView root(state, theme);
+    root.resize(1000, 600);
+    root.show();
+    testing::drainEvents();
+    ASSERT_TRUE(root.emptyState()->isVisible());
+    EXPECT_EQ(root.emptyState()->titleLabel()->text(), QStringLiteral("No Canvas open"));
+    const QRect centred = root.emptyState()->messageFrame();
+    root.setVaultBrowserVisible(true);
+    EXPECT_DOUBLE_EQ(state.vaultSidebarWidth, 320);
+    EXPECT_EQ(root.emptyState()->messageFrame().center().x(), centred.center().x() + 160);
+    root.setVaultBrowserVisible(false);
+    EXPECT_DOUBLE_EQ(state.vaultSidebarWidth, 0);
+    EXPECT_FALSE(root.canCreateFromToolbar());
+}
+
+TEST(WindowRootViewTests, TheRenameDialogKeepsRenameDisabledForABlankName) {
+    ThemeManager theme;
+    CanvasState state;
+    openSomeCanvas(state);
+    NoteNode node = testing::makeNode(QStringLiteral("Plan"));
+    state.setNodes({node});
+    WindowRootView root(state, theme);
+    root.resize(800, 600);
+    root.show();
+    EXPECT_TRUE(root.canCreateFromToolbar());
+    root.interfaceState().nodeToRename = node;
+    root.interfaceState().renameText = QStringLiteral("Plan");
+    root.interfaceState().showRenameAlert = true;
+    root.interfaceState().notifyChanged();
+    testing::drainEvents();
+    VornDialog* dialog = root.presentedDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("Rename node"));
+    EXPECT_FALSE(root.canCreateFromToolbar()); // no creation while the dialog is up
+    ASSERT_EQ(dialog->buttons().size(), 2u);
+    EXPECT_TRUE(dialog->buttons()[1]->isEnabled());
+    dialog->inputField()->setText(QString());
+    dialog->inputField()->insert(QStringLiteral("   "));
+    EXPECT_FALSE(dialog->buttons()[1]->isEnabled());
+    dialog->trigger(0); // Cancel
+    testing::drainEvents();
+    EXPECT_FALSE(root.interfaceState().showRenameAlert);
+    EXPECT_FALSE(root.interfaceState().nodeToRename);
+}
+
+TEST(WindowRootViewTests, LayersStackInTheirZOrder) {
+    WindowLayerStack stack;
+    QWidget parent;
+    auto* canvas = new QWidget(&parent);
+    auto* menus = new QWidget(&parent);
+    auto* topBar = new QWidget(&parent);
+    auto* sidebar = new QWidget(&parent);
+    auto* editor = new QWidget(&parent);
+    stack.add(canvas, WindowZ::canvasStack);
+    stack.add(menus, WindowZ::contextMenus);
+    stack.add(topBar, WindowZ::topBar);
+    stack.add(sidebar, WindowZ::vaultSidebar);
+    stack.add(editor, WindowZ::editorPanel);
+    EXPECT_EQ(stack.orderedLayers(), (std::vector<QWidget*>{canvas, editor, sidebar, topBar, menus}));
+    stack.restack();
+    EXPECT_EQ(parent.children().last(), menus);
+}
+
+} // namespace
+} // namespace vorn
