@@ -67,6 +67,24 @@ MarkdownTextView::MarkdownTextView(QWidget* parent)
 
     typingAttributes_ = MarkdownStyler::shared().baseAttributesForMode(mode());
     connect(document(), &QTextDocument::contentsChange, this, &MarkdownTextView::documentContentsChanged);
+    // A caret the user moves types with the attributes found where it lands.
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (mirroring_)
+            return;
+        const qsizetype length = storage_->length();
+        const qsizetype at = selectedRange().location;
+        if (mode() == EditorMode::writer && length > 0) {
+            qsizetype from = std::clamp<qsizetype>(at - 1, 0, length - 1);
+            if (at < length && (at == 0 || storage_->string().at(at - 1) == u'\n'))
+                from = at;
+            AttributeDictionary a = storage_->attributes(from);
+            a.remove(PlatformKey::link);
+            a.remove(AttributeKey::vornWikiLink);
+            a.remove(AttributeKey::vornAnnotationID);
+            setTypingAttributes(a);
+        }
+        refreshFormattingState();
+    });
 }
 
 MarkdownTextView::~MarkdownTextView() {
@@ -128,7 +146,9 @@ void MarkdownTextView::setSelectedRange(TextRange range) {
     const int length = int(storage_->length());
     c.setPosition(std::clamp(int(range.location), 0, length));
     c.setPosition(std::clamp(int(range.end()), 0, length), QTextCursor::KeepAnchor);
+    ++mirroring_;
     setTextCursor(c);
+    --mirroring_;
 }
 
 void MarkdownTextView::setTypingAttributes(AttributeDictionary attributes) {

@@ -17,6 +17,7 @@
 
 #include "Vorn/editor/MarkdownLayoutManager.h"
 #include "Vorn/editor/StyledTextFormatAdapter.h"
+#include "Vorn/editor/ToolbarAction.h"
 #include "VornCore/Editor/EditorTextColumn.h"
 #include "VornCore/Markdown/MarkdownBlockType.h"
 #include "VornCore/Markdown/MarkdownTable.h"
@@ -120,6 +121,18 @@ public:
     // Empty when a masked run's placeholders are missing from the parsed text:
     // the conversion is then abandoned rather than letting placeholders in.
     std::optional<StyledText> restoreMaskedRuns(const StyledText& parsed, TextRange range) const;
+
+    // Inline formatting and toolbar actions. Writer mode sets and clears the
+    // style over the selection (or in the typing attributes at a caret);
+    // source mode wraps or unwraps the selection in the style's markers.
+    enum class InlineStyle { bold, italic, strike };
+    void toggleInlineStyle(InlineStyle style);
+    bool isInlineStyleActive(InlineStyle style) const;
+    void performToolbarAction(ToolbarAction action);
+    void toggleLinePrefix(const QString& prefix);
+    // Told after each change of the caret's formatting state (bold, italic, strike).
+    std::function<void(bool, bool, bool)> onFormattingStateChange;
+    void refreshFormattingState();
 
     // Line range of the storage (including its terminator).
     TextRange lineRange(qsizetype location) const;

@@ -293,9 +293,10 @@ void MarkdownTextView::applyLiveMarkdown() {
         setSelectedRange({caret, 0});
         if (owner)
             owner->adoptWriterText();
-        // Typing goes on unformatted after the span.
-        if (caret > w && caret <= storage_->length()) {
-            AttributeDictionary typing = storage_->attributes(caret - 1);
+        // Typing goes on with the attributes found before the span.
+        const qsizetype after = spanRange.location;
+        if (after > w && after <= storage_->length()) {
+            AttributeDictionary typing = storage_->attributes(after - 1);
             typing.remove(PlatformKey::link);
             typing.remove(AttributeKey::vornWikiLink);
             typing.remove(AttributeKey::vornAnnotationID);

@@ -306,7 +306,9 @@ void MarkdownTextView::applyBlockAttributes(VornBlockType type, const std::optio
         if (attributeIsTrue(a, AttributeKey::vornInlineItalic))
             f.setItalic(true);
         a.insert(PlatformKey::font, f);
-        if (type != VornBlockType::codeBlock) {
+        if (type == VornBlockType::codeBlock) {
+            a.insert(AttributeKey::vornCodeBlock, true);
+        } else {
             a.remove(AttributeKey::vornCodeBlock);
             a.remove(AttributeKey::vornCodeBlockLanguage);
             a.remove(AttributeKey::vornCodeBlockFence);

@@ -256,3 +256,30 @@ TEST(MarkdownTextViewRendering, NoteWithEveryBlockShowsMarkersGridAndHidesTableS
         EXPECT_NE(fill.rgb(), background.rgb());
     }
 }
+
+TEST(MarkdownTextViewFormatting, ToolbarBoldWrapsInSourceAndStylesInWriter) {
+    {
+        ShownView v(EditorMode::source, u"a word b"_qs);
+        v.view.setSelectedRange({2, 4});
+        v.view.performToolbarAction(ToolbarAction::bold);
+        EXPECT_EQ(v.view.textStorage().string(), u"a **word** b"_qs);
+        EXPECT_EQ(v.view.selectedRange(), (TextRange{4, 4}));
+        EXPECT_TRUE(v.view.isInlineStyleActive(MarkdownTextView::InlineStyle::bold));
+        v.view.performToolbarAction(ToolbarAction::bold);
+        EXPECT_EQ(v.view.textStorage().string(), u"a word b"_qs);
+    }
+    {
+        ShownView v(EditorMode::writer, u"a word b"_qs);
+        v.view.setSelectedRange({2, 4});
+        v.view.performToolbarAction(ToolbarAction::italic);
+        EXPECT_EQ(v.view.markdown(), u"a *word* b"_qs);
+        v.view.performToolbarAction(ToolbarAction::italic);
+        EXPECT_EQ(v.view.markdown(), u"a word b"_qs);
+        v.view.setSelectedRange({0, 0});
+        v.view.performToolbarAction(ToolbarAction::heading1);
+        EXPECT_EQ(v.view.markdown(), u"# a word b"_qs);
+        v.view.performToolbarAction(ToolbarAction::toggleMode);
+        EXPECT_EQ(v.view.mode(), EditorMode::source);
+        EXPECT_EQ(v.view.textStorage().string(), u"# a word b"_qs);
+    }
+}
