@@ -2,6 +2,7 @@
 
 #include "VornCore/JSON/detail/JSONValueCoding.h"
 
+#include <QMimeData>
 #include <cassert>
 
 namespace vorn {
@@ -28,6 +29,32 @@ std::expected<NoteExcerptTransferable, QString> NoteExcerptTransferable::fromJSO
     if (!decoded)
         return std::unexpected(QString::fromStdString(decoded.error().message()));
     return *std::move(decoded);
+}
+
+QMimeData* NoteExcerptTransferable::makeItemProvider() const {
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(typeIdentifier), toJSON());
+    data->setData(QStringLiteral("text/plain;charset=utf-8"), selection.selectedMarkdown.toUtf8());
+    data->setText(selection.selectedMarkdown);
+    return data;
+}
+
+std::expected<NoteExcerptTransferable, QString>
+NoteExcerptTransferable::fromDrop(const QMimeData& data, const NoteTextLookup& noteText) {
+    const QString type = QString::fromLatin1(typeIdentifier);
+    if (!data.hasFormat(type))
+        return std::unexpected(QStringLiteral("The drop holds no note excerpt."));
+    auto decoded = fromJSON(data.data(type));
+    if (!decoded)
+        return decoded;
+    const std::optional<QString> text = noteText ? noteText(decoded->selection.noteID) : std::nullopt;
+    if (!text)
+        return std::unexpected(QStringLiteral("The excerpt's note no longer exists."));
+    const TextRange range = decoded->selection.rawRange;
+    if (range.location < 0 || range.length < 0 || range.location > text->size() ||
+        range.length > text->size() - range.location)
+        return std::unexpected(QStringLiteral("The excerpt's range lies outside its note."));
+    return decoded;
 }
 
 void JSONCoder<NoteExcerptTransferable>::encode(const NoteExcerptTransferable& value,

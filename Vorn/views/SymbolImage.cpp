@@ -18,6 +18,8 @@ namespace {
 const QHash<QString, QString>& symbolIcons() {
     static const QHash<QString, QString> table{
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("check-circle-fill")},
+        {QStringLiteral("checkmark.square.fill"), QStringLiteral("check-square-fill")},
+        {QStringLiteral("square"), QStringLiteral("square")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("exclamation-triangle-fill")},
         // Node badges and handles.
         {QStringLiteral("arrow.up.forward.square.fill"), QStringLiteral("arrow-up-right-square-fill")},

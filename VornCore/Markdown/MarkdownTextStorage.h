@@ -72,6 +72,8 @@ public:
     }
 
     StyledText snapshot() const { return backingStore_; }
+    // The live text, valid until the next edit; for readers on the editor's thread.
+    const StyledText& styledText() const { return backingStore_; }
     virtual void applyFullDocumentStyles();
     virtual void updateColors(const QColor& text, const QColor& syntax, const QColor& link);
 
