@@ -5,6 +5,7 @@
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/Browser/VaultChromeTheme.h"
 #include "Vorn/Vault/Browser/VaultEntryRow.h"
+#include "Vorn/Vault/Screens/BlockingScreenView.h"
 #include "Vorn/Vault/Screens/VaultMenuButton.h"
 #include "Vorn/Vault/Services/Manager/VaultDirectory.h"
 #include "Vorn/Vault/VaultCoordinator.h"
@@ -15,8 +16,10 @@
 #include "CanvasStateManagerTestSupport.h"
 #include "KitTestSupport.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 
 namespace vorn {
 namespace {
@@ -189,6 +192,43 @@ TEST_F(VaultBrowserViewTests, SidebarRendersItsRowsInLightAndDark) {
             text |= testing::pixelAt(image, {double(x), double(y)}).lightness() !=
                     theme.selectedTheme().windowBarColor.lightness();
         EXPECT_TRUE(text) << name.toStdString();
+    }
+}
+
+} // namespace
+} // namespace vorn
+
+namespace vorn {
+namespace {
+
+class BlockingScreenViewTests : public testing::VaultManagerFixture {};
+
+TEST_F(BlockingScreenViewTests, CheckAgainRecreatesTheCanvasStorageAndRenders) {
+    auto opened = open();
+    ASSERT_TRUE(opened) << opened.error();
+    const QString storage = manager->canvasStorageDirectory()->toLocalFile();
+    QDir(storage).removeRecursively();
+    ThemeManager theme;
+    BlockingScreenView screen(*manager, theme);
+    screen.resize(640, 720);
+    EXPECT_EQ(BlockingScreenView::folderRows(),
+              (QStringList{"Vault", QStringLiteral("  \u2514\u2500 Canvases"),
+                           QStringLiteral("  \u2514\u2500 Files")}));
+    screen.checkAgain();
+    EXPECT_TRUE(screen.isChecking());
+    EXPECT_EQ(screen.checkButton()->text(), "Checking...");
+    EXPECT_FALSE(screen.checkButton()->isEnabled());
+    screen.checkAgain(); // a second tap while checking does nothing
+    ASSERT_TRUE(testing::waitUntil([&] { return !screen.isChecking(); }));
+    EXPECT_TRUE(QFileInfo(storage).isDir());
+    EXPECT_TRUE(manager->isValid());
+    EXPECT_EQ(screen.checkButton()->text(), "Check Again");
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        theme.setColorScheme(scheme);
+        const QImage image = testing::renderWidget(screen, 2.0);
+        image.save(QStringLiteral("/tmp/vault-blocking-%1.png")
+                       .arg(scheme == ColorScheme::light ? "light" : "dark"));
+        EXPECT_EQ(testing::pixelAt(image, {4, 4}), theme.selectedTheme().appBackground);
     }
 }
 
