@@ -17,6 +17,7 @@
 #include "VornCore/Canvas/Presentation/CanvasTabStrip.h"
 
 #include <QObject>
+#include <QSet>
 #include <QSettings>
 #include <QUrl>
 #include <QUuid>
@@ -55,6 +56,9 @@ public:
     // The selected tab's canvas through the resolving closure, or nothing
     // (also while the bound Vault is not ready).
     std::optional<QUrl> selectedCanvasURL() const;
+    // The standardised file URLs of the canvases open in tabs, each tab's
+    // canvas resolved through the resolving closure (empty before binding).
+    QSet<QUrl> openCanvasURLs() const;
 
     // Opens the canvas file: asks the tutorial guard first, then runs the
     // load closure (which shows the loaded canvas through canvasDidLoad).

@@ -74,7 +74,8 @@ QCollator nameCollator() {
 // value, everything between them through the collator. Done by hand because
 // not every collator backend has a numeric mode.
 int standardCompare(const QString& a, const QString& b) {
-    const QCollator collator = nameCollator();
+    // One collator per thread: building one costs more than a comparison.
+    static thread_local const QCollator collator = nameCollator();
     qsizetype i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         const bool digitA = a[i].isDigit(), digitB = b[j].isDigit();
@@ -110,6 +111,10 @@ int standardCompare(const QString& a, const QString& b) {
 }
 
 } // namespace
+
+int compareNamesForBrowsing(const QString& a, const QString& b) {
+    return standardCompare(a, b);
+}
 
 QString rawValue(FileType type) {
     return rawText(type);

@@ -79,6 +79,11 @@ bool sectionContains(VaultSection section, const QUrl& url, const QUrl& vaultRoo
 // "Canvases" and "Files", exact and case-sensitive.
 bool isKeyFolderName(const QString& name);
 
+// The order of the system's file browser: case-insensitive in the user's
+// locale, runs of digits compared by their value ("Plan 2" before "Plan 10").
+// Negative, zero or positive. Any thread.
+int compareNamesForBrowsing(const QString& a, const QString& b);
+
 // The file system's description of why a row could not be read.
 struct FileAttributesError {
     QString message;

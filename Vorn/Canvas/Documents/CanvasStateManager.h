@@ -82,6 +82,9 @@ public:
     bool isSaving() const { return isSaving_; }
     const std::optional<QDateTime>& lastSaveTime() const { return lastSaveTime_; }
     int saveCount() const { return saveCount_; }
+    // Raises saveCount for a change made outside the auto-save (a rename or
+    // deletion in the Vault browser), so views bound to it reload.
+    void incrementSaveCount() { setSaveCount(saveCount_ + 1); }
 
     VaultManager& vaultManager() const { return vaultManager_; }
     CRDTCoordinator& crdtCoordinator() const { return crdtCoordinator_; }

@@ -1,0 +1,16 @@
+#include "Vorn/CanvasTabsController.h"
+#include "VornCore/Vault/PathUtils.h"
+
+namespace vorn {
+
+QSet<QUrl> CanvasTabsController::openCanvasURLs() const {
+    QSet<QUrl> urls;
+    if (!resolvePath_)
+        return urls;
+    for (const QUuid& canvasID : strip_.openCanvasIDs())
+        if (const std::optional<QUrl> url = resolvePath_(canvasID))
+            urls.insert(QUrl::fromLocalFile(PathUtils::standardizedPath(*url)));
+    return urls;
+}
+
+} // namespace vorn

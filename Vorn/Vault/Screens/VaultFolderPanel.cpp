@@ -1,0 +1,75 @@
+#include "Vorn/Vault/Screens/VaultFolderPanel.h"
+
+#include "VornCore/Vault/LocalPathName.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QStandardPaths>
+
+namespace vorn {
+
+QString safeFolderName(const QString& suggested) {
+    QString name;
+    name.reserve(suggested.size());
+    for (const QChar c : suggested)
+        name.append(c == QLatin1Char('/') || c == QLatin1Char(':') || c == QLatin1Char('\\') ||
+                            c.category() == QChar::Other_Control
+                        ? QLatin1Char(' ')
+                        : c);
+    name = name.trimmed();
+    while (name.toUtf8().size() >= 256)
+        name.chop(1);
+    name = name.trimmed();
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
+        return QStringLiteral("Vault");
+    return name;
+}
+
+std::optional<QString> createNamedFolder(const QUrl& parent, const QString& name, QUrl* created) {
+    if (auto valid = LocalPathName::validate(name); !valid)
+        return valid.error().errorDescription();
+    const QString path = QDir(parent.toLocalFile()).filePath(name.trimmed());
+    if (QFileInfo::exists(path))
+        return QStringLiteral("A folder named “%1” already exists there.").arg(name.trimmed());
+    if (!QDir().mkdir(path))
+        return QStringLiteral("The folder “%1” could not be created.").arg(name.trimmed());
+    if (created)
+        *created = QUrl::fromLocalFile(path);
+    return std::nullopt;
+}
+
+void chooseVaultFolderPanel(bool create, bool inDocuments, const std::optional<QString>& suggestedName,
+                            VaultFolderPanelCompletion completion, QWidget* parent) {
+    const QString start =
+        inDocuments ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : QDir::homePath();
+    const QString picked = QFileDialog::getExistingDirectory(
+        parent,
+        create ? QStringLiteral("Choose where the Vault goes") : QStringLiteral("Choose the Vault folder"),
+        start);
+    if (picked.isEmpty()) {
+        completion(std::nullopt, std::nullopt);
+        return;
+    }
+    if (!create || !suggestedName) {
+        completion(QUrl::fromLocalFile(picked), std::nullopt);
+        return;
+    }
+    bool accepted = false;
+    const QString name =
+        QInputDialog::getText(parent, QStringLiteral("New Folder"), QStringLiteral("Folder name"),
+                              QLineEdit::Normal, safeFolderName(*suggestedName), &accepted);
+    if (!accepted) {
+        completion(std::nullopt, std::nullopt);
+        return;
+    }
+    QUrl folder;
+    if (auto error = createNamedFolder(QUrl::fromLocalFile(picked), name, &folder)) {
+        completion(std::nullopt, *error);
+        return;
+    }
+    completion(folder, std::nullopt);
+}
+
+} // namespace vorn

@@ -1,0 +1,248 @@
+#include "Vorn/Vault/Screens/VaultMenuButton.h"
+
+#include "Vorn/Vault/Browser/VaultChromeTheme.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
+#include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
+#include "Vorn/Vault/VaultCoordinator.h"
+#include "Vorn/auth/AuthState.h"
+#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/sync/RESTVaultCatalogService.h"
+#include "Vorn/views/SymbolImage.h"
+#include "VornCore/Base/Log.h"
+
+#include <QDesktopServices>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+namespace vorn {
+
+std::vector<VaultMenuButton::Entry> VaultMenuButton::entries(const MenuInputs& inputs) {
+    std::vector<Entry> menu;
+    for (const VaultDirectory::Item& item : inputs.items) {
+        const bool active = inputs.openVaultID && *inputs.openVaultID == item.id;
+        QString subtitle;
+        if (item.folder)
+            subtitle = item.folder->toLocalFile();
+        else if (item.isOnDevice)
+            subtitle = QStringLiteral("Folder not found · Locate");
+        else
+            subtitle = QStringLiteral("In your account · Download");
+        const QString symbol =
+            active ? QStringLiteral("checkmark")
+                   : (item.isOnDevice ? QStringLiteral("folder") : QStringLiteral("icloud.and.arrow.down"));
+        menu.push_back({EntryKind::vault, item.name, subtitle, symbol, !active, item});
+    }
+    menu.push_back({EntryKind::divider, {}, {}, {}, true, std::nullopt});
+    menu.push_back({EntryKind::createVault,
+                    QStringLiteral("Create a Vault…"),
+                    {},
+                    QStringLiteral("folder.badge.plus"),
+                    true,
+                    std::nullopt});
+    if (inputs.signedIn)
+        menu.push_back({EntryKind::refreshAccountVaults,
+                        QStringLiteral("Refresh Account Vaults"),
+                        {},
+                        QStringLiteral("arrow.clockwise"),
+                        true,
+                        std::nullopt});
+    if (inputs.isInitialized) {
+        menu.push_back({EntryKind::divider, {}, {}, {}, true, std::nullopt});
+        if (inputs.hasNameConflict)
+            menu.push_back({EntryKind::renameVault,
+                            QStringLiteral("Choose Another Name…"),
+                            {},
+                            QStringLiteral("exclamationmark.triangle"),
+                            true,
+                            std::nullopt});
+        else
+            menu.push_back({EntryKind::renameVault,
+                            QStringLiteral("Rename Vault…"),
+                            {},
+                            QStringLiteral("pencil"),
+                            true,
+                            std::nullopt});
+        if (inputs.hasVaultPath)
+            menu.push_back({EntryKind::showVaultInFiles,
+                            QStringLiteral("Show Vault in Files"),
+                            {},
+                            QStringLiteral("folder"),
+                            true,
+                            std::nullopt});
+    }
+    return menu;
+}
+
+VaultMenuButton::VaultMenuButton(VaultManager& vault, VaultDirectory& directory,
+                                 VaultCoordinator& coordinator, AuthState& auth, ThemeManager& theme,
+                                 QWidget* parent)
+    : QWidget(parent), vault_(vault), directory_(directory), coordinator_(coordinator), auth_(auth),
+      themeManager_(theme) {
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(QStringLiteral("Vault: ") + currentVaultName());
+    const auto refreshLabel = [this] {
+        setAccessibleName(QStringLiteral("Vault: ") + currentVaultName());
+        setAccessibleDescription(
+            vault_.hasAccountNameConflict()
+                ? QStringLiteral("Your account already has a Vault with this name. Choose "
+                                 "another name to sync it.")
+                : QStringLiteral("Switch, create, or rename a Vault"));
+        setEnabled(!coordinator_.isSwitchingVault());
+        updateGeometry();
+        update();
+    };
+    connect(&vault_, &VaultManager::vaultPathChanged, this, refreshLabel);
+    connect(&vault_, &VaultManager::isInitializedChanged, this, refreshLabel);
+    connect(&vault_, &VaultManager::hasAccountNameConflictChanged, this, refreshLabel);
+    connect(&coordinator_, &VaultCoordinator::changed, this, refreshLabel);
+    connect(&themeManager_, &ThemeManager::selectedThemeChanged, this, qOverload<>(&QWidget::update));
+    // The account's list follows the session: refreshed now and whenever it changes.
+    connect(&auth_, &AuthState::sessionChanged, this, &VaultMenuButton::refreshAccountVaults);
+    refreshLabel();
+    refreshAccountVaults();
+}
+
+const ThemeProtocol& VaultMenuButton::theme() const {
+    return chromeTheme_ ? *chromeTheme_ : themeManager_.selectedTheme();
+}
+
+void VaultMenuButton::setChromeTheme(std::optional<ThemeProtocol> theme) {
+    chromeTheme_ = std::move(theme);
+    update();
+}
+
+QString VaultMenuButton::currentVaultName() const {
+    if (const VaultSidecar* sidecar = vault_.sidecar())
+        return sidecar->record.displayName;
+    if (!vault_.vaultPath() || vault_.vaultPath()->isEmpty())
+        return QStringLiteral("Choose Vault");
+    return vault_.vaultPath()->fileName();
+}
+
+VaultMenuButton::MenuInputs VaultMenuButton::currentInputs() const {
+    std::vector<VaultDirectory::LocalVault> local;
+    if (auto all = vault_.sidecarStore().loadAll())
+        for (const VaultSidecarStore::Entry& entry : *all)
+            local.emplace_back(entry.record, entry.url);
+    MenuInputs inputs;
+    inputs.items = directory_.items(local);
+    if (const VaultSidecar* sidecar = vault_.sidecar())
+        inputs.openVaultID = sidecar->record.id;
+    inputs.signedIn = auth_.session().has_value();
+    inputs.isInitialized = vault_.isInitialized();
+    inputs.hasNameConflict = vault_.hasAccountNameConflict();
+    inputs.hasVaultPath = vault_.vaultPath().has_value();
+    return inputs;
+}
+
+QMenu* VaultMenuButton::buildMenu() {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QColor iconColor = themeManager_.selectedTheme().nodeTitleTextColor;
+    for (const Entry& entry : entries(currentInputs())) {
+        if (entry.kind == EntryKind::divider) {
+            menu->addSeparator();
+            continue;
+        }
+        const QString text =
+            entry.subtitle.isEmpty() ? entry.title : entry.title + QLatin1Char('\n') + entry.subtitle;
+        QAction* action = menu->addAction(vaultSymbolIcon(entry.symbol, iconColor), text);
+        action->setEnabled(entry.enabled);
+        switch (entry.kind) {
+        case EntryKind::vault:
+            connect(action, &QAction::triggered, this, [this, item = *entry.item] { choose(item); });
+            break;
+        case EntryKind::refreshAccountVaults:
+            connect(action, &QAction::triggered, this, &VaultMenuButton::refreshAccountVaults);
+            break;
+        case EntryKind::showVaultInFiles:
+            connect(action, &QAction::triggered, this, [this] {
+                if (vault_.vaultPath())
+                    QDesktopServices::openUrl(*vault_.vaultPath());
+            });
+            break;
+        case EntryKind::createVault:
+        case EntryKind::renameVault:
+        case EntryKind::divider:
+            // Creating and renaming Vaults are the coordinator's flows; until
+            // it offers them the items stay visible but inactive.
+            action->setEnabled(false);
+            break;
+        }
+    }
+    return menu;
+}
+
+void VaultMenuButton::choose(const VaultDirectory::Item& item) {
+    if (vault_.sidecar() && vault_.sidecar()->record.id == item.id)
+        return;
+    if (!item.folder || coordinator_.isSwitchingVault())
+        return; // locating and downloading need the coordinator's folder flow
+    QPointer<VaultMenuButton> self(this);
+    coordinator_.setIsSwitchingVault(true);
+    auto task = [](QPointer<VaultMenuButton> self, VaultManager& vault, VaultCoordinator& coordinator,
+                   QUrl folder, QUuid id) -> QCoro::Task<> {
+        auto opened = co_await vault.initialize(folder, VaultManager::VaultOrigin::userSelectedFolder, id,
+                                                std::nullopt);
+        coordinator.setIsSwitchingVault(false);
+        if (!opened)
+            vault.setLastError(opened.error());
+        (void)self;
+    }(self, vault_, coordinator_, *item.folder, item.id);
+    (void)task;
+}
+
+void VaultMenuButton::refreshAccountVaults() {
+    auto task = [](QPointer<VaultMenuButton> self, VaultDirectory& directory,
+                   QString token) -> QCoro::Task<> {
+        RESTVaultCatalogService catalog;
+        co_await directory.refresh(token, catalog);
+        if (self)
+            self->update();
+    }(this, directory_, auth_.accessToken());
+    (void)task;
+}
+
+QSize VaultMenuButton::sizeHint() const {
+    const QFontMetricsF metrics(vaultChromeFont());
+    return QSize(static_cast<int>(16 + 18 + 4 + metrics.horizontalAdvance(currentVaultName()) + 4 + 12 + 16),
+                 44);
+}
+
+void VaultMenuButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ThemeProtocol& palette = theme();
+    QPainterPath background;
+    background.addRoundedRect(QRectF(rect()), 13, 13);
+    painter.fillPath(background, palette.uiSurface);
+    const double midY = height() / 2.0;
+    double x = 16;
+    paintSymbol(painter, QRectF(x, midY - 9, 18, 18),
+                vault_.hasAccountNameConflict() ? QStringLiteral("exclamationmark.triangle")
+                                                : QStringLiteral("folder"),
+                palette.nodeTitleTextColor);
+    x += 18 + 4;
+    painter.setFont(vaultChromeFont());
+    painter.setPen(palette.nodeTitleTextColor);
+    const QFontMetricsF metrics(painter.font());
+    const double available = width() - x - 4 - 12 - 16;
+    const QString name = metrics.elidedText(currentVaultName(), Qt::ElideRight, available);
+    painter.drawText(QRectF(x, 0, available, height()), Qt::AlignVCenter | Qt::AlignLeft, name);
+    x += metrics.horizontalAdvance(name) + 4;
+    paintSymbol(painter, QRectF(x, midY - 6, 12, 12), QStringLiteral("chevron.up.chevron.down"),
+                palette.nodeTitleTextColor);
+}
+
+void VaultMenuButton::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !isEnabled())
+        return;
+    buildMenu()->popup(mapToGlobal(QPoint(0, height())));
+}
+
+} // namespace vorn
