@@ -142,10 +142,10 @@ std::optional<StyledText> MarkdownTextView::restoreMaskedRuns(const StyledText& 
                       AttributeKey::vornInlineStrike, AttributeKey::vornInlineHighlight,
                       AttributeKey::vornInlineBoldDelimiter, AttributeKey::vornInlineItalicDelimiter,
                       PlatformKey::strikethroughStyle, PlatformKey::backgroundColor}) {
+                    // The placeholders parse as plain text: only what the
+                    // parse added is taken, so the run keeps its own styles.
                     if (c.contains(key))
                         a.insert(key, c.value(key));
-                    else
-                        a.remove(key);
                 }
                 if (c.contains(AttributeKey::vornMarkdownLink)) {
                     for (const QString& key :
