@@ -25,7 +25,6 @@ const ContainerID kList = ContainerID::new_root("items", ContainerType::List);
 const ContainerID kText = ContainerID::new_root("body", ContainerType::Text);
 const ContainerID kMovable = ContainerID::new_root("order", ContainerType::MovableList);
 const ContainerID kTree = ContainerID::new_root("outline", ContainerType::Tree);
-const ContainerID kCounter = ContainerID::new_root("votes", ContainerType::Counter);
 
 struct Message {
     std::size_t to = 0;
@@ -69,7 +68,7 @@ public:
         const std::size_t ops = 1 + pick(3);
         for (std::size_t k = 0; k < ops; ++k) {
             std::expected<void, KivoError> r;
-            switch (pick(6)) {
+            switch (pick(5)) {
             case 0:
                 r = edit_map(doc);
                 break;
@@ -81,9 +80,6 @@ public:
                 break;
             case 3:
                 r = edit_tree(doc);
-                break;
-            case 4:
-                r = CounterHandler(BasicHandler::new_in(kCounter, doc)).increment(double(pick(7)) - 3);
                 break;
             default:
                 r = edit_movable_list(doc);

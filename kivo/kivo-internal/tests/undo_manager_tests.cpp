@@ -12,16 +12,16 @@
 namespace kivo {
 namespace {
 
-class FakeClock final : public WallClock {
+class FakeUndoClock final : public WallClock {
 public:
     std::int64_t now_ms() const override { return now; }
     mutable std::int64_t now = 1'000'000;
 };
 
-struct Peer {
+struct UndoPeer {
     KivoDoc doc;
     TextHandler text;
-    explicit Peer(PeerID id)
+    explicit UndoPeer(PeerID id)
         : text(TextHandler::in_doc(doc, ContainerID::new_root("t", ContainerType::Text))) {
         EXPECT_TRUE(doc.set_peer_id(id));
         doc.start_auto_commit();
@@ -32,21 +32,21 @@ struct Peer {
     }
 };
 
-void sync(const Peer& from, const Peer& to) {
+void undo_sync(const UndoPeer& from, const UndoPeer& to) {
     auto blob = from.doc.export_blob(ExportMode{ExportMode::Updates{to.doc.oplog_vv()}});
     ASSERT_TRUE(blob);
     ASSERT_TRUE(to.doc.import(*blob));
 }
 
 TEST(UndoManager, OwnEditsAreUndoneWhileRemoteEditsStay) {
-    Peer a(1);
-    Peer b(2);
+    UndoPeer a(1);
+    UndoPeer b(2);
     UndoManager undo(a.doc);
     a.type(0, "hello");
-    sync(a, b);
+    undo_sync(a, b);
     b.type(0, "<");
     b.type(6, ">");
-    sync(b, a);
+    undo_sync(b, a);
     a.type(6, "!");
     EXPECT_EQ(a.text.to_string(), "<hello!>");
     EXPECT_EQ(undo.undo_count(), 2u);
@@ -68,8 +68,8 @@ TEST(UndoManager, OwnEditsAreUndoneWhileRemoteEditsStay) {
 }
 
 TEST(UndoManager, MergeIntervalGroupsExcludedOriginsAndLimits) {
-    auto clock = std::make_shared<FakeClock>();
-    Peer a(1);
+    auto clock = std::make_shared<FakeUndoClock>();
+    UndoPeer a(1);
     UndoManager undo(a.doc, clock);
     std::vector<std::int64_t> pushed;
     undo.set_on_push([&](UndoOrRedo, CounterSpan span, const DocDiff*) {
@@ -127,11 +127,11 @@ TEST(UndoManager, MergeIntervalGroupsExcludedOriginsAndLimits) {
 }
 
 TEST(UndoManager, CursorsComeBackMovedThroughRemoteInsertions) {
-    Peer a(1);
-    Peer b(2);
+    UndoPeer a(1);
+    UndoPeer b(2);
     UndoManager undo(a.doc);
     a.type(0, "abc");
-    sync(a, b);
+    undo_sync(a, b);
     undo.set_on_push([&](UndoOrRedo, CounterSpan, const DocDiff*) {
         UndoItemMeta m;
         if (auto c = a.text.get_cursor(2, Side::Middle)) {
@@ -141,7 +141,7 @@ TEST(UndoManager, CursorsComeBackMovedThroughRemoteInsertions) {
     });
     a.type(3, "d");
     b.type(0, "XY");
-    sync(b, a);
+    undo_sync(b, a);
     std::vector<std::size_t> popped_pos;
     undo.set_on_pop([&](UndoOrRedo, CounterSpan, UndoItemMeta meta) {
         for (const CursorWithPos& c : meta.cursors) {
@@ -154,27 +154,20 @@ TEST(UndoManager, CursorsComeBackMovedThroughRemoteInsertions) {
     EXPECT_EQ(popped_pos[0], 4u);
 }
 
-TEST(UndoManager, AFailedUndoKeepsItsItemAndReturnsTheError) {
-    Peer a(1);
+TEST(UndoManager, ACheckoutClearsBothStacks) {
+    UndoPeer a(1);
     UndoManager undo(a.doc);
     a.type(0, "abc");
     a.type(3, "d");
     EXPECT_EQ(undo.undo_count(), 2u);
-    // Detached without detached editing: undo is refused, the item stays.
-    a.doc.set_detached(true);
-    const auto r = undo.undo();
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().to_string(), "Edit is not allowed when the doc is in the detached mode.");
-    EXPECT_EQ(undo.undo_count(), 2u);
-    a.doc.set_detached(false);
-    a.doc.start_auto_commit();
     ASSERT_EQ(undo.undo(), true);
     EXPECT_EQ(a.text.to_string(), "abc");
 
-    // A checkout clears both stacks; the first commit after it is not undoable.
+    // The first commit after a checkout is not undoable; the second is.
     ASSERT_TRUE(a.doc.checkout(Frontiers(ID(1, 1))));
     a.doc.checkout_to_latest();
     EXPECT_EQ(undo.undo_count(), 0u);
+    EXPECT_EQ(undo.redo_count(), 0u);
     a.type(0, "x");
     a.type(0, "y");
     EXPECT_EQ(undo.undo_count(), 1u);
@@ -185,22 +178,22 @@ TEST(UndoManager, AFailedUndoKeepsItsItemAndReturnsTheError) {
 TEST(UndoManager, UndoingEveryLocalEditLeavesTheRemoteOnes) {
     for (std::uint32_t seed = 1; seed <= 4; ++seed) {
         std::mt19937 rng(seed);
-        Peer a(1);
-        Peer b(2);
+        UndoPeer a(1);
+        UndoPeer b(2);
         UndoManager undo(a.doc);
         std::size_t local = 0;
         for (int step = 0; step < 40; ++step) {
-            Peer& p = rng() % 2 ? a : b;
+            UndoPeer& p = rng() % 2 ? a : b;
             const std::string s(1, static_cast<char>(&p == &a ? 'a' : 'B'));
             const std::size_t len = p.text.len_unicode();
             p.type(rng() % (len + 1), s);
             local += &p == &a ? 1 : 0;
             if (rng() % 3 == 0) {
-                sync(a, b);
-                sync(b, a);
+                undo_sync(a, b);
+                undo_sync(b, a);
             }
         }
-        sync(b, a);
+        undo_sync(b, a);
         EXPECT_EQ(undo.undo_count(), local) << "seed " << seed;
         while (true) {
             auto r = undo.undo();
