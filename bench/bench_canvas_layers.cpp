@@ -31,8 +31,8 @@ void fillCanvas(CanvasState& state, int nodeCount) {
     nodes.reserve(nodeCount);
     for (int i = 0; i < nodeCount; ++i) {
         const Point position{(i % columns) * 300.0, (i / columns) * 160.0};
-        NoteNode node = NoteNode::make(QUuid::createUuid(), QStringLiteral("Note %1").arg(i), Rect(0, 0, 160, 80),
-                                       position);
+        NoteNode node = NoteNode::make(QUuid::createUuid(), QStringLiteral("Note %1").arg(i),
+                                       Rect(0, 0, 160, 80), position);
         node.createdAt = Date{Date::now().secondsSinceReferenceDate - 3600};
         nodes.push_back(node);
     }
@@ -70,7 +70,8 @@ void BM_PanFrame(benchmark::State& bench) {
     double step = 0;
     for (auto _ : bench) {
         step += 1;
-        state.viewport().setPanOffset(Size(-2000 - 7 * std::fmod(step, 200), -1500 - 3 * std::fmod(step, 200)));
+        state.viewport().setPanOffset(
+            Size(-2000 - 7 * std::fmod(step, 200), -1500 - 3 * std::fmod(step, 200)));
         frame.fill(Qt::white);
         QPainter painter(&frame);
         linkLayer.paint(painter, view);

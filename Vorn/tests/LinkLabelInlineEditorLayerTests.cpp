@@ -18,7 +18,7 @@
 namespace vorn {
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 2000) {
+bool untilEditorShows(const std::function<bool()>& condition, int timeoutMs = 2000) {
     QElapsedTimer timer;
     timer.start();
     while (!condition() && timer.elapsed() < timeoutMs)
@@ -35,8 +35,10 @@ struct EditorFixture {
     std::unique_ptr<LinkLabelInlineEditorLayer> layer;
 
     EditorFixture() {
-        const NoteNode a = NoteNode::make(QUuid::createUuid(), QStringLiteral("A"), Rect(0, 0, 100, 60), Point{0, 0});
-        const NoteNode b = NoteNode::make(QUuid::createUuid(), QStringLiteral("B"), Rect(0, 0, 100, 60), Point{400, 0});
+        const NoteNode a =
+            NoteNode::make(QUuid::createUuid(), QStringLiteral("A"), Rect(0, 0, 100, 60), Point{0, 0});
+        const NoteNode b =
+            NoteNode::make(QUuid::createUuid(), QStringLiteral("B"), Rect(0, 0, 100, 60), Point{400, 0});
         state.setNodes({a, b});
         link = Link::nodeToNode(QUuid::createUuid(), a.id, b.id);
         state.setLinks({link});
@@ -55,7 +57,7 @@ TEST(LinkLabelInlineEditorLayerTests, ShowsAFieldOverTheLabelWhileAnEditIsOpen) 
     EditorFixture f;
     EXPECT_EQ(f.layer->field(), nullptr);
     f.state.beginLinkLabelEdit(f.link.id, Point{0, 0});
-    ASSERT_TRUE(waitFor([&] { return f.layer->field() != nullptr; }));
+    ASSERT_TRUE(untilEditorShows([&] { return f.layer->field() != nullptr; }));
     LinkLabelInlineTextField* field = f.layer->field();
     EXPECT_EQ(field->placeholderText(), QStringLiteral("depends on"));
     EXPECT_EQ(field->text(), QString());
@@ -68,17 +70,17 @@ TEST(LinkLabelInlineEditorLayerTests, ShowsAFieldOverTheLabelWhileAnEditIsOpen) 
     bigger.style.labelFontSize = 14;
     f.state.setLinks({bigger});
     f.state.viewport().setZoomScale(2);
-    ASSERT_TRUE(waitFor([&] { return f.layer->field() && f.layer->field()->height() >= 39; }));
+    ASSERT_TRUE(untilEditorShows([&] { return f.layer->field() && f.layer->field()->height() >= 39; }));
     EXPECT_EQ(f.layer->field(), field); // the same link keeps its field
 
     f.state.commitLinkLabelEdit();
-    EXPECT_TRUE(waitFor([&] { return f.layer->field() == nullptr; }));
+    EXPECT_TRUE(untilEditorShows([&] { return f.layer->field() == nullptr; }));
 }
 
 TEST(LinkLabelInlineEditorLayerTests, TypingStoresTheTrimmedLabelAndTellsTheTutorial) {
     EditorFixture f;
     f.state.beginLinkLabelEdit(f.link.id, Point{0, 0});
-    ASSERT_TRUE(waitFor([&] { return f.layer->field() != nullptr; }));
+    ASSERT_TRUE(untilEditorShows([&] { return f.layer->field() != nullptr; }));
     QTest::keyClicks(f.layer->field(), QStringLiteral("  uses "));
     ASSERT_FALSE(f.state.links().empty());
     EXPECT_EQ(f.state.links().front().label, QStringLiteral("uses"));
@@ -90,7 +92,7 @@ TEST(LinkLabelInlineEditorLayerTests, TypingStoresTheTrimmedLabelAndTellsTheTuto
 TEST(LinkLabelInlineEditorLayerTests, EarlyFocusLossRefocusesAndReturnCommitsOnce) {
     EditorFixture f;
     f.state.beginLinkLabelEdit(f.link.id, Point{0, 0});
-    ASSERT_TRUE(waitFor([&] { return f.layer->field() != nullptr; }));
+    ASSERT_TRUE(untilEditorShows([&] { return f.layer->field() != nullptr; }));
     LinkLabelInlineTextField* field = f.layer->field();
     double now = 10;
     field->clock = [&] { return now; };
@@ -117,7 +119,7 @@ TEST(LinkLabelInlineEditorLayerTests, EarlyFocusLossRefocusesAndReturnCommitsOnc
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_FALSE(f.state.linkLabelEditLinkID().has_value());
     EXPECT_FALSE(f.state.linkLabelEditorHasFocus());
-    EXPECT_TRUE(waitFor([&] { return f.layer->field() == nullptr; }));
+    EXPECT_TRUE(untilEditorShows([&] { return f.layer->field() == nullptr; }));
 }
 
 } // namespace

@@ -19,7 +19,7 @@ namespace {
 
 using namespace vorn::testing::layers;
 
-std::vector<QPointF> polygon(const QPainterPath& path) {
+std::vector<QPointF> headPolygon(const QPainterPath& path) {
     std::vector<QPointF> points;
     for (int i = 0; i < path.elementCount(); ++i)
         points.emplace_back(path.elementAt(i).x, path.elementAt(i).y);
@@ -30,10 +30,12 @@ std::vector<QPointF> polygon(const QPainterPath& path) {
 
 TEST(LinkArrowheadsTests, VerticesOfTheThreeShapes) {
     const QPointF e(10, 0), b(0, 0);
-    EXPECT_EQ(polygon(arrowheadTrianglePath(e, b, 10)), (std::vector<QPointF>{{22, 0}, {10, 5}, {10, -5}}));
-    EXPECT_EQ(polygon(arrowheadDiamondPath(e, b, 10)),
+    EXPECT_EQ(headPolygon(arrowheadTrianglePath(e, b, 10)),
+              (std::vector<QPointF>{{22, 0}, {10, 5}, {10, -5}}));
+    EXPECT_EQ(headPolygon(arrowheadDiamondPath(e, b, 10)),
               (std::vector<QPointF>{{10, 0}, {4, 5}, {-2, 0}, {4, -5}}));
-    EXPECT_EQ(polygon(arrowheadHollowTrianglePath(e, b, 10)), (std::vector<QPointF>{{10, 0}, {-2, 6}, {-2, -6}}));
+    EXPECT_EQ(headPolygon(arrowheadHollowTrianglePath(e, b, 10)),
+              (std::vector<QPointF>{{10, 0}, {-2, 6}, {-2, -6}}));
     EXPECT_TRUE(arrowheadTrianglePath(e, e, 10).isEmpty());
     EXPECT_TRUE(arrowheadDiamondPath(e, e, 10).isEmpty());
     EXPECT_TRUE(arrowheadHollowTrianglePath(e, e, 10).isEmpty());
@@ -56,8 +58,10 @@ TEST(LinkLayerViewTests, DashPatternsInViewPointsAndPenWidths) {
 struct LinkFixture {
     CanvasState state;
     ThemeManager theme;
-    NoteNode left = NoteNode::make(QUuid::createUuid(), QStringLiteral("Left"), Rect(0, 0, 100, 60), Point{0, 0});
-    NoteNode right = NoteNode::make(QUuid::createUuid(), QStringLiteral("Right"), Rect(0, 0, 100, 60), Point{600, 0});
+    NoteNode left =
+        NoteNode::make(QUuid::createUuid(), QStringLiteral("Left"), Rect(0, 0, 100, 60), Point{0, 0});
+    NoteNode right =
+        NoteNode::make(QUuid::createUuid(), QStringLiteral("Right"), Rect(0, 0, 100, 60), Point{600, 0});
 
     LinkFixture() { state.setNodes({left, right}); }
 
@@ -74,16 +78,16 @@ struct LinkFixture {
     // The layer alone on a transparent image (or on `background`).
     QImage render(LinkLayerView& layer, double zoom, QColor background = Qt::transparent,
                   QSizeF size = QSizeF(700, 200)) {
-        ViewportState& viewport = state.viewport();
-        viewport.setZoomScale(zoom);
-        // The middle of the two nodes at the view's centre.
-        viewport.setPanOffset(Size(size.width() / 2 - 300 * zoom, size.height() / 2));
-        return renderView(size, background, [&](QPainter& p, const QSizeF& s) { layer.paint(p, s); });
+        // The middle of the two nodes at the view's centre; zooms below the
+        // viewport's limit are drawn too.
+        const Size pan(size.width() / 2 - 300 * zoom, size.height() / 2);
+        return renderView(size, background,
+                          [&](QPainter& p, const QSizeF& s) { layer.paint(p, s, zoom, pan); });
     }
 };
 
 // Starts of the runs of opaque pixels along the row at view y.
-std::vector<int> runStarts(const QImage& image, double y) {
+std::vector<int> dashRunStarts(const QImage& image, double y) {
     std::vector<int> starts;
     const int row = static_cast<int>(y * image.devicePixelRatio());
     bool inRun = false;
@@ -104,7 +108,7 @@ TEST(LinkLayerViewTests, DashedLinesRepeatAtTheZoomedPeriod) {
         LinkLayerView layer(f.state, f.theme);
         const QImage image = f.render(layer, zoom, Qt::transparent, QSizeF(1400, 200));
         keepRender(image, QStringLiteral("link-dashed-zoom-%1").arg(zoom));
-        const std::vector<int> starts = runStarts(image, 100);
+        const std::vector<int> starts = dashRunStarts(image, 100);
         ASSERT_GE(starts.size(), 6u);
         // 6 on + 5 off = 11 view points at zoom 1, in device pixels (dpr 2).
         const double period = 11 * zoom * 2;
@@ -186,7 +190,22 @@ TEST(LinkLayerViewTests, AnnotationLinksPaintOverOthersAndALostTargetShowsACross
     const NoteNode fitted = g.left.fittingTitleBounds();
     const double cx = 350 - 300 + fitted.bounds.maxX() + 16;
     const double cy = 100 + fitted.bounds.midY();
-    EXPECT_TRUE(isClose(pixelAt(cross, cx, cy), withOpacity(g.theme.canvasTheme().errorTextColor, 0.8), 40));
+    // The drawn pixels span the 16 × 16 cross (plus its 2-point stroke) around that centre.
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    for (int y = 0; y < cross.height(); ++y)
+        for (int x = 0; x < cross.width(); ++x)
+            if (cross.pixelColor(x, y).alpha() > 0) {
+                minX = std::min(minX, x / 2.0);
+                maxX = std::max(maxX, (x + 1) / 2.0);
+                minY = std::min(minY, y / 2.0);
+                maxY = std::max(maxY, (y + 1) / 2.0);
+            }
+    EXPECT_NEAR((minX + maxX) / 2, cx, 0.75);
+    EXPECT_NEAR((minY + maxY) / 2, cy, 0.75);
+    EXPECT_NEAR(maxX - minX, 18, 1.5);
+    EXPECT_NEAR(maxY - minY, 18, 1.5);
+    QColor arm = pixelAt(cross, cx + 4, cy + 4);
+    EXPECT_TRUE(isClose(arm, withOpacity(g.theme.canvasTheme().errorTextColor, 0.8), 40));
     EXPECT_EQ(pixelAt(cross, cx + 4, cy).alpha(), 0); // between the arms
 }
 
@@ -203,7 +222,8 @@ TEST(LinkLayerViewTests, SelectedLinksGetAccentHeadsDotsAndGlow) {
         const bool dark = palette == darkTheme();
         f.theme.setColorScheme(dark ? ColorScheme::dark : ColorScheme::light);
         const QImage image = f.render(layer, 1.0, palette.canvasBgColor);
-        keepRender(image, dark ? QStringLiteral("link-selected-dark") : QStringLiteral("link-selected-light"));
+        keepRender(image,
+                   dark ? QStringLiteral("link-selected-dark") : QStringLiteral("link-selected-light"));
         // The source end has no head: a filled dot there, in the accent.
         const NoteNode fitted = f.left.fittingTitleBounds();
         bool accentNearSource = false;

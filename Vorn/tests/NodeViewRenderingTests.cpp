@@ -26,13 +26,13 @@ namespace {
 
 using namespace vorn::testing::layers;
 
-NoteNode cardAt(const QString& title, Point position, double ageSeconds = 60) {
+NoteNode layerCard(const QString& title, Point position, double ageSeconds = 60) {
     NoteNode node = NoteNode::make(QUuid::createUuid(), title, Rect(0, 0, 200, 80), position);
     node.createdAt = Date{Date::now().secondsSinceReferenceDate - ageSeconds};
     return node;
 }
 
-std::vector<QPointF> pathPoints(const QPainterPath& path) {
+std::vector<QPointF> shapePoints(const QPainterPath& path) {
     std::vector<QPointF> points;
     for (int i = 0; i < path.elementCount(); ++i)
         points.emplace_back(path.elementAt(i).x, path.elementAt(i).y);
@@ -40,7 +40,7 @@ std::vector<QPointF> pathPoints(const QPainterPath& path) {
 }
 
 TEST(NodeShapeTests, OutlinesPerAppearance) {
-    const auto diamond = pathPoints(NodeShape{NodeAppearance::decision}.path(QRectF(0, 0, 120, 80)));
+    const auto diamond = shapePoints(NodeShape{NodeAppearance::decision}.path(QRectF(0, 0, 120, 80)));
     ASSERT_GE(diamond.size(), 4u);
     EXPECT_EQ(diamond[0], QPointF(60, 0));
     EXPECT_EQ(diamond[1], QPointF(120, 40));
@@ -64,7 +64,7 @@ TEST(NodeShapeTests, OutlinesPerAppearance) {
 
 TEST(NodeViewRenderingTests, CardBackgroundBorderAndShadowFollowTheZoom) {
     const ThemeProtocol light = lightTheme();
-    const NoteNode node = cardAt(QStringLiteral("Plan"), Point{0, 0});
+    const NoteNode node = layerCard(QStringLiteral("Plan"), Point{0, 0});
     struct Row {
         double zoom;
         double radius;
@@ -88,34 +88,40 @@ TEST(NodeViewRenderingTests, CardBackgroundBorderAndShadowFollowTheZoom) {
 
     NoteNode broken = node;
     broken.isBrokenRef = true;
-    EXPECT_TRUE(isClose(NodeView(broken, 0.3).shadow(light).color, withOpacity(light.errorTextColor, 0.4), 1));
+    EXPECT_TRUE(
+        isClose(NodeView(broken, 0.3).shadow(light).color, withOpacity(light.errorTextColor, 0.4), 1));
 }
 
 TEST(NodeViewRenderingTests, CardPixelsInLightAndDark) {
     for (const ThemeProtocol& palette : {lightTheme(), darkTheme()}) {
         const bool dark = palette == darkTheme();
         SCOPED_TRACE(dark ? "dark" : "light");
-        NoteNode node = cardAt(QStringLiteral("Quarterly plan"), Point{0, 0});
+        NoteNode node = layerCard(QStringLiteral("Quarterly plan"), Point{0, 0});
         const NodeView view(node, 1);
         const QSizeF frame = view.frameSize();
-        const QImage image = renderView(frame + QSizeF(80, 80), palette.canvasBgColor, [&](QPainter& p, const QSizeF&) {
-            p.translate(40, 40);
-            view.paint(p, NodeViewContext{&palette, false, false, false, 0});
-        });
+        const QImage image =
+            renderView(frame + QSizeF(80, 80), palette.canvasBgColor, [&](QPainter& p, const QSizeF&) {
+                p.translate(40, 40);
+                view.paint(p, NodeViewContext{&palette, false, false, false, 0});
+            });
         keepRender(image, dark ? QStringLiteral("node-card-dark") : QStringLiteral("node-card-light"));
         // The rounded corner leaves the canvas showing; inside is nodeBgColor.
         EXPECT_TRUE(isClose(pixelAt(image, 40 + 1, 40 + 1), palette.canvasBgColor, 6));
         EXPECT_TRUE(isClose(pixelAt(image, 40 + 10, 40 + frame.height() / 2), palette.nodeBgColor, 6));
         // The border on the top edge is the border colour over the card.
-        EXPECT_FALSE(isClose(pixelAt(image, 40 + frame.width() / 2, 40), pixelAt(image, 40 + frame.width() / 2, 44), 4));
+        EXPECT_FALSE(isClose(pixelAt(image, 40 + frame.width() / 2, 40),
+                             pixelAt(image, 40 + frame.width() / 2, 44), 4));
 
         // Selected: the border takes the selection colour and the handles sit on the corners.
-        const QImage selected = renderView(frame + QSizeF(80, 80), palette.canvasBgColor, [&](QPainter& p, const QSizeF&) {
-            p.translate(40, 40);
-            view.paint(p, NodeViewContext{&palette, true, false, false, 1});
-        });
-        keepRender(selected, dark ? QStringLiteral("node-card-selected-dark") : QStringLiteral("node-card-selected-light"));
-        EXPECT_TRUE(isClose(pixelAt(selected, 40 + frame.width() / 2, 40.25), palette.nodeSelectedBorderColor, 40));
+        const QImage selected =
+            renderView(frame + QSizeF(80, 80), palette.canvasBgColor, [&](QPainter& p, const QSizeF&) {
+                p.translate(40, 40);
+                view.paint(p, NodeViewContext{&palette, true, false, false, 1});
+            });
+        keepRender(selected, dark ? QStringLiteral("node-card-selected-dark")
+                                  : QStringLiteral("node-card-selected-light"));
+        EXPECT_TRUE(
+            isClose(pixelAt(selected, 40 + frame.width() / 2, 40.25), palette.nodeSelectedBorderColor, 40));
         // The handle rim left of the top-left corner (diameter 10 at zoom 1).
         EXPECT_TRUE(isClose(pixelAt(selected, 40 - 5, 40), palette.nodeSelectedBorderColor, 60));
         EXPECT_TRUE(isClose(pixelAt(image, 40 - 5, 40), palette.canvasBgColor, 6));
@@ -128,18 +134,19 @@ TEST(NodeViewRenderingTests, HandleMetricsAndPlacement) {
         double size;
         double line;
     };
-    for (const Row& row : {Row{0.5, 8, 1}, Row{0.85, 8.5, 1.0625}, Row{1, 10, 1.25}, Row{1.6, 12, 2}, Row{3, 12, 2}}) {
+    for (const Row& row :
+         {Row{0.5, 8, 1}, Row{0.85, 8.5, 1.0625}, Row{1, 10, 1.25}, Row{1.6, 12, 2}, Row{3, 12, 2}}) {
         const auto m = NodeSelectionHandles::metrics(row.zoom);
         EXPECT_DOUBLE_EQ(m.handleSize, row.size) << row.zoom;
         EXPECT_DOUBLE_EQ(m.lineWidth, row.line) << row.zoom;
     }
-    const NodeView card(cardAt(QStringLiteral("A"), Point{0, 0}), 0.5);
+    const NodeView card(layerCard(QStringLiteral("A"), Point{0, 0}), 0.5);
     const auto handles = NodeSelectionHandles::handles(card);
     ASSERT_EQ(handles.size(), 8u);
     EXPECT_EQ(handles[0].center, (Point{0, 0}));
     EXPECT_EQ(handles[4].center, (Point{card.frameSize().width(), card.frameSize().height()}));
 
-    NoteNode glyph = cardAt(QStringLiteral("Users"), Point{0, 0});
+    NoteNode glyph = layerCard(QStringLiteral("Users"), Point{0, 0});
     glyph.setAppearance(NodeAppearance::user);
     const NodeView glyphView(glyph, 1);
     const auto glyphHandles = NodeSelectionHandles::handles(glyphView);
@@ -156,39 +163,41 @@ TEST(NodeViewRenderingTests, AppearancesBadgesAndStatesRender) {
     for (const ThemeProtocol& palette : {lightTheme(), darkTheme()}) {
         const bool dark = palette == darkTheme();
         std::vector<std::pair<NoteNode, bool>> nodes;
-        NoteNode glyph = cardAt(QStringLiteral("Database"), Point{0, 0});
+        NoteNode glyph = layerCard(QStringLiteral("Database"), Point{0, 0});
         glyph.setAppearance(NodeAppearance::database);
         nodes.emplace_back(glyph, true);
-        NoteNode decision = cardAt(QStringLiteral("Ship it?"), Point{0, 0});
+        NoteNode decision = layerCard(QStringLiteral("Ship it?"), Point{0, 0});
         decision.setAppearance(NodeAppearance::decision);
         nodes.emplace_back(decision, false);
-        NoteNode terminal = cardAt(QStringLiteral("Start"), Point{0, 0});
+        NoteNode terminal = layerCard(QStringLiteral("Start"), Point{0, 0});
         terminal.setAppearance(NodeAppearance::terminal);
         nodes.emplace_back(terminal, false);
         NoteNode portal = NoteNode::portal(QStringLiteral("Roadmap"), QStringLiteral("Canvases/Roadmap.json"),
                                            Rect(0, 0, 200, 80));
         nodes.emplace_back(portal, false);
-        NoteNode broken = cardAt(QStringLiteral("Missing note"), Point{0, 0});
+        NoteNode broken = layerCard(QStringLiteral("Missing note"), Point{0, 0});
         broken.isBrokenRef = true;
         nodes.emplace_back(broken, false);
-        NoteNode syncing = cardAt(QStringLiteral("Syncing"), Point{0, 0});
+        NoteNode syncing = layerCard(QStringLiteral("Syncing"), Point{0, 0});
         syncing.isAwaitingSync = true;
         syncing.subcanvasRef = QStringLiteral("Canvases/Sub.json");
         nodes.emplace_back(syncing, false);
 
-        const QImage sheet = renderView(QSizeF(1320, 260), palette.canvasBgColor, [&](QPainter& p, const QSizeF&) {
-            double x = 40;
-            for (const auto& [node, selected] : nodes) {
-                const NodeView view(node, 1);
-                p.save();
-                p.translate(x, 60);
-                view.paint(p, NodeViewContext{&palette, selected, false, node.kind == CanvasNodeKind::portal,
-                                              selected ? 1.0 : 0.0});
-                p.restore();
-                x += view.frameSize().width() + 50;
-            }
-        });
-        keepRender(sheet, dark ? QStringLiteral("node-appearances-dark") : QStringLiteral("node-appearances-light"));
+        const QImage sheet =
+            renderView(QSizeF(1320, 260), palette.canvasBgColor, [&](QPainter& p, const QSizeF&) {
+                double x = 40;
+                for (const auto& [node, selected] : nodes) {
+                    const NodeView view(node, 1);
+                    p.save();
+                    p.translate(x, 60);
+                    view.paint(p, NodeViewContext{&palette, selected, false,
+                                                  node.kind == CanvasNodeKind::portal, selected ? 1.0 : 0.0});
+                    p.restore();
+                    x += view.frameSize().width() + 50;
+                }
+            });
+        keepRender(sheet,
+                   dark ? QStringLiteral("node-appearances-dark") : QStringLiteral("node-appearances-light"));
         // The broken card's warning disc is nodeBgColor at its centre ring.
         const NodeView first(nodes[0].first, 1);
         EXPECT_FALSE(sheet.isNull());
@@ -210,7 +219,7 @@ struct LayerFixture {
 };
 
 // The view rectangle of the pixels that differ from the background.
-QRectF paintedBounds(const QImage& image, const QColor& background) {
+QRectF layerPaintedBounds(const QImage& image, const QColor& background) {
     int minX = image.width(), minY = image.height(), maxX = -1, maxY = -1;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -228,7 +237,7 @@ QRectF paintedBounds(const QImage& image, const QColor& background) {
 
 TEST(NodesLayerViewTests, PinchScalesTheLayoutAboutTheOrigin) {
     LayerFixture f;
-    const NoteNode node = cardAt(QStringLiteral("Pinch"), Point{100, 50});
+    const NoteNode node = layerCard(QStringLiteral("Pinch"), Point{100, 50});
     f.state.setNodes({node});
     ViewportState& viewport = f.state.viewport();
     viewport.setPanOffset(Size(20, 10));
@@ -237,7 +246,7 @@ TEST(NodesLayerViewTests, PinchScalesTheLayoutAboutTheOrigin) {
     ASSERT_EQ(viewport.layoutZoomScale(), 1);
     const QImage image = f.render(QSizeF(800, 600));
     keepRender(image, QStringLiteral("nodes-layer-pinch"));
-    const QRectF painted = paintedBounds(image, f.theme.canvasTheme().canvasBgColor);
+    const QRectF painted = layerPaintedBounds(image, f.theme.canvasTheme().canvasBgColor);
     // Centred at P + z × p = (220, 110); twice the zoom-1 frame (shadow aside).
     EXPECT_NEAR(painted.center().x(), 220, 2);
     EXPECT_NEAR(painted.top(), 110 - NodeView(node, 1).frameSize().height(), 3);
@@ -247,7 +256,7 @@ TEST(NodesLayerViewTests, OnlyNodesInTheViewAreLaidOutAndImagesAreReused) {
     LayerFixture f;
     std::vector<NoteNode> nodes;
     for (int i = 0; i < 50; ++i)
-        nodes.push_back(cardAt(QStringLiteral("Node %1").arg(i), Point{i * 400.0, 100}));
+        nodes.push_back(layerCard(QStringLiteral("Node %1").arg(i), Point{i * 400.0, 100}));
     f.state.setNodes(nodes);
     f.render();
     EXPECT_EQ(f.layer.lastFrame().painted, 2); // x = 0 and 400 in a 600-point view
@@ -267,22 +276,22 @@ TEST(NodesLayerViewTests, OnlyNodesInTheViewAreLaidOutAndImagesAreReused) {
 
 TEST(NodesLayerViewTests, DraggedNodesMoveByTheOffsetAndKeepTheirPlace) {
     LayerFixture f;
-    const NoteNode node = cardAt(QStringLiteral("Drag"), Point{100, 100});
+    const NoteNode node = layerCard(QStringLiteral("Drag"), Point{100, 100});
     f.state.setNodes({node});
     const QColor bg = f.theme.canvasTheme().canvasBgColor;
-    const QRectF before = paintedBounds(f.render(), bg);
+    const QRectF before = layerPaintedBounds(f.render(), bg);
     NodeDragPresentationState& drag = f.state.nodeDrag();
     drag.begin({node.id}, {}, {});
     f.render();
-    EXPECT_NEAR(paintedBounds(f.render(), bg).left(), before.left(), 0.5); // no offset yet: static
+    EXPECT_NEAR(layerPaintedBounds(f.render(), bg).left(), before.left(), 0.5); // no offset yet: static
     drag.applyWorldDelta(Point{60, 0});
-    EXPECT_NEAR(paintedBounds(f.render(), bg).left(), before.left() + 60, 1);
+    EXPECT_NEAR(layerPaintedBounds(f.render(), bg).left(), before.left() + 60, 1);
 }
 
 TEST(NodesLayerViewTests, AppearAnimationIsClaimedOnceAndSuppressionShowsAtOnce) {
     LayerFixture f;
-    const NoteNode fresh = cardAt(QStringLiteral("Fresh"), Point{150, 100}, 1.5);
-    const NoteNode old = cardAt(QStringLiteral("Old"), Point{400, 100}, 3);
+    const NoteNode fresh = layerCard(QStringLiteral("Fresh"), Point{150, 100}, 1.5);
+    const NoteNode old = layerCard(QStringLiteral("Old"), Point{400, 100}, 3);
     f.state.setNodes({fresh, old});
     f.render();
     EXPECT_EQ(f.layer.lastFrame().painted, 1); // the fresh one starts at scale 0
@@ -305,7 +314,7 @@ TEST(NodesLayerViewTests, AppearAnimationIsClaimedOnceAndSuppressionShowsAtOnce)
     EXPECT_EQ(again.lastFrame().painted, 2);
 
     // A suppressed fresh node shows at once and the suppression is consumed.
-    const NoteNode pasted = cardAt(QStringLiteral("Pasted"), Point{150, 300}, 0.1);
+    const NoteNode pasted = layerCard(QStringLiteral("Pasted"), Point{150, 300}, 0.1);
     f.state.setNodes({pasted});
     f.state.setNodeIDsWithSuppressedAppearAnimation({pasted.id});
     f.render();
@@ -343,8 +352,9 @@ TEST(SubcanvasTargetCacheTests, ProbesOncePerReferenceAndStaysInsideTheVault) {
     EXPECT_FALSE(cache.isTargetMissing(QStringLiteral("Canvases/Here.json")));
     EXPECT_EQ(probes, 2);
     // References that leave the Vault are never probed and count as missing.
-    for (const QString& outside : {QStringLiteral("/etc/passwd"), QStringLiteral("../../outside.json"),
-                                   QStringLiteral("Canvases/../../x.json"), QStringLiteral("file:///etc/hosts")})
+    for (const QString& outside :
+         {QStringLiteral("/etc/passwd"), QStringLiteral("../../outside.json"),
+          QStringLiteral("Canvases/../../x.json"), QStringLiteral("file:///etc/hosts")})
         EXPECT_TRUE(cache.isTargetMissing(outside)) << outside.toStdString();
     EXPECT_EQ(probes, 2);
     // A file event drops the answers.

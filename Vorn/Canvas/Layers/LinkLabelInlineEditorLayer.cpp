@@ -58,8 +58,8 @@ LinkLabelInlineTextField::LinkLabelInlineTextField(Callbacks callbacks, QWidget*
 
 LinkLabelInlineTextField::~LinkLabelInlineTextField() = default;
 
-void LinkLabelInlineTextField::applyViewValue(const QString& shownText, double fontSize, const QColor& textColor,
-                                      const QString& placeholder) {
+void LinkLabelInlineTextField::applyViewValue(const QString& shownText, double fontSize,
+                                              const QColor& textColor, const QString& placeholder) {
     if (!hasFocus() && text() != shownText)
         setText(shownText);
     setFont(fieldFont(*this, fontSize));
@@ -77,7 +77,9 @@ void LinkLabelInlineTextField::applyViewValue(const QString& shownText, double f
     }
 }
 
-void LinkLabelInlineTextField::requestFocus() { refocus_.start(); }
+void LinkLabelInlineTextField::requestFocus() {
+    refocus_.start();
+}
 
 void LinkLabelInlineTextField::syncDraft() {
     if (callbacks_.onDraftChange)
@@ -139,7 +141,9 @@ LinkLabelInlineEditorLayer::LinkLabelInlineEditorLayer(CanvasState& canvasState,
     refresh();
 }
 
-LinkLabelInlineEditorLayer::~LinkLabelInlineEditorLayer() { dismantleField(); }
+LinkLabelInlineEditorLayer::~LinkLabelInlineEditorLayer() {
+    dismantleField();
+}
 
 void LinkLabelInlineEditorLayer::scheduleRefresh() {
     // Never inside the field's own event handling (Return deletes it).
@@ -199,19 +203,18 @@ void LinkLabelInlineEditorLayer::refresh() {
     if (!field_) {
         const QUuid linkID = edited->id;
         QPointer<LinkLabelInlineEditorLayer> self(this);
-        LinkLabelInlineTextField::Callbacks callbacks{
-            [self, linkID](const QString& text) {
-                if (self)
-                    self->handleDraftChange(text, linkID);
-            },
-            [self] {
-                if (self)
-                    self->handleCommit();
-            },
-            [self](bool focused) {
-                if (self)
-                    self->handleFocusChange(focused);
-            }};
+        LinkLabelInlineTextField::Callbacks callbacks{[self, linkID](const QString& text) {
+                                                          if (self)
+                                                              self->handleDraftChange(text, linkID);
+                                                      },
+                                                      [self] {
+                                                          if (self)
+                                                              self->handleCommit();
+                                                      },
+                                                      [self](bool focused) {
+                                                          if (self)
+                                                              self->handleFocusChange(focused);
+                                                      }};
         field_ = new LinkLabelInlineTextField(std::move(callbacks), surface_);
         fieldLinkID_ = linkID;
         field_->setText(edited->label.value_or(QString()));
@@ -241,8 +244,12 @@ void LinkLabelInlineEditorLayer::handleDraftChange(const QString& text, const QU
                                        canvasState_.currentCanvasPath());
 }
 
-void LinkLabelInlineEditorLayer::handleCommit() { canvasState_.commitLinkLabelEdit(); }
+void LinkLabelInlineEditorLayer::handleCommit() {
+    canvasState_.commitLinkLabelEdit();
+}
 
-void LinkLabelInlineEditorLayer::handleFocusChange(bool focused) { canvasState_.resignLinkLabelEditorFocus(focused); }
+void LinkLabelInlineEditorLayer::handleFocusChange(bool focused) {
+    canvasState_.resignLinkLabelEditorFocus(focused);
+}
 
 } // namespace vorn

@@ -47,7 +47,8 @@ public:
     ~LinkLabelInlineTextField() override;
 
     // The view value: never overwrites the text while the field has the focus.
-    void applyViewValue(const QString& text, double fontSize, const QColor& textColor, const QString& placeholder);
+    void applyViewValue(const QString& text, double fontSize, const QColor& textColor,
+                        const QString& placeholder);
     void requestFocus();
     void syncDraft();
     // Seconds on a monotonic clock.

@@ -1,7 +1,7 @@
 #include "Vorn/Canvas/Layers/LinkLayerView.h"
 
-#include "Vorn/Canvas/LinkDragPresentationState.h"
 #include "Vorn/Canvas/Layers/LinkArrowheads.h"
+#include "Vorn/Canvas/LinkDragPresentationState.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/settings/ThemeManager.h"
@@ -29,7 +29,9 @@ namespace {
 constexpr int glowAnimationMs = 120;
 constexpr int revealAnimationMs = 160;
 
-QPointF toView(Point world, double z, Size p) { return {world.x * z + p.width, world.y * z + p.height}; }
+QPointF toView(Point world, double z, Size p) {
+    return {world.x * z + p.width, world.y * z + p.height};
+}
 
 QColor linkColor(const Link& link, const ThemeProtocol& palette) {
     return link.followsThemeInk() ? palette.canvasLinkColor : link.effectiveColor().ui();
@@ -52,7 +54,9 @@ std::optional<QRectF> linkCullingRect(const Link& link, const LinkEndpointIndex&
     if (!source)
         return std::nullopt;
     QRectF box(source->bounds.minX(), source->bounds.minY(), source->bounds.width(), source->bounds.height());
-    auto unite = [&box](const Rect& r) { box = box.united(QRectF(r.minX(), r.minY(), r.width(), r.height())); };
+    auto unite = [&box](const Rect& r) {
+        box = box.united(QRectF(r.minX(), r.minY(), r.width(), r.height()));
+    };
     if (const NoteNode* target = ends.node(link.targetNodeID))
         unite(target->bounds);
     else if (const MarkHitTarget* mark = ends.mark(link.targetMarkID))
@@ -97,6 +101,7 @@ LinkLayerView::LinkLayerView(CanvasState& canvasState, ThemeManager& themeManage
         emit needsDisplay();
     });
     connect(&canvasState_.nodeDrag(), &NodeDragPresentationState::objectWillChange, this, redraw);
+    connect(&canvasState_.viewport(), &ViewportState::objectWillChange, this, redraw);
     LinkDragPresentationState& linkDrag = canvasState_.linkDrag();
     connect(&linkDrag, &LinkDragPresentationState::curveDragChanged, this, redraw);
     connect(&linkDrag, &LinkDragPresentationState::labelDragChanged, this, redraw);
@@ -135,7 +140,8 @@ QList<qreal> LinkLayerView::penDashPattern(LineStyle style, double zoomScale, do
 
 void LinkLayerView::drawHandle(QPainter& painter, bool filled, QPointF centre, const ThemeProtocol& palette) {
     const double radius = LinkGeometry::handleRadiusViewport;
-    QPen rim(filled ? palette.canvasBgColor : palette.brandAccent, 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    QPen rim(filled ? palette.canvasBgColor : palette.brandAccent, 2, Qt::SolidLine, Qt::FlatCap,
+             Qt::MiterJoin);
     rim.setMiterLimit(10);
     painter.setPen(Qt::NoPen);
     painter.setBrush(filled ? palette.brandAccent : palette.canvasBgColor);
@@ -161,7 +167,9 @@ void LinkLayerView::animateGlow(double target) {
     glowAnimation_->start();
 }
 
-void LinkLayerView::handleSelectionChange() { animateGlow(canvasState_.selectedLinkID() ? 1.0 : 0.0); }
+void LinkLayerView::handleSelectionChange() {
+    animateGlow(canvasState_.selectedLinkID() ? 1.0 : 0.0);
+}
 
 void LinkLayerView::handleFocusChange() {
     if (canvasState_.selectedLinkID())
@@ -209,6 +217,10 @@ double LinkLayerView::revealFor(const QUuid& linkID) const {
 }
 
 void LinkLayerView::paint(QPainter& painter, const QSizeF& viewSize) {
+    paint(painter, viewSize, canvasState_.viewport().zoomScale(), canvasState_.viewport().panOffset());
+}
+
+void LinkLayerView::paint(QPainter& painter, const QSizeF& viewSize, double zoomScale, Size panOffset) {
     ++frame_;
     lastFrame_ = {};
     if (canvasState_.links().empty() || viewSize.isEmpty())
@@ -225,18 +237,17 @@ void LinkLayerView::paint(QPainter& painter, const QSizeF& viewSize) {
         QPainter links(&linkImage_);
         links.setRenderHint(QPainter::Antialiasing);
         links.setRenderHint(QPainter::TextAntialiasing);
-        drawLinks(links, viewSize);
+        drawLinks(links, viewSize, zoomScale, panOffset);
     }
     painter.drawImage(QPointF(0, 0), linkImage_);
     for (auto it = labels_.begin(); it != labels_.end();)
         it = (*it)->frame == frame_ ? std::next(it) : labels_.erase(it);
 }
 
-void LinkLayerView::drawLinks(QPainter& painter, const QSizeF& viewSize) {
+void LinkLayerView::drawLinks(QPainter& painter, const QSizeF& viewSize, double zoomScale, Size panOffset) {
     const ThemeProtocol& palette = themeManager_.canvasTheme();
-    const ViewportState& viewport = canvasState_.viewport();
-    const double z = viewport.zoomScale();
-    const Size p = viewport.panOffset();
+    const double z = zoomScale;
+    const Size p = panOffset;
     const LinkDragPresentationState& linkDrag = canvasState_.linkDrag();
 
     // The frame's values, taken once.
@@ -284,10 +295,12 @@ void LinkLayerView::drawLinks(QPainter& painter, const QSizeF& viewSize) {
             }
         }
         const QColor C = linkColor(D, palette);
-        if (D.type == LinkType::annotation && D.targetNodeID && !ends.node(D.targetNodeID) && !D.targetPosition) {
+        if (D.type == LinkType::annotation && D.targetNodeID && !ends.node(D.targetNodeID) &&
+            !D.targetPosition) {
             const Rect R = worldRectToScreenRect(source->bounds, z, p);
             const QPointF c(R.maxX() + 16, R.midY());
-            QPen cross(withOpacity(palette.errorTextColor, 0.8), 2, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+            QPen cross(withOpacity(palette.errorTextColor, 0.8), 2, Qt::SolidLine, Qt::RoundCap,
+                       Qt::MiterJoin);
             cross.setMiterLimit(10);
             painter.setPen(cross);
             painter.drawLine(c + QPointF(-8, -8), c + QPointF(8, 8));
@@ -398,7 +411,8 @@ void LinkLayerView::drawLinks(QPainter& painter, const QSizeF& viewSize) {
                     QString shown = *text;
                     shown.replace(u'\n', QChar::LineSeparator);
                     label->layout = std::make_unique<QTextLayout>(
-                        shown, labelFont(size), const_cast<QPaintDevice*>(NodeTitleFont::measurementDevice()));
+                        shown, labelFont(size),
+                        const_cast<QPaintDevice*>(NodeTitleFont::measurementDevice()));
                     QTextOption option(Qt::AlignHCenter);
                     option.setWrapMode(QTextOption::WordWrap);
                     label->layout->setTextOption(option);
@@ -420,17 +434,16 @@ void LinkLayerView::drawLinks(QPainter& painter, const QSizeF& viewSize) {
                     *K, Size(label->box.width(), label->box.height()),
                     linkDrag.styleForDisplay(L).labelPositionOffset, z, p);
                 const QRectF rect(O.x, O.y, label->box.width(), label->box.height());
-                const QRectF gap =
-                    rect.adjusted(-std::max(4 * z, 3.0), -std::max(2 * z, 1.5), std::max(4 * z, 3.0), std::max(2 * z, 1.5));
+                const QRectF gap = rect.adjusted(-std::max(4 * z, 3.0), -std::max(2 * z, 1.5),
+                                                 std::max(4 * z, 3.0), std::max(2 * z, 1.5));
                 painter.save();
                 painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
                 painter.fillPath(continuousRoundedRect(gap, std::max(3 * z, 2.0)), withOpacity(Qt::black, r));
                 painter.restore();
                 painter.save();
                 painter.setPen(withOpacity(C, r));
-                const double lineLeft = label->layout->lineCount() > 0
-                                            ? label->layout->lineAt(0).naturalTextRect().left()
-                                            : 0;
+                const double lineLeft =
+                    label->layout->lineCount() > 0 ? label->layout->lineAt(0).naturalTextRect().left() : 0;
                 double left = lineLeft;
                 for (int i = 1; i < label->layout->lineCount(); ++i)
                     left = std::min(left, label->layout->lineAt(i).naturalTextRect().left());
@@ -440,8 +453,8 @@ void LinkLayerView::drawLinks(QPainter& painter, const QSizeF& viewSize) {
         }
         // The focus ring.
         if (selected && focus == LinkSelectionFocus::label && !editing && glow > 0.001) {
-            if (const auto frame = LinkGeometry::labelHitZoneScreenFrame(D, K, z, p, std::nullopt, Size(12, 10),
-                                                                           Size(72, 32))) {
+            if (const auto frame = LinkGeometry::labelHitZoneScreenFrame(D, K, z, p, std::nullopt,
+                                                                         Size(12, 10), Size(72, 32))) {
                 QPen ring(withOpacity(palette.brandAccent, 0.95 * glow), std::max(2 * z, 1.5), Qt::SolidLine,
                           Qt::FlatCap, Qt::RoundJoin);
                 ring.setMiterLimit(10);

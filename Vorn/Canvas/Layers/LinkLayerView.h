@@ -26,6 +26,7 @@
 // state and theme manager must outlive the layer.
 
 #include "Vorn/settings/Theme.h"
+#include "VornCore/Base/Geometry.h"
 #include "VornCore/Document/LinkStyle.h"
 
 #include <QHash>
@@ -59,6 +60,9 @@ public:
 
     // Draws the links over a view of `viewSize` view points.
     void paint(QPainter& painter, const QSizeF& viewSize);
+    // The same at a given zoom and pan instead of the viewport's (which
+    // keeps its zoom within the zoom limits).
+    void paint(QPainter& painter, const QSizeF& viewSize, double zoomScale, Size panOffset);
     void registerOn(MetalCanvasLayerStack& stack);
 
     // On and off lengths in view points for the style at zoom z; none for solid.
@@ -86,7 +90,7 @@ private:
     void animateGlow(double target);
     void revealMapChanged();
     double revealFor(const QUuid& linkID) const;
-    void drawLinks(QPainter& painter, const QSizeF& viewSize);
+    void drawLinks(QPainter& painter, const QSizeF& viewSize, double zoomScale, Size panOffset);
 
     CanvasState& canvasState_;
     ThemeManager& themeManager_;

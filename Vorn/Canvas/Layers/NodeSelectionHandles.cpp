@@ -10,7 +10,9 @@ namespace vorn::NodeSelectionHandles {
 
 namespace {
 
-Rect toRect(const QRectF& r) { return Rect(r.x(), r.y(), r.width(), r.height()); }
+Rect toRect(const QRectF& r) {
+    return Rect(r.x(), r.y(), r.width(), r.height());
+}
 
 // The glyph node's expand handle: a ring of 18 with the expand symbol.
 constexpr double expandHandleDiameter = 18;
@@ -28,7 +30,8 @@ std::vector<CanvasInputGeometry::SymbolResizeHandle> handles(const NodeView& vie
     const Rect block(0, 0, view.frameSize().width(), view.frameSize().height());
     std::vector<CanvasInputGeometry::SymbolResizeHandle> out;
     if (view.family() == NodeAppearanceFamily::symbol) {
-        const auto all = CanvasInputGeometry::symbolResizeHandles(block, toRect(view.iconRect()), toRect(view.titleRect()));
+        const auto all = CanvasInputGeometry::symbolResizeHandles(block, toRect(view.iconRect()),
+                                                                  toRect(view.titleRect()));
         out.assign(all.begin(), all.end());
         return out;
     }
@@ -61,9 +64,10 @@ void paint(QPainter& painter, const NodeView& view, const ThemeProtocol& palette
             painter.setBrush(palette.canvasColor);
             painter.drawEllipse(ring);
             paintSymbol(painter,
-                        QRectF(centre.x() - expandSymbolSize / 2, centre.y() - expandSymbolSize / 2, expandSymbolSize,
-                               expandSymbolSize),
-                        QStringLiteral("arrow.up.left.and.arrow.down.right"), palette.nodeSelectedBorderColor);
+                        QRectF(centre.x() - expandSymbolSize / 2, centre.y() - expandSymbolSize / 2,
+                               expandSymbolSize, expandSymbolSize),
+                        QStringLiteral("arrow.up.left.and.arrow.down.right"),
+                        palette.nodeSelectedBorderColor);
             painter.setPen(rim);
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(ring);

@@ -9,8 +9,7 @@ QPainterPath NodeShape::path(const QRectF& rect) const {
     if (rect.width() <= 0 || rect.height() <= 0)
         return outline;
     switch (appearance) {
-    case NodeAppearance::terminal:
-    {
+    case NodeAppearance::terminal: {
         // Circular ends: a continuous corner whose reach is capped at half
         // the height leaves squarish ends, and the figure must read as a pill.
         const double radius = std::min(rect.height(), rect.width()) * 0.5;

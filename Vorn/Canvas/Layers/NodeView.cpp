@@ -33,7 +33,9 @@ QColor mixColor(const QColor& from, const QColor& to, double t) {
                             static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
-double lerp(double a, double b, double t) { return a + (b - a) * std::clamp(t, 0.0, 1.0); }
+double lerp(double a, double b, double t) {
+    return a + (b - a) * std::clamp(t, 0.0, 1.0);
+}
 
 // Lays the title out on the 72-dpi measurement device, where one point of
 // the font is one view point, wrapped and centred at `width`.
@@ -46,8 +48,8 @@ TitleLines layOutTitle(const QString& text, double width, double size, double op
     QString shown = text;
     shown.replace(u'\n', QChar::LineSeparator);
     const QFont font = NodeTitleFont::font(std::max(size, 0.1), opticalSize);
-    TitleLines lines{std::make_unique<QTextLayout>(shown, font,
-                                                   const_cast<QPaintDevice*>(NodeTitleFont::measurementDevice())),
+    TitleLines lines{std::make_unique<QTextLayout>(
+                         shown, font, const_cast<QPaintDevice*>(NodeTitleFont::measurementDevice())),
                      0};
     QTextOption option(Qt::AlignHCenter);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -69,8 +71,8 @@ double nodeTitleHeight(const QString& text, double width, double size, double op
     return layOutTitle(text, width, size, opticalSize).height;
 }
 
-double paintNodeTitle(QPainter& painter, const QRectF& rect, const QString& text, double size, double opticalSize,
-                      const QColor& color, bool centreVertically) {
+double paintNodeTitle(QPainter& painter, const QRectF& rect, const QString& text, double size,
+                      double opticalSize, const QColor& color, bool centreVertically) {
     if (rect.width() <= 0 || size <= 0)
         return 0;
     const TitleLines lines = layOutTitle(text, rect.width(), size, opticalSize);
@@ -91,7 +93,9 @@ bool NodeView::isSelected(const QUuid& nodeID, const CanvasState& state) {
     return state.selectedNodeID() == nodeID || state.selectedNodeIDs().contains(nodeID);
 }
 
-double NodeView::selectedScale() const { return family_ == NodeAppearanceFamily::card ? 1.03 : 1.0; }
+double NodeView::selectedScale() const {
+    return family_ == NodeAppearanceFamily::card ? 1.03 : 1.0;
+}
 
 double NodeView::overhang() const {
     // The shadow's blur (8) and offset (4); the glyph's expand handle sits
@@ -99,7 +103,9 @@ double NodeView::overhang() const {
     return family_ == NodeAppearanceFamily::symbol ? 28 : 16;
 }
 
-double NodeView::cornerRadius() const { return std::max(zoomScale_, 0.6) * 18; }
+double NodeView::cornerRadius() const {
+    return std::max(zoomScale_, 0.6) * 18;
+}
 
 double NodeView::borderWidth(bool selected) const {
     return selected ? std::max(2 * zoomScale_, 2.0) : std::max(zoomScale_, 1.0);
@@ -130,15 +136,15 @@ NodeView::IndicatorMetrics NodeView::indicatorMetrics() const {
 QRectF NodeView::iconRect() const {
     const Point origin{node_.position.x - displaySize_.width / 2, node_.position.y - displaySize_.height / 2};
     const Rect r = node_.appearanceVisualBoundsWorld();
-    return QRectF((r.minX() - origin.x) * zoomScale_, (r.minY() - origin.y) * zoomScale_, r.width() * zoomScale_,
-                  r.height() * zoomScale_);
+    return QRectF((r.minX() - origin.x) * zoomScale_, (r.minY() - origin.y) * zoomScale_,
+                  r.width() * zoomScale_, r.height() * zoomScale_);
 }
 
 QRectF NodeView::titleRect() const {
     const Point origin{node_.position.x - displaySize_.width / 2, node_.position.y - displaySize_.height / 2};
     const Rect r = node_.appearanceTitleBoundsWorld();
-    return QRectF((r.minX() - origin.x) * zoomScale_, (r.minY() - origin.y) * zoomScale_, r.width() * zoomScale_,
-                  r.height() * zoomScale_);
+    return QRectF((r.minX() - origin.x) * zoomScale_, (r.minY() - origin.y) * zoomScale_,
+                  r.width() * zoomScale_, r.height() * zoomScale_);
 }
 
 void NodeView::paint(QPainter& painter, const NodeViewContext& context) const {
@@ -152,9 +158,8 @@ void NodeView::paint(QPainter& painter, const NodeViewContext& context) const {
     // Shadow of the body (cards: the box; figures: the outline).
     const Shadow s = shadow(palette);
     if (s.color.alpha() > 0 && s.radius > 0 && family_ != NodeAppearanceFamily::symbol) {
-        const QPainterPath body = family_ == NodeAppearanceFamily::card
-                                      ? background
-                                      : NodeShape{appearance_}.path(iconRect());
+        const QPainterPath body =
+            family_ == NodeAppearanceFamily::card ? background : NodeShape{appearance_}.path(iconRect());
         paintShadow(painter, body, s.color, s.radius, 0, s.dy);
     }
 
@@ -196,7 +201,8 @@ void NodeView::paint(QPainter& painter, const NodeViewContext& context) const {
             idle = withOpacity(palette.errorTextColor, 0.8);
         else if (node_.kind == CanvasNodeKind::portal)
             idle = withOpacity(palette.brandAccent, 0.85);
-        QPen pen(mixColor(idle, palette.nodeSelectedBorderColor, t), lerp(borderWidth(false), borderWidth(true), t));
+        QPen pen(mixColor(idle, palette.nodeSelectedBorderColor, t),
+                 lerp(borderWidth(false), borderWidth(true), t));
         pen.setMiterLimit(10);
         painter.strokePath(background, pen);
     }
@@ -220,7 +226,8 @@ void NodeView::paintCardContent(QPainter& painter, const NodeViewContext& contex
     const QString title = node_.displayTitle();
     const double titleHeight = nodeTitleHeight(title, stack.width(), fs, node_.fontSize);
     if (node_.kind != CanvasNodeKind::portal) {
-        paintNodeTitle(painter, QRectF(stack.left(), stack.center().y() - titleHeight / 2, stack.width(), titleHeight),
+        paintNodeTitle(painter,
+                       QRectF(stack.left(), stack.center().y() - titleHeight / 2, stack.width(), titleHeight),
                        title, fs, node_.fontSize, context.palette->nodeTitleTextColor, false);
         return;
     }
@@ -232,10 +239,11 @@ void NodeView::paintCardContent(QPainter& painter, const NodeViewContext& contex
     const double top = stack.center().y() - total / 2;
     const bool missing = context.isSubcanvasTargetMissing;
     paintSymbol(painter, QRectF(stack.center().x() - glyph / 2, top, glyph, glyph),
-                missing ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("arrow.up.forward.square.fill"),
+                missing ? QStringLiteral("exclamationmark.triangle.fill")
+                        : QStringLiteral("arrow.up.forward.square.fill"),
                 missing ? systemRed : context.palette->brandAccent);
-    paintNodeTitle(painter, QRectF(stack.left(), top + glyph + spacing, stack.width(), titleHeight), title, fs,
-                   node_.fontSize, context.palette->nodeTitleTextColor, false);
+    paintNodeTitle(painter, QRectF(stack.left(), top + glyph + spacing, stack.width(), titleHeight), title,
+                   fs, node_.fontSize, context.palette->nodeTitleTextColor, false);
 }
 
 void NodeView::paintSymbolContent(QPainter& painter, const NodeViewContext& context) const {
@@ -274,7 +282,8 @@ void NodeView::paintStateOverlay(QPainter& painter, const ThemeProtocol& palette
         painter.setPen(Qt::NoPen);
         painter.setBrush(palette.nodeBgColor);
         painter.drawEllipse(QRectF(frame.center().x() - disc / 2, frame.center().y() - disc / 2, disc, disc));
-        paintSymbol(painter, QRectF(frame.center().x() - glyph / 2, frame.center().y() - glyph / 2, glyph, glyph),
+        paintSymbol(painter,
+                    QRectF(frame.center().x() - glyph / 2, frame.center().y() - glyph / 2, glyph, glyph),
                     QStringLiteral("exclamationmark.triangle.fill"), palette.errorTextColor);
         return;
     }
@@ -288,15 +297,17 @@ void NodeView::paintSubcanvasIndicator(QPainter& painter, const NodeViewContext&
     if (!node_.subcanvasRef || node_.kind == CanvasNodeKind::portal)
         return;
     const IndicatorMetrics m = indicatorMetrics();
-    const QRectF circle(frameSize_.width() - m.inset - m.circleDiameter, m.inset, m.circleDiameter, m.circleDiameter);
+    const QRectF circle(frameSize_.width() - m.inset - m.circleDiameter, m.inset, m.circleDiameter,
+                        m.circleDiameter);
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(context.palette->nodeBgColor, 0.92));
     painter.drawEllipse(circle);
     const bool missing = context.isSubcanvasTargetMissing;
     paintSymbol(painter,
-                QRectF(circle.center().x() - m.symbolSize / 2, circle.center().y() - m.symbolSize / 2, m.symbolSize,
-                       m.symbolSize),
-                missing ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("arrow.up.forward.square.fill"),
+                QRectF(circle.center().x() - m.symbolSize / 2, circle.center().y() - m.symbolSize / 2,
+                       m.symbolSize, m.symbolSize),
+                missing ? QStringLiteral("exclamationmark.triangle.fill")
+                        : QStringLiteral("arrow.up.forward.square.fill"),
                 missing ? systemRed : context.palette->brandAccent);
 }
 

@@ -105,8 +105,8 @@ private:
 // Draws `text` centred in lines wrapped to `rect`'s width, from its top, in
 // the node title font at `size` view points (`opticalSize` world points).
 // Answers the height the lines took.
-double paintNodeTitle(QPainter& painter, const QRectF& rect, const QString& text, double size, double opticalSize,
-                      const QColor& color, bool centreVertically);
+double paintNodeTitle(QPainter& painter, const QRectF& rect, const QString& text, double size,
+                      double opticalSize, const QColor& color, bool centreVertically);
 // The height the wrapped title needs at that width.
 double nodeTitleHeight(const QString& text, double width, double size, double opticalSize);
 

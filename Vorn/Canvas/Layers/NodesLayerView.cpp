@@ -68,14 +68,16 @@ struct NodesLayerView::SizeEntry {
     Size size;
 
     bool matches(const NoteNode& n) const {
-        return kind == n.kind && fontSize == n.fontSize && titleGap == n.titleGap && glyphSize == n.glyphSize &&
-               bounds == n.bounds && title == n.title && ref == n.ref && appearance == n.appearanceRawValue;
+        return kind == n.kind && fontSize == n.fontSize && titleGap == n.titleGap &&
+               glyphSize == n.glyphSize && bounds == n.bounds && title == n.title && ref == n.ref &&
+               appearance == n.appearanceRawValue;
     }
 };
 
 NodesLayerView::NodesLayerView(CanvasState& canvasState, ThemeManager& themeManager,
                                SubcanvasTargetCache* subcanvasTargets, QObject* parent)
-    : QObject(parent), canvasState_(canvasState), themeManager_(themeManager), subcanvasTargets_(subcanvasTargets) {
+    : QObject(parent), canvasState_(canvasState), themeManager_(themeManager),
+      subcanvasTargets_(subcanvasTargets) {
     auto redraw = [this] { emit needsDisplay(); };
     connect(&canvasState_, &CanvasState::nodesChanged, this, redraw);
     connect(&canvasState_, &CanvasState::selectedNodeIDChanged, this, redraw);
@@ -86,6 +88,7 @@ NodesLayerView::NodesLayerView(CanvasState& canvasState, ThemeManager& themeMana
         resetIdentities();
         emit needsDisplay();
     });
+    connect(&canvasState_.viewport(), &ViewportState::objectWillChange, this, redraw);
     NodeDragPresentationState& drag = canvasState_.nodeDrag();
     connect(&drag, &NodeDragPresentationState::objectWillChange, this, redraw);
     connect(&themeManager_, &ThemeManager::selectedThemeChanged, this, [this] {
@@ -160,17 +163,19 @@ void NodesLayerView::followSelection(const QUuid& nodeID, bool selected, ItemSta
         return;
     state.wasSelected = selected;
     if (selected)
-        Log::print(QStringLiteral("[NodeClickPerf] node render selected=") + UUIDText::upperCase(nodeID).left(8));
+        Log::print(QStringLiteral("[NodeClickPerf] node render selected=") +
+                   UUIDText::upperCase(nodeID).left(8));
     if (!state.selection) {
         state.selection = std::make_unique<QVariantAnimation>();
         state.selection->setDuration(selectionAnimationMs);
         state.selection->setEasingCurve(QEasingCurve::OutCubic);
         std::weak_ptr<ItemState> weak = items_.value(nodeID);
-        connect(state.selection.get(), &QVariantAnimation::valueChanged, this, [this, weak](const QVariant& v) {
-            if (const auto item = weak.lock())
-                item->selectionBlend = v.toDouble();
-            emit needsDisplay();
-        });
+        connect(state.selection.get(), &QVariantAnimation::valueChanged, this,
+                [this, weak](const QVariant& v) {
+                    if (const auto item = weak.lock())
+                        item->selectionBlend = v.toDouble();
+                    emit needsDisplay();
+                });
     }
     state.selection->stop();
     state.selection->setStartValue(state.selectionBlend);
@@ -211,7 +216,8 @@ void NodesLayerView::paint(QPainter& painter, const QSizeF& viewSize) {
     const double margin = cullingMarginViewport;
     const double zSafe = std::max(z, 0.0001);
     const QRectF visibleWorld((-margin - P.width) / zSafe, (-margin - P.height) / zSafe,
-                              (viewSize.width() + 2 * margin) / zSafe, (viewSize.height() + 2 * margin) / zSafe);
+                              (viewSize.width() + 2 * margin) / zSafe,
+                              (viewSize.height() + 2 * margin) / zSafe);
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -271,7 +277,8 @@ void NodesLayerView::paint(QPainter& painter, const QSizeF& viewSize) {
         const QSize pixels(static_cast<int>(std::ceil((frame.width() + 2 * over) * dpr)),
                            static_cast<int>(std::ceil((frame.height() + 2 * over) * dpr)));
         const bool cacheable = kind != ItemKind::resizing && settled && pixels.width() <= maximumImageSide &&
-                               pixels.height() <= maximumImageSide && pixels.width() > 0 && pixels.height() > 0;
+                               pixels.height() <= maximumImageSide && pixels.width() > 0 &&
+                               pixels.height() > 0;
         if (!cacheable) {
             ++lastFrame_.laidOut;
             view.paint(painter, context);
@@ -279,9 +286,9 @@ void NodesLayerView::paint(QPainter& painter, const QSizeF& viewSize) {
             continue;
         }
         auto& cached = images_[stored.id];
-        if (!cached || cached->zoom != L || cached->selected != selected || cached->handles != suppressHandles ||
-            cached->missing != context.isSubcanvasTargetMissing || cached->theme != themeGeneration_ ||
-            cached->dpr != dpr || !(cached->node == *shown)) {
+        if (!cached || cached->zoom != L || cached->selected != selected ||
+            cached->handles != suppressHandles || cached->missing != context.isSubcanvasTargetMissing ||
+            cached->theme != themeGeneration_ || cached->dpr != dpr || !(cached->node == *shown)) {
             ++lastFrame_.laidOut;
             cached = std::make_shared<CachedImage>();
             cached->node = *shown;

@@ -66,9 +66,9 @@ public:
     void registerOn(MetalCanvasLayerStack& stack);
 
     struct FrameStats {
-        int painted = 0;    // nodes drawn this frame
-        int laidOut = 0;    // node views built (images made or direct draws)
-        int culled = 0;     // nodes outside the view
+        int painted = 0; // nodes drawn this frame
+        int laidOut = 0; // node views built (images made or direct draws)
+        int culled = 0;  // nodes outside the view
         friend bool operator==(const FrameStats&, const FrameStats&) = default;
     };
     const FrameStats& lastFrame() const { return lastFrame_; }

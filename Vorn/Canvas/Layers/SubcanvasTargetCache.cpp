@@ -9,7 +9,8 @@
 namespace vorn {
 
 SubcanvasTargetCache::SubcanvasTargetCache(RootsProvider roots, QObject* parent)
-    : QObject(parent), roots_(std::move(roots)), probe_([](const QString& path) { return QFileInfo::exists(path); }) {}
+    : QObject(parent), roots_(std::move(roots)),
+      probe_([](const QString& path) { return QFileInfo::exists(path); }) {}
 
 std::unique_ptr<SubcanvasTargetCache> SubcanvasTargetCache::forVaultManager(VaultManager& vaultManager) {
     auto cache = std::make_unique<SubcanvasTargetCache>([&vaultManager] {
@@ -33,13 +34,15 @@ void SubcanvasTargetCache::setFileProbe(FileProbe probe) {
 bool SubcanvasTargetCache::isTargetMissing(const std::optional<QString>& subcanvasRef) {
     if (!subcanvasRef || subcanvasRef->isEmpty())
         return false;
-    if (const auto known = missingByReference_.constFind(*subcanvasRef); known != missingByReference_.constEnd())
+    if (const auto known = missingByReference_.constFind(*subcanvasRef);
+        known != missingByReference_.constEnd())
         return *known;
     const Roots roots = roots_ ? roots_() : Roots{};
     // Without an open Vault nothing is remembered: opening one must ask again.
     if (!roots.vaultRoot)
         return false;
-    const std::optional<QUrl> url = SubcanvasReference::resolve(*subcanvasRef, *roots.vaultRoot, roots.canvasesRoot);
+    const std::optional<QUrl> url =
+        SubcanvasReference::resolve(*subcanvasRef, *roots.vaultRoot, roots.canvasesRoot);
     const bool missing = !url || !probe_(url->toLocalFile());
     missingByReference_.insert(*subcanvasRef, missing);
     return missing;
