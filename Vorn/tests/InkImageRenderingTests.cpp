@@ -22,11 +22,11 @@ InkStroke horizontalStroke(double fromX, double toX, double y, InkColor color, d
     return stroke;
 }
 
-constexpr InkColor red{1, 0, 0, 1};
-constexpr InkColor blue{0, 0, 1, 1};
+constexpr InkColor inkRed{1, 0, 0, 1};
+constexpr InkColor inkBlue{0, 0, 1, 1};
 
 TEST(InkImageRenderingTests, RectanglesWithoutAreaOrAValidScaleGiveAnEmptyImage) {
-    const std::vector<InkStroke> strokes{horizontalStroke(0, 10, 5, red)};
+    const std::vector<InkStroke> strokes{horizontalStroke(0, 10, 5, inkRed)};
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const struct {
@@ -41,7 +41,7 @@ TEST(InkImageRenderingTests, RectanglesWithoutAreaOrAValidScaleGiveAnEmptyImage)
 }
 
 TEST(InkImageRenderingTests, TheOutlineIsTheStripLeftSideForwardAndRightSideBack) {
-    const InkStroke stroke = horizontalStroke(10, 90, 20, red);
+    const InkStroke stroke = horizontalStroke(10, 90, 20, inkRed);
     const auto path = inkStrokePath(stroke, {10, 20});
     ASSERT_TRUE(path);
     const auto pairs = StrokeGeometry::expandToStrip(StrokeGeometry::densify(stroke.samples, 10, 4));
@@ -68,7 +68,8 @@ TEST(InkImageRenderingTests, TheOutlineIsTheStripLeftSideForwardAndRightSideBack
 }
 
 TEST(InkImageRenderingTests, TheImageMapsTheWorldRectangleAtTheScale) {
-    const QImage image = renderInkImage({horizontalStroke(110, 190, 220, red)}, Rect{100, 200, 100, 40}, 2);
+    const QImage image =
+        renderInkImage({horizontalStroke(110, 190, 220, inkRed)}, Rect{100, 200, 100, 40}, 2);
     ASSERT_EQ(image.size(), QSize(200, 80));
     EXPECT_EQ(image.devicePixelRatio(), 2);
     EXPECT_TRUE(image.hasAlphaChannel());
@@ -80,7 +81,7 @@ TEST(InkImageRenderingTests, TheImageMapsTheWorldRectangleAtTheScale) {
 }
 
 TEST(InkImageRenderingTests, ASingleSampleLeavesNoMarkAndStrokesClipAtTheEdge) {
-    InkStroke dot = horizontalStroke(20, 20, 20, red);
+    InkStroke dot = horizontalStroke(20, 20, 20, inkRed);
     dot.samples.resize(1);
     const QImage blank = renderInkImage({dot}, Rect{0, 0, 40, 40}, 1);
     ASSERT_FALSE(blank.isNull());
@@ -88,7 +89,7 @@ TEST(InkImageRenderingTests, ASingleSampleLeavesNoMarkAndStrokesClipAtTheEdge) {
         for (int x = 0; x < blank.width(); ++x)
             ASSERT_EQ(blank.pixelColor(x, y).alpha(), 0) << x << "," << y;
 
-    const QImage clipped = renderInkImage({horizontalStroke(-50, 50, 20, blue)}, Rect{0, 0, 100, 40}, 1);
+    const QImage clipped = renderInkImage({horizontalStroke(-50, 50, 20, inkBlue)}, Rect{0, 0, 100, 40}, 1);
     ASSERT_EQ(clipped.size(), QSize(100, 40));
     EXPECT_EQ(clipped.pixelColor(0, 20), QColor(0, 0, 255));
     EXPECT_EQ(clipped.pixelColor(45, 20), QColor(0, 0, 255));
@@ -97,13 +98,13 @@ TEST(InkImageRenderingTests, ASingleSampleLeavesNoMarkAndStrokesClipAtTheEdge) {
 
 TEST(InkImageRenderingTests, LaterStrokesCoverEarlierOnesAndTranslucentOnesBlendInOrder) {
     const Rect rect{0, 0, 100, 40};
-    const QImage covered =
-        renderInkImage({horizontalStroke(10, 90, 20, red), horizontalStroke(10, 90, 20, blue)}, rect, 1);
+    const QImage covered = renderInkImage(
+        {horizontalStroke(10, 90, 20, inkRed), horizontalStroke(10, 90, 20, inkBlue)}, rect, 1);
     EXPECT_EQ(covered.pixelColor(50, 20), QColor(0, 0, 255));
 
     InkStroke highlighter = horizontalStroke(10, 90, 20, InkColor{0, 0, 1, 0.5});
     highlighter.toolType = QStringLiteral("highlighter"); // drawn with its stored alpha, not the tool's
-    const QImage blended = renderInkImage({horizontalStroke(10, 90, 20, red), highlighter}, rect, 1);
+    const QImage blended = renderInkImage({horizontalStroke(10, 90, 20, inkRed), highlighter}, rect, 1);
     const QColor mix = blended.pixelColor(50, 20);
     EXPECT_EQ(mix.alpha(), 255);
     EXPECT_NEAR(mix.red(), 128, 2);

@@ -25,7 +25,8 @@ using FinishAction = CanvasCreationSession::FinishAction;
 // --- draft shape ------------------------------------------------------------
 
 QColor CanvasCreationDraftShape::regionTint(const ThemeProtocol& theme) {
-    const DiagramPrimitive shape = DiagramPrimitive::group(QString(), 0, 0, 1, 1, std::nullopt, LineStyle::solid, 1.5, 0.06);
+    const DiagramPrimitive shape =
+        DiagramPrimitive::group(QString(), 0, 0, 1, 1, std::nullopt, LineStyle::solid, 1.5, 0.06);
     if (shape.color) {
         if (const std::optional<LinkColor> c = Link::visualUIColor(*shape.color))
             return QColor::fromRgbF(static_cast<float>(c->red), static_cast<float>(c->green),
@@ -34,7 +35,8 @@ QColor CanvasCreationDraftShape::regionTint(const ThemeProtocol& theme) {
     return theme.brandAccent;
 }
 
-void CanvasCreationDraftShape::paint(QPainter& painter, const QRectF& frame, const ThemeProtocol& theme) const {
+void CanvasCreationDraftShape::paint(QPainter& painter, const QRectF& frame,
+                                     const ThemeProtocol& theme) const {
     const bool node = kind == RectangleCreationKind::node;
     const QPainterPath shape = continuousRoundedRect(frame, (node ? 18 : 12) * zoomScale);
     const QColor tint = regionTint(theme);
@@ -138,7 +140,8 @@ CanvasCreationInlineEditorLayer::CanvasCreationInlineEditorLayer(CanvasCreationS
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     connect(&session, &CanvasCreationSession::draftChanged, this, &CanvasCreationInlineEditorLayer::sync);
-    connect(&session, &CanvasCreationSession::isCommittingChanged, this, &CanvasCreationInlineEditorLayer::sync);
+    connect(&session, &CanvasCreationSession::isCommittingChanged, this,
+            &CanvasCreationInlineEditorLayer::sync);
     ViewportState& viewport = canvasState.viewport();
     connect(&viewport, &ViewportState::zoomScaleChanged, this, &CanvasCreationInlineEditorLayer::sync);
     connect(&viewport, &ViewportState::panOffsetChanged, this, &CanvasCreationInlineEditorLayer::sync);
@@ -178,7 +181,8 @@ QRectF CanvasCreationInlineEditorLayer::draftViewRect() const {
     if (!draft)
         return {};
     const ViewportState& viewport = canvasState_.viewport();
-    return toQRectF(worldRectToScreenRect(draft->boundsWorld, viewport.getZoomScale(), viewport.getPanOffset()));
+    return toQRectF(
+        worldRectToScreenRect(draft->boundsWorld, viewport.getZoomScale(), viewport.getPanOffset()));
 }
 
 void CanvasCreationInlineEditorLayer::sync() {
@@ -220,7 +224,8 @@ void CanvasCreationInlineEditorLayer::sync() {
     const QColor textColor =
         node ? theme.nodeTitleTextColor : withOpacity(CanvasCreationDraftShape::regionTint(theme), 0.72);
     field_->configure(draft->title, font, textColor, node, !session_.isCommitting());
-    const QRectF frame = fieldFrame(draftViewRect(), QSizeF(size()), z, draft->kind, QFontMetricsF(font).height());
+    const QRectF frame =
+        fieldFrame(draftViewRect(), QSizeF(size()), z, draft->kind, QFontMetricsF(font).height());
     field_->setGeometry(frame.toAlignedRect());
     if (!isVisible())
         show();
@@ -237,7 +242,8 @@ void CanvasCreationInlineEditorLayer::finish(FinishAction action) {
 QCoro::Task<> CanvasCreationInlineEditorLayer::runFinish(FinishAction action) {
     // Only the toast manager is used after the wait; the layer may be gone by then.
     ToastManager* toasts = &toastManager_;
-    const std::expected<void, VaultError> result = co_await session_.finish(action, canvasState_, nodeFactory_);
+    const std::expected<void, VaultError> result =
+        co_await session_.finish(action, canvasState_, nodeFactory_);
     if (result)
         co_return;
     ToastData toast;

@@ -59,7 +59,8 @@ public:
     explicit CanvasCreationTitleField(QWidget* parent = nullptr);
 
     bool didFocus() const { return didFocus_; }
-    void configure(const QString& text, const QFont& font, const QColor& textColor, bool isNode, bool isEnabled);
+    void configure(const QString& text, const QFont& font, const QColor& textColor, bool isNode,
+                   bool isEnabled);
 
     std::function<void(const QString&)> onChange;
     // returnKey, clickAway or escape, after onChange with the final text.

@@ -21,7 +21,8 @@ class CanvasDotGridBackground final : public QObject {
     Q_OBJECT
 public:
     // The stack and the theme manager must outlive the background.
-    CanvasDotGridBackground(MetalCanvasLayerStack& stack, ThemeManager& themeManager, QObject* parent = nullptr);
+    CanvasDotGridBackground(MetalCanvasLayerStack& stack, ThemeManager& themeManager,
+                            QObject* parent = nullptr);
 
     const MetalDotGridView::DotGridUniforms& uniforms() const;
 

@@ -61,7 +61,8 @@ CanvasInputOverlayLayer::CanvasInputOverlayLayer(CanvasState& canvasState, Theme
     frameTimer_.setInterval(16);
     frameTimer_.setTimerType(Qt::PreciseTimer);
     connect(&frameTimer_, &QTimer::timeout, this, &CanvasInputOverlayLayer::needsDisplay);
-    connect(&overlayState_, &CanvasOverlayState::overlayChanged, this, &CanvasInputOverlayLayer::overlayChanged);
+    connect(&overlayState_, &CanvasOverlayState::overlayChanged, this,
+            &CanvasInputOverlayLayer::overlayChanged);
     connect(&canvasState, &CanvasState::vornPenColorChanged, this, &CanvasInputOverlayLayer::needsDisplay);
     ViewportState& viewport = canvasState.viewport();
     connect(&viewport, &ViewportState::zoomScaleChanged, this, &CanvasInputOverlayLayer::needsDisplay);
@@ -113,12 +114,13 @@ void CanvasInputOverlayLayer::paint(QPainter& painter, const QSizeF& viewSize) c
             const QRectF rect = toQRectF(worldRectToScreenRect(r, z, pan));
             if (rect.adjusted(-1, -1, 1, 1).intersects(view)) {
                 painter.fillRect(rect, theme.selectionFillColor);
-                painter.strokePath([&] {
-                    QPainterPath path;
-                    path.addRect(rect);
-                    return path;
-                }(),
-                                   dashedPen(theme.selectionStrokeColor, 1, {4, 4}, 0, Qt::FlatCap, Qt::MiterJoin));
+                painter.strokePath(
+                    [&] {
+                        QPainterPath path;
+                        path.addRect(rect);
+                        return path;
+                    }(),
+                    dashedPen(theme.selectionStrokeColor, 1, {4, 4}, 0, Qt::FlatCap, Qt::MiterJoin));
             }
         }
     } else if (const auto* creation = lastOverlay_.as<CanvasInputOverlay::CreationRect>()) {
@@ -138,9 +140,10 @@ void CanvasInputOverlayLayer::paint(QPainter& painter, const QSizeF& viewSize) c
     } else if (const auto* line = lastOverlay_.as<CanvasInputOverlay::Line>()) {
         const std::optional<LinkColor> pen = Link::visualUIColor(QString::fromStdString(line->line.colorHex));
         const bool dark = themeManager_.effectiveColorScheme() == ColorScheme::dark;
-        const QColor base = pen ? QColor::fromRgbF(static_cast<float>(pen->red), static_cast<float>(pen->green),
-                                                   static_cast<float>(pen->blue), static_cast<float>(pen->alpha))
-                                : (dark ? QColor(Qt::white) : QColor(Qt::black));
+        const QColor base =
+            pen ? QColor::fromRgbF(static_cast<float>(pen->red), static_cast<float>(pen->green),
+                                   static_cast<float>(pen->blue), static_cast<float>(pen->alpha))
+                : (dark ? QColor(Qt::white) : QColor(Qt::black));
         QPainterPath path(toQPointF(worldToView(line->line.startWorld, z, pan)));
         path.lineTo(toQPointF(worldToView(line->line.endWorld, z, pan)));
         painter.strokePath(path, dashedPen(withOpacity(base, 0.62), std::max(1.5 * z, 1.0), {}));
@@ -175,8 +178,8 @@ void CanvasInputOverlayLayer::paintHeldCircle(QPainter& painter, double now) con
 
     const QColor pen = canvasState_.vornPenColor();
     const double t = now - std::floor(now);
-    painter.strokePath(loop, dashedPen(withOpacity(pen, (0.6 + 0.2 * std::cos(2 * std::numbers::pi * t)) * f), 7,
-                                       {}));
+    painter.strokePath(
+        loop, dashedPen(withOpacity(pen, (0.6 + 0.2 * std::cos(2 * std::numbers::pi * t)) * f), 7, {}));
     const double e = armedAt_ ? now - *armedAt_ : 0;
     if (e >= 0 && e < tracerSeconds) {
         const double q = 1 - std::pow(1 - e / tracerSeconds, 3);

@@ -19,8 +19,8 @@ QColor mixColor(const QColor& x, const QColor& y, double t) {
     const QColor a = x.toRgb();
     const QColor b = y.toRgb();
     auto lerp = [k](double from, double to) { return static_cast<float>(from + (to - from) * k); };
-    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
-                            lerp(a.alphaF(), b.alphaF()));
+    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()),
+                            lerp(a.blueF(), b.blueF()), lerp(a.alphaF(), b.alphaF()));
 }
 
 HandleMetrics HandleMetrics::forZoom(double z) {

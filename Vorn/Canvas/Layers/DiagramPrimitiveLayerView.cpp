@@ -61,7 +61,7 @@ void popPrimitiveAbout(QPainter& painter, QPointF centre, double k) {
 }
 
 void paintPrimitiveHandle(QPainter& painter, QPointF centre, const HandleMetrics& m, const QColor& fill,
-                 const QColor& border) {
+                          const QColor& border) {
     QPainterPath circle;
     circle.addEllipse(centre, m.diameter / 2, m.diameter / 2);
     painter.fillPath(circle, fill);
@@ -91,7 +91,8 @@ DiagramPrimitiveLayerView::DiagramPrimitiveLayerView(CanvasState& canvasState, T
     ViewportState& viewport = canvasState.viewport();
     connect(&viewport, &ViewportState::zoomScaleChanged, this, &DiagramPrimitiveLayerView::needsDisplay);
     connect(&viewport, &ViewportState::panOffsetChanged, this, &DiagramPrimitiveLayerView::needsDisplay);
-    connect(&themeManager, &ThemeManager::selectedThemeChanged, this, &DiagramPrimitiveLayerView::needsDisplay);
+    connect(&themeManager, &ThemeManager::selectedThemeChanged, this,
+            &DiagramPrimitiveLayerView::needsDisplay);
 
     // On appear.
     for (const DiagramPrimitive& p : canvasState.diagramPrimitives())
@@ -188,7 +189,8 @@ void DiagramPrimitiveLayerView::paint(QPainter& painter, const QSizeF& viewSize)
         const DiagramPrimitive d = drag.primitiveForDisplay(primitive);
         // The outline grown by the widest of stroke, arrowhead and handle, and
         // the 3% pop; a title can reach its wrap width from its anchor.
-        const QRectF shape = toQRectF(worldRectToScreenRect(DiagramPrimitiveGeometry::cullingWorldRect(d, 0), z, pan));
+        const QRectF shape =
+            toQRectF(worldRectToScreenRect(DiagramPrimitiveGeometry::cullingWorldRect(d, 0), z, pan));
         const double reach = std::max({(d.strokeWidth + 1.4) * z, 1.2 * std::max(8 * z, 6.0), 13.0}) +
                              0.03 * std::max(shape.width(), shape.height());
         bool visible = shape.adjusted(-reach, -reach, reach, reach).intersects(view);
@@ -237,17 +239,17 @@ void DiagramPrimitiveLayerView::paintGroup(QPainter& painter, const DiagramPrimi
         painter.save();
         painter.setOpacity(painter.opacity() * s);
         const HandleMetrics m = HandleMetrics::forZoom(z);
-        const QPointF points[] = {r.topLeft(),     {r.center().x(), r.top()},    r.topRight(),
-                                  {r.right(), r.center().y()}, r.bottomRight(), {r.center().x(), r.bottom()},
-                                  r.bottomLeft(), {r.left(), r.center().y()}};
+        const QPointF points[] = {
+            r.topLeft(),     {r.center().x(), r.top()},    r.topRight(),   {r.right(), r.center().y()},
+            r.bottomRight(), {r.center().x(), r.bottom()}, r.bottomLeft(), {r.left(), r.center().y()}};
         for (QPointF p : points)
             paintPrimitiveHandle(painter, p, m, theme.canvasColor, theme.nodeSelectedBorderColor);
         painter.restore();
     }
 }
 
-void DiagramPrimitiveLayerView::paintLine(QPainter& painter, const DiagramPrimitive& d, const QColor& c, double s,
-                                          double a, double z, Size pan) const {
+void DiagramPrimitiveLayerView::paintLine(QPainter& painter, const DiagramPrimitive& d, const QColor& c,
+                                          double s, double a, double z, Size pan) const {
     const ThemeProtocol& theme = themeManager_.canvasTheme();
     const auto [startWorld, endWorld] = DiagramPrimitiveGeometry::segmentEndpoints(d);
     const QPointF start = toQPointF(worldToView(startWorld, z, pan));
@@ -280,15 +282,17 @@ void DiagramPrimitiveLayerView::paintLine(QPainter& painter, const DiagramPrimit
         const HandleMetrics m = HandleMetrics::forZoom(z);
         const auto [ringStart, ringEnd] = DiagramPrimitiveGeometry::endpointRingCenters(d, z, pan);
         if (d.drawsEndpointRing(DiagramPrimitiveEndpointRole::start))
-            paintPrimitiveHandle(painter, toQPointF(ringStart), m, theme.canvasBgColor, theme.nodeSelectedBorderColor);
+            paintPrimitiveHandle(painter, toQPointF(ringStart), m, theme.canvasBgColor,
+                                 theme.nodeSelectedBorderColor);
         if (d.drawsEndpointRing(DiagramPrimitiveEndpointRole::end))
-            paintPrimitiveHandle(painter, toQPointF(ringEnd), m, theme.canvasBgColor, theme.nodeSelectedBorderColor);
+            paintPrimitiveHandle(painter, toQPointF(ringEnd), m, theme.canvasBgColor,
+                                 theme.nodeSelectedBorderColor);
         painter.restore();
     }
 }
 
-void DiagramPrimitiveLayerView::paintTitle(QPainter& painter, const DiagramPrimitive& d, const QColor& c, double z,
-                                           Size pan) const {
+void DiagramPrimitiveLayerView::paintTitle(QPainter& painter, const DiagramPrimitive& d, const QColor& c,
+                                           double z, Size pan) const {
     if (isBlankPrimitiveTitle(d.title))
         return;
     const QFont font = primitiveTitleFont(z, painter.device());

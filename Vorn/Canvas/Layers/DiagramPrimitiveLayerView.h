@@ -73,7 +73,8 @@ private:
                     double z, Size pan) const;
     void paintLine(QPainter& painter, const DiagramPrimitive& d, const QColor& color, double s, double a,
                    double z, Size pan) const;
-    void paintTitle(QPainter& painter, const DiagramPrimitive& d, const QColor& color, double z, Size pan) const;
+    void paintTitle(QPainter& painter, const DiagramPrimitive& d, const QColor& color, double z,
+                    Size pan) const;
 
     CanvasState& canvasState_;
     ThemeManager& themeManager_;

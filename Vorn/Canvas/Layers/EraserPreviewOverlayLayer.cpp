@@ -10,14 +10,16 @@
 
 namespace vorn {
 
-EraserPreviewOverlayLayer::EraserPreviewOverlayLayer(CanvasOverlayState& overlayState, ViewportState& viewport,
-                                                     ThemeManager& themeManager, QObject* parent)
+EraserPreviewOverlayLayer::EraserPreviewOverlayLayer(CanvasOverlayState& overlayState,
+                                                     ViewportState& viewport, ThemeManager& themeManager,
+                                                     QObject* parent)
     : QObject(parent), overlayState_(overlayState), viewport_(viewport), themeManager_(themeManager) {
     connect(&overlayState, &CanvasOverlayState::eraserPreviewChanged, this,
             &EraserPreviewOverlayLayer::needsDisplay);
     connect(&viewport, &ViewportState::zoomScaleChanged, this, &EraserPreviewOverlayLayer::needsDisplay);
     connect(&viewport, &ViewportState::panOffsetChanged, this, &EraserPreviewOverlayLayer::needsDisplay);
-    connect(&themeManager, &ThemeManager::selectedThemeChanged, this, &EraserPreviewOverlayLayer::needsDisplay);
+    connect(&themeManager, &ThemeManager::selectedThemeChanged, this,
+            &EraserPreviewOverlayLayer::needsDisplay);
 }
 
 std::optional<Rect> EraserPreviewOverlayLayer::circleViewport() const {
@@ -28,7 +30,8 @@ std::optional<Rect> EraserPreviewOverlayLayer::circleViewport() const {
     const double z = viewport_.getZoomScale();
     const Size p = viewport_.getPanOffset();
     const double r = preview->radiusWorld * z;
-    return Rect(p.width + z * preview->centerWorld.x - r, p.height + z * preview->centerWorld.y - r, 2 * r, 2 * r);
+    return Rect(p.width + z * preview->centerWorld.x - r, p.height + z * preview->centerWorld.y - r, 2 * r,
+                2 * r);
 }
 
 void EraserPreviewOverlayLayer::paint(QPainter& painter, const QSizeF& viewSize) const {

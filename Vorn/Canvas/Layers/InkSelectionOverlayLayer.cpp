@@ -14,7 +14,8 @@ namespace vorn {
 void InkSelectionOverlayGeometry::update(const InkStore& store, const QSet<QString>& haloIDs,
                                          const std::optional<std::vector<Point>>& lassoWorld, double z,
                                          Size pan) {
-    Key next{&store, store.presentationRevision(), haloIDs, store.selectionDragStrokeIDs(), lassoWorld, z, pan};
+    Key next{&store, store.presentationRevision(), haloIDs, store.selectionDragStrokeIDs(), lassoWorld, z,
+             pan};
     if (key == next)
         return;
     key = std::move(next);
@@ -43,8 +44,10 @@ void InkSelectionOverlayGeometry::update(const InkStore& store, const QSet<QStri
         if (!haloIDs.contains(stroke.id) || stroke.samples.empty())
             continue;
         QPainterPath path(toView(stroke.samples.front().point));
+        // A single point shows as a dot: QPainter strokes nothing for a
+        // zero-length segment, so it gets a hair-long one.
         if (stroke.samples.size() == 1)
-            path.lineTo(toView(stroke.samples.front().point));
+            path.lineTo(toView(stroke.samples.front().point) + QPointF(0.001, 0));
         for (std::size_t i = 1; i < stroke.samples.size(); ++i)
             path.lineTo(toView(stroke.samples[i].point));
         Halo halo{std::move(path), stroke.width * z + 5};
@@ -106,7 +109,8 @@ void InkSelectionOverlayLayer::update() {
     }
     const QSet<QString> haloIDs = QSet<QString>(m.selectedStrokeIDs).subtract(writingStrokes);
     const NodeDragPresentationState& nodeDrag = canvasState_.nodeDrag();
-    const Point bagWorld = nodeDrag.isActive() ? nodeDrag.worldOffset() : canvasState_.markDrag().worldOffset();
+    const Point bagWorld =
+        nodeDrag.isActive() ? nodeDrag.worldOffset() : canvasState_.markDrag().worldOffset();
 
     const ViewportState& viewport = canvasState_.viewport();
     const double z = viewport.getZoomScale();
@@ -133,7 +137,8 @@ void InkSelectionOverlayLayer::update() {
 void InkSelectionOverlayLayer::paint(QPainter& painter, const QSizeF&) const {
     if (!geometry_.stationaryHaloPaths.empty() || !geometry_.translatedHaloPaths.empty()) {
         auto halo = [&](const InkSelectionOverlayGeometry::Halo& h) {
-            painter.strokePath(h.path, QPen(strokeColor_, h.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.strokePath(h.path,
+                               QPen(strokeColor_, h.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         };
         for (const auto& h : geometry_.stationaryHaloPaths)
             halo(h);

@@ -29,8 +29,9 @@ struct PreviewTextBlock {
     int lines = 0;
 };
 
-PreviewTextBlock layOutPreviewText(const QString& text, const QFont& font, const QList<QTextLayout::FormatRange>& formats,
-                 double width, int maxLines, double lineSpacing) {
+PreviewTextBlock layOutPreviewText(const QString& text, const QFont& font,
+                                   const QList<QTextLayout::FormatRange>& formats, double width, int maxLines,
+                                   double lineSpacing) {
     PreviewTextBlock block;
     QString shown = text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -87,7 +88,8 @@ QList<QTextLayout::FormatRange> previewExcerptFormats(const StyledText& styled, 
             styledRun = true;
         }
         if (styledRun)
-            formats.append({static_cast<int>(run.range.location), static_cast<int>(run.range.length), format});
+            formats.append(
+                {static_cast<int>(run.range.location), static_cast<int>(run.range.length), format});
     }
     return formats;
 }
@@ -150,8 +152,8 @@ struct PreviewCardContent {
                 const double baseline = y + first.ascent();
                 const QRectF symbol(first.naturalTextWidth() + 8, baseline - symbolSide * 0.85, symbolSide,
                                     symbolSide);
-                paintSymbol(*painter, symbol.translated(origin), QStringLiteral("exclamationmark.triangle.fill"),
-                            Qt::red);
+                paintSymbol(*painter, symbol.translated(origin),
+                            QStringLiteral("exclamationmark.triangle.fill"), Qt::red);
             }
         }
         y += title.height;
@@ -172,10 +174,12 @@ struct PreviewCardContent {
         y += 10;
         const QFont bodyFontValue = previewFont(13, QFont::Normal);
         const bool empty = excerpt.isEmpty();
-        const StyledText styled = empty ? StyledText(QStringLiteral("Empty note")) : MarkdownSerializer::parse(excerpt);
-        PreviewTextBlock body = layOutPreviewText(styled.string(), bodyFontValue, empty ? QList<QTextLayout::FormatRange>{}
-                                                                      : previewExcerptFormats(styled, bodyFontValue),
-                                width, NodePreviewPopover::bodyLineLimit, previewBodyLineSpacing);
+        const StyledText styled =
+            empty ? StyledText(QStringLiteral("Empty note")) : MarkdownSerializer::parse(excerpt);
+        PreviewTextBlock body = layOutPreviewText(
+            styled.string(), bodyFontValue,
+            empty ? QList<QTextLayout::FormatRange>{} : previewExcerptFormats(styled, bodyFontValue), width,
+            NodePreviewPopover::bodyLineLimit, previewBodyLineSpacing);
         if (painter) {
             painter->setPen(withOpacity(theme->nodeContentTextColor, 0.86));
             body.layout->draw(painter, origin + QPointF(0, y));
@@ -190,7 +194,8 @@ struct PreviewCardContent {
             const double chipHeight = metrics.height() + 8;
             double x = 0;
             auto chip = [&](const QString& symbol, const QString& text) {
-                const double textWidth = std::min(metrics.horizontalAdvance(text), std::max(width - x - 22 - iconSide, 0.0));
+                const double textWidth =
+                    std::min(metrics.horizontalAdvance(text), std::max(width - x - 22 - iconSide, 0.0));
                 const double chipWidth = 7 + iconSide + 4 + textWidth + 7;
                 if (painter) {
                     const QRectF box(origin.x() + x, origin.y() + y, chipWidth, chipHeight);
@@ -198,7 +203,8 @@ struct PreviewCardContent {
                     capsule.addRoundedRect(box, chipHeight / 2, chipHeight / 2);
                     painter->fillPath(capsule, withOpacity(theme->nodeBorderColor, 0.14));
                     const QColor fg = withOpacity(theme->nodeContentTextColor, 0.68);
-                    paintSymbol(*painter, QRectF(box.x() + 7, box.center().y() - iconSide / 2, iconSide, iconSide),
+                    paintSymbol(*painter,
+                                QRectF(box.x() + 7, box.center().y() - iconSide / 2, iconSide, iconSide),
                                 symbol, fg);
                     painter->setFont(chipFont);
                     painter->setPen(fg);

@@ -59,7 +59,8 @@ void PoofEffectView::paint(QPainter& painter, QPointF location) const {
         const double d = particle.speed * p;
         const double s = particle.size * (1 + 0.5 * p);
         painter.setBrush(particle.color);
-        painter.drawEllipse(QPointF(std::cos(particle.angle) * d, std::sin(particle.angle) * d), s / 2, s / 2);
+        painter.drawEllipse(QPointF(std::cos(particle.angle) * d, std::sin(particle.angle) * d), s / 2,
+                            s / 2);
     }
     painter.restore();
 }
