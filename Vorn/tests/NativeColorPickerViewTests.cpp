@@ -48,17 +48,20 @@ TEST(NativeColorPickerViewTests, ShowsTheBoundColourWithoutAlphaAndWritesOnlyThe
 }
 
 TEST(NativeColorPickerViewTests, FinishingEitherWayWritesTheDialogsColourAndCloses) {
-    for (const int result : {int(QDialog::Accepted), int(QDialog::Rejected)}) {
+    for (const bool accepted : {true, false}) {
         NativePicker picker(QColor("#1F1D1A"));
         QColorDialog& dialog = *picker.view->dialog();
         dialog.setCurrentColor(QColor("#E65A42"));
-        dialog.done(result);
-        EXPECT_EQ(picker.color, QColor("#E65A42")) << result;
-        EXPECT_FALSE(picker.presented) << result;
+        if (accepted)
+            dialog.accept();
+        else
+            dialog.reject();
+        EXPECT_EQ(picker.color, QColor("#E65A42")) << accepted;
+        EXPECT_FALSE(picker.presented) << accepted;
 
         // Not presented: refreshing does not open it again.
         picker.view->refresh();
-        EXPECT_FALSE(dialog.isVisible()) << result;
+        EXPECT_FALSE(dialog.isVisible()) << accepted;
     }
 }
 
