@@ -176,7 +176,9 @@ TEST_F(VaultBrowserViewTests, SidebarRendersItsRowsInLightAndDark) {
         view.show();
         ASSERT_TRUE(testing::waitUntil([&] { return view.list()->displayedEntries().size() >= 3; }));
         const std::size_t collapsed = view.list()->displayedEntries().size();
-        model->noteBrowsing().setExpanded({QUrl::fromLocalFile(vaultFile("Projects"))});
+        for (const VaultEntry& entry : view.list()->displayedEntries())
+            if (entry.isFolder() && entry.name() == "Projects")
+                model->noteBrowsing().setExpanded({entry.path()}); // the folder URL as the list holds it
         ASSERT_EQ(view.list()->displayedEntries().size(), collapsed + 1);
         const QImage image = testing::renderWidget(view, 2.0);
         const QString name = scheme == ColorScheme::light ? "light" : "dark";
