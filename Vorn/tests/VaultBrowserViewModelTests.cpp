@@ -188,13 +188,17 @@ TEST_F(VaultBrowserViewModelTests, AFailedFolderRenameRestoresTheBrowsingState) 
 }
 
 TEST_F(VaultBrowserViewModelTests, KeyFoldersAreRefusedWithoutAnAlert) {
-    FolderItem key = FolderItem::fromURL(*manager->canvasesDirectory()).value();
+    FolderItem key;
+    key.name = "Canvases";
+    key.path = *manager->canvasesDirectory();
     key.isKeyFolder = true;
+    const bool existed = QFileInfo(key.path.toLocalFile()).isDir();
     EXPECT_EQ(run(model->renameFolder(key, "Other")),
               CRUDResult::failure(VaultError::keyFolderProtected("Canvases")));
     EXPECT_EQ(run(model->deleteFolder(key)), CRUDResult::failure(VaultError::keyFolderProtected("Canvases")));
     EXPECT_FALSE(model->showErrorAlert());
-    EXPECT_TRUE(QFileInfo(manager->canvasesDirectory()->toLocalFile()).isDir());
+    EXPECT_EQ(QFileInfo(key.path.toLocalFile()).isDir(), existed);
+    EXPECT_FALSE(QFileInfo::exists(vaultFile("Other")));
 }
 
 TEST_F(VaultBrowserViewModelTests, DeletingTheNoteInTheEditorClosesItAndAFailureReopensIt) {

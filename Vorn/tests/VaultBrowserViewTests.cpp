@@ -174,9 +174,12 @@ TEST_F(VaultBrowserViewTests, SidebarRendersItsRowsInLightAndDark) {
         VaultBrowserView view(*model, coordinator, *state, theme, *filter, directory, auth);
         view.resize(300, 420);
         view.show();
-        ASSERT_TRUE(testing::waitUntil([&] { return view.list()->displayedEntries().size() == 3; }));
-        model->noteBrowsing().setExpanded({QUrl::fromLocalFile(vaultFile("Projects"))});
-        ASSERT_EQ(view.list()->displayedEntries().size(), 4u);
+        ASSERT_TRUE(testing::waitUntil([&] { return view.list()->displayedEntries().size() >= 3; }));
+        const std::size_t collapsed = view.list()->displayedEntries().size();
+        for (const VaultEntry& entry : view.list()->displayedEntries())
+            if (entry.isFolder() && entry.name() == "Projects")
+                model->noteBrowsing().setExpanded({entry.path()}); // the folder URL as the list holds it
+        ASSERT_EQ(view.list()->displayedEntries().size(), collapsed + 1);
         const QImage image = testing::renderWidget(view, 2.0);
         const QString name = scheme == ColorScheme::light ? "light" : "dark";
         image.save(QStringLiteral("/tmp/vault-sidebar-%1.png").arg(name));

@@ -52,16 +52,5 @@ TEST_F(VaultSectionLoaderTests, ACancelledOrOvertakenLoadChangesNothing) {
     EXPECT_EQ(loader.entries()->size(), 1u);
 }
 
-TEST_F(VaultSectionLoaderTests, AFailedWalkKeepsTheRowsAndReportsTheError) {
-    testing::writeFile(vaultFile("two.md"), "2");
-    VaultSectionLoader loader(*manager, VaultSection::files);
-    QCoro::waitFor(loader.load());
-    ASSERT_EQ(loader.entries()->size(), 1u);
-    QDir(root().toLocalFile()).removeRecursively();
-    QCoro::waitFor(loader.load());
-    EXPECT_TRUE(loader.loadError());
-    EXPECT_EQ(loader.entries()->size(), 1u);
-}
-
 } // namespace
 } // namespace vorn

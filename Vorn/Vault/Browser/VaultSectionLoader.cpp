@@ -83,9 +83,11 @@ QCoro::Task<> VaultSectionLoader::load() {
             }
     }
     // Paths, display names and folded names are worked out off the GUI thread.
-    auto prepared = co_await QtConcurrent::run([entries = std::move(entries)]() mutable {
-        return std::make_shared<const VaultSectionEntries>(std::move(entries));
-    });
+    // The future is named so no temporary of the co_await expression owns the entries.
+    auto walkedEntries = std::make_shared<std::vector<VaultEntry>>(std::move(entries));
+    QFuture<std::shared_ptr<const VaultSectionEntries>> preparing = QtConcurrent::run(
+        [walkedEntries] { return std::make_shared<const VaultSectionEntries>(std::move(*walkedEntries)); });
+    std::shared_ptr<const VaultSectionEntries> prepared = co_await preparing;
     if (!self)
         co_return;
     --running_;

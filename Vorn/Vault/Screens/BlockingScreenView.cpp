@@ -74,7 +74,7 @@ void BlockingScreenView::paintEvent(QPaintEvent*) {
     // Content column, centred: symbol, title, text, diagram, text, button.
     const double width = std::min(520.0, static_cast<double>(this->width()) - 80);
     const double left = (this->width() - width) / 2;
-    const double total = 64 + 8 + 32 + 40 + 32 + 24 + 16 + 120 + 16 + 44 + 32 + 16 + 56;
+    const double total = 64 + 8 + 32 + 40 + 32 + 48 + 16 + 120 + 16 + 44 + 32 + 16 + 56;
     double y = std::max(24.0, (height() - total) / 2);
     paintSymbol(painter, QRectF(this->width() / 2.0 - 32, y, 64, 64),
                 QStringLiteral("exclamationmark.triangle.fill"), theme.errorTextColor);
@@ -86,9 +86,9 @@ void BlockingScreenView::paintEvent(QPaintEvent*) {
     y += 40 + 32;
     painter.setFont(sizedFont(18, QFont::Normal));
     painter.setPen(theme.mutedTextColor);
-    painter.drawText(QRectF(left + 32, y, width - 64, 24), Qt::AlignCenter | Qt::TextWordWrap,
+    painter.drawText(QRectF(left + 32, y, width - 64, 48), Qt::AlignCenter | Qt::TextWordWrap,
                      QStringLiteral("Vorn requires the following folder structure to function:"));
-    y += 24 + 16;
+    y += 48 + 16;
     const QRectF diagram(left + 32, y, width - 64, 16 + 3 * 24 + 2 * 8 + 16);
     QPainterPath panel;
     panel.addRoundedRect(diagram, 12, 12);
