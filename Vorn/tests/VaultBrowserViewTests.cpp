@@ -171,6 +171,8 @@ TEST_F(VaultBrowserViewTests, SidebarRendersItsRowsInLightAndDark) {
     coordinator.setCurrentSection(VaultSection::files);
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         theme.setColorScheme(scheme);
+        // The browsing state outlives the view: each pass starts collapsed.
+        model->noteBrowsing().setExpanded({});
         VaultBrowserView view(*model, coordinator, *state, theme, *filter, directory, auth);
         view.resize(300, 420);
         view.show();
