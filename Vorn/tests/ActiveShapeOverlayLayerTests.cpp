@@ -16,7 +16,9 @@ TEST(ActiveShapeOverlayLayerTests, TheEllipseFollowsTheViewportAndItsWidthScales
     CanvasState state;
     ActiveShapeOverlayLayer layer(state);
     const QColor bg(0xF5, 0xF2, 0xEB);
-    auto render = [&] { return testing::renderLayer({200, 160}, bg, [&](QPainter& p) { layer.paint(p, {200, 160}); }); };
+    auto render = [&] {
+        return testing::renderLayer({200, 160}, bg, [&](QPainter& p) { layer.paint(p, {200, 160}); });
+    };
     EXPECT_EQ(testing::countNear(render(), QRectF(0, 0, 200, 160), bg, 0), 400 * 320);
     state.viewport().setZoomScale(2);
     state.viewport().setPanOffset({10, 0});

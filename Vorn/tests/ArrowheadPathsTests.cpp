@@ -33,13 +33,17 @@ TEST(ArrowheadPathsTests, VerticesFollowTheDirectionFromTheFromPointToTheEnd) {
     // Pointing right (u = (1, 0), n = (0, 1)), size 10, head length 12.
     const QPointF e(100, 50);
     const QPointF b(0, 50);
-    expectVertices(DiagramArrowheads::trianglePath(e, b, 10), {{112, 50}, {100, 55}, {100, 45}}, "triangle right");
-    expectVertices(DiagramArrowheads::diamondPath(e, b, 10), {{100, 50}, {94, 55}, {88, 50}, {94, 45}}, "diamond right");
-    expectVertices(DiagramArrowheads::hollowTrianglePath(e, b, 10), {{100, 50}, {88, 56}, {88, 44}}, "hollow right");
+    expectVertices(DiagramArrowheads::trianglePath(e, b, 10), {{112, 50}, {100, 55}, {100, 45}},
+                   "triangle right");
+    expectVertices(DiagramArrowheads::diamondPath(e, b, 10), {{100, 50}, {94, 55}, {88, 50}, {94, 45}},
+                   "diamond right");
+    expectVertices(DiagramArrowheads::hollowTrianglePath(e, b, 10), {{100, 50}, {88, 56}, {88, 44}},
+                   "hollow right");
     // Pointing down (u = (0, 1), n = (−1, 0)).
-    expectVertices(DiagramArrowheads::trianglePath({20, 20}, {20, 0}, 10), {{20, 32}, {15, 20}, {25, 20}}, "triangle down");
-    expectVertices(DiagramArrowheads::hollowTrianglePath({20, 20}, {20, 0}, 5), {{20, 20}, {17, 14}, {23, 14}},
-                   "hollow down");
+    expectVertices(DiagramArrowheads::trianglePath({20, 20}, {20, 0}, 10), {{20, 32}, {15, 20}, {25, 20}},
+                   "triangle down");
+    expectVertices(DiagramArrowheads::hollowTrianglePath({20, 20}, {20, 0}, 5),
+                   {{20, 20}, {17, 14}, {23, 14}}, "hollow down");
 }
 
 TEST(ArrowheadPathsTests, CoincidingPointsGiveEmptyPaths) {

@@ -20,24 +20,35 @@
 namespace vorn {
 namespace {
 
-
 TEST(CanvasCreationInlineEditorLayerTests, TheFieldKeepsItsMarginsInsideTheLayer) {
     const QSizeF layer(800, 600);
     // Zoom 1, a 300-wide node draft: 268 wide, 16 in from the draft's edge, centred vertically.
-    const QRectF node = CanvasCreationInlineEditorLayer::fieldFrame(QRectF(100, 100, 300, 120), layer, 1, RectangleCreationKind::node, 20);
+    const QRectF node = CanvasCreationInlineEditorLayer::fieldFrame(QRectF(100, 100, 300, 120), layer, 1,
+                                                                    RectangleCreationKind::node, 20);
     EXPECT_EQ(node, QRectF(116, 146, 268, 28));
     // Narrow drafts still get 80 points.
-    EXPECT_EQ(CanvasCreationInlineEditorLayer::fieldFrame(QRectF(100, 100, 100, 60), layer, 1, RectangleCreationKind::node, 20).width(), 80);
+    EXPECT_EQ(CanvasCreationInlineEditorLayer::fieldFrame(QRectF(100, 100, 100, 60), layer, 1,
+                                                          RectangleCreationKind::node, 20)
+                  .width(),
+              80);
     // A region's name sits 14 z inside its top edge.
-    EXPECT_EQ(CanvasCreationInlineEditorLayer::fieldFrame(QRectF(100, 100, 300, 120), layer, 1, RectangleCreationKind::region, 20).top(), 114);
+    EXPECT_EQ(CanvasCreationInlineEditorLayer::fieldFrame(QRectF(100, 100, 300, 120), layer, 1,
+                                                          RectangleCreationKind::region, 20)
+                  .top(),
+              114);
     // Beyond the right or bottom edge: kept 16 points inside; above or left of the layer: at 16.
-    const QRectF far = CanvasCreationInlineEditorLayer::fieldFrame(QRectF(900, 700, 300, 120), layer, 1, RectangleCreationKind::region, 20);
+    const QRectF far = CanvasCreationInlineEditorLayer::fieldFrame(QRectF(900, 700, 300, 120), layer, 1,
+                                                                   RectangleCreationKind::region, 20);
     EXPECT_EQ(far.right(), 784);
     EXPECT_EQ(far.bottom(), 584);
-    const QRectF before = CanvasCreationInlineEditorLayer::fieldFrame(QRectF(-500, -400, 300, 120), layer, 1, RectangleCreationKind::region, 20);
+    const QRectF before = CanvasCreationInlineEditorLayer::fieldFrame(QRectF(-500, -400, 300, 120), layer, 1,
+                                                                      RectangleCreationKind::region, 20);
     EXPECT_EQ(before.topLeft(), QPointF(16, 16));
     // Too narrow for the field and two margins: the left edge at 16.
-    EXPECT_EQ(CanvasCreationInlineEditorLayer::fieldFrame(QRectF(0, 0, 300, 120), QSizeF(100, 600), 1, RectangleCreationKind::node, 20).left(), 16);
+    EXPECT_EQ(CanvasCreationInlineEditorLayer::fieldFrame(QRectF(0, 0, 300, 120), QSizeF(100, 600), 1,
+                                                          RectangleCreationKind::node, 20)
+                  .left(),
+              16);
     // Fonts: at zoom 0.5 both kinds stay at 13.
     EXPECT_EQ(CanvasCreationInlineEditorLayer::fieldFont(RectangleCreationKind::region, 0.5).pixelSize(), 13);
     EXPECT_EQ(CanvasCreationInlineEditorLayer::fieldFont(RectangleCreationKind::node, 0.5).pixelSize(), 13);
@@ -76,8 +87,10 @@ TEST_F(CanvasCreationInlineEditorLayerFixture, TheLayerShowsOnlyWithADraftAndEdi
         const QImage image = testing::renderWidget(*layer, 2, t.canvasBgColor);
         testing::keepForReview(image, QStringLiteral("creation-region-") + testing::schemeName(scheme));
         const QColor tint = CanvasCreationDraftShape::regionTint(t);
-        EXPECT_TRUE(testing::near(testing::pixelAt(image, {250, 200}), testing::over(withOpacity(tint, 0.06), t.canvasBgColor), 4));
-        EXPECT_TRUE(testing::near(testing::pixelAt(image, {250, 80.5}), testing::over(withOpacity(tint, 0.9), t.canvasBgColor), 30));
+        EXPECT_TRUE(testing::near(testing::pixelAt(image, {250, 200}),
+                                  testing::over(withOpacity(tint, 0.06), t.canvasBgColor), 4));
+        EXPECT_TRUE(testing::near(testing::pixelAt(image, {250, 80.5}),
+                                  testing::over(withOpacity(tint, 0.9), t.canvasBgColor), 30));
     }
 
     // Escape writes the typed name first, then drops the draft.

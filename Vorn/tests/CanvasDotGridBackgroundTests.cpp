@@ -18,7 +18,8 @@ TEST(CanvasDotGridBackgroundTests, TheGridTakesTheCanvasThemeAndFollowsThemeChan
     MetalCanvasLayerStack stack;
     ThemeManager theme;
     CanvasDotGridBackground grid(stack, theme);
-    EXPECT_FLOAT_EQ(grid.uniforms().backgroundColor[0], static_cast<float>(lightTheme().canvasBgColor.redF()));
+    EXPECT_FLOAT_EQ(grid.uniforms().backgroundColor[0],
+                    static_cast<float>(lightTheme().canvasBgColor.redF()));
     theme.setColorScheme(ColorScheme::dark);
     EXPECT_FLOAT_EQ(grid.uniforms().backgroundColor[0], static_cast<float>(darkTheme().canvasBgColor.redF()));
     EXPECT_NEAR(grid.uniforms().dotColor[3], darkTheme().gridColor.alphaF(), 1e-3);
@@ -49,7 +50,8 @@ TEST(CanvasDotGridBackgroundTests, RenderedDotsSitOnTheStrideAfterAPanInBothThem
         auto at = [&](double x, double y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
         const QColor dot = testing::over(t.gridColor, t.canvasBgColor);
         for (QPointF p : {QPointF(42, 38), QPointF(74, 38), QPointF(42, 70), QPointF(106, 102)})
-            EXPECT_TRUE(testing::near(at(p.x(), p.y()), dot, 6)) << testing::schemeName(scheme).toStdString() << " " << p.x() << "," << p.y();
+            EXPECT_TRUE(testing::near(at(p.x(), p.y()), dot, 6))
+                << testing::schemeName(scheme).toStdString() << " " << p.x() << "," << p.y();
         for (QPointF p : {QPointF(58, 38), QPointF(42, 54), QPointF(32, 32)})
             EXPECT_TRUE(testing::near(at(p.x(), p.y()), t.canvasBgColor, 3)) << p.x() << "," << p.y();
     }

@@ -34,11 +34,14 @@ TEST(CanvasDropGhostLayerTests, TheCardIs220By140WorldPointsAroundTheCentre) {
     for (ColorScheme scheme : testing::bothSchemes) {
         theme.setColorScheme(scheme);
         const ThemeProtocol& t = theme.canvasTheme();
-        const QImage image = testing::renderLayer({300, 200}, t.canvasBgColor, [&](QPainter& p) { layer.paint(p, {300, 200}); });
+        const QImage image = testing::renderLayer({300, 200}, t.canvasBgColor, [&](QPainter& p) {
+            layer.paint(p, {300, 200});
+        });
         testing::keepForReview(image, QStringLiteral("drop-ghost-") + testing::schemeName(scheme));
         EXPECT_TRUE(testing::near(testing::pixelAt(image, {150, 100}),
                                   testing::over(withOpacity(t.nodeBgColor, 0.3), t.canvasBgColor), 4));
-        EXPECT_TRUE(testing::near(testing::pixelAt(image, {30, 20}), t.canvasBgColor, 4)); // the corner is rounded off
+        EXPECT_TRUE(testing::near(testing::pixelAt(image, {30, 20}), t.canvasBgColor,
+                                  4)); // the corner is rounded off
     }
     // Cleared at once, it is gone at once.
     ghost.clear();

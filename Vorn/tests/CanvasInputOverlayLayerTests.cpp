@@ -60,7 +60,8 @@ TEST_F(CanvasInputOverlayLayerFixture, TheMarqueeIsFilledAndOutlinedOnePointWide
     // Anchor and current point together: nothing.
     setOverlay({Rect(50, 50, 0, 0)});
     const QImage empty = render(QStringLiteral("overlay-marquee-empty"));
-    EXPECT_EQ(testing::countNear(empty, QRectF(0, 0, 300, 200), theme.canvasTheme().canvasBgColor, 0), 600 * 400);
+    EXPECT_EQ(testing::countNear(empty, QRectF(0, 0, 300, 200), theme.canvasTheme().canvasBgColor, 0),
+              600 * 400);
 }
 
 TEST_F(CanvasInputOverlayLayerFixture, CreationRectanglesTakeTheirKindsTintAndRadius) {
@@ -68,26 +69,33 @@ TEST_F(CanvasInputOverlayLayerFixture, CreationRectanglesTakeTheirKindsTintAndRa
         theme.setColorScheme(scheme);
         const ThemeProtocol& t = theme.canvasTheme();
         state.viewport().setZoomScale(0.5);
-        state.overlayState().setOverlay({CanvasInputOverlay::CreationRect{RectangleCreationKind::node, Rect(40, 40, 400, 240)}});
+        state.overlayState().setOverlay(
+            {CanvasInputOverlay::CreationRect{RectangleCreationKind::node, Rect(40, 40, 400, 240)}});
         const QImage node = render(QStringLiteral("overlay-creation-node-") + schemeName(scheme));
-        EXPECT_TRUE(near(pixelAt(node, {120, 80}), over(withOpacity(t.nodeSelectedBorderColor, 0.12), t.canvasBgColor), 4));
+        EXPECT_TRUE(near(pixelAt(node, {120, 80}),
+                         over(withOpacity(t.nodeSelectedBorderColor, 0.12), t.canvasBgColor), 4));
         // Corner radius 10.8 at zoom 0.5: the corner pixel itself is outside.
         EXPECT_TRUE(near(pixelAt(node, {20.5, 20.5}), t.canvasBgColor, 4));
-        state.overlayState().setOverlay({CanvasInputOverlay::CreationRect{RectangleCreationKind::region, Rect(40, 40, 400, 240)}});
+        state.overlayState().setOverlay(
+            {CanvasInputOverlay::CreationRect{RectangleCreationKind::region, Rect(40, 40, 400, 240)}});
         const QImage region = render(QStringLiteral("overlay-creation-region-") + schemeName(scheme));
-        EXPECT_TRUE(near(pixelAt(region, {120, 80}), over(withOpacity(t.brandAccent, 0.12), t.canvasBgColor), 4));
+        EXPECT_TRUE(
+            near(pixelAt(region, {120, 80}), over(withOpacity(t.brandAccent, 0.12), t.canvasBgColor), 4));
         state.viewport().setZoomScale(1);
     }
 }
 
 TEST_F(CanvasInputOverlayLayerFixture, ALineWithoutAReadableColourUsesThePrimaryLabelColour) {
     theme.setColorScheme(ColorScheme::light);
-    state.overlayState().setOverlay({CanvasInputOverlay::Line{ArmedLine{{20, 100}, {280, 100}, "no colour"}}});
+    state.overlayState().setOverlay(
+        {CanvasInputOverlay::Line{ArmedLine{{20, 100}, {280, 100}, "no colour"}}});
     QImage image = render(QStringLiteral("overlay-line-light"));
-    EXPECT_TRUE(near(pixelAt(image, {150, 100}), over(QColor(0, 0, 0, 158), theme.canvasTheme().canvasBgColor), 30));
+    EXPECT_TRUE(
+        near(pixelAt(image, {150, 100}), over(QColor(0, 0, 0, 158), theme.canvasTheme().canvasBgColor), 30));
     state.overlayState().setOverlay({CanvasInputOverlay::Line{ArmedLine{{20, 100}, {280, 100}, "#FF0000"}}});
     image = render(QStringLiteral("overlay-line-red"));
-    EXPECT_TRUE(near(pixelAt(image, {150, 100}), over(QColor(255, 0, 0, 158), theme.canvasTheme().canvasBgColor), 30));
+    EXPECT_TRUE(near(pixelAt(image, {150, 100}),
+                     over(QColor(255, 0, 0, 158), theme.canvasTheme().canvasBgColor), 30));
 }
 
 ArmedCircle heldLoop(double dx = 0) {
@@ -149,7 +157,8 @@ TEST_F(CanvasInputOverlayLayerFixture, HoldingANewCircleDuringTheFadeCancelsTheR
     dot.pathWorld = {{100, 100}};
     state.overlayState().setOverlay({CanvasInputOverlay::CircleHeld{dot}});
     const QImage image = render(QStringLiteral("overlay-circle-dot"));
-    EXPECT_EQ(testing::countNear(image, QRectF(0, 0, 300, 200), theme.canvasTheme().canvasBgColor, 0), 600 * 400);
+    EXPECT_EQ(testing::countNear(image, QRectF(0, 0, 300, 200), theme.canvasTheme().canvasBgColor, 0),
+              600 * 400);
 }
 
 } // namespace

@@ -31,12 +31,14 @@ double lateDiagramClock() {
 }
 
 DiagramPrimitive diagramGroup(double x, double y, double w, double h, double fillOpacity) {
-    return DiagramPrimitive::group(std::nullopt, x, y, w, h, std::nullopt, LineStyle::solid, 1.5, fillOpacity);
+    return DiagramPrimitive::group(std::nullopt, x, y, w, h, std::nullopt, LineStyle::solid, 1.5,
+                                   fillOpacity);
 }
 
-DiagramPrimitive diagramLine(Point a, Point b, LineStyle style, ArrowheadStyle head, bool source, bool target) {
-    return DiagramPrimitive::line(QUuid::createUuid(), a.x, a.y, b.x, b.y, std::nullopt, QStringLiteral("#FF0000"),
-                                  style, 1, head, source, target, std::nullopt);
+DiagramPrimitive diagramLine(Point a, Point b, LineStyle style, ArrowheadStyle head, bool source,
+                             bool target) {
+    return DiagramPrimitive::line(QUuid::createUuid(), a.x, a.y, b.x, b.y, std::nullopt,
+                                  QStringLiteral("#FF0000"), style, 1, head, source, target, std::nullopt);
 }
 
 struct DiagramPrimitiveLayerFixture : ::testing::Test {
@@ -61,8 +63,10 @@ TEST_F(DiagramPrimitiveLayerFixture, GroupFillIsClampedAndRisesWhenSelected) {
         const QImage image = render(layer);
         keepForReview(image, QStringLiteral("diagram-groups-") + schemeName(scheme));
         // 0.5 fills at 0.18; the selected empty group at 0.06.
-        EXPECT_TRUE(near(pixelAt(image, {70, 60}), over(withOpacity(t.brandAccent, 0.18), t.canvasBgColor), 4));
-        EXPECT_TRUE(near(pixelAt(image, {210, 60}), over(withOpacity(t.brandAccent, 0.06), t.canvasBgColor), 4));
+        EXPECT_TRUE(
+            near(pixelAt(image, {70, 60}), over(withOpacity(t.brandAccent, 0.18), t.canvasBgColor), 4));
+        EXPECT_TRUE(
+            near(pixelAt(image, {210, 60}), over(withOpacity(t.brandAccent, 0.06), t.canvasBgColor), 4));
         // The selected group's edge is fully nodeSelectedBorderColor at 0.9, and it has a
         // handle on each corner and edge midpoint (10 points across at zoom 1).
         const QColor edge = over(withOpacity(t.nodeSelectedBorderColor, 0.9), t.canvasBgColor);
@@ -79,7 +83,8 @@ TEST_F(DiagramPrimitiveLayerFixture, DashesAreInViewPointsAtEveryZoom) {
     // Dashed is [8z, 6z] from the line's start at view x 10z: dashes centred
     // at 4z, 18z, 32z, gaps at 11z, 25z (the round caps eat z of each gap).
     for (double z : {1.0, 2.0}) {
-        state.setDiagramPrimitives({diagramLine({10, 50}, {130, 50}, LineStyle::dashed, ArrowheadStyle::none, false, false)});
+        state.setDiagramPrimitives(
+            {diagramLine({10, 50}, {130, 50}, LineStyle::dashed, ArrowheadStyle::none, false, false)});
         state.viewport().setZoomScale(z);
         DiagramPrimitiveLayerView layer(state, theme, lateDiagramClock);
         const QImage image = render(layer, {300, 240});
@@ -87,9 +92,11 @@ TEST_F(DiagramPrimitiveLayerFixture, DashesAreInViewPointsAtEveryZoom) {
         const double start = 10 * z;
         const double y = 50 * z;
         for (double on : {4.0, 18.0, 32.0})
-            EXPECT_FALSE(near(pixelAt(image, {start + on * z, y}), bg, 40)) << "zoom " << z << " dash at " << on;
+            EXPECT_FALSE(near(pixelAt(image, {start + on * z, y}), bg, 40))
+                << "zoom " << z << " dash at " << on;
         for (double off : {11.0, 25.0})
-            EXPECT_TRUE(near(pixelAt(image, {start + off * z, y}), bg, 6)) << "zoom " << z << " gap at " << off;
+            EXPECT_TRUE(near(pixelAt(image, {start + off * z, y}), bg, 6))
+                << "zoom " << z << " gap at " << off;
     }
 }
 
@@ -99,7 +106,8 @@ TEST_F(DiagramPrimitiveLayerFixture, ArrowheadsKeepTheirFloorSizeAndRingsSitOnly
         const ThemeProtocol& t = theme.canvasTheme();
         // Zoom 0.5: the head is max(8 × 0.5, 6) = 6, its tip 7.2 past the end.
         state.viewport().setZoomScale(0.5);
-        DiagramPrimitive arrow = diagramLine({100, 200}, {400, 200}, LineStyle::solid, ArrowheadStyle::arrow, false, true);
+        DiagramPrimitive arrow =
+            diagramLine({100, 200}, {400, 200}, LineStyle::solid, ArrowheadStyle::arrow, false, true);
         state.setDiagramPrimitives({arrow});
         state.setSelectedDiagramPrimitiveID(arrow.id);
         DiagramPrimitiveLayerView layer(state, theme, lateDiagramClock);
@@ -184,7 +192,8 @@ TEST_F(DiagramPrimitiveLayerFixture, SelectionEasesInAndTheOldSelectionEasesOut)
 TEST_F(DiagramPrimitiveLayerFixture, OnlyPrimitivesNearTheViewArePainted) {
     DiagramPrimitive inside = diagramGroup(10, 10, 50, 50, 0.1);
     DiagramPrimitive far = diagramGroup(5000, 5000, 50, 50, 0.1);
-    DiagramPrimitive farLine = diagramLine({-900, -900}, {-800, -850}, LineStyle::solid, ArrowheadStyle::none, false, false);
+    DiagramPrimitive farLine =
+        diagramLine({-900, -900}, {-800, -850}, LineStyle::solid, ArrowheadStyle::none, false, false);
     // A title reaches into the view although the group's edge lies left of it.
     DiagramPrimitive titled = diagramGroup(-200, 100, 150, 50, 0.1);
     titled.title = QStringLiteral("Backend services and their queues");
@@ -202,8 +211,8 @@ TEST_F(DiagramPrimitiveLayerFixture, TitlesRender) {
         theme.setColorScheme(scheme);
         DiagramPrimitive region = diagramGroup(20, 20, 220, 120, 0.06);
         region.title = QStringLiteral("Payments");
-        DiagramPrimitive slanted = diagramLine({260, 200}, {40, 160}, LineStyle::dotted, ArrowheadStyle::hollowTriangle,
-                                        true, true);
+        DiagramPrimitive slanted =
+            diagramLine({260, 200}, {40, 160}, LineStyle::dotted, ArrowheadStyle::hollowTriangle, true, true);
         slanted.title = QStringLiteral("calls");
         slanted.color = QStringLiteral("blue");
         state.setDiagramPrimitives({region, slanted});

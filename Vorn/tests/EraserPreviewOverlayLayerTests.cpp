@@ -35,13 +35,16 @@ TEST(EraserPreviewOverlayLayerTests, TheCircleFollowsThePreviewAndTheViewport) {
     for (ColorScheme scheme : testing::bothSchemes) {
         theme.setColorScheme(scheme);
         const ThemeProtocol& t = theme.canvasTheme();
-        const QImage image = testing::renderLayer({240, 180}, t.canvasBgColor, [&](QPainter& p) { layer.paint(p, {240, 180}); });
+        const QImage image = testing::renderLayer({240, 180}, t.canvasBgColor, [&](QPainter& p) {
+            layer.paint(p, {240, 180});
+        });
         testing::keepForReview(image, QStringLiteral("eraser-") + testing::schemeName(scheme));
         QColor fill = t.selectionStrokeColor;
         fill.setAlphaF(0.12f);
         QColor edge = t.selectionStrokeColor;
         edge.setAlphaF(1);
-        EXPECT_TRUE(testing::near(testing::pixelAt(image, {140, 110}), testing::over(fill, t.canvasBgColor), 4));
+        EXPECT_TRUE(
+            testing::near(testing::pixelAt(image, {140, 110}), testing::over(fill, t.canvasBgColor), 4));
         EXPECT_TRUE(testing::near(testing::pixelAt(image, {120.2, 110}), edge, 40));
         EXPECT_TRUE(testing::near(testing::pixelAt(image, {117, 110}), t.canvasBgColor, 4));
     }

@@ -56,16 +56,17 @@ struct InkSelectionOverlayLayerFixture : ::testing::Test {
 TEST_F(InkSelectionOverlayLayerFixture, ASinglePointStrokeShowsARoundDotHaloSevenPointsAcross) {
     for (ColorScheme scheme : bothSchemes) {
         theme.setColorScheme(scheme);
-        store.install(std::vector<InkStroke>{haloStroke("dot", {{50, 50}}, 2), haloStroke("bar", {{100, 100}, {180, 100}}, 4)});
+        store.install(std::vector<InkStroke>{haloStroke("dot", {{50, 50}}, 2),
+                                             haloStroke("bar", {{100, 100}, {180, 100}}, 4)});
         select({"dot", "bar"});
         InkSelectionOverlayLayer layer(state, theme);
         layer.update();
         const QImage image = render(layer, QStringLiteral("ink-halos-") + schemeName(scheme));
         const QColor halo = over(theme.canvasTheme().selectionStrokeColor, theme.canvasTheme().canvasBgColor);
         EXPECT_TRUE(near(pixelAt(image, {50, 50}), halo, 10));
-        EXPECT_TRUE(near(pixelAt(image, {53, 50}), halo, 10));     // radius 3.5
-        EXPECT_FALSE(near(pixelAt(image, {54.5, 50}), halo, 40));  // outside
-        EXPECT_TRUE(near(pixelAt(image, {140, 104}), halo, 10));   // 4 + 5 = 9 wide
+        EXPECT_TRUE(near(pixelAt(image, {53, 50}), halo, 10));    // radius 3.5
+        EXPECT_FALSE(near(pixelAt(image, {54.5, 50}), halo, 40)); // outside
+        EXPECT_TRUE(near(pixelAt(image, {140, 104}), halo, 10));  // 4 + 5 = 9 wide
         EXPECT_FALSE(near(pixelAt(image, {140, 105.5}), halo, 40));
         EXPECT_FALSE(layer.geometry().lassoPath.has_value());
     }
@@ -87,9 +88,12 @@ TEST_F(InkSelectionOverlayLayerFixture, ALassoSelectionShowsTheBagAndNoHalosAndI
     EXPECT_FALSE(layer.isMarchingAnts());
 }
 
-TEST_F(InkSelectionOverlayLayerFixture, StrokesOfASelectedMarkLoseTheirHalosAndTheColoursTurnToTheLinkColour) {
-    store.install(std::vector<InkStroke>{haloStroke("a", {{10, 10}, {20, 20}}, 2), haloStroke("b", {{40, 40}, {50, 50}}, 2)});
-    Excerpt excerpt = Excerpt::make(QUuid::createUuid(), {"a"}, Rect(0, 0, 30, 30), QString(), std::nullopt, std::nullopt, Date::now());
+TEST_F(InkSelectionOverlayLayerFixture,
+       StrokesOfASelectedMarkLoseTheirHalosAndTheColoursTurnToTheLinkColour) {
+    store.install(std::vector<InkStroke>{haloStroke("a", {{10, 10}, {20, 20}}, 2),
+                                         haloStroke("b", {{40, 40}, {50, 50}}, 2)});
+    Excerpt excerpt = Excerpt::make(QUuid::createUuid(), {"a"}, Rect(0, 0, 30, 30), QString(), std::nullopt,
+                                    std::nullopt, Date::now());
     state.setAnnotationAnchors({excerpt});
     ModifierGestureState m;
     m.selectedStrokeIDs = {"a", "b"};
@@ -104,7 +108,8 @@ TEST_F(InkSelectionOverlayLayerFixture, StrokesOfASelectedMarkLoseTheirHalosAndT
 }
 
 TEST_F(InkSelectionOverlayLayerFixture, DragsTranslateCachedPathsAndZoomRebuildsThem) {
-    store.install(std::vector<InkStroke>{haloStroke("a", {{10, 10}, {20, 20}}, 2), haloStroke("b", {{40, 40}, {50, 50}}, 2)});
+    store.install(std::vector<InkStroke>{haloStroke("a", {{10, 10}, {20, 20}}, 2),
+                                         haloStroke("b", {{40, 40}, {50, 50}}, 2)});
     store.setSelection({"a"});
     select({"a", "b"});
     InkSelectionOverlayLayer layer(state, theme);

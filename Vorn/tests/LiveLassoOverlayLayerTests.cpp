@@ -44,7 +44,9 @@ TEST(LiveLassoOverlayLayerTests, TheOutlineIsDashedEightOnFourOff) {
     for (ColorScheme scheme : testing::bothSchemes) {
         theme.setColorScheme(scheme);
         const ThemeProtocol& t = theme.canvasTheme();
-        const QImage image = testing::renderLayer({240, 160}, t.canvasBgColor, [&](QPainter& p) { layer.paint(p, {240, 160}); });
+        const QImage image = testing::renderLayer({240, 160}, t.canvasBgColor, [&](QPainter& p) {
+            layer.paint(p, {240, 160});
+        });
         testing::keepForReview(image, QStringLiteral("lasso-") + testing::schemeName(scheme));
         QColor stroke = t.selectionStrokeColor;
         stroke.setAlphaF(1);

@@ -33,8 +33,8 @@ TEST(ModifierActiveOverlayTests, TheFrameFadesWithTheHoldAndLiesInsideTheEdge) {
     for (ColorScheme scheme : testing::bothSchemes) {
         theme.setColorScheme(scheme);
         const ThemeProtocol& t = theme.canvasTheme();
-        const QImage image = testing::renderLayer({200, 120}, t.canvasBgColor,
-                                                  [&](QPainter& p) { overlay.paint(p, QRectF(0, 0, 200, 120)); });
+        const QImage image = testing::renderLayer(
+            {200, 120}, t.canvasBgColor, [&](QPainter& p) { overlay.paint(p, QRectF(0, 0, 200, 120)); });
         testing::keepForReview(image, QStringLiteral("modifier-frame-") + testing::schemeName(scheme));
         const QColor edge = testing::over(t.selectionStrokeColor, t.canvasBgColor);
         EXPECT_TRUE(testing::near(testing::pixelAt(image, {0.2, 60}), edge, 6));

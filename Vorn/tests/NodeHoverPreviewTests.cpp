@@ -51,7 +51,8 @@ TEST(NodeHoverPreviewTests, TheExcerptDropsBlankLinesAndTheTitleHeadingAndIsCut)
 TEST(NodeHoverPreviewTests, TheCardRenders) {
     ThemeManager theme;
     NodeHoverPreview preview(theme);
-    NoteNode node = hoverNoteNode("Quarterly plan", "# Quarterly plan\nShip the **sync** engine and *review* the API.\n- one\n- two");
+    NoteNode node = hoverNoteNode(
+        "Quarterly plan", "# Quarterly plan\nShip the **sync** engine and *review* the API.\n- one\n- two");
     node.ref = QStringLiteral("Notes/Projects/Quarterly plan.md");
     node.isBrokenRef = true;
     node.tags = {"work", "q3", "planning", "later"};
@@ -60,7 +61,9 @@ TEST(NodeHoverPreviewTests, TheCardRenders) {
     for (ColorScheme scheme : testing::bothSchemes) {
         theme.setColorScheme(scheme);
         const ThemeProtocol& t = theme.canvasTheme();
-        const QImage image = testing::renderLayer({420, 360}, t.canvasBgColor, [&](QPainter& p) { preview.paint(p, {420, 360}); });
+        const QImage image = testing::renderLayer({420, 360}, t.canvasBgColor, [&](QPainter& p) {
+            preview.paint(p, {420, 360});
+        });
         testing::keepForReview(image, QStringLiteral("hover-card-") + testing::schemeName(scheme));
         const std::optional<QRectF> card = preview.cardRect();
         ASSERT_TRUE(card.has_value());
@@ -68,7 +71,9 @@ TEST(NodeHoverPreviewTests, TheCardRenders) {
         EXPECT_EQ(card->bottom(), 320);
         EXPECT_TRUE(testing::near(testing::pixelAt(image, {card->right() - 4, card->center().y()}),
                                   testing::over(withOpacity(t.nodeBgColor, 0.96), t.canvasBgColor), 6));
-        EXPECT_GT(testing::countNear(image, QRectF(card->left() + 14, card->top() + 12, 150, 18), t.nodeTitleTextColor, 60), 20);
+        EXPECT_GT(testing::countNear(image, QRectF(card->left() + 14, card->top() + 12, 150, 18),
+                                     t.nodeTitleTextColor, 60),
+                  20);
     }
     preview.hide();
     EXPECT_FALSE(preview.cardRect().has_value());

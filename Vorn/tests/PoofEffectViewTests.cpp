@@ -29,7 +29,9 @@ TEST(PoofEffectViewTests, ParticlesFlyOutGrowAndFadeWithinTheDuration) {
     now = 10.1; // p = 0.5: a 7.5-point dot 50 points right of the centre at opacity 0.5
     view.tick();
     EXPECT_TRUE(view.isTicking());
-    const QImage image = testing::renderLayer({200, 100}, Qt::white, [&](QPainter& p) { view.paint(p, {50, 50}); });
+    const QImage image = testing::renderLayer({200, 100}, Qt::white, [&](QPainter& p) {
+        view.paint(p, {50, 50});
+    });
     testing::keepForReview(image, QStringLiteral("poof-half"));
     EXPECT_TRUE(testing::near(testing::pixelAt(image, {100, 50}), QColor(128, 128, 128), 6));
     EXPECT_TRUE(testing::near(testing::pixelAt(image, {103.2, 50}), QColor(128, 128, 128), 12));
@@ -38,7 +40,9 @@ TEST(PoofEffectViewTests, ParticlesFlyOutGrowAndFadeWithinTheDuration) {
     view.tick();
     EXPECT_FALSE(view.isTicking());
     EXPECT_EQ(view.time(), PoofEffectView::duration);
-    const QImage done = testing::renderLayer({200, 100}, Qt::white, [&](QPainter& p) { view.paint(p, {50, 50}); });
+    const QImage done = testing::renderLayer({200, 100}, Qt::white, [&](QPainter& p) {
+        view.paint(p, {50, 50});
+    });
     EXPECT_EQ(testing::countNear(done, QRectF(0, 0, 200, 100), Qt::white, 0), 400 * 200);
 }
 

@@ -15,7 +15,8 @@ namespace vorn {
 namespace {
 
 TEST(ZoomHUDViewTests, TheTextHasOneDecimalAndAnX) {
-    const std::pair<double, const char*> rows[] = {{1, "1.0x"}, {0.4, "0.4x"}, {5, "5.0x"}, {1.26, "1.3x"}, {2.04, "2.0x"}};
+    const std::pair<double, const char*> rows[] = {
+        {1, "1.0x"}, {0.4, "0.4x"}, {5, "5.0x"}, {1.26, "1.3x"}, {2.04, "2.0x"}};
     for (auto [zoom, text] : rows)
         EXPECT_EQ(ZoomHUDView::text(zoom), QString::fromLatin1(text)) << zoom;
 }
@@ -33,8 +34,10 @@ TEST(ZoomHUDViewTests, TheLabelSitsTwentyPointsFromTheBottomLeftAndShowsTheZoom)
             EXPECT_DOUBLE_EQ(area.height() - label.bottom(), 20);
             EXPECT_DOUBLE_EQ(label.height(), QFontMetricsF(ZoomHUDView::labelFont()).height() + 8);
             const QColor bg = theme.canvasTheme().canvasBgColor;
-            const QImage image = testing::renderLayer(area.toSize(), bg, [&](QPainter& p) { view.paint(p, area); });
-            testing::keepForReview(image, QStringLiteral("zoom-hud-%1-").arg(area.width()) + testing::schemeName(scheme));
+            const QImage image =
+                testing::renderLayer(area.toSize(), bg, [&](QPainter& p) { view.paint(p, area); });
+            testing::keepForReview(image, QStringLiteral("zoom-hud-%1-").arg(area.width()) +
+                                              testing::schemeName(scheme));
             // The glass covers the label and nothing left of it; the text draws inside.
             EXPECT_TRUE(testing::near(testing::pixelAt(image, {10, area.height() - 25}), bg, 0));
             EXPECT_FALSE(testing::near(testing::pixelAt(image, {22, label.center().y()}), bg, 3));

@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Layers/NodeView.h"
 
+#include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
 #include "Vorn/Canvas/Layers/NodeSelectionHandles.h"
 #include "Vorn/Canvas/Layers/NodeShape.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -20,18 +21,6 @@ namespace {
 
 // The platform's standard red, for a portal whose canvas is missing.
 const QColor systemRed(0xFF, 0x3B, 0x30);
-
-QColor mixColor(const QColor& from, const QColor& to, double t) {
-    if (t <= 0)
-        return from;
-    if (t >= 1)
-        return to;
-    const QColor a = from.toRgb(), b = to.toRgb();
-    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
-                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
 
 double lerp(double a, double b, double t) {
     return a + (b - a) * std::clamp(t, 0.0, 1.0);
