@@ -92,16 +92,17 @@ struct NodesLayerWithTargets {
 } // namespace
 
 void registerStandardCanvasLayers() {
-    registerCanvasLayer(CanvasLayer::activeShapeOverlay, [](const CanvasLayerEnvironment& environment)
-                            -> std::optional<MetalCanvasLayerStack::PainterLayer> {
-        MetalCanvasLayerStack* surface = surfaceOf(environment);
-        if (!surface)
-            return std::nullopt;
-        // The dot grid is a GL program of the surface; its background object
-        // follows the theme for as long as the surface lives.
-        new CanvasDotGridBackground(*surface, environment.themeManager, surface);
-        return drawing(surface, std::make_shared<ActiveShapeOverlayLayer>(environment.canvasState));
-    });
+    registerCanvasLayer(
+        CanvasLayer::activeShapeOverlay,
+        [](const CanvasLayerEnvironment& environment) -> std::optional<MetalCanvasLayerStack::PainterLayer> {
+            MetalCanvasLayerStack* surface = surfaceOf(environment);
+            if (!surface)
+                return std::nullopt;
+            // The dot grid is a GL program of the surface; its background object
+            // follows the theme for as long as the surface lives.
+            new CanvasDotGridBackground(*surface, environment.themeManager, surface);
+            return drawing(surface, std::make_shared<ActiveShapeOverlayLayer>(environment.canvasState));
+        });
     registerSlot(CanvasLayer::poofEffect, [](const CanvasLayerEnvironment& environment) {
         return std::make_shared<PoofEffectLayer>(environment.canvasState);
     });
@@ -116,19 +117,22 @@ void registerStandardCanvasLayers() {
         return std::make_shared<CanvasDropGhostLayer>(state.dropGhost(), state.viewport(),
                                                       environment.themeManager);
     });
-    registerCanvasLayer(CanvasLayer::nodes, [](const CanvasLayerEnvironment& environment)
-                            -> std::optional<MetalCanvasLayerStack::PainterLayer> {
-        MetalCanvasLayerStack* surface = surfaceOf(environment);
-        if (!surface)
-            return std::nullopt;
-        auto layer = std::make_shared<NodesLayerWithTargets>();
-        layer->targets = SubcanvasTargetCache::forVaultManager(VaultManager::shared());
-        layer->nodes = std::make_unique<NodesLayerView>(environment.canvasState, environment.themeManager,
-                                                        layer->targets.get());
-        QObject::connect(layer->nodes.get(), &NodesLayerView::needsDisplay, surface,
-                         [surface] { surface->update(); });
-        return [surface, layer](QPainter& painter) { layer->nodes->paint(painter, QSizeF(surface->size())); };
-    });
+    registerCanvasLayer(
+        CanvasLayer::nodes,
+        [](const CanvasLayerEnvironment& environment) -> std::optional<MetalCanvasLayerStack::PainterLayer> {
+            MetalCanvasLayerStack* surface = surfaceOf(environment);
+            if (!surface)
+                return std::nullopt;
+            auto layer = std::make_shared<NodesLayerWithTargets>();
+            layer->targets = SubcanvasTargetCache::forVaultManager(VaultManager::shared());
+            layer->nodes = std::make_unique<NodesLayerView>(environment.canvasState, environment.themeManager,
+                                                            layer->targets.get());
+            QObject::connect(layer->nodes.get(), &NodesLayerView::needsDisplay, surface,
+                             [surface] { surface->update(); });
+            return [surface, layer](QPainter& painter) {
+                layer->nodes->paint(painter, QSizeF(surface->size()));
+            };
+        });
     registerSlot(CanvasLayer::inkSelectionOverlay, [](const CanvasLayerEnvironment& environment) {
         return std::make_shared<InkSelectionOverlayLayer>(environment.canvasState, environment.themeManager);
     });
@@ -143,54 +147,57 @@ void registerStandardCanvasLayers() {
     registerSlot(CanvasLayer::inputOverlay, [](const CanvasLayerEnvironment& environment) {
         return std::make_shared<CanvasInputOverlayLayer>(environment.canvasState, environment.themeManager);
     });
-    registerCanvasLayer(CanvasLayer::linkLabelEditor, [](const CanvasLayerEnvironment& environment)
-                            -> std::optional<MetalCanvasLayerStack::PainterLayer> {
-        new LinkLabelInlineEditorLayer(environment.canvasState, environment.themeManager, &environment.host,
-                                       &environment.host);
-        return std::nullopt;
-    });
+    registerCanvasLayer(
+        CanvasLayer::linkLabelEditor,
+        [](const CanvasLayerEnvironment& environment) -> std::optional<MetalCanvasLayerStack::PainterLayer> {
+            new LinkLabelInlineEditorLayer(environment.canvasState, environment.themeManager,
+                                           &environment.host, &environment.host);
+            return std::nullopt;
+        });
     // The text-entry and HUD widgets over the surface, then the hover card,
     // which follows the window's hover state and draws over everything.
-    registerCanvasLayer(CanvasLayer::nodeHoverPreview, [](const CanvasLayerEnvironment& environment)
-                            -> std::optional<MetalCanvasLayerStack::PainterLayer> {
-        QWidget& host = environment.host;
-        CanvasState& state = environment.canvasState;
-        if (environment.creationSession)
-            coverHost(host, new CanvasCreationInlineEditorLayer(*environment.creationSession, state,
-                                                                environment.themeManager,
-                                                                ToastManager::shared(), &host));
-        coverHost(host, new ZoomHUDView(state.viewport(), environment.themeManager, &host));
-        coverHost(host, new ModifierActiveOverlay(state, environment.themeManager, &host));
+    registerCanvasLayer(
+        CanvasLayer::nodeHoverPreview,
+        [](const CanvasLayerEnvironment& environment) -> std::optional<MetalCanvasLayerStack::PainterLayer> {
+            QWidget& host = environment.host;
+            CanvasState& state = environment.canvasState;
+            if (environment.creationSession)
+                coverHost(host, new CanvasCreationInlineEditorLayer(*environment.creationSession, state,
+                                                                    environment.themeManager,
+                                                                    ToastManager::shared(), &host));
+            coverHost(host, new ZoomHUDView(state.viewport(), environment.themeManager, &host));
+            coverHost(host, new ModifierActiveOverlay(state, environment.themeManager, &host));
 
-        MetalCanvasLayerStack* surface = surfaceOf(environment);
-        if (!surface)
-            return std::nullopt;
-        auto preview = std::make_shared<NodeHoverPreview>(environment.themeManager);
-        QObject::connect(preview.get(), &NodeHoverPreview::needsDisplay, surface, [surface] { surface->update(); });
-        auto shown = std::make_shared<CanvasHoverPreview>();
-        CanvasState* canvas = &state;
-        return [surface, preview, shown, canvas, provider = environment.hoverPreview](QPainter& painter) {
-            // Follow the window's hover state; show/hide only on a change, as
-            // they ask for another frame.
-            CanvasHoverPreview wanted = provider();
-            if (!wanted.isVisible || !wanted.nodeID || !wanted.screenLocation)
-                wanted = CanvasHoverPreview{};
-            if (wanted.nodeID != shown->nodeID || wanted.screenLocation != shown->screenLocation ||
-                wanted.isVisible != shown->isVisible) {
-                *shown = wanted;
-                const NoteNode* node = nullptr;
-                if (wanted.nodeID)
-                    for (const NoteNode& candidate : canvas->nodes())
-                        if (candidate.id == *wanted.nodeID)
-                            node = &candidate;
-                if (node)
-                    preview->show(*node, toQPointF(*wanted.screenLocation), QRectF(surface->rect()));
-                else
-                    preview->hide();
-            }
-            preview->paint(painter, QSizeF(surface->size()));
-        };
-    });
+            MetalCanvasLayerStack* surface = surfaceOf(environment);
+            if (!surface)
+                return std::nullopt;
+            auto preview = std::make_shared<NodeHoverPreview>(environment.themeManager);
+            QObject::connect(preview.get(), &NodeHoverPreview::needsDisplay, surface,
+                             [surface] { surface->update(); });
+            auto shown = std::make_shared<CanvasHoverPreview>();
+            CanvasState* canvas = &state;
+            return [surface, preview, shown, canvas, provider = environment.hoverPreview](QPainter& painter) {
+                // Follow the window's hover state; show/hide only on a change, as
+                // they ask for another frame.
+                CanvasHoverPreview wanted = provider();
+                if (!wanted.isVisible || !wanted.nodeID || !wanted.screenLocation)
+                    wanted = CanvasHoverPreview{};
+                if (wanted.nodeID != shown->nodeID || wanted.screenLocation != shown->screenLocation ||
+                    wanted.isVisible != shown->isVisible) {
+                    *shown = wanted;
+                    const NoteNode* node = nullptr;
+                    if (wanted.nodeID)
+                        for (const NoteNode& candidate : canvas->nodes())
+                            if (candidate.id == *wanted.nodeID)
+                                node = &candidate;
+                    if (node)
+                        preview->show(*node, toQPointF(*wanted.screenLocation), QRectF(surface->rect()));
+                    else
+                        preview->hide();
+                }
+                preview->paint(painter, QSizeF(surface->size()));
+            };
+        });
 }
 
 } // namespace vorn
