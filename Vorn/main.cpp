@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/Window/CanvasLayers.h"
 #include "Vorn/Window/WindowRootView.h"
 #include "Vorn/settings/ThemeManager.h"
 #include "VornCore/Base/Log.h"
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Vorn");
     QApplication::setOrganizationName("Vorn");
+
+    // The canvas render layers, before the root view installs them.
+    vorn::registerStandardCanvasLayers();
 
     // The one window of the application and its live canvas model.
     vorn::CanvasState canvasState;

@@ -4,6 +4,7 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
+#include <QOpenGLPaintDevice>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QSurfaceFormat>
@@ -100,7 +101,14 @@ void MetalCanvasLayerStack::paintGL() {
         if (painterLayers_.empty())
             return;
     }
-    QPainter painter(this);
+    // The painter draws into the frame buffer bound for this pass, not on
+    // the widget: while the window is rendered elsewhere (QWidget::grab), a
+    // painter opened on the widget would be redirected to that target and
+    // then covered by the frame buffer's picture.
+    QOpenGLPaintDevice device(
+        QSize(static_cast<int>(std::lround(pixels.width())), static_cast<int>(std::lround(pixels.height()))));
+    device.setDevicePixelRatio(ratio);
+    QPainter painter(&device);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     if (!belowInkPainterLayers_.empty()) {

@@ -30,7 +30,7 @@ RepairOverlay::RepairOverlay(ThemeManager& theme, QWidget* parent) : QWidget(par
     });
 }
 
-void RepairOverlay::setSubject(const RepairSubject& subject) {
+void RepairOverlay::setSubject(const RepairSheetSubject& subject) {
     const QString name = subject.node.displayTitle();
     message_->setText(subject.expectedPath.isEmpty()
                           ? tr("The file of \"%1\" is not inside the Vault.").arg(name)

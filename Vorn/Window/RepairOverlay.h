@@ -25,7 +25,7 @@ class RepairOverlay final : public QWidget {
 public:
     explicit RepairOverlay(ThemeManager& theme, QWidget* parent = nullptr);
 
-    void setSubject(const RepairSubject& subject);
+    void setSubject(const RepairSheetSubject& subject);
     std::function<void()> onDismiss;
 
     QLabel* messageLabel() const { return message_; }

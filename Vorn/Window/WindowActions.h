@@ -46,7 +46,7 @@ class CanvasState;
 struct VornDialogAction;
 
 // A broken reference as the repair sheet works on it.
-struct RepairSubject {
+struct RepairSheetSubject {
     enum class RepairOption { locate, create };
     NoteNode node;
     QUrl canvasPath;
@@ -124,7 +124,7 @@ public:
     static constexpr const char* duplicateFailedFallback = "Cannot duplicate this node.";
     QCoro::Task<void> duplicateNode(NoteNode node);
     // The repair sheet's subject while the repair overlay shows, else nothing.
-    std::optional<RepairSubject> repairSubject() const;
+    std::optional<RepairSheetSubject> repairSubject() const;
     void dismissRepairSheet();
 
     // ---- Editor panel and excerpt placement ----

@@ -28,7 +28,7 @@ QCoro::Task<void> WindowActions::duplicateNode(NoteNode node) {
     co_await services.canvasStates().autoSave(state);
 }
 
-std::optional<RepairSubject> WindowActions::repairSubject() const {
+std::optional<RepairSheetSubject> WindowActions::repairSubject() const {
     if (!canvasState_.showBrokenRefAlert())
         return std::nullopt;
     const std::optional<NoteNode>& node = canvasState_.brokenRefNode();
@@ -37,7 +37,7 @@ std::optional<RepairSubject> WindowActions::repairSubject() const {
     const VaultManager& vault = services_.vault();
     if (!vault.vaultPath())
         return std::nullopt;
-    RepairSubject subject;
+    RepairSheetSubject subject;
     subject.node = *node;
     subject.canvasPath = *canvasState_.currentCanvasPath();
     // A reference that names no place inside the Vault has no expected

@@ -8,6 +8,7 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/CanvasTabsController.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
+#include "Vorn/Window/CanvasLayers.h"
 #include "Vorn/Window/EmptyCanvasState.h"
 #include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/VornDialog.h"
@@ -133,10 +134,47 @@ TEST(WindowRootViewTests, TheWholeWindowDrawsTheCanvasAndTheNodeTitleWhereTheMod
             for (int x = 0; x < image.width(); x += 7)
                 colours.insert(image.pixel(x, y));
         EXPECT_GE(colours.size(), 2u) << "the window is blank";
-        // Nothing of the plugged-in layer lies away from the node's frame,
-        // (120, 90)-(320, 170) in view points.
+        // The plugged-in layer draws the node's frame at (120, 90)-(320, 170)
+        // in view points (the model's bounds moved by the pan), with the
+        // title in its middle, and nothing away from it.
+        const QPoint surfaceOrigin = root.canvasView().host().layerStack().mapTo(&root, QPoint(0, 0));
+        const QRect frame = QRect(120, 90, 200, 80).translated(surfaceOrigin);
+        EXPECT_GT(pixelsIn(image, frame.adjusted(2, 2, -2, -2), isNodeFill), 200 * 80 * 3 / 4)
+            << "the node's frame is not drawn where the model puts it";
+        EXPECT_EQ(pixelsIn(image, QRect(frame.left() - 6, frame.top(), 4, frame.height()), isNodeFill), 0);
+        EXPECT_EQ(pixelsIn(image, QRect(frame.left(), frame.bottom() + 3, frame.width(), 4), isNodeFill), 0);
+        EXPECT_GT(pixelsIn(image, QRect(frame.center().x() - 30, frame.center().y() - 12, 60, 24),
+                           [](QColor c) { return c.lightness() < 60; }),
+                  40)
+            << "the node's title is not drawn in its frame";
         EXPECT_EQ(pixelsIn(image, QRect(450, 250, 140, 100), isNodeFill), 0);
     }
+}
+
+TEST(WindowRootViewTests, TheStandardLayersDrawInEveryPainterSlotTheyFill) {
+    // The registration is process-wide: keep the table other tests see.
+    const CanvasLayerFactories before = registeredCanvasLayers();
+    registerStandardCanvasLayers();
+    const CanvasLayerFactories standard = registeredCanvasLayers();
+    registeredCanvasLayers() = before;
+
+    ThemeManager theme;
+    CanvasState state;
+    openSomeCanvas(state);
+    WindowRootView root(state, theme);
+    const std::vector<CanvasLayer> drawn = installCanvasLayers(
+        root.canvasView().host().layerStack(),
+        CanvasLayerEnvironment{state, theme, root.toolState(), root.canvasView().host()}, standard);
+    const std::vector<CanvasLayer> painterSlots{
+        CanvasLayer::activeShapeOverlay,  CanvasLayer::poofEffect,
+        CanvasLayer::diagramPrimitives,   CanvasLayer::links,
+        CanvasLayer::dropGhost,           CanvasLayer::nodes,
+        CanvasLayer::inkSelectionOverlay, CanvasLayer::liveLasso,
+        CanvasLayer::eraserPreview,       CanvasLayer::inputOverlay,
+        CanvasLayer::nodeHoverPreview,
+    };
+    EXPECT_EQ(drawn, painterSlots);
+    EXPECT_TRUE(standard.contains(CanvasLayer::linkLabelEditor)); // a child widget only
 }
 
 TEST(WindowRootViewTests, WithoutACanvasTheEmptyStateShowsCentredInTheFreeArea) {

@@ -1,7 +1,6 @@
 #include "Vorn/Canvas/Layers/NodeView.h"
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
-
 #include "Vorn/Canvas/Layers/NodeSelectionHandles.h"
 #include "Vorn/Canvas/Layers/NodeShape.h"
 #include "Vorn/Canvas/State/CanvasState.h"

@@ -1,0 +1,203 @@
+#include "Vorn/Window/CanvasLayers.h"
+
+#include "Vorn/Canvas/Layers/ActiveShapeOverlayLayer.h"
+#include "Vorn/Canvas/Layers/CanvasCreationInlineEditorLayer.h"
+#include "Vorn/Canvas/Layers/CanvasDotGridBackground.h"
+#include "Vorn/Canvas/Layers/CanvasDropGhostLayer.h"
+#include "Vorn/Canvas/Layers/CanvasInputOverlayLayer.h"
+#include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
+#include "Vorn/Canvas/Layers/DiagramPrimitiveLayerView.h"
+#include "Vorn/Canvas/Layers/EraserPreviewOverlayLayer.h"
+#include "Vorn/Canvas/Layers/InkSelectionOverlayLayer.h"
+#include "Vorn/Canvas/Layers/LinkLabelInlineEditorLayer.h"
+#include "Vorn/Canvas/Layers/LinkLayerView.h"
+#include "Vorn/Canvas/Layers/LiveLassoOverlayLayer.h"
+#include "Vorn/Canvas/Layers/ModifierActiveOverlay.h"
+#include "Vorn/Canvas/Layers/NodeHoverPreview.h"
+#include "Vorn/Canvas/Layers/NodesLayerView.h"
+#include "Vorn/Canvas/Layers/PoofEffectView.h"
+#include "Vorn/Canvas/Layers/SubcanvasTargetCache.h"
+#include "Vorn/Canvas/Layers/ZoomHUDView.h"
+#include "Vorn/Canvas/MetalCanvasLayerStack.h"
+#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/Window/CanvasLayerInstallation.h"
+#include "Vorn/views/ToastManager.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+namespace vorn {
+
+namespace {
+
+// The canvas surface of the host the layers are installed in.
+MetalCanvasLayerStack* surfaceOf(const CanvasLayerEnvironment& environment) {
+    if (auto* stack = qobject_cast<MetalCanvasLayerStack*>(&environment.host))
+        return stack;
+    return environment.host.findChild<MetalCanvasLayerStack*>();
+}
+
+// Keeps a child-widget layer covering its host.
+class CoverHostFilter final : public QObject {
+public:
+    CoverHostFilter(QWidget& host, QWidget& layer) : QObject(&layer), layer_(&layer) {
+        host.installEventFilter(this);
+        layer.setGeometry(host.rect());
+        layer.raise();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && layer_)
+            layer_->setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> layer_;
+};
+
+template <class Layer>
+void coverHost(QWidget& host, Layer* layer) {
+    new CoverHostFilter(host, *layer);
+    layer->show();
+}
+
+// The painter layer that draws `layer` (held by it) and repaints the surface
+// on the layer's needsDisplay.
+template <class Layer>
+std::optional<MetalCanvasLayerStack::PainterLayer> drawing(MetalCanvasLayerStack* surface,
+                                                           std::shared_ptr<Layer> layer) {
+    if (!surface)
+        return std::nullopt;
+    QObject::connect(layer.get(), &Layer::needsDisplay, surface, [surface] { surface->update(); });
+    return [surface, layer](QPainter& painter) { layer->paint(painter, QSizeF(surface->size())); };
+}
+
+// A slot whose painter layer is one object made from the environment.
+template <class Make>
+void registerSlot(CanvasLayer slot, Make make) {
+    registerCanvasLayer(slot, [make](const CanvasLayerEnvironment& environment) {
+        return drawing(surfaceOf(environment), make(environment));
+    });
+}
+
+// The nodes layer with the cache of missing subcanvas targets it reads.
+struct NodesLayerWithTargets {
+    std::unique_ptr<SubcanvasTargetCache> targets;
+    std::unique_ptr<NodesLayerView> nodes;
+};
+
+} // namespace
+
+void registerStandardCanvasLayers() {
+    registerCanvasLayer(
+        CanvasLayer::activeShapeOverlay,
+        [](const CanvasLayerEnvironment& environment) -> std::optional<MetalCanvasLayerStack::PainterLayer> {
+            MetalCanvasLayerStack* surface = surfaceOf(environment);
+            if (!surface)
+                return std::nullopt;
+            // The dot grid is a GL program of the surface; its background object
+            // follows the theme for as long as the surface lives.
+            new CanvasDotGridBackground(*surface, environment.themeManager, surface);
+            return drawing(surface, std::make_shared<ActiveShapeOverlayLayer>(environment.canvasState));
+        });
+    registerSlot(CanvasLayer::poofEffect, [](const CanvasLayerEnvironment& environment) {
+        return std::make_shared<PoofEffectLayer>(environment.canvasState);
+    });
+    registerSlot(CanvasLayer::diagramPrimitives, [](const CanvasLayerEnvironment& environment) {
+        return std::make_shared<DiagramPrimitiveLayerView>(environment.canvasState, environment.themeManager);
+    });
+    registerSlot(CanvasLayer::links, [](const CanvasLayerEnvironment& environment) {
+        return std::make_shared<LinkLayerView>(environment.canvasState, environment.themeManager);
+    });
+    registerSlot(CanvasLayer::dropGhost, [](const CanvasLayerEnvironment& environment) {
+        CanvasState& state = environment.canvasState;
+        return std::make_shared<CanvasDropGhostLayer>(state.dropGhost(), state.viewport(),
+                                                      environment.themeManager);
+    });
+    registerCanvasLayer(
+        CanvasLayer::nodes,
+        [](const CanvasLayerEnvironment& environment) -> std::optional<MetalCanvasLayerStack::PainterLayer> {
+            MetalCanvasLayerStack* surface = surfaceOf(environment);
+            if (!surface)
+                return std::nullopt;
+            auto layer = std::make_shared<NodesLayerWithTargets>();
+            layer->targets = SubcanvasTargetCache::forVaultManager(VaultManager::shared());
+            layer->nodes = std::make_unique<NodesLayerView>(environment.canvasState, environment.themeManager,
+                                                            layer->targets.get());
+            QObject::connect(layer->nodes.get(), &NodesLayerView::needsDisplay, surface,
+                             [surface] { surface->update(); });
+            return [surface, layer](QPainter& painter) {
+                layer->nodes->paint(painter, QSizeF(surface->size()));
+            };
+        });
+    registerSlot(CanvasLayer::inkSelectionOverlay, [](const CanvasLayerEnvironment& environment) {
+        return std::make_shared<InkSelectionOverlayLayer>(environment.canvasState, environment.themeManager);
+    });
+    registerSlot(CanvasLayer::liveLasso, [](const CanvasLayerEnvironment& environment) {
+        return std::make_shared<LiveLassoOverlayLayer>(environment.canvasState, environment.themeManager);
+    });
+    registerSlot(CanvasLayer::eraserPreview, [](const CanvasLayerEnvironment& environment) {
+        CanvasState& state = environment.canvasState;
+        return std::make_shared<EraserPreviewOverlayLayer>(state.overlayState(), state.viewport(),
+                                                           environment.themeManager);
+    });
+    registerSlot(CanvasLayer::inputOverlay, [](const CanvasLayerEnvironment& environment) {
+        return std::make_shared<CanvasInputOverlayLayer>(environment.canvasState, environment.themeManager);
+    });
+    registerCanvasLayer(
+        CanvasLayer::linkLabelEditor,
+        [](const CanvasLayerEnvironment& environment) -> std::optional<MetalCanvasLayerStack::PainterLayer> {
+            new LinkLabelInlineEditorLayer(environment.canvasState, environment.themeManager,
+                                           &environment.host, &environment.host);
+            return std::nullopt;
+        });
+    // The text-entry and HUD widgets over the surface, then the hover card,
+    // which follows the window's hover state and draws over everything.
+    registerCanvasLayer(
+        CanvasLayer::nodeHoverPreview,
+        [](const CanvasLayerEnvironment& environment) -> std::optional<MetalCanvasLayerStack::PainterLayer> {
+            QWidget& host = environment.host;
+            CanvasState& state = environment.canvasState;
+            if (environment.creationSession)
+                coverHost(host, new CanvasCreationInlineEditorLayer(*environment.creationSession, state,
+                                                                    environment.themeManager,
+                                                                    ToastManager::shared(), &host));
+            coverHost(host, new ZoomHUDView(state.viewport(), environment.themeManager, &host));
+            coverHost(host, new ModifierActiveOverlay(state, environment.themeManager, &host));
+
+            MetalCanvasLayerStack* surface = surfaceOf(environment);
+            if (!surface)
+                return std::nullopt;
+            auto preview = std::make_shared<NodeHoverPreview>(environment.themeManager);
+            QObject::connect(preview.get(), &NodeHoverPreview::needsDisplay, surface,
+                             [surface] { surface->update(); });
+            auto shown = std::make_shared<CanvasHoverPreview>();
+            CanvasState* canvas = &state;
+            return [surface, preview, shown, canvas, provider = environment.hoverPreview](QPainter& painter) {
+                // Follow the window's hover state; show/hide only on a change, as
+                // they ask for another frame.
+                CanvasHoverPreview wanted = provider();
+                if (!wanted.isVisible || !wanted.nodeID || !wanted.screenLocation)
+                    wanted = CanvasHoverPreview{};
+                if (wanted.nodeID != shown->nodeID || wanted.screenLocation != shown->screenLocation ||
+                    wanted.isVisible != shown->isVisible) {
+                    *shown = wanted;
+                    const NoteNode* node = nullptr;
+                    if (wanted.nodeID)
+                        for (const NoteNode& candidate : canvas->nodes())
+                            if (candidate.id == *wanted.nodeID)
+                                node = &candidate;
+                    if (node)
+                        preview->show(*node, toQPointF(*wanted.screenLocation), QRectF(surface->rect()));
+                    else
+                        preview->hide();
+                }
+                preview->paint(painter, QSizeF(surface->size()));
+            };
+        });
+}
+
+} // namespace vorn
