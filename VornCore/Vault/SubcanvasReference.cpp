@@ -12,14 +12,15 @@ namespace vorn::SubcanvasReference {
 
 bool isPlainRelativeReference(const QString& reference) {
     if (reference.isEmpty() || reference.startsWith(QLatin1Char('/')) ||
-        reference.startsWith(QLatin1Char('\\')) || QDir::isAbsolutePath(reference) ||
-        reference.contains(QLatin1Char('\0')))
+        reference.startsWith(QLatin1Char('\\')) || reference.startsWith(QLatin1Char('~')) ||
+        QDir::isAbsolutePath(reference) || reference.contains(QLatin1Char('\0')))
         return false;
     if (const QUrl asURL(reference); asURL.isValid() && !asURL.scheme().isEmpty())
         return false;
     const QStringList components = reference.split(QLatin1Char('/'));
-    return std::ranges::none_of(
-        components, [](const QString& c) { return c == QLatin1String("..") || c == QLatin1String("."); });
+    return std::ranges::none_of(components, [](const QString& c) {
+        return c == QLatin1String("..") || c == QLatin1String(".") || c.contains(QLatin1Char('\\'));
+    });
 }
 
 std::optional<QUrl> resolve(const QString& reference, const QUrl& vaultRoot,
@@ -30,7 +31,10 @@ std::optional<QUrl> resolve(const QString& reference, const QUrl& vaultRoot,
     std::vector<QUrl> roots{vaultRoot};
     if (canvasesRoot)
         roots.push_back(*canvasesRoot);
-    if (!PathUtils::resolvedInside(resolved, roots))
+    const std::optional<QUrl> inside = PathUtils::resolvedInside(resolved, roots);
+    // The roots themselves are folders, never a node's file or a canvas.
+    if (!inside ||
+        std::ranges::any_of(roots, [&](const QUrl& root) { return PathUtils::pathsAreEqual(*inside, root); }))
         return std::nullopt;
     return resolved;
 }
