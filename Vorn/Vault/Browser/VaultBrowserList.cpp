@@ -1,5 +1,7 @@
 #include "Vorn/Vault/Browser/VaultBrowserList.h"
 
+#include "Vorn/Vault/Browser/VaultBrowserFields.h"
+
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Browser/CanvasFilter.h"
@@ -42,19 +44,7 @@ QString itemWord(VaultSection tab) {
 QString creationWord(std::optional<FileType> kind, VaultSection tab) {
     if (!kind)
         return itemWord(tab);
-    switch (*kind) {
-    case FileType::canvas:
-        return QStringLiteral("Canvas");
-    case FileType::note:
-        return QStringLiteral("Note");
-    case FileType::asset:
-        return QStringLiteral("Asset");
-    case FileType::folder:
-        return QStringLiteral("Folder");
-    case FileType::other:
-        break;
-    }
-    return QStringLiteral("Other");
+    return fileTypeWord(*kind);
 }
 
 QStringList pathComponents(const QString& path) {
@@ -70,22 +60,6 @@ QToolButton* headerButton(QWidget* parent, const QString& tip) {
     button->setAccessibleName(tip);
     return button;
 }
-
-// Escape in the creation field cancels the creation.
-class CreationField final : public QLineEdit {
-public:
-    using QLineEdit::QLineEdit;
-    std::function<void()> onEscape;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && onEscape) {
-            onEscape();
-            return;
-        }
-        QLineEdit::keyPressEvent(event);
-    }
-};
 
 } // namespace
 
@@ -173,7 +147,7 @@ VaultBrowserList::VaultBrowserList(VaultSection tab, VaultBrowserViewModel& view
     creationCaption_ = new QLabel(creationRow_);
     creationColumn->addWidget(creationCaption_);
     auto* creationLine = new QHBoxLayout;
-    auto* field = new CreationField(creationRow_);
+    auto* field = new EscapeCancellingField(creationRow_);
     field->setPlaceholderText(QStringLiteral("Name"));
     field->onEscape = [this] { cancelCreation(); };
     creationField_ = field;

@@ -1,5 +1,7 @@
 #include "Vorn/Vault/Browser/VaultBrowserRowsView.h"
 
+#include "Vorn/Vault/Browser/VaultBrowserFields.h"
+
 #include "Vorn/Canvas/CanvasDropPayload.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/CanvasTabsController.h"
@@ -25,26 +27,6 @@
 #include <QScrollBar>
 
 namespace vorn {
-
-namespace {
-
-// Escape in the rename field cancels; Return commits (QLineEdit's own signal).
-class RenameField final : public QLineEdit {
-public:
-    using QLineEdit::QLineEdit;
-    std::function<void()> onEscape;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && onEscape) {
-            onEscape();
-            return;
-        }
-        QLineEdit::keyPressEvent(event);
-    }
-};
-
-} // namespace
 
 VaultBrowserRowsView::VaultBrowserRowsView(VaultBrowserList& list) : QAbstractScrollArea(&list), list_(list) {
     setFrameShape(QFrame::NoFrame);
@@ -346,7 +328,7 @@ void VaultBrowserRowsView::beginRename(int row) {
     const Row& target = rows_[static_cast<std::size_t>(row)];
     renameRow_ = row;
     renaming_ = target.entry;
-    auto* field = new RenameField(viewport());
+    auto* field = new EscapeCancellingField(viewport());
     field->setPlaceholderText(QStringLiteral("Name"));
     field->setText(target.displayName);
     applyVornInlineField(*field, ThemeManager::shared());

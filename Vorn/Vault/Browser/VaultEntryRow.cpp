@@ -1,5 +1,6 @@
 #include "Vorn/Vault/Browser/VaultEntryRow.h"
 
+#include "Vorn/Vault/Browser/VaultBrowserFields.h"
 #include "Vorn/Vault/Browser/VaultChromeTheme.h"
 #include "Vorn/views/SymbolImage.h"
 
@@ -15,22 +16,6 @@ namespace {
 constexpr double disclosureWidth = 24;
 constexpr double tileSide = 32;
 constexpr double spacing = 4;
-
-QString typeWord(FileType type) {
-    switch (type) {
-    case FileType::canvas:
-        return QStringLiteral("Canvas");
-    case FileType::note:
-        return QStringLiteral("Note");
-    case FileType::asset:
-        return QStringLiteral("Asset");
-    case FileType::folder:
-        return QStringLiteral("Folder");
-    case FileType::other:
-        break;
-    }
-    return QStringLiteral("Other");
-}
 
 QString typeSymbol(FileType type) {
     switch (type) {
@@ -133,7 +118,8 @@ std::vector<MenuItem> menuItems(const VaultEntry& entry, bool canCreate, FileTyp
     const MenuItem remove{MenuAction::remove, QStringLiteral("Delete"), QStringLiteral("trash"), true};
     if (const FolderItem* folder = entry.folder()) {
         if (canCreate) {
-            items.push_back({MenuAction::create, QStringLiteral("New %1 Here").arg(typeWord(creationType)),
+            items.push_back({MenuAction::create,
+                             QStringLiteral("New %1 Here").arg(fileTypeWord(creationType)),
                              typeSymbol(creationType)});
             items.push_back({MenuAction::newFolder, QStringLiteral("New Folder"),
                              QStringLiteral("folder.badge.plus"), false, true});
