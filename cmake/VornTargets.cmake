@@ -59,11 +59,6 @@ function(vorn_library)
       if(L_QT)
         set_target_properties(${exe} PROPERTIES AUTOMOC ON AUTOMOC_MOC_OPTIONS "${VORN_MOC_OPTIONS}")
       endif()
-      if(VORN_SANITIZE)
-        # Test code is mostly assertion glue: compiling it unoptimised costs a
-        # third less, while the libraries under test stay at -O1.
-        target_compile_options(${exe} PRIVATE -O0)
-      endif()
       if(NOT L_TEST_SHARDS)
         set(L_TEST_SHARDS 1)
       endif()

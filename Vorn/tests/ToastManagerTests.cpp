@@ -32,6 +32,7 @@ TEST(ToastManagerTests, ANewerToastReplacesTheOldOneAndOutlivesItsTimer) {
     manager.show(a);
     runFor(clock, 100);
     const ToastData b = toast("B", 0.3);
+    const qint64 shownB = clock.elapsed();
     manager.show(b);
     ASSERT_TRUE(manager.currentToast());
     EXPECT_EQ(manager.currentToast()->id, b.id);
@@ -41,7 +42,8 @@ TEST(ToastManagerTests, ANewerToastReplacesTheOldOneAndOutlivesItsTimer) {
     ASSERT_TRUE(manager.currentToast());
     EXPECT_EQ(manager.currentToast()->message, "B");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !manager.currentToast(); }, 5000));
-    EXPECT_GE(clock.elapsed(), 390);
+    // A coarse Qt timer may fire up to 5 % early.
+    EXPECT_GE(clock.elapsed() - shownB, 285);
 }
 
 TEST(ToastManagerTests, ADurationThatIsNegativeOrNotFiniteDismissesAtOnce) {
