@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace kivo {
+namespace kivo::tracker_convergence {
 namespace {
 
 using tracker_test::apply_diff;
@@ -314,4 +314,4 @@ TEST(TrackerConvergence, EveryDeliveryOrderGivesOneText) {
 }
 
 } // namespace
-} // namespace kivo
+} // namespace kivo::tracker_convergence
