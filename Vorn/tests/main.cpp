@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -14,5 +15,10 @@ int main(int argc, char** argv) {
     dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Let the pool's worker threads finish and exit now: the leak check at
+    // exit stops every thread, and one that is exiting meanwhile can crash
+    // its tracer.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }
