@@ -18,6 +18,7 @@
 #include "kivo-common/error.h"
 #include "kivo-common/id.h"
 #include "kivo-internal/configure.h"
+#include "kivo-internal/cursor.h"
 #include "kivo-internal/diff_batch.h"
 #include "kivo-internal/diff_calc/diff_calc.h"
 #include "kivo-internal/encoding/blob_header.h"
@@ -103,6 +104,17 @@ struct JsonSchema;
 struct JsonChange;
 } // namespace json
 class CommitWhenDrop;
+class ListHandler;
+class MovableListHandler;
+class TextHandler;
+
+// Where a cursor points now: `current`, and a cursor to use from now on
+// when the old anchor is gone (`update`; none while the anchor stands).
+struct PosQueryResult {
+    std::optional<Cursor> update;
+    AbsolutePosition current;
+    bool operator==(const PosQueryResult&) const = default;
+};
 
 class KivoDoc {
 public:
@@ -321,6 +333,27 @@ public:
     // From the root down to the container; nothing (and nothing
     // registered) for a container the document does not hold.
     [[nodiscard]] std::optional<ContainerPath> get_path_to_container(const ContainerID& id) const;
+
+    // ---- handlers of containers the document has (kivo_doc_cursor.cpp) ----
+    // The caller knows the document has the container (has_container) and
+    // its kind; either broken stops the program. The container is
+    // registered in the arena.
+    [[nodiscard]] TextHandler text_handler(const ContainerID& id) const;
+    [[nodiscard]] ListHandler list_handler(const ContainerID& id) const;
+    [[nodiscard]] MovableListHandler movable_list_handler(const ContainerID& id) const;
+
+    // ---- cursors (kivo_doc_cursor.cpp) ----
+    // The cursor's position now, in event units for texts and in elements
+    // for lists and movable lists. An anchor that still stands is answered
+    // by the state alone, committing nothing. A removed anchor is looked up
+    // in the history (the automatic transaction is committed first and
+    // reopened with its pending options): the answer is the gap it left,
+    // on side Left, with a replacement cursor there. A container the
+    // document does not know, and a container that is no sequence, give
+    // IdNotFound; an anchor whose removal lies in trimmed history gives
+    // HistoryCleared.
+    [[nodiscard]] std::expected<PosQueryResult, CannotFindRelativePosition>
+    query_pos(const Cursor& cursor) const;
 
     // ---- internals shared with handlers and transactions ----
     [[nodiscard]] KivoDocInner& inner() const { return *inner_; }

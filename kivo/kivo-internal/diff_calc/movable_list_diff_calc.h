@@ -53,6 +53,9 @@ public:
     void finish_this_round() override {}
 
     [[nodiscard]] const VersionVector& start_vv() const { return start_vv_; }
+    // The positions replayed so far (the cursor query reads where a removed
+    // position stands).
+    [[nodiscard]] const Tracker& tracker() const { return tracker_; }
 
 private:
     void record_element(const Op& op, PeerID peer, Lamport lamport, const SharedArena& arena);
