@@ -12,20 +12,30 @@
 // `xvfb-run -a`. CPU time is the main thread's (Google Benchmark's cpu);
 // llvmpipe rasterises on threads of its own that it does not count.
 //
-// Nodes and links are drawn by painter layers that do not exist yet; the
-// frame here holds the dot grid and the ink.
+// The frames above hold the dot grid and the ink. The frames "with nodes
+// and links" add the canvas's standard painter layers (installed as the
+// window installs them) over a canvas state of 10,000 nodes and 20,000
+// links on top of the 100,000 strokes.
 //
 // Strokes are handwriting-sized (8 to 16 samples over 10 to 40 world
 // points), laid out on a 40,000 × 40,000 board; seeded, so runs compare.
 
 #include "Vorn/Canvas/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
+#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/DrawingToolState.h"
+#include "Vorn/Window/CanvasLayerInstallation.h"
+#include "Vorn/Window/CanvasLayers.h"
+#include "Vorn/settings/ThemeManager.h"
 #include "VornCore/Canvas/Input/CanvasInputRuntimeOutput.h"
+#include "VornCore/Canvas/Presentation/ViewportState.h"
 #include "support/qt_benchmark_main.h"
 
 #include <QApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -165,6 +175,115 @@ void BM_ZoomSettleFrame(benchmark::State& state) {
     state.counters["strokes"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_ZoomSettleFrame)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+
+// 10,000 nodes on a grid 300 × 160 world points apart around the board's
+// middle, each linked to its right and lower neighbour (20,000 links, every
+// tenth labelled).
+void fillNodesAndLinks(CanvasState& state, int nodeCount) {
+    const int columns = static_cast<int>(std::ceil(std::sqrt(nodeCount)));
+    const Point origin{kBoard / 2 - columns * 150.0, kBoard / 2 - (nodeCount / columns) * 80.0};
+    std::vector<NoteNode> nodes;
+    nodes.reserve(static_cast<std::size_t>(nodeCount));
+    for (int i = 0; i < nodeCount; ++i) {
+        const Point position = origin + Point{(i % columns) * 300.0, (i / columns) * 160.0};
+        NoteNode node = NoteNode::make(QUuid::createUuid(), QStringLiteral("Note %1").arg(i),
+                                       Rect(position.x - 80, position.y - 40, 160, 80), position);
+        node.createdAt = Date{Date::now().secondsSinceReferenceDate - 3600};
+        nodes.push_back(node);
+    }
+    std::vector<Link> links;
+    links.reserve(2 * static_cast<std::size_t>(nodeCount));
+    for (int i = 0; i < nodeCount; ++i) {
+        const int right = (i % columns + 1 < columns) ? i + 1 : i + 1 - columns;
+        const int below = (i + columns) % nodeCount;
+        for (const int target : {right, below}) {
+            if (target < 0 || target >= nodeCount || target == i)
+                continue;
+            Link link = Link::nodeToNode(QUuid::createUuid(), nodes[std::size_t(i)].id,
+                                         nodes[std::size_t(target)].id);
+            if (links.size() % 10 == 0)
+                link.label = QStringLiteral("relates to");
+            links.push_back(link);
+        }
+    }
+    state.setNodes(std::move(nodes));
+    state.rebuildNodeMapFromNodes();
+    state.setLinks(std::move(links));
+    state.discardPendingCRDTOperations();
+}
+
+// The surface with the window's painter layers over a full canvas state.
+struct FullSurface {
+    QTemporaryDir settingsDir;
+    QSettings settings{settingsDir.filePath(QStringLiteral("bench.ini")), QSettings::IniFormat};
+    CanvasState state;
+    ThemeManager theme;
+    DrawingToolState tools{QColor(Qt::black), true, ColorScheme::light, std::nullopt, false, settings};
+    Surface surface;
+    std::vector<CanvasLayer> layers;
+
+    FullSurface(int strokes, int nodes) : surface(strokes) {
+        fillNodesAndLinks(state, nodes);
+        registerStandardCanvasLayers();
+        const CanvasLayerEnvironment environment{state, theme, tools, *surface.stack};
+        layers = installCanvasLayers(*surface.stack, environment, registeredCanvasLayers());
+        setViewport(1, surface.pan);
+        for (int i = 0; i < 4; ++i)
+            surface.frame();
+    }
+    void setViewport(double zoom, Point pan) {
+        surface.stack->setViewport(zoom, pan);
+        state.viewport().setCanvasViewportSize(Size{double(kViewSize.width()), double(kViewSize.height())});
+        state.viewport().setZoomScale(zoom);
+        state.viewport().setPanOffset(Size{pan.x, pan.y});
+    }
+};
+
+void BM_PanFrameWithNodesAndLinks(benchmark::State& state) {
+    FullSurface full(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!full.surface.ready()) {
+        state.SkipWithError("no OpenGL (run under xvfb-run -a)");
+        return;
+    }
+    const MetalStrokeView& ink = full.surface.stack->inkLayer();
+    const int uploads = ink.committedVertexBuffers->uploadCount();
+    const int tessellations = ink.committedStrokeTessellationCount;
+    int n = 0;
+    for (auto _ : state) {
+        const double t = ++n * 0.05;
+        full.setViewport(1, full.surface.pan + Point{std::sin(t) * 300, std::cos(t) * 200});
+        full.surface.frame();
+    }
+    reportUploads(state, ink, uploads, tessellations);
+    state.counters["painter_layers"] = static_cast<double>(full.layers.size());
+}
+BENCHMARK(BM_PanFrameWithNodesAndLinks)
+    ->Args({100'000, 10'000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_ZoomGestureFrameWithNodesAndLinks(benchmark::State& state) {
+    FullSurface full(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!full.surface.ready()) {
+        state.SkipWithError("no OpenGL (run under xvfb-run -a)");
+        return;
+    }
+    const MetalStrokeView& ink = full.surface.stack->inkLayer();
+    const int uploads = ink.committedVertexBuffers->uploadCount();
+    const int tessellations = ink.committedStrokeTessellationCount;
+    const Point anchor{640, 400};
+    int n = 0;
+    for (auto _ : state) {
+        const double zoom = 1 + 0.5 * std::sin(++n * 0.05);
+        full.setViewport(zoom, anchor - (anchor - full.surface.pan) * zoom);
+        full.surface.frame();
+    }
+    reportUploads(state, ink, uploads, tessellations);
+}
+BENCHMARK(BM_ZoomGestureFrameWithNodesAndLinks)
+    ->Args({100'000, 10'000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Pen sample → runtime → live ink → presented frame, one stroke of 60
 // samples after another.

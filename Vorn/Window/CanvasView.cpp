@@ -124,21 +124,9 @@ CanvasView::CanvasView(CanvasState& canvasState, DrawingToolState& toolState, Th
     input.measuredResolveHitTarget = [state](Point at) -> CanvasInputHitTarget {
         if (!state)
             return CanvasInputHitTarget::background();
+        // The canvas state's own hit testing, with the look-ups it keeps between presses.
         return measuredHitTarget(at, [state](Point p) {
-            CanvasState& s = *state;
-            const CanvasMetalRuntime& runtime = s.metalRuntime();
-            const std::vector<NoteNode> nodes = s.presentedNodes();
-            const std::vector<Excerpt> anchors = s.writingRenderItems();
-            const std::vector<MarkHitTarget> marks = s.markHitTargets();
-            std::vector<InkStroke> strokes;
-            strokes.reserve(runtime.inkStore().strokes().size());
-            for (const SharedInkStroke& stroke : runtime.inkStore().strokes())
-                strokes.push_back(*stroke);
-            return CanvasHitTester::target(
-                p, runtime.zoomScale(), {runtime.panOffset().x, runtime.panOffset().y}, nodes,
-                runtime.inkStore().selectedStrokeIDs(), strokes, anchors, marks, s.diagramPrimitives(),
-                s.selectedDiagramPrimitiveID(), s.links(), s.selectedLinkID(),
-                s.modifierGestureState().selectedLassoPathWorld);
+            return state->hitTarget(p, state->modifierGestureState().selectedLassoPathWorld);
         });
     };
 

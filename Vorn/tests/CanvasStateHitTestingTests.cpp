@@ -1,7 +1,9 @@
 // A press on the canvas goes through the look-ups the canvas state keeps
-// between presses (the links' grid, the strokes by id). They must follow
-// every change of the content: a link added, moved with its node, removed
-// and restored by undo is found where it is now, and not where it was.
+// between presses (the presented nodes, excerpts and marks with their grid,
+// the links' grid, the strokes by id). They must follow every change of the
+// content: a link added, moved with its node, removed and restored by undo is
+// found where it is now, and not where it was; so is a node, an excerpt or a
+// mark that was moved, dragged or added.
 
 #include "CanvasStateTestSupport.h"
 
@@ -138,6 +140,118 @@ TEST_F(CanvasStateHitTesting, AnswersWhatTheUnindexedHitTesterAnswers) {
     for (int y = -20; y < 1200; y += 37)
         for (int x = -20; x < 1200; x += 29)
             ASSERT_EQ(press({double(x), double(y)}), pressByScan({double(x), double(y)})) << x << "," << y;
+}
+
+TEST_F(CanvasStateHitTesting, APressFollowsEveryChangeOfNodesExcerptsAndMarks) {
+    InkStore& store = state.metalRuntime().inkStore();
+    const Mark typed = Mark::typedText(QStringLiteral("mark"), {300, 1200});
+    const Mark ink = Mark::strokes(QUuid::createUuid());
+    const auto markCentre = [&](const QUuid& id) {
+        for (const MarkHitTarget& m : state.markHitTargets())
+            if (m.id == id)
+                return m.boundsWorld.center();
+        ADD_FAILURE() << "no hit target for the mark";
+        return Point{};
+    };
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        std::function<Point()> at;
+        std::function<Hit()> expected;
+    } steps[] = {
+        {"a node moved",
+         [&] {
+             NoteNode moved = b;
+             moved.position = moved.position + Point{0, 900};
+             moved.bounds = moved.bounds.offsetBy(0, 900);
+             state.updateNode(moved, false);
+         },
+         [&] {
+             return b.position + Point{0, 900};
+         },
+         [&] { return Hit::node(b.id); }},
+        {"a node's old place", [] {}, [&] { return b.position; }, [] { return Hit::background(); }},
+        {"a node dragged",
+         [&] {
+             state.nodeDrag().begin({c.id}, {}, {});
+             state.nodeDrag().applyWorldDelta({400, 0});
+         },
+         [&] {
+             return c.position + Point{400, 0};
+         },
+         [&] { return Hit::node(c.id); }},
+        {"the drag let go", [&] { state.nodeDrag().clear(); },
+         [&] {
+             return c.position + Point{400, 0};
+         },
+         [] { return Hit::background(); }},
+        {"an excerpt placed",
+         [&] {
+             state.setAnnotationAnchors(
+                 {Excerpt::make(QUuid::createUuid(), {}, Rect(900, 900, 180, 60), "x", std::nullopt,
+                                std::nullopt, Date::fromUnixMilliseconds(0))});
+         },
+         [] {
+             return Point{990, 930};
+         },
+         [&] { return Hit::annotationAnchor(state.annotationAnchorList()[0].id); }},
+        {"a text mark placed", [&] { state.setMarks({typed}); }, [&] { return markCentre(typed.id); },
+         [&] { return Hit::mark(typed.id); }},
+        {"ink made a mark",
+         [&] {
+             store.install(std::vector<InkStroke>{hitTestInkLine("s", {1200, 300}, {1300, 300})});
+             state.setMarks({typed, ink});
+             state.setMarkMembership({{QStringLiteral("s"), ink.id}});
+         },
+         [] {
+             return Point{1250, 301};
+         },
+         [&] { return Hit::mark(ink.id); }},
+        {"the mark's stroke moved",
+         [&] {
+             store.install(std::vector<InkStroke>{hitTestInkLine("s", {1200, 500}, {1300, 500})});
+         },
+         [] {
+             return Point{1250, 501};
+         },
+         [&] { return Hit::mark(ink.id); }},
+        {"the stroke's old place", [] {},
+         [] {
+             return Point{1250, 301};
+         },
+         [] { return Hit::background(); }},
+        {"a mark dragged",
+         [&] {
+             state.markDrag().beginTranslate(typed, std::nullopt);
+             state.markDrag().applyTranslateWorldDelta({0, 150});
+         },
+         [&] { return markCentre(typed.id); }, [&] { return Hit::mark(typed.id); }},
+    };
+    for (const auto& step : steps) {
+        step.apply();
+        EXPECT_EQ(press(step.at()), step.expected()) << step.change;
+        // And everywhere else as a fresh scan answers.
+        for (int y = -20; y < 1700; y += 41)
+            for (int x = -20; x < 1500; x += 37)
+                ASSERT_EQ(press({double(x), double(y)}), pressByScan({double(x), double(y)}))
+                    << step.change << " at " << x << "," << y;
+    }
+}
+
+TEST_F(CanvasStateHitTesting, PressesOnUnchangedContentBuildNothing) {
+    state.setLinks({makeLink(a.id, b.id)});
+    (void)press({10, 10});
+    const auto& kept = state.hitTestIndexes();
+    const int content = kept.contentBuilds(), elements = kept.elementBuilds(), links = kept.linkBuilds();
+    // Selection, hover and the viewport are not what a press's content is made of.
+    state.setSelectedNodeID(a.id);
+    state.setHoveredNodeID(b.id);
+    state.metalRuntime().setViewport(2, Point{30, 40});
+    for (int i = 0; i < 5; ++i)
+        (void)press({double(10 * i), 20});
+    EXPECT_EQ(kept.contentBuilds(), content);
+    EXPECT_EQ(kept.elementBuilds(), elements);
+    EXPECT_EQ(kept.linkBuilds(), links);
 }
 
 } // namespace

@@ -183,6 +183,7 @@ TEST(CanvasHitTesterModel, IndexedLookUpsAnswerAsTheScans) {
         const LinkEndpointIndex ends(c.nodes, c.excerpts, c.marks);
         const LinkSpatialIndex linkIndex(c.links, ends);
         const InkStrokeLookup strokeLookup(c.strokes);
+        const CanvasElementSpatialIndex elementIndex(c.nodes, c.excerpts, c.marks, strokeLookup);
         for (const Link& link : c.links)
             ASSERT_EQ(LinkGeometry::worldCurve(link, ends),
                       LinkGeometry::worldCurve(link, c.nodes, c.excerpts, c.marks))
@@ -221,6 +222,12 @@ TEST(CanvasHitTesterModel, IndexedLookUpsAnswerAsTheScans) {
             ASSERT_EQ(CanvasHitTester::target(at, zoom, pan, c.nodes, c.selectedInk, {}, c.excerpts, c.marks,
                                               {}, std::nullopt, c.links, c.selectedLink, {}, &linkIndex,
                                               &strokeLookup),
+                      got)
+                << "seed " << seed << " round " << round << " press " << press;
+            // Nor does the spatial index of the nodes, excerpts and marks.
+            ASSERT_EQ(CanvasHitTester::target(at, zoom, pan, c.nodes, c.selectedInk, {}, c.excerpts, c.marks,
+                                              {}, std::nullopt, c.links, c.selectedLink, {}, &linkIndex,
+                                              &strokeLookup, &elementIndex),
                       got)
                 << "seed " << seed << " round " << round << " press " << press;
             marks += got.is<T::Mark>();

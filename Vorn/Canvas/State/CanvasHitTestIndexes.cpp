@@ -67,13 +67,36 @@ std::uint64_t CanvasHitTestIndexes::endsFingerprint(std::span<const NoteNode> no
     return f.value();
 }
 
-const LinkSpatialIndex& CanvasHitTestIndexes::links(std::uint64_t linksRevision, std::span<const Link> links,
-                                                    std::span<const NoteNode> nodes,
-                                                    std::span<const Excerpt> anchors,
-                                                    std::span<const MarkHitTarget> marks) {
-    const LinkKey key{linksRevision, endsFingerprint(nodes, anchors, marks), links.size()};
+const CanvasHitTestIndexes::PressContent&
+CanvasHitTestIndexes::content(const ContentKey& key, const std::function<PressContent()>& build) {
+    if (contentKey_ != key) {
+        content_ = build();
+        contentKey_ = key;
+        ++contentBuilds_;
+    }
+    return content_;
+}
+
+const CanvasElementSpatialIndex& CanvasHitTestIndexes::elements(const InkStrokeLookup& strokes) {
+    const std::pair<int, int> key{contentBuilds_, strokeBuilds_};
+    if (elementKey_ != key) {
+        elementIndex_ = CanvasElementSpatialIndex(content_.nodes, content_.anchors, content_.marks, strokes);
+        elementKey_ = key;
+        ++elementBuilds_;
+    }
+    return elementIndex_;
+}
+
+const LinkSpatialIndex& CanvasHitTestIndexes::links(std::uint64_t linksRevision,
+                                                    std::span<const Link> links) {
+    // The fingerprint is taken once per content generation: a press on
+    // unchanged content reads no end object.
+    if (!endsOfContent_ || endsOfContent_->first != contentBuilds_)
+        endsOfContent_ = {contentBuilds_, endsFingerprint(content_.nodes, content_.anchors, content_.marks)};
+    const LinkKey key{linksRevision, endsOfContent_->second, links.size()};
     if (linkKey_ != key) {
-        linkIndex_ = LinkSpatialIndex(links, LinkEndpointIndex(nodes, anchors, marks));
+        linkIndex_ =
+            LinkSpatialIndex(links, LinkEndpointIndex(content_.nodes, content_.anchors, content_.marks));
         linkKey_ = key;
         ++linkBuilds_;
     }

@@ -42,6 +42,18 @@ CanvasState::CanvasState()
       relationService_(&defaultRelationService()), excerptService_(&defaultExcerptService()) {
     excerptVault = &VaultManager::shared();
     noteFileVault = &VaultManager::shared();
+    // The drag and resize presentations move what a press tests.
+    const auto presentationMoved = [this] { ++presentationStatesRevision_; };
+    NodeDragPresentationState* nodeDrag = nodeDrag_.get();
+    connect(nodeDrag, &NodeDragPresentationState::worldOffsetChanged, this, presentationMoved);
+    connect(nodeDrag, &NodeDragPresentationState::isActiveChanged, this, presentationMoved);
+    for (auto changed : {&NodeDragPresentationState::draggingNodeIDsChanged,
+                         &NodeDragPresentationState::draggingAnchorIDsChanged,
+                         &NodeDragPresentationState::resizeNodeIDChanged,
+                         &NodeDragPresentationState::resizeWorkingNodeChanged})
+        connect(nodeDrag, changed, this, presentationMoved);
+    connect(markDrag_.get(), &MarkDragPresentationState::translationChanged, this, presentationMoved);
+    connect(writingResize_.get(), &WritingResizePresentationState::resizeChanged, this, presentationMoved);
 }
 
 CanvasState::~CanvasState() = default;
@@ -86,6 +98,7 @@ void CanvasState::setAnnotationAnchors(std::vector<Excerpt> value) {
     reconcileRemovedExcerpts(value);
     emit objectWillChange();
     annotationAnchors_ = std::move(value);
+    ++writingRevision_;
     emit annotationAnchorsChanged();
     refreshWritingPresentation();
 }
@@ -96,6 +109,7 @@ void CanvasState::setMarks(std::vector<Mark> value) {
     reconcileRemovedMarks(value);
     emit objectWillChange();
     marks_ = std::move(value);
+    ++writingRevision_;
     emit marksChanged();
     refreshWritingPresentation();
 }
@@ -109,6 +123,7 @@ void CanvasState::refreshWritingPresentation() {
 void CanvasState::setNodes(std::vector<NoteNode> value) {
     emit objectWillChange();
     nodes_ = std::move(value);
+    ++nodesRevision_;
     emit nodesChanged();
 }
 
@@ -146,6 +161,7 @@ void CanvasState::setLinkContextMenuID(std::optional<QUuid> value) {
 void CanvasState::setMarkMembership(std::map<QString, QUuid> value) {
     emit objectWillChange();
     markMembership_ = std::move(value);
+    ++writingRevision_;
     emit markMembershipChanged();
 }
 

@@ -308,6 +308,12 @@ public:
     std::vector<CanvasCRDTOperation> unacknowledgedCRDTOperations() const;
     // The excerpts as drawn now (moved by drags, resized), in list order.
     std::vector<Excerpt> writingRenderItems() const;
+    // presentedNodes(), writingRenderItems() and markHitTargets() as one kept
+    // value: computed again only when what they are made of changed (nodes,
+    // marks, excerpts, mark membership, the drag and resize presentations,
+    // the writing presentation, the ink). The reference holds until the
+    // state next changes.
+    const CanvasHitTestIndexes::PressContent& presentedContent() const;
 
     // ---- Plain variables ----
     std::function<void(const OnboardingEvent&, const std::optional<QUrl>&)> onOnboardingEvent;
@@ -696,6 +702,7 @@ private:
     void editNodes(Edit&& edit) {
         emit objectWillChange();
         edit(nodes_);
+        ++nodesRevision_;
         emit nodesChanged();
     }
     template <class Edit>
@@ -726,7 +733,17 @@ private:
     std::unique_ptr<MarkDragPresentationState> markDrag_;
     std::unique_ptr<WritingResizePresentationState> writingResize_;
     std::unique_ptr<CanvasHitTestIndexes> hitTestIndexes_;
+    // What presentedContent() computes from the model.
+    std::vector<NoteNode> computePresentedNodes() const;
+    std::vector<Excerpt> computeWritingRenderItems() const;
+    std::vector<MarkHitTarget> computeMarkHitTargets() const;
     std::uint64_t linksRevision_ = 0;
+    // Raised after every store of the nodes; of the marks, excerpts or mark
+    // membership; and of the node, mark and writing drag presentations. The
+    // content a press tests is kept while they stand.
+    std::uint64_t nodesRevision_ = 0;
+    std::uint64_t writingRevision_ = 0;
+    std::uint64_t presentationStatesRevision_ = 0;
     std::unique_ptr<CanvasOverlayState> overlayState_;
     std::unique_ptr<CanvasDropGhostState> dropGhost_;
     std::unique_ptr<VornUndoManager> vornUndoManager_;
@@ -806,7 +823,7 @@ private:
     std::optional<QString> dropWarning_;
 
     // Fitted node bounds by node identifier (presentedNodes).
-    std::map<QUuid, FittedBounds> fittedBoundsCache_;
+    mutable std::map<QUuid, FittedBounds> fittedBoundsCache_;
 
     // The CRDT queue.
     bool suppressCRDTEmit_ = false; // while true, emitCRDTOperation drops every operation

@@ -52,7 +52,7 @@ void CanvasState::beginNodeDrag(const QSet<QUuid>& nodeIDs, const QSet<QUuid>& a
     nodeDrag_->begin(nodeIDs, anchorIDs, writingBounds);
 }
 
-std::vector<NoteNode> CanvasState::presentedNodes() {
+std::vector<NoteNode> CanvasState::computePresentedNodes() const {
     std::vector<NoteNode> presented;
     presented.reserve(nodes_.size());
     for (const NoteNode& node : nodes_) {
@@ -79,7 +79,7 @@ std::optional<CanvasState::FittedBounds> CanvasState::cachedFittedBounds(const Q
     return cached->second;
 }
 
-std::vector<Excerpt> CanvasState::writingRenderItems() const {
+std::vector<Excerpt> CanvasState::computeWritingRenderItems() const {
     std::vector<Excerpt> items;
     items.reserve(annotationAnchors_.size());
     for (const Excerpt& excerpt : annotationAnchors_) {

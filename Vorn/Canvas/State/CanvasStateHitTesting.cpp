@@ -4,19 +4,46 @@
 
 namespace vorn {
 
+const CanvasHitTestIndexes::PressContent& CanvasState::presentedContent() const {
+    const InkStore& store = metalRuntime_->inkStore();
+    const CanvasHitTestIndexes::ContentKey key{nodesRevision_,
+                                               writingRevision_,
+                                               presentationStatesRevision_,
+                                               writingPresentation_->revision(),
+                                               store.presentationRevision(),
+                                               store.snapshot().get(),
+                                               store.isDragging(),
+                                               store.selectionDragOffsetWorld()};
+    return hitTestIndexes_->content(key, [this] {
+        return CanvasHitTestIndexes::PressContent{computePresentedNodes(), computeWritingRenderItems(),
+                                                  computeMarkHitTargets()};
+    });
+}
+
+std::vector<NoteNode> CanvasState::presentedNodes() {
+    return presentedContent().nodes;
+}
+
+std::vector<Excerpt> CanvasState::writingRenderItems() const {
+    return presentedContent().anchors;
+}
+
+std::vector<MarkHitTarget> CanvasState::markHitTargets() const {
+    return presentedContent().marks;
+}
+
 CanvasInputHitTarget CanvasState::hitTarget(Point viewPoint, const std::vector<Point>& bagPathWorld) {
     const CanvasMetalRuntime& runtime = *metalRuntime_;
     const InkStore& store = runtime.inkStore();
-    const std::vector<NoteNode> nodes = presentedNodes();
-    const std::vector<Excerpt> anchors = writingRenderItems();
-    const std::vector<MarkHitTarget> marks = markHitTargets();
-    const LinkSpatialIndex& linkIndex = hitTestIndexes_->links(linksRevision_, links_, nodes, anchors, marks);
+    const CanvasHitTestIndexes::PressContent& content = presentedContent();
+    const LinkSpatialIndex& linkIndex = hitTestIndexes_->links(linksRevision_, links_);
     const InkStrokeLookup& strokes = hitTestIndexes_->strokes(store);
+    const CanvasElementSpatialIndex& elements = hitTestIndexes_->elements(strokes);
     // The lookup stands in for the stroke list.
     return CanvasHitTester::target(
-        viewPoint, runtime.zoomScale(), Size{runtime.panOffset().x, runtime.panOffset().y}, nodes,
-        store.selectedStrokeIDs(), {}, anchors, marks, diagramPrimitives_, selectedDiagramPrimitiveID_,
-        links_, selectedLinkID_, bagPathWorld, &linkIndex, &strokes);
+        viewPoint, runtime.zoomScale(), Size{runtime.panOffset().x, runtime.panOffset().y}, content.nodes,
+        store.selectedStrokeIDs(), {}, content.anchors, content.marks, diagramPrimitives_,
+        selectedDiagramPrimitiveID_, links_, selectedLinkID_, bagPathWorld, &linkIndex, &strokes, &elements);
 }
 
 } // namespace vorn

@@ -189,7 +189,7 @@ QStringList CanvasState::strokeIDsForMark(const QUuid& markID) const {
     return ids;
 }
 
-std::vector<MarkHitTarget> CanvasState::markHitTargets() const {
+std::vector<MarkHitTarget> CanvasState::computeMarkHitTargets() const {
     const InkStore& store = metalRuntime_->inkStore();
     const QSet<QString> dragged = store.selectionDragStrokeIDs();
     const Point offset = store.selectionDragOffsetWorld();

@@ -118,30 +118,61 @@ CanvasInputHitTarget target(Point at, double zoomScale, Size panOffset, std::spa
                             std::span<const DiagramPrimitive> diagramPrimitives,
                             std::optional<QUuid> selectedDiagramPrimitiveID, std::span<const Link> links,
                             std::optional<QUuid> selectedLinkID, const std::vector<Point>& bagPathWorld,
-                            const LinkSpatialIndex* linkIndex, const InkStrokeLookup* strokeLookup) {
+                            const LinkSpatialIndex* linkIndex, const InkStrokeLookup* strokeLookup,
+                            const CanvasElementSpatialIndex* elementIndex) {
     using Target = CanvasInputHitTarget;
     const Point w{(at.x - panOffset.width) / zoomScale, (at.y - panOffset.height) / zoomScale};
     const double z = std::max(zoomScale, 0.0001);
 
-    if (auto hit = topmost(annotationAnchors, [&](const Excerpt& e) -> std::optional<Target> {
-            if (grown(e.bounds, excerptPaddingViewport / z).contains(w))
-                return Target::annotationAnchor(e.id);
-            return std::nullopt;
-        }))
+    // The element index answers only for the arrays it was built from.
+    const CanvasElementSpatialIndex* elements =
+        elementIndex != nullptr && elementIndex->nodeCount() == nodes.size() &&
+                elementIndex->anchorCount() == annotationAnchors.size() &&
+                elementIndex->markCount() == marks.size()
+            ? elementIndex
+            : nullptr;
+    // Topmost first: over every element, or over the candidates near the point.
+    const auto topmostOf = [&]<class E, class F>(std::span<const E> items,
+                                                 std::vector<std::size_t> (CanvasElementSpatialIndex::*near)(
+                                                     Point, double) const,
+                                                 double padding, F&& test) -> std::optional<Target> {
+        if (elements == nullptr)
+            return topmost(items, test);
+        const std::vector<std::size_t> candidates = (elements->*near)(w, padding);
+        for (auto it = candidates.rbegin(); it != candidates.rend(); ++it)
+            if (auto hit = test(items[*it]))
+                return hit;
+        return std::nullopt;
+    };
+
+    const double excerptPadding = excerptPaddingViewport / z;
+    if (auto hit = topmostOf(annotationAnchors, &CanvasElementSpatialIndex::anchorCandidates, excerptPadding,
+                             [&](const Excerpt& e) -> std::optional<Target> {
+                                 if (grown(e.bounds, excerptPadding).contains(w))
+                                     return Target::annotationAnchor(e.id);
+                                 return std::nullopt;
+                             }))
         return *hit;
 
-    if (const NoteNode* n = node(w, nodes))
-        return Target::node(n->id);
+    if (auto hit = topmostOf(nodes, &CanvasElementSpatialIndex::nodeCandidates, 0,
+                             [&](const NoteNode& n) -> std::optional<Target> {
+                                 if (grown(n.bounds, 0).contains(w))
+                                     return Target::node(n.id);
+                                 return std::nullopt;
+                             }))
+        return *hit;
 
     const SelectedStrokes selected(strokes, marks, selectedInkIDs, strokeLookup);
     const double markPadding = markHitPaddingViewport / z;
-    if (auto hit = topmost(marks, [&](const MarkHitTarget& m) -> std::optional<Target> {
-            const bool hitsMark = m.kind == MarkKind::strokes ? selected.contain(w, m.strokeIDs, markPadding)
-                                                              : grown(m.boundsWorld, markPadding).contains(w);
-            if (hitsMark)
-                return Target::mark(m.id);
-            return std::nullopt;
-        }))
+    if (auto hit = topmostOf(marks, &CanvasElementSpatialIndex::markCandidates, markPadding,
+                             [&](const MarkHitTarget& m) -> std::optional<Target> {
+                                 const bool hitsMark = m.kind == MarkKind::strokes
+                                                           ? selected.contain(w, m.strokeIDs, markPadding)
+                                                           : grown(m.boundsWorld, markPadding).contains(w);
+                                 if (hitsMark)
+                                     return Target::mark(m.id);
+                                 return std::nullopt;
+                             }))
         return *hit;
 
     if (auto hit = topmost(diagramPrimitives, [&](const DiagramPrimitive& p) -> std::optional<Target> {

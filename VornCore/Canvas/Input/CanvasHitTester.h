@@ -22,8 +22,12 @@
 // and their curves come from the index; the answer is the same as without it.
 // Likewise with an InkStrokeLookup built from `strokes`: the strokes of the
 // marks and of the selection are looked up by id and `strokes` is not read.
+// And with a CanvasElementSpatialIndex built from these nodes, excerpts and
+// marks (and a lookup of these strokes), only the nodes, excerpts and marks
+// near the point are tested.
 
 #include "VornCore/Base/Geometry.h"
+#include "VornCore/Canvas/Input/CanvasElementSpatialIndex.h"
 #include "VornCore/Canvas/Input/CanvasInputHitTarget.h"
 #include "VornCore/Canvas/Input/InkStrokeLookup.h"
 #include "VornCore/Canvas/Input/LinkSpatialIndex.h"
@@ -57,7 +61,8 @@ CanvasInputHitTarget target(Point at, double zoomScale, Size panOffset, std::spa
                             std::optional<QUuid> selectedDiagramPrimitiveID, std::span<const Link> links,
                             std::optional<QUuid> selectedLinkID, const std::vector<Point>& bagPathWorld,
                             const LinkSpatialIndex* linkIndex = nullptr,
-                            const InkStrokeLookup* strokeLookup = nullptr);
+                            const InkStrokeLookup* strokeLookup = nullptr,
+                            const CanvasElementSpatialIndex* elementIndex = nullptr);
 
 // The topmost node whose bounds contain the world point; the pointer is into
 // `in`. Bounds are half-open: minimum edges in, maximum edges out.

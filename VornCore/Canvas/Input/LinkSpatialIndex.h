@@ -18,6 +18,7 @@
 // A plain value; any thread, once built.
 
 #include "VornCore/Base/Geometry.h"
+#include "VornCore/Canvas/Input/SpatialBoxGrid.h"
 #include "VornCore/Canvas/Presentation/LinkCurve.h"
 #include "VornCore/Canvas/Presentation/LinkEndpointIndex.h"
 #include "VornCore/Document/Link.h"
@@ -25,16 +26,15 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace vorn {
 
 class LinkSpatialIndex {
 public:
-    static constexpr double cellSizeWorld = 512;
+    static constexpr double cellSizeWorld = SpatialBoxGrid::cellSizeWorld;
     // Boxes covering more cells than this are kept aside.
-    static constexpr std::int64_t maximumCellsPerBox = 256;
+    static constexpr std::int64_t maximumCellsPerBox = SpatialBoxGrid::maximumCellsPerBox;
 
     LinkSpatialIndex() = default;
     LinkSpatialIndex(std::span<const Link> links, const LinkEndpointIndex& ends);
@@ -50,18 +50,9 @@ public:
     std::vector<std::size_t> labelCandidates(Point world, Size paddingWorld) const;
 
 private:
-    struct Grid {
-        std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells;
-        std::vector<std::uint32_t> oversized;
-        std::vector<Rect> boxes; // per link; null when not filed
-        void insert(std::uint32_t link, const Rect& box);
-        // Links whose box grown by (dx, dy) contains the point, ascending.
-        std::vector<std::size_t> query(Point p, double dx, double dy) const;
-    };
-
     std::vector<std::optional<LinkCurve>> curves_;
-    Grid shafts_;
-    Grid labels_;
+    SpatialBoxGrid shafts_;
+    SpatialBoxGrid labels_;
 };
 
 } // namespace vorn
