@@ -22,13 +22,14 @@ std::optional<AppearancePickerInputs> appearancePickerInputs(WindowActions& acti
     if (!node)
         return std::nullopt;
     WindowActions* window = &actions;
-    return AppearancePickerInputs{
-        *node,
-        [window, picked = *node](NodeAppearance appearance) { window->applyPickedAppearance(picked, appearance); },
-        [window] {
-            window->ui().appearancePickerNode.reset();
-            window->ui().notifyChanged();
-        }};
+    return AppearancePickerInputs{*node,
+                                  [window, picked = *node](NodeAppearance appearance) {
+                                      window->applyPickedAppearance(picked, appearance);
+                                  },
+                                  [window] {
+                                      window->ui().appearancePickerNode.reset();
+                                      window->ui().notifyChanged();
+                                  }};
 }
 
 std::optional<SubcanvasPickerInputs> subcanvasPickerInputs(WindowActions& actions) {
@@ -39,7 +40,9 @@ std::optional<SubcanvasPickerInputs> subcanvasPickerInputs(WindowActions& action
     return SubcanvasPickerInputs{
         *target,
         [window, into = *target](const QUrl& url) { (void)window->attachExistingSubcanvas(url, into); },
-        [window, into = *target](QString name) { return window->createAndAttachSubcanvas(std::move(name), into); },
+        [window, into = *target](QString name) {
+            return window->createAndAttachSubcanvas(std::move(name), into);
+        },
         [window] {
             window->ui().subcanvasAttachTarget.reset();
             window->ui().notifyChanged();
@@ -76,7 +79,9 @@ StyleEditorInputs linkEditorInputs(WindowActions& actions, const LinkStyleEditor
         if (const Link* changed = std::get_if<Link>(&subject))
             window->changeLink(*changed);
     };
-    inputs.onLabelChange = [window, id](const std::optional<QString>& label) { window->changeLinkLabel(id, label); };
+    inputs.onLabelChange = [window, id](const std::optional<QString>& label) {
+        window->changeLinkLabel(id, label);
+    };
     inputs.onUseLinkLabel = [window, id](int index) {
         if (window->useLinkLabelInNote)
             window->useLinkLabelInNote(window->canvasState(), id, index);
@@ -154,9 +159,10 @@ std::optional<DiagramPrimitiveInspectorInputs> diagramPrimitiveInspectorInputs(W
     inputs.primitive = *primitive;
     QSettings& preferences = AppSupportRoot::defaults();
     for (std::size_t i = 0; i < inputs.swatchHex.size(); ++i)
-        inputs.swatchHex[i] =
-            preferences.value(QString::fromLatin1(primitiveSwatchKeys[i]), QString::fromLatin1(primitiveSwatchDefaults[i]))
-                .toString();
+        inputs.swatchHex[i] = preferences
+                                  .value(QString::fromLatin1(primitiveSwatchKeys[i]),
+                                         QString::fromLatin1(primitiveSwatchDefaults[i]))
+                                  .toString();
     inputs.onChange = [window](const DiagramPrimitive& changed) { window->changeDiagramPrimitive(changed); };
     inputs.onCommitChange = [window](const DiagramPrimitive& before, const DiagramPrimitive& after) {
         window->commitDiagramPrimitive(before, after);
@@ -165,7 +171,8 @@ std::optional<DiagramPrimitiveInspectorInputs> diagramPrimitiveInspectorInputs(W
     inputs.onClose = [window] { window->closePrimitiveInspector(); };
     inputs.storeSwatch = [](int index, const QString& hex) {
         if (index >= 0 && index < static_cast<int>(primitiveSwatchKeys.size()))
-            AppSupportRoot::defaults().setValue(QString::fromLatin1(primitiveSwatchKeys[static_cast<std::size_t>(index)]), hex);
+            AppSupportRoot::defaults().setValue(
+                QString::fromLatin1(primitiveSwatchKeys[static_cast<std::size_t>(index)]), hex);
     };
     return inputs;
 }
@@ -199,7 +206,9 @@ std::optional<NoteEditorInputs> noteEditorInputs(WindowActions& actions, double 
         inputs.onRename = [window, canvas = QPointer(&state)](QString title) {
             return renameStandaloneNote(window, canvas, std::move(title));
         };
-    inputs.onShowSelection = [window](const NoteExcerptSelection& selection) { window->showSelection(selection); };
+    inputs.onShowSelection = [window](const NoteExcerptSelection& selection) {
+        window->showSelection(selection);
+    };
     return inputs;
 }
 

@@ -183,7 +183,7 @@ std::optional<NoteEditorInputs> noteEditorInputs(WindowActions& actions, double 
 
 // The keys and defaults of the inspector's stored swatches.
 inline constexpr std::array<const char*, 3> primitiveSwatchKeys{"primitiveSwatchHex0", "primitiveSwatchHex1",
-                                                                 "primitiveSwatchHex2"};
+                                                                "primitiveSwatchHex2"};
 inline constexpr std::array<const char*, 3> primitiveSwatchDefaults{"#FF3B30", "#34C759", "#007AFF"};
 
 } // namespace vorn

@@ -77,9 +77,9 @@ QWidget* WindowRootView::subcanvasPickerPanel() const {
 }
 
 template <class Inputs>
-void WindowRootView::syncHostedPanel(const WindowPanelFactory<Inputs>& factory, const std::optional<Inputs>& inputs,
-                                     const QString& identity, QPointer<QWidget>& panel, QString& shownIdentity,
-                                     int zIndex) {
+void WindowRootView::syncHostedPanel(const WindowPanelFactory<Inputs>& factory,
+                                     const std::optional<Inputs>& inputs, const QString& identity,
+                                     QPointer<QWidget>& panel, QString& shownIdentity, int zIndex) {
     if (!inputs || !factory) {
         delete panel.data();
         shownIdentity.clear();
@@ -124,7 +124,8 @@ void WindowRootView::syncPanels() {
         const QString identity =
             std::holds_alternative<Link>(style->subject)
                 ? QStringLiteral("link-") + std::get<Link>(style->subject).id.toString(QUuid::WithoutBraces)
-                : QStringLiteral("line-") + std::get<DiagramPrimitive>(style->subject).id.toString(QUuid::WithoutBraces);
+                : QStringLiteral("line-") +
+                      std::get<DiagramPrimitive>(style->subject).id.toString(QUuid::WithoutBraces);
         syncHostedPanel(panels_.styleEditor, style, identity, inspectorPanel_, inspectorIdentity_,
                         WindowZ::inspectorOverlay);
         if (inspectorPanel_)
@@ -132,7 +133,8 @@ void WindowRootView::syncPanels() {
     } else {
         const auto inspector = diagramPrimitiveInspectorInputs(actions_);
         const QString identity =
-            inspector ? QStringLiteral("group-") + inspector->primitive.id.toString(QUuid::WithoutBraces) : QString();
+            inspector ? QStringLiteral("group-") + inspector->primitive.id.toString(QUuid::WithoutBraces)
+                      : QString();
         syncHostedPanel(panels_.diagramPrimitiveInspector, inspector, identity, inspectorPanel_,
                         inspectorIdentity_, WindowZ::inspectorOverlay);
     }
@@ -154,7 +156,8 @@ void WindowRootView::syncPanels() {
                identity != repairSheetIdentity_) {
         repairSheetIdentity_ = identity;
         RepairSheetInputs inputs{*subject, &canvasState_, subject->canvasPath,
-                                 [this] { actions_.dismissRepairSheet(); }, [this] { actions_.dismissRepairSheet(); }};
+                                 [this] { actions_.dismissRepairSheet(); },
+                                 [this] { actions_.dismissRepairSheet(); }};
         repairOverlay_->setSheet(panels_.repairSheet.make(inputs));
     }
 }
@@ -168,8 +171,8 @@ void WindowRootView::placeInspectorPanel() {
     const double trailing = ui_.reservedDockedWidth;
     const int available = std::max(0, height() - static_cast<int>(top) - 2 * inspectorVerticalPadding);
     const QSize hint = inspectorPanel_->sizeHint();
-    const int w = std::min(hint.width(), std::max(0, width() - static_cast<int>(leading + trailing) -
-                                                         inspectorTrailingPadding));
+    const int w = std::min(
+        hint.width(), std::max(0, width() - static_cast<int>(leading + trailing) - inspectorTrailingPadding));
     const int h = std::min(hint.height(), available);
     const int x = width() - static_cast<int>(trailing) - inspectorTrailingPadding - w;
     const int y = static_cast<int>(top) + inspectorVerticalPadding + (available - h) / 2;

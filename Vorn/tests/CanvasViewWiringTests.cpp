@@ -65,8 +65,8 @@ TEST_F(CanvasViewFixture, TheInputViewGetsNodeFramesResizeFramesOfGlyphsAndFrame
     glyph.setAppearance(NodeAppearance::user);
     state.setNodes({card, glyph});
     state.setSelectedNodeIDs({card.id, glyph.id});
-    DiagramPrimitive group =
-        DiagramPrimitive::group(QStringLiteral("G"), 0, 200, 300, 100, std::nullopt, LineStyle::solid, 2, 0.1);
+    DiagramPrimitive group = DiagramPrimitive::group(QStringLiteral("G"), 0, 200, 300, 100, std::nullopt,
+                                                     LineStyle::solid, 2, 0.1);
     DiagramPrimitive line = group;
     line.id = QUuid::createUuid();
     line.kind = DiagramPrimitiveKind::line;

@@ -38,9 +38,9 @@ struct WindowPanelsFixture : ::testing::Test {
 };
 
 DiagramPrimitive makeInspectedLine(Point start, Point end) {
-    DiagramPrimitive line = DiagramPrimitive::group(QStringLiteral("flows"), std::min(start.x, end.x),
-                                                    std::min(start.y, end.y), std::abs(end.x - start.x),
-                                                    std::abs(end.y - start.y), std::nullopt, LineStyle::dashed, 3, 0);
+    DiagramPrimitive line = DiagramPrimitive::group(
+        QStringLiteral("flows"), std::min(start.x, end.x), std::min(start.y, end.y),
+        std::abs(end.x - start.x), std::abs(end.y - start.y), std::nullopt, LineStyle::dashed, 3, 0);
     line.kind = DiagramPrimitiveKind::line;
     line.startPoint = start;
     line.endPoint = end;
@@ -278,7 +278,8 @@ TEST_F(WindowPanelsFixture, TheNoteEditorReadsTheCanvasCopyAndHandsSelectionsToT
     inputs->onReservedWidthChange(420);
     EXPECT_EQ(state.dockedEditorWidth, 420);
 
-    const NoteExcerptSelection selection{node.id, TextRange{0, 4}, QStringLiteral("Plan"), QStringLiteral("Plan")};
+    const NoteExcerptSelection selection{node.id, TextRange{0, 4}, QStringLiteral("Plan"),
+                                         QStringLiteral("Plan")};
     inputs->onShowSelection(selection);
     EXPECT_EQ(state.pendingExcerptSelection(), std::optional(selection));
     EXPECT_FALSE(state.isMarkdownEditorOpen());
@@ -311,7 +312,9 @@ TEST(WindowRootViewPanelsTests, TheRootViewShowsThePanelsItIsGivenWhereTheWindow
     panels.appearancePicker.make = [](const AppearancePickerInputs& inputs) -> QWidget* {
         return new PlainPanel(QStringLiteral("appearance ") + inputs.node.title);
     };
-    panels.styleEditor.make = [](const StyleEditorInputs&) -> QWidget* { return new PlainPanel(QStringLiteral("style")); };
+    panels.styleEditor.make = [](const StyleEditorInputs&) -> QWidget* {
+        return new PlainPanel(QStringLiteral("style"));
+    };
     panels.styleEditor.update = [&](QWidget*, const StyleEditorInputs&) { ++styleUpdates; };
     panels.noteEditor.make = [](const NoteEditorInputs& inputs) -> QWidget* {
         return new PlainPanel(QStringLiteral("editor ") + inputs.captured.title);

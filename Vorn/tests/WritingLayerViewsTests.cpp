@@ -45,26 +45,28 @@ TEST(MarkLayerViewTests, TypedTextDrawsAtItsWorldBoundsAndFollowsThePan) {
         MarkLayerView layer(state, theme);
         state.viewport().setPanOffset(Size(20, 10));
         const QSizeF view(400, 240);
-        const QImage image = renderView(view, palette.canvasBgColor, [&](QPainter& p, const QSizeF& s) {
-            layer.paint(p, s);
-        });
-        keepRender(image, QStringLiteral("mark-layer-%1").arg(scheme == ColorScheme::light ? QStringLiteral("light") : QStringLiteral("dark")));
+        const QImage image =
+            renderView(view, palette.canvasBgColor, [&](QPainter& p, const QSizeF& s) { layer.paint(p, s); });
+        keepRender(image,
+                   QStringLiteral("mark-layer-%1")
+                       .arg(scheme == ColorScheme::light ? QStringLiteral("light") : QStringLiteral("dark")));
         // Only the mark in view is laid out and drawn.
         EXPECT_EQ(layer.lastDrawnIDs(), (std::vector<QUuid>{typed.id}));
         const QRectF drawn(bounds.minX() + 20, bounds.minY() + 10, bounds.width(), bounds.height());
-        EXPECT_GT(markTextPixels(image, drawn, palette.nodeTitleTextColor), 40) << "no text inside the mark's bounds";
-        EXPECT_EQ(markTextPixels(image, QRectF(drawn.right() + 8, 0, view.width() - drawn.right() - 8, view.height()),
-                             palette.nodeTitleTextColor),
+        EXPECT_GT(markTextPixels(image, drawn, palette.nodeTitleTextColor), 40)
+            << "no text inside the mark's bounds";
+        EXPECT_EQ(markTextPixels(
+                      image, QRectF(drawn.right() + 8, 0, view.width() - drawn.right() - 8, view.height()),
+                      palette.nodeTitleTextColor),
                   0);
         EXPECT_EQ(markTextPixels(image, QRectF(0, drawn.bottom() + 4, view.width(), view.height()),
-                             palette.nodeTitleTextColor),
+                                 palette.nodeTitleTextColor),
                   0);
 
         // The mark being edited is left to its editor.
         state.setEditingMarkID(typed.id);
-        const QImage editing = renderView(view, palette.canvasBgColor, [&](QPainter& p, const QSizeF& s) {
-            layer.paint(p, s);
-        });
+        const QImage editing =
+            renderView(view, palette.canvasBgColor, [&](QPainter& p, const QSizeF& s) { layer.paint(p, s); });
         EXPECT_TRUE(layer.lastDrawnIDs().empty());
         EXPECT_EQ(markTextPixels(editing, drawn, palette.nodeTitleTextColor), 0);
     }
@@ -80,12 +82,12 @@ TEST(MarkLayerViewTests, ALiveZoomScalesTheTextLaidOutAtTheLayoutZoom) {
     ViewportState& viewport = state.viewport();
     viewport.beginZoomGesture(); // the layout zoom stays at 1
     viewport.setZoomScale(2);
-    const QImage image = renderView(QSizeF(500, 300), Qt::white, [&](QPainter& p, const QSizeF& s) {
-        layer.paint(p, s);
-    });
+    const QImage image =
+        renderView(QSizeF(500, 300), Qt::white, [&](QPainter& p, const QSizeF& s) { layer.paint(p, s); });
     const QColor ink = theme.selectedTheme().nodeTitleTextColor;
     const QRectF zoomed(bounds.minX() * 2, bounds.minY() * 2, bounds.width() * 2, bounds.height() * 2);
-    EXPECT_GT(markTextPixels(image, QRectF(zoomed.center().x(), zoomed.top(), zoomed.width() / 2, zoomed.height()), ink),
+    EXPECT_GT(markTextPixels(
+                  image, QRectF(zoomed.center().x(), zoomed.top(), zoomed.width() / 2, zoomed.height()), ink),
               40)
         << "the right half of the doubled text is missing";
     EXPECT_EQ(markTextPixels(image, QRectF(zoomed.right() + 10, 0, 100, 300), ink), 0);

@@ -35,7 +35,8 @@ QList<QTextLayout::FormatRange> markFormats(const StyledText& text) {
             format.setForeground(color->value<QColor>());
         if (const auto highlight = a.find(PlatformKey::backgroundColor); highlight != a.end())
             format.setBackground(highlight->value<QColor>());
-        if (const auto strike = a.find(PlatformKey::strikethroughStyle); strike != a.end() && strike->toInt() != 0)
+        if (const auto strike = a.find(PlatformKey::strikethroughStyle);
+            strike != a.end() && strike->toInt() != 0)
             format.setFontStrikeOut(true);
         formats.append({static_cast<int>(run.range.location), static_cast<int>(run.range.length), format});
     }
@@ -71,9 +72,9 @@ const MarkLayerView::LaidOut& MarkLayerView::layOut(const WritingRenderItem& ite
         found->textColor == palette.nodeTitleTextColor.rgba())
         return *found;
     const Mark& mark = *item.mark;
-    const StyledText text = MarkRichText::attributedText(mark, MarkTextLayout::uiFont(layoutZoom, mark.fontSize),
-                                                         palette.nodeTitleTextColor,
-                                                         withOpacity(palette.actionAccent, 0.25));
+    const StyledText text =
+        MarkRichText::attributedText(mark, MarkTextLayout::uiFont(layoutZoom, mark.fontSize),
+                                     palette.nodeTitleTextColor, withOpacity(palette.actionAccent, 0.25));
     QString shown = text.string();
     shown.replace(u'\n', QChar::LineSeparator);
     auto layout = std::make_shared<QTextLayout>(shown, MarkTextLayout::uiFont(layoutZoom, mark.fontSize));
@@ -90,7 +91,8 @@ const MarkLayerView::LaidOut& MarkLayerView::layOut(const WritingRenderItem& ite
         y += line.height();
     }
     layout->endLayout();
-    return *cache_.insert(item.id, LaidOut{item, layoutZoom, palette.nodeTitleTextColor.rgba(), std::move(layout)});
+    return *cache_.insert(item.id,
+                          LaidOut{item, layoutZoom, palette.nodeTitleTextColor.rgba(), std::move(layout)});
 }
 
 void MarkLayerView::paint(QPainter& painter, const QSizeF& viewSize) {
@@ -109,17 +111,19 @@ void MarkLayerView::paint(QPainter& painter, const QSizeF& viewSize) {
     if (state.editingExcerptID())
         pinned.insert(*state.editingExcerptID());
     const Size size{viewSize.width(), viewSize.height()};
-    const Rect visible = zoom <= 0 || size.width < 1 || size.height < 1
-                             ? Rect(-std::numeric_limits<double>::max() / 4, -std::numeric_limits<double>::max() / 4,
-                                    std::numeric_limits<double>::max() / 2, std::numeric_limits<double>::max() / 2)
-                             : visibleWorldRect(zoom, pan, size, visibleMarginView);
+    const Rect visible =
+        zoom <= 0 || size.width < 1 || size.height < 1
+            ? Rect(-std::numeric_limits<double>::max() / 4, -std::numeric_limits<double>::max() / 4,
+                   std::numeric_limits<double>::max() / 2, std::numeric_limits<double>::max() / 2)
+            : visibleWorldRect(zoom, pan, size, visibleMarginView);
 
     QSet<QUuid> kept;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     for (const WritingRenderItem& presented : state.writingPresentation().items(visible, pinned)) {
-        if (!presented.mark || presented.id == state.editingMarkID() || presented.id == state.editingExcerptID())
+        if (!presented.mark || presented.id == state.editingMarkID() ||
+            presented.id == state.editingExcerptID())
             continue;
         const WritingRenderItem item = state.displayedWritingItem(presented);
         const LaidOut& laidOut = layOut(item, layoutZoom);
@@ -128,7 +132,8 @@ void MarkLayerView::paint(QPainter& painter, const QSizeF& viewSize) {
         // item's corner.
         const double scale = zoom / layoutZoom;
         painter.save();
-        painter.translate(item.boundsWorld.minX() * zoom + pan.width, item.boundsWorld.minY() * zoom + pan.height);
+        painter.translate(item.boundsWorld.minX() * zoom + pan.width,
+                          item.boundsWorld.minY() * zoom + pan.height);
         painter.scale(scale, scale);
         laidOut.layout->draw(&painter, QPointF(0, 0));
         painter.restore();
