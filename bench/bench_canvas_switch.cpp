@@ -3,14 +3,19 @@
 // snapshot, as the canvas documents part does, until the canvas surface has
 // presented the first frame of the installed canvas. This covers the canvas
 // view's deferred installation, its host sync (frames of every node for the
-// input view), the snapshot cover's end and one paint of the GL surface
-// (dot grid and ink; the painter layers of nodes and links draw nothing yet).
+// input view), the snapshot cover's end and one paint of the GL surface with
+// every standard render layer installed (dot grid and ink, then the nodes,
+// links and overlays the window draws), so the nodes in view are laid out
+// for the first time in the measured frame. The 160 × 60 nodes lie on a
+// grid 200 × 100 apart, so a 1280 × 800 view shows about 50 of them.
 // Run under `xvfb-run -a` (Mesa's llvmpipe); wall time.
 
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/CanvasTabsController.h"
 #include "Vorn/DrawingToolState.h"
+#include "Vorn/Window/CanvasLayerInstallation.h"
+#include "Vorn/Window/CanvasLayers.h"
 #include "Vorn/Window/CanvasView.h"
 #include "Vorn/settings/ThemeManager.h"
 #include "support/qt_benchmark_main.h"
@@ -29,14 +34,15 @@ using namespace vorn;
 
 LoadedCanvasSnapshot makeCanvas(int nodes, std::uint32_t seed) {
     std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> place(0, 20'000);
+    std::uniform_real_distribution<double> jitter(0, 40);
     LoadedCanvasSnapshot snapshot;
     snapshot.id = QUuid::createUuid();
     snapshot.path = QUrl::fromLocalFile(QStringLiteral("/tmp/bench-canvas-%1.json").arg(seed));
     snapshot.name = QStringLiteral("Bench");
     for (int i = 0; i < nodes; ++i) {
+        const Point position{(i % 100) * 200.0 + jitter(rng), (i / 100) * 100.0 + jitter(rng)};
         NoteNode node = NoteNode::make(QUuid::createUuid(), QStringLiteral("Node %1").arg(i),
-                                       Rect(place(rng), place(rng), 160, 60));
+                                       Rect(0, 0, 160, 60), position);
         snapshot.nodes.push_back(std::move(node));
     }
     return snapshot;
@@ -51,6 +57,9 @@ void BM_FirstFrameAfterCanvasSwitch(benchmark::State& run) {
     window.resize(1280, 800);
     CanvasView view(state, tools, ThemeManager::shared(), &window);
     view.host().setGeometry(window.rect());
+    registerStandardCanvasLayers();
+    installCanvasLayers(view.host().layerStack(),
+                        CanvasLayerEnvironment{state, ThemeManager::shared(), tools, view.host()});
     window.show();
     QCoreApplication::processEvents();
     const LoadedCanvasSnapshot canvases[2] = {makeCanvas(nodes, 1), makeCanvas(nodes, 2)};

@@ -29,6 +29,8 @@ public:
 
     virtual void bindCanvasState(CanvasState& canvasState);
     virtual void closeStandaloneEditor();
+    // Whether the blocking Vault screen is up; the default coordinator has none.
+    virtual bool showBlockingScreen() const { return false; }
 
     // --- Browser state ---
     VaultSection currentSection() const { return currentSection_; }

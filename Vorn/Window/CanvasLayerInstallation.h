@@ -65,11 +65,17 @@ enum class CanvasLayer {
 const std::vector<CanvasLayer>& canvasLayerOrder();
 const char* canvasLayerName(CanvasLayer layer);
 
-// The node hover preview as the window shows it (the root view's state).
+// The node hover preview as the window shows it (the root view's state):
+// the node and the pointer, whether it is faded in, the opacity of its fade
+// (0 to 1, eased by the window), and the part of the canvas the card must
+// stay inside (clear of the top bar, the Vault sidebar and the docked
+// editor; the whole surface when empty).
 struct CanvasHoverPreview {
     std::optional<QUuid> nodeID;
     std::optional<Point> screenLocation;
     bool isVisible = false;
+    double opacity = 1;
+    Rect bounds;
 };
 
 // What a layer of one canvas surface may observe. Everything outlives the

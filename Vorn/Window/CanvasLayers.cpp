@@ -7,11 +7,13 @@
 #include "Vorn/Canvas/Layers/CanvasInputOverlayLayer.h"
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
 #include "Vorn/Canvas/Layers/DiagramPrimitiveLayerView.h"
+#include "Vorn/Canvas/Layers/DrawnCircleLayer.h"
 #include "Vorn/Canvas/Layers/EraserPreviewOverlayLayer.h"
 #include "Vorn/Canvas/Layers/InkSelectionOverlayLayer.h"
 #include "Vorn/Canvas/Layers/LinkLabelInlineEditorLayer.h"
 #include "Vorn/Canvas/Layers/LinkLayerView.h"
 #include "Vorn/Canvas/Layers/LiveLassoOverlayLayer.h"
+#include "Vorn/Canvas/Layers/MarkLayerView.h"
 #include "Vorn/Canvas/Layers/ModifierActiveOverlay.h"
 #include "Vorn/Canvas/Layers/NodeHoverPreview.h"
 #include "Vorn/Canvas/Layers/NodesLayerView.h"
@@ -26,6 +28,7 @@
 
 #include <QEvent>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QWidget>
 #include <memory>
 
@@ -103,6 +106,9 @@ void registerStandardCanvasLayers() {
             new CanvasDotGridBackground(*surface, environment.themeManager, surface);
             return drawing(surface, std::make_shared<ActiveShapeOverlayLayer>(environment.canvasState));
         });
+    registerSlot(CanvasLayer::drawnCircle, [](const CanvasLayerEnvironment& environment) {
+        return std::make_shared<DrawnCircleLayer>(environment.canvasState);
+    });
     registerSlot(CanvasLayer::poofEffect, [](const CanvasLayerEnvironment& environment) {
         return std::make_shared<PoofEffectLayer>(environment.canvasState);
     });
@@ -133,6 +139,9 @@ void registerStandardCanvasLayers() {
                 layer->nodes->paint(painter, QSizeF(surface->size()));
             };
         });
+    registerSlot(CanvasLayer::marks, [](const CanvasLayerEnvironment& environment) {
+        return std::make_shared<MarkLayerView>(environment.canvasState, environment.themeManager);
+    });
     registerSlot(CanvasLayer::inkSelectionOverlay, [](const CanvasLayerEnvironment& environment) {
         return std::make_shared<InkSelectionOverlayLayer>(environment.canvasState, environment.themeManager);
     });
@@ -174,27 +183,23 @@ void registerStandardCanvasLayers() {
             auto preview = std::make_shared<NodeHoverPreview>(environment.themeManager);
             QObject::connect(preview.get(), &NodeHoverPreview::needsDisplay, surface,
                              [surface] { surface->update(); });
-            auto shown = std::make_shared<CanvasHoverPreview>();
             CanvasState* canvas = &state;
-            return [surface, preview, shown, canvas, provider = environment.hoverPreview](QPainter& painter) {
-                // Follow the window's hover state; show/hide only on a change, as
-                // they ask for another frame.
-                CanvasHoverPreview wanted = provider();
-                if (!wanted.isVisible || !wanted.nodeID || !wanted.screenLocation)
-                    wanted = CanvasHoverPreview{};
-                if (wanted.nodeID != shown->nodeID || wanted.screenLocation != shown->screenLocation ||
-                    wanted.isVisible != shown->isVisible) {
-                    *shown = wanted;
-                    const NoteNode* node = nullptr;
-                    if (wanted.nodeID)
-                        for (const NoteNode& candidate : canvas->nodes())
-                            if (candidate.id == *wanted.nodeID)
-                                node = &candidate;
-                    if (node)
-                        preview->show(*node, toQPointF(*wanted.screenLocation), QRectF(surface->rect()));
-                    else
-                        preview->hide();
+            return [surface, preview, canvas, provider = environment.hoverPreview](QPainter& painter) {
+                // The preview shows while a displayed node is set and the canvas
+                // still has it: a node deleted under the pointer goes at once.
+                const QSignalBlocker quiet(preview.get()); // this frame draws it already
+                const CanvasHoverPreview wanted = provider();
+                std::optional<NoteNode> node;
+                if (wanted.nodeID && wanted.screenLocation)
+                    node = canvas->node(*wanted.nodeID);
+                if (!node) {
+                    preview->hide();
+                    return;
                 }
+                const QRectF bounds =
+                    wanted.bounds.isEmpty() ? QRectF(surface->rect()) : toQRectF(wanted.bounds);
+                preview->show(*node, toQPointF(*wanted.screenLocation), bounds);
+                preview->setOpacity(wanted.opacity);
                 preview->paint(painter, QSizeF(surface->size()));
             };
         });

@@ -41,6 +41,19 @@ void RepairOverlay::setSubject(const RepairSheetSubject& subject) {
     resizeEvent(nullptr);
 }
 
+void RepairOverlay::setSheet(QWidget* sheet) {
+    if (custom_ == sheet)
+        return;
+    delete custom_;
+    custom_ = sheet;
+    if (custom_) {
+        custom_->setParent(this);
+        custom_->show();
+    }
+    sheet_->setVisible(!custom_);
+    resizeEvent(nullptr);
+}
+
 void RepairOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), withOpacity(theme_.selectedTheme().canvasBgColor, 0.65));
@@ -49,6 +62,13 @@ void RepairOverlay::paintEvent(QPaintEvent*) {
 void RepairOverlay::resizeEvent(QResizeEvent* event) {
     if (event != nullptr)
         QWidget::resizeEvent(event);
+    if (custom_) {
+        const QSize size =
+            custom_->sizeHint().boundedTo(QSize(std::max(0, width() - 32), std::max(0, height() - 32)));
+        custom_->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
+                             size.height());
+        return;
+    }
     const int sheetWidth = std::min(440, std::max(0, width() - 32));
     const int sheetHeight = sheet_->layout()->heightForWidth(sheetWidth) > 0
                                 ? sheet_->layout()->heightForWidth(sheetWidth)

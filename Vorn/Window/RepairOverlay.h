@@ -27,6 +27,11 @@ public:
 
     void setSubject(const RepairSheetSubject& subject);
     std::function<void()> onDismiss;
+    // Puts the reference-integrity sheet in place of the least one (the
+    // overlay owns it and centres it at its size hint); null restores the
+    // least sheet.
+    void setSheet(QWidget* sheet);
+    QWidget* sheet() const { return custom_ ? custom_ : sheet_; }
 
     QLabel* messageLabel() const { return message_; }
     QPushButton* closeButton() const { return close_; }
@@ -42,6 +47,7 @@ private:
     QLabel* title_ = nullptr;
     QLabel* message_ = nullptr;
     QPushButton* close_ = nullptr;
+    QWidget* custom_ = nullptr;
 };
 
 } // namespace vorn

@@ -4,11 +4,14 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/CanvasTabsController.h"
+#include "Vorn/Platform/SystemColorScheme.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
 #include "Vorn/Window/EmptyCanvasState.h"
 #include "Vorn/Window/ExcerptPlacementLayer.h"
 #include "Vorn/Window/RepairOverlay.h"
+#include "Vorn/onboarding/OnboardingManager.h"
 #include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/ToastManager.h"
 #include "Vorn/views/VornDialog.h"
@@ -18,6 +21,7 @@
 
 #include <QLabel>
 #include <QResizeEvent>
+#include <algorithm>
 
 namespace vorn {
 
@@ -39,6 +43,13 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
         ui_.displayedHoverNodeID.reset();
         ui_.displayedHoverScreenLocation.reset();
         ui_.notifyChanged();
+        canvasView_->host().layerStack().update();
+    });
+    hoverFade_.setDuration(hoverPreviewFadeMs);
+    hoverFade_.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&hoverFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        hoverOpacity_ = value.toDouble();
+        canvasView_->host().layerStack().update();
     });
 
     // 1. The canvas stack: the canvas view over the dot grid, with its layers.
@@ -48,11 +59,7 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     transition_.setHostView(&canvasView_->host());
     installCanvasLayers(canvasView_->host().layerStack(),
                         CanvasLayerEnvironment{canvasState_, themeManager_, toolState_, canvasView_->host(),
-                                               &creationSession_, [this] {
-                                                   return CanvasHoverPreview{ui_.displayedHoverNodeID,
-                                                                             ui_.displayedHoverScreenLocation,
-                                                                             ui_.isHoverPreviewVisible};
-                                               }});
+                                               &creationSession_, [this] { return hoverPreview(); }});
     layers_.add(&canvasView_->host(), WindowZ::canvasStack);
 
     // 2. The empty state.
@@ -87,6 +94,9 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     repairOverlay_->onDismiss = [this] { actions_.dismissRepairSheet(); };
     repairOverlay_->hide();
     layers_.add(repairOverlay_, WindowZ::repairOverlay);
+
+    // The hosted panels: pickers, inspectors, note editor, repair sheet.
+    buildPanelHosts();
 
     // 10. The dialogs.
     renameModal_ = makeDialogModal([this]() -> QWidget* {
@@ -162,10 +172,15 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
             &WindowRootView::applyCanvasColorScheme);
 
     // Appear.
-    applyCanvasColorScheme();
+    handleColorSchemeChange();
     canvasState_.vaultSidebarWidth = 0;
     services_.coordinator().bindCanvasState(canvasState_);
     ToastManager::shared().installOverlayWindow(this);
+    installTutorialProviders();
+    services_.tutorial().checkPenAlreadySelected();
+    scheduleTutorialRestore();
+    connect(&services_.vault(), &VaultManager::objectWillChange, this,
+            &WindowRootView::scheduleTutorialRestore);
     lastCanvasPath_ = canvasState_.currentCanvasPath();
     lastSelectedLinkID_ = canvasState_.selectedLinkID();
     lastInspectorLinkID_ = canvasState_.linkStyleInspectorLinkID();
@@ -216,6 +231,18 @@ void WindowRootView::addLayer(QWidget* layer, int zIndex) {
     layer->show();
 }
 
+CanvasHoverPreview WindowRootView::hoverPreview() const {
+    // The free part of the canvas: below the top bar, right of the shown
+    // sidebar and left of the docked editor; never a negative size.
+    const double leading = isVaultBrowserVisible_ ? WindowInterfaceState::vaultSidebarWidth : 0;
+    const double trailing = ui_.reservedDockedWidth;
+    const double top = canvasState_.topBarHeight;
+    const Rect bounds(leading, top, std::max(0.0, width() - leading - trailing),
+                      std::max(0.0, height() - top));
+    return CanvasHoverPreview{ui_.displayedHoverNodeID, ui_.displayedHoverScreenLocation,
+                              ui_.isHoverPreviewVisible, hoverOpacity_, bounds};
+}
+
 QString WindowRootView::statusText() const {
     return statusLabel_->isVisible() ? statusLabel_->text() : QString();
 }
@@ -234,8 +261,9 @@ void WindowRootView::resizeEvent(QResizeEvent* event) {
 void WindowRootView::layoutLayers() {
     const QRect full = rect();
     for (QWidget* layer : layers_.orderedLayers())
-        if (layer != statusLabel_)
+        if (layer != statusLabel_ && layer != inspectorPanel_)
             layer->setGeometry(full);
+    placeInspectorPanel();
     emptyState_->setLeadingInset(isVaultBrowserVisible_ ? WindowInterfaceState::vaultSidebarWidth : 0);
     placementLayer_->setTopBarHeight(canvasState_.topBarHeight);
     const QSize status = statusLabel_->sizeHint();
@@ -243,8 +271,20 @@ void WindowRootView::layoutLayers() {
                               status.width(), status.height());
 }
 
+void WindowRootView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The desktop's palette changed: its scheme may have too.
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        handleColorSchemeChange();
+}
+
+void WindowRootView::handleColorSchemeChange() {
+    themeManager_.syncSystemColorScheme(SystemColorScheme::current());
+    applyCanvasColorScheme();
+}
+
 void WindowRootView::applyCanvasColorScheme() {
-    toolState_.applyColorScheme(themeManager_.effectiveColorScheme());
+    toolState_.applyColorScheme(themeManager_.canvasColorScheme());
     canvasState_.setVornPenColor(toolState_.currentColor());
 }
 
@@ -277,6 +317,9 @@ void WindowRootView::syncFromModel() {
         lastCanvasPath_ = state.currentCanvasPath();
         handleCanvasPathChange();
     }
+    if (lastInstallingLoadedCanvas_ && *lastInstallingLoadedCanvas_ != state.isInstallingLoadedCanvas())
+        scheduleTutorialRestore();
+    lastInstallingLoadedCanvas_ = state.isInstallingLoadedCanvas();
     if (state.selectedLinkID() != lastSelectedLinkID_) {
         lastSelectedLinkID_ = state.selectedLinkID();
         actions_.selectedLinkDidChange(lastSelectedLinkID_);
@@ -306,6 +349,7 @@ void WindowRootView::syncFromModel() {
         repairOverlay_->hide();
     }
     syncDialogs();
+    syncPanels();
     layoutLayers();
     layers_.restack();
 }
@@ -326,6 +370,33 @@ void WindowRootView::handleCanvasPathChange() {
     canvasState_.setPendingExcerptSelection(std::nullopt);
     canvasState_.setWritingDrop(std::nullopt);
     dismissHoverPreview();
+    scheduleTutorialRestore();
+}
+
+void WindowRootView::installTutorialProviders() {
+    OnboardingManager& tutorial = services_.tutorial();
+    tutorial.selectToolHandler = [window = QPointer(this)](DrawingTool tool) {
+        if (window)
+            window->toolState_.selectTool(tool);
+    };
+    tutorial.currentToolProvider = [window = QPointer(this)]() -> std::optional<DrawingTool> {
+        return window ? std::optional(window->toolState_.currentTool()) : std::nullopt;
+    };
+    tutorial.currentCanvasPathProvider = [state = QPointer(&canvasState_)]() -> std::optional<QUrl> {
+        return state ? state->currentCanvasPath() : std::nullopt;
+    };
+}
+
+void WindowRootView::scheduleTutorialRestore() {
+    // A main-thread task of its own, started without waiting for it.
+    QTimer::singleShot(0, this, [this] {
+        [](QPointer<CanvasState> state, WindowServices services) -> QCoro::Task<void> {
+            if (!state || services.coordinator().showBlockingScreen() || state->isInstallingLoadedCanvas() ||
+                !state->currentCanvasPath())
+                co_return;
+            co_await services.tutorial().restoreSavedTutorial(*state, services.canvasStates());
+        }(&canvasState_, services_);
+    });
 }
 
 void WindowRootView::updateHoverPreview() {
@@ -343,15 +414,28 @@ void WindowRootView::updateHoverPreview() {
     ui_.displayedHoverNodeID = state.hoveredNodeID();
     ui_.displayedHoverScreenLocation = state.hoveredNodeScreenLocation();
     ui_.isHoverPreviewVisible = true;
-    canvasView_->host().layerStack().update();
+    fadeHoverPreview(1);
 }
 
 void WindowRootView::dismissHoverPreview() {
     ui_.hoverPreviewDismissTimer.stop();
     ui_.isHoverPreviewVisible = false;
+    fadeHoverPreview(0);
     // The content goes once the preview has faded.
     ui_.hoverPreviewDismissTimer.start();
-    canvasView_->host().layerStack().update();
+}
+
+void WindowRootView::fadeHoverPreview(double to) {
+    if (hoverFade_.state() == QAbstractAnimation::Running && hoverFade_.endValue().toDouble() == to)
+        return;
+    hoverFade_.stop();
+    if (hoverOpacity_ == to) {
+        canvasView_->host().layerStack().update();
+        return;
+    }
+    hoverFade_.setStartValue(hoverOpacity_);
+    hoverFade_.setEndValue(to);
+    hoverFade_.start();
 }
 
 void WindowRootView::newCanvas() {

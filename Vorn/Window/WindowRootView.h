@@ -11,22 +11,27 @@
 // inspectors' selection rules).
 //
 // Layers built by later parts of the window (top bar, tool palette, Vault
-// sidebar, editor panel, inspectors, pickers, context menus, onboarding)
-// join through `addLayer`. While no canvas is open the canvas stack is
-// hidden and the empty state shows.
+// sidebar, context menus, onboarding) join through `addLayer`; the panels of
+// other parts (pickers, inspectors, note editor, repair sheet) plug in as
+// factories (WindowPanels.h), and the root view shows, places and feeds
+// them. While no canvas is open the canvas stack is hidden and the empty
+// state shows.
 //
 // The canvas state and the theme manager outlive the view. GUI thread only.
 
 #include "Vorn/Canvas/CanvasCreationSession.h"
 #include "Vorn/DrawingToolState.h"
+#include "Vorn/Window/CanvasLayerInstallation.h"
 #include "Vorn/Window/CanvasView.h"
 #include "Vorn/Window/WindowActions.h"
 #include "Vorn/Window/WindowInterfaceState.h"
 #include "Vorn/Window/WindowLayerStack.h"
+#include "Vorn/Window/WindowPanels.h"
 #include "Vorn/Window/WindowSnapshotTransition.h"
 
 #include <QPointer>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -73,25 +78,54 @@ public:
     void addLayer(QWidget* layer, int zIndex);
     // The last announcement shown as status text.
     QString statusText() const;
+    // The hover preview as the canvas stack draws it now.
+    CanvasHoverPreview hoverPreview() const;
 
     // Whether the Vault sidebar is shown (by the Vault coordinator).
     void setVaultBrowserVisible(bool visible);
+
+    // The panels of other parts this window hosts (see WindowPanels.h); the
+    // registered ones at construction. Shown panels are built again.
+    void setPanels(WindowPanels panels);
+    const WindowPanels& panels() const { return panels_; }
+    // The hosted panels shown now (null when none).
+    QWidget* appearancePickerPanel() const;
+    QWidget* subcanvasPickerPanel() const;
+    QWidget* inspectorPanel() const { return inspectorPanel_; }
+    QWidget* noteEditorPanel() const { return noteEditorPanel_; }
     std::function<void()> onOpenCanvasFromVault;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void layoutLayers();
     void syncFromModel();
     void syncDialogs();
+    // Takes the desktop's scheme into the theme manager, then the canvas's into the tools.
+    void handleColorSchemeChange();
     void applyCanvasColorScheme();
     void handleCanvasPathChange();
     void updateHoverPreview();
     void dismissHoverPreview();
+    void fadeHoverPreview(double to);
     void newCanvas();
+    // The saved tutorial is resumed once the window shows a canvas that is
+    // not being installed, with no blocking screen up; tried again on appear,
+    // on a canvas switch, when an installation ends and on Vault changes.
+    void scheduleTutorialRestore();
+    void installTutorialProviders();
     void showAnnouncement(const QString& text);
     VornModal* makeDialogModal(std::function<QWidget*()> content);
+    // WindowRootViewPanels.cpp
+    void buildPanelHosts();
+    void syncPanels();
+    void placeInspectorPanel();
+    template <class Inputs>
+    void syncHostedPanel(const WindowPanelFactory<Inputs>& factory, const std::optional<Inputs>& inputs,
+                         const QString& identity, QPointer<QWidget>& panel, QString& shownIdentity,
+                         int zIndex);
 
     CanvasState& canvasState_;
     ThemeManager& themeManager_;
@@ -109,11 +143,24 @@ private:
     QLabel* statusLabel_ = nullptr;
     QTimer statusTimer_;
     QTimer modelSync_;
+    // The hover preview's fade (ease-in-out, 0.12 s) and its current opacity.
+    QVariantAnimation hoverFade_;
+    double hoverOpacity_ = 0;
     VornModal* renameModal_ = nullptr;
     VornModal* groupRenameModal_ = nullptr;
     VornModal* linkRemovalModal_ = nullptr;
     VornModal* excerptRemovalModal_ = nullptr;
     QPointer<VornDialog> renameDialog_;
+    WindowPanels panels_;
+    VornModal* appearanceModal_ = nullptr;
+    VornModal* subcanvasModal_ = nullptr;
+    QPointer<QWidget> inspectorPanel_;
+    QString inspectorIdentity_;
+    QPointer<QWidget> noteEditorPanel_;
+    QString noteEditorIdentity_;
+    QString repairSheetIdentity_;
+    QString appearancePickerIdentity_;
+    QString subcanvasPickerIdentity_;
     bool isVaultBrowserVisible_ = false;
     std::optional<bool> lastHasOpenCanvas_;
     std::optional<QUrl> lastCanvasPath_;
@@ -121,6 +168,7 @@ private:
     std::optional<QUuid> lastInspectorLinkID_;
     std::optional<QUuid> lastSelectedPrimitiveID_;
     std::optional<QUuid> lastEditingNodeID_;
+    std::optional<bool> lastInstallingLoadedCanvas_;
 };
 
 } // namespace vorn

@@ -7,6 +7,12 @@ void OnboardingManager::handle(const OnboardingEvent&, const std::optional<QUrl>
 
 void OnboardingManager::bindTutorialCanvas(CanvasState&) {}
 
+void OnboardingManager::checkPenAlreadySelected() {}
+
+QCoro::Task<void> OnboardingManager::restoreSavedTutorial(CanvasState&, CanvasStateManager&) {
+    co_return;
+}
+
 OnboardingManager& OnboardingManager::shared() {
     return InstalledService<OnboardingManager>::get();
 }

@@ -9,6 +9,12 @@
 // restores the default. GUI thread only.
 
 #include "Vorn/onboarding/OnboardingEvent.h"
+#include "VornCore/Canvas/Presentation/DrawingTool.h"
+
+#include <QUrl>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
 #include <QUrl>
 #include <optional>
@@ -16,6 +22,7 @@
 namespace vorn {
 
 class CanvasState;
+class CanvasStateManager;
 
 class OnboardingManager {
 public:
@@ -26,6 +33,20 @@ public:
     // Attaches the window's canvas state as the tutorial canvas (weakly) and
     // gives its tab controller the navigation guard; the default does nothing.
     virtual void bindTutorialCanvas(CanvasState& canvasState);
+
+    // What the tutorial drives and reads of the window; the window's root
+    // view installs them on appear, holding its objects weakly (a gone
+    // window answers no tool and no path).
+    std::function<void(DrawingTool)> selectToolHandler;
+    std::function<std::optional<DrawingTool>()> currentToolProvider;
+    std::function<std::optional<QUrl>()> currentCanvasPathProvider;
+    // At the select-pen beat, a pen already current counts as selected; the
+    // default (no tutorial) does nothing.
+    virtual void checkPenAlreadySelected();
+    // Reads the saved tutorial and resumes it on the tutorial canvas; the
+    // default has none to restore.
+    virtual QCoro::Task<void> restoreSavedTutorial(CanvasState& canvasState,
+                                                   CanvasStateManager& canvasStates);
 
     static OnboardingManager& shared();
     static void setShared(OnboardingManager* manager);

@@ -205,6 +205,71 @@ TEST(NodeViewRenderingTests, AppearancesBadgesAndStatesRender) {
     }
 }
 
+TEST(NodeViewRenderingTests, ACardTitleStaysBesideTheSubcanvasIndicatorAndIsElidedWhenItNoLongerFits) {
+    // Narrow cards (the 80-point minimum) whose title reaches the indicator's
+    // corner: the title is narrowed on both sides and elided, never drawn
+    // under the indicator's circle.
+    struct Row {
+        const char* name;
+        QString title;
+        double zoom;
+    };
+    const std::vector<Row> rows{
+        {"one short word", QStringLiteral("Plan"), 1},
+        {"a long word", QStringLiteral("Infrastructure"), 1},
+        {"several words", QStringLiteral("Q3 roadmap and hiring plan"), 1},
+        {"zoomed in", QStringLiteral("Roadmap"), 2},
+        {"zoomed out", QStringLiteral("Roadmap"), 0.5},
+    };
+    for (const ThemeProtocol& palette : {lightTheme(), darkTheme()}) {
+        const bool dark = palette == darkTheme();
+        for (const Row& row : rows) {
+            NoteNode node = layerCard(row.title, Point{0, 0});
+            node.bounds = Rect(0, 0, 80, 40);
+            node.subcanvasRef = QStringLiteral("Canvases/Sub.json");
+            const NodeView view(node, row.zoom);
+            const QSizeF frame = view.frameSize();
+            const QImage image =
+                renderView(frame + QSizeF(40, 40), palette.canvasBgColor, [&](QPainter& p, const QSizeF&) {
+                    p.translate(20, 20);
+                    view.paint(p, NodeViewContext{&palette, false, false, false, 0});
+                });
+            keepRender(
+                image,
+                QStringLiteral("narrow-card-%1-%2").arg(row.name, dark ? "dark" : "light").replace(' ', '-'));
+            const NodeView::IndicatorMetrics m = view.indicatorMetrics();
+            const QRectF circle(20 + frame.width() - m.inset - m.circleDiameter, 20 + m.inset,
+                                m.circleDiameter, m.circleDiameter);
+            const auto titlePixels = [&](QRectF area) {
+                int found = 0;
+                const QRect px = QRectF(area.topLeft() * 2, area.size() * 2).toAlignedRect() & image.rect();
+                for (int y = px.top(); y <= px.bottom(); ++y)
+                    for (int x = px.left(); x <= px.right(); ++x)
+                        found += isClose(image.pixelColor(x, y), palette.nodeTitleTextColor, 40) ? 1 : 0;
+                return found;
+            };
+            EXPECT_EQ(titlePixels(circle), 0)
+                << row.name << (dark ? " dark" : " light") << ": title under the icon";
+            // The title is still drawn, within the card and left of the circle.
+            const QRectF card(20, 20, frame.width(), frame.height());
+            EXPECT_GT(
+                titlePixels(QRectF(card.left(), card.top(), circle.left() - card.left(), card.height())), 10)
+                << row.name << ": no title";
+            EXPECT_EQ(titlePixels(QRectF(0, 0, card.width() + 40, 20)), 0)
+                << row.name << ": title above the card";
+            EXPECT_EQ(titlePixels(QRectF(0, card.bottom(), card.width() + 40, 20)), 0)
+                << row.name << ": title below the card";
+        }
+    }
+    // A card whose title does not reach the corner keeps the whole width.
+    NoteNode wide = layerCard(QStringLiteral("Plan"), Point{0, 0});
+    wide.subcanvasRef = QStringLiteral("Canvases/Sub.json");
+    const NodeView view(wide, 1);
+    const double inset = 16.0 / 17.0 * wide.fontSize;
+    const QRectF stack = QRectF(QPointF(0, 0), view.frameSize()).adjusted(inset, inset, -inset, -inset);
+    EXPECT_EQ(view.cardTitleRect(stack).width(), stack.width());
+}
+
 // ---- The nodes layer ----
 
 struct LayerFixture {

@@ -7,14 +7,17 @@
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/CanvasTabsController.h"
+#include "Vorn/DrawingToolState.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
 #include "Vorn/Window/CanvasLayers.h"
 #include "Vorn/Window/EmptyCanvasState.h"
+#include "Vorn/onboarding/OnboardingManager.h"
 #include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/VornDialog.h"
 #include "Vorn/views/VornPresentationButton.h"
 
 #include "CanvasItemTestSupport.h"
+#include "CanvasLayerTestSupport.h"
 #include "EventLoopTestSupport.h"
 
 #include <QDir>
@@ -151,6 +154,68 @@ TEST(WindowRootViewTests, TheWholeWindowDrawsTheCanvasAndTheNodeTitleWhereTheMod
     }
 }
 
+TEST(WindowRootViewTests, TheWholeWindowWithTheStandardLayersDrawsTheNodeCardAndTitleInPlace) {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "no display for a GL window (run under xvfb-run -a)";
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=WindowRootViewTests.TheWholeWindowWithTheStandardLayers*")});
+        ASSERT_TRUE(child.waitForFinished(120'000));
+        EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+        return;
+    }
+    if (!windowGLAvailable())
+        GTEST_SKIP() << "no OpenGL display (run under xvfb-run -a)";
+    const CanvasLayerFactories before = registeredCanvasLayers();
+    registerStandardCanvasLayers();
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        ThemeManager theme;
+        theme.setColorScheme(scheme);
+        const ThemeProtocol& palette = theme.canvasTheme();
+        CanvasState state;
+        openSomeCanvas(state);
+        NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
+        node.createdAt = Date{Date::now().secondsSinceReferenceDate - 3600}; // no appear animation
+        state.setNodes({node});
+        WindowRootView root(state, theme);
+        root.resize(640, 400);
+        root.show();
+        state.metalRuntime().setViewport(1, {20, 10});
+        testing::drainEvents();
+        (void)root.canvasView().host().layerStack().grabFramebuffer();
+        const QImage image = root.grab().toImage();
+        image.save(QDir::temp().filePath(scheme == ColorScheme::light
+                                             ? QStringLiteral("vorn-window-layers-light.png")
+                                             : QStringLiteral("vorn-window-layers-dark.png")));
+        std::set<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 7)
+            for (int x = 0; x < image.width(); x += 7)
+                colours.insert(image.pixel(x, y));
+        EXPECT_GE(colours.size(), 3u) << "the window is blank";
+        // The card is centred on the node's position moved by the pan.
+        const QPoint surfaceOrigin = root.canvasView().host().layerStack().mapTo(&root, QPoint(0, 0));
+        const QPoint centre =
+            QPoint(static_cast<int>(node.position.x) + 20, static_cast<int>(node.position.y) + 10) +
+            surfaceOrigin;
+        const auto isTitle = [&](QColor c) {
+            return testing::layers::isClose(c, palette.nodeTitleTextColor, 40);
+        };
+        const auto isCard = [&](QColor c) { return testing::layers::isClose(c, palette.nodeBgColor, 6); };
+        EXPECT_GT(pixelsIn(image, QRect(centre.x() - 40, centre.y() - 14, 80, 28), isTitle), 30)
+            << "the node's title is not drawn at the node's place";
+        EXPECT_GT(pixelsIn(image, QRect(centre.x() - 60, centre.y() - 24, 120, 8), isCard), 300)
+            << "the node's card is not drawn at the node's place";
+        EXPECT_EQ(pixelsIn(image, QRect(centre.x() + 160, centre.y() + 80, 120, 80), isTitle), 0);
+    }
+    registeredCanvasLayers() = before;
+}
+
 TEST(WindowRootViewTests, TheStandardLayersDrawInEveryPainterSlotTheyFill) {
     // The registration is process-wide: keep the table other tests see.
     const CanvasLayerFactories before = registeredCanvasLayers();
@@ -166,11 +231,18 @@ TEST(WindowRootViewTests, TheStandardLayersDrawInEveryPainterSlotTheyFill) {
         root.canvasView().host().layerStack(),
         CanvasLayerEnvironment{state, theme, root.toolState(), root.canvasView().host()}, standard);
     const std::vector<CanvasLayer> painterSlots{
-        CanvasLayer::activeShapeOverlay,  CanvasLayer::poofEffect,
-        CanvasLayer::diagramPrimitives,   CanvasLayer::links,
-        CanvasLayer::dropGhost,           CanvasLayer::nodes,
-        CanvasLayer::inkSelectionOverlay, CanvasLayer::liveLasso,
-        CanvasLayer::eraserPreview,       CanvasLayer::inputOverlay,
+        CanvasLayer::activeShapeOverlay,
+        CanvasLayer::drawnCircle,
+        CanvasLayer::poofEffect,
+        CanvasLayer::diagramPrimitives,
+        CanvasLayer::links,
+        CanvasLayer::dropGhost,
+        CanvasLayer::nodes,
+        CanvasLayer::marks,
+        CanvasLayer::inkSelectionOverlay,
+        CanvasLayer::liveLasso,
+        CanvasLayer::eraserPreview,
+        CanvasLayer::inputOverlay,
         CanvasLayer::nodeHoverPreview,
     };
     EXPECT_EQ(drawn, painterSlots);
@@ -225,6 +297,132 @@ TEST(WindowRootViewTests, TheRenameDialogKeepsRenameDisabledForABlankName) {
     testing::drainEvents();
     EXPECT_FALSE(root.interfaceState().showRenameAlert);
     EXPECT_FALSE(root.interfaceState().nodeToRename);
+}
+
+TEST(WindowRootViewTests, TheHoverPreviewFadesInsideTheFreeCanvasAreaAndGoesWithItsNode) {
+    ThemeManager theme;
+    CanvasState state;
+    openSomeCanvas(state);
+    NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
+    node.markdownContent = QStringLiteral("The plan for the quarter.");
+    state.setNodes({node});
+    WindowRootView root(state, theme);
+    root.resize(1000, 700);
+    state.topBarHeight = 40;
+    root.setVaultBrowserVisible(true);
+    root.interfaceState().reservedDockedWidth = 200;
+
+    state.setHoveredNodeID(node.id);
+    state.setHoveredNodeScreenLocation(Point{500, 300});
+    testing::drainEvents();
+    CanvasHoverPreview shown = root.hoverPreview();
+    EXPECT_EQ(shown.nodeID, node.id);
+    EXPECT_EQ(shown.screenLocation, std::optional(Point{500, 300}));
+    EXPECT_TRUE(shown.isVisible);
+    // Below the top bar, right of the sidebar, left of the docked editor.
+    EXPECT_EQ(shown.bounds, Rect(320, 40, 1000 - 320 - 200, 700 - 40));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root.hoverPreview().opacity == 1; }, 2000)) << "no fade in";
+
+    // Opening the context menu fades it out, then drops its content.
+    state.setIsContextMenuOpen(true);
+    testing::drainEvents();
+    EXPECT_FALSE(root.hoverPreview().isVisible);
+    EXPECT_EQ(root.hoverPreview().nodeID, node.id) << "the content stays while it fades";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !root.hoverPreview().nodeID; }, 2000));
+    EXPECT_EQ(root.hoverPreview().opacity, 0);
+    // A window narrower than sidebar and editor leaves no room, not a negative one.
+    root.resize(400, 300);
+    EXPECT_EQ(root.hoverPreview().bounds.width(), 0);
+}
+
+TEST(WindowRootViewTests, TheHoverLayerDrawsTheCardOnlyWhileTheCanvasHasTheNode) {
+    const CanvasLayerFactories before = registeredCanvasLayers();
+    registerStandardCanvasLayers();
+    const CanvasLayerFactory factory = registeredCanvasLayers().at(CanvasLayer::nodeHoverPreview);
+    registeredCanvasLayers() = before;
+
+    ThemeManager theme;
+    CanvasState state;
+    NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
+    node.markdownContent = QStringLiteral("The plan for the quarter.");
+    state.setNodes({node});
+    DrawingToolState tools(QColor(Qt::black), true, ColorScheme::light, std::nullopt, true);
+    QWidget host;
+    host.resize(800, 500);
+    auto* surface = new MetalCanvasLayerStack(&host);
+    surface->resize(800, 500);
+    CanvasLayerEnvironment environment{state, theme, tools, host};
+    environment.hoverPreview = [&] {
+        return CanvasHoverPreview{node.id, Point{200, 300}, true, 1, Rect(0, 0, 800, 500)};
+    };
+    const auto layer = factory(environment);
+    ASSERT_TRUE(layer);
+    const auto render = [&] {
+        QImage image(800, 500, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        (*layer)(painter);
+        return image;
+    };
+    const auto opaquePixels = [](const QImage& image) {
+        return pixelsIn(image, image.rect().adjusted(0, 0, -1, -1), [](QColor c) { return c.alpha() > 200; });
+    };
+    // The card opens 18 points right of the pointer, its bottom above it.
+    const QImage shown = render();
+    EXPECT_GT(opaquePixels(shown), 100 * 40);
+    EXPECT_GT(pixelsIn(shown, QRect(230, 200, 40, 60), [](QColor c) { return c.alpha() > 200; }), 0);
+    EXPECT_EQ(pixelsIn(shown, QRect(0, 0, 200, 500), [](QColor c) { return c.alpha() > 0; }), 0);
+
+    // The node is deleted under the pointer: the card goes at once.
+    state.setNodes({});
+    EXPECT_EQ(opaquePixels(render()), 0);
+}
+
+// Counts the tutorial restores and pen checks the window asks for.
+class TutorialRecorder final : public OnboardingManager {
+public:
+    void checkPenAlreadySelected() override { ++penChecks; }
+    QCoro::Task<void> restoreSavedTutorial(CanvasState& state, CanvasStateManager&) override {
+        restoredOn.push_back(state.currentCanvasPath());
+        co_return;
+    }
+    int penChecks = 0;
+    std::vector<std::optional<QUrl>> restoredOn;
+};
+
+TEST(WindowRootViewTests, TheTutorialIsRestoredOnlyOnAnInstalledCanvasAndItsProvidersHoldTheWindowWeakly) {
+    ThemeManager theme;
+    CanvasState state;
+    openSomeCanvas(state);
+    TutorialRecorder tutorial;
+    WindowServices services;
+    services.onboarding = &tutorial;
+    auto root = std::make_unique<WindowRootView>(state, theme, services);
+    testing::drainEvents();
+    EXPECT_EQ(tutorial.penChecks, 1);
+    EXPECT_TRUE(tutorial.restoredOn.empty()) << "no canvas path: nothing to restore";
+
+    // Installing a canvas: not yet; once it is installed: restored on it.
+    const QUrl canvas = QUrl::fromLocalFile(QStringLiteral("/tmp/vorn-tutorial-test/Tutorial.json"));
+    state.setIsInstallingLoadedCanvas(true);
+    state.setCurrentCanvasPath(canvas);
+    testing::drainEvents();
+    EXPECT_TRUE(tutorial.restoredOn.empty()) << "restored while a canvas is being installed";
+    state.setIsInstallingLoadedCanvas(false);
+    testing::drainEvents();
+    ASSERT_FALSE(tutorial.restoredOn.empty());
+    EXPECT_EQ(tutorial.restoredOn.back(), std::optional(canvas));
+
+    // The providers drive and read this window's tools and canvas.
+    ASSERT_TRUE(tutorial.selectToolHandler && tutorial.currentToolProvider &&
+                tutorial.currentCanvasPathProvider);
+    tutorial.selectToolHandler(DrawingTool::highlighter);
+    EXPECT_EQ(root->toolState().currentTool(), DrawingTool::highlighter);
+    EXPECT_EQ(tutorial.currentToolProvider(), std::optional(DrawingTool::highlighter));
+    EXPECT_EQ(tutorial.currentCanvasPathProvider(), std::optional(canvas));
+    root.reset();
+    EXPECT_EQ(tutorial.currentToolProvider(), std::nullopt) << "a gone window has no tool";
+    tutorial.selectToolHandler(DrawingTool::pen); // does nothing
 }
 
 TEST(WindowRootViewTests, LayersStackInTheirZOrder) {

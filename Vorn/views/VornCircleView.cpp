@@ -89,6 +89,7 @@ void VornCircleView::setPaintDrops(std::vector<PaintDrop> drops) {
         connect(animation, &QVariantAnimation::valueChanged, this, [this, i](const QVariant& value) {
             dropAppearance_[i] = value.toDouble();
             update();
+            emit needsDisplay();
         });
         dropAnimations_.push_back(animation);
     }
@@ -148,6 +149,7 @@ void VornCircleView::trimChanged(double trimEnd) {
         animation->start();
     }
     update();
+    emit needsDisplay();
 }
 
 double VornCircleView::diameter() const {
@@ -211,6 +213,11 @@ bool VornCircleView::eventFilter(QObject* watched, QEvent* event) {
 
 void VornCircleView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paintCircle(painter);
+}
+
+void VornCircleView::paintCircle(QPainter& painter) const {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     for (int n = 0; n < 4; ++n) {
         const QPainterPath path = strokePath(n);
@@ -237,6 +244,7 @@ void VornCircleView::paintEvent(QPaintEvent*) {
         painter.setBrush(color);
         painter.drawEllipse(c, size / 2, size / 2);
     }
+    painter.restore();
 }
 
 } // namespace vorn

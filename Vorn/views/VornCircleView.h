@@ -19,6 +19,7 @@
 #include <array>
 #include <vector>
 
+class QPainter;
 class QRandomGenerator;
 class QVariantAnimation;
 
@@ -68,6 +69,13 @@ public:
     QPointF dropCenter(std::size_t i) const;
     // The drawn part of stroke `n` (0…3) in this view's coordinates.
     QPainterPath strokePath(int n) const;
+    // Draws the strokes and drops as they stand now, in this view's coordinates.
+    void paintCircle(QPainter& painter) const;
+
+signals:
+    // The drawing changed (the stroke or a drop moved on); for owners that
+    // draw the view into a surface of their own with render().
+    void needsDisplay();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -139,7 +139,7 @@ void CanvasInputOverlayLayer::paint(QPainter& painter, const QSizeF& viewSize) c
         }
     } else if (const auto* line = lastOverlay_.as<CanvasInputOverlay::Line>()) {
         const std::optional<LinkColor> pen = Link::visualUIColor(QString::fromStdString(line->line.colorHex));
-        const bool dark = themeManager_.effectiveColorScheme() == ColorScheme::dark;
+        const bool dark = themeManager_.canvasColorScheme() == ColorScheme::dark;
         const QColor base =
             pen ? QColor::fromRgbF(static_cast<float>(pen->red), static_cast<float>(pen->green),
                                    static_cast<float>(pen->blue), static_cast<float>(pen->alpha))

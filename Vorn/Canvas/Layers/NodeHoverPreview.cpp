@@ -16,7 +16,14 @@ NodeHoverPreview::NodeHoverPreview(ThemeManager& themeManager, QObject* parent)
     });
 }
 
+NodeHoverPreview::~NodeHoverPreview() = default;
+
 void NodeHoverPreview::show(const NoteNode& node, QPointF pointer, QRectF bounds) {
+    const double w = cardWidth(bounds);
+    const double h = std::max(bounds.height() - 36, 0.0);
+    // Lay the card out again only when what it shows or its width changed.
+    if (!node_ || !(*node_ == node) || cardWidth(bounds_) != w || std::max(bounds_.height() - 36, 0.0) != h)
+        card_ = w > 0 && h > 0 ? std::make_unique<NodePreviewPopover>(node, w, h) : nullptr;
     node_ = node;
     pointer_ = pointer;
     bounds_ = bounds;
@@ -27,7 +34,17 @@ void NodeHoverPreview::hide() {
     if (!node_)
         return;
     node_.reset();
+    card_.reset();
     emit needsDisplay();
+}
+
+void NodeHoverPreview::setOpacity(double opacity) {
+    opacity = std::clamp(opacity, 0.0, 1.0);
+    if (opacity == opacity_)
+        return;
+    opacity_ = opacity;
+    if (node_)
+        emit needsDisplay();
 }
 
 double NodeHoverPreview::cardWidth(QRectF bounds) {
@@ -47,26 +64,19 @@ QRectF NodeHoverPreview::cardFrame(QPointF p, QSizeF size, QRectF b) {
 }
 
 std::optional<QRectF> NodeHoverPreview::cardRect() const {
-    if (!node_)
+    if (!node_ || !card_)
         return std::nullopt;
-    const double w = cardWidth(bounds_);
-    const double h = std::max(bounds_.height() - 36, 0.0);
-    if (w <= 0 || h <= 0)
-        return std::nullopt;
-    const NodePreviewPopover card(*node_, w, h);
-    return cardFrame(pointer_, card.size(), bounds_);
+    return cardFrame(pointer_, card_->size(), bounds_);
 }
 
 void NodeHoverPreview::paint(QPainter& painter, const QSizeF&) const {
-    if (!node_)
+    if (!node_ || !card_ || opacity_ <= 0)
         return;
-    const double w = cardWidth(bounds_);
-    const double h = std::max(bounds_.height() - 36, 0.0);
-    if (w <= 0 || h <= 0)
-        return;
-    const NodePreviewPopover card(*node_, w, h);
-    const QRectF frame = cardFrame(pointer_, card.size(), bounds_);
-    card.paint(painter, frame.topLeft(), themeManager_.canvasTheme());
+    const QRectF frame = cardFrame(pointer_, card_->size(), bounds_);
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity_);
+    card_->paint(painter, frame.topLeft(), themeManager_.canvasTheme());
+    painter.restore();
 }
 
 } // namespace vorn

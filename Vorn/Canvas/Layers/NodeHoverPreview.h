@@ -8,8 +8,9 @@
 // and top margins win).
 //
 // The window sets what is hovered with show() and hide() (it decides when,
-// from CanvasState::hoveredNodeID and its own delays). The card is measured
-// at once, so it shows on the first frame. Display only: it never takes
+// from CanvasState::hoveredNodeID and its own delays) and fades the card with
+// setOpacity(). The card is laid out once per show() (its Markdown excerpt
+// is parsed then, not per frame), so it shows on the first frame. Display only: it never takes
 // input and never changes the model. Register with
 // addPainterLayer(stack, layer). GUI thread only.
 
@@ -20,12 +21,14 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <memory>
 #include <optional>
 
 class QPainter;
 
 namespace vorn {
 
+class NodePreviewPopover;
 class ThemeManager;
 
 class NodeHoverPreview final : public QObject {
@@ -33,11 +36,15 @@ class NodeHoverPreview final : public QObject {
 public:
     // The theme manager must outlive the layer.
     explicit NodeHoverPreview(ThemeManager& themeManager, QObject* parent = nullptr);
+    ~NodeHoverPreview() override;
 
     // The node, the pointer and the rectangle the card must stay inside, in view points.
     void show(const NoteNode& node, QPointF pointer, QRectF bounds);
     void hide();
     bool isShown() const { return node_.has_value(); }
+    // 0 (faded out) to 1; the card draws at this opacity.
+    void setOpacity(double opacity);
+    double opacity() const { return opacity_; }
 
     // Where the card is drawn, or none.
     std::optional<QRectF> cardRect() const;
@@ -56,6 +63,9 @@ private:
     std::optional<NoteNode> node_;
     QPointF pointer_;
     QRectF bounds_;
+    double opacity_ = 1;
+    // The card laid out for node_ at the bounds' width; none when it has no room.
+    std::unique_ptr<NodePreviewPopover> card_;
 };
 
 } // namespace vorn

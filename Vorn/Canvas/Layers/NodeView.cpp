@@ -8,6 +8,7 @@
 #include "Vorn/views/SymbolImage.h"
 #include "VornCore/Document/NodeTitleFont.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
@@ -33,25 +34,48 @@ struct TitleLines {
     double height = 0;
 };
 
-TitleLines layOutTitle(const QString& text, double width, double size, double opticalSize) {
+// With `maxHeight`, only the lines that fit in it are kept, the last one
+// ending in an ellipsis when text is left over (at least one line is kept).
+TitleLines layOutTitle(const QString& text, double width, double size, double opticalSize,
+                       std::optional<double> maxHeight = std::nullopt) {
     QString shown = text;
     shown.replace(u'\n', QChar::LineSeparator);
     const QFont font = NodeTitleFont::font(std::max(size, 0.1), opticalSize);
-    TitleLines lines{std::make_unique<QTextLayout>(
-                         shown, font, const_cast<QPaintDevice*>(NodeTitleFont::measurementDevice())),
-                     0};
-    QTextOption option(Qt::AlignHCenter);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    lines.layout->setTextOption(option);
-    lines.layout->beginLayout();
-    for (QTextLine line = lines.layout->createLine(); line.isValid(); line = lines.layout->createLine()) {
-        line.setLeadingIncluded(true);
-        line.setLineWidth(std::max(width, 1.0));
-        line.setPosition(QPointF(0, lines.height));
-        lines.height += line.height();
-    }
-    lines.layout->endLayout();
-    return lines;
+    QPaintDevice* device = const_cast<QPaintDevice*>(NodeTitleFont::measurementDevice());
+    const auto layOut = [&](const QString& string, std::optional<int>* cutAt) {
+        TitleLines lines{std::make_unique<QTextLayout>(string, font, device), 0};
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        lines.layout->setTextOption(option);
+        lines.layout->beginLayout();
+        int kept = 0;
+        for (QTextLine line = lines.layout->createLine(); line.isValid(); line = lines.layout->createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(std::max(width, 1.0));
+            if (cutAt && maxHeight && kept > 0 && lines.height + line.height() > *maxHeight + 0.5) {
+                // This line no longer fits: the previous one takes the rest.
+                *cutAt = lines.layout->lineAt(kept - 1).textStart();
+                break;
+            }
+            line.setPosition(QPointF(0, lines.height));
+            lines.height += line.height();
+            ++kept;
+        }
+        lines.layout->endLayout();
+        return lines;
+    };
+    std::optional<int> cutAt;
+    TitleLines lines = layOut(shown, maxHeight ? &cutAt : nullptr);
+    if (!cutAt)
+        return lines;
+    // Lay out again with the rest of the text elided into the last kept line.
+    const QFontMetricsF metrics(font, device);
+    const QString rest = shown.mid(*cutAt).replace(QChar::LineSeparator, u' ');
+    const QString elided = metrics.elidedText(rest, Qt::ElideRight, std::max(width, 1.0));
+    QString fitted = shown.left(*cutAt) + elided;
+    // The elided line must not wrap again: keep it as one line.
+    std::optional<int> again;
+    return layOut(fitted, &again);
 }
 
 } // namespace
@@ -61,10 +85,11 @@ double nodeTitleHeight(const QString& text, double width, double size, double op
 }
 
 double paintNodeTitle(QPainter& painter, const QRectF& rect, const QString& text, double size,
-                      double opticalSize, const QColor& color, bool centreVertically) {
+                      double opticalSize, const QColor& color, bool centreVertically,
+                      std::optional<double> maxHeight) {
     if (rect.width() <= 0 || size <= 0)
         return 0;
-    const TitleLines lines = layOutTitle(text, rect.width(), size, opticalSize);
+    const TitleLines lines = layOutTitle(text, rect.width(), size, opticalSize, maxHeight);
     const double top = centreVertically ? rect.top() + (rect.height() - lines.height) / 2 : rect.top();
     painter.save();
     painter.setPen(color);
@@ -213,14 +238,24 @@ void NodeView::paintCardContent(QPainter& painter, const NodeViewContext& contex
     const double inset = 16.0 / 17.0 * fs;
     const QRectF stack = QRectF(QPointF(0, 0), frameSize_).adjusted(inset, inset, -inset, -inset);
     const QString title = node_.displayTitle();
-    const double titleHeight = nodeTitleHeight(title, stack.width(), fs, node_.fontSize);
     if (node_.kind != CanvasNodeKind::portal) {
+        const QRectF titleRect = cardTitleRect(stack);
+        if (titleRect.width() == stack.width()) {
+            paintNodeTitle(painter, titleRect, title, fs, node_.fontSize, context.palette->nodeTitleTextColor,
+                           false);
+            return;
+        }
+        // Narrowed beside the subcanvas indicator, centred vertically again;
+        // the lines that no longer fit in the card are elided.
+        const double height =
+            std::min(nodeTitleHeight(title, titleRect.width(), fs, node_.fontSize), stack.height());
         paintNodeTitle(painter,
-                       QRectF(stack.left(), stack.center().y() - titleHeight / 2, stack.width(), titleHeight),
-                       title, fs, node_.fontSize, context.palette->nodeTitleTextColor, false);
+                       QRectF(titleRect.left(), stack.center().y() - height / 2, titleRect.width(), height),
+                       title, fs, node_.fontSize, context.palette->nodeTitleTextColor, false, stack.height());
         return;
     }
     // Portal: glyph, spacing, title, centred together.
+    const double titleHeight = nodeTitleHeight(title, stack.width(), fs, node_.fontSize);
     const double glyph = 1.05 * fs;
     const double spacing = 7 * zoomScale_;
     // The flexible spacers take the spacing on both sides too.
@@ -233,6 +268,32 @@ void NodeView::paintCardContent(QPainter& painter, const NodeViewContext& contex
                 missing ? systemRed : context.palette->brandAccent);
     paintNodeTitle(painter, QRectF(stack.left(), top + glyph + spacing, stack.width(), titleHeight), title,
                    fs, node_.fontSize, context.palette->nodeTitleTextColor, false);
+}
+
+QRectF NodeView::cardTitleRect(const QRectF& stack) const {
+    const double fs = node_.fontSize * zoomScale_;
+    const QString title = node_.displayTitle();
+    const TitleLines lines = layOutTitle(title, stack.width(), fs, node_.fontSize);
+    const QRectF full(stack.left(), stack.center().y() - lines.height / 2, stack.width(), lines.height);
+    if (!node_.subcanvasRef || node_.kind == CanvasNodeKind::portal)
+        return full;
+    // The lines are centred: how far the widest one reaches to the right.
+    double widest = 0;
+    for (int i = 0; i < lines.layout->lineCount(); ++i)
+        widest = std::max(widest, lines.layout->lineAt(i).naturalTextWidth());
+    const double textRight = full.center().x() + widest / 2;
+    // The indicator's circle in the top-right corner: where the centred
+    // text would reach under it in its rows, the title takes the part of the
+    // stack left of the circle instead (centred there).
+    const IndicatorMetrics m = indicatorMetrics();
+    const double circleLeft = frameSize_.width() - m.inset - m.circleDiameter;
+    const double circleBottom = m.inset + m.circleDiameter;
+    const double gap = std::max(4 * zoomScale_, 2.0);
+    if (full.top() >= circleBottom + gap || textRight <= circleLeft - gap)
+        return full;
+    // The part of the stack left of the circle.
+    const double width = std::max(circleLeft - gap - full.left(), 0.0);
+    return QRectF(full.left(), full.top(), std::min(width, full.width()), full.height());
 }
 
 void NodeView::paintSymbolContent(QPainter& painter, const NodeViewContext& context) const {

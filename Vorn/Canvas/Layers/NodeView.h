@@ -12,6 +12,10 @@
 // shadow and the handles reach `overhang` beyond the frame. The nodes layer
 // places, scales and animates the drawn frame; NodeView holds no state and
 // changes nothing. GUI thread only (text and icon rendering).
+//
+// A card's title never runs under the subcanvas indicator: where their rows
+// meet, the title is laid out in the part of the card left of it, and the
+// lines that then no longer fit in the card are left out, the last elided.
 
 #include "Vorn/settings/Theme.h"
 #include "VornCore/Document/NoteNode.h"
@@ -20,6 +24,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <optional>
 
 class QPainter;
 
@@ -83,6 +88,12 @@ public:
     };
     IndicatorMetrics indicatorMetrics() const;
 
+    // Where a card's title is laid out for the card's content stack (the
+    // frame inset by 16/17 × fs): the whole stack width, centred vertically,
+    // or only the part left of the subcanvas indicator where its text would
+    // run under it.
+    QRectF cardTitleRect(const QRectF& stack) const;
+
     // Line width of the border and of the figure's stroke.
     double borderWidth(bool selected) const;
     double cornerRadius() const;
@@ -105,8 +116,11 @@ private:
 // Draws `text` centred in lines wrapped to `rect`'s width, from its top, in
 // the node title font at `size` view points (`opticalSize` world points).
 // Answers the height the lines took.
+// With `maxHeight`, lines past it are left out and the last kept line ends
+// in an ellipsis.
 double paintNodeTitle(QPainter& painter, const QRectF& rect, const QString& text, double size,
-                      double opticalSize, const QColor& color, bool centreVertically);
+                      double opticalSize, const QColor& color, bool centreVertically,
+                      std::optional<double> maxHeight = std::nullopt);
 // The height the wrapped title needs at that width.
 double nodeTitleHeight(const QString& text, double width, double size, double opticalSize);
 
