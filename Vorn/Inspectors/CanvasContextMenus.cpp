@@ -1,6 +1,7 @@
 #include "Vorn/Inspectors/CanvasContextMenus.h"
 
-#include <QCollator>
+#include "Vorn/Vault/VaultItem.h"
+
 #include <algorithm>
 #include <ostream>
 
@@ -111,10 +112,8 @@ std::vector<NoteNode> MarkContextMenu::candidateNotes(const std::vector<NoteNode
     for (const NoteNode& node : nodes)
         if (node.kind == CanvasNodeKind::note)
             out.push_back(node);
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(out.begin(), out.end(), [&](const NoteNode& a, const NoteNode& b) {
-        return collator.compare(a.displayTitle(), b.displayTitle()) < 0;
+    std::stable_sort(out.begin(), out.end(), [](const NoteNode& a, const NoteNode& b) {
+        return compareNamesForBrowsing(a.displayTitle(), b.displayTitle()) < 0;
     });
     return out;
 }

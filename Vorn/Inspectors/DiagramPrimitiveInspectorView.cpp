@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -476,13 +477,18 @@ QRect DiagramPrimitiveInspectorView::panelRect() const {
 }
 
 QSize DiagramPrimitiveInspectorView::sizeHint() const {
-    const int h = column_ ? column_->sizeHint().height() : 100;
+    // The scroll area sits 1 point inside the panel's top and bottom edges.
+    const int h = (column_ ? column_->sizeHint().height() : 100) + 2;
     return {stripMargin + panelWidth, std::max(h, strip_ ? strip_->height() : 0)};
 }
 
 void DiagramPrimitiveInspectorView::resizeEvent(QResizeEvent*) {
     const QRect panel = panelRect();
     scroll_->setGeometry(panel.adjusted(0, 1, 0, -1));
+    // The column is shown as it is while it fits, and scrolls only when it does not.
+    const bool fits = !column_ || std::max(column_->sizeHint().height(),
+                                           column_->minimumSizeHint().height()) <= scroll_->height() + 4;
+    scroll_->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     if (strip_)
         strip_->move(0, std::max(0, (panel.height() - strip_->height()) / 2));
 }

@@ -7,7 +7,7 @@
 namespace vorn {
 
 namespace {
-QString rawText(NodeAppearance appearance) {
+QString appearanceRawText(NodeAppearance appearance) {
     const std::string_view raw = rawValue(appearance);
     return QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()));
 }
@@ -29,7 +29,7 @@ QString NodeAppearanceRecents::recording(const QString& stored, NodeAppearance c
         list.resize(limit);
     QStringList raw;
     for (NodeAppearance a : list)
-        raw << rawText(a);
+        raw << appearanceRawText(a);
     return raw.join(QLatin1Char(','));
 }
 
@@ -108,7 +108,7 @@ void NodeAppearancePickerState::pick(NodeAppearance appearance) {
 }
 
 void NodeAppearancePickerState::done() {
-    if (hasSelection_ && rawText(selected_) != node_.appearanceRawValue && onApply_)
+    if (hasSelection_ && appearanceRawText(selected_) != node_.appearanceRawValue && onApply_)
         onApply_(selected_);
     NodeAppearanceRecents::record(settings_, selected_);
     if (close_)

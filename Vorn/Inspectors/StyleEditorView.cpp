@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace vorn {
@@ -332,9 +333,13 @@ void StyleEditorView::buildLabelSection(QVBoxLayout* column) {
         if (list != *shown) {
             *shown = list;
             clearLayout(mentionRows);
-            for (const QString& sentence : list)
-                mentionRows->addWidget(new ThemedText(sentence, captionFont(), style_editor_detail::muted(),
-                                                      theme_, mentions, Qt::AlignLeft | Qt::AlignVCenter, 2));
+            for (const QString& sentence : list) {
+                auto* line = new ThemedText(sentence, captionFont(), style_editor_detail::muted(), theme_,
+                                            mentions, Qt::AlignLeft | Qt::AlignVCenter, 2);
+                // The column is as wide as the panel's content less the list's padding.
+                line->setMinimumHeight(line->heightForWidth(panelWidth - 2 * 16 - 2 * 4));
+                mentionRows->addWidget(line);
+            }
         }
         mentions->setVisible(!list.empty());
     });
@@ -662,11 +667,16 @@ QRect StyleEditorView::panelRect() const {
 
 QSize StyleEditorView::sizeHint() const {
     const int h = column_ ? column_->sizeHint().height() : 400;
-    return {panelWidth + 2 * shadowMargin, h + 2 * shadowMargin};
+    // The scroll area sits 2 points inside the panel's top and bottom edges.
+    return {panelWidth + 2 * shadowMargin, h + 2 * shadowMargin + 4};
 }
 
 void StyleEditorView::resizeEvent(QResizeEvent*) {
     scroll_->setGeometry(panelRect().adjusted(0, 2, 0, -2));
+    // The column is shown as it is while it fits, and scrolls only when it does not.
+    const bool fits = !column_ || std::max(column_->sizeHint().height(),
+                                           column_->minimumSizeHint().height()) <= scroll_->height() + 4;
+    scroll_->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 void StyleEditorView::showEvent(QShowEvent*) {

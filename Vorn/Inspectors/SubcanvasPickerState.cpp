@@ -1,9 +1,9 @@
 #include "Vorn/Inspectors/SubcanvasPickerState.h"
 
+#include "Vorn/Vault/VaultItem.h"
 #include "VornCore/Vault/CanvasFileName.h"
 #include "VornCore/Vault/FileReferenceManager.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -24,7 +24,7 @@ SubcanvasPickerState::SubcanvasPickerState(std::optional<QUrl> vaultRoot, std::o
 
 std::vector<QUrl> SubcanvasPickerState::pickableCanvasFiles(const QUrl& folder) {
     std::vector<QString> paths;
-    const QString root = folder.toLocalFile();
+    const QString root = QDir::cleanPath(folder.toLocalFile());
     if (root.isEmpty() || !QFileInfo(root).isDir())
         return {};
     // Without QDir::Hidden the iterator neither lists hidden entries nor
@@ -39,11 +39,8 @@ std::vector<QUrl> SubcanvasPickerState::pickableCanvasFiles(const QUrl& folder) 
         if (suffix == QLatin1String("json") || suffix == QLatin1String("vorncanvas"))
             paths.push_back(info.filePath());
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
     std::sort(paths.begin(), paths.end(),
-              [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+              [](const QString& a, const QString& b) { return compareNamesForBrowsing(a, b) < 0; });
     std::vector<QUrl> out;
     out.reserve(paths.size());
     for (const QString& path : paths)

@@ -150,6 +150,7 @@ TEST_F(InspectorViewsRenderingTests, DiagramPrimitiveInspector) {
             steps.push_back({b, a});
         };
         view = std::make_unique<DiagramPrimitiveInspectorView>(model, callbacks, settings, theme);
+        view->show();
         view->state().toggleColorStrip();
         view->refresh();
         const QImage image = draw(*view, theme, QString("diagram-inspector-") + s.name);
