@@ -68,6 +68,10 @@ void SettingsGroup::addRow(SettingsRow* row) {
     rows_->addWidget(row);
 }
 
+void SettingsGroup::addWidget(QWidget* content) {
+    rows_->addWidget(content);
+}
+
 void SettingsGroup::paintEvent(QPaintEvent*) {
     const ThemeProtocol& theme = theme_.selectedTheme();
     QPainter painter(this);

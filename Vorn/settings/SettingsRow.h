@@ -51,6 +51,8 @@ class SettingsGroup final : public QWidget {
 public:
     explicit SettingsGroup(ThemeManager& theme = ThemeManager::shared(), QWidget* parent = nullptr);
     void addRow(SettingsRow* row);
+    // Any other content as one more row of the group (separated by the same hairline).
+    void addWidget(QWidget* content);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -78,6 +78,22 @@ const QHash<QString, QString>& symbolIcons() {
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("exclamation-triangle")},
         {QStringLiteral("icloud.and.arrow.down"), QStringLiteral("cloud-download")},
         {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("exclamation-circle-fill")},
+        // Inspectors, pickers and the canvas context menus.
+        {QStringLiteral("pencil.line"), QStringLiteral("pencil")},
+        {QStringLiteral("minus.circle.fill"), QStringLiteral("dash-circle-fill")},
+        {QStringLiteral("text.badge.minus"), QStringLiteral("file-earmark-minus")},
+        {QStringLiteral("text.badge.plus"), QStringLiteral("file-earmark-plus")},
+        {QStringLiteral("square.on.circle"), QStringLiteral("intersect")},
+        {QStringLiteral("arrow.up.forward.square"), QStringLiteral("arrow-up-right-square")},
+        {QStringLiteral("lock"), QStringLiteral("lock")},
+        {QStringLiteral("lock.open"), QStringLiteral("unlock")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("files")},
+        {QStringLiteral("capsule"), QStringLiteral("capsule")},
+        {QStringLiteral("diamond"), QStringLiteral("diamond")},
+        {QStringLiteral("rectangle"), QStringLiteral("square")},
+        {QStringLiteral("arrow.right"), QStringLiteral("arrow-right")},
+        {QStringLiteral("arrowtriangle.up.circle.fill"), QStringLiteral("arrow-up-circle-fill")},
+        {QStringLiteral("circle"), QStringLiteral("circle")},
     };
     return table;
 }

@@ -3,6 +3,7 @@
 #include "Vorn/views/SpringAnimation.h"
 
 #include <QEasingCurve>
+#include <QPointF>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <algorithm>

@@ -13,7 +13,9 @@
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/onboarding/TutorialNavigationGuard.h"
 #include "VornCore/Base/Log.h"
+#include "VornCore/Vault/CanvasFileName.h"
 #include "VornCore/Vault/LocalPathName.h"
+#include "VornCore/Vault/PathUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,6 +75,16 @@ CanvasStateManager::createCanvas(QString name, std::optional<QUrl> folder, QPoin
     // character would be cut short or mangled on disk.
     if (auto valid = LocalPathName::validate(QFileInfo(url.toLocalFile()).fileName()); !valid)
         co_return std::unexpected(CanvasDocumentError::vault(valid.error()));
+    // The typed name becomes exactly one file name directly inside the canvas
+    // folder: no separator, no leading dot, and no link there leading out.
+    if (!CanvasFileName::isSingleComponent(QFileInfo(url.toLocalFile()).fileName()))
+        co_return std::unexpected(CanvasDocumentError::vault(VaultError::operationFailed(
+            QStringLiteral("Canvas names cannot start with a dot or contain slashes or backslashes."))));
+    const std::optional<QUrl> canvasFolder = folder ? folder : vaultManager_.canvasStorageDirectory();
+    if (!canvasFolder || !CanvasFileName::isDirectlyInside(url, *canvasFolder) ||
+        !PathUtils::checkedLocation(url, {*canvasFolder}, PathUtils::LastComponent::kept))
+        co_return std::unexpected(CanvasDocumentError::vault(
+            VaultError::invalidLocation(QStringLiteral("The destination must stay inside the Vault."))));
     if (QFileInfo::exists(url.toLocalFile()))
         co_return std::unexpected(CanvasDocumentError::vault(
             VaultError::fileAlreadyExists(QFileInfo(url.toLocalFile()).fileName())));
