@@ -71,6 +71,8 @@ MarkdownTextView::MarkdownTextView(QWidget* parent)
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
         if (mirroring_)
             return;
+        if (actionDepth_ == 0)
+            undoStack_.closeGroup();
         const qsizetype length = storage_->length();
         const qsizetype at = selectedRange().location;
         if (mode() == EditorMode::writer && length > 0) {
@@ -94,6 +96,11 @@ MarkdownTextView::~MarkdownTextView() {
 // MARK: - Content
 
 void MarkdownTextView::setStyledText(const StyledText& text) {
+    undoStack_.removeAllActions();
+    loadStyledText(text);
+}
+
+void MarkdownTextView::loadStyledText(const StyledText& text) {
     ++mirroring_;
     storage_->replaceCharacters({0, storage_->length()}, text);
     StyledTextFormatAdapter::load(*document(), storage_->styledText(), mode(), columnMargins());
@@ -108,6 +115,7 @@ void MarkdownTextView::setMarkdown(const QString& markdown) {
         setStyledText(MarkdownSerializer::parse(markdown));
         return;
     }
+    undoStack_.removeAllActions();
     ++mirroring_;
     storage_->replaceCharacters({0, storage_->length()},
                                 StyledText(markdown, MarkdownStyler::shared().baseAttributesForMode(mode())));
@@ -154,6 +162,7 @@ void MarkdownTextView::setSelectedRange(TextRange range) {
 void MarkdownTextView::setTypingAttributes(AttributeDictionary attributes) {
     attributes.remove(AttributeKey::vornTable);
     attributes.remove(AttributeKey::vornEmptyCodeBlock);
+    attributes.remove(AttributeKey::vornUnescapedBlockPrefix);
     const QVariant finalItem = attributes.take(AttributeKey::vornFinalListItem);
     if (finalItem.typeId() == QMetaType::QVariantMap)
         attributes = finalItem.toMap();
@@ -163,6 +172,7 @@ void MarkdownTextView::setTypingAttributes(AttributeDictionary attributes) {
 // MARK: - Edits
 
 void MarkdownTextView::replaceCharacters(TextRange range, const StyledText& replacement) {
+    noteWillEdit(range, replacement.length());
     ++mirroring_;
     QTextCursor cursor(document());
     cursor.setPosition(int(range.location));
@@ -184,12 +194,14 @@ void MarkdownTextView::replaceCharacters(TextRange range, const QString& replace
 }
 
 void MarkdownTextView::addAttributes(const AttributeDictionary& attributes, TextRange range) {
+    noteWillEdit(range, range.length);
     storage_->addAttributes(attributes, range);
     dirtyRange_ = uniteRanges(dirtyRange_, range);
     flushFormats();
 }
 
 void MarkdownTextView::setAttributes(const AttributeDictionary& attributes, TextRange range) {
+    noteWillEdit(range, range.length);
     storage_->setAttributes(attributes, range);
     dirtyRange_ = uniteRanges(dirtyRange_, range);
     flushFormats();
@@ -214,6 +226,7 @@ void MarkdownTextView::documentContentsChanged(int position, int removed, int ad
     if (storageRemoved < 0 || position + storageRemoved > storage_->length()) {
         // Out of step: take the whole document's text.
         const QString all = documentText(*document(), 0, documentLength);
+        noteWillEdit({0, storage_->length()}, all.size());
         storage_->replaceCharacters({0, storage_->length()}, StyledText(all, typingAttributes_));
         dirtyRange_ = TextRange{0, storage_->length()};
     } else {
@@ -221,6 +234,7 @@ void MarkdownTextView::documentContentsChanged(int position, int removed, int ad
         const TextRange replaced{position, storageRemoved};
         if (QStringView(storage_->string()).mid(position, storageRemoved) == inserted)
             return; // a change of formats only
+        noteWillEdit(replaced, inserted.size());
         storage_->replaceCharacters(replaced, StyledText(inserted, typingAttributes_));
         dirtyRange_ = uniteRanges(dirtyRange_, {position, inserted.size()});
         layoutManager_->adjustBoundRelationLineHighlights(position, storageRemoved, inserted.size());
@@ -519,34 +533,89 @@ void MarkdownTextView::mousePressEvent(QMouseEvent* event) {
             event->accept();
             return;
         }
+        // Ctrl-click follows a link; a plain click places the caret in it.
+        if (event->modifiers() & Qt::ControlModifier) {
+            const int at = document()->documentLayout()->hitTest(
+                event->position() + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()),
+                Qt::ExactHit);
+            if (at >= 0) {
+                if (const auto url = linkAt(at)) {
+                    activateLink(*url);
+                    event->accept();
+                    return;
+                }
+            }
+        }
     }
     QTextEdit::mousePressEvent(event);
 }
 
+bool MarkdownTextView::event(QEvent* event) {
+    // The view's own commands win over application shortcuts while it has focus.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (EditorFormatShortcut::matching(key->keyCombination()) || key->matches(QKeySequence::Undo) ||
+            key->matches(QKeySequence::Redo) || key->matches(QKeySequence::Copy) ||
+            key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Paste)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTextEdit::event(event);
+}
+
 void MarkdownTextView::keyPressEvent(QKeyEvent* event) {
+    using Kind = MarkdownTextUndoStack::EditKind;
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (const auto* shortcut = EditorFormatShortcut::matching(event->keyCombination())) {
+        if (canPerformFormatAction(shortcut->action))
+            performFormatAction(shortcut->action);
+        return;
+    }
     if (event->matches(QKeySequence::Undo)) {
-        if (keyEventDelegate_)
-            keyEventDelegate_->handleUndo();
+        performUndo();
         return;
     }
     if (event->matches(QKeySequence::Redo)) {
-        if (keyEventDelegate_)
-            keyEventDelegate_->handleRedo();
+        performRedo();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        performCopy();
+        return;
+    }
+    if (event->matches(QKeySequence::Cut)) {
+        performCut();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        performPaste();
+        return;
+    }
+    if (isReadOnly()) {
+        QTextEdit::keyPressEvent(event);
         return;
     }
     switch (event->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
+    case Qt::Key_Enter: {
         if (modifiers & Qt::AltModifier) {
-            if (keyEventDelegate_ &&
-                keyEventDelegate_->performStructuralEdit(BlockEdit::insertParagraphAfter(), std::nullopt))
-                return;
+            // A new paragraph after the block, whatever the caret's place: the owner's edit only.
+            if (keyEventDelegate_)
+                keyEventDelegate_->performStructuralEdit(BlockEdit::insertParagraphAfter(), std::nullopt);
+            return;
         }
-        insertText(u"\n"_qs);
+        MarkdownTextViewEditAction action(*this, Kind::other);
+        if (modifiers & Qt::ShiftModifier)
+            insertSoftLineBreak();
+        else
+            insertText(u"\n"_qs);
+        ensureCursorVisible();
         return;
+    }
     case Qt::Key_Backspace:
         if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) {
+            MarkdownTextViewEditAction action(*this, Kind::deleting);
             deleteBackward();
             return;
         }
@@ -554,10 +623,12 @@ void MarkdownTextView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
         const bool outdent = event->key() == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
-        if (keyEventDelegate_ && keyEventDelegate_->handleTab(*this, outdent))
+        if (outdent) {
+            if (keyEventDelegate_)
+                keyEventDelegate_->handleTab(*this, true);
             return;
-        if (!outdent)
-            insertText(u"\t"_qs);
+        }
+        performTab();
         return;
     }
     case Qt::Key_Escape:
@@ -569,10 +640,12 @@ void MarkdownTextView::keyPressEvent(QKeyEvent* event) {
     }
     const QString text = event->text();
     if (!text.isEmpty() && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier)) && text.at(0).isPrint()) {
+        MarkdownTextViewEditAction action(*this, Kind::typing);
         insertText(text);
         ensureCursorVisible();
         return;
     }
+    MarkdownTextViewEditAction action(*this, Kind::other);
     QTextEdit::keyPressEvent(event);
 }
 

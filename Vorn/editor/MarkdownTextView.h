@@ -15,7 +15,9 @@
 //
 // The mode lives in the storage. GUI thread only.
 
+#include "Vorn/editor/EditorFormatShortcut.h"
 #include "Vorn/editor/MarkdownLayoutManager.h"
+#include "Vorn/editor/MarkdownTextUndoStack.h"
 #include "Vorn/editor/StyledTextFormatAdapter.h"
 #include "Vorn/editor/ToolbarAction.h"
 #include "VornCore/Editor/EditorTextColumn.h"
@@ -24,6 +26,7 @@
 #include "VornCore/Markdown/MarkdownTextStorage.h"
 
 #include <QTextEdit>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,7 +36,7 @@ namespace vorn {
 class MarkdownTableGridView;
 class MarkdownTextViewKeyEventDelegate;
 
-class MarkdownTextView : public QTextEdit {
+class MarkdownTextView : public QTextEdit, public EditorFormatResponder {
     Q_OBJECT
 public:
     explicit MarkdownTextView(QWidget* parent = nullptr);
@@ -137,11 +140,52 @@ public:
     // Line range of the storage (including its terminator).
     TextRange lineRange(qsizetype location) const;
 
+    // Key commands. Undo and redo ask the owner first and fall back to the
+    // view's typing history; Tab asks the owner and inserts a tab character
+    // only in source mode; Shift-Return is a soft line break.
+    MarkdownTextUndoStack& undoStack() { return undoStack_; }
+    const MarkdownTextUndoStack& undoStack() const { return undoStack_; }
+    void performUndo();
+    void performRedo();
+    bool canUndoAction() const;
+    bool canRedoAction() const;
+    void performTab();
+    void insertSoftLineBreak();
+    // Inserts through the view's own typing and leaves a caret that many characters before the snippet's end.
+    void insertSnippet(const QString& snippet, qsizetype caretOffsetFromEnd);
+
+    // Format commands (the Format menu and its shortcuts). Editable views take all of them.
+    bool canPerformFormatAction(EditorFormatAction action) const override;
+    void performFormatAction(EditorFormatAction action) override;
+    // Writer mode inside code: no inline or block formatting applies.
+    bool isInlineFormattingBlocked() const;
+    void toggleWrap(const QString& prefix, const QString& suffix);
+    void removeInlineCode(TextRange range);
+    std::optional<TextRange> linkRange(TextRange selection) const;
+    void formatInlineCode();
+    void formatWikiLink();
+
+    // Clipboard: Markdown through the owner, else the platform's behaviour.
+    void performCopy();
+    void performCut();
+    void performPaste();
+
+    // A link at a storage index, if any.
+    std::optional<QUrl> linkAt(qsizetype index) const;
+    // Hands a link to the owner; one the owner leaves to the desktop opens
+    // only when it is a web or mail link (anything else, such as file: or a
+    // custom scheme from synced text, is refused and logged).
+    void activateLink(const QUrl& url);
+    static bool isExternallyOpenable(const QUrl& url);
+    // Opens an allowed link; the desktop's handler by default.
+    std::function<void(const QUrl&)> openExternalLink;
+
 signals:
     // After every change of the text (typed or made by the view).
     void textChangedByUser();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -171,6 +215,32 @@ private:
     std::optional<TextRange> dirtyRange_;
     // Set while the view changes the document itself.
     int mirroring_ = 0;
+
+    // Typing history: one group per user action (see MarkdownTextUndoStack).
+    friend class MarkdownTextViewEditAction;
+    // Before `range` of the storage is replaced by `newLength` units (attribute changes keep the length).
+    void noteWillEdit(TextRange range, qsizetype newLength);
+    // Applies a history step and returns the step that takes it back.
+    MarkdownTextUndoStack::Group applyHistoryGroup(const MarkdownTextUndoStack::Group& group);
+    void loadStyledText(const StyledText& text);
+    MarkdownTextUndoStack undoStack_;
+    MarkdownTextUndoStack::EditKind actionKind_ = MarkdownTextUndoStack::EditKind::other;
+    int actionDepth_ = 0;
+    bool actionRecorded_ = false;
+    int restoringUndo_ = 0;
+};
+
+// One user action of the view for its typing history: the first change
+// inside it records the state before. Nested actions belong to the outer one.
+class MarkdownTextViewEditAction {
+public:
+    MarkdownTextViewEditAction(MarkdownTextView& view, MarkdownTextUndoStack::EditKind kind);
+    ~MarkdownTextViewEditAction();
+    MarkdownTextViewEditAction(const MarkdownTextViewEditAction&) = delete;
+    MarkdownTextViewEditAction& operator=(const MarkdownTextViewEditAction&) = delete;
+
+private:
+    MarkdownTextView& view_;
 };
 
 } // namespace vorn

@@ -91,6 +91,7 @@ void MarkdownTextView::toggleInlineStyle(InlineStyle style) {
         if (selection.length == 0) {
             setTypingAttributes(styled(typingAttributes_, style, !active));
         } else {
+            noteWillEdit(selection, selection.length);
             storage_->beginEditing();
             for (const auto& run : storage_->styledText().runs(selection))
                 storage_->setAttributes(styled(run.attributes, style, !active), run.range);
@@ -139,6 +140,7 @@ void MarkdownTextView::toggleLinePrefix(const QString& prefix) {
 }
 
 void MarkdownTextView::performToolbarAction(ToolbarAction action) {
+    MarkdownTextViewEditAction edit(*this, MarkdownTextUndoStack::EditKind::other);
     const bool writer = mode() == EditorMode::writer;
     auto insertWithCaret = [&](const QString& text, qsizetype caretFromStart) {
         const TextRange selection = selectedRange();
@@ -148,12 +150,10 @@ void MarkdownTextView::performToolbarAction(ToolbarAction action) {
     };
     switch (action) {
     case ToolbarAction::undo:
-        if (keyEventDelegate_)
-            keyEventDelegate_->handleUndo();
+        performUndo();
         break;
     case ToolbarAction::redo:
-        if (keyEventDelegate_)
-            keyEventDelegate_->handleRedo();
+        performRedo();
         break;
     case ToolbarAction::bold:
         toggleInlineStyle(InlineStyle::bold);
@@ -181,10 +181,10 @@ void MarkdownTextView::performToolbarAction(ToolbarAction action) {
         }
         break;
     case ToolbarAction::link:
-        insertWithCaret(u"[[]]"_qs, 2);
+        insertSnippet(u"[[]]"_qs, 2);
         break;
     case ToolbarAction::image:
-        insertWithCaret(u"![]()"_qs, 2);
+        insertSnippet(u"![]()"_qs, 3);
         break;
     case ToolbarAction::codeBlock:
         if (writer) {

@@ -9,8 +9,11 @@
 
 #include "VornCore/Markdown/BlockSelection.h"
 #include "VornCore/Markdown/BlockStructuralCommand.h"
+#include "VornCore/Markdown/DocumentBlocks.h"
 #include "VornCore/Text/TextRange.h"
 
+#include <QString>
+#include <QUrl>
 #include <optional>
 
 namespace vorn {
@@ -41,6 +44,43 @@ public:
         (void)literalMarkers;
     }
     virtual void adoptWriterText() {}
+
+    // Format commands: the current block toggled into a kind (false when the
+    // owner refuses, as inside a table), a link turned back into plain text.
+    virtual bool toggleBlockKind(MarkdownTextView& view, const BlockKind& kind) {
+        (void)view;
+        (void)kind;
+        return false;
+    }
+    virtual void removeLinkFormatting(MarkdownTextView& view, TextRange range) {
+        (void)view;
+        (void)range;
+    }
+    // Whether the owner's history has something to undo or redo, given what
+    // the view's own typing history could do.
+    virtual bool hasUndoTarget(bool textCanUndo) {
+        (void)textCanUndo;
+        return false;
+    }
+    virtual bool hasRedoTarget(bool textCanRedo) {
+        (void)textCanRedo;
+        return false;
+    }
+
+    // Clipboard as Markdown: true when the owner did it.
+    virtual bool copySelection() { return false; }
+    virtual bool pasteMarkdown(MarkdownTextView& view, const QString& text) {
+        (void)view;
+        (void)text;
+        return false;
+    }
+
+    // A link was activated; true lets the view hand it to the desktop (only
+    // for web and mail links, see MarkdownTextView::openExternalLink).
+    virtual bool handleURLInteraction(const QUrl& url) {
+        (void)url;
+        return true;
+    }
 };
 
 } // namespace vorn

@@ -287,6 +287,7 @@ void MarkdownTextView::applyBlockAttributes(VornBlockType type, const std::optio
     const ParagraphStyle style = isListType(type) ? MarkdownStyler::shared().listParagraphStyle(d)
                                                   : MarkdownSerializer::paragraphStyle(type);
     const QFont font = blockFont(type);
+    noteWillEdit(range, range.length);
     storage_->beginEditing();
     for (const auto& run : storage_->styledText().runs(range)) {
         AttributeDictionary a = run.attributes;

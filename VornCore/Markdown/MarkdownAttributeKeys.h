@@ -38,6 +38,10 @@ inline const QString vornBlockType = QStringLiteral("vorn.blockType");
 inline const QString vornListPrefix = QStringLiteral("vorn.listPrefix");
 inline const QString vornListDepth = QStringLiteral("vorn.listDepth");
 inline const QString vornSoftBreak = QStringLiteral("vorn.softBreak");
+// On the first character of a list item's continuation line that the note
+// wrote as block syntax ("  > b"): the save writes it back as it was, not
+// escaped, so other readers keep seeing that block.
+inline const QString vornUnescapedBlockPrefix = QStringLiteral("vorn.unescapedBlockPrefix");
 inline const QString vornEmptyListItem = QStringLiteral("vorn.emptyListItem");
 inline const QString vornFinalListItem = QStringLiteral("vorn.finalListItem");
 inline const QString vornCodeBlock = QStringLiteral("vorn.codeBlock");

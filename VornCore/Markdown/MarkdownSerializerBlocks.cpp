@@ -308,7 +308,10 @@ QString serialize(const StyledText& S) {
             const QString I = lineInlineMarkdown(S, {K, G}, T, current, blockAnnotations);
             if (hasSoftBreak(S, pos - 1) && !isHeadingType(T)) {
                 if (isListType(T))
-                    out += continuationIndent(T, P) + escapeBlockPrefix(I);
+                    out +=
+                        continuationIndent(T, P) + (attributeFlag(atK, AttributeKey::vornUnescapedBlockPrefix)
+                                                        ? I
+                                                        : escapeBlockPrefix(I));
                 else
                     out += I;
             } else {
@@ -352,7 +355,9 @@ QString serialize(const StyledText& S) {
             D = fin.toMap();
         const bool lastLineBare = lineRange(str, L - 1).length < 2;
         const auto T = blockTypeAt(D);
-        if ((present || !lastLineBare) && T && isListType(*T) &&
+        const bool markerBlock =
+            T && (isListType(*T) || (present && (isHeadingType(*T) || *T == VornBlockType::blockquote)));
+        if ((present || !lastLineBare) && markerBlock &&
             !(!present && (*T == VornBlockType::bulletList || *T == VornBlockType::orderedList)))
             out += markdownPrefix(*T, attributeText(D, AttributeKey::vornListPrefix));
     }

@@ -155,6 +155,23 @@ bool isOrphanWikiBracketLiteral(const QString& text) {
     return MarkdownSemantics::wikiLinkRegex().match(t).hasMatch();
 }
 
+// Every "]" closes an earlier "[" and every "[" is closed (backslash escapes not counted).
+bool hasBalancedBrackets(const QString& t) {
+    int depth = 0;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (c == u'\\') {
+            ++i;
+            continue;
+        }
+        if (c == u'[')
+            ++depth;
+        else if (c == u']' && --depth < 0)
+            return false;
+    }
+    return depth == 0;
+}
+
 // A wiki link the parser made has its brackets taken out of the text; one
 // laid over text by other code may have them beside it as plain text.
 bool isBracketedWikiLink(const AttributeDictionary& a) {
@@ -372,7 +389,9 @@ void appendInlineRun(const AttributeDictionary& A, TextRange G, InlineBlockState
         T = escapeEveryCharacter(T);
     } else if (state.escapeMarkers) {
         T = escapeMarkerCharacters(T);
-    } else if (Y.count(InlineStyle::link)) {
+    } else if (Y.count(InlineStyle::link) && !hasBalancedBrackets(T)) {
+        // Link text may hold balanced brackets (an image, "[a]"); only a
+        // stray one would end the text early, so only then are they escaped.
         T.replace(u"["_qs, u"\\["_qs);
         T.replace(u"]"_qs, u"\\]"_qs);
     }

@@ -101,6 +101,7 @@ void styleLines(const QString& stretch, StyledText& result, qsizetype startOffse
         const QString& line = lines[k];
         const bool isContinuation = continuation;
         QString content;
+        bool unescapedPrefix = false;
         if (isContinuation) {
             if (isListType(currentType)) {
                 const QString c = continuationIndent(currentType, currentPrefix);
@@ -109,6 +110,8 @@ void styleLines(const QString& stretch, StyledText& result, qsizetype startOffse
                               : dropLeadingSpaces(line, TextGraphemes::count(c));
                 if (isEscapedBlockPrefix(content))
                     content = content.mid(1);
+                else if (MarkdownSemantics::parseBlockPrefix(content).blockType != VornBlockType::paragraph)
+                    unescapedPrefix = true;
             } else {
                 content = line;
             }
@@ -165,9 +168,16 @@ void styleLines(const QString& stretch, StyledText& result, qsizetype startOffse
                 attrs.insert(AttributeKey::vornListPrefix, *currentPrefix);
             if (isListType(currentType))
                 attrs.insert(AttributeKey::vornListDepth, depth);
-            const StyledText rendered = VornInlineMarkdown::render(content, attrs, styler);
+            StyledText rendered = VornInlineMarkdown::render(content, attrs, styler);
+            if (unescapedPrefix && !rendered.isEmpty())
+                rendered.addAttributes({{AttributeKey::vornUnescapedBlockPrefix, true}}, {0, 1});
             result.append(rendered);
-            const bool emptyItem = isListType(currentType) && !isContinuation && rendered.isEmpty();
+            // A block marker with nothing after it ("- ", "## ", ">") keeps its
+            // marker: the line has no character of its own, so its line feed
+            // (or, on the last line, the text's last character) carries the block.
+            const bool markerBlock = isListType(currentType) || isHeadingType(currentType) ||
+                                     currentType == VornBlockType::blockquote;
+            const bool emptyItem = markerBlock && !isContinuation && rendered.isEmpty();
             if (last) {
                 if (emptyItem && !result.isEmpty() && result.string().endsWith(u'\n')) {
                     attrs.insert(AttributeKey::vornEmptyListItem, true);
@@ -176,7 +186,7 @@ void styleLines(const QString& stretch, StyledText& result, qsizetype startOffse
                 }
             } else {
                 AttributeDictionary lf = bodyAttributes();
-                if (isListType(currentType) && !isContinuation && content.isEmpty()) {
+                if (markerBlock && !isContinuation && content.isEmpty()) {
                     lf = attrs;
                     lf.insert(AttributeKey::vornEmptyListItem, true);
                 }

@@ -1,0 +1,92 @@
+#include "Vorn/editor/CanvasStateNoteEditorCanvas.h"
+
+#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "VornCore/Base/Log.h"
+
+namespace vorn {
+
+CanvasStateNoteEditorCanvas::CanvasStateNoteEditorCanvas(CanvasState& canvas, VaultManager& vault)
+    : canvas_(canvas), vault_(vault) {}
+
+std::optional<NoteNode> CanvasStateNoteEditorCanvas::node(const QUuid& id) const {
+    for (const NoteNode& n : canvas_.nodes())
+        if (n.id == id)
+            return n;
+    return std::nullopt;
+}
+
+std::optional<NoteNode> CanvasStateNoteEditorCanvas::firstNodeTitled(const QString& title) const {
+    for (const NoteNode& n : canvas_.nodes())
+        if (n.title == title)
+            return n;
+    return std::nullopt;
+}
+
+void CanvasStateNoteEditorCanvas::updateNode(const NoteNode& node, bool writeNoteFile) {
+    canvas_.updateNode(node, writeNoteFile);
+}
+
+void CanvasStateNoteEditorCanvas::relinkRelations(const std::map<QUuid, QString>& unsavedNoteText) {
+    canvas_.relinkRelations(unsavedNoteText);
+}
+
+bool CanvasStateNoteEditorCanvas::isMarkdownEditorOpen() const {
+    return canvas_.isMarkdownEditorOpen();
+}
+
+void CanvasStateNoteEditorCanvas::setMarkdownEditorOpen(bool open) {
+    canvas_.setIsMarkdownEditorOpen(open);
+}
+
+void CanvasStateNoteEditorCanvas::openEditor(const NoteNode& node) {
+    canvas_.setEditingNode(node);
+    canvas_.setIsMarkdownEditorOpen(true);
+}
+
+std::optional<QUuid> CanvasStateNoteEditorCanvas::editingNodeID() const {
+    if (const auto& n = canvas_.editingNode())
+        return n->id;
+    return std::nullopt;
+}
+
+void CanvasStateNoteEditorCanvas::setCommitPendingEditorEdits(std::function<void()> commit) {
+    canvas_.commitPendingEditorEdits = std::move(commit);
+}
+
+void CanvasStateNoteEditorCanvas::panToNode(const QUuid& id) {
+    canvas_.panToNode(id);
+}
+
+void CanvasStateNoteEditorCanvas::showWikiLinkMessage(const QString& text) {
+    CanvasState::showWikiLinkMessage(text);
+}
+
+void CanvasStateNoteEditorCanvas::logWikiLinkWarning(const QString& text) {
+    Log::write("app.vorn", "CanvasState", Log::Level::defaultLevel, ("⚠️ " + text).toStdString());
+}
+
+QCoro::Task<WikiLinkVaultLookup> CanvasStateNoteEditorCanvas::lookupVaultItem(QString title) {
+    const std::optional<QUrl> root = vault_.vaultPath();
+    if (!root)
+        co_return WikiLinkVaultLookup::noVault;
+    auto files = co_await vault_.loadFiles(*root, FileType::other);
+    if (!files)
+        co_return WikiLinkVaultLookup::listingFailed;
+    for (const FileItem& f : *files)
+        if (f.displayName() == title)
+            co_return WikiLinkVaultLookup::found;
+    auto folders = co_await vault_.loadFolders(*root);
+    if (folders)
+        for (const FolderItem& f : *folders)
+            if (f.name == title)
+                co_return WikiLinkVaultLookup::found;
+    co_return WikiLinkVaultLookup::notFound;
+}
+
+QCoro::Task<std::expected<void, QString>> CanvasStateNoteEditorCanvas::renameNodeFile(QUuid nodeID,
+                                                                                      QString newName) {
+    co_return co_await canvas_.renameNodeFile(nodeID, newName);
+}
+
+} // namespace vorn

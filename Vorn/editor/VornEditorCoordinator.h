@@ -1,0 +1,140 @@
+#pragma once
+
+// The note editor's coordinator: owns the open note's document model and
+// editing session, is the text view's key-event delegate, and writes the
+// edited Markdown back into the note node.
+//
+// Typing changes only the document model. 0.5 s after the last edit (sooner
+// on flushPendingEdits) the front matter of the node plus the edited body go
+// into the node: through the canvas (which saves the note file) when it holds
+// the node, else through `onNodeChange`. Writer-mode text is serialised on
+// one shared background thread from an immutable snapshot; the result is
+// taken only when no edit came in since. A body that changes underneath the
+// editor merges three-way into the open text.
+//
+// Block edits (Tab, format commands, task taps, Backspace at a block's start)
+// are structural edits of the document, recorded on the session's structural
+// history; the view's typing history is emptied after each of them.
+// GUI thread only; the canvas is not owned and must outlive the coordinator.
+
+#include "Vorn/editor/MarkdownTextViewKeyEventDelegate.h"
+#include "VornCore/Document/NoteNode.h"
+#include "VornCore/Editor/EditorDocumentModel.h"
+#include "VornCore/Editor/EditorSession.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <optional>
+#include <set>
+
+namespace vorn {
+
+class EditorModeManager;
+class MarkdownTextView;
+class NoteEditorCanvas;
+
+class VornEditorCoordinator : public QObject, public MarkdownTextViewKeyEventDelegate {
+    Q_OBJECT
+public:
+    static constexpr int gutterDelayMs = 50;
+    static constexpr int linkBindingDelayMs = 150;
+    static constexpr int nodeUpdateDelayMs = 500;
+
+    VornEditorCoordinator(NoteNode node, EditorModeManager& modes, NoteEditorCanvas* canvas,
+                          QObject* parent = nullptr);
+    // Stops the timers; writes nothing (the host flushes before it lets go).
+    ~VornEditorCoordinator() override;
+
+    // Takes the view (not owned), makes this its delegate and renders the note in `mode`.
+    void attach(MarkdownTextView& view, EditorMode mode);
+    MarkdownTextView* textView() const { return textView_; }
+
+    // The panel's update: the node as its holder now has it and the chosen mode.
+    void update(const NoteNode& node, EditorMode mode);
+    const NoteNode& node() const { return node_; }
+    EditorDocumentModel& document() { return document_; }
+    EditorSession& session() { return session_; }
+    EditorMode effectiveMode() const { return renderedMode_.value_or(session_.effectiveMode()); }
+    const QString& lastSyncedBody() const { return lastSyncedBody_; }
+
+    // The node binding, written when the canvas does not hold the node.
+    std::function<void(const NoteNode&)> onNodeChange;
+    // Escape with this set writes back and calls it instead of closing the panel.
+    std::function<void()> onEscape;
+    // After the gutter and handles should follow the text.
+    std::function<void()> onRefreshGutterAndHandles;
+
+    void render(EditorMode mode, bool placeCaret);
+    // The canvas's request for current text: writes back when this note is the one open.
+    void commitIfEditingNode();
+    void flushPendingEdits();
+    bool mergeOutsideChange(const QString& body, EditorMode mode);
+    void syncDocumentFromText(EditorMode mode);
+    bool isWriteBackPending() const { return updateNodeTimer_.isActive(); }
+    int writerEditVersion() const { return writerEditVersion_; }
+
+    // Structural edits.
+    EditorStructuralSnapshot structuralSnapshot(EditorMode mode);
+    qsizetype rawCaretLocation();
+    bool structuralUndo(bool textCanRedo);
+    bool structuralRedo();
+
+    // Wiki-link taps: true leaves the URL to the text view (and the desktop).
+    bool handleURLInteractionImpl(const QUrl& url);
+    // Delay before the canvas reopens the editor on a tapped link's node, and after the pan.
+    static constexpr int wikiLinkCloseDelayMs = 450;
+    static constexpr int wikiLinkOpenDelayMs = 350;
+
+    // MarkdownTextViewKeyEventDelegate
+    void toggleTask(qsizetype writerLocation) override;
+    bool performStructuralEdit(const BlockEdit& edit, const std::optional<BlockAddress>& address) override;
+    bool handleEscape() override;
+    bool handleTab(MarkdownTextView& view, bool outdent) override;
+    bool handleUndo() override;
+    bool handleRedo() override;
+    void registerTextUndoPoint(MarkdownTextView& view, TextRange range, bool literalMarkers) override;
+    void adoptWriterText() override;
+    bool toggleBlockKind(MarkdownTextView& view, const BlockKind& kind) override;
+    void removeLinkFormatting(MarkdownTextView& view, TextRange range) override;
+    bool hasUndoTarget(bool textCanUndo) override;
+    bool hasRedoTarget(bool textCanRedo) override;
+    bool copySelection() override;
+    bool pasteMarkdown(MarkdownTextView& view, const QString& text) override;
+    bool handleURLInteraction(const QUrl& url) override { return handleURLInteractionImpl(url); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void textDidChange();
+    void selectionDidChange();
+    void placeCaret(qsizetype rawOffset);
+    void refreshGutterAndHandles();
+    void scheduleNodeUpdate();
+    void scheduleLinkBindingRefresh();
+    void scheduleGutterUpdate();
+    void settle(bool flush);
+    void refreshLinkBindings();
+    QCoro::Task<> reportMissingWikiLinkTarget(QString title);
+
+    NoteNode node_;
+    EditorModeManager& modes_;
+    NoteEditorCanvas* canvas_;
+    QPointer<MarkdownTextView> textView_;
+    EditorDocumentModel document_;
+    EditorSession session_;
+    std::optional<EditorMode> renderedMode_;
+    QString lastSyncedBody_;
+    std::optional<std::set<QString>> lastDerivedTargets_;
+    bool writerBufferDirty_ = false;
+    bool isRestoringDocument_ = false;
+    int writerEditVersion_ = 0;
+    qsizetype lastSelection_ = 0;
+    QTimer updateNodeTimer_;
+    QTimer gutterUpdateTimer_;
+    QTimer linkBindingRefreshTimer_;
+};
+
+} // namespace vorn

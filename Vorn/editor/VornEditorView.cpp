@@ -1,0 +1,93 @@
+#include "Vorn/editor/VornEditorView.h"
+
+#include "Vorn/editor/EditorModeManager.h"
+#include "Vorn/editor/GutterView.h"
+#include "Vorn/editor/MarkdownTableGridView.h"
+#include "Vorn/editor/MarkdownTextView.h"
+#include "Vorn/editor/VornEditorCoordinator.h"
+#include "VornCore/Markdown/MarkdownStyler.h"
+
+#include <QPainter>
+#include <QScrollBar>
+
+namespace vorn {
+
+VornEditorView::VornEditorView(const NoteNode& node, EditorModeManager& modes, NoteEditorCanvas* canvas,
+                               QWidget* parent)
+    : QWidget(parent), modes_(modes) {
+    gutter_ = new GutterView(modes.currentMode(), this);
+    textView_ = new MarkdownTextView(this);
+    coordinator_ = std::make_unique<VornEditorCoordinator>(node, modes, canvas);
+    auto gutterController = std::make_shared<GutterController>();
+    gutterController->gutterView = gutter_;
+    coordinator_->onRefreshGutterAndHandles = [this, gutterController] {
+        gutterController->paragraphStarts.reset();
+        gutterController->update(*textView_, coordinator_->effectiveMode());
+    };
+    textView_->onTextColumnChange = [this](const EditorTextColumn& column) {
+        gutterLeading_ = int(std::max(0.0, column.leadingInset + column.proseOffset - 12));
+        layoutChildren();
+        if (coordinator_->onRefreshGutterAndHandles)
+            coordinator_->onRefreshGutterAndHandles();
+    };
+    connect(textView_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, gutterController] {
+        gutterController->update(*textView_, coordinator_->effectiveMode());
+    });
+    coordinator_->attach(*textView_, modes.currentMode());
+    connect(&modes, &EditorModeManager::currentModeChanged, this,
+            [this] { coordinator_->update(coordinator_->node(), modes_.currentMode()); });
+    applyTheme(lightTheme());
+    layoutChildren();
+}
+
+VornEditorView::~VornEditorView() {
+    coordinator_->flushPendingEdits();
+}
+
+void VornEditorView::updateNode(const NoteNode& node) {
+    coordinator_->update(node, modes_.currentMode());
+}
+
+void VornEditorView::applyTheme(const ThemeProtocol& theme) {
+    background_ = theme.markdownEditorColor;
+    QPalette p = textView_->palette();
+    p.setColor(QPalette::Base, theme.markdownEditorColor);
+    textView_->setPalette(p);
+    textView_->applyThemeColors(theme.markdownTextColor, theme.actionAccent, theme.markdownLinkColor);
+    textView_->layoutManager().setListMarkerColor(theme.mutedTextColor);
+    textView_->layoutManager().setCheckedTaskColor(theme.markdownLinkColor);
+    for (auto* grid : textView_->tableGrids()) {
+        grid->textColor = theme.markdownTextColor;
+        grid->mutedColor = theme.mutedTextColor;
+        grid->update();
+    }
+    gutter_->numberColor = withOpacity(theme.mutedTextColor, 0.7);
+    gutter_->update();
+    update();
+}
+
+void VornEditorView::setUsesFullScreenColumn(bool on) {
+    if (textView_->usesFullScreenColumn == on)
+        return;
+    textView_->usesFullScreenColumn = on;
+    textView_->updateTextColumn();
+}
+
+void VornEditorView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+void VornEditorView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), background_);
+}
+
+void VornEditorView::layoutChildren() {
+    gutter_->setGeometry(gutterLeading_, topInset, gutterWidth, std::max(0, height() - topInset));
+    textView_->setGeometry(gutterWidth, topInset, std::max(0, width() - gutterWidth),
+                           std::max(0, height() - topInset));
+    gutter_->raise();
+}
+
+} // namespace vorn

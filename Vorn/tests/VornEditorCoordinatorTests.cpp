@@ -1,0 +1,613 @@
+// The note editor's coordinator and container driven like a user: keys into
+// the real text view, the note file written 0.5 s after the last edit,
+// structural edits with their undo, outside changes merged three-way,
+// wiki-link taps and the title rename.
+
+#include "EventLoopTestSupport.h"
+#include "Vorn/editor/EditorLayoutPreferences.h"
+#include "Vorn/editor/EditorModeManager.h"
+#include "Vorn/editor/GutterView.h"
+#include "Vorn/editor/MarkdownTextView.h"
+#include "Vorn/editor/NoteEditorCanvas.h"
+#include "Vorn/editor/NoteTitleRenamer.h"
+#include "Vorn/editor/VornEditorCoordinator.h"
+#include "Vorn/editor/VornEditorView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vorn;
+
+namespace {
+
+// A canvas holding nodes that saves a note node's Markdown into its file,
+// as the canvas state's note-file save does.
+struct FileCanvas : NoteEditorCanvas {
+    QTemporaryDir dir;
+    std::vector<NoteNode> nodes;
+    QStringList log;
+    bool editorOpen = true;
+    int updates = 0;
+    WikiLinkVaultLookup lookup = WikiLinkVaultLookup::notFound;
+    std::expected<void, QString> renameOutcome{};
+    QStringList renamed;
+
+    QString filePath(const NoteNode& n) const { return dir.filePath(n.ref.value_or(u"note.md"_qs)); }
+    QString fileText(const NoteNode& n) const {
+        QFile f(filePath(n));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    std::optional<NoteNode> node(const QUuid& id) const override {
+        for (const auto& n : nodes)
+            if (n.id == id)
+                return n;
+        return std::nullopt;
+    }
+    std::optional<NoteNode> firstNodeTitled(const QString& title) const override {
+        for (const auto& n : nodes)
+            if (n.title == title)
+                return n;
+        return std::nullopt;
+    }
+    void updateNode(const NoteNode& n, bool writeNoteFile) override {
+        ++updates;
+        for (auto& m : nodes)
+            if (m.id == n.id)
+                m = n;
+        if (writeNoteFile) {
+            QFile f(filePath(n));
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write(n.markdownContent.toUtf8());
+        }
+    }
+    void relinkRelations(const std::map<QUuid, QString>&) override { log << u"relink"_qs; }
+    bool isMarkdownEditorOpen() const override { return editorOpen; }
+    void setMarkdownEditorOpen(bool open) override {
+        editorOpen = open;
+        log << (open ? u"open"_qs : u"close"_qs);
+    }
+    void openEditor(const NoteNode& n) override {
+        editorOpen = true;
+        log << u"edit:"_qs + n.title;
+    }
+    void panToNode(const QUuid& id) override { log << u"pan:"_qs + node(id)->title; }
+    std::optional<QUuid> editingNodeID() const override { return editingID; }
+    void setCommitPendingEditorEdits(std::function<void()> commit) override {
+        commitHook = std::move(commit);
+    }
+    std::optional<QUuid> editingID;
+    std::function<void()> commitHook;
+    void showWikiLinkMessage(const QString& text) override { log << u"toast:"_qs + text; }
+    void logWikiLinkWarning(const QString& text) override { log << u"warn:"_qs + text; }
+    QCoro::Task<WikiLinkVaultLookup> lookupVaultItem(QString) override { co_return lookup; }
+    QCoro::Task<std::expected<void, QString>> renameNodeFile(QUuid, QString name) override {
+        renamed << name;
+        co_return renameOutcome;
+    }
+};
+
+NoteNode noteNode(const QString& title, const QString& markdown, const QString& ref = u"note.md"_qs) {
+    NoteNode n = NoteNode::make(QUuid::createUuid(), title, Rect(0, 0, 200, 100));
+    n.markdownContent = markdown;
+    n.ref = ref;
+    return n;
+}
+
+struct Editor {
+    QTemporaryDir settingsDir;
+    QSettings settings{settingsDir.filePath(u"s.ini"_qs), QSettings::IniFormat};
+    EditorModeManager modes{settings};
+    FileCanvas canvas;
+    std::unique_ptr<VornEditorView> view;
+
+    explicit Editor(const QString& markdown, EditorMode mode = EditorMode::writer) {
+        modes.setCurrentMode(mode);
+        canvas.nodes.push_back(noteNode(u"Note"_qs, markdown));
+        view = std::make_unique<VornEditorView>(canvas.nodes.front(), modes, &canvas);
+        view->resize(640, 560);
+        view->show();
+        text().setFocus();
+        QApplication::processEvents();
+    }
+    MarkdownTextView& text() { return view->textView(); }
+    VornEditorCoordinator& coordinator() { return view->coordinator(); }
+    const NoteNode& node() const { return canvas.nodes.front(); }
+    void type(const QString& s) { QTest::keyClicks(&text(), s); }
+    void press(Qt::Key key, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(&text(), key, m); }
+    void caretToEnd() { text().setSelectedRange({text().textStorage().length(), 0}); }
+    // Runs the event loop until the node file holds `expected`, at most `ms`.
+    bool waitForFile(const QString& expected, int ms = 3000) {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            if (canvas.fileText(node()) == expected)
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(VornEditorWriteBack, TypedMarkdownReachesTheNoteFileAfterTheQuietPeriod) {
+    const struct {
+        EditorMode mode;
+        QString initial;
+        QString typed;
+        QString file;
+    } cases[] = {
+        {EditorMode::writer, u""_qs, u"# Plan"_qs, u"# Plan"_qs},
+        {EditorMode::writer, u""_qs, u"a **word** b"_qs, u"a **word** b"_qs},
+        {EditorMode::source, u""_qs, u"- [x] a"_qs, u"- [x] a"_qs},
+        // The front matter is never shown and goes back unchanged in front of the body.
+        {EditorMode::writer, u"---\nvorn-id: 1\n---\nhi"_qs, u" there"_qs,
+         u"---\nvorn-id: 1\n---\nhi there"_qs},
+    };
+    for (const auto& c : cases) {
+        Editor e(c.initial, c.mode);
+        EXPECT_FALSE(e.text().textStorage().string().contains(u"vorn-id"_qs));
+        e.caretToEnd();
+        QElapsedTimer clock;
+        clock.start();
+        e.type(c.typed);
+        // Nothing is written while the user types.
+        EXPECT_EQ(e.canvas.updates, 0);
+        EXPECT_TRUE(e.coordinator().isWriteBackPending());
+        ASSERT_TRUE(e.waitForFile(c.file))
+            << c.typed.toStdString() << " file: " << e.canvas.fileText(e.node()).toStdString();
+        EXPECT_GE(clock.elapsed(), VornEditorCoordinator::nodeUpdateDelayMs);
+        EXPECT_EQ(e.canvas.updates, 1);
+        EXPECT_EQ(e.node().markdownContent, c.file);
+    }
+}
+
+TEST(VornEditorWriteBack, SourceReturnContinuesTheTaskAndTheFileFollows) {
+    Editor e(u""_qs, EditorMode::source);
+    e.type(u"- [x] a"_qs);
+    e.press(Qt::Key_Return);
+    EXPECT_EQ(e.text().textStorage().string(), u"- [x] a\n- [ ] "_qs);
+    e.type(u"b"_qs);
+    ASSERT_TRUE(e.waitForFile(u"- [x] a\n- [ ] b"_qs));
+}
+
+TEST(VornEditorWriteBack, ClosingTheEditorWritesAtOnceAndUnchangedTextWritesNothing) {
+    Editor e(u"start"_qs);
+    e.caretToEnd();
+    e.type(u" more"_qs);
+    e.view.reset();
+    EXPECT_EQ(e.canvas.fileText(e.node()), u"start more"_qs);
+    EXPECT_EQ(e.canvas.updates, 1);
+
+    Editor same(u"same"_qs);
+    same.coordinator().flushPendingEdits();
+    EXPECT_EQ(same.canvas.updates, 0);
+}
+
+TEST(VornEditorWriteBack, TheCanvasHookWritesOnlyForTheOpenNoteAndOnlyWhileTheEditorLives) {
+    Editor e(u"a"_qs);
+    ASSERT_TRUE(e.canvas.commitHook);
+    e.caretToEnd();
+    e.type(u"b"_qs);
+    e.canvas.editingID = QUuid::createUuid();
+    e.canvas.commitHook();
+    EXPECT_EQ(e.canvas.updates, 0);
+    e.canvas.editingID = e.node().id;
+    e.canvas.commitHook();
+    EXPECT_EQ(e.canvas.fileText(e.node()), u"ab"_qs);
+    auto hook = e.canvas.commitHook;
+    e.view.reset();
+    hook(); // the editor is gone: nothing happens
+    EXPECT_EQ(e.canvas.updates, 1);
+}
+
+TEST(VornEditorWriteBack, EscapeWritesAndClosesThePanel) {
+    Editor e(u"x"_qs);
+    e.caretToEnd();
+    e.type(u"y"_qs);
+    e.press(Qt::Key_Escape);
+    EXPECT_EQ(e.canvas.fileText(e.node()), u"xy"_qs);
+    EXPECT_FALSE(e.canvas.editorOpen);
+}
+
+TEST(VornEditorWriteBack, NodeOutsideTheCanvasIsWrittenThroughTheBinding) {
+    Editor e(u"loose"_qs);
+    e.canvas.nodes.clear();
+    std::optional<NoteNode> bound;
+    e.coordinator().onNodeChange = [&](const NoteNode& n) { bound = n; };
+    e.caretToEnd();
+    e.type(u"!"_qs);
+    e.coordinator().flushPendingEdits();
+    ASSERT_TRUE(bound.has_value());
+    EXPECT_EQ(bound->markdownContent, u"loose!"_qs);
+}
+
+TEST(VornEditorStructural, TabIndentsUndoesStructuralFirstThenTheTyping) {
+    Editor e(u"- one"_qs);
+    e.caretToEnd();
+    e.type(u"abc"_qs);
+    e.press(Qt::Key_Tab);
+    const QString indented = e.text().markdown();
+    EXPECT_TRUE(indented.startsWith(u"  - oneabc"_qs) || indented.startsWith(u"    - oneabc"_qs))
+        << indented.toStdString();
+    e.press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(e.text().markdown(), u"- oneabc"_qs);
+    e.press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(e.text().markdown(), u"- one"_qs);
+    e.press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(e.text().markdown(), u"- oneabc"_qs);
+    e.press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(e.text().markdown(), indented);
+}
+
+TEST(VornEditorStructural, FormatCommandsToggleTheBlockKind) {
+    const struct {
+        QString markdown;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString expected;
+    } cases[] = {
+        {u"text"_qs, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier, u"## text"_qs},
+        {u"## text"_qs, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier, u"text"_qs},
+        {u"# text"_qs, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier, u"## text"_qs},
+        {u"text"_qs, Qt::Key_8, Qt::ControlModifier | Qt::ShiftModifier, u"- text"_qs},
+        {u"text"_qs, Qt::Key_9, Qt::ControlModifier | Qt::ShiftModifier, u"- [ ] text"_qs},
+    };
+    for (const auto& c : cases) {
+        Editor e(c.markdown);
+        e.caretToEnd();
+        e.press(c.key, c.modifiers);
+        EXPECT_EQ(e.text().markdown(), c.expected) << c.markdown.toStdString();
+        e.press(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(e.text().markdown(), c.markdown) << c.markdown.toStdString();
+    }
+}
+
+TEST(VornEditorStructural, TaskTapTogglesAndAFormatCommandInATableChangesNothing) {
+    Editor e(u"- [ ] open"_qs);
+    e.coordinator().toggleTask(0);
+    EXPECT_EQ(e.text().markdown(), u"- [x] open"_qs);
+
+    Editor t(u"| a | b |\n| --- | --- |\n| 1 | 2 |"_qs, EditorMode::source);
+    t.text().setSelectedRange({2, 0});
+    const QString before = t.text().textStorage().string();
+    EXPECT_FALSE(t.coordinator().toggleBlockKind(t.text(), BlockKind::heading(1)));
+    EXPECT_EQ(t.text().textStorage().string(), before);
+}
+
+TEST(VornEditorMerge, AnOutsideChangeMergesWithWhatTheUserTyped) {
+    Editor e(u"alpha\nomega"_qs, EditorMode::source);
+    e.text().setSelectedRange({5, 0});
+    e.type(u" beta"_qs);
+    // The node changes underneath (sync) while the user is typing.
+    NoteNode remote = e.node();
+    remote.markdownContent = u"alpha\nomega gamma"_qs;
+    e.coordinator().update(remote, EditorMode::source);
+    EXPECT_EQ(e.text().textStorage().string(), u"alpha beta\nomega gamma"_qs);
+    // The caret stays after what the user typed, and undo cannot reach across the merge.
+    EXPECT_EQ(e.text().selectedRange(), (TextRange{10, 0}));
+    EXPECT_FALSE(e.text().undoStack().canUndo());
+    EXPECT_FALSE(e.coordinator().session().canUndoStructural());
+    ASSERT_TRUE(e.waitForFile(u"alpha beta\nomega gamma"_qs));
+
+    // The editor's own write-back echoed back changes nothing.
+    const int updates = e.canvas.updates;
+    e.coordinator().update(e.node(), EditorMode::source);
+    EXPECT_EQ(e.text().textStorage().string(), u"alpha beta\nomega gamma"_qs);
+    EXPECT_EQ(e.canvas.updates, updates);
+}
+
+TEST(VornEditorMerge, ConflictingEditsKeepBothTexts) {
+    Editor e(u"one"_qs, EditorMode::source);
+    e.caretToEnd();
+    e.press(Qt::Key_Backspace);
+    e.type(u"ly"_qs);
+    NoteNode remote = e.node();
+    remote.markdownContent = u"once"_qs;
+    e.coordinator().update(remote, EditorMode::source);
+    const QString merged = e.text().textStorage().string();
+    EXPECT_TRUE(merged.contains(u"ly"_qs)) << merged.toStdString();
+    EXPECT_TRUE(merged.contains(u"ce"_qs)) << merged.toStdString();
+}
+
+TEST(VornEditorClipboard, WriterCopyCarriesMarkdownAndPasteParsesIt) {
+    Editor e(u"a **bold** b"_qs);
+    const qsizetype at = e.text().textStorage().string().indexOf(u"bold"_qs);
+    e.text().setSelectedRange({at, 4});
+    e.press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), u"**bold**"_qs);
+    e.press(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(e.text().markdown(), u"a  b"_qs);
+    e.text().setSelectedRange({2, 0});
+    QApplication::clipboard()->setText(u"*it*"_qs);
+    e.press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(e.text().markdown(), u"a *it* b"_qs);
+}
+
+TEST(VornEditorWikiLinks, TapsNavigateOrReportAndOtherLinksPassThrough) {
+    Editor e(u"see [[Other Note]]"_qs);
+    NoteNode other = noteNode(u"Other Note"_qs, u"x"_qs, u"other.md"_qs);
+    e.canvas.nodes.push_back(other);
+    EXPECT_TRUE(e.coordinator().handleURLInteractionImpl(QUrl(u"https://example.com"_qs)));
+    EXPECT_TRUE(e.coordinator().handleURLInteractionImpl(QUrl(u"vorn://elsewhere/Other"_qs)));
+    EXPECT_TRUE(e.canvas.log.isEmpty());
+
+    e.caretToEnd();
+    e.type(u"!"_qs);
+    EXPECT_FALSE(e.coordinator().handleURLInteractionImpl(QUrl(u"vorn://wikilink/Other%20Note"_qs)));
+    // What was typed is written before the editor closes.
+    EXPECT_EQ(e.canvas.fileText(e.node()), u"see [[Other Note]]!"_qs);
+    EXPECT_EQ(e.canvas.log, QStringList{u"close"_qs});
+    QDeadlineTimer deadline(3000);
+    while (e.canvas.log.size() < 3 && !deadline.hasExpired())
+        QTest::qWait(20);
+    EXPECT_EQ(e.canvas.log, (QStringList{u"close"_qs, u"pan:Other Note"_qs, u"edit:Other Note"_qs}));
+
+    const struct {
+        WikiLinkVaultLookup lookup;
+        QString logged;
+    } missing[] = {
+        {WikiLinkVaultLookup::found, u"toast:'Gone' not on canvas"_qs},
+        {WikiLinkVaultLookup::notFound, u"warn:'Gone' not created yet"_qs},
+        {WikiLinkVaultLookup::noVault, u"warn:'Gone' not created yet"_qs},
+        {WikiLinkVaultLookup::listingFailed, u"warn:Could not find 'Gone'"_qs},
+    };
+    for (const auto& m : missing) {
+        e.canvas.log.clear();
+        e.canvas.lookup = m.lookup;
+        EXPECT_FALSE(e.coordinator().handleURLInteractionImpl(QUrl(u"vorn://wikilink/Gone"_qs)));
+        testing::drainEvents();
+        EXPECT_EQ(e.canvas.log, QStringList{m.logged});
+    }
+}
+
+TEST(EditorModeManagerTests, StoredModeAndEveryAssignmentSaved) {
+    const struct {
+        QVariant stored;
+        EditorMode mode;
+    } cases[] = {
+        {QVariant(), EditorMode::writer},
+        {QVariant(u"source"_qs), EditorMode::source},
+        {QVariant(u"writer"_qs), EditorMode::writer},
+        {QVariant(u"Source"_qs), EditorMode::writer},
+        {QVariant(u"markdown"_qs), EditorMode::writer},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath(u"s.ini"_qs), QSettings::IniFormat);
+        if (c.stored.isValid())
+            settings.setValue(EditorModeManager::userDefaultsKey, c.stored);
+        EditorModeManager manager(settings);
+        EXPECT_EQ(manager.currentMode(), c.mode);
+        // Reading writes nothing.
+        EXPECT_EQ(settings.value(EditorModeManager::userDefaultsKey), c.stored);
+        int notified = 0;
+        QObject::connect(&manager, &EditorModeManager::currentModeChanged, [&] { ++notified; });
+        manager.setCurrentMode(manager.currentMode());
+        EXPECT_EQ(notified, 1);
+        manager.toggleMode();
+        manager.toggleMode();
+        EXPECT_EQ(settings.value(EditorModeManager::userDefaultsKey).toString(),
+                  c.mode == EditorMode::source ? u"source"_qs : u"writer"_qs);
+    }
+}
+
+TEST(NoteTitleRenamerTests, RenamesOnlyWhatNeedsItAndRetriesAfterAFailure) {
+    const struct {
+        QString title;
+        std::optional<QString> ref;
+        QString lastSaved;
+        QStringList renamed;
+    } cases[] = {
+        {u"Ideas"_qs, u"Notes/Ideas.md"_qs, u"Old"_qs, {}},
+        {u"A/B"_qs, u"A-B.md"_qs, u"Old"_qs, {}},
+        {u"Same"_qs, std::nullopt, u"Same"_qs, {}},
+        {u"New"_qs, std::nullopt, u"Old"_qs, {u"New"_qs}},
+        {u"New"_qs, u"Notes/Old.md"_qs, u"Old"_qs, {u"New"_qs}},
+    };
+    for (const auto& c : cases) {
+        FileCanvas canvas;
+        NoteTitleRenamer renamer(&canvas);
+        renamer.lastSavedTitle = c.lastSaved;
+        testing::run(renamer.performRename(c.title, c.ref, QUuid::createUuid()));
+        EXPECT_EQ(canvas.renamed, c.renamed) << c.title.toStdString();
+        EXPECT_EQ(renamer.lastSavedTitle, c.title);
+    }
+    // A failed rename keeps the last saved title, tells the user, and the same title is tried again.
+    FileCanvas canvas;
+    canvas.renameOutcome = std::unexpected(u"disk full"_qs);
+    NoteTitleRenamer renamer(&canvas);
+    renamer.lastSavedTitle = u"Old"_qs;
+    QStringList told;
+    renamer.onFailure = [&](const QString& m) { told << m; };
+    testing::run(renamer.performRename(u"New"_qs, std::nullopt, QUuid::createUuid()));
+    EXPECT_EQ(renamer.lastSavedTitle, u"Old"_qs);
+    EXPECT_EQ(told, QStringList{NoteTitleRenamer::failureMessage});
+    canvas.renameOutcome = {};
+    testing::run(renamer.performRename(u"New"_qs, std::nullopt, QUuid::createUuid()));
+    EXPECT_EQ(canvas.renamed, (QStringList{u"New"_qs, u"New"_qs}));
+    EXPECT_EQ(renamer.lastSavedTitle, u"New"_qs);
+    // A note opened on its own always goes through its own rename.
+    int own = 0;
+    renamer.onRename = [&](QString) -> QCoro::Task<NoteTitleRenamer::RenameOutcome> {
+        ++own;
+        co_return NoteTitleRenamer::RenameOutcome{};
+    };
+    testing::run(renamer.performRename(u"New"_qs, std::nullopt, QUuid::createUuid()));
+    EXPECT_EQ(own, 1);
+}
+
+TEST(NoteTitleRenamerTests, FolderLabel) {
+    EXPECT_EQ(NoteTitleRenamer::folderLabel(u"Projects/2024/Plan.md"_qs, u"My Vault"_qs),
+              u"Projects/2024"_qs);
+    EXPECT_EQ(NoteTitleRenamer::folderLabel(u"Plan.md"_qs, u"My Vault"_qs), u"My Vault"_qs);
+    EXPECT_EQ(NoteTitleRenamer::folderLabel(std::nullopt, std::nullopt), u"Vault"_qs);
+}
+
+TEST(GutterViewTests, ParagraphStartsAndNumbersOnlyInSourceMode) {
+    const struct {
+        QString text;
+        QList<qsizetype> starts;
+    } cases[] = {
+        {u"a\nb\n"_qs, {0, 2}},
+        {u"a\n\nb"_qs, {0, 2, 3}},
+        {u""_qs, {0}},
+        {u"a\r\nb"_qs, {0, 3}},
+    };
+    for (const auto& c : cases) {
+        GutterController g;
+        EXPECT_EQ(g.paragraphStartsIn(c.text), c.starts) << c.text.toStdString();
+    }
+    Editor e(u"one\ntwo\n\nfour"_qs, EditorMode::source);
+    QApplication::processEvents();
+    auto& gutter = e.view->gutterView();
+    e.coordinator().flushPendingEdits();
+    ASSERT_EQ(gutter.lineNumbers.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(gutter.lineNumbers.at(i).number, i + 1);
+    EXPECT_LT(gutter.lineNumbers.at(0).y, gutter.lineNumbers.at(1).y);
+    // A band overlapping the block handle is not drawn; one that only touches it is.
+    const double y1 = gutter.lineNumbers.at(1).y;
+    gutter.setOccludedRect(QRectF(0, y1 + 4, 20, 8));
+    EXPECT_EQ(gutter.drawnEntries().size(), 3);
+    gutter.setOccludedRect(QRectF(0, y1 + 16, 20, 2));
+    EXPECT_EQ(gutter.drawnEntries().size(), 4);
+    gutter.setOccludedRect(std::nullopt);
+    gutter.currentMode = EditorMode::writer;
+    EXPECT_TRUE(gutter.drawnEntries().isEmpty());
+}
+
+TEST(EditorLayoutPreferencesTests, StoredValuesDefaultsAndTheSizeRules) {
+    {
+        QTemporaryDir dir;
+        QSettings s(dir.filePath(u"p.ini"_qs), QSettings::IniFormat);
+        EditorLayoutPreferences p(s, u"mac"_qs, true);
+        EXPECT_EQ(p.preferredPresentation(), EditorPresentation::docked);
+        EXPECT_EQ(p.dockedWidth(), 600);
+        EXPECT_EQ(p.floatingSize(), QSizeF(600, 750));
+        EditorLayoutPreferences floating(s, u"mac"_qs, false);
+        EXPECT_EQ(floating.preferredPresentation(), EditorPresentation::floating);
+    }
+    const struct {
+        QVariant width;
+        double expected;
+        bool kept;
+    } widths[] = {{420.0, 600, false}, {421.0, 421, true}, {QVariant(u"700"_qs), 700, true}};
+    for (const auto& w : widths) {
+        QTemporaryDir dir;
+        QSettings s(dir.filePath(u"p.ini"_qs), QSettings::IniFormat);
+        s.setValue(u"editor.dockedWidth.mac"_qs, w.width);
+        EditorLayoutPreferences p(s, u"mac"_qs, true);
+        EXPECT_EQ(p.dockedWidth(), w.expected);
+        EXPECT_EQ(s.contains(u"editor.dockedWidth.mac"_qs), w.kept);
+    }
+    const struct {
+        QVariantList stored;
+        QSizeF expected;
+    } sizes[] = {
+        {{500.0}, {600, 750}},
+        {{500.0, 600.0, 700.0}, {600, 750}},
+        {{500.0, 640.0}, {500, 640}},
+        {{u"x"_qs, 640.0}, {600, 750}},
+    };
+    for (const auto& c : sizes) {
+        QTemporaryDir dir;
+        QSettings s(dir.filePath(u"p.ini"_qs), QSettings::IniFormat);
+        s.setValue(u"editor.floatingSize.mac"_qs, c.stored);
+        EditorLayoutPreferences p(s, u"mac"_qs, true);
+        EXPECT_EQ(p.floatingSize(), c.expected);
+    }
+    {
+        // A wrong-case presentation reads as the default and stays until the next change.
+        QTemporaryDir dir;
+        QSettings s(dir.filePath(u"p.ini"_qs), QSettings::IniFormat);
+        s.setValue(u"editor.presentation.mac"_qs, u"Docked"_qs);
+        EditorLayoutPreferences p(s, u"mac"_qs, false);
+        EXPECT_EQ(p.preferredPresentation(), EditorPresentation::floating);
+        EXPECT_EQ(s.value(u"editor.presentation.mac"_qs).toString(), u"Docked"_qs);
+        p.setPreferredPresentation(EditorPresentation::fullScreen);
+        EXPECT_EQ(s.value(u"editor.presentation.mac"_qs).toString(), u"fullScreen"_qs);
+        // The same width twice writes once: a value removed behind its back is not written again.
+        p.setDockedWidth(700);
+        s.remove(u"editor.dockedWidth.mac"_qs);
+        p.setDockedWidth(700);
+        EXPECT_FALSE(s.contains(u"editor.dockedWidth.mac"_qs));
+    }
+    const struct {
+        double translation, width, container, expected;
+    } docked[] = {
+        {-300, 600, 1000, 440}, {-595, 600, 2000, 1195}, {170, 600, 2000, 440},
+        {-10, 600, 2000, 600},  {12, 600, 2000, 600},    {-13, 600, 2000, 613},
+    };
+    for (const auto& d : docked)
+        EXPECT_EQ(EditorLayoutPreferences::clampedDockedWidth(d.translation, d.width, d.container),
+                  d.expected)
+            << d.translation << " " << d.container;
+    const QRectF bounds(0, 0, 1200, 1000);
+    EXPECT_EQ(EditorLayoutPreferences::clampedFloatingFrame({-1000, -1000}, {100, 100, 600, 750}, bounds),
+              QRectF(100, 100, 360, 420));
+    EXPECT_EQ(EditorLayoutPreferences::clampedFloatingFrame({5000, 5000}, {100, 100, 600, 750}, bounds),
+              QRectF(100, 100, 1080, 880));
+    // A panel already larger than the room keeps its size.
+    EXPECT_EQ(EditorLayoutPreferences::clampedFloatingFrame({50, 50}, {800, 700, 600, 750}, bounds),
+              QRectF(800, 700, 600, 750));
+}
+
+namespace {
+
+const char* kShowcaseNote =
+    "# Project notes\n\nA paragraph with **bold**, *italic*, `inline code` and a [[Linked Note]] that "
+    "wraps onto a second line so the prose column shows its margins.\n\n## Tasks\n\n- first bullet\n- second "
+    "bullet\n  - nested bullet\n- [ ] open task\n- [x] finished task\n\n1. one\n2. two\n\n> A quoted "
+    "line.\n\n"
+    "| Name | Value |\n| --- | --- |\n| alpha | 1 |\n| beta | 2 |\n\n```\nlet x = "
+    "1\nprint(x)\n```\n\n---\n\nThe end.";
+
+QImage renderEditor(VornEditorView& view, bool dark) {
+    view.applyTheme(dark ? darkTheme() : lightTheme());
+    QApplication::processEvents();
+    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    view.render(&image);
+    return image;
+}
+
+} // namespace
+
+TEST(VornEditorRendering, ShowcaseInBothThemesAndModes) {
+    for (const EditorMode mode : {EditorMode::writer, EditorMode::source}) {
+        Editor e(QString::fromUtf8(kShowcaseNote), mode);
+        e.view->resize(720, 900);
+        QApplication::processEvents();
+        // A selection shows in the rendering.
+        const qsizetype sel = e.text().textStorage().string().indexOf(u"paragraph"_qs);
+        e.text().setSelectedRange({sel, 9});
+        for (bool dark : {false, true}) {
+            const QImage image = renderEditor(*e.view, dark);
+            const QString name = QStringLiteral("/tmp/vorn-editor-%1-%2.png")
+                                     .arg(mode == EditorMode::writer ? u"writer"_qs : u"source"_qs,
+                                          dark ? u"dark"_qs : u"light"_qs);
+            image.save(name);
+            const ThemeProtocol theme = dark ? darkTheme() : lightTheme();
+            // The editor's own background fills the margins.
+            EXPECT_EQ(image.pixelColor(4, 4).rgb(), theme.markdownEditorColor.rgb()) << name.toStdString();
+            // The prose starts right of the gutter and the text column's margin.
+            const QRectF first = e.text().characterRect(0);
+            EXPECT_GE(first.left() + VornEditorView::gutterWidth, VornEditorView::gutterWidth + 12)
+                << name.toStdString();
+        }
+        if (mode == EditorMode::source) {
+            // Every paragraph start has its number in source mode.
+            e.coordinator().flushPendingEdits();
+            EXPECT_EQ(e.view->gutterView().lineNumbers.first().number, 1);
+        }
+    }
+}
