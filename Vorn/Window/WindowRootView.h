@@ -76,6 +76,8 @@ public:
 
     // Whether the Vault sidebar is shown (by the Vault coordinator).
     void setVaultBrowserVisible(bool visible);
+    // The width the docked Vault sidebar takes now (0 while collapsed).
+    void setVaultSidebarWidth(double width);
     std::function<void()> onOpenCanvasFromVault;
 
 protected:
