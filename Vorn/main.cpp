@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/Vault/VaultSidebarInstallation.h"
 #include "Vorn/Window/CanvasLayers.h"
 #include "Vorn/Window/WindowRootView.h"
 #include "Vorn/settings/ThemeManager.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     window.setWindowTitle("Vorn");
     window.resize(1280, 800);
     auto* root = new vorn::WindowRootView(canvasState, vorn::ThemeManager::shared());
+    vorn::installVaultSidebar(*root, canvasState);
     window.setCentralWidget(root);
     window.show();
 

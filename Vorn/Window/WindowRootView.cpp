@@ -253,6 +253,12 @@ void WindowRootView::setVaultBrowserVisible(bool visible) {
     layoutLayers();
 }
 
+void WindowRootView::setVaultSidebarWidth(double width) {
+    isVaultBrowserVisible_ = width > 0;
+    canvasState_.vaultSidebarWidth = width;
+    layoutLayers();
+}
+
 void WindowRootView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutLayers();
@@ -264,7 +270,7 @@ void WindowRootView::layoutLayers() {
         if (layer != statusLabel_ && layer != inspectorPanel_)
             layer->setGeometry(full);
     placeInspectorPanel();
-    emptyState_->setLeadingInset(isVaultBrowserVisible_ ? WindowInterfaceState::vaultSidebarWidth : 0);
+    emptyState_->setLeadingInset(isVaultBrowserVisible_ ? canvasState_.vaultSidebarWidth : 0);
     placementLayer_->setTopBarHeight(canvasState_.topBarHeight);
     const QSize status = statusLabel_->sizeHint();
     statusLabel_->setGeometry(int(canvasState_.vaultSidebarWidth) + 16, height() - status.height() - 16,

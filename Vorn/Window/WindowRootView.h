@@ -93,6 +93,8 @@ public:
     QWidget* subcanvasPickerPanel() const;
     QWidget* inspectorPanel() const { return inspectorPanel_; }
     QWidget* noteEditorPanel() const { return noteEditorPanel_; }
+    // The width the docked Vault sidebar takes now (0 while collapsed).
+    void setVaultSidebarWidth(double width);
     std::function<void()> onOpenCanvasFromVault;
 
 protected:

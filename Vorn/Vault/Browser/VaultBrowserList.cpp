@@ -14,6 +14,7 @@
 #include "Vorn/views/VornDialog.h"
 #include "Vorn/views/VornInlineField.h"
 #include "Vorn/views/VornModal.h"
+#include "VornCore/Vault/PathUtils.h"
 
 #include <QActionGroup>
 #include <QDir>
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vorn {
 
@@ -246,6 +248,10 @@ QString VaultBrowserList::emptyStateText() const {
     return QStringLiteral("Create a %1 to get started.").arg(itemWord(tab_).toLower());
 }
 
+QString VaultBrowserList::noticeCaption(const QUrl& url) const {
+    return QStringLiteral("Created in ") + locationLabel(url);
+}
+
 QString VaultBrowserList::creationCaption() const {
     const QString place = destination_ ? destination_->fileName() : QStringLiteral("Vault");
     return QStringLiteral("New ") + creationWord(creation_, tab_) + QStringLiteral(" in ") + place;
@@ -273,8 +279,15 @@ QString VaultBrowserList::locationLabel(const QUrl& url) const {
 std::vector<VaultEntry> VaultBrowserList::displayedEntries() const {
     std::vector<VaultEntry> entries;
     for (const VaultBrowserRowsView::Row& row : rows_->rows())
-        entries.push_back(row.entry);
+        if (!row.isNotice)
+            entries.push_back(row.entry);
     return entries;
+}
+
+std::optional<VaultEntry> VaultBrowserList::createdElsewhereNotice() const {
+    if (!rows_->hasNotice())
+        return std::nullopt;
+    return rows_->rows().front().entry;
 }
 
 void VaultBrowserList::rebuildRows() {
@@ -288,6 +301,19 @@ void VaultBrowserList::rebuildRows() {
     for (const int i : visible) {
         const VaultSectionEntry& item = entries[static_cast<std::size_t>(i)];
         rows.push_back({item.entry, item.displayName, depth(item.entry.path()), browsing.isOpen(item)});
+    }
+    // The item created last, hidden by the filter, is shown above the
+    // results with where it was created.
+    if (revealed_ && browsing.isFiltering()) {
+        const int created = entries.indexOf(PathUtils::standardizedPath(*revealed_));
+        const bool shown = std::any_of(visible.begin(), visible.end(), [&](int i) { return i == created; });
+        if (created >= 0 && !shown) {
+            const VaultSectionEntry& item = entries[static_cast<std::size_t>(created)];
+            VaultBrowserRowsView::Row notice{item.entry, item.displayName, depth(item.entry.path()), false};
+            notice.isNotice = true;
+            notice.noticeCaption = noticeCaption(item.entry.path());
+            rows.insert(rows.begin(), std::move(notice));
+        }
     }
     rows_->setRows(std::move(rows), browsing.isFiltering(), emptyStateText());
     if (loader_.loadError()) {

@@ -76,6 +76,10 @@ public:
     // "New Note"/"New Canvas"/... in "<destination folder>" or "Vault".
     QString creationCaption() const;
     QString searchPlaceholder() const;
+    // "Created in <location>" above a created item the filter hides.
+    QString noticeCaption(const QUrl& url) const;
+    // The notice's entry while it is shown.
+    std::optional<VaultEntry> createdElsewhereNotice() const;
 
     // Depth below the section root (its children: 0) and the location line.
     int depth(const QUrl& url) const;

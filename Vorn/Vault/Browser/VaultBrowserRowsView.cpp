@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace vorn {
 
@@ -59,6 +60,14 @@ void VaultBrowserRowsView::setRows(std::vector<Row> rows, bool filtering, QStrin
     }
     rows_ = std::move(rows);
     filtering_ = filtering;
+    // A row's thumbnail lives as long as a row of its path does.
+    QSet<QString> present;
+    for (const Row& row : rows_)
+        present.insert(row.entry.path().path());
+    for (auto it = thumbnails_.begin(); it != thumbnails_.end();)
+        it = present.contains(it.key()) ? std::next(it) : thumbnails_.erase(it);
+    for (auto it = thumbnailRequested_.begin(); it != thumbnailRequested_.end();)
+        it = present.contains(*it) ? std::next(it) : thumbnailRequested_.erase(it);
     emptyText_ = std::move(emptyText);
     updateScrollRange();
     if (renameField_ && renameRow_ >= 0)
@@ -68,7 +77,7 @@ void VaultBrowserRowsView::setRows(std::vector<Row> rows, bool filtering, QStrin
 }
 
 void VaultBrowserRowsView::updateScrollRange() {
-    const int content = static_cast<int>(rowHeight() * static_cast<double>(rows_.size()));
+    const int content = static_cast<int>(rowHeight() * static_cast<double>(rows_.size()) + noticeExtra());
     verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
 }
@@ -85,9 +94,38 @@ void VaultBrowserRowsView::scrollContentsBy(int, int) {
     viewport()->update();
 }
 
+double VaultBrowserRowsView::rowTop(int row) const {
+    const double top = row * rowHeight();
+    if (!hasNotice())
+        return top;
+    return row == 0 ? 16 : top + noticeExtra();
+}
+
 QRectF VaultBrowserRowsView::rowRect(int row) const {
-    return {0, row * rowHeight() - verticalScrollBar()->value(), static_cast<double>(viewport()->width()),
+    return {0, rowTop(row) - verticalScrollBar()->value(), static_cast<double>(viewport()->width()),
             VaultEntryRow::height};
+}
+
+const QImage* VaultBrowserRowsView::thumbnail(const QString& path) const {
+    const auto it = thumbnails_.constFind(path);
+    return it == thumbnails_.constEnd() ? nullptr : &it.value();
+}
+
+void VaultBrowserRowsView::requestThumbnail(const FileItem& file) {
+    const QString key = file.path.path();
+    if (!file.thumbnailPath || thumbnailRequested_.contains(key))
+        return;
+    thumbnailRequested_.insert(key);
+    thumbnailLoads_.insert(key);
+    // Read and decoded in its own turn of the event loop, not inside the
+    // paint that asked for it.
+    QTimer::singleShot(0, this, [this, key, url = *file.thumbnailPath] {
+        QImage image = VaultEntryRow::loadThumbnail(url);
+        thumbnailLoads_.remove(key);
+        if (!image.isNull() && thumbnailRequested_.contains(key))
+            thumbnails_.insert(key, std::move(image));
+        viewport()->update();
+    });
 }
 
 double VaultBrowserRowsView::indentation(const Row& row) const {
@@ -95,15 +133,27 @@ double VaultBrowserRowsView::indentation(const Row& row) const {
 }
 
 int VaultBrowserRowsView::rowAt(QPoint point) const {
-    const double y = point.y() + verticalScrollBar()->value();
+    double y = point.y() + verticalScrollBar()->value();
+    if (y < 0)
+        return -1;
+    if (hasNotice()) {
+        if (y < 16)
+            return -1; // the notice's caption
+        if (y < 16 + rowHeight())
+            return 0;
+        if (y < rowHeight() + noticeExtra())
+            return -1; // the divider
+        y -= noticeExtra();
+    }
     const int row = static_cast<int>(y / rowHeight());
-    return y >= 0 && row < static_cast<int>(rows_.size()) ? row : -1;
+    return row < static_cast<int>(rows_.size()) ? row : -1;
 }
 
 void VaultBrowserRowsView::scrollToAnchor(const QString& anchor) {
     for (std::size_t i = 0; i < rows_.size(); ++i)
         if (rows_[i].entry.path().path() == anchor) {
-            verticalScrollBar()->setValue(static_cast<int>(static_cast<double>(i) * rowHeight()));
+            const int row = static_cast<int>(i);
+            verticalScrollBar()->setValue(row == 0 ? 0 : static_cast<int>(rowTop(row)));
             return;
         }
     if (anchor == QStringLiteral("creation"))
@@ -121,13 +171,17 @@ void VaultBrowserRowsView::paintEvent(QPaintEvent*) {
         return;
     }
     const double h = rowHeight();
-    const int first = std::max(0, static_cast<int>(verticalScrollBar()->value() / h));
+    const double scrolled = verticalScrollBar()->value();
+    const int first = std::max(0, static_cast<int>((scrolled - noticeExtra()) / h) - 1);
     const int last = std::min(static_cast<int>(rows_.size()) - 1,
-                              static_cast<int>((verticalScrollBar()->value() + viewport()->height()) / h));
+                              static_cast<int>((scrolled + viewport()->height()) / h) + 1);
     const CanvasState& state = list_.canvasState();
     const std::optional<FileItem>& selectedFile = list_.coordinator().selectedFile();
     for (int i = first; i <= last; ++i) {
         const Row& row = rows_[static_cast<std::size_t>(i)];
+        const QRectF rect = rowRect(i);
+        if (rect.bottom() + h < 0 || rect.top() > viewport()->height())
+            continue;
         VaultEntryRowLook look;
         look.indentation = indentation(row);
         look.isExpanded = row.isExpanded;
@@ -136,10 +190,24 @@ void VaultBrowserRowsView::paintEvent(QPaintEvent*) {
         look.isDropTarget = i == dropRow_;
         look.isRenaming = i == renameRow_;
         const FileItem* file = row.entry.file();
+        if (file && file->type == FileType::canvas && file->thumbnailPath) {
+            requestThumbnail(*file);
+            look.thumbnail = thumbnail(file->path.path());
+            look.isLoadingThumbnail = isLoadingThumbnail(file->path.path());
+        }
         look.isOpenInTab = file && file->type == FileType::canvas &&
                            const_cast<CanvasState&>(state).canvasTabs().openCanvasURLs().contains(
                                QUrl::fromLocalFile(PathUtils::standardizedPath(file->path)));
-        const QRectF rect = rowRect(i);
+        if (row.isNotice) {
+            painter.setFont(vaultCaptionFont());
+            painter.setPen(theme.mutedTextColor);
+            painter.drawText(
+                QRectF(0, rect.top() - 16, viewport()->width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
+                painter.fontMetrics().elidedText(row.noticeCaption, Qt::ElideMiddle, viewport()->width()));
+            const double dividerY = rect.top() + h + 4.5;
+            painter.setPen(QPen(theme.nodeBorderColor, 1));
+            painter.drawLine(QPointF(0, dividerY), QPointF(viewport()->width(), dividerY));
+        }
         VaultEntryRow::paint(painter, rect, row.entry, row.displayName, look, theme);
         if (filtering_) {
             painter.setFont(vaultCaptionFont());

@@ -12,7 +12,10 @@
 #include "Vorn/Vault/VaultItem.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
+#include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <optional>
 #include <vector>
 
@@ -29,17 +32,34 @@ class VaultBrowserRowsView final : public QAbstractScrollArea {
 
 public:
     struct Row {
+        Row(VaultEntry entry, QString displayName, int depth = 0, bool isExpanded = false)
+            : entry(std::move(entry)), displayName(std::move(displayName)), depth(depth),
+              isExpanded(isExpanded) {}
+
         VaultEntry entry;
         QString displayName;
         int depth = 0;
         bool isExpanded = false;
+        // The created-elsewhere notice: a row that a filter hides, shown
+        // first with its caption above and a divider below.
+        bool isNotice = false;
+        QString noticeCaption;
     };
 
     explicit VaultBrowserRowsView(VaultBrowserList& list);
 
     void setRows(std::vector<Row> rows, bool filtering, QString emptyText);
+    // Every row, the notice first when there is one.
     const std::vector<Row>& rows() const { return rows_; }
+    bool hasNotice() const { return !rows_.empty() && rows_.front().isNotice; }
     double rowHeight() const;
+    // The top of a row in content coordinates.
+    double rowTop(int row) const;
+
+    // The decoded thumbnail of a canvas row (loaded when the row is first
+    // drawn), or null; and whether its load is still running.
+    const QImage* thumbnail(const QString& path) const;
+    bool isLoadingThumbnail(const QString& path) const { return thumbnailLoads_.contains(path); }
     // Scrolls so the row with this anchor (an entry URL's path) is on top.
     void scrollToAnchor(const QString& anchor);
 
@@ -88,6 +108,12 @@ private:
     std::optional<VaultEntry> renaming_;
     QLineEdit* renameField_ = nullptr;
     QPointer<VornModal> deleteModal_;
+    QHash<QString, QImage> thumbnails_;
+    QSet<QString> thumbnailLoads_;
+    QSet<QString> thumbnailRequested_;
+
+    void requestThumbnail(const FileItem& file);
+    double noticeExtra() const { return hasNotice() ? 16 + 9 : 0; }
 };
 
 } // namespace vorn

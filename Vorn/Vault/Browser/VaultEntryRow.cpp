@@ -4,6 +4,7 @@
 #include "Vorn/Vault/Browser/VaultChromeTheme.h"
 #include "Vorn/views/SymbolImage.h"
 
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -50,6 +51,13 @@ QRectF nameRect(const QRectF& row, double indentation) {
     return {x, row.top() + 8, std::max(0.0, row.right() - x - 8), row.height() - 16};
 }
 
+QImage loadThumbnail(const QUrl& url) {
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QImage::fromData(file.readAll());
+}
+
 QColor iconColor(const VaultEntry& entry, const ThemeProtocol& theme) {
     const FileItem* file = entry.file();
     return file && file->type == FileType::canvas ? theme.brandAccent : theme.mutedTextColor;
@@ -84,6 +92,14 @@ void paint(QPainter& painter, const QRectF& rect, const VaultEntry& entry, const
         const QSizeF drawn = image * scale;
         painter.drawImage(QRectF(tile.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn),
                           *look.thumbnail);
+        painter.restore();
+    } else if (look.isLoadingThumbnail) {
+        // The platform spinner at 0.8 scale: an open arc on the tile.
+        painter.save();
+        painter.setPen(QPen(theme.mutedTextColor, 2, Qt::SolidLine, Qt::RoundCap));
+        const double side = 20 * 0.8;
+        painter.drawArc(QRectF(tile.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), 90 * 16,
+                        270 * 16);
         painter.restore();
     } else {
         paintSymbol(painter, tile.adjusted(8, 8, -8, -8), entry.iconName(), iconColor(entry, theme));

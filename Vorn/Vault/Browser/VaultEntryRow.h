@@ -37,6 +37,8 @@ struct VaultEntryRowLook {
     // While renaming the name is not drawn (a field stands in its place).
     bool isRenaming = false;
     const QImage* thumbnail = nullptr;
+    // A canvas thumbnail is being read: a spinner stands on the tile.
+    bool isLoadingThumbnail = false;
 };
 
 namespace VaultEntryRow {
@@ -49,6 +51,10 @@ void paint(QPainter& painter, const QRectF& rect, const VaultEntry& entry, const
 // The chevron's frame (folders only) and the name's frame within a row.
 QRectF chevronRect(const QRectF& row, double indentation);
 QRectF nameRect(const QRectF& row, double indentation);
+
+// The image of a canvas thumbnail file, or a null image when it cannot be
+// read or decoded.
+QImage loadThumbnail(const QUrl& url);
 
 // `brandAccent` for canvases, `mutedTextColor` for everything else.
 QColor iconColor(const VaultEntry& entry, const ThemeProtocol& theme);

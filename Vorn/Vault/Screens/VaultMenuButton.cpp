@@ -1,6 +1,7 @@
 #include "Vorn/Vault/Screens/VaultMenuButton.h"
 
 #include "Vorn/Vault/Browser/VaultChromeTheme.h"
+#include "Vorn/Vault/Screens/VaultRenameSheet.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
@@ -9,15 +10,18 @@
 #include "Vorn/settings/ThemeManager.h"
 #include "Vorn/sync/RESTVaultCatalogService.h"
 #include "Vorn/views/SymbolImage.h"
+#include "Vorn/views/VornModal.h"
 #include "VornCore/Base/Log.h"
 
 #include <QDesktopServices>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <cmath>
 
 namespace vorn {
 
@@ -99,10 +103,21 @@ VaultMenuButton::VaultMenuButton(VaultManager& vault, VaultDirectory& directory,
     connect(&vault_, &VaultManager::vaultPathChanged, this, refreshLabel);
     connect(&vault_, &VaultManager::isInitializedChanged, this, refreshLabel);
     connect(&vault_, &VaultManager::hasAccountNameConflictChanged, this, refreshLabel);
+    // A rename of the Vault's display name is announced as a change.
+    connect(&vault_, &VaultManager::objectWillChange, this, refreshLabel);
     connect(&coordinator_, &VaultCoordinator::changed, this, refreshLabel);
     connect(&themeManager_, &ThemeManager::selectedThemeChanged, this, qOverload<>(&QWidget::update));
     // The account's list follows the session: refreshed now and whenever it changes.
     connect(&auth_, &AuthState::sessionChanged, this, &VaultMenuButton::refreshAccountVaults);
+    // Coming back to the foreground refreshes the account's list, once per
+    // change to the active state.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        const bool becameActive = state == Qt::ApplicationActive && lastAppState_ != Qt::ApplicationActive;
+        lastAppState_ = state;
+        if (becameActive)
+            refreshAccountVaults();
+    });
+    lastAppState_ = QGuiApplication::applicationState();
     refreshLabel();
     refreshAccountVaults();
 }
@@ -167,11 +182,12 @@ QMenu* VaultMenuButton::buildMenu() {
             });
             break;
         case EntryKind::createVault:
+            connect(action, &QAction::triggered, this, &VaultMenuButton::createVault);
+            break;
         case EntryKind::renameVault:
+            connect(action, &QAction::triggered, this, &VaultMenuButton::presentRename);
+            break;
         case EntryKind::divider:
-            // Creating and renaming Vaults are the coordinator's flows; until
-            // it offers them the items stay visible but inactive.
-            action->setEnabled(false);
             break;
         }
     }
@@ -179,39 +195,90 @@ QMenu* VaultMenuButton::buildMenu() {
 }
 
 void VaultMenuButton::choose(const VaultDirectory::Item& item) {
-    if (vault_.sidecar() && vault_.sidecar()->record.id == item.id)
+    coordinator_.chooseVaultFolder(item);
+}
+
+void VaultMenuButton::createVault() {
+    const bool signedIn = auth_.session().has_value();
+    if (coordinator_.isChoosingVault())
         return;
-    if (!item.folder || coordinator_.isSwitchingVault())
-        return; // locating and downloading need the coordinator's folder flow
+    coordinator_.setIsChoosingVault(true);
+    QPointer<VaultCoordinator> coordinator(&coordinator_);
+    coordinator_.chooseFolder(
+        true, false, std::nullopt,
+        [coordinator, signedIn](std::optional<QUrl> folder, std::optional<QString> error) {
+            VaultCoordinator::handlePickedVaultFolder(coordinator, std::move(folder), std::move(error), true,
+                                                      std::nullopt, signedIn);
+        });
+}
+
+void VaultMenuButton::presentRename() {
+    const QString current = vault_.sidecar() ? vault_.sidecar()->record.displayName : QString();
+    delete renameModal_.data();
     QPointer<VaultMenuButton> self(this);
-    coordinator_.setIsSwitchingVault(true);
-    auto task = [](QPointer<VaultMenuButton> self, VaultManager& vault, VaultCoordinator& coordinator,
-                   QUrl folder, QUuid id) -> QCoro::Task<> {
-        auto opened = co_await vault.initialize(folder, VaultManager::VaultOrigin::userSelectedFolder, id,
-                                                std::nullopt);
-        coordinator.setIsSwitchingVault(false);
-        if (!opened)
-            vault.setLastError(opened.error());
-        (void)self;
-    }(self, vault_, coordinator_, *item.folder, item.id);
-    (void)task;
+    renameModal_ = new VornModal(
+        window(), 440, false,
+        [self, current]() -> QWidget* {
+            if (!self)
+                return nullptr;
+            auto* sheet =
+                new VaultRenameSheet(current, self->vault_, self->coordinator_, self->themeManager_);
+            connect(sheet, &VaultRenameSheet::finished, self.data(), [self] {
+                if (self && self->renameModal_)
+                    self->renameModal_->setPresented(false);
+            });
+            return sheet;
+        },
+        themeManager_);
+    renameModal_->setPresented(true);
+}
+
+VaultMenuButton::~VaultMenuButton() {
+    delete renameModal_.data();
 }
 
 void VaultMenuButton::refreshAccountVaults() {
     auto task = [](QPointer<VaultMenuButton> self, VaultDirectory& directory,
-                   QString token) -> QCoro::Task<> {
+                   QPointer<VaultCoordinator> coordinator, QString token) -> QCoro::Task<> {
         RESTVaultCatalogService catalog;
         co_await directory.refresh(token, catalog);
+        if (coordinator)
+            coordinator->adoptAccountVaultName(directory.remoteVaults());
         if (self)
             self->update();
-    }(this, directory_, auth_.accessToken());
+    }(this, directory_, &coordinator_, auth_.accessToken());
     (void)task;
 }
 
+namespace {
+// Leading padding, symbol, spacing; spacing, chevron, trailing padding.
+constexpr double vaultMenuLeading = 16 + 18 + 4;
+constexpr double vaultMenuTrailing = 4 + 12 + 16;
+} // namespace
+
 QSize VaultMenuButton::sizeHint() const {
+    // Rounded up: a width cut to whole points would elide the full name.
     const QFontMetricsF metrics(vaultChromeFont());
-    return QSize(static_cast<int>(16 + 18 + 4 + metrics.horizontalAdvance(currentVaultName()) + 4 + 12 + 16),
+    return QSize(static_cast<int>(std::ceil(vaultMenuLeading + metrics.horizontalAdvance(currentVaultName()) +
+                                            vaultMenuTrailing)),
                  44);
+}
+
+QSize VaultMenuButton::minimumSizeHint() const {
+    const QFontMetricsF metrics(vaultChromeFont());
+    return QSize(static_cast<int>(std::ceil(
+                     vaultMenuLeading + metrics.horizontalAdvance(QStringLiteral("W…")) + vaultMenuTrailing)),
+                 44);
+}
+
+QString VaultMenuButton::shownName() const {
+    // Half a point of slack for rounding: a name that fits is never elided.
+    const QFontMetricsF metrics(vaultChromeFont());
+    const double available = width() - vaultMenuLeading - vaultMenuTrailing;
+    const QString full = currentVaultName();
+    return metrics.horizontalAdvance(full) <= available + 0.5
+               ? full
+               : metrics.elidedText(full, Qt::ElideRight, available);
 }
 
 void VaultMenuButton::paintEvent(QPaintEvent*) {
@@ -231,9 +298,9 @@ void VaultMenuButton::paintEvent(QPaintEvent*) {
     painter.setFont(vaultChromeFont());
     painter.setPen(palette.nodeTitleTextColor);
     const QFontMetricsF metrics(painter.font());
-    const double available = width() - x - 4 - 12 - 16;
-    const QString name = metrics.elidedText(currentVaultName(), Qt::ElideRight, available);
-    painter.drawText(QRectF(x, 0, available, height()), Qt::AlignVCenter | Qt::AlignLeft, name);
+    const double available = width() - x - vaultMenuTrailing;
+    const QString name = shownName();
+    painter.drawText(QRectF(x, 0, available + 0.5, height()), Qt::AlignVCenter | Qt::AlignLeft, name);
     x += metrics.horizontalAdvance(name) + 4;
     paintSymbol(painter, QRectF(x, midY - 6, 12, 12), QStringLiteral("chevron.up.chevron.down"),
                 palette.nodeTitleTextColor);

@@ -14,6 +14,7 @@
 #include "Vorn/Vault/Services/Manager/VaultDirectory.h"
 #include "Vorn/settings/Theme.h"
 
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 #include <QWidget>
@@ -28,6 +29,7 @@ class AuthState;
 class ThemeManager;
 class VaultCoordinator;
 class VaultManager;
+class VornModal;
 
 class VaultMenuButton final : public QWidget {
     Q_OBJECT
@@ -57,15 +59,27 @@ public:
 
     VaultMenuButton(VaultManager& vault, VaultDirectory& directory, VaultCoordinator& coordinator,
                     AuthState& auth, ThemeManager& theme, QWidget* parent = nullptr);
+    ~VaultMenuButton() override;
 
     // "Choose Vault", the sidecar's display name, or the folder's name.
     QString currentVaultName() const;
+    // The name as the label draws it at the current width: whole when it
+    // fits, elided only when it does not.
+    QString shownName() const;
     void setChromeTheme(std::optional<ThemeProtocol> theme);
     // The menu as it would open now.
     QMenu* buildMenu();
     MenuInputs currentInputs() const;
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // "Create a Vault…": the folder panel (one at a time), then the
+    // coordinator's create-or-open flow for the picked folder.
+    void createVault();
+    // "Rename Vault…" and "Choose Another Name…".
+    void presentRename();
+    VornModal* renameModal() const { return renameModal_.data(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -82,6 +96,8 @@ private:
     AuthState& auth_;
     ThemeManager& themeManager_;
     std::optional<ThemeProtocol> chromeTheme_;
+    Qt::ApplicationState lastAppState_ = Qt::ApplicationInactive;
+    QPointer<VornModal> renameModal_;
 };
 
 } // namespace vorn

@@ -1,0 +1,98 @@
+#include "Vorn/Vault/Screens/VaultFlowPresentation.h"
+
+#include "Vorn/Vault/Screens/MissingVaultView.h"
+#include "Vorn/Vault/Screens/VaultCreationSheet.h"
+#include "Vorn/Vault/Services/Manager/VaultDirectory.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/Vault/VaultCoordinator.h"
+#include "Vorn/auth/AuthCoordinator.h"
+#include "Vorn/auth/AuthState.h"
+#include "Vorn/views/ToastManager.h"
+#include "Vorn/views/VornModal.h"
+
+#include <QEvent>
+#include <QWidget>
+
+namespace vorn {
+
+VaultFlowPresentation::VaultFlowPresentation(QWidget& window, VaultCoordinator& coordinator,
+                                             VaultManager& vault, VaultDirectory& directory, AuthState& auth,
+                                             AuthCoordinator& authCoordinator, ThemeManager& theme,
+                                             ToastManager& toasts)
+    : QObject(&window), window_(window), coordinator_(coordinator), vault_(vault), directory_(directory),
+      auth_(auth), authCoordinator_(authCoordinator), theme_(theme), toasts_(toasts) {
+    creationModal_ = new VornModal(
+        &window_, 440, false,
+        [this]() -> QWidget* {
+            return new VaultCreationSheet(coordinator_, auth_, authCoordinator_, directory_, theme_);
+        },
+        theme_);
+    connect(creationModal_, &VornModal::presentedChanged, this, [this](bool shown) {
+        const auto& draft = coordinator_.creationDraft();
+        if (!shown && draft && !draft->awaitingSignIn)
+            coordinator_.cancelVaultCreation();
+    });
+    connect(&coordinator_, &VaultCoordinator::changed, this, &VaultFlowPresentation::sync);
+    connect(&vault_, &VaultManager::isInitializedChanged, this, &VaultFlowPresentation::sync);
+    connect(&directory_, &VaultDirectory::remoteVaultsChanged, this, [this] {
+        if (missing_)
+            missing_->setAccountVaultIDs(directory_.remoteVaultIDs());
+    });
+    // Coming back from the sign-in screen resumes a draft that waited for it.
+    connect(&authCoordinator_, &AuthCoordinator::routeChanged, this, [this](AuthCoordinator::Route route) {
+        if (route == AuthCoordinator::Route::content)
+            coordinator_.resumeVaultCreation(auth_.session().has_value());
+    });
+    window_.installEventFilter(this);
+    coordinator_.resumeVaultCreation(auth_.session().has_value());
+    sync();
+}
+
+VaultFlowPresentation::~VaultFlowPresentation() {
+    window_.removeEventFilter(this);
+}
+
+MissingVaultView* VaultFlowPresentation::missingVaultView() const {
+    return missing_.data();
+}
+
+bool VaultFlowPresentation::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &window_ && event->type() == QEvent::Resize && missing_)
+        missing_->setGeometry(window_.rect());
+    return QObject::eventFilter(watched, event);
+}
+
+void VaultFlowPresentation::sync() {
+    const auto& missing = coordinator_.missingVault();
+    const bool showMissing = missing && !vault_.isInitialized();
+    if (showMissing && (!missing_ || missing_->missing() != *missing)) {
+        delete missing_.data();
+        missing_ =
+            new MissingVaultView(*missing, directory_.remoteVaultIDs(), coordinator_, theme_, &window_);
+        missing_->setGeometry(window_.rect());
+        missing_->show();
+        missing_->raise();
+    } else if (!showMissing && missing_) {
+        delete missing_.data();
+    }
+
+    const auto& draft = coordinator_.creationDraft();
+    const bool showSheet = draft && !draft->awaitingSignIn;
+    creationModal_->setDismissalDisabled(coordinator_.isSwitchingVault());
+    if (showSheet != creationModal_->isPresented())
+        creationModal_->setPresented(showSheet);
+
+    const std::optional<VaultError> error = coordinator_.windowLevelError();
+    const std::optional<QString> text =
+        error ? std::optional<QString>(error->errorDescription()) : std::nullopt;
+    if (text && text != shownError_) {
+        ToastData toast;
+        toast.message = *text;
+        toast.style = ToastStyle::error;
+        toast.duration = 4.0;
+        toasts_.show(std::move(toast));
+    }
+    shownError_ = text;
+}
+
+} // namespace vorn

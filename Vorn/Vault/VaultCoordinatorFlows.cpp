@@ -1,0 +1,371 @@
+// The Vault lifecycle flows of the coordinator: errors owned by forms, the
+// creation draft, the folder panel and its completion, opening a folder as
+// the Vault, the account's name, the missing Vault and the blocking flag.
+
+#include "Vorn/Vault/Screens/VaultFolderPanel.h"
+#include "Vorn/Vault/Services/Locations/VaultLocationSandbox.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
+#include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
+#include "Vorn/Vault/VaultCoordinator.h"
+#include "VornCore/Base/Log.h"
+#include "VornCore/Vault/LocalPathName.h"
+#include "VornCore/Vault/PathUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace vorn {
+
+namespace {
+
+// A folder standardised and with its symbolic links resolved (as it is
+// when the folder is gone: standardised only).
+QString resolvedFolder(const QUrl& url) {
+    const QString standardized = PathUtils::standardizedPath(url);
+    const QString canonical = QFileInfo(standardized).canonicalFilePath();
+    return canonical.isEmpty() ? standardized : canonical;
+}
+
+} // namespace
+
+VaultManager& VaultCoordinator::vaultManager() const {
+    return vault_ ? *vault_ : VaultManager::shared();
+}
+
+void VaultCoordinator::setVaultManager(VaultManager* vault) {
+    vault_ = vault;
+    disconnect(validityConnection_);
+    if (!vault)
+        return;
+    // Values arrive on a later turn of the event loop, as a main-queue
+    // subscription delivers them.
+    validityConnection_ = connect(
+        vault, &VaultManager::isValidChanged, this,
+        [this](bool valid) {
+            const bool show = valid ? false : vaultManager().isInitialized();
+            if (show == showBlockingScreen_)
+                return;
+            showBlockingScreen_ = show;
+            emit changed();
+        },
+        Qt::QueuedConnection);
+}
+
+VaultDirectory& VaultCoordinator::directory() const {
+    return directory_ ? *directory_ : VaultDirectory::shared();
+}
+
+void VaultCoordinator::chooseFolder(
+    bool create, bool inDocuments, std::optional<QString> suggestedName,
+    std::function<void(std::optional<QUrl>, std::optional<QString>)> completion) {
+    if (folderChooser_) {
+        folderChooser_(create, inDocuments, std::move(suggestedName), std::move(completion));
+        return;
+    }
+    chooseVaultFolderPanel(create, inDocuments, suggestedName, std::move(completion));
+}
+
+// --- Errors ---------------------------------------------------------------
+
+void VaultCoordinator::setError(std::optional<VaultError> error, std::optional<ErrorForm> owner) {
+    error_ = std::move(error);
+    errorOwner_ = error_ ? owner : std::nullopt;
+    if (error_)
+        Log::print("❌ VaultCoordinator: " + error_->errorDescription().toStdString());
+    emit changed();
+}
+
+void VaultCoordinator::setPresentedErrorForm(std::optional<ErrorForm> form) {
+    if (form == presentedErrorForm_)
+        return;
+    presentedErrorForm_ = form;
+    emit changed();
+}
+
+void VaultCoordinator::dismissErrorForm(ErrorForm form) {
+    if (presentedErrorForm_ != form)
+        return;
+    if (errorOwner_ == form) {
+        error_.reset();
+        errorOwner_.reset();
+    }
+    presentedErrorForm_.reset();
+    emit changed();
+}
+
+std::optional<VaultError> VaultCoordinator::windowLevelError() const {
+    if (!error_ || (errorOwner_ && errorOwner_ == presentedErrorForm_))
+        return std::nullopt;
+    return error_;
+}
+
+void VaultCoordinator::setOffersMyVaultCreation(bool value) {
+    if (value == offersMyVaultCreation_)
+        return;
+    offersMyVaultCreation_ = value;
+    emit changed();
+}
+
+// --- Creation draft ---------------------------------------------------------
+
+void VaultCoordinator::setDraftName(const QString& name) {
+    if (!creationDraft_ || creationDraft_->name == name)
+        return;
+    creationDraft_->name = name;
+    emit changed();
+}
+
+void VaultCoordinator::setDraftSyncEnabled(bool enabled) {
+    if (!creationDraft_ || creationDraft_->syncEnabled == enabled)
+        return;
+    creationDraft_->syncEnabled = enabled;
+    emit changed();
+}
+
+void VaultCoordinator::setDraftAwaitingSignIn(bool awaiting) {
+    if (!creationDraft_ || creationDraft_->awaitingSignIn == awaiting)
+        return;
+    creationDraft_->awaitingSignIn = awaiting;
+    emit changed();
+}
+
+void VaultCoordinator::beginVaultCreation(std::optional<QUrl> folder, bool syncEnabled) {
+    const bool sameFolder =
+        cancelledDraft_ &&
+        ((!cancelledDraft_->folder && !folder) ||
+         (cancelledDraft_->folder && folder &&
+          PathUtils::standardizedPath(*cancelledDraft_->folder) == PathUtils::standardizedPath(*folder)));
+    if (sameFolder) {
+        VaultCreationDraft draft = *cancelledDraft_;
+        draft.syncEnabled = draft.syncEnabled && syncEnabled;
+        draft.awaitingSignIn = false;
+        creationDraft_ = std::move(draft);
+    } else {
+        const QString base =
+            folder ? QFileInfo(PathUtils::standardizedPath(*folder)).fileName() : QStringLiteral("My Vault");
+        const QStringList taken = takenVaultNames(nullptr, false);
+        QString name = base;
+        for (int counter = 2; taken.contains(name); ++counter)
+            name = base + QLatin1Char(' ') + QString::number(counter);
+        creationDraft_ = VaultCreationDraft{std::move(folder), name, syncEnabled, false};
+    }
+    emit changed();
+}
+
+void VaultCoordinator::cancelVaultCreation() {
+    if (creationDraft_) {
+        VaultCreationDraft kept = *creationDraft_;
+        kept.awaitingSignIn = false;
+        cancelledDraft_ = std::move(kept);
+    } else {
+        cancelledDraft_.reset();
+    }
+    creationDraft_.reset();
+    emit changed();
+}
+
+void VaultCoordinator::resumeVaultCreation(bool signedIn) {
+    if (!creationDraft_ || !creationDraft_->awaitingSignIn)
+        return;
+    creationDraft_->awaitingSignIn = false;
+    creationDraft_->syncEnabled = signedIn;
+    emit changed();
+}
+
+QStringList VaultCoordinator::takenVaultNames(const VaultDirectory* directory, bool syncedOnly) const {
+    QStringList names;
+    if (auto local = vaultManager().sidecarStore().loadAll())
+        for (const VaultSidecarStore::Entry& entry : *local)
+            if (!syncedOnly || entry.record.syncEnabled)
+                names << entry.record.displayName.trimmed();
+    const VaultDirectory& source = directory ? *directory : this->directory();
+    for (const QString& name : source.ownedVaultNames(std::nullopt))
+        names << name.trimmed();
+    return names;
+}
+
+bool VaultCoordinator::validateNewVaultName(const QString& name, bool syncEnabled) {
+    if (auto valid = LocalPathName::validate(name); !valid) {
+        setError(valid.error(), ErrorForm::creation);
+        return false;
+    }
+    if (syncEnabled && takenVaultNames(nullptr, true).contains(name.trimmed())) {
+        setError(VaultError::operationFailed(QStringLiteral("Your account already has a vault named “") +
+                                             name +
+                                             QStringLiteral("”. Choose another name to sync this one.")),
+                 ErrorForm::creation);
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<> VaultCoordinator::createVault() {
+    if (!creationDraft_)
+        co_return;
+    const VaultCreationDraft draft = *creationDraft_;
+    const QString name = draft.name.trimmed();
+    if (!validateNewVaultName(name, draft.syncEnabled))
+        co_return;
+    QPointer<VaultCoordinator> self(this);
+    bool opened = false;
+    if (draft.folder) {
+        const QString folderName = QFileInfo(PathUtils::standardizedPath(*draft.folder)).fileName();
+        const std::optional<QString> displayName =
+            name == folderName ? std::nullopt : std::optional<QString>(name);
+        co_await openFolder(*draft.folder, std::nullopt, ErrorForm::creation, true, draft.syncEnabled,
+                            displayName);
+        if (!self)
+            co_return;
+        VaultManager& vault = vaultManager();
+        opened = vault.isInitialized() && vault.vaultPath() &&
+                 resolvedFolder(*vault.vaultPath()) == resolvedFolder(*draft.folder);
+    } else {
+        if (isSwitchingVault_)
+            co_return;
+        VaultManager& vault = vaultManager();
+        const std::optional<QUuid> before =
+            vault.sidecar() ? std::optional<QUuid>(vault.sidecar()->record.id) : std::nullopt;
+        SandboxVaultStore& store = sandboxStore_ ? *sandboxStore_ : SandboxVaultStore::shared();
+        setIsSwitchingVault(true);
+        auto made = store.createVault(name, std::nullopt);
+        if (!made) {
+            setError(made.error(), ErrorForm::creation);
+        } else {
+            const QUrl folder =
+                QUrl::fromLocalFile(QDir(store.documents().toLocalFile()).filePath(made->relativePath));
+            auto initialized =
+                co_await vault.initialize(folder, VaultManager::VaultOrigin::sandbox, made->vaultID,
+                                          VaultCreation{draft.syncEnabled, name});
+            if (!self)
+                co_return;
+            if (!initialized)
+                setError(initialized.error(), ErrorForm::creation);
+            else
+                store.setActiveVault(*made);
+        }
+        setIsSwitchingVault(false);
+        opened = vault.sidecar() && (!before || vault.sidecar()->record.id != *before);
+    }
+    const bool creationFailed = error_ && errorOwner_ == ErrorForm::creation;
+    if (!creationFailed && opened) {
+        creationDraft_.reset();
+        cancelledDraft_.reset();
+        emit changed();
+    }
+}
+
+// --- Opening, locating, downloading ------------------------------------------
+
+void VaultCoordinator::chooseVaultFolder(const VaultDirectory::Item& item) {
+    const VaultManager& vault = vaultManager();
+    if (vault.sidecar() && vault.sidecar()->record.id == item.id)
+        return;
+    if (item.folder) {
+        auto task = openFolderAsVault(*item.folder, item.id, std::nullopt);
+        (void)task;
+        return;
+    }
+    if (isChoosingVault_)
+        return;
+    setIsChoosingVault(true);
+    // A device Vault whose folder is lost is located (an existing folder);
+    // an account-only Vault is downloaded into a new folder in Documents.
+    const bool download = !item.isOnDevice;
+    QPointer<VaultCoordinator> self(this);
+    chooseFolder(
+        download, download, download ? std::optional<QString>(item.name) : std::nullopt,
+        [self, download, id = item.id](std::optional<QUrl> folder, std::optional<QString> errorText) {
+            handlePickedVaultFolder(self, std::move(folder), std::move(errorText), download, id, false);
+        });
+}
+
+void VaultCoordinator::handlePickedVaultFolder(QPointer<VaultCoordinator> coordinator,
+                                               std::optional<QUrl> folder, std::optional<QString> errorText,
+                                               bool creation, std::optional<QUuid> vaultID, bool signedIn) {
+    if (!coordinator)
+        return;
+    coordinator->setIsChoosingVault(false);
+    coordinator->setOffersMyVaultCreation(false);
+    if (errorText) {
+        coordinator->setError(VaultError::operationFailed(*errorText));
+        return;
+    }
+    if (!folder)
+        return;
+    if (creation && !vaultID) {
+        auto task = coordinator->createOrOpenVault(*folder, signedIn);
+        (void)task;
+        return;
+    }
+    auto task = coordinator->openFolderAsVault(*folder, vaultID, std::nullopt);
+    (void)task;
+}
+
+QCoro::Task<> VaultCoordinator::createOrOpenVault(QUrl folder, bool signedIn) {
+    const QString picked = resolvedFolder(folder);
+    if (auto local = vaultManager().sidecarStore().loadAll())
+        for (const VaultSidecarStore::Entry& entry : *local)
+            if (entry.url && resolvedFolder(*entry.url) == picked) {
+                co_await openFolderAsVault(folder, entry.record.id, std::nullopt);
+                co_return;
+            }
+    beginVaultCreation(folder, signedIn);
+}
+
+QCoro::Task<> VaultCoordinator::openFolderAsVault(QUrl folder, std::optional<QUuid> vaultID,
+                                                  std::optional<ErrorForm> owner) {
+    co_await openFolder(std::move(folder), vaultID, owner, false, false, std::nullopt);
+}
+
+QCoro::Task<> VaultCoordinator::openFolder(QUrl folder, std::optional<QUuid> vaultID,
+                                           std::optional<ErrorForm> owner, bool create, bool syncEnabled,
+                                           std::optional<QString> displayName) {
+    std::optional<VaultCreation> creation;
+    if (create)
+        creation = VaultCreation{syncEnabled, std::move(displayName)};
+    if (isSwitchingVault_)
+        co_return;
+    QPointer<VaultCoordinator> self(this);
+    setIsSwitchingVault(true);
+    auto opened = co_await vaultManager().initialize(folder, VaultManager::VaultOrigin::userSelectedFolder,
+                                                     vaultID, std::move(creation));
+    if (!self)
+        co_return;
+    setIsSwitchingVault(false);
+    if (!opened) {
+        setError(opened.error(), owner);
+        co_return;
+    }
+    if (missingVault_) {
+        missingVault_.reset();
+        emit changed();
+    }
+}
+
+void VaultCoordinator::adoptAccountVaultName(const std::vector<RemoteVault>& remoteVaults) {
+    if (remoteVaults.empty())
+        return; // nothing the account could name
+    VaultManager& vault = vaultManager();
+    const VaultSidecar* sidecar = vault.sidecar();
+    if (!sidecar || !sidecar->record.syncEnabled || vault.hasAccountNameConflict())
+        return;
+    for (const RemoteVault& remote : remoteVaults) {
+        if (VaultDirectory::parseUUID(remote.vaultId) != sidecar->record.id)
+            continue;
+        const QString name = remote.name.value_or(QString()).trimmed();
+        if (!name.isEmpty() && name != sidecar->record.displayName)
+            if (auto set = vault.setDisplayName(name); !set)
+                setError(VaultError::operationFailed(set.error().errorDescription()));
+        return;
+    }
+}
+
+void VaultCoordinator::setMissingVault(std::optional<MissingVault> missing) {
+    if (missing == missingVault_)
+        return;
+    missingVault_ = std::move(missing);
+    emit changed();
+}
+
+} // namespace vorn
