@@ -80,6 +80,10 @@ std::pair<Counter, Counter> norm_bounds(const CounterSpan& span) {
     return {Counter(span.end + 1), Counter(std::uint32_t(span.start) + 1)};
 }
 
+Counter saturating_next(Counter c) {
+    return c == std::numeric_limits<Counter>::max() ? c : Counter(c + 1);
+}
+
 Counter wrapping_add(Counter a, Counter b) {
     return Counter(std::uint32_t(a) + std::uint32_t(b));
 }
@@ -121,13 +125,142 @@ void VersionVector::extend_to_include_end_id(PeerID peer, Counter end) {
     }
 }
 
-std::vector<IdSpan> VersionVector::diff(const VersionVector& other) const {
+void VersionVector::extend_to_include_end_id(ID id) {
+    if (auto it = map_.find(id.peer); it != map_.end()) {
+        it->second = std::max(it->second, id.counter);
+    } else if (id.counter > 0) {
+        map_.emplace(id.peer, id.counter);
+    }
+}
+
+void VersionVector::extend_to_include_last_id(ID id) {
+    const Counter end = saturating_next(id.counter);
+    if (auto it = map_.find(id.peer); it != map_.end()) {
+        if (id.counter >= it->second) {
+            it->second = end;
+        }
+    } else {
+        map_.emplace(id.peer, end);
+    }
+}
+
+void VersionVector::extend_to_include(const IdSpan& span) {
+    // Normalised bounds: {s, s} covers nothing at s + 1.
+    extend_to_include_end_id(span.peer, span.counter.norm_end());
+}
+
+void VersionVector::shrink_to_exclude(const IdSpan& span) {
+    const Counter start = span.counter.min();
+    if (start == 0) {
+        map_.erase(span.peer);
+        return;
+    }
+    if (auto it = map_.find(span.peer); it != map_.end() && it->second > start) {
+        it->second = start;
+    }
+}
+
+void VersionVector::extend_to_include_vv(const ImVersionVector& other) {
+    merge(other);
+}
+
+std::vector<IdSpan> VersionVector::get_missing_span(const VersionVector& target) const {
+    std::vector<IdSpan> out;
+    for (const auto& [peer, end] : target) {
+        auto own = get(peer);
+        if (own && *own >= end) {
+            continue;
+        }
+        out.emplace_back(peer, own.value_or(0), end);
+    }
+    return out;
+}
+
+VersionVectorDiff VersionVector::diff(const VersionVector& rhs) const {
+    VersionVectorDiff out;
+    for (const auto& [peer, x] : map_) {
+        if (auto y = rhs.get(peer)) {
+            if (*y < x) {
+                out.left.insert_or_assign(peer, CounterSpan(*y, x));
+            } else if (*y > x) {
+                out.right.insert_or_assign(peer, CounterSpan(x, *y));
+            }
+        } else {
+            out.left.insert_or_assign(peer, CounterSpan(0, x));
+        }
+    }
+    for (const auto& [peer, y] : rhs) {
+        if (!map_.contains(peer)) {
+            out.right.insert_or_assign(peer, CounterSpan(0, y));
+        }
+    }
+    return out;
+}
+
+std::vector<IdSpan> VersionVector::sub_iter(const VersionVector& other) const {
     std::vector<IdSpan> out;
     for (const auto& [peer, c] : map_) {
         const Counter d = other.get_or_zero(peer);
         if (c > d) {
             out.emplace_back(peer, d, c);
         }
+    }
+    return out;
+}
+
+IdSpanMap VersionVector::sub_vec(const VersionVector& other) const {
+    IdSpanMap out;
+    for (const auto& [peer, a] : map_) {
+        if (auto b = other.get(peer)) {
+            if (*b < a) {
+                out.insert_or_assign(peer, CounterSpan(*b, a));
+            }
+        } else if (a > 0) {
+            out.insert_or_assign(peer, CounterSpan(0, a));
+        }
+    }
+    return out;
+}
+
+IdSpanMap VersionVector::to_spans() const {
+    IdSpanMap out;
+    for (const auto& [peer, a] : map_) {
+        out.insert_or_assign(peer, CounterSpan(0, a));
+    }
+    return out;
+}
+
+// An empty span names no operation. Its normalised bounds sit one past it
+// ({0, 0} would include counter 0), so forward and retreat pass it over;
+// diff gives such spans for zero entries and must still move a to b.
+void VersionVector::forward(const IdSpanMap& spans) {
+    for (const auto& [peer, span] : spans) {
+        if (!span.is_empty()) {
+            extend_to_include(IdSpan(peer, span));
+        }
+    }
+}
+
+void VersionVector::retreat(const IdSpanMap& spans) {
+    for (const auto& [peer, span] : spans) {
+        if (!span.is_empty()) {
+            shrink_to_exclude(IdSpan(peer, span));
+        }
+    }
+}
+
+std::vector<IdSpan> VersionVectorDiff::get_id_spans_left() const {
+    std::vector<IdSpan> out;
+    for (const auto& [peer, span] : left) {
+        out.emplace_back(peer, span);
+    }
+    return out;
+}
+
+std::vector<IdSpan> VersionVectorDiff::get_id_spans_right() const {
+    std::vector<IdSpan> out;
+    for (const auto& [peer, span] : right) {
+        out.emplace_back(peer, span);
     }
     return out;
 }
@@ -326,6 +459,32 @@ void ImVersionVector::merge(const ImVersionVector& other) {
     }
 }
 
+std::optional<Counter> ImVersionVector::remove(PeerID peer) {
+    auto old = get(peer);
+    if (!old) {
+        return std::nullopt;
+    }
+    auto copy = std::make_shared<Map>(*map_);
+    copy->erase(peer);
+    map_ = std::move(copy);
+    return old;
+}
+
+void ImVersionVector::extend_to_include_last_id(ID id) {
+    const auto old = get(id.peer);
+    if (!old || id.counter >= *old) {
+        insert(id.peer, saturating_next(id.counter));
+    }
+}
+
+std::expected<ImVersionVector, KivoError> ImVersionVector::decode(std::span<const std::uint8_t> bytes) {
+    auto vv = VersionVector::decode(bytes);
+    if (!vv) {
+        return std::unexpected(KivoError(KivoError::DecodeVersionVectorError{}));
+    }
+    return vv->to_im_vv();
+}
+
 void ImVersionVector::extend_to_include_end_id(PeerID peer, Counter end) {
     const auto old = get(peer);
     if (!old || *old < end) {
@@ -411,6 +570,27 @@ void VersionRange::extends_to_include_id_span(const IdSpan& span) {
         it->second.second = std::max(it->second.second, hi);
     }
 }
+
+namespace version {
+
+void merge(IdSpanMap& map, const IdSpan& span) {
+    // Raw bounds: {5, 5} stays the empty [5, 5).
+    const bool forward = span.counter.end >= span.counter.start;
+    const Counter s = forward ? span.counter.start : Counter(span.counter.end + 1);
+    const Counter e = forward ? span.counter.end : Counter(span.counter.start + 1);
+    auto [it, inserted] = map.try_emplace(span.peer, s, e);
+    if (!inserted) {
+        it->second = CounterSpan(std::min(it->second.start, s), std::max(it->second.end, e));
+    }
+}
+
+void subtract_start(IdSpanMap& map, const IdSpan& span) {
+    if (auto it = map.find(span.peer); it != map.end() && it->second.start < span.counter.end) {
+        it->second.start = span.counter.end;
+    }
+}
+
+} // namespace version
 
 std::ostream& operator<<(std::ostream& os, const VersionVector& vv) {
     write_entries(os, vv);

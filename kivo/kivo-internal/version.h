@@ -13,6 +13,9 @@
 //
 // `VersionRange` names per peer one range of counters [start, end); it
 // describes sets of operations such as the changes between two versions.
+//
+// `IdSpanMap` holds at most one counter span per peer (inserting replaces);
+// `VersionVectorDiff` is what one version has beyond another on each side.
 
 #include "kivo-common/error.h"
 #include "kivo-common/id.h"
@@ -34,6 +37,26 @@ namespace kivo {
 enum class VvOrdering { Less, Equal, Greater };
 
 class ImVersionVector;
+
+// Peers are random 64-bit values: one multiply spreads them well enough.
+struct PeerHash {
+    std::size_t operator()(PeerID peer) const noexcept {
+        return std::size_t((peer * 0x9E3779B97F4A7C15ull) ^ (peer >> 29));
+    }
+};
+
+using IdSpanMap = std::unordered_map<PeerID, CounterSpan, PeerHash>;
+
+// For a.diff(b): `left` is what a has and b lacks (retreated to go from a
+// to b), `right` what b has and a lacks (applied forwards).
+struct VersionVectorDiff {
+    IdSpanMap left;
+    IdSpanMap right;
+
+    [[nodiscard]] std::vector<IdSpan> get_id_spans_left() const;
+    [[nodiscard]] std::vector<IdSpan> get_id_spans_right() const;
+    bool operator==(const VersionVectorDiff&) const = default;
+};
 
 class VersionVector {
 public:
@@ -57,10 +80,42 @@ public:
     // Per peer the larger counter of the two.
     void merge(const VersionVector& other);
     void merge(const ImVersionVector& other);
-    // Raises the peer's entry to `end` when it is lower or absent.
+    // Raises the peer's entry to `end` when it is lower or absent (an absent
+    // peer is inserted even with 0).
     void extend_to_include_end_id(PeerID peer, Counter end);
-    // Per peer, the span of counters this vector has beyond `other`.
-    std::vector<IdSpan> diff(const VersionVector& other) const;
+    // `id.counter` is an exclusive end: raises a present peer's entry to it;
+    // an absent peer is inserted only when the counter is above 0.
+    void extend_to_include_end_id(ID id);
+    // `id` is the last included operation: the entry becomes at least
+    // id.counter + 1.
+    void extend_to_include_last_id(ID id);
+    // The entry becomes at least the span's normalised end.
+    void extend_to_include(const IdSpan& span);
+    // Cuts the peer's entry down to the span's normalised start; a start of
+    // 0 removes the peer.
+    void shrink_to_exclude(const IdSpan& span);
+    void extend_to_include_vv(const ImVersionVector& other);
+    void extend_to_include_vv(const VersionVector& other) { merge(other); }
+    // For each (peer, end) of target that this vector has not reached, the
+    // span [own entry or 0, end); an absent peer always gives a span.
+    [[nodiscard]] std::vector<IdSpan> get_missing_span(const VersionVector& target) const;
+    // Both sides' spans beyond the other.
+    [[nodiscard]] VersionVectorDiff diff(const VersionVector& rhs) const;
+    // Per peer, the span of counters this vector has beyond `other`
+    // (non-empty spans only).
+    [[nodiscard]] std::vector<IdSpan> sub_iter(const VersionVector& other) const;
+    [[nodiscard]] std::pair<std::vector<IdSpan>, std::vector<IdSpan>>
+    diff_iter(const VersionVector& other) const {
+        return {sub_iter(other), other.sub_iter(*this)};
+    }
+    // As sub_iter, as a map; a peer other lacks gives [0, a) only for a > 0.
+    [[nodiscard]] IdSpanMap sub_vec(const VersionVector& other) const;
+    // [0, a) for every entry, zero entries included.
+    [[nodiscard]] IdSpanMap to_spans() const;
+    // Each span's normalised end raises its peer's entry.
+    void forward(const IdSpanMap& spans);
+    // shrink_to_exclude of every span.
+    void retreat(const IdSpanMap& spans);
     ImVersionVector to_im_vv() const;
     static VersionVector from_im_vv(const ImVersionVector& im);
 
@@ -105,10 +160,23 @@ public:
     ImVersionVector() = default;
     ImVersionVector(std::initializer_list<std::pair<const PeerID, Counter>> entries)
         : map_(std::make_shared<const Map>(entries)) {}
+    static ImVersionVector from_vv(const VersionVector& vv) { return vv.to_im_vv(); }
 
     std::optional<Counter> get(PeerID peer) const;
     Counter get_or_zero(PeerID peer) const { return get(peer).value_or(0); }
+    bool contains_key(PeerID peer) const { return get(peer).has_value(); }
     void insert(PeerID peer, Counter end);
+    // The removed counter; the table is copied only when the peer is held.
+    std::optional<Counter> remove(PeerID peer);
+    // Copies of this vector keep their entries.
+    void clear() { map_.reset(); }
+    // A missing peer counts as 0.
+    bool includes_id(ID id) const { return id.counter < get_or_zero(id.peer); }
+    void extend_to_include_last_id(ID id);
+    void extend_to_include_vv(const ImVersionVector& other) { merge(other); }
+    std::vector<std::uint8_t> encode() const { return to_vv().encode(); }
+    // Every failure is DecodeVersionVectorError.
+    static std::expected<ImVersionVector, KivoError> decode(std::span<const std::uint8_t> bytes);
     // Per peer the larger counter; copies the table only when it changes.
     void merge(const ImVersionVector& other);
     void extend_to_include_end_id(PeerID peer, Counter end);
@@ -155,6 +223,17 @@ public:
 private:
     Map map_;
 };
+
+// Free operations on span maps (used by the JSON change export).
+namespace version {
+// Widens the peer's span to the hull of it and the span read as
+// [start, end) (a backwards span as [end + 1, start + 1)); an absent peer
+// gets that range.
+void merge(IdSpanMap& map, const IdSpan& span);
+// When the peer's stored start lies below the span's raw end, the stored
+// start becomes that end.
+void subtract_start(IdSpanMap& map, const IdSpan& span);
+} // namespace version
 
 std::ostream& operator<<(std::ostream& os, const VersionVector& vv);
 std::ostream& operator<<(std::ostream& os, const ImVersionVector& vv);

@@ -328,7 +328,7 @@ void move_cache(TreeContainerCache& entry, const OpLog& oplog, const VersionVect
 // Brings an own cache entry up to the op log: adds the container's tree ops
 // the log gained since `synced`.
 void sync_own_cache(TreeContainerCache& entry, VersionVector& synced, const OpLog& oplog, ContainerIdx idx) {
-    for (const IdSpan& span : oplog.vv().diff(synced)) {
+    for (const IdSpan& span : oplog.vv().sub_iter(synced)) {
         for (const Op& op : oplog.iter_ops(span)) {
             if (op.container != idx) {
                 continue;

@@ -371,6 +371,48 @@ std::expected<void, KivoError> MovableListHandler::set(std::size_t index, KivoVa
     return {};
 }
 
+std::expected<Handler, KivoError>
+MovableListHandler::set_container_with_txn(Transaction& txn, std::size_t pos, const Handler& child) const {
+    const BasicHandler* b = basic();
+    if (b == nullptr) {
+        return std::unexpected(movable_detached("inner_state"));
+    }
+    if (auto ok = check_insertable(child, *b); !ok) {
+        return std::unexpected(std::move(ok.error()));
+    }
+    const ContainerID id = ContainerID::new_normal(txn.next_id(), child.c_type());
+    // The state's lookup does not check the bound itself.
+    const std::size_t n = len();
+    std::optional<IdLp> elem;
+    if (pos < n) {
+        elem =
+            ml_with_state(*b, [&](const MovableListState& s) { return s.get_elem_id_at(pos, MlUnit::User); });
+    }
+    if (!elem) {
+        return std::unexpected(KivoError(KivoError::OutOfBound{pos, n, ""}));
+    }
+    if (auto r = ml_apply(*b, txn, RawOpContent(ListOp(ListOp::Set{*elem, KivoValue(id)})),
+                          EventHint(EventHint::SetList{pos, KivoValue(id)}));
+        !r) {
+        return std::unexpected(std::move(r.error()));
+    }
+    return child.attach(txn, *b, id);
+}
+
+std::expected<Handler, KivoError> MovableListHandler::set_container(std::size_t pos,
+                                                                    const Handler& child) const {
+    if (const BasicHandler* b = basic()) {
+        return b->with_txn([&](Transaction& txn) { return set_container_with_txn(txn, pos, child); });
+    }
+    std::lock_guard lock(inner_.detached()->mutex);
+    auto& e = inner_.detached()->value;
+    if (pos >= e.size()) {
+        return std::unexpected(movable_out_of_bound(pos, e.size()));
+    }
+    e[pos] = ValueOrHandler(child.to_handler());
+    return child;
+}
+
 std::expected<void, KivoError> MovableListHandler::mov(std::size_t from, std::size_t to) const {
     if (basic() != nullptr) {
         return basic()->with_txn([&](Transaction& txn) { return move_with_txn(txn, from, to); });

@@ -103,6 +103,14 @@ public:
     [[nodiscard]] std::expected<Handler, KivoError> insert_container(std::size_t pos,
                                                                      const Handler& child) const;
     [[nodiscard]] std::expected<void, KivoError> set(std::size_t index, KivoValue value) const;
+    // A new container with the child's content in place of the element at
+    // `pos` (attached: a set of that element to the new container's id,
+    // then attach; a position without element is OutOfBound with an empty
+    // info). Detached: the child handler itself replaces the element.
+    [[nodiscard]] std::expected<Handler, KivoError> set_container(std::size_t pos,
+                                                                  const Handler& child) const;
+    [[nodiscard]] std::expected<Handler, KivoError> set_container_with_txn(Transaction& txn, std::size_t pos,
+                                                                           const Handler& child) const;
     [[nodiscard]] std::expected<void, KivoError> mov(std::size_t from, std::size_t to) const;
     [[nodiscard]] std::expected<void, KivoError> delete_(std::size_t pos, std::size_t len) const;
     [[nodiscard]] std::expected<void, KivoError> clear() const;

@@ -57,6 +57,29 @@ void Frontiers::remove(ID id) {
     *this = Frontiers(std::move(list));
 }
 
+void Frontiers::keep_one() {
+    if (const auto* list = std::get_if<std::shared_ptr<const std::vector<ID>>>(&repr_)) {
+        if (!(*list)->empty()) {
+            // Copied out first: the assignment releases the list.
+            const ID first = (*list)->front();
+            repr_ = first;
+        }
+    }
+}
+
+void Frontiers::merge_with_greater(const Frontiers& other) {
+    if (empty()) {
+        *this = other;
+        return;
+    }
+    if (other.empty() || shares_list_with(other)) {
+        return;
+    }
+    std::vector<ID> list = to_vec();
+    list.insert(list.end(), other.begin(), other.end());
+    *this = Frontiers(std::move(list));
+}
+
 void Frontiers::update_frontiers_on_new_change(ID id, const Frontiers& deps) {
     if (size() <= 8 && *this == deps) {
         *this = Frontiers(id);
@@ -116,6 +139,21 @@ std::expected<Frontiers, KivoError> Frontiers::decode(std::span<const std::uint8
     }
     return Frontiers(std::move(list));
 }
+
+namespace version {
+
+bool are_frontiers_eq(std::span<const ID> a, std::span<const ID> b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    std::vector<ID> x(a.begin(), a.end());
+    std::vector<ID> y(b.begin(), b.end());
+    std::sort(x.begin(), x.end());
+    std::sort(y.begin(), y.end());
+    return x == y;
+}
+
+} // namespace version
 
 std::ostream& operator<<(std::ostream& os, const Frontiers& f) {
     os << "[";

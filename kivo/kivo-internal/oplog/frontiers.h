@@ -77,6 +77,11 @@ public:
     // the frontiers are the deps (compared only up to 8 ids) they become the
     // one new id; otherwise the deps leave and the new id joins.
     void update_frontiers_on_new_change(ID id, const Frontiers& deps);
+    // The map form keeps only its first id (the lowest peer); empty and
+    // single stay.
+    void keep_one();
+    // Per-peer union keeping the larger counter; no id is removed.
+    void merge_with_greater(const Frontiers& other);
     // Keeps the ids for which pred holds.
     template <typename Pred>
     void retain(Pred pred) {
@@ -103,6 +108,12 @@ public:
 private:
     std::variant<std::monostate, ID, std::shared_ptr<const std::vector<ID>>> repr_;
 };
+
+namespace version {
+// Whether both lists hold the same ids in any order (lists of different
+// lengths never do, even with a repeated id).
+[[nodiscard]] bool are_frontiers_eq(std::span<const ID> a, std::span<const ID> b);
+} // namespace version
 
 // "[" ids in their debug form "<counter>@<peer>" separated by ", " "]".
 std::ostream& operator<<(std::ostream& os, const Frontiers& f);

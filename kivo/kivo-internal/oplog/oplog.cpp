@@ -252,7 +252,7 @@ CausalWalk OpLog::iter_from_lca_causally(const VersionVector& before_vv, const F
         panic_missing("version vector of the common ancestor");
     }
     std::unordered_map<PeerID, CounterSpan> target;
-    for (const IdSpan& s : merged.diff(*lca_vv)) {
+    for (const IdSpan& s : merged.sub_iter(*lca_vv)) {
         target[s.peer] = s.counter;
     }
     CausalIter iter(dag_, lca, target);

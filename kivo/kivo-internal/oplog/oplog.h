@@ -154,7 +154,7 @@ public:
     // The spans by which a exceeds b.
     [[nodiscard]] static std::vector<IdSpan> iter_spans_beyond(const VersionVector& a,
                                                                const VersionVector& b) {
-        return a.diff(b);
+        return a.sub_iter(b);
     }
     [[nodiscard]] Timestamp get_greatest_timestamp(const Frontiers& frontiers) const;
     [[nodiscard]] Timestamp get_timestamp_of_version(const Frontiers& frontiers) const;

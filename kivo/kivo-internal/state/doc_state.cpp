@@ -71,6 +71,14 @@ bool value_is_empty(const KivoValue& v) {
     if (const auto* m = v.as_map()) {
         return m->empty();
     }
+    // A root's value is a double only for a counter: at 0 it shows nothing,
+    // like an emptied map, whether it was never touched or its amounts
+    // cancel out; otherwise a document that merely named the counter (or
+    // one checked out before its first operation) would show it while
+    // its peers do not.
+    if (const double* d = v.as_double()) {
+        return *d == 0.0;
+    }
     return false;
 }
 
@@ -881,6 +889,11 @@ void DocState::check_is_the_same(DocState& other) {
             // created: handlers create states on first access.
             State& state = s.state_mut(idx);
             if (state.is_state_empty()) {
+                continue;
+            }
+            // A counter holds only its number: at 0 it is the same as none,
+            // and a document makes one at 0 when a handler merely reads it.
+            if (const CounterState* c = state.as<CounterState>(); c != nullptr && c->value == 0.0) {
                 continue;
             }
             out.emplace(s.id_of(idx), std::make_pair(idx, state.get_value()));

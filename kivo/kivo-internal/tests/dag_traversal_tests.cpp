@@ -83,7 +83,7 @@ TEST(FindSharedAncestor, RandomResultIsCommonPast) {
 
 std::unordered_map<PeerID, CounterSpan> targets(const VersionVector& to, const VersionVector& from) {
     std::unordered_map<PeerID, CounterSpan> out;
-    for (const IdSpan& s : to.diff(from)) {
+    for (const IdSpan& s : to.sub_iter(from)) {
         out[s.peer] = s.counter;
     }
     return out;
@@ -119,7 +119,7 @@ TEST(CausalIter, YieldsEverySliceAfterItsDeps) {
         }
         ASSERT_EQ(applied, total);
         std::size_t expected = 0;
-        for (const IdSpan& s : total.diff(start)) {
+        for (const IdSpan& s : total.sub_iter(start)) {
             expected += s.content_len();
         }
         ASSERT_EQ(count, expected);

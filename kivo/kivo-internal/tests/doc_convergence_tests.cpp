@@ -1,5 +1,5 @@
 // Seeded convergence of several documents that edit maps, a list, a rich
-// text and a movable list concurrently and
+// text, a tree, a counter and a movable list concurrently and
 // exchange their local update blobs in random order, with duplicates and
 // drops (a dropped blob is sent again later), while some of them travel to
 // past versions. After a final exchange every document must show the same
@@ -25,6 +25,7 @@ const ContainerID kList = ContainerID::new_root("items", ContainerType::List);
 const ContainerID kText = ContainerID::new_root("body", ContainerType::Text);
 const ContainerID kMovable = ContainerID::new_root("order", ContainerType::MovableList);
 const ContainerID kTree = ContainerID::new_root("outline", ContainerType::Tree);
+const ContainerID kCounter = ContainerID::new_root("votes", ContainerType::Counter);
 
 struct Message {
     std::size_t to = 0;
@@ -68,7 +69,7 @@ public:
         const std::size_t ops = 1 + pick(3);
         for (std::size_t k = 0; k < ops; ++k) {
             std::expected<void, KivoError> r;
-            switch (pick(5)) {
+            switch (pick(6)) {
             case 0:
                 r = edit_map(doc);
                 break;
@@ -80,6 +81,9 @@ public:
                 break;
             case 3:
                 r = edit_tree(doc);
+                break;
+            case 4:
+                r = edit_counter(doc);
                 break;
             default:
                 r = edit_movable_list(doc);
@@ -196,6 +200,14 @@ public:
             return tree.delete_node(target);
         }
         return tree.get_meta(target)->insert("k" + std::to_string(pick(3)), random_scalar());
+    }
+
+    // Increments and decrements that often sum to 0 again, so a counter at
+    // 0.0 with a history is as common as one never edited.
+    std::expected<void, KivoError> edit_counter(const KivoDoc& doc) {
+        const CounterHandler counter(BasicHandler::new_in(kCounter, doc));
+        const double amount = double(pick(3)) + 1.0;
+        return pick(2) == 0 ? counter.increment(amount) : counter.decrement(amount);
     }
 
     std::expected<void, KivoError> edit_movable_list(const KivoDoc& doc) {

@@ -173,6 +173,51 @@ TEST(UndoManager, ACheckoutClearsBothStacks) {
     EXPECT_EQ(undo.undo_count(), 1u);
 }
 
+// A document shown at a past version (without detached editing) refuses
+// an undo step with EditWhenDetached and stays as it was; attached again,
+// the same step succeeds.
+TEST(UndoManager, UndoInternalRefusesADetachedDocument) {
+    UndoPeer a(1);
+    a.type(0, "abc");
+    a.type(3, "d");
+    ASSERT_TRUE(a.doc.checkout(Frontiers(ID(1, 2))).has_value());
+    ContainerRemap remap;
+    auto r = a.doc.undo_internal(IdSpan(1, 3, 4), remap, std::nullopt, nullptr);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().is<KivoError::EditWhenDetached>()) << r.error().to_string();
+    EXPECT_EQ(a.text.to_string(), "abc");
+    EXPECT_TRUE(a.doc.is_detached());
+    a.doc.checkout_to_latest();
+    auto again = a.doc.undo_internal(IdSpan(1, 3, 4), remap, std::nullopt, nullptr);
+    ASSERT_TRUE(again.has_value()) << again.error().to_string();
+    again->reset();
+    EXPECT_EQ(a.text.to_string(), "abc");
+}
+
+// The document's undo step refuses a span its op log does not hold, and
+// leaves the document editable.
+TEST(UndoManager, UndoInternalRefusesASpanTheLogDoesNotHold) {
+    UndoPeer a(1);
+    a.type(0, "ab");
+    struct Row {
+        IdSpan span;
+        std::string text;
+    };
+    const std::vector<Row> rows = {
+        {IdSpan(1, 2, 5), "The given ID (4@1) is not contained by the doc"},
+        {IdSpan(7, 0, 1), "The given ID (0@7) is not contained by the doc"},
+    };
+    for (const Row& row : rows) {
+        ContainerRemap remap;
+        auto r = a.doc.undo_internal(row.span, remap, std::nullopt, nullptr);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().to_string(), row.text);
+        EXPECT_TRUE(remap.empty());
+    }
+    a.type(2, "c");
+    EXPECT_EQ(a.text.to_string(), "abc");
+}
+
 // Random local edits on one peer interleaved with remote edits of another;
 // undoing every local edit leaves exactly the remote edits' text.
 TEST(UndoManager, UndoingEveryLocalEditLeavesTheRemoteOnes) {

@@ -69,7 +69,7 @@ TEST(VersionVectorOps, Table) {
     m.extend_to_include_end_id(1, 9);
     m.extend_to_include_end_id(2, 1);
     EXPECT_EQ(m, (VersionVector{{1, 9}, {2, 4}}));
-    EXPECT_EQ(m.diff(VersionVector{{1, 4}}).size(), 2u);
+    EXPECT_EQ(m.sub_iter(VersionVector{{1, 4}}).size(), 2u);
     EXPECT_EQ(VersionVector::from_im_vv(m.to_im_vv()), m);
     EXPECT_EQ(m.iter_between(VersionVector{{3, 1}}).size(), 3u);
 }
