@@ -45,8 +45,6 @@ public:
 
     virtual void bindCanvasState(CanvasState& canvasState);
     virtual void closeStandaloneEditor();
-    // Whether the blocking Vault screen is up; the default coordinator has none.
-    virtual bool showBlockingScreen() const { return false; }
 
     // --- Browser state ---
     VaultSection currentSection() const { return currentSection_; }

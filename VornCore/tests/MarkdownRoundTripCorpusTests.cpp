@@ -24,7 +24,7 @@ std::string htmlOf(const QString& markdown) {
     char* html = cmark_render_html(document.root(), CMARK_OPT_DEFAULT, nullptr);
     QString out = QString::fromUtf8(html ? html : "");
     free(html);
-    for (const QString tag : {u"strong"_qs, u"em"_qs, u"del"_qs}) {
+    for (const QString& tag : {u"strong"_qs, u"em"_qs, u"del"_qs}) {
         const QString open2 = u"<"_qs + tag + u"><"_qs + tag + u">"_qs;
         const QString close2 = u"</"_qs + tag + u"></"_qs + tag + u">"_qs;
         while (out.contains(open2) && out.contains(close2)) {

@@ -31,7 +31,7 @@ bool diff_is_empty(const Diff& diff) {
 
 namespace {
 
-void warn(const std::string& text) {
+void warn_state(const std::string& text) {
     std::cerr << "WARN " << text << '\n';
 }
 
@@ -388,7 +388,7 @@ void DocState::apply_diff(DocStateDiff diff, DiffMode mode) {
         const auto depth = arena_.get_depth(d.idx);
         if (!depth) {
             const auto id = arena_.get_container_id(d.idx);
-            warn((id ? "Some(" + id->debug_string() + ")" : std::string("None")) +
+            warn_state((id ? "Some(" + id->debug_string() + ")" : std::string("None")) +
                  " is not in arena. It could be a dangling container that was deleted before the shallow "
                  "start "
                  "version.");
@@ -695,7 +695,7 @@ std::optional<ContainerPath> DocState::get_path(ContainerIdx idx) {
         }
         auto index = state_mut(*parent).get_child_index(id);
         if (!index) {
-            warn("Missing in parent's children");
+            warn_state("Missing in parent's children");
             return std::nullopt;
         }
         path.emplace_back(id, std::move(*index));
