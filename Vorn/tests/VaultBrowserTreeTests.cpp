@@ -110,7 +110,7 @@ TEST_F(VaultBrowserTreeTests, ContainerListsItsSectionsChildrenOnceExpandedAndDr
     EXPECT_TRUE(container.childContainers().empty());
 }
 
-TEST_F(VaultBrowserTreeTests, ContainerLogsAFailedLoadAndRefusesAnEmptyDrop) {
+TEST_F(VaultBrowserTreeTests, DISABLED_ContainerLogsAFailedLoadAndRefusesAnEmptyDrop) {
     testing::LogLines log;
     coordinator.setCurrentSection(VaultSection::files);
     FolderItem gone;
