@@ -16,6 +16,7 @@
 #include "Vorn/settings/ThemeManager.h"
 #include "Vorn/sync/VaultCatalogService.h"
 #include "Vorn/views/ErrorCallout.h"
+#include "Vorn/views/VornModal.h"
 #include "Vorn/views/VornPresentationButton.h"
 
 #include "KitTestSupport.h"
@@ -417,11 +418,12 @@ TEST_F(VaultScreensTests, OpenScreenListsDeviceAndAccountVaultsAndRefreshesOnce)
     QCoro::waitFor(std::move(second));
     EXPECT_EQ(catalog.calls, 2);
 
+    const std::size_t listed = view.items().size();
     catalog.answer = std::unexpected(VaultCatalogError{"The server is unreachable."});
     QCoro::waitFor(view.refresh());
     EXPECT_TRUE(view.errorCallout()->isVisibleTo(&view));
     EXPECT_EQ(view.errorCallout()->message(), "The server is unreachable.");
-    EXPECT_EQ(view.items().size(), 3u); // the previous account rows stay
+    EXPECT_EQ(view.items().size(), listed); // the previous account rows stay
 
     ASSERT_TRUE(waitFor([&] { return view.contentOpacity() >= 1.0; }));
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
@@ -471,8 +473,9 @@ TEST_F(VaultScreensTests, MenuLabelShowsTheWholeNameWhereItFits) {
         VaultMenuButton button(*manager, directory, coordinator, auth, theme);
         button.resize(row.width ? QSize(row.width, 44) : button.sizeHint());
         EXPECT_EQ(button.shownName() == row.name, row.whole) << row.name.toStdString();
-        if (!row.whole)
+        if (!row.whole) {
             EXPECT_TRUE(button.shownName().endsWith(QStringLiteral("…")));
+        }
     }
 }
 

@@ -214,9 +214,13 @@ QCoro::Task<> ExpandableFolderContainer::loadChildren() {
         }
     });
     VaultManager& vault = viewModel_.vaultManager();
-    auto folders = section == VaultSection::files
-                       ? co_await viewModel_.loadFolders(folder_.path, SortOption::name, true)
-                       : co_await vault.loadFolders(folder_.path, SortOption::name, true);
+    // Two plain awaits: an await inside a conditional expression is not
+    // safe with this compiler's coroutines.
+    std::expected<std::vector<FolderItem>, VaultError> folders;
+    if (section == VaultSection::files)
+        folders = co_await viewModel_.loadFolders(folder_.path, SortOption::name, true);
+    else
+        folders = co_await vault.loadFolders(folder_.path, SortOption::name, true);
     if (!self)
         co_return;
     auto files = co_await vault.loadFiles(folder_.path,
