@@ -100,7 +100,7 @@ MarkdownTextUndoStack::Group MarkdownTextView::applyHistoryGroup(const MarkdownT
             {{range.location, it->text.length()}, storage_->styledText().substring(range)});
         replaceCharacters(range, it->text);
     }
-    std::reverse(inverse.replacements.begin(), inverse.replacements.end());
+    // Recorded in the order applied: undoing them again runs from the last, the first applied goes last.
     setSelectedRange(group.selection);
     resetTypingAttributes(mode(), group.selection.location);
     --restoringUndo_;

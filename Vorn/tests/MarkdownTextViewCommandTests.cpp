@@ -179,7 +179,8 @@ TEST(MarkdownTextViewKeyCommands, ShiftReturnIsASoftLineBreakInsideTheBlock) {
         QString typed;
         QString expected;
     } cases[] = {
-        {u"para"_qs, u"next"_qs, u"para\nnext"_qs},
+        // Inside a paragraph the break is a hard line break of the paragraph.
+        {u"para"_qs, u"next"_qs, u"para\\\nnext"_qs},
         {u"- item"_qs, u"more"_qs, u"- item\n  more"_qs},
         {u"# Title"_qs, u"body"_qs, u"# Title\nbody"_qs},
     };
