@@ -51,12 +51,12 @@ std::optional<SubcanvasPickerInputs> subcanvasPickerInputs(WindowActions& action
 
 namespace {
 
-StyleEditorInputs linkEditorInputs(WindowActions& actions, const LinkStyleEditorPanelModel& model) {
+StyleEditorPanelInputs linkEditorInputs(WindowActions& actions, const LinkStyleEditorPanelModel& model) {
     WindowActions* window = &actions;
     const CanvasState& state = actions.canvasState();
     const Link& link = model.link;
     const QUuid id = link.id;
-    StyleEditorInputs inputs;
+    StyleEditorPanelInputs inputs;
     inputs.subject = link;
     inputs.leftNodeTitle = model.leftEndpointTitle;
     inputs.rightNodeTitle = model.rightEndpointTitle;
@@ -75,7 +75,7 @@ StyleEditorInputs linkEditorInputs(WindowActions& actions, const LinkStyleEditor
     inputs.start.labelText = link.label.value_or(QString());
     inputs.takesInput =
         !state.linkLabelEditLinkID() && !state.activeLinkCurveDragID() && !state.activeLinkEndpointDragID();
-    inputs.onChange = [window](const StyleEditorSubject& subject) {
+    inputs.onChange = [window](const StyleEditorPanelSubject& subject) {
         if (const Link* changed = std::get_if<Link>(&subject))
             window->changeLink(*changed);
     };
@@ -93,10 +93,10 @@ StyleEditorInputs linkEditorInputs(WindowActions& actions, const LinkStyleEditor
     return inputs;
 }
 
-StyleEditorInputs lineEditorInputs(WindowActions& actions, const DiagramPrimitive& line) {
+StyleEditorPanelInputs lineEditorInputs(WindowActions& actions, const DiagramPrimitive& line) {
     WindowActions* window = &actions;
     const QUuid id = line.id;
-    StyleEditorInputs inputs;
+    StyleEditorPanelInputs inputs;
     inputs.subject = line;
     inputs.leftNodeTitle = QStringLiteral("Left");
     inputs.rightNodeTitle = QStringLiteral("Right");
@@ -112,8 +112,8 @@ StyleEditorInputs lineEditorInputs(WindowActions& actions, const DiagramPrimitiv
     inputs.start.leftArrow = inputs.sourceIsLeft ? line.sourceArrow : line.targetArrow;
     inputs.start.rightArrow = inputs.sourceIsLeft ? line.targetArrow : line.sourceArrow;
     inputs.start.labelText = line.title.value_or(QString());
-    inputs.start.lineUndoTracker = LineEditorUndoTracker{line, std::nullopt};
-    inputs.onChange = [window](const StyleEditorSubject& subject) {
+    inputs.start.lineUndoTracker = StyleEditorPanelLineTracker{line, std::nullopt};
+    inputs.onChange = [window](const StyleEditorPanelSubject& subject) {
         if (const DiagramPrimitive* changed = std::get_if<DiagramPrimitive>(&subject))
             window->changeLine(*changed);
     };
@@ -131,7 +131,7 @@ StyleEditorInputs lineEditorInputs(WindowActions& actions, const DiagramPrimitiv
 
 } // namespace
 
-std::optional<StyleEditorInputs> styleEditorInputs(WindowActions& actions) {
+std::optional<StyleEditorPanelInputs> styleEditorInputs(WindowActions& actions) {
     CanvasState& state = actions.canvasState();
     if (!state.primitiveInspectorID()) {
         if (const auto linkID = actions.inspectedLinkID())

@@ -72,16 +72,16 @@ struct SubcanvasPickerInputs {
 };
 
 // ---- Link style editor and line editor (one editor, two subjects) ----
-using StyleEditorSubject = std::variant<Link, DiagramPrimitive>;
+using StyleEditorPanelSubject = std::variant<Link, DiagramPrimitive>;
 
-struct LineEditorUndoTracker {
+struct StyleEditorPanelLineTracker {
     DiagramPrimitive committedLine;
     std::optional<DiagramPrimitive> emittedLine;
-    friend bool operator==(const LineEditorUndoTracker&, const LineEditorUndoTracker&) = default;
+    friend bool operator==(const StyleEditorPanelLineTracker&, const StyleEditorPanelLineTracker&) = default;
 };
 
 // The editor's own state when it appears.
-struct StyleEditorStart {
+struct StyleEditorPanelStart {
     QColor linkUIColor;
     ArrowheadStyle arrowheadStyle = ArrowheadStyle::none;
     LineStyle lineStyle = LineStyle::solid;
@@ -90,11 +90,11 @@ struct StyleEditorStart {
     bool leftArrow = false;
     bool rightArrow = false;
     QString labelText;
-    std::optional<LineEditorUndoTracker> lineUndoTracker;
+    std::optional<StyleEditorPanelLineTracker> lineUndoTracker;
 };
 
-struct StyleEditorInputs {
-    StyleEditorSubject subject;
+struct StyleEditorPanelInputs {
+    StyleEditorPanelSubject subject;
     QString leftNodeTitle;
     QString rightNodeTitle;
     std::optional<QString> sourceTitle;
@@ -103,12 +103,12 @@ struct StyleEditorInputs {
     std::optional<QString> savedRelationNoteTitle;
     std::optional<QString> derivedLabel;
     std::vector<QString> mentions;
-    StyleEditorStart start;
+    StyleEditorPanelStart start;
     // Whether the panel takes input now: not while the link's label is edited
     // inline or its curve or an end is dragged.
     bool takesInput = true;
 
-    std::function<void(const StyleEditorSubject&)> onChange;
+    std::function<void(const StyleEditorPanelSubject&)> onChange;
     // Empty for a link (not given).
     std::function<void(const DiagramPrimitive& before, const DiagramPrimitive& after)> onCommitLine;
     std::function<void(const std::optional<QString>&)> onLabelChange;
@@ -161,7 +161,7 @@ struct RepairSheetInputs {
 struct WindowPanels {
     WindowPanelFactory<AppearancePickerInputs> appearancePicker;
     WindowPanelFactory<SubcanvasPickerInputs> subcanvasPicker;
-    WindowPanelFactory<StyleEditorInputs> styleEditor;
+    WindowPanelFactory<StyleEditorPanelInputs> styleEditor;
     WindowPanelFactory<DiagramPrimitiveInspectorInputs> diagramPrimitiveInspector;
     WindowPanelFactory<NoteEditorInputs> noteEditor;
     WindowPanelFactory<RepairSheetInputs> repairSheet;
@@ -177,7 +177,7 @@ std::optional<AppearancePickerInputs> appearancePickerInputs(WindowActions& acti
 std::optional<SubcanvasPickerInputs> subcanvasPickerInputs(WindowActions& actions);
 // The link style editor for the inspected link, else the line editor for an
 // inspected line; never both.
-std::optional<StyleEditorInputs> styleEditorInputs(WindowActions& actions);
+std::optional<StyleEditorPanelInputs> styleEditorInputs(WindowActions& actions);
 std::optional<DiagramPrimitiveInspectorInputs> diagramPrimitiveInspectorInputs(WindowActions& actions);
 std::optional<NoteEditorInputs> noteEditorInputs(WindowActions& actions, double leadingReservedInset);
 

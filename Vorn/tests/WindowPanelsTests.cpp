@@ -133,14 +133,14 @@ TEST_F(WindowPanelsFixture, TheLineEditorStartsFromTheLineAndCommitsOneUpdateLin
     EXPECT_EQ(inputs->start.lineThickness, 3);
     EXPECT_EQ(inputs->start.linkUIColor.alpha(), 0);
     EXPECT_EQ(inputs->start.labelText, QStringLiteral("flows"));
-    EXPECT_EQ(inputs->start.lineUndoTracker, (LineEditorUndoTracker{line, std::nullopt}));
+    EXPECT_EQ(inputs->start.lineUndoTracker, (StyleEditorPanelLineTracker{line, std::nullopt}));
     EXPECT_EQ(inputs->savedRelationNoteTitle, std::optional<QString>(QStringLiteral("Orders")));
     EXPECT_TRUE(inputs->mentions.empty());
 
     // Live changes register nothing; the commit registers one step.
     DiagramPrimitive thicker = line;
     thicker.strokeWidth = 6;
-    inputs->onChange(StyleEditorSubject{thicker});
+    inputs->onChange(StyleEditorPanelSubject{thicker});
     EXPECT_EQ(state.diagramPrimitive(line.id)->strokeWidth, 6);
     EXPECT_FALSE(undoName());
     inputs->onSwapDirection(); // does nothing for a line
@@ -312,10 +312,10 @@ TEST(WindowRootViewPanelsTests, TheRootViewShowsThePanelsItIsGivenWhereTheWindow
     panels.appearancePicker.make = [](const AppearancePickerInputs& inputs) -> QWidget* {
         return new PlainPanel(QStringLiteral("appearance ") + inputs.node.title);
     };
-    panels.styleEditor.make = [](const StyleEditorInputs&) -> QWidget* {
+    panels.styleEditor.make = [](const StyleEditorPanelInputs&) -> QWidget* {
         return new PlainPanel(QStringLiteral("style"));
     };
-    panels.styleEditor.update = [&](QWidget*, const StyleEditorInputs&) { ++styleUpdates; };
+    panels.styleEditor.update = [&](QWidget*, const StyleEditorPanelInputs&) { ++styleUpdates; };
     panels.noteEditor.make = [](const NoteEditorInputs& inputs) -> QWidget* {
         return new PlainPanel(QStringLiteral("editor ") + inputs.captured.title);
     };

@@ -388,10 +388,11 @@ void DocState::apply_diff(DocStateDiff diff, DiffMode mode) {
         const auto depth = arena_.get_depth(d.idx);
         if (!depth) {
             const auto id = arena_.get_container_id(d.idx);
-            warn_state((id ? "Some(" + id->debug_string() + ")" : std::string("None")) +
-                 " is not in arena. It could be a dangling container that was deleted before the shallow "
-                 "start "
-                 "version.");
+            warn_state(
+                (id ? "Some(" + id->debug_string() + ")" : std::string("None")) +
+                " is not in arena. It could be a dangling container that was deleted before the shallow "
+                "start "
+                "version.");
             continue;
         }
         while (layer < *depth) {
