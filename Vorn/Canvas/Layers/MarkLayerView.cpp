@@ -10,7 +10,8 @@
 #include "VornCore/Canvas/Presentation/ViewportState.h"
 #include "VornCore/Canvas/Presentation/WritingPresentation.h"
 #include "VornCore/Canvas/Presentation/WritingResizePresentationState.h"
-#include "VornCore/Markdown/MarkdownAttributeKeys.h"
+#include "VornCore/Document/NodeTitleFont.h"
+#include "VornCore/Text/TextAttributeKeys.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -23,20 +24,21 @@ namespace {
 
 constexpr double visibleMarginView = 80;
 
-// The styled runs of a mark's text as formats of a text layout.
+// The styled runs of a mark's text as formats of a text layout. The runs
+// carry the presentation keys the text measurement reads too.
 QList<QTextLayout::FormatRange> markFormats(const StyledText& text) {
+    namespace Keys = TextAttributeKeys;
     QList<QTextLayout::FormatRange> formats;
     for (const StyledText::Run& run : text.runs()) {
         QTextCharFormat format;
         const auto& a = run.attributes;
-        if (const auto font = a.find(PlatformKey::font); font != a.end())
+        if (const auto font = a.find(Keys::font); font != a.end())
             format.setFont(font->value<QFont>(), QTextCharFormat::FontPropertiesAll);
-        if (const auto color = a.find(PlatformKey::foregroundColor); color != a.end())
+        if (const auto color = a.find(Keys::foregroundColor); color != a.end())
             format.setForeground(color->value<QColor>());
-        if (const auto highlight = a.find(PlatformKey::backgroundColor); highlight != a.end())
+        if (const auto highlight = a.find(Keys::backgroundColor); highlight != a.end())
             format.setBackground(highlight->value<QColor>());
-        if (const auto strike = a.find(PlatformKey::strikethroughStyle);
-            strike != a.end() && strike->toInt() != 0)
+        if (const auto strike = a.find(Keys::strikethroughStyle); strike != a.end() && strike->toInt() != 0)
             format.setFontStrikeOut(true);
         formats.append({static_cast<int>(run.range.location), static_cast<int>(run.range.length), format});
     }
@@ -77,7 +79,12 @@ const MarkLayerView::LaidOut& MarkLayerView::layOut(const WritingRenderItem& ite
                                      palette.nodeTitleTextColor, withOpacity(palette.actionAccent, 0.25));
     QString shown = text.string();
     shown.replace(u'\n', QChar::LineSeparator);
-    auto layout = std::make_shared<QTextLayout>(shown, MarkTextLayout::uiFont(layoutZoom, mark.fontSize));
+    shown.replace(u'\r', QChar::LineSeparator);
+    // Laid out on the 72-dpi measurement device, where one font point is one
+    // view point, as the mark's world bounds were measured.
+    auto layout =
+        std::make_shared<QTextLayout>(shown, MarkTextLayout::uiFont(layoutZoom, mark.fontSize),
+                                      const_cast<QPaintDevice*>(NodeTitleFont::measurementDevice()));
     layout->setFormats(markFormats(text));
     QTextOption option(MarkRichText::nativeAlignment(mark.textAlignment));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -88,7 +95,7 @@ const MarkLayerView::LaidOut& MarkLayerView::layOut(const WritingRenderItem& ite
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLineWidth(width);
         line.setPosition(QPointF(0, y));
-        y += line.height();
+        y += line.height() + std::max(0.0, line.leading());
     }
     layout->endLayout();
     return *cache_.insert(item.id,
