@@ -40,6 +40,10 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     ui_.hoverPreviewDismissTimer.setSingleShot(true);
     ui_.hoverPreviewDismissTimer.setInterval(hoverPreviewFadeMs);
     connect(&ui_.hoverPreviewDismissTimer, &QTimer::timeout, this, [this] {
+        // The fade out and the clearing take equally long; a late last
+        // frame of the fade must not leave a faint card without content.
+        if (hoverFade_.state() == QAbstractAnimation::Running && hoverFade_.endValue().toDouble() == 0)
+            hoverFade_.setCurrentTime(hoverFade_.duration());
         ui_.displayedHoverNodeID.reset();
         ui_.displayedHoverScreenLocation.reset();
         ui_.notifyChanged();

@@ -5,13 +5,22 @@
 #include "Vorn/Window/WindowActions.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Window/RepairOverlay.h"
 #include "Vorn/Window/StoredReference.h"
+#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/VornDialog.h"
 
 #include "CanvasStateTestSupport.h"
+#include "VaultManagerTestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -372,6 +381,124 @@ TEST_F(WindowActionsFixture, APlacementClickPutsTheExcerptAtTheWorldPointUnderIt
     testing::drainEvents();
     ASSERT_EQ(placed.size(), 1u);
     EXPECT_EQ(placed[0], (Point{100, 100}));
+}
+
+TEST(WindowSubcanvasLookupTests, OnlyACanvasInsideTheVaultIsFoundAndAnEscapingReferenceOpensNothing) {
+    testing::OpenVault vault;
+    CanvasState state;
+    WindowInterfaceState ui;
+    WindowServices services;
+    services.vaultManager = vault.manager.get();
+    testing::ShownToasts toasts;
+    WindowActions actions(state, ui, services);
+    const QString inner = vault.storage(QStringLiteral("Inner.json")).toLocalFile();
+    QDir().mkpath(QFileInfo(inner).path());
+    QFile(inner).open(QIODevice::WriteOnly);
+    vault.temp.write(QStringLiteral("Outside/Secret.json"), "{}");
+    vault.write(QStringLiteral("Maps/Local.json"), QStringLiteral("{}"));
+
+    EXPECT_EQ(actions.existingSubcanvasURL(QStringLiteral("Canvases/Inner.json")),
+              QUrl::fromLocalFile(inner));
+    EXPECT_EQ(actions.existingSubcanvasURL(QStringLiteral("Maps/Local.json")),
+              vault.url(QStringLiteral("Maps/Local.json")));
+    for (const QString& escaping :
+         {QStringLiteral("../Outside/Secret.json"), vault.temp.path(QStringLiteral("Outside/Secret.json")),
+          QStringLiteral("Canvases/../../Outside/Secret.json")}) {
+        EXPECT_FALSE(actions.existingSubcanvasURL(escaping)) << escaping.toStdString();
+        actions.openSubcanvas(escaping, true);
+    }
+    testing::drainEvents();
+    ASSERT_EQ(toasts.toasts.size(), 3u);
+    for (const ToastData& toast : toasts.toasts)
+        EXPECT_EQ(toast.message, QStringLiteral("Subcanvas file is missing."));
+    EXPECT_TRUE(state.canvasTabs().strip().tabs.empty());
+}
+
+TEST(WindowRepairSheetTests, TheSheetShowsOnlyForAnOpenCanvasAndExpectsTheFileInsideTheVault) {
+    testing::OpenVault vault;
+    CanvasState state;
+    WindowInterfaceState ui;
+    WindowServices services;
+    services.vaultManager = vault.manager.get();
+    WindowActions actions(state, ui, services);
+    NoteNode node = makeNode(QStringLiteral("Plan"), Rect(0, 0, 120, 80), QStringLiteral("notes/Plan.md"));
+    node.isBrokenRef = true;
+    const QUrl canvas = vault.storage(QStringLiteral("Main.json"));
+
+    // Each condition in turn keeps the overlay away.
+    EXPECT_FALSE(actions.repairSubject());
+    state.setShowBrokenRefAlert(true);
+    EXPECT_FALSE(actions.repairSubject()) << "no node";
+    state.setBrokenRefNode(node);
+    EXPECT_FALSE(actions.repairSubject()) << "no canvas open";
+    state.setCurrentCanvasPath(canvas);
+    NoteNode unreferenced = node;
+    unreferenced.ref = QString();
+    state.setBrokenRefNode(unreferenced);
+    EXPECT_FALSE(actions.repairSubject()) << "an empty reference";
+
+    struct Row {
+        QString reference;
+        QString expectedPath; // empty: names no place inside the Vault
+    };
+    const std::vector<Row> rows{
+        {QStringLiteral("notes/Plan.md"), vault.path(QStringLiteral("notes/Plan.md"))},
+        {QStringLiteral("Canvases/Inner.json"), vault.storage(QStringLiteral("Inner.json")).toLocalFile()},
+        {QStringLiteral("../Outside.md"), QString()},
+        {QStringLiteral("/etc/hosts"), QString()},
+    };
+    for (const Row& row : rows) {
+        NoteNode broken = node;
+        broken.ref = row.reference;
+        state.setBrokenRefNode(broken);
+        const std::optional<RepairSheetSubject> subject = actions.repairSubject();
+        ASSERT_TRUE(subject) << row.reference.toStdString();
+        EXPECT_EQ(subject->node.id, node.id);
+        EXPECT_EQ(subject->canvasPath, canvas);
+        EXPECT_EQ(subject->expectedPath, row.expectedPath) << row.reference.toStdString();
+        EXPECT_TRUE(subject->detectedAt.isValid());
+        EXPECT_FALSE(subject->repairOption);
+    }
+
+    actions.dismissRepairSheet();
+    EXPECT_FALSE(state.showBrokenRefAlert());
+    EXPECT_FALSE(state.brokenRefNode());
+    EXPECT_FALSE(actions.repairSubject());
+}
+
+TEST(WindowRepairSheetTests, TheBackdropIsTheCanvasColourAtSixtyFivePercentAndTheSheetNamesTheFile) {
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        ThemeManager theme;
+        theme.setColorScheme(scheme);
+        RepairOverlay overlay(theme);
+        overlay.resize(600, 400);
+        RepairSheetSubject subject;
+        subject.node = makeNode(QStringLiteral("Plan"));
+        subject.expectedPath = QStringLiteral("/vault/notes/Plan.md");
+        overlay.setSubject(subject);
+        EXPECT_TRUE(overlay.messageLabel()->text().contains(QStringLiteral("/vault/notes/Plan.md")));
+        subject.expectedPath.clear();
+        overlay.setSubject(subject);
+        EXPECT_TRUE(overlay.messageLabel()->text().contains(QStringLiteral("not inside the Vault")));
+
+        // Over a black window the backdrop is the canvas colour at 65 %.
+        QImage image(QSize(1200, 800), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            overlay.render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
+        }
+        const QColor background = theme.selectedTheme().canvasBgColor;
+        const QColor corner = image.pixelColor(10, 10);
+        EXPECT_NEAR(corner.red(), background.red() * 0.65, 2);
+        EXPECT_NEAR(corner.green(), background.green() * 0.65, 2);
+        EXPECT_NEAR(corner.blue(), background.blue() * 0.65, 2);
+        bool closes = false;
+        overlay.onDismiss = [&] { closes = true; };
+        overlay.closeButton()->click();
+        EXPECT_TRUE(closes);
+    }
 }
 
 } // namespace
