@@ -14,12 +14,10 @@
 #include "Vorn/Canvas/Layers/LinkLayerView.h"
 #include "Vorn/Canvas/Layers/LiveLassoOverlayLayer.h"
 #include "Vorn/Canvas/Layers/MarkLayerView.h"
-#include "Vorn/Canvas/Layers/ModifierActiveOverlay.h"
 #include "Vorn/Canvas/Layers/NodeHoverPreview.h"
 #include "Vorn/Canvas/Layers/NodesLayerView.h"
 #include "Vorn/Canvas/Layers/PoofEffectView.h"
 #include "Vorn/Canvas/Layers/SubcanvasTargetCache.h"
-#include "Vorn/Canvas/Layers/ZoomHUDView.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
@@ -163,7 +161,7 @@ void registerStandardCanvasLayers() {
                                            &environment.host, &environment.host);
             return std::nullopt;
         });
-    // The text-entry and HUD widgets over the surface, then the hover card,
+    // The creation editor over the surface, then the hover card,
     // which follows the window's hover state and draws over everything.
     registerCanvasLayer(
         CanvasLayer::nodeHoverPreview,
@@ -174,8 +172,6 @@ void registerStandardCanvasLayers() {
                 coverHost(host, new CanvasCreationInlineEditorLayer(*environment.creationSession, state,
                                                                     environment.themeManager,
                                                                     ToastManager::shared(), &host));
-            coverHost(host, new ZoomHUDView(state.viewport(), environment.themeManager, &host));
-            coverHost(host, new ModifierActiveOverlay(state, environment.themeManager, &host));
 
             MetalCanvasLayerStack* surface = surfaceOf(environment);
             if (!surface)

@@ -2,6 +2,8 @@
 
 #include "Vorn/Canvas/CanvasInputView.h"
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/Layers/ModifierActiveOverlay.h"
+#include "Vorn/Canvas/Layers/ZoomHUDView.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/CanvasTabsController.h"
 #include "Vorn/Platform/SystemColorScheme.h"
@@ -65,6 +67,13 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
                         CanvasLayerEnvironment{canvasState_, themeManager_, toolState_, canvasView_->host(),
                                                &creationSession_, [this] { return hoverPreview(); }});
     layers_.add(&canvasView_->host(), WindowZ::canvasStack);
+
+    // 3. The zoom display, beside the sidebar and the docked editor; 8. the
+    // modifier frame, inside the content insets. Both take no input.
+    zoomHUD_ = new ZoomHUDView(canvasState_.viewport(), themeManager_, this);
+    layers_.add(zoomHUD_, WindowZ::toolPalette);
+    modifierOverlay_ = new ModifierActiveOverlay(canvasState_, themeManager_, this);
+    layers_.add(modifierOverlay_, WindowZ::modifierOverlay);
 
     // 2. The empty state.
     emptyState_ = new EmptyCanvasState(themeManager_, this);
@@ -271,8 +280,16 @@ void WindowRootView::resizeEvent(QResizeEvent* event) {
 void WindowRootView::layoutLayers() {
     const QRect full = rect();
     for (QWidget* layer : layers_.orderedLayers())
-        if (layer != statusLabel_ && layer != inspectorPanel_)
+        if (layer != statusLabel_ && layer != inspectorPanel_ && layer != zoomHUD_ &&
+            layer != modifierOverlay_)
             layer->setGeometry(full);
+    // S, the shown sidebar's width; D, the docked editor's; T, the top bar's.
+    const int sidebar = isVaultBrowserVisible_ ? int(canvasState_.vaultSidebarWidth) : 0;
+    const int docked = int(ui_.reservedDockedWidth);
+    const int top = int(canvasState_.topBarHeight);
+    zoomHUD_->setGeometry(sidebar, 0, std::max(0, width() - sidebar - docked), height());
+    modifierOverlay_->setGeometry(sidebar, top, std::max(0, width() - sidebar - docked),
+                                  std::max(0, height() - top));
     placeInspectorPanel();
     emptyState_->setLeadingInset(isVaultBrowserVisible_ ? canvasState_.vaultSidebarWidth : 0);
     placementLayer_->setTopBarHeight(canvasState_.topBarHeight);
@@ -322,6 +339,7 @@ void WindowRootView::syncFromModel() {
     }
     lastHasOpenCanvas_ = open;
     emptyState_->setVisible(!open);
+    zoomHUD_->setVisible(open);
 
     if (state.currentCanvasPath() != lastCanvasPath_) {
         lastCanvasPath_ = state.currentCanvasPath();

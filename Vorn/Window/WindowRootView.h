@@ -44,6 +44,8 @@ class CanvasState;
 class EmptyCanvasState;
 class ExcerptPlacementLayer;
 class RepairOverlay;
+class ModifierActiveOverlay;
+class ZoomHUDView;
 class ThemeManager;
 class VornDialog;
 class VornModal;
@@ -65,6 +67,8 @@ public:
     WindowSnapshotTransition& snapshotTransition() { return transition_; }
     const WindowLayerStack& layerStack() const { return layers_; }
     EmptyCanvasState* emptyState() const { return emptyState_; }
+    ZoomHUDView* zoomHUD() const { return zoomHUD_; }
+    ModifierActiveOverlay* modifierOverlay() const { return modifierOverlay_; }
     QWidget* canvasStack() const;
     RepairOverlay* repairOverlay() const { return repairOverlay_; }
     // The dialog shown now, if any.
@@ -140,6 +144,8 @@ private:
     std::unique_ptr<CanvasView> canvasView_;
     WindowLayerStack layers_;
     EmptyCanvasState* emptyState_ = nullptr;
+    ZoomHUDView* zoomHUD_ = nullptr;
+    ModifierActiveOverlay* modifierOverlay_ = nullptr;
     ExcerptPlacementLayer* placementLayer_ = nullptr;
     RepairOverlay* repairOverlay_ = nullptr;
     QLabel* statusLabel_ = nullptr;

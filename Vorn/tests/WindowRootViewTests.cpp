@@ -4,6 +4,8 @@
 
 #include "Vorn/Window/WindowRootView.h"
 
+#include "Vorn/Canvas/Layers/ModifierActiveOverlay.h"
+#include "Vorn/Canvas/Layers/ZoomHUDView.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/CanvasTabsController.h"
@@ -423,6 +425,32 @@ TEST(WindowRootViewTests, TheTutorialIsRestoredOnlyOnAnInstalledCanvasAndItsProv
     root.reset();
     EXPECT_EQ(tutorial.currentToolProvider(), std::nullopt) << "a gone window has no tool";
     tutorial.selectToolHandler(DrawingTool::pen); // does nothing
+}
+
+TEST(WindowRootViewTests, TheZoomDisplayAndTheModifierFrameKeepClearOfTheSidebarEditorAndTopBar) {
+    ThemeManager theme;
+    CanvasState state;
+    WindowRootView root(state, theme);
+    root.resize(1400, 900);
+    testing::drainEvents();
+    // Without a canvas the zoom display is not shown.
+    EXPECT_FALSE(root.zoomHUD()->isVisibleTo(&root));
+    openSomeCanvas(state);
+    state.topBarHeight = 44;
+    root.setVaultSidebarWidth(280);
+    root.interfaceState().reservedDockedWidth = 420;
+    root.interfaceState().notifyChanged();
+    testing::drainEvents();
+    EXPECT_TRUE(root.zoomHUD()->isVisibleTo(&root));
+    EXPECT_EQ(root.zoomHUD()->geometry(), QRect(280, 0, 1400 - 280 - 420, 900));
+    EXPECT_EQ(root.modifierOverlay()->geometry(), QRect(280, 44, 1400 - 280 - 420, 900 - 44));
+    // The label sits 20 points from the free area's bottom-left corner.
+    const QRectF label = ZoomHUDView::labelRect(QStringLiteral("1.0x"), QSizeF(root.zoomHUD()->size()));
+    EXPECT_DOUBLE_EQ(root.zoomHUD()->mapTo(&root, label.topLeft().toPoint()).x(), 280 + 20);
+    EXPECT_NEAR(label.bottom(), 900 - 20, 1);
+    // Both take no input: a press there reaches the canvas.
+    EXPECT_TRUE(root.zoomHUD()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(root.modifierOverlay()->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 TEST(WindowRootViewTests, LayersStackInTheirZOrder) {
