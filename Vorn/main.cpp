@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Inspectors/InspectorWindowPanels.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/VaultSidebarInstallation.h"
 #include "Vorn/Window/CanvasLayers.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
 
     // The canvas render layers, before the root view installs them.
     vorn::registerStandardCanvasLayers();
+    // The inspectors and pickers, before the root view takes its panels.
+    vorn::registerWindowPanels(vorn::withInspectorPanels(vorn::registeredWindowPanels()));
 
     // The one window of the application and its live canvas model.
     vorn::CanvasState canvasState;

@@ -2,6 +2,7 @@
 
 #include "Vorn/views/KitPainting.h"
 #include "Vorn/views/SymbolImage.h"
+#include "Vorn/views/SystemColors.h"
 
 #include <QAction>
 #include <QMenu>
@@ -20,7 +21,7 @@ CanvasContextMenuView::CanvasContextMenuView(CanvasContextMenu menu, ThemeManage
 }
 
 QColor CanvasContextMenuView::systemRed(ColorScheme scheme) {
-    return scheme == ColorScheme::dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30);
+    return systemColor(SystemColor::red, scheme);
 }
 
 QRectF CanvasContextMenuView::panelRect() const {

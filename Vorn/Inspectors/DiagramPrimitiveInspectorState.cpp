@@ -1,6 +1,7 @@
 #include "Vorn/Inspectors/DiagramPrimitiveInspectorState.h"
 
 #include "Vorn/Inspectors/StyleEditorSubject.h"
+#include "Vorn/views/SystemColors.h"
 #include "VornCore/Document/Link.h"
 
 #include <QSettings>
@@ -8,10 +9,6 @@
 #include <limits>
 
 namespace vorn {
-
-namespace {
-const QColor systemBlue(0x00, 0x7A, 0xFF);
-} // namespace
 
 std::array<QString, 3> PrimitiveSwatchStore::hexes() const {
     std::array<QString, 3> out;
@@ -227,7 +224,7 @@ QColor DiagramPrimitiveInspectorState::dotColor(const std::optional<QString>& co
 QColor DiagramPrimitiveInspectorState::swatchColor(const QString& hex) {
     if (auto parsed = Link::visualUIColor(hex))
         return parsed->ui();
-    return systemBlue;
+    return systemColor(SystemColor::blue);
 }
 
 } // namespace vorn

@@ -277,6 +277,7 @@ DiagramPrimitiveInspectorView::DiagramPrimitiveInspectorView(DiagramPrimitive pr
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    styleScrollIndicators(*scroll_, theme_);
     connect(&theme_, &ThemeManager::selectedThemeChanged, this, [this] {
         refresh();
         update();

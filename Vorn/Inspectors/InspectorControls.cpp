@@ -7,6 +7,8 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -259,12 +261,15 @@ void InspectorSlider::paintEvent(QPaintEvent*) {
     const double span = maximum_ - minimum_;
     const double fraction = span > 0 ? (value_ - minimum_) / span : 0;
     const double x = knob + fraction * std::max(1.0, width() - 2 * knob);
-    QRectF track(knob, cy - 2, std::max(0.0, width() - 2 * knob), 4);
+    // The track runs under the whole width, lined up with the captions above
+    // it; the thumb's centre travels a knob's radius inside either end.
+    const double inset = 1;
+    QRectF track(inset, cy - 2, std::max(0.0, width() - 2 * inset), 4);
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(theme.mutedTextColor, 0.3));
     painter.drawRoundedRect(track, 2, 2);
     painter.setBrush(theme.brandAccent);
-    painter.drawRoundedRect(QRectF(knob, cy - 2, x - knob, 4), 2, 2);
+    painter.drawRoundedRect(QRectF(inset, cy - 2, std::max(0.0, x - inset), 4), 2, 2);
     const QRectF thumb(x - knob, cy - knob, 2 * knob, 2 * knob);
     QPainterPath thumbPath;
     thumbPath.addEllipse(thumb);
@@ -337,6 +342,23 @@ void clearLayout(QLayout* layout) {
             clearLayout(inner);
         delete item;
     }
+}
+
+void styleScrollIndicators(QScrollArea& area, ThemeManager& theme) {
+    QScrollBar* bar = area.verticalScrollBar();
+    const auto apply = [bar, &theme] {
+        const QColor handle = withOpacity(theme.selectedTheme().mutedTextColor, 0.45);
+        bar->setStyleSheet(
+            QStringLiteral(
+                "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px 2px 1px; }"
+                "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"
+                " { height: 0px; border: none; background: none; }"
+                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                .arg(handle.name(QColor::HexArgb)));
+    };
+    apply();
+    QObject::connect(&theme, &ThemeManager::selectedThemeChanged, bar, apply);
 }
 
 } // namespace vorn

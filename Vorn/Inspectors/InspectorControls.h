@@ -10,6 +10,8 @@
 // - `InspectorSlider`: a horizontal slider over a range in steps, tinted with
 //   the accent; reports each value and the begin and end of a drag.
 // - `ToggleChip`: the on/off chip of the style editor's arrowheads.
+// - `styleScrollIndicators`: the thin, rounded scroll indicator of a panel's
+//   scroll area, in the theme's muted colour, without arrow buttons.
 
 #include "Vorn/settings/ThemeManager.h"
 
@@ -18,6 +20,7 @@
 #include <functional>
 
 class QLayout;
+class QScrollArea;
 
 namespace vorn {
 
@@ -138,5 +141,9 @@ private:
 
 // Removes and deletes every item of a layout (and the widgets they hold).
 void clearLayout(QLayout* layout);
+
+// Restyles the area's vertical scroll bar as a thin indicator and follows
+// theme changes for as long as the area lives.
+void styleScrollIndicators(QScrollArea& area, ThemeManager& theme);
 
 } // namespace vorn

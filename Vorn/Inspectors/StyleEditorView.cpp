@@ -183,6 +183,7 @@ StyleEditorView::StyleEditorView(StyleEditorInputs inputs, StyleEditorCallbacks 
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    styleScrollIndicators(*scroll_, theme_);
     connect(&theme_, &ThemeManager::selectedThemeChanged, this, [this] {
         state_->appear();
         refresh();
@@ -378,6 +379,7 @@ void StyleEditorView::buildArrowheads(QVBoxLayout* column) {
          {ArrowheadStyle::hollowTriangle, QStringLiteral("△"), std::nullopt}},
         theme_, column_);
     arrowheadPicker_->setAccessibleName(QStringLiteral("Arrowhead Shape"));
+    arrowheadPicker_->setFillsWidth(true);
     section->addWidget(arrowheadPicker_);
     refreshers_.push_back([this] {
         leftChip_->setTitle(StyleEditorState::shortTitle(state_->inputs().leftNodeTitle));
@@ -440,6 +442,7 @@ void StyleEditorView::buildLineSection(QVBoxLayout* column) {
                                              {LineStyle::dotted, QStringLiteral("Dotted"), std::nullopt}},
                                             theme_, column_);
     lineStylePicker_->setAccessibleName(QStringLiteral("Line Style"));
+    lineStylePicker_->setFillsWidth(true);
     section->addWidget(lineStylePicker_);
 
     const auto block = [&](const QString& caption, ThemedText*& reading, InspectorSlider* slider) {

@@ -159,9 +159,10 @@ SubcanvasPickerView::SubcanvasPickerView(std::optional<QUrl> vaultRoot, std::opt
     scroll->setWidgetResizable(true);
     scroll->setFixedHeight(280);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    styleScrollIndicators(*scroll, theme_);
     auto* listContent = new QWidget;
     list_ = new QVBoxLayout(listContent);
     list_->setContentsMargins(0, 0, 0, 0);

@@ -11,7 +11,10 @@
 #include "Vorn/Inspectors/SubcanvasPickerView.h"
 
 #include "Vorn/views/ErrorCallout.h"
+#include "Vorn/views/SymbolImage.h"
+#include "Vorn/views/SystemColors.h"
 #include "Vorn/views/VornPresentationButton.h"
+#include "Vorn/views/VornSegmentedControl.h"
 
 #include "KitTestSupport.h"
 
@@ -27,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace vorn {
 namespace inspector_views_rendering_tests {
@@ -198,6 +202,16 @@ TEST_F(InspectorViewsRenderingTests, StyleEditorForALinkAndALine) {
         view.show();
         const QImage image = draw(view, theme, QString("style-editor-link-") + s.name);
         EXPECT_EQ(view.panelRect().width(), 320);
+        // Both segmented pickers span the column (320 less 16 on either side),
+        // their segments sharing it out to the far end of the track.
+        for (VornSegmentedControlView* picker : {view.arrowheadPicker(), view.lineStylePicker()}) {
+            EXPECT_NEAR(picker->width(), 288, 1);
+            EXPECT_NEAR(picker->segmentRect(static_cast<int>(picker->faces().size()) - 1).right(),
+                        picker->width() - 2, 0.5);
+        }
+        EXPECT_NEAR(view.lineStylePicker()->segmentRect(0).width(),
+                    view.lineStylePicker()->segmentRect(2).width(), 0.5)
+            << "segments that fit in equal shares get equal shares";
         EXPECT_TRUE(view.resetLabelButton()->isVisible());
         EXPECT_TRUE(view.useLinkLabelButton()->isEnabled());
         EXPECT_FALSE(view.inkButton()->isVisible()) << "no colour of its own";
@@ -290,10 +304,83 @@ TEST_F(InspectorViewsRenderingTests, SubcanvasPicker) {
         QImage image = renderWidget(view, 2.0, theme.selectedTheme().canvasColor);
         keep(image, QString("subcanvas-picker-") + s.name);
         EXPECT_TRUE(near(pixelAt(image, QPointF(4, 4)), theme.selectedTheme().uiSurface, 8));
+        // The one-line message sits in the middle of its callout.
+        EXPECT_NEAR(view.errorCallout()->textRect().center().y(), view.errorCallout()->height() / 2.0, 2);
         static_cast<QAbstractButton*>(view.rows()[0])->click();
         ASSERT_EQ(chosen.size(), 1u);
         EXPECT_TRUE(chosen[0].toLocalFile().endsWith("Archive/Q1 plan.json"));
     }
+}
+
+// Every symbol the menus, panels and appearance tiles draw goes through the
+// one symbol lookup and has an icon there, so none falls back to the circle.
+TEST_F(InspectorViewsRenderingTests, EverySymbolThePanelsDrawHasAnIcon) {
+    std::set<QString> symbols{"xmark.circle.fill",
+                              "arrow.uturn.backward",
+                              "checkmark",
+                              "trash",
+                              "arrowtriangle.up.circle.fill",
+                              "circle",
+                              "arrow.right",
+                              "xmark",
+                              "text.badge.minus",
+                              "exclamationmark.triangle.fill",
+                              "square.on.square"};
+    const auto collect = [&](const CanvasContextMenu& menu) {
+        for (const CanvasContextMenuEntry& entry : menu.entries)
+            if (entry.kind != CanvasContextMenuEntry::Kind::separator)
+                symbols.insert(entry.systemImage);
+    };
+    for (bool portal : {false, true})
+        for (bool canOpen : {false, true})
+            for (bool locked : {false, true}) {
+                NodeContextMenu node;
+                node.isPortal = portal;
+                node.canOpenSubcanvas = canOpen;
+                node.isResizeLocked = locked;
+                node.onOpenSubcanvasInNewTab = [] {};
+                collect(node.menu());
+            }
+    collect(LinkContextMenu{true, {}, {}}.menu());
+    NoteNode note = NoteNode::make(QUuid::createUuid(), "n", Rect{0, 0, 1, 1});
+    for (bool ink : {false, true})
+        collect(MarkContextMenu{ink, {}, {}, {note}, {}}.menu());
+    for (DiagramPrimitiveKind kind : {DiagramPrimitiveKind::group, DiagramPrimitiveKind::line})
+        collect(GroupContextMenu{kind, {}, {}}.menu());
+    for (int i = 0; i <= static_cast<int>(NodeAppearance::terminal); ++i)
+        symbols.insert(nodeAppearanceGlyph(static_cast<NodeAppearance>(i)));
+    for (const QString& symbol : symbols)
+        EXPECT_TRUE(hasSymbolIcon(symbol)) << symbol.toStdString();
+    EXPECT_FALSE(hasSymbolIcon("no.such.symbol"));
+}
+
+// The platform colours the Parts name come from our own table, not from
+// Qt's SVG colour names; colour texts read through the documents' table.
+TEST_F(InspectorViewsRenderingTests, NamedColoursAreOursNotQts) {
+    EXPECT_EQ(systemColor(SystemColor::red), QColor(0xFF, 0x3B, 0x30));
+    EXPECT_NE(systemColor(SystemColor::red), QColor("red"));
+    EXPECT_EQ(systemColor(SystemColor::blue), QColor(0x00, 0x7A, 0xFF));
+    EXPECT_EQ(CanvasContextMenuView::systemRed(ColorScheme::dark),
+              systemColor(SystemColor::red, ColorScheme::dark));
+    EXPECT_EQ(DiagramPrimitiveInspectorState::swatchColor("not a colour"), systemColor(SystemColor::blue));
+    const QColor accent(1, 2, 3);
+    const std::vector<std::pair<QString, QColor>> named{
+        {"green", QColor(52, 199, 89)}, {"Purple", QColor(175, 82, 222)}, {" teal ", QColor(48, 176, 199)}};
+    for (const auto& [text, expected] : named) {
+        const QColor dot = DiagramPrimitiveInspectorState::dotColor(text, accent);
+        EXPECT_EQ(dot.name(), expected.name()) << text.toStdString();
+        EXPECT_NE(dot.name(), QColor(text.trimmed().toLower()).name()) << "not Qt's " << text.toStdString();
+    }
+    EXPECT_EQ(DiagramPrimitiveInspectorState::dotColor(QString("rebeccapurple"), accent), accent)
+        << "an SVG-only name is no colour here";
+
+    // The line style editor shows a line coloured by name in our colour.
+    DiagramPrimitive line =
+        DiagramPrimitive::line(QUuid::createUuid(), 0, 0, 200, 0, std::nullopt, QString("orange"),
+                               LineStyle::solid, 2, ArrowheadStyle::none, false, false, std::nullopt);
+    StyleEditorState editor(lineStyleEditorInputs(line, std::nullopt), {}, theme);
+    editor.appear();
+    EXPECT_EQ(editor.linkUIColor().name(), QColor(255, 149, 0).name());
 }
 
 } // namespace inspector_views_rendering_tests

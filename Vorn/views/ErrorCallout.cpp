@@ -70,15 +70,21 @@ QSize ErrorCallout::minimumSizeHint() const {
     return {80, heightForWidth(std::max(width(), 80))};
 }
 
+// A callout given more height than its text needs (a layout that measured it
+// at another width) keeps its content centred rather than hanging at the top.
+double ErrorCallout::contentOffset() const {
+    return std::max(0.0, (height() - textRectFor(width()).height() - calloutVerticalPadding * 2) / 2);
+}
+
 QRectF ErrorCallout::textRect() const {
-    return textRectFor(width());
+    return textRectFor(width()).translated(0, contentOffset());
 }
 
 QRectF ErrorCallout::symbolRect() const {
     // On the first line, centred on its text.
     const QFontMetricsF metrics(font_);
     const double side = metrics.height();
-    return QRectF(calloutHorizontalPadding, calloutVerticalPadding, side, side);
+    return QRectF(calloutHorizontalPadding, calloutVerticalPadding + contentOffset(), side, side);
 }
 
 void ErrorCallout::paintEvent(QPaintEvent*) {

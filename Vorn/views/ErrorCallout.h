@@ -43,6 +43,7 @@ protected:
 
 private:
     QRectF textRectFor(int width) const;
+    double contentOffset() const;
 
     QString message_;
     QString symbol_;

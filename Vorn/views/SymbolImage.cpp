@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cmath>
+#include <optional>
 
 #ifndef VORN_SYMBOL_ICON_DIR
 #define VORN_SYMBOL_ICON_DIR "/usr/share/bootstrap-icons/svg"
@@ -88,14 +89,40 @@ const QHash<QString, QString>& symbolIcons() {
         {QStringLiteral("lock"), QStringLiteral("lock")},
         {QStringLiteral("lock.open"), QStringLiteral("unlock")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("files")},
-        {QStringLiteral("capsule"), QStringLiteral("capsule")},
         {QStringLiteral("diamond"), QStringLiteral("diamond")},
-        {QStringLiteral("rectangle"), QStringLiteral("square")},
         {QStringLiteral("arrow.right"), QStringLiteral("arrow-right")},
         {QStringLiteral("arrowtriangle.up.circle.fill"), QStringLiteral("arrow-up-circle-fill")},
         {QStringLiteral("circle"), QStringLiteral("circle")},
     };
     return table;
+}
+
+// Outlined shapes the icon set has no good match for (its "capsule" is a
+// tilted pill, and it has no wide rectangle): drawn here with a stroke of
+// the icon set's weight.
+enum class OwnSymbol { capsule, rectangle };
+
+std::optional<OwnSymbol> ownSymbol(const QString& symbolName) {
+    if (symbolName == QLatin1String("capsule"))
+        return OwnSymbol::capsule;
+    if (symbolName == QLatin1String("rectangle"))
+        return OwnSymbol::rectangle;
+    return std::nullopt;
+}
+
+void paintOwnSymbol(QPainter& painter, const QRectF& rect, OwnSymbol symbol, const QColor& color) {
+    const double aspect = symbol == OwnSymbol::capsule ? 2.0 : 1.4;
+    const QSizeF size = QSizeF(aspect, 1).scaled(rect.size(), Qt::KeepAspectRatio);
+    const double line = std::max(1.0, size.width() / 14);
+    const QRectF shape = QRectF(rect.center() - QPointF(size.width() / 2, size.height() / 2), size)
+                             .adjusted(line / 2, line / 2, -line / 2, -line / 2);
+    const double radius = symbol == OwnSymbol::capsule ? shape.height() / 2 : shape.height() * 0.16;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, line));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(shape, radius, radius);
+    painter.restore();
 }
 
 void paintFallback(QPainter& painter, const QRectF& rect, const QColor& color) {
@@ -117,9 +144,20 @@ QString symbolIconPath(const QString& symbolName) {
     return QStringLiteral(VORN_SYMBOL_ICON_DIR "/") + *it + QStringLiteral(".svg");
 }
 
+bool hasSymbolIcon(const QString& symbolName) {
+    if (ownSymbol(symbolName))
+        return true;
+    const QString path = symbolIconPath(symbolName);
+    return !path.isEmpty() && QFile::exists(path);
+}
+
 void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbolName, const QColor& color) {
     if (rect.width() <= 0 || rect.height() <= 0)
         return;
+    if (auto own = ownSymbol(symbolName)) {
+        paintOwnSymbol(painter, rect, *own, color);
+        return;
+    }
     const QString path = symbolIconPath(symbolName);
     QSvgRenderer renderer;
     if (path.isEmpty() || !QFile::exists(path) || !renderer.load(path) || !renderer.isValid()) {

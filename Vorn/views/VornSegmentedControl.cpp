@@ -48,12 +48,48 @@ VornSegmentedControlView::VornSegmentedControlView(std::vector<SegmentFace> face
     syncIndicator();
 }
 
-double VornSegmentedControlView::segmentWidth(int index) const {
+double VornSegmentedControlView::naturalWidth(int index) const {
     const SegmentFace& face = faces_[static_cast<std::size_t>(index)];
     if (face.symbol)
         return std::max(segmentMinimumWidth, symbolSize);
     const QFontMetricsF metrics(segmentFont());
     return std::max(segmentMinimumWidth, std::ceil(metrics.horizontalAdvance(face.label)) + 24);
+}
+
+double VornSegmentedControlView::segmentWidth(int index) const {
+    const double natural = naturalWidth(index);
+    const int count = static_cast<int>(faces_.size());
+    if (!fillsWidth_ || count == 0)
+        return natural;
+    const double available = width() - trackPadding * 2 - segmentSpacing * (count - 1);
+    double widest = 0;
+    double total = 0;
+    for (int i = 0; i < count; ++i) {
+        widest = std::max(widest, naturalWidth(i));
+        total += naturalWidth(i);
+    }
+    // Equal segments when the widest fits in an equal share; otherwise each
+    // keeps its own width and the rest is shared out.
+    if (available >= widest * count)
+        return available / count;
+    return natural + std::max(0.0, available - total) / count;
+}
+
+void VornSegmentedControlView::setFillsWidth(bool fills) {
+    fillsWidth_ = fills;
+    setSizePolicy(fills ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    updateGeometry();
+    update();
+}
+
+void VornSegmentedControlView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Segments move with the width: the indicator jumps to its segment.
+    if (indicatorIndex_ >= 0) {
+        const QRectF r = segmentRect(indicatorIndex_);
+        left_->setValue(r.left());
+        width_->setValue(r.width());
+    }
 }
 
 QRectF VornSegmentedControlView::segmentRect(int index) const {
@@ -66,7 +102,7 @@ QRectF VornSegmentedControlView::segmentRect(int index) const {
 QSize VornSegmentedControlView::sizeHint() const {
     double w = trackPadding * 2;
     for (int i = 0; i < static_cast<int>(faces_.size()); ++i)
-        w += segmentWidth(i) + (i > 0 ? segmentSpacing : 0);
+        w += naturalWidth(i) + (i > 0 ? segmentSpacing : 0);
     return {static_cast<int>(std::ceil(w)), static_cast<int>(segmentHeight + trackPadding * 2)};
 }
 

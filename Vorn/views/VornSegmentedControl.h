@@ -8,7 +8,9 @@
 // indicator without animation when the binding is changed from outside
 // (call `update()` after such a change). A selection that matches no segment
 // shows no indicator. Each segment's label is its tooltip and accessible
-// name. Colours follow the theme on every draw. GUI thread only.
+// name. Colours follow the theme on every draw. By default the control is as
+// wide as its segments; `setFillsWidth(true)` stretches it over the width it
+// is given, the segments sharing it equally where they fit. GUI thread only.
 
 #include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/Binding.h"
@@ -44,6 +46,8 @@ public:
     QRectF indicatorRect() const;
     // Taps the segment as a pointer would.
     void activate(int index);
+    void setFillsWidth(bool fills);
+    bool fillsWidth() const { return fillsWidth_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -52,9 +56,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
+    double naturalWidth(int index) const;
     double segmentWidth(int index) const;
     int segmentAt(QPointF point) const;
     // Follows the binding: jumps to a segment chosen elsewhere.
@@ -65,6 +71,7 @@ private:
     std::function<void(int)> select_;
     ThemeManager& theme_;
     int indicatorIndex_ = -1;
+    bool fillsWidth_ = false;
     SpringAnimation* left_ = nullptr;
     SpringAnimation* width_ = nullptr;
 };
