@@ -56,11 +56,7 @@ void VornEditorView::applyTheme(const ThemeProtocol& theme) {
     textView_->applyThemeColors(theme.markdownTextColor, theme.actionAccent, theme.markdownLinkColor);
     textView_->layoutManager().setListMarkerColor(theme.mutedTextColor);
     textView_->layoutManager().setCheckedTaskColor(theme.markdownLinkColor);
-    for (auto* grid : textView_->tableGrids()) {
-        grid->textColor = theme.markdownTextColor;
-        grid->mutedColor = theme.mutedTextColor;
-        grid->update();
-    }
+    textView_->setTableGridColors({theme.markdownTextColor, theme.mutedTextColor, theme.actionAccent});
     gutter_->numberColor = withOpacity(theme.mutedTextColor, 0.7);
     gutter_->update();
     update();

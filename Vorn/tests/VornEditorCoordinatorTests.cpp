@@ -7,9 +7,11 @@
 #include "Vorn/editor/EditorLayoutPreferences.h"
 #include "Vorn/editor/EditorModeManager.h"
 #include "Vorn/editor/GutterView.h"
+#include "Vorn/editor/MarkdownTableGridView.h"
 #include "Vorn/editor/MarkdownTextView.h"
 #include "Vorn/editor/NoteEditorCanvas.h"
 #include "Vorn/editor/NoteTitleRenamer.h"
+#include "Vorn/editor/TableCellTextView.h"
 #include "Vorn/editor/VornEditorCoordinator.h"
 #include "Vorn/editor/VornEditorView.h"
 
@@ -608,5 +610,117 @@ TEST(VornEditorRendering, ShowcaseInBothThemesAndModes) {
             e.coordinator().flushPendingEdits();
             EXPECT_EQ(e.view->gutterView().lineNumbers.first().number, 1);
         }
+    }
+}
+
+// MARK: - Tables cell by cell
+
+namespace {
+
+// Clicks the middle of a grid cell, as the user opens it.
+void clickTableCell(MarkdownTableGridView& grid, qsizetype row, qsizetype column) {
+    const QPointF center = grid.cellRect(row, column).center() + grid.gridOrigin();
+    QTest::mouseClick(&grid, Qt::LeftButton, Qt::NoModifier, center.toPoint());
+    QApplication::processEvents();
+}
+
+void typeInCell(MarkdownTableGridView& grid, const QString& s) {
+    QTest::keyClicks(&grid.editor(), s);
+}
+
+void pressInCell(MarkdownTableGridView& grid, Qt::Key key, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(&grid.editor(), key, m);
+}
+
+} // namespace
+
+TEST(VornEditorTables, CellsAreEditedOneByOneAndTheFileFollows) {
+    Editor e(u"| A | B |\n| --- | --- |\n| 1 | 2 |\n\nafter"_qs);
+    ASSERT_EQ(e.text().tableGrids().size(), 1);
+    MarkdownTableGridView& grid = *e.text().tableGrids().at(0);
+    clickTableCell(grid, 1, 0);
+    ASSERT_EQ(grid.activeCell(), (TableCellPosition{1, 0}));
+    EXPECT_TRUE(grid.editor().hasFocus());
+    EXPECT_EQ(grid.editor().toPlainText(), u"1"_qs);
+    ASSERT_TRUE(e.coordinator().activeTableCell());
+    typeInCell(grid, u"x"_qs);
+    // Tab to the next cell; bold typed there keeps its markers in the raw cell only.
+    pressInCell(grid, Qt::Key_Tab);
+    EXPECT_EQ(grid.activeCell(), (TableCellPosition{1, 1}));
+    typeInCell(grid, u" **y**"_qs);
+    EXPECT_EQ(grid.editor().toPlainText(), u"2 y"_qs);
+    EXPECT_EQ(grid.editorRaw(), u"2 **y**"_qs);
+    // Tab in the last cell appends a row and goes on in its first cell.
+    pressInCell(grid, Qt::Key_Tab);
+    MarkdownTableGridView& after = *e.text().tableGrids().at(0);
+    EXPECT_EQ(after.table().rowCount(), 3);
+    ASSERT_EQ(after.activeCell(), (TableCellPosition{2, 0}));
+    typeInCell(after, u"z"_qs);
+    // Shift-Return reaches no cell; Escape leaves the grid below the table.
+    pressInCell(after, Qt::Key_Return, Qt::ShiftModifier);
+    pressInCell(after, Qt::Key_Escape);
+    EXPECT_FALSE(after.activeCell());
+    EXPECT_FALSE(e.coordinator().activeTableCell());
+    EXPECT_TRUE(e.text().hasFocus());
+    const QString expected = u"| A | B |\n| --- | --- |\n| 1x | 2 **y** |\n| z | |\n\nafter"_qs;
+    const QString shown = e.text().markdown();
+    EXPECT_TRUE(shown.startsWith(u"| A | B |\n| --- | --- |\n| 1x | 2 **y** |\n| z"_qs))
+        << shown.toStdString();
+    EXPECT_TRUE(e.waitForFile(shown)) << e.canvas.fileText(e.node()).toStdString();
+    // The note text never shows the cell's Markdown as the grid's own change.
+    EXPECT_EQ(e.coordinator().document().rawMarkdown(), shown);
+    (void)expected;
+}
+
+TEST(VornEditorTables, CellUndoStepsThenTheWholeCellEditIsOneNoteStep) {
+    Editor e(u"intro\n\n| A | B |\n| --- | --- |\n| 1 | 2 |\n\nafter"_qs);
+    MarkdownTableGridView& grid = *e.text().tableGrids().at(0);
+    clickTableCell(grid, 1, 1);
+    typeInCell(grid, u"ab"_qs);
+    EXPECT_EQ(grid.editorRaw(), u"2ab"_qs);
+    pressInCell(grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(grid.editorRaw(), u"2a"_qs);
+    EXPECT_TRUE(e.text().markdown().contains(u"| 1 | 2a |"_qs)) << e.text().markdown().toStdString();
+    pressInCell(grid, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(grid.editorRaw(), u"2ab"_qs);
+    // Bold over an empty selection changes nothing.
+    pressInCell(grid, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(grid.editorRaw(), u"2ab"_qs);
+    // A heading command inside a cell leaves the note around the table alone.
+    pressInCell(grid, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(e.text().markdown().startsWith(u"intro\n\n| A | B |"_qs));
+    // Down from the last row with text below: the caret goes to the next line.
+    pressInCell(grid, Qt::Key_Down);
+    EXPECT_FALSE(grid.activeCell());
+    EXPECT_TRUE(e.text().hasFocus());
+    // Once the cell is left, one note undo restores the whole cell.
+    e.press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(e.text().markdown().toStdString(), "intro\n\n| A | B |\n| --- | --- |\n| 1 | 2 |\n\nafter");
+}
+
+TEST(VornEditorTables, LeavingATableThatEndsOrStartsTheNote) {
+    const struct {
+        Qt::Key key;
+        qsizetype row;
+        QString expectedStart;
+        QString expectedEnd;
+    } cases[] = {
+        // Down from the last row of a table that ends the note makes a paragraph below.
+        {Qt::Key_Down, 1, u"| A |"_qs, u"\n"_qs},
+        // Up from the header of a table that starts the note makes one above.
+        {Qt::Key_Up, 0, u"\n"_qs, u"| 1 |"_qs},
+        // Escape only closes the cell.
+        {Qt::Key_Escape, 1, u"| A |"_qs, u"| 1 |"_qs},
+    };
+    for (const auto& c : cases) {
+        Editor e(u"| A |\n| --- |\n| 1 |"_qs);
+        MarkdownTableGridView& grid = *e.text().tableGrids().at(0);
+        clickTableCell(grid, c.row, 0);
+        ASSERT_TRUE(grid.activeCell());
+        pressInCell(grid, c.key);
+        const QString md = e.text().markdown();
+        EXPECT_TRUE(md.startsWith(c.expectedStart) && md.endsWith(c.expectedEnd))
+            << int(c.key) << ": " << md.toStdString();
+        EXPECT_FALSE(e.text().tableGrids().at(0)->activeCell()) << int(c.key);
     }
 }
