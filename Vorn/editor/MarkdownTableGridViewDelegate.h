@@ -7,8 +7,8 @@
 // goes through here. The grid holds its delegate without owning it; the owner
 // clears it (MarkdownTextView::setTableGridDelegate) before it goes.
 
-#include "VornCore/Markdown/BlockStructuralCommand.h"
 #include "VornCore/Markdown/BlockSelection.h"
+#include "VornCore/Markdown/BlockStructuralCommand.h"
 
 #include <QString>
 #include <optional>

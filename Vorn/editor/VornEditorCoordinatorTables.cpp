@@ -132,8 +132,8 @@ void VornEditorCoordinator::tableGridDidEditCell(MarkdownTableGridView& grid, qs
     activeTableCell_ = ActiveTableCell{k, {row, column}};
     if (!tableCellEditBaseline_) {
         syncDocumentFromText(EditorMode::writer);
-        tableCellEditBaseline_ =
-            EditorStructuralSnapshot{document_.rawMarkdown(), {rawCaretOffset(k, {row, column}).value_or(0), 0}};
+        tableCellEditBaseline_ = EditorStructuralSnapshot{document_.rawMarkdown(),
+                                                          {rawCaretOffset(k, {row, column}).value_or(0), 0}};
     }
     if (textView_->undoStack().canUndo()) {
         tableEditCarriesTextRun_ = true;
@@ -181,8 +181,9 @@ void VornEditorCoordinator::exitTableGrid(MarkdownTableGridView& grid, bool forw
         return;
     }
     if (allowInsert)
-        performStructuralEdit(BlockEdit::insertParagraph(forward ? InsertPosition::below : InsertPosition::above),
-                              BlockAddress::table(k));
+        performStructuralEdit(
+            BlockEdit::insertParagraph(forward ? InsertPosition::below : InsertPosition::above),
+            BlockAddress::table(k));
     else
         grid.endEditing(true);
 }

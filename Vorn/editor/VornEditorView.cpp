@@ -49,6 +49,11 @@ void VornEditorView::updateNode(const NoteNode& node) {
 }
 
 void VornEditorView::applyTheme(const ThemeProtocol& theme) {
+    // The styler's own colours (code fills, secondary text) follow the theme's brightness; a
+    // change styles the note again, since those colours are taken when the text is styled.
+    const bool dark = theme.markdownEditorColor.lightnessF() < 0.5;
+    const bool appearanceChanged = MarkdownStyler::isDarkAppearance() != dark;
+    MarkdownStyler::setDarkAppearance(dark);
     background_ = theme.markdownEditorColor;
     QPalette p = textView_->palette();
     p.setColor(QPalette::Base, theme.markdownEditorColor);
@@ -59,6 +64,13 @@ void VornEditorView::applyTheme(const ThemeProtocol& theme) {
     textView_->setTableGridColors({theme.markdownTextColor, theme.mutedTextColor, theme.actionAccent});
     gutter_->numberColor = withOpacity(theme.mutedTextColor, 0.7);
     gutter_->update();
+    if (appearanceChanged && textView_->textStorage().length() > 0) {
+        const TextRange selection = textView_->selectedRange();
+        coordinator_->flushPendingEdits();
+        coordinator_->render(coordinator_->effectiveMode(), false);
+        if (selection.end() <= textView_->textStorage().length())
+            textView_->setSelectedRange(selection);
+    }
     update();
 }
 

@@ -14,6 +14,7 @@
 #include "Vorn/editor/TableCellTextView.h"
 #include "Vorn/editor/VornEditorCoordinator.h"
 #include "Vorn/editor/VornEditorView.h"
+#include "VornCore/Markdown/MarkdownStyler.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -604,6 +605,18 @@ TEST(VornEditorRendering, ShowcaseInBothThemesAndModes) {
             const QRectF first = e.text().characterRect(0);
             EXPECT_GE(first.left() + VornEditorView::gutterWidth, VornEditorView::gutterWidth + 12)
                 << name.toStdString();
+            if (mode == EditorMode::writer) {
+                // Inline code and the code block have a fill of their own in either theme.
+                const QString& s = e.text().textStorage().string();
+                const QPointF at = e.text().mapTo(e.view.get(), QPoint(0, 0));
+                for (const QString& code : {u"inline code"_qs, u"let x"_qs}) {
+                    const QRectF glyph = e.text().characterRect(s.indexOf(code)).translated(at);
+                    const QColor fill =
+                        image.pixelColor(int((glyph.left() + 1) * 2), int((glyph.top() + 2) * 2));
+                    EXPECT_NE(fill.rgb(), theme.markdownEditorColor.rgb())
+                        << name.toStdString() << " " << code.toStdString();
+                }
+            }
         }
         if (mode == EditorMode::source) {
             // Every paragraph start has its number in source mode.
@@ -611,6 +624,7 @@ TEST(VornEditorRendering, ShowcaseInBothThemesAndModes) {
             EXPECT_EQ(e.view->gutterView().lineNumbers.first().number, 1);
         }
     }
+    MarkdownStyler::setDarkAppearance(false);
 }
 
 // MARK: - Tables cell by cell
