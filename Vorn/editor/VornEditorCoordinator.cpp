@@ -1,5 +1,6 @@
 #include "Vorn/editor/VornEditorCoordinator.h"
 
+#include "Vorn/editor/BlockHandleController.h"
 #include "Vorn/editor/EditorModeManager.h"
 #include "Vorn/editor/MarkdownTableGridView.h"
 #include "Vorn/editor/MarkdownTextView.h"
@@ -214,6 +215,8 @@ void VornEditorCoordinator::textDidChange() {
         writerBufferDirty_ = true;
         ++writerEditVersion_;
     }
+    if (blockHandles)
+        blockHandles->handleMenuIsStale = true;
     scheduleGutterUpdate();
     scheduleNodeUpdate();
     scheduleLinkBindingRefresh();
@@ -223,6 +226,8 @@ void VornEditorCoordinator::selectionDidChange() {
     if (!textView_)
         return;
     lastSelection_ = textView_->selectedRange().location;
+    if (blockHandles)
+        blockHandles->scheduleRefresh();
     // A caret that enters a table in writer mode goes on in the table's cell editor.
     if (!isRestoringDocument_ && textView_->hasFocus() && textView_->selectedRange().length == 0 &&
         effectiveMode() == EditorMode::writer)
@@ -422,6 +427,10 @@ void VornEditorCoordinator::toggleTask(qsizetype writerLocation) {
 }
 
 bool VornEditorCoordinator::handleEscape() {
+    if (blockHandles && blockHandles->isDraggingBlock()) {
+        blockHandles->endBlockDrag(false);
+        return true;
+    }
     if (onEscape) {
         flushPendingEdits();
         onEscape();

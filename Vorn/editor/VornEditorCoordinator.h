@@ -22,6 +22,7 @@
 // keystrokes, becomes one structural undo step when the cell is left.
 // GUI thread only; the canvas is not owned and must outlive the coordinator.
 
+#include "Vorn/editor/BlockHandleHost.h"
 #include "Vorn/editor/MarkdownTableGridViewDelegate.h"
 #include "Vorn/editor/MarkdownTextViewKeyEventDelegate.h"
 #include "VornCore/Document/NoteNode.h"
@@ -37,13 +38,15 @@
 
 namespace vorn {
 
+class BlockHandleController;
 class EditorModeManager;
 class MarkdownTextView;
 class NoteEditorCanvas;
 
 class VornEditorCoordinator : public QObject,
                               public MarkdownTextViewKeyEventDelegate,
-                              public MarkdownTableGridViewDelegate {
+                              public MarkdownTableGridViewDelegate,
+                              public BlockHandleHost {
     Q_OBJECT
 public:
     static constexpr int gutterDelayMs = 50;
@@ -79,7 +82,7 @@ public:
     void commitIfEditingNode();
     void flushPendingEdits();
     bool mergeOutsideChange(const QString& body, EditorMode mode);
-    void syncDocumentFromText(EditorMode mode);
+    void syncDocumentFromText(EditorMode mode) override;
     bool isWriteBackPending() const { return updateNodeTimer_.isActive(); }
     int writerEditVersion() const { return writerEditVersion_; }
 
@@ -128,6 +131,15 @@ public:
     // The raw offset right after a cell's content.
     std::optional<qsizetype> rawCaretOffset(qsizetype ordinal, TableCellPosition cell);
     std::optional<TextRange> rawRangeOfTable(qsizetype ordinal, const QString& source);
+
+    // The block handle (not owned; set by the view that owns it).
+    QPointer<BlockHandleController> blockHandles;
+
+    // BlockHandleHost
+    EditorDocumentModel& handleDocument() override { return document_; }
+    MarkdownTextView* handleTextView() const override { return textView_; }
+    EditorMode handleMode() const override { return effectiveMode(); }
+    std::optional<std::pair<qsizetype, TableCellPosition>> handleActiveTableCell() const override;
 
     // MarkdownTableGridViewDelegate
     void tableGridDidFocusCell(MarkdownTableGridView& grid, qsizetype row, qsizetype column) override;

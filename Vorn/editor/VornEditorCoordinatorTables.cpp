@@ -10,6 +10,12 @@
 
 namespace vorn {
 
+std::optional<std::pair<qsizetype, TableCellPosition>> VornEditorCoordinator::handleActiveTableCell() const {
+    if (!activeTableCell_)
+        return std::nullopt;
+    return std::pair{activeTableCell_->ordinal, activeTableCell_->cell};
+}
+
 void VornEditorCoordinator::focusTableCell(qsizetype ordinal, qsizetype row, qsizetype column) {
     if (!textView_ || ordinal < 0 || ordinal >= textView_->tableGrids().size())
         return;
