@@ -189,6 +189,12 @@ void MarkdownTextView::replaceCharacters(TextRange range, const StyledText& repl
     layoutManager_->adjustBoundRelationLineHighlights(range.location, range.length, replacement.length());
 }
 
+void MarkdownTextView::replaceCharactersOutsideHistory(TextRange range, const StyledText& replacement) {
+    ++restoringUndo_;
+    replaceCharacters(range, replacement);
+    --restoringUndo_;
+}
+
 void MarkdownTextView::replaceCharacters(TextRange range, const QString& replacement) {
     replaceCharacters(range, StyledText(replacement, typingAttributes_));
 }
@@ -460,13 +466,16 @@ void MarkdownTextView::refreshTableGrids() {
                 grid->update(tables.at(i).second, false);
         } else {
             grid = new MarkdownTableGridView(tables.at(i).second, viewport());
+            grid->applyTheme(tableGridColors_);
             grid->show();
         }
         grid->ordinal = int(i);
+        grid->delegate = tableGridDelegate_;
         grids.push_back(grid);
         ranges.push_back(tables.at(i).first);
     }
     for (qsizetype i = tables.size(); i < tableGrids_.size(); ++i) {
+        tableGrids_.at(i)->delegate = nullptr;
         tableGrids_.at(i)->endEditing(true);
         tableGrids_.at(i)->hide();
         tableGrids_.at(i)->deleteLater();
@@ -474,6 +483,18 @@ void MarkdownTextView::refreshTableGrids() {
     tableGrids_ = grids;
     tableGridRanges_ = ranges;
     layoutTableGrids();
+}
+
+void MarkdownTextView::setTableGridDelegate(MarkdownTableGridViewDelegate* delegate) {
+    tableGridDelegate_ = delegate;
+    for (MarkdownTableGridView* grid : tableGrids_)
+        grid->delegate = delegate;
+}
+
+void MarkdownTextView::setTableGridColors(const TableGridColors& colors) {
+    tableGridColors_ = colors;
+    for (MarkdownTableGridView* grid : tableGrids_)
+        grid->applyTheme(colors);
 }
 
 void MarkdownTextView::layoutTableGrids() {

@@ -17,6 +17,7 @@
 
 #include "Vorn/editor/EditorFormatShortcut.h"
 #include "Vorn/editor/MarkdownLayoutManager.h"
+#include "Vorn/editor/MarkdownTableGridView.h"
 #include "Vorn/editor/MarkdownTextUndoStack.h"
 #include "Vorn/editor/StyledTextFormatAdapter.h"
 #include "Vorn/editor/ToolbarAction.h"
@@ -34,6 +35,7 @@
 namespace vorn {
 
 class MarkdownTableGridView;
+class MarkdownTableGridViewDelegate;
 class MarkdownTextViewKeyEventDelegate;
 
 class MarkdownTextView : public QTextEdit, public EditorFormatResponder {
@@ -67,6 +69,8 @@ public:
     // Replaces characters of the storage and the document together; the caret is left alone.
     void replaceCharacters(TextRange range, const StyledText& replacement);
     void replaceCharacters(TextRange range, const QString& replacement);
+    // A change its owner records in its own history (a table cell's edit): kept out of the typing history.
+    void replaceCharactersOutsideHistory(TextRange range, const StyledText& replacement);
     // Attribute changes of the storage that the document must show.
     void addAttributes(const AttributeDictionary& attributes, TextRange range);
     void setAttributes(const AttributeDictionary& attributes, TextRange range);
@@ -84,6 +88,11 @@ public:
     void layoutTableGrids();
     const QList<MarkdownTableGridView*>& tableGrids() const { return tableGrids_; }
     const QList<TextRange>& tableGridRanges() const { return tableGridRanges_; }
+    // The owner the grids report to (not owned; cleared by the owner before it goes).
+    void setTableGridDelegate(MarkdownTableGridViewDelegate* delegate);
+    MarkdownTableGridViewDelegate* tableGridDelegate() const { return tableGridDelegate_; }
+    // Colours of every grid, now and later.
+    void setTableGridColors(const TableGridColors& colors);
 
     // The text column; told whenever a layout computes a different one.
     bool usesFullScreenColumn = false;
@@ -207,6 +216,8 @@ private:
     MarkdownTextViewKeyEventDelegate* keyEventDelegate_ = nullptr;
     QList<MarkdownTableGridView*> tableGrids_;
     QList<TextRange> tableGridRanges_;
+    MarkdownTableGridViewDelegate* tableGridDelegate_ = nullptr;
+    TableGridColors tableGridColors_;
     std::optional<EditorTextColumn> column_;
     std::optional<std::pair<QFont, double>> characterWidthCache_;
     std::optional<std::tuple<QColor, QColor, QColor>> appliedThemeColors_;

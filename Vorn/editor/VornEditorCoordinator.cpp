@@ -1,6 +1,8 @@
 #include "Vorn/editor/VornEditorCoordinator.h"
 
+#include "Vorn/editor/BlockHandleController.h"
 #include "Vorn/editor/EditorModeManager.h"
+#include "Vorn/editor/MarkdownTableGridView.h"
 #include "Vorn/editor/MarkdownTextView.h"
 #include "Vorn/editor/NoteEditorCanvas.h"
 #include "VornCore/Base/Log.h"
@@ -65,11 +67,14 @@ VornEditorCoordinator::~VornEditorCoordinator() {
     linkBindingRefreshTimer_.stop();
     if (textView_ && textView_->keyEventDelegate() == this)
         textView_->setKeyEventDelegate(nullptr);
+    if (textView_ && textView_->tableGridDelegate() == this)
+        textView_->setTableGridDelegate(nullptr);
 }
 
 void VornEditorCoordinator::attach(MarkdownTextView& view, EditorMode mode) {
     textView_ = &view;
     view.setKeyEventDelegate(this);
+    view.setTableGridDelegate(this);
     connect(&view, &MarkdownTextView::textChangedByUser, this, &VornEditorCoordinator::textDidChange);
     connect(&view, &QTextEdit::cursorPositionChanged, this, &VornEditorCoordinator::selectionDidChange);
     view.installEventFilter(this);
@@ -135,6 +140,10 @@ void VornEditorCoordinator::render(EditorMode mode, bool placeCaretFlag) {
     if (!textView_)
         return;
     MarkdownTextView& view = *textView_;
+    commitTableEditBaseline();
+    activeTableCell_.reset();
+    for (MarkdownTableGridView* grid : view.tableGrids())
+        grid->endEditing(false);
     const std::optional<EditorMode> previous = renderedMode_;
     const EditorMode from = previous.value_or(mode);
     const TextRange selection = view.selectedRange();
@@ -206,14 +215,24 @@ void VornEditorCoordinator::textDidChange() {
         writerBufferDirty_ = true;
         ++writerEditVersion_;
     }
+    if (blockHandles)
+        blockHandles->handleMenuIsStale = true;
     scheduleGutterUpdate();
     scheduleNodeUpdate();
     scheduleLinkBindingRefresh();
 }
 
 void VornEditorCoordinator::selectionDidChange() {
-    if (textView_)
-        lastSelection_ = textView_->selectedRange().location;
+    if (!textView_)
+        return;
+    lastSelection_ = textView_->selectedRange().location;
+    if (blockHandles)
+        blockHandles->scheduleRefresh();
+    // A caret that enters a table in writer mode goes on in the table's cell editor.
+    if (!isRestoringDocument_ && textView_->hasFocus() && textView_->selectedRange().length == 0 &&
+        effectiveMode() == EditorMode::writer)
+        if (const auto cell = tableCellAtTextOffset(textView_->selectedRange().location))
+            focusTableCell(cell->first, cell->second.row, cell->second.column);
 }
 
 void VornEditorCoordinator::adoptWriterText() {
@@ -304,6 +323,7 @@ void VornEditorCoordinator::refreshLinkBindings() {
 bool VornEditorCoordinator::mergeOutsideChange(const QString& body, EditorMode mode) {
     if (body == lastSyncedBody_ || !textView_)
         return false;
+    commitTableEditBaseline();
     const EditorMode effective = renderedMode_.value_or(mode);
     syncDocumentFromText(effective);
     const QString local = document_.rawMarkdown();
@@ -367,8 +387,13 @@ bool VornEditorCoordinator::performStructuralEdit(const BlockEdit& edit,
     if (!textView_)
         return false;
     const EditorMode mode = effectiveMode();
+    commitTableEditBaseline();
+    const bool cellWasActive = activeTableCell_.has_value();
     syncDocumentFromText(mode);
-    const EditorStructuralSnapshot before = structuralSnapshot(mode);
+    EditorStructuralSnapshot before = structuralSnapshot(mode);
+    if (cellWasActive)
+        if (const auto caret = rawCaretOffset(activeTableCell_->ordinal, activeTableCell_->cell))
+            before.selection = {*caret, 0};
     const auto result =
         document_.perform(edit, address.value_or(BlockAddress::rawOffset(before.selection.location)));
     if (!result)
@@ -382,6 +407,8 @@ bool VornEditorCoordinator::performStructuralEdit(const BlockEdit& edit,
     scheduleNodeUpdate();
     scheduleLinkBindingRefresh();
     isRestoringDocument_ = false;
+    const bool touchesTable = address && address->kind == BlockAddress::Kind::table;
+    syncTableFocus(cellWasActive, cellWasActive || touchesTable);
     return true;
 }
 
@@ -400,6 +427,10 @@ void VornEditorCoordinator::toggleTask(qsizetype writerLocation) {
 }
 
 bool VornEditorCoordinator::handleEscape() {
+    if (blockHandles && blockHandles->isDraggingBlock()) {
+        blockHandles->endBlockDrag(false);
+        return true;
+    }
     if (onEscape) {
         flushPendingEdits();
         onEscape();
@@ -492,6 +523,7 @@ bool VornEditorCoordinator::hasRedoTarget(bool textCanRedo) {
 bool VornEditorCoordinator::handleUndo() {
     if (!textView_)
         return false;
+    commitTableEditBaseline();
     const bool t = textView_->undoStack().canUndo();
     const auto target = session_.undoTarget(t);
     if (!target)
@@ -505,6 +537,7 @@ bool VornEditorCoordinator::handleUndo() {
 bool VornEditorCoordinator::handleRedo() {
     if (!textView_)
         return false;
+    commitTableEditBaseline();
     const auto target = session_.redoTarget(textView_->undoStack().canRedo());
     if (target == EditorEditKind::structural)
         return structuralRedo();
@@ -514,6 +547,8 @@ bool VornEditorCoordinator::handleRedo() {
 bool VornEditorCoordinator::structuralUndo(bool textCanRedo) {
     if (!textView_)
         return false;
+    commitTableEditBaseline();
+    const bool cellWasActive = activeTableCell_.has_value();
     const EditorMode mode = effectiveMode();
     syncDocumentFromText(mode);
     const auto target = session_.undoStructural(structuralSnapshot(mode), textCanRedo);
@@ -528,12 +563,15 @@ bool VornEditorCoordinator::structuralUndo(bool textCanRedo) {
     scheduleNodeUpdate();
     scheduleLinkBindingRefresh();
     isRestoringDocument_ = false;
+    syncTableFocus(cellWasActive, true);
     return true;
 }
 
 bool VornEditorCoordinator::structuralRedo() {
     if (!textView_)
         return false;
+    commitTableEditBaseline();
+    const bool cellWasActive = activeTableCell_.has_value();
     const EditorMode mode = effectiveMode();
     syncDocumentFromText(mode);
     const auto target = session_.redoStructural(structuralSnapshot(mode));
@@ -548,6 +586,7 @@ bool VornEditorCoordinator::structuralRedo() {
     scheduleNodeUpdate();
     scheduleLinkBindingRefresh();
     isRestoringDocument_ = false;
+    syncTableFocus(cellWasActive, true);
     return true;
 }
 

@@ -15,8 +15,15 @@
 // Block edits (Tab, format commands, task taps, Backspace at a block's start)
 // are structural edits of the document, recorded on the session's structural
 // history; the view's typing history is emptied after each of them.
+//
+// Tables in writer mode are edited cell by cell in their grids; the
+// coordinator is the grids' delegate. A changed cell is written into the text
+// storage and the document at once; the whole edit of one cell, however many
+// keystrokes, becomes one structural undo step when the cell is left.
 // GUI thread only; the canvas is not owned and must outlive the coordinator.
 
+#include "Vorn/editor/BlockHandleHost.h"
+#include "Vorn/editor/MarkdownTableGridViewDelegate.h"
 #include "Vorn/editor/MarkdownTextViewKeyEventDelegate.h"
 #include "VornCore/Document/NoteNode.h"
 #include "VornCore/Editor/EditorDocumentModel.h"
@@ -31,11 +38,15 @@
 
 namespace vorn {
 
+class BlockHandleController;
 class EditorModeManager;
 class MarkdownTextView;
 class NoteEditorCanvas;
 
-class VornEditorCoordinator : public QObject, public MarkdownTextViewKeyEventDelegate {
+class VornEditorCoordinator : public QObject,
+                              public MarkdownTextViewKeyEventDelegate,
+                              public MarkdownTableGridViewDelegate,
+                              public BlockHandleHost {
     Q_OBJECT
 public:
     static constexpr int gutterDelayMs = 50;
@@ -71,7 +82,7 @@ public:
     void commitIfEditingNode();
     void flushPendingEdits();
     bool mergeOutsideChange(const QString& body, EditorMode mode);
-    void syncDocumentFromText(EditorMode mode);
+    void syncDocumentFromText(EditorMode mode) override;
     bool isWriteBackPending() const { return updateNodeTimer_.isActive(); }
     int writerEditVersion() const { return writerEditVersion_; }
 
@@ -104,6 +115,41 @@ public:
     bool pasteMarkdown(MarkdownTextView& view, const QString& text) override;
     bool handleURLInteraction(const QUrl& url) override { return handleURLInteractionImpl(url); }
 
+    // Tables: the cell being edited, addressed by the table's ordinal.
+    struct ActiveTableCell {
+        qsizetype ordinal = 0;
+        TableCellPosition cell;
+        friend bool operator==(const ActiveTableCell&, const ActiveTableCell&) = default;
+    };
+    const std::optional<ActiveTableCell>& activeTableCell() const { return activeTableCell_; }
+    void focusTableCell(qsizetype ordinal, qsizetype row, qsizetype column);
+    // Closes the current cell edit as one undo step.
+    void commitTableEditBaseline();
+    void syncTableFocus(bool leaveIfOutside, bool enterAtCaret);
+    // The table cell at a writer offset (a table's end counts as inside it).
+    std::optional<std::pair<qsizetype, TableCellPosition>> tableCellAtTextOffset(qsizetype offset) const;
+    // The raw offset right after a cell's content.
+    std::optional<qsizetype> rawCaretOffset(qsizetype ordinal, TableCellPosition cell);
+    std::optional<TextRange> rawRangeOfTable(qsizetype ordinal, const QString& source);
+
+    // The block handle (not owned; set by the view that owns it).
+    QPointer<BlockHandleController> blockHandles;
+
+    // BlockHandleHost
+    EditorDocumentModel& handleDocument() override { return document_; }
+    MarkdownTextView* handleTextView() const override { return textView_; }
+    EditorMode handleMode() const override { return effectiveMode(); }
+    std::optional<std::pair<qsizetype, TableCellPosition>> handleActiveTableCell() const override;
+
+    // MarkdownTableGridViewDelegate
+    void tableGridDidFocusCell(MarkdownTableGridView& grid, qsizetype row, qsizetype column) override;
+    void tableGridDidEditCell(MarkdownTableGridView& grid, qsizetype row, qsizetype column,
+                              const QString& raw) override;
+    void tableGridDidEndEditing(MarkdownTableGridView& grid) override;
+    void exitTableGrid(MarkdownTableGridView& grid, bool forward, bool allowInsert) override;
+    bool undoCommand() override;
+    bool redoCommand() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -132,6 +178,10 @@ private:
     bool isRestoringDocument_ = false;
     int writerEditVersion_ = 0;
     qsizetype lastSelection_ = 0;
+    std::optional<ActiveTableCell> activeTableCell_;
+    std::optional<EditorStructuralSnapshot> tableCellEditBaseline_;
+    bool tableEditCarriesTextRun_ = false;
+    void applyTableSource(TextRange range, qsizetype ordinal, const QString& source);
     QTimer updateNodeTimer_;
     QTimer gutterUpdateTimer_;
     QTimer linkBindingRefreshTimer_;

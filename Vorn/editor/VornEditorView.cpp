@@ -1,5 +1,7 @@
 #include "Vorn/editor/VornEditorView.h"
 
+#include "Vorn/editor/BlockGutterHandleView.h"
+#include "Vorn/editor/BlockHandleController.h"
 #include "Vorn/editor/EditorModeManager.h"
 #include "Vorn/editor/GutterView.h"
 #include "Vorn/editor/MarkdownTableGridView.h"
@@ -23,6 +25,8 @@ VornEditorView::VornEditorView(const NoteNode& node, EditorModeManager& modes, N
     coordinator_->onRefreshGutterAndHandles = [this, gutterController] {
         gutterController->paragraphStarts.reset();
         gutterController->update(*textView_, coordinator_->effectiveMode());
+        if (blockHandles_)
+            blockHandles_->refresh();
     };
     textView_->onTextColumnChange = [this](const EditorTextColumn& column) {
         gutterLeading_ = int(std::max(0.0, column.leadingInset + column.proseOffset - 12));
@@ -32,8 +36,15 @@ VornEditorView::VornEditorView(const NoteNode& node, EditorModeManager& modes, N
     };
     connect(textView_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, gutterController] {
         gutterController->update(*textView_, coordinator_->effectiveMode());
+        if (blockHandles_)
+            blockHandles_->refresh();
     });
     coordinator_->attach(*textView_, modes.currentMode());
+    blockHandle_ = new BlockGutterHandleView(this);
+    dropIndicator_ = new BlockDropIndicatorView(this);
+    blockHandles_ = std::make_unique<BlockHandleController>(*coordinator_);
+    blockHandles_->setViews(blockHandle_, dropIndicator_, gutter_);
+    coordinator_->blockHandles = blockHandles_.get();
     connect(&modes, &EditorModeManager::currentModeChanged, this,
             [this] { coordinator_->update(coordinator_->node(), modes_.currentMode()); });
     applyTheme(lightTheme());
@@ -49,6 +60,11 @@ void VornEditorView::updateNode(const NoteNode& node) {
 }
 
 void VornEditorView::applyTheme(const ThemeProtocol& theme) {
+    // The styler's own colours (code fills, secondary text) follow the theme's brightness; a
+    // change styles the note again, since those colours are taken when the text is styled.
+    const bool dark = theme.markdownEditorColor.lightnessF() < 0.5;
+    const bool appearanceChanged = MarkdownStyler::isDarkAppearance() != dark;
+    MarkdownStyler::setDarkAppearance(dark);
     background_ = theme.markdownEditorColor;
     QPalette p = textView_->palette();
     p.setColor(QPalette::Base, theme.markdownEditorColor);
@@ -56,13 +72,20 @@ void VornEditorView::applyTheme(const ThemeProtocol& theme) {
     textView_->applyThemeColors(theme.markdownTextColor, theme.actionAccent, theme.markdownLinkColor);
     textView_->layoutManager().setListMarkerColor(theme.mutedTextColor);
     textView_->layoutManager().setCheckedTaskColor(theme.markdownLinkColor);
-    for (auto* grid : textView_->tableGrids()) {
-        grid->textColor = theme.markdownTextColor;
-        grid->mutedColor = theme.mutedTextColor;
-        grid->update();
+    textView_->setTableGridColors({theme.markdownTextColor, theme.mutedTextColor, theme.actionAccent});
+    if (blockHandles_) {
+        blockHandles_->tint = theme.mutedTextColor;
+        blockHandles_->accent = theme.actionAccent;
     }
     gutter_->numberColor = withOpacity(theme.mutedTextColor, 0.7);
     gutter_->update();
+    if (appearanceChanged && textView_->textStorage().length() > 0) {
+        const TextRange selection = textView_->selectedRange();
+        coordinator_->flushPendingEdits();
+        coordinator_->render(coordinator_->effectiveMode(), false);
+        if (selection.end() <= textView_->textStorage().length())
+            textView_->setSelectedRange(selection);
+    }
     update();
 }
 

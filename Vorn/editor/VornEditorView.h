@@ -15,6 +15,9 @@
 
 namespace vorn {
 
+class BlockDropIndicatorView;
+class BlockGutterHandleView;
+class BlockHandleController;
 class EditorModeManager;
 class GutterView;
 class MarkdownTextView;
@@ -35,6 +38,9 @@ public:
     MarkdownTextView& textView() { return *textView_; }
     GutterView& gutterView() { return *gutter_; }
     VornEditorCoordinator& coordinator() { return *coordinator_; }
+    BlockHandleController& blockHandles() { return *blockHandles_; }
+    BlockGutterHandleView& blockHandle() { return *blockHandle_; }
+    BlockDropIndicatorView& dropIndicator() { return *dropIndicator_; }
 
     // The panel's update: the node as its holder has it now.
     void updateNode(const NoteNode& node);
@@ -53,6 +59,9 @@ private:
     MarkdownTextView* textView_ = nullptr;
     GutterView* gutter_ = nullptr;
     std::unique_ptr<VornEditorCoordinator> coordinator_;
+    BlockGutterHandleView* blockHandle_ = nullptr;
+    BlockDropIndicatorView* dropIndicator_ = nullptr;
+    std::unique_ptr<BlockHandleController> blockHandles_;
     QColor background_ = QColor(255, 255, 255);
     int gutterLeading_ = 0;
 };

@@ -185,10 +185,7 @@ QImage renderNote(MarkdownTextView& view, bool dark) {
     QPalette p = view.palette();
     p.setColor(QPalette::Base, dark ? QColor(30, 30, 32) : QColor(252, 252, 250));
     view.setPalette(p);
-    for (auto* grid : view.tableGrids()) {
-        grid->textColor = text;
-        grid->update();
-    }
+    view.setTableGridColors({text, QColor(140, 140, 140), QColor(40, 110, 230)});
     view.setMarkdown(QString::fromUtf8(kEveryBlockNote));
     QApplication::processEvents();
     QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);

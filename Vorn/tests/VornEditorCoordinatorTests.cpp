@@ -4,20 +4,26 @@
 // wiki-link taps and the title rename.
 
 #include "EventLoopTestSupport.h"
+#include "Vorn/editor/BlockGutterHandleView.h"
+#include "Vorn/editor/BlockHandleController.h"
 #include "Vorn/editor/EditorLayoutPreferences.h"
 #include "Vorn/editor/EditorModeManager.h"
 #include "Vorn/editor/GutterView.h"
+#include "Vorn/editor/MarkdownTableGridView.h"
 #include "Vorn/editor/MarkdownTextView.h"
 #include "Vorn/editor/NoteEditorCanvas.h"
 #include "Vorn/editor/NoteTitleRenamer.h"
+#include "Vorn/editor/TableCellTextView.h"
 #include "Vorn/editor/VornEditorCoordinator.h"
 #include "Vorn/editor/VornEditorView.h"
+#include "VornCore/Markdown/MarkdownStyler.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -602,6 +608,18 @@ TEST(VornEditorRendering, ShowcaseInBothThemesAndModes) {
             const QRectF first = e.text().characterRect(0);
             EXPECT_GE(first.left() + VornEditorView::gutterWidth, VornEditorView::gutterWidth + 12)
                 << name.toStdString();
+            if (mode == EditorMode::writer) {
+                // Inline code and the code block have a fill of their own in either theme.
+                const QString& s = e.text().textStorage().string();
+                const QPointF at = e.text().mapTo(e.view.get(), QPoint(0, 0));
+                for (const QString& code : {u"inline code"_qs, u"let x"_qs}) {
+                    const QRectF glyph = e.text().characterRect(s.indexOf(code)).translated(at);
+                    const QColor fill =
+                        image.pixelColor(int((glyph.left() + 1) * 2), int((glyph.top() + 2) * 2));
+                    EXPECT_NE(fill.rgb(), theme.markdownEditorColor.rgb())
+                        << name.toStdString() << " " << code.toStdString();
+                }
+            }
         }
         if (mode == EditorMode::source) {
             // Every paragraph start has its number in source mode.
@@ -609,4 +627,258 @@ TEST(VornEditorRendering, ShowcaseInBothThemesAndModes) {
             EXPECT_EQ(e.view->gutterView().lineNumbers.first().number, 1);
         }
     }
+    MarkdownStyler::setDarkAppearance(false);
+}
+
+// MARK: - Tables cell by cell
+
+namespace {
+
+// Clicks the middle of a grid cell, as the user opens it.
+void clickTableCell(MarkdownTableGridView& grid, qsizetype row, qsizetype column) {
+    const QPointF center = grid.cellRect(row, column).center() + grid.gridOrigin();
+    QTest::mouseClick(&grid, Qt::LeftButton, Qt::NoModifier, center.toPoint());
+    QApplication::processEvents();
+}
+
+void typeInCell(MarkdownTableGridView& grid, const QString& s) {
+    QTest::keyClicks(&grid.editor(), s);
+}
+
+void pressInCell(MarkdownTableGridView& grid, Qt::Key key, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(&grid.editor(), key, m);
+}
+
+} // namespace
+
+TEST(VornEditorTables, CellsAreEditedOneByOneAndTheFileFollows) {
+    Editor e(u"| A | B |\n| --- | --- |\n| 1 | 2 |\n\nafter"_qs);
+    ASSERT_EQ(e.text().tableGrids().size(), 1);
+    MarkdownTableGridView& grid = *e.text().tableGrids().at(0);
+    clickTableCell(grid, 1, 0);
+    ASSERT_EQ(grid.activeCell(), (TableCellPosition{1, 0}));
+    EXPECT_TRUE(grid.editor().hasFocus());
+    EXPECT_EQ(grid.editor().toPlainText(), u"1"_qs);
+    ASSERT_TRUE(e.coordinator().activeTableCell());
+    typeInCell(grid, u"x"_qs);
+    // Tab to the next cell; bold typed there keeps its markers in the raw cell only.
+    pressInCell(grid, Qt::Key_Tab);
+    EXPECT_EQ(grid.activeCell(), (TableCellPosition{1, 1}));
+    typeInCell(grid, u" **y**"_qs);
+    EXPECT_EQ(grid.editor().toPlainText(), u"2 y"_qs);
+    EXPECT_EQ(grid.editorRaw(), u"2 **y**"_qs);
+    // Tab in the last cell appends a row and goes on in its first cell.
+    pressInCell(grid, Qt::Key_Tab);
+    MarkdownTableGridView& after = *e.text().tableGrids().at(0);
+    EXPECT_EQ(after.table().rowCount(), 3);
+    ASSERT_EQ(after.activeCell(), (TableCellPosition{2, 0}));
+    typeInCell(after, u"z"_qs);
+    // Shift-Return reaches no cell; Escape leaves the grid below the table.
+    pressInCell(after, Qt::Key_Return, Qt::ShiftModifier);
+    pressInCell(after, Qt::Key_Escape);
+    EXPECT_FALSE(after.activeCell());
+    EXPECT_FALSE(e.coordinator().activeTableCell());
+    EXPECT_TRUE(e.text().hasFocus());
+    const QString expected = u"| A | B |\n| --- | --- |\n| 1x | 2 **y** |\n| z | |\n\nafter"_qs;
+    const QString shown = e.text().markdown();
+    EXPECT_TRUE(shown.startsWith(u"| A | B |\n| --- | --- |\n| 1x | 2 **y** |\n| z"_qs))
+        << shown.toStdString();
+    EXPECT_TRUE(e.waitForFile(shown)) << e.canvas.fileText(e.node()).toStdString();
+    // The note text never shows the cell's Markdown as the grid's own change.
+    EXPECT_EQ(e.coordinator().document().rawMarkdown(), shown);
+    (void)expected;
+}
+
+TEST(VornEditorTables, CellUndoStepsThenTheWholeCellEditIsOneNoteStep) {
+    Editor e(u"intro\n\n| A | B |\n| --- | --- |\n| 1 | 2 |\n\nafter"_qs);
+    MarkdownTableGridView& grid = *e.text().tableGrids().at(0);
+    clickTableCell(grid, 1, 1);
+    typeInCell(grid, u"ab"_qs);
+    EXPECT_EQ(grid.editorRaw(), u"2ab"_qs);
+    pressInCell(grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(grid.editorRaw(), u"2a"_qs);
+    EXPECT_TRUE(e.text().markdown().contains(u"| 1 | 2a |"_qs)) << e.text().markdown().toStdString();
+    pressInCell(grid, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(grid.editorRaw(), u"2ab"_qs);
+    // Bold over an empty selection changes nothing.
+    pressInCell(grid, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(grid.editorRaw(), u"2ab"_qs);
+    // A heading command inside a cell leaves the note around the table alone.
+    pressInCell(grid, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(e.text().markdown().startsWith(u"intro\n\n| A | B |"_qs));
+    // Down from the last row with text below: the caret goes to the next line.
+    pressInCell(grid, Qt::Key_Down);
+    EXPECT_FALSE(grid.activeCell());
+    EXPECT_TRUE(e.text().hasFocus());
+    // Once the cell is left, one note undo restores the whole cell.
+    e.press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(e.text().markdown().toStdString(), "intro\n\n| A | B |\n| --- | --- |\n| 1 | 2 |\n\nafter");
+}
+
+TEST(VornEditorTables, LeavingATableThatEndsOrStartsTheNote) {
+    const struct {
+        Qt::Key key;
+        qsizetype row;
+        QString expectedStart;
+        QString expectedEnd;
+    } cases[] = {
+        // Down from the last row of a table that ends the note makes a paragraph below.
+        {Qt::Key_Down, 1, u"| A |"_qs, u"\n"_qs},
+        // Up from the header of a table that starts the note makes one above.
+        {Qt::Key_Up, 0, u"\n"_qs, u"| 1 |"_qs},
+        // Escape only closes the cell.
+        {Qt::Key_Escape, 1, u"| A |"_qs, u"| 1 |"_qs},
+    };
+    for (const auto& c : cases) {
+        Editor e(u"| A |\n| --- |\n| 1 |"_qs);
+        MarkdownTableGridView& grid = *e.text().tableGrids().at(0);
+        clickTableCell(grid, c.row, 0);
+        ASSERT_TRUE(grid.activeCell());
+        pressInCell(grid, c.key);
+        const QString md = e.text().markdown();
+        EXPECT_TRUE(md.startsWith(c.expectedStart) && md.endsWith(c.expectedEnd))
+            << int(c.key) << ": " << md.toStdString();
+        EXPECT_FALSE(e.text().tableGrids().at(0)->activeCell()) << int(c.key);
+    }
+}
+
+// MARK: - Block handle and drag reordering
+
+namespace {
+
+void sendBlockMouse(QWidget* to, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, to->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(to, &event);
+}
+
+bool waitForBlockHandle(const std::function<bool()>& condition, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (condition())
+            return true;
+        QTest::qWait(10);
+    }
+    return condition();
+}
+
+// Hovers the line of `word` in the text view and waits for the handle.
+bool hoverBlockOf(Editor& e, const QString& word) {
+    MarkdownTextView& t = e.text();
+    const QRectF glyph = t.characterRect(t.textStorage().string().indexOf(word));
+    sendBlockMouse(t.viewport(), QEvent::MouseMove, glyph.center(), Qt::NoButton);
+    return waitForBlockHandle([&] { return e.view->blockHandle().isVisible(); }, 2000);
+}
+
+// A point of the handle's own coordinates at the height of `word`'s line, a little below its middle.
+QPointF handlePointAt(Editor& e, const QString& word, double below) {
+    MarkdownTextView& t = e.text();
+    const QRectF glyph = t.characterRect(t.textStorage().string().indexOf(word));
+    const QPointF inView = t.viewport()->mapTo(e.view.get(), glyph.center().toPoint());
+    return e.view->blockHandle().mapFrom(e.view.get(), (inView + QPointF(0, below)).toPoint());
+}
+
+} // namespace
+
+TEST(VornEditorBlockHandles, DraggingAListItemMovesItWithItsSubItemsAndTheFileFollows) {
+    Editor e(u"first\n\n- item\n  - nested\n\nlast"_qs);
+    ASSERT_TRUE(hoverBlockOf(e, u"item"_qs));
+    BlockGutterHandleView& handle = e.view->blockHandle();
+    // The handle stands on the item's first line, left of the text.
+    const QRectF glyph = e.text().characterRect(e.text().textStorage().string().indexOf(u"item"_qs));
+    const QPointF lineCentre = e.text().viewport()->mapTo(e.view.get(), glyph.center().toPoint());
+    EXPECT_NEAR(handle.geometry().center().y(), lineCentre.y(), 6);
+    EXPECT_LT(handle.geometry().right(), lineCentre.x());
+
+    const QPointF start = handle.rect().center();
+    sendBlockMouse(&handle, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    sendBlockMouse(&handle, QEvent::MouseMove, start + QPointF(0, 8), Qt::LeftButton);
+    BlockHandleController& handles = e.view->blockHandles();
+    ASSERT_TRUE(handles.isDraggingBlock());
+    // The ghost covers the item and its sub-item.
+    ASSERT_TRUE(handles.dragGhost());
+    const QRectF nested = e.text().characterRect(e.text().textStorage().string().indexOf(u"nested"_qs));
+    EXPECT_GE(handles.dragGhost()->height(), nested.bottom() - glyph.top());
+    sendBlockMouse(&handle, QEvent::MouseMove, handlePointAt(e, u"last"_qs, 6), Qt::LeftButton);
+    EXPECT_TRUE(e.view->dropIndicator().isVisible());
+    EXPECT_EQ(handles.pendingReorderSteps(), 1);
+    sendBlockMouse(&handle, QEvent::MouseButtonRelease, handlePointAt(e, u"last"_qs, 6), Qt::NoButton);
+    EXPECT_FALSE(handles.isDraggingBlock());
+    EXPECT_FALSE(handles.dragGhost());
+    EXPECT_FALSE(e.view->dropIndicator().isVisible());
+    const QString moved = e.text().markdown();
+    EXPECT_EQ(moved.toStdString(), "first\n\nlast\n\n- item\n  - nested");
+    EXPECT_TRUE(e.waitForFile(moved)) << e.canvas.fileText(e.node()).toStdString();
+    // One undo puts the block back.
+    e.press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(e.text().markdown().toStdString(), "first\n\n- item\n  - nested\n\nlast");
+}
+
+TEST(VornEditorBlockHandles, EscapeOrAReleaseInPlaceMovesNothing) {
+    for (const bool escape : {true, false}) {
+        Editor e(u"one\n\ntwo\n\nthree"_qs);
+        ASSERT_TRUE(hoverBlockOf(e, u"one"_qs));
+        BlockGutterHandleView& handle = e.view->blockHandle();
+        const QPointF start = handle.rect().center();
+        sendBlockMouse(&handle, QEvent::MouseButtonPress, start, Qt::LeftButton);
+        sendBlockMouse(&handle, QEvent::MouseMove, start + QPointF(0, 6), Qt::LeftButton);
+        if (escape) {
+            sendBlockMouse(&handle, QEvent::MouseMove, handlePointAt(e, u"three"_qs, 6), Qt::LeftButton);
+            e.press(Qt::Key_Escape);
+            EXPECT_TRUE(e.canvas.editorOpen) << "Escape ends the drag, not the editor";
+        }
+        EXPECT_FALSE(escape && e.view->blockHandles().isDraggingBlock());
+        sendBlockMouse(&handle, QEvent::MouseButtonRelease, start, Qt::NoButton);
+        EXPECT_FALSE(e.view->blockHandles().dragGhost());
+        EXPECT_FALSE(e.view->dropIndicator().isVisible());
+        EXPECT_EQ(e.text().markdown(), u"one\n\ntwo\n\nthree"_qs) << escape;
+    }
+}
+
+TEST(VornEditorBlockHandles, AutoscrollSpeedGrowsTowardsTheEdges) {
+    Editor e(u"text"_qs);
+    BlockHandleController& handles = e.view->blockHandles();
+    const struct {
+        double pointerY;
+        double velocity;
+    } cases[] = {{500 - 32, 7}, {500, 14}, {520, 14}, {500 - 64, 0}, {32, -7}, {0, -14}, {200, 0}};
+    for (const auto& c : cases) {
+        handles.updateAutoscroll(c.pointerY, 500);
+        EXPECT_DOUBLE_EQ(handles.autoscrollVelocity(), c.velocity) << c.pointerY;
+    }
+    handles.updateAutoscroll(200, 500);
+}
+
+TEST(VornEditorBlockHandles, MenuOffersTheBlockActionsAndATableOnlyCode) {
+    Editor e(u"para\n\n| A | B |\n| --- | --- |\n| 1 | 2 |"_qs);
+    BlockHandleController& handles = e.view->blockHandles();
+    auto titles = [](QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                out << a->text();
+        return out;
+    };
+    std::unique_ptr<QMenu> paragraph(handles.blockMenu(BlockAddress::rawOffset(0), nullptr));
+    EXPECT_EQ(titles(paragraph.get()), (QStringList{u"Insert Above"_qs, u"Insert Below"_qs, u"Turn Into"_qs,
+                                                    u"Duplicate"_qs, u"Delete"_qs}));
+    const QList<QAction*> actions = paragraph->actions();
+    const auto turnInto = std::find_if(actions.begin(), actions.end(), [](QAction* a) { return a->menu(); });
+    ASSERT_NE(turnInto, actions.end());
+    EXPECT_EQ(titles((*turnInto)->menu()).size(), 11);
+    const qsizetype tableAt = e.coordinator().document().rawMarkdown().indexOf(u"| A"_qs);
+    std::unique_ptr<QMenu> table(handles.blockMenu(BlockAddress::rawOffset(tableAt), nullptr));
+    QStringList tableTitles = titles(table.get());
+    EXPECT_TRUE(tableTitles.contains(u"Table"_qs)) << tableTitles.join(u',').toStdString();
+    for (QAction* a : table->actions()) {
+        if (a->menu() && a->text() == u"Turn Into"_qs) {
+            EXPECT_EQ(titles(a->menu()), QStringList{u"Code"_qs});
+        }
+    }
+    // "Delete" removes the paragraph as one structural edit.
+    for (QAction* a : paragraph->actions()) {
+        if (a->text() == u"Delete"_qs)
+            a->trigger();
+    }
+    EXPECT_TRUE(e.text().markdown().startsWith(u"| A | B |"_qs)) << e.text().markdown().toStdString();
 }
