@@ -2,6 +2,7 @@
 // disclosure tree), the rows' thumbnails, the created-elsewhere notice and
 // the docking sidebar, on a real temporary Vault.
 
+#include "Vorn/Canvas/CanvasDropPayload.h"
 #include "Vorn/Vault/Browser/CanvasFilter.h"
 #include "Vorn/Vault/Browser/ExpandableFolderContainer.h"
 #include "Vorn/Vault/Browser/FolderView.h"
@@ -9,6 +10,8 @@
 #include "Vorn/Vault/Browser/VaultBrowserRowsView.h"
 #include "Vorn/Vault/Browser/VaultBrowserView.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
+#include "Vorn/Vault/Browser/VaultChromeTheme.h"
+#include "Vorn/Vault/Browser/VaultEntryDrop.h"
 #include "Vorn/Vault/Browser/VaultSectionPicker.h"
 #include "Vorn/Vault/Browser/VaultSidebar.h"
 #include "Vorn/Vault/Screens/VaultMenuButton.h"
@@ -21,10 +24,14 @@
 
 #include "CanvasStateManagerTestSupport.h"
 #include "KitTestSupport.h"
+#include "VaultRenderSupport.h"
 
 #include <QDir>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QtTest/QTest>
+#include <unistd.h>
 
 namespace vorn {
 namespace {
@@ -110,21 +117,74 @@ TEST_F(VaultBrowserTreeTests, ContainerListsItsSectionsChildrenOnceExpandedAndDr
     EXPECT_TRUE(container.childContainers().empty());
 }
 
-TEST_F(VaultBrowserTreeTests, DISABLED_ContainerLogsAFailedLoadAndRefusesAnEmptyDrop) {
+TEST_F(VaultBrowserTreeTests, ContainerLogsAFailedLoadAndShowsNothing) {
+    // A listing fails only where the folder cannot be read, which the
+    // superuser always can.
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "every folder is readable to the superuser";
     testing::LogLines log;
     coordinator.setCurrentSection(VaultSection::files);
-    FolderItem gone;
-    gone.name = "Gone";
-    gone.path = QUrl::fromLocalFile(vaultFile("Gone"));
-    ExpandableFolderContainer container(gone, 0, 24, *model, coordinator, *state, *filter, theme);
+    writeFile(vaultFile("Locked/inside.md"), "i");
+    QFile::setPermissions(vaultFile("Locked"), QFileDevice::WriteOwner);
+    FolderItem locked = folderItem("Locked");
+    ExpandableFolderContainer container(locked, 0, 24, *model, coordinator, *state, *filter, theme);
     container.show();
-    model->toggleFolderExpansion(gone);
-    ASSERT_TRUE(
-        waitUntil([&] { return log.contains("❌ ExpandableFolderContainer: Failed to load Gone - "); }));
+    model->toggleFolderExpansion(locked);
+    const bool logged =
+        waitUntil([&] { return log.contains("❌ ExpandableFolderContainer: Failed to load Locked - "); });
+    QFile::setPermissions(vaultFile("Locked"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(logged);
     ASSERT_TRUE(waitUntil([&] { return !container.isLoading(); }));
     EXPECT_FALSE(container.hasLoadedOnce());
     EXPECT_TRUE(container.childEntries().empty());
+    EXPECT_FALSE(model->showErrorAlert());
+}
+
+TEST_F(VaultBrowserTreeTests, OnlyThisApplicationsOwnEntryDragsMoveAnything) {
+    writeFile(vaultFile("Inbox/todo.md"), "t");
+    writeFile(vaultFile("Archive/keep.md"), "k");
+    const VaultEntryTransferable todo{"todo.md", QUrl::fromLocalFile(vaultFile("Inbox/todo.md")), false};
+    QMimeData ours;
+    CanvasDropPayload::writeVaultEntries(ours, {todo});
+    QMimeData publicOnly;
+    publicOnly.setData(QString::fromLatin1(CanvasDropPayload::publicJSONType), todo.toJSON());
+    QObject source;
+    // Entries are read only from a drag of this process carrying our own type.
+    EXPECT_EQ(droppedVaultEntries(ours, &source), std::vector<VaultEntryTransferable>{todo});
+    EXPECT_TRUE(droppedVaultEntries(ours, nullptr).empty());
+    EXPECT_TRUE(droppedVaultEntries(publicOnly, &source).empty());
+
+    // A drop from another program (it has no source here) on a folder row is refused.
+    coordinator.setCurrentSection(VaultSection::files);
+    VaultBrowserList list(VaultSection::files, *model, coordinator, *state, theme, *filter);
+    list.resize(300, 500);
+    list.show();
+    ASSERT_TRUE(waitUntil([&] { return list.displayedEntries().size() == 2; }));
+    VaultBrowserRowsView& rows = *list.rowsView();
+    std::optional<QPoint> archiveRow;
+    for (int y = 0; y < rows.viewport()->height() && !archiveRow; y += 4) {
+        const int row = rows.rowAt(QPoint(100, y));
+        if (row >= 0 && rows.rows()[static_cast<std::size_t>(row)].entry.name() == "Archive")
+            archiveRow = QPoint(100, y + 8);
+    }
+    ASSERT_TRUE(archiveRow);
+    for (QMimeData* mime : {&ours, &publicOnly}) {
+        QDropEvent drop(*archiveRow, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(rows.viewport(), &drop);
+        EXPECT_FALSE(drop.isAccepted());
+    }
+    // The folder container's row refuses it too, and an empty drop.
+    ExpandableFolderContainer container(folderItem("Archive"), 0, 24, *model, coordinator, *state, *filter,
+                                        theme);
+    container.resize(300, 200);
+    container.show();
+    QDropEvent drop(QPointF(100, 20), Qt::MoveAction, &ours, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&container, &drop);
+    EXPECT_FALSE(drop.isAccepted());
     EXPECT_FALSE(container.handleDrop({}));
+    EXPECT_TRUE(QFileInfo::exists(vaultFile("Inbox/todo.md")));
+    EXPECT_FALSE(QFileInfo::exists(vaultFile("Archive/todo.md")));
 }
 
 TEST_F(VaultBrowserTreeTests, FolderViewListsEveryKindOnceAndSaysEmpty) {
@@ -154,8 +214,7 @@ TEST_F(VaultBrowserTreeTests, FolderViewListsEveryKindOnceAndSaysEmpty) {
         theme.setColorScheme(scheme);
         mixed.resize(300, mixed.sizeHint().height());
         const QImage image = testing::renderWidget(mixed, 2.0, theme.selectedTheme().canvasBgColor);
-        image.save(QStringLiteral("/tmp/vault-folderview-%1.png")
-                       .arg(scheme == ColorScheme::light ? "light" : "dark"));
+        testing::keepVaultRender(image, "vault-folderview", scheme);
         EXPECT_GT(
             testing::countNear(image, QRectF(40, 0, 120, 32), theme.selectedTheme().nodeTitleTextColor, 60),
             0);
@@ -236,10 +295,10 @@ TEST_F(VaultBrowserTreeTests, ACreatedNoteTheSearchHidesIsShownWithWhereItWent) 
     EXPECT_EQ(names(list.displayedEntries()), (QStringList{"Ideas.md"}));
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         theme.setColorScheme(scheme);
-        list.setChromeTheme(std::nullopt);
+        // As inside the sidebar, on its chrome palette.
+        list.setChromeTheme(makeVaultChromeTheme(theme.selectedTheme()));
         const QImage image = testing::renderWidget(list, 2.0, theme.selectedTheme().windowBarColor);
-        image.save(
-            QStringLiteral("/tmp/vault-notice-%1.png").arg(scheme == ColorScheme::light ? "light" : "dark"));
+        testing::keepVaultRender(image, "vault-notice", scheme);
     }
     // Changing the search takes the notice away.
     list.searchField()->setText("Idea");
@@ -291,8 +350,7 @@ TEST_F(VaultBrowserTreeTests, SidebarRendersWithTheWholeVaultName) {
         ASSERT_TRUE(waitUntil([&] { return view.list()->displayedEntries().size() >= 2; }));
         EXPECT_EQ(view.menuButton()->shownName(), "Research Notes");
         const QImage image = testing::renderWidget(view, 2.0);
-        image.save(QStringLiteral("/tmp/vault-sidebar-full-%1.png")
-                       .arg(scheme == ColorScheme::light ? "light" : "dark"));
+        testing::keepVaultRender(image, "vault-sidebar-full", scheme);
         EXPECT_EQ(testing::pixelAt(image, {4, 300}), theme.selectedTheme().windowBarColor);
     }
 }

@@ -223,6 +223,36 @@ TEST_F(VaultBrowserViewModelTests, DeletingTheNoteInTheEditorClosesItAndAFailure
     EXPECT_FALSE(QFileInfo::exists(vaultFile("Shown.md")));
 }
 
+TEST_F(VaultBrowserViewModelTests, DeletingTheOpenCanvasEmptiesItAndAFailureReopensIt) {
+    const QUrl plan = writeCanvas("Plan", {NoteNode::fromRef("n.md", {0, 0, 100, 100})});
+    ASSERT_TRUE(run(csm->switchCanvas(plan, *state, false)));
+    ASSERT_EQ(state->nodes().size(), 1u);
+    const QString storage = storageFile("");
+    // The canvas storage refuses removals: the deletion fails.
+    QFile::setPermissions(storage, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (QFileInfo(storage).isWritable()) {
+        QFile::setPermissions(storage,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        GTEST_SKIP() << "permissions are not enforced (running as root)";
+    }
+    const CRUDResult failed = run(model->deleteFile(item(plan.toLocalFile()), state.get()));
+    QFile::setPermissions(storage, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_FALSE(failed.isSuccess());
+    EXPECT_TRUE(model->showErrorAlert());
+    // What the deletion closed beforehand is shown again.
+    EXPECT_EQ(state->currentCanvasPath(), plan);
+    EXPECT_FALSE(state->isCanvasClosed());
+    EXPECT_EQ(state->nodes().size(), 1u);
+    EXPECT_NE(csm->currentCanvasName(), "Untitled");
+
+    EXPECT_TRUE(run(model->deleteFile(item(plan.toLocalFile()), state.get())).isSuccess());
+    EXPECT_FALSE(state->currentCanvasPath());
+    EXPECT_TRUE(state->isCanvasClosed());
+    EXPECT_TRUE(state->nodes().empty());
+    EXPECT_EQ(csm->currentCanvasName(), "Untitled");
+    EXPECT_FALSE(QFileInfo::exists(plan.toLocalFile()));
+}
+
 TEST_F(VaultBrowserViewModelTests, MovesRefuseItselfItsSubtreeAndPathsOutsideTheVault) {
     writeFile(vaultFile("A/B/b.md"), "b");
     writeFile(vaultFile("AB/keep.md"), "k");

@@ -15,6 +15,7 @@
 
 #include "CanvasStateManagerTestSupport.h"
 #include "KitTestSupport.h"
+#include "VaultRenderSupport.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -184,7 +185,7 @@ TEST_F(VaultBrowserViewTests, SidebarRendersItsRowsInLightAndDark) {
         ASSERT_EQ(view.list()->displayedEntries().size(), collapsed + 1);
         const QImage image = testing::renderWidget(view, 2.0);
         const QString name = scheme == ColorScheme::light ? "light" : "dark";
-        image.save(QStringLiteral("/tmp/vault-sidebar-%1.png").arg(name));
+        testing::keepVaultRender(image, "vault-sidebar", scheme);
         // The sidebar lies on the window bar's colour of the selected theme.
         EXPECT_EQ(testing::pixelAt(image, {4, 300}), theme.selectedTheme().windowBarColor)
             << name.toStdString();
@@ -231,8 +232,7 @@ TEST_F(BlockingScreenViewTests, CheckAgainRecreatesTheCanvasStorageAndRenders) {
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         theme.setColorScheme(scheme);
         const QImage image = testing::renderWidget(screen, 2.0);
-        image.save(QStringLiteral("/tmp/vault-blocking-%1.png")
-                       .arg(scheme == ColorScheme::light ? "light" : "dark"));
+        testing::keepVaultRender(image, "vault-blocking", scheme);
         EXPECT_EQ(testing::pixelAt(image, {4, 4}), theme.selectedTheme().appBackground);
     }
 }

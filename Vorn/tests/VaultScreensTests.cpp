@@ -21,6 +21,7 @@
 
 #include "KitTestSupport.h"
 #include "VaultManagerFixture.h"
+#include "VaultRenderSupport.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -309,8 +310,7 @@ TEST_F(VaultScreensTests, CreationSheetFollowsTheDraftConflictAndSignIn) {
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         theme.setColorScheme(scheme);
         const QImage image = testing::renderWidget(sheet, 2.0);
-        image.save(QStringLiteral("/tmp/vault-creation-%1.png")
-                       .arg(scheme == ColorScheme::light ? "light" : "dark"));
+        testing::keepVaultRender(image, "vault-creation", scheme);
         EXPECT_EQ(testing::pixelAt(image, {4, 4}), theme.selectedTheme().uiSurface);
     }
 
@@ -359,8 +359,7 @@ TEST_F(VaultScreensTests, MissingVaultScreenLocatesDownloadsOrLetsGo) {
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         theme.setColorScheme(scheme);
         const QImage image = testing::renderWidget(view, 2.0);
-        image.save(
-            QStringLiteral("/tmp/vault-missing-%1.png").arg(scheme == ColorScheme::light ? "light" : "dark"));
+        testing::keepVaultRender(image, "vault-missing", scheme);
         EXPECT_EQ(testing::pixelAt(image, {4, 4}), theme.selectedTheme().canvasBgColor);
     }
     view.openAnotherVault();
@@ -429,9 +428,10 @@ TEST_F(VaultScreensTests, OpenScreenListsDeviceAndAccountVaultsAndRefreshesOnce)
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         theme.setColorScheme(scheme);
         const QImage image = testing::renderWidget(view, 2.0);
-        image.save(
-            QStringLiteral("/tmp/vault-open-%1.png").arg(scheme == ColorScheme::light ? "light" : "dark"));
+        testing::keepVaultRender(image, "vault-open", scheme);
         EXPECT_EQ(testing::pixelAt(image, {4, 4}), theme.selectedTheme().canvasBgColor);
+        // The list has no background of its own below its rows.
+        EXPECT_EQ(testing::pixelAt(image, {360, 500}), theme.selectedTheme().canvasBgColor);
     }
     view.backButton()->click();
     EXPECT_TRUE(wentBack);

@@ -39,16 +39,21 @@ TEST_F(VaultSectionLoaderTests, ACancelledOrOvertakenLoadChangesNothing) {
     VaultSectionLoader loader(*manager, VaultSection::files);
     int changes = 0;
     QObject::connect(&loader, &VaultSectionLoader::entriesChanged, [&] { ++changes; });
+    // A walk of so small a Vault may end before the next call, on a busy
+    // machine even before `load` returns: such a load was not overtaken.
     auto first = loader.load();
+    const bool firstEnded = first.isReady();
     loader.cancel();
     QCoro::waitFor(std::move(first));
-    EXPECT_EQ(changes, 0);
-    EXPECT_EQ(loader.entries()->size(), 0u);
+    EXPECT_EQ(changes, firstEnded ? 1 : 0);
+    EXPECT_EQ(loader.entries()->size(), firstEnded ? 1u : 0u);
+    changes = 0;
     auto overtaken = loader.load();
+    const bool overtakenEnded = overtaken.isReady();
     auto newest = loader.load();
     QCoro::waitFor(std::move(overtaken));
     QCoro::waitFor(std::move(newest));
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes, overtakenEnded ? 2 : 1);
     EXPECT_EQ(loader.entries()->size(), 1u);
 }
 

@@ -71,6 +71,7 @@ const QHash<QString, QString>& symbolIcons() {
         {QStringLiteral("line.3.horizontal.decrease.circle"), QStringLiteral("filter-circle")},
         {QStringLiteral("line.3.horizontal.decrease.circle.fill"), QStringLiteral("filter-circle-fill")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("arrow-clockwise")},
+        {QStringLiteral("chevron.left"), QStringLiteral("chevron-left")},
         {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
         {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
         {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("chevron-expand")},

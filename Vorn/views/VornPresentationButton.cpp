@@ -1,6 +1,7 @@
 #include "Vorn/views/VornPresentationButton.h"
 
 #include "Vorn/views/KitPainting.h"
+#include "Vorn/views/SymbolImage.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -13,6 +14,11 @@ namespace {
 constexpr double labelPadding = 16;
 constexpr int buttonMinimumHeight = 44;
 constexpr int labelFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+constexpr double presentationSymbolSpacing = 6;
+
+double presentationSymbolSide(const QFont& font) {
+    return std::round(QFontMetricsF(font).height() * 0.8);
+}
 
 } // namespace
 
@@ -30,6 +36,12 @@ VornPresentationButton::VornPresentationButton(QString title, bool emphasized, b
     connect(&theme_, &ThemeManager::selectedThemeChanged, this, qOverload<>(&QWidget::update));
 }
 
+void VornPresentationButton::setSymbol(QString symbol) {
+    symbol_ = std::move(symbol);
+    updateGeometry();
+    update();
+}
+
 void VornPresentationButton::setStretchesLabel(bool stretches) {
     stretchesLabel_ = stretches;
     setSizePolicy(stretches ? QSizePolicy::Expanding : QSizePolicy::Preferred, sizePolicy().verticalPolicy());
@@ -38,7 +50,10 @@ void VornPresentationButton::setStretchesLabel(bool stretches) {
 
 QSize VornPresentationButton::sizeHint() const {
     const QFontMetricsF metrics(font());
-    const int w = static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + labelPadding * 2));
+    const double symbolWidth =
+        symbol_.isEmpty() ? 0 : presentationSymbolSide(font()) + presentationSymbolSpacing;
+    const int w =
+        static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + symbolWidth + labelPadding * 2));
     return {w, heightForWidth(w)};
 }
 
@@ -51,6 +66,8 @@ QSize VornPresentationButton::minimumSizeHint() const {
 
 int VornPresentationButton::heightForWidth(int width) const {
     const QFontMetricsF metrics(font());
+    if (!symbol_.isEmpty())
+        return std::max(buttonMinimumHeight, static_cast<int>(std::ceil(metrics.height() + 16)));
     const double available = std::max(1.0, width - labelPadding * 2);
     const double textHeight = metrics.boundingRect(QRectF(0, 0, available, 1e6), labelFlags, text()).height();
     return std::max(buttonMinimumHeight, static_cast<int>(std::ceil(textHeight + 16)));
@@ -88,6 +105,19 @@ void VornPresentationButton::paintEvent(QPaintEvent*) {
     painter.setPen(textColor());
     const QRectF label = face.adjusted(labelPadding, 0, -labelPadding, 0);
     const QFontMetricsF metrics(font());
+    if (!symbol_.isEmpty()) {
+        const double side = presentationSymbolSide(font());
+        const double textWidth =
+            std::min(metrics.horizontalAdvance(text()), label.width() - side - presentationSymbolSpacing);
+        const double x = stretchesLabel_
+                             ? label.left()
+                             : face.center().x() - (side + presentationSymbolSpacing + textWidth) / 2;
+        paintSymbol(painter, QRectF(x, face.center().y() - side / 2, side, side), symbol_, textColor());
+        painter.drawText(QRectF(x + side + presentationSymbolSpacing, face.top(), textWidth, face.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(text(), Qt::ElideRight, textWidth));
+        return;
+    }
     if (stretchesLabel_ || metrics.horizontalAdvance(text()) > label.width())
         painter.drawText(label, labelFlags, text());
     else

@@ -23,6 +23,10 @@ public:
     bool destructive() const { return destructive_; }
     // Stretched to the full width, the label keeps to the leading edge.
     void setStretchesLabel(bool stretches);
+    // A platform symbol drawn before the title, in the title's colour; the
+    // label then stays on one line.
+    void setSymbol(QString symbol);
+    const QString& symbol() const { return symbol_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -40,6 +44,7 @@ private:
     bool emphasized_;
     bool destructive_;
     bool stretchesLabel_ = false;
+    QString symbol_;
     ThemeManager& theme_;
 };
 

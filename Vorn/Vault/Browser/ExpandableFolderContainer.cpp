@@ -1,9 +1,9 @@
 #include "Vorn/Vault/Browser/ExpandableFolderContainer.h"
 
-#include "Vorn/Canvas/CanvasDropPayload.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Browser/CanvasFilter.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
+#include "Vorn/Vault/Browser/VaultEntryDrop.h"
 #include "Vorn/Vault/Browser/VaultEntryRow.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
@@ -55,10 +55,6 @@ private:
     ThemeManager& theme_;
     std::function<void()> onTap_;
 };
-
-bool carriesOurEntries(const QDropEvent& event) {
-    return event.source() && event.mimeData()->hasFormat(CanvasDropPayload::vaultEntriesMimeType);
-}
 
 } // namespace folder_container
 
@@ -293,7 +289,8 @@ void ExpandableFolderContainer::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ExpandableFolderContainer::dragEnterEvent(QDragEnterEvent* event) {
-    if (!folder_container::carriesOurEntries(*event) || event->position().y() >= VaultEntryRow::height) {
+    if (!carriesOwnVaultEntries(*event->mimeData(), event->source()) ||
+        event->position().y() >= VaultEntryRow::height) {
         event->ignore();
         return;
     }
@@ -310,13 +307,7 @@ void ExpandableFolderContainer::dragLeaveEvent(QDragLeaveEvent*) {
 void ExpandableFolderContainer::dropEvent(QDropEvent* event) {
     isDropTarget_ = false;
     update();
-    std::vector<VaultEntryTransferable> entries;
-    if (folder_container::carriesOurEntries(*event))
-        for (const CanvasDropItem& item : CanvasDropPayload::items(*event->mimeData(), true))
-            if (const auto json = item.data(QString::fromLatin1(CanvasDropPayload::publicJSONType)))
-                if (auto entry = VaultEntryTransferable::fromJSON(*json))
-                    entries.push_back(std::move(*entry));
-    if (handleDrop(std::move(entries)))
+    if (handleDrop(droppedVaultEntries(*event->mimeData(), event->source())))
         event->acceptProposedAction();
     else
         event->ignore();

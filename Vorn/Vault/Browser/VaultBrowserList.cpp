@@ -92,6 +92,8 @@ VaultBrowserList::VaultBrowserList(VaultSection tab, VaultBrowserViewModel& view
     header->addWidget(newButton_);
     optionsButton_ = headerButton(this, QStringLiteral("List options"));
     optionsButton_->setPopupMode(QToolButton::InstantPopup);
+    // The symbol alone says it opens a menu; no arrow beside it.
+    optionsButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     header->addWidget(optionsButton_);
     column->addLayout(header);
 

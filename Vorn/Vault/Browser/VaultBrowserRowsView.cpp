@@ -8,6 +8,7 @@
 #include "Vorn/Vault/Browser/VaultBrowserList.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/Browser/VaultChromeTheme.h"
+#include "Vorn/Vault/Browser/VaultEntryDrop.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/VornDialog.h"
@@ -278,8 +279,7 @@ void VaultBrowserRowsView::startDrag(int row) {
 }
 
 int VaultBrowserRowsView::dropFolderRow(const QDropEvent& event) const {
-    // Only this application's own browser drags carry entries to move.
-    if (!event.source() || !event.mimeData()->hasFormat(CanvasDropPayload::vaultEntriesMimeType))
+    if (!carriesOwnVaultEntries(*event.mimeData(), event.source()))
         return -1;
     const int row = rowAt(event.position().toPoint());
     if (row < 0 || !rows_[static_cast<std::size_t>(row)].entry.isFolder())
@@ -288,7 +288,7 @@ int VaultBrowserRowsView::dropFolderRow(const QDropEvent& event) const {
 }
 
 void VaultBrowserRowsView::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->source() && event->mimeData()->hasFormat(CanvasDropPayload::vaultEntriesMimeType))
+    if (carriesOwnVaultEntries(*event->mimeData(), event->source()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -319,11 +319,7 @@ void VaultBrowserRowsView::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    std::vector<VaultEntryTransferable> entries;
-    for (const CanvasDropItem& item : CanvasDropPayload::items(*event->mimeData(), true))
-        if (const auto json = item.data(QString::fromLatin1(CanvasDropPayload::publicJSONType)))
-            if (auto entry = VaultEntryTransferable::fromJSON(*json))
-                entries.push_back(std::move(*entry));
+    std::vector<VaultEntryTransferable> entries = droppedVaultEntries(*event->mimeData(), event->source());
     if (entries.empty()) {
         event->ignore();
         return;

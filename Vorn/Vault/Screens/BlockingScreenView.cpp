@@ -1,11 +1,14 @@
 #include "Vorn/Vault/Screens/BlockingScreenView.h"
 
+#include "Vorn/Vault/Browser/VaultChromeTheme.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/SymbolImage.h"
 
+#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QStringList>
@@ -16,6 +19,19 @@ namespace vorn {
 namespace {
 
 const QColor requiredFolderColor = colorFromHex(QStringLiteral("#5F7161"));
+
+// A white ring with a gap, turned by `step` twelfths of a turn.
+QIcon progressRingIcon(int step) {
+    constexpr int side = 36; // 18 points at twice the pixel density
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(QRectF(4, 4, side - 8, side - 8), -step * 30 * 16, 270 * 16);
+    pixmap.setDevicePixelRatio(2);
+    return QIcon(pixmap);
+}
 
 QFont sizedFont(int pixels, QFont::Weight weight, bool monospace = false) {
     QFont font = systemFont(pixels, weight);
@@ -41,7 +57,14 @@ BlockingScreenView::BlockingScreenView(VaultManager& vaultManager, ThemeManager&
     button_->setStyleSheet(
         QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 12px; }")
             .arg(requiredFolderColor.name()));
+    button_->setIconSize(QSize(18, 18));
     connect(button_, &QPushButton::clicked, this, &BlockingScreenView::checkAgain);
+    spin_.setInterval(80);
+    connect(&spin_, &QTimer::timeout, this, [this] {
+        spinStep_ = (spinStep_ + 1) % 12;
+        updateButtonIcon();
+    });
+    updateButtonIcon();
     connect(&theme_, &ThemeManager::selectedThemeChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -49,6 +72,16 @@ void BlockingScreenView::setChecking(bool checking) {
     isChecking_ = checking;
     button_->setEnabled(!checking);
     button_->setText(checking ? QStringLiteral("Checking...") : QStringLiteral("Check Again"));
+    if (checking)
+        spin_.start();
+    else
+        spin_.stop();
+    updateButtonIcon();
+}
+
+void BlockingScreenView::updateButtonIcon() {
+    button_->setIcon(isChecking_ ? progressRingIcon(spinStep_)
+                                 : vaultSymbolIcon(QStringLiteral("arrow.clockwise"), Qt::white, 18));
 }
 
 void BlockingScreenView::checkAgain() {

@@ -10,6 +10,7 @@
 //
 // GUI thread only; the Vault manager must outlive the screen.
 
+#include <QTimer>
 #include <QWidget>
 
 class QPushButton;
@@ -37,11 +38,15 @@ protected:
 
 private:
     void setChecking(bool checking);
+    // The button's leading icon: the arrow, or a turning ring while checking.
+    void updateButtonIcon();
 
     VaultManager& vaultManager_;
     ThemeManager& theme_;
     bool isChecking_ = false;
     QPushButton* button_ = nullptr;
+    QTimer spin_;
+    int spinStep_ = 0;
 };
 
 } // namespace vorn

@@ -20,6 +20,59 @@
 
 namespace vorn {
 
+namespace vault_creation_sheet {
+
+// The sync choice drawn as a switch on the theme's colours: a 36 x 20 track
+// (the accent while on) with its knob, then the label. The whole row toggles.
+class SyncSwitch final : public QCheckBox {
+public:
+    SyncSwitch(const QString& label, ThemeManager& theme, QWidget* parent)
+        : QCheckBox(label, parent), theme_(theme) {
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return {trackWidth + spacing + metrics.horizontalAdvance(text()) + 2, std::max(28, metrics.height())};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint& point) const override { return rect().contains(point); }
+    void paintEvent(QPaintEvent*) override {
+        const ThemeProtocol& palette = theme_.selectedTheme();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(isEnabled() ? 1.0 : 0.4);
+        const QRectF track(0.5, (height() - trackHeight) / 2.0, trackWidth - 1, trackHeight);
+        painter.setPen(QPen(palette.nodeBorderColor, 0.5));
+        painter.setBrush(isChecked() ? palette.brandAccent : withOpacity(palette.mutedTextColor, 0.3));
+        painter.drawRoundedRect(track, trackHeight / 2.0, trackHeight / 2.0);
+        const double knob = trackHeight - 4;
+        const double knobX = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(knobX, track.top() + 2, knob, knob));
+        if (hasFocus()) {
+            painter.setPen(QPen(withOpacity(palette.brandAccent, 0.7), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), trackHeight / 2.0 + 2,
+                                    trackHeight / 2.0 + 2);
+        }
+        painter.setPen(palette.nodeTitleTextColor);
+        painter.setFont(font());
+        painter.drawText(QRectF(trackWidth + spacing, 0, width() - trackWidth - spacing, height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    static constexpr int trackWidth = 36;
+    static constexpr int trackHeight = 20;
+    static constexpr int spacing = 10;
+    ThemeManager& theme_;
+};
+
+} // namespace vault_creation_sheet
+
 VaultCreationSheet::VaultCreationSheet(VaultCoordinator& coordinator, AuthState& auth,
                                        AuthCoordinator& authCoordinator, VaultDirectory& directory,
                                        ThemeManager& theme, QWidget* parent)
@@ -56,7 +109,8 @@ VaultCreationSheet::VaultCreationSheet(VaultCoordinator& coordinator, AuthState&
 
     auto* syncSection = new QVBoxLayout;
     syncSection->setSpacing(16);
-    syncSwitch_ = new QCheckBox(QStringLiteral("Sync this Vault to the cloud"), this);
+    syncSwitch_ =
+        new vault_creation_sheet::SyncSwitch(QStringLiteral("Sync this Vault to the cloud"), theme_, this);
     syncSwitch_->setFont(bodyFont());
     syncSection->addWidget(syncSwitch_);
     signIn_ = new QPushButton(QStringLiteral("Sign in to enable sync"), this);
@@ -185,7 +239,7 @@ void VaultCreationSheet::applyTheme() {
     title_->setStyleSheet(QStringLiteral("color: %1;").arg(text));
     nameCaption_->setStyleSheet(QStringLiteral("color: %1;").arg(muted));
     folder_->setStyleSheet(QStringLiteral("color: %1;").arg(muted));
-    syncSwitch_->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(text));
+    syncSwitch_->update();
     signIn_->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
             .arg(palette.brandAccent.name(QColor::HexArgb)));

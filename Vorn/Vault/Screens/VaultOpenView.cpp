@@ -121,12 +121,14 @@ VaultOpenView::VaultOpenView(VaultManager& vault, VaultDirectory& directory, Vau
     auto* header = new QHBoxLayout;
     header->setSpacing(16);
     backButton_ = vault_open_view::headerButton(QStringLiteral("Back"), theme_, content_);
+    backButton_->setSymbol(QStringLiteral("chevron.left"));
     header->addWidget(backButton_);
     title_ = new QLabel(QStringLiteral("Open an Existing Vault"), content_);
     title_->setFont(titleFont());
     header->addWidget(title_);
     header->addStretch(1);
     refreshButton_ = vault_open_view::headerButton(QStringLiteral("Refresh"), theme_, content_);
+    refreshButton_->setSymbol(QStringLiteral("arrow.clockwise"));
     header->addWidget(refreshButton_);
     column->addLayout(header);
     subtitle_ =
@@ -151,12 +153,14 @@ VaultOpenView::VaultOpenView(VaultManager& vault, VaultDirectory& directory, Vau
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     rowsHost_ = new QWidget;
-    rowsHost_->setAutoFillBackground(false);
     rowsLayout_ = new QVBoxLayout(rowsHost_);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(8);
     rowsLayout_->addStretch(1);
     scroll->setWidget(rowsHost_);
+    // The list's own background stays hidden: the screen's shows through.
+    // (Setting the widget turns its background filling on, so it goes after.)
+    rowsHost_->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     emptyLabel_ = new QLabel(QStringLiteral("No existing Vaults on your account and device"), scroll);
     emptyLabel_->setFont(titleFont());
