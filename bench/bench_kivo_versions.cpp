@@ -3,9 +3,9 @@
 // Rows (run with --benchmark_counters_tabular=true):
 //   Checkout/automerge_paper: the trace replayed with a commit per
 //     transaction, then a checkout to each of ten evenly spaced versions
-//     and back to the latest. txns is the trace length; checkout_ms_avg and
-//     checkout_ms_max over the ten checkouts, latest_ms_avg and
-//     latest_ms_max over the ten returns.
+//     and back to the latest, each pair printed on its own line. txns is
+//     the trace length; checkout_ms_avg and checkout_ms_max over the ten
+//     checkouts, latest_ms_avg and latest_ms_max over the ten returns.
 //   Undo: 1,000 local edits interleaved with 10,000 remote ones (imported
 //     ten at a time), then all 1,000 local edits undone; undo_all_ms.
 //   TreeMoves: 10,000 random moves among 1,000 nodes of one tree;
@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ void BM_Checkout(benchmark::State& state, const char* name) {
         doc.start_auto_commit();
         const TextHandler text = TextHandler::in_doc(doc, ContainerID::new_root("text", ContainerType::Text));
         std::vector<Frontiers> versions;
+        std::vector<std::size_t> version_txns;
         const std::size_t step = std::max<std::size_t>(1, trace.txns.size() / 10);
         for (std::size_t i = 0; i < trace.txns.size(); ++i) {
             for (const bench::TracePatch& p : trace.txns[i]) {
@@ -53,10 +55,12 @@ void BM_Checkout(benchmark::State& state, const char* name) {
             doc.commit();
             if ((i + 1) % step == 0 && versions.size() < 10) {
                 versions.push_back(doc.oplog_frontiers());
+                version_txns.push_back(i + 1);
             }
         }
         double sum = 0, worst = 0, back_sum = 0, back_worst = 0;
-        for (const Frontiers& f : versions) {
+        for (std::size_t v = 0; v < versions.size(); ++v) {
+            const Frontiers& f = versions[v];
             auto start = std::chrono::steady_clock::now();
             if (!doc.checkout(f)) {
                 state.SkipWithError("checkout failed");
@@ -66,6 +70,9 @@ void BM_Checkout(benchmark::State& state, const char* name) {
             start = std::chrono::steady_clock::now();
             doc.checkout_to_latest();
             const double back = ms_since(start);
+            std::printf(
+                "checkout to the version after txn %zu of %zu: %.2f ms, back to the latest: %.2f ms\n",
+                version_txns[v], trace.txns.size(), ms, back);
             sum += ms;
             worst = std::max(worst, ms);
             back_sum += back;

@@ -523,7 +523,15 @@ KivoDoc::with_txn(const std::function<std::expected<void, KivoError>(Transaction
 
 void KivoDoc::set_detached_editing(bool flag) const {
     inner_->config.set_detached_editing(flag);
-    if (!flag || !is_detached()) {
+    if (!is_detached()) {
+        return;
+    }
+    if (!flag) {
+        // The edits made while the shown version was editable are
+        // committed; a read-only detached document keeps no transaction
+        // open, so later edits are refused and no commit has to renew one.
+        auto [options, slot] = commit_then_stop();
+        slot.release();
         return;
     }
     auto [options, slot] = commit_then_stop();

@@ -194,6 +194,46 @@ TEST(UndoManager, UndoInternalRefusesADetachedDocument) {
     EXPECT_EQ(a.text.to_string(), "abc");
 }
 
+// An undo the document refuses keeps its item on its stack and returns
+// the error, and local commits are recorded as before afterwards. Here the
+// document edits a past version with detached editing, which is then
+// switched off: the open edits are committed and the document is read-only.
+TEST(UndoManager, ARefusedStepKeepsItsItemAndReturnsTheError) {
+    UndoPeer a(1);
+    a.type(0, "abc");
+    a.doc.set_detached_editing(true);
+    ASSERT_TRUE(a.doc.checkout(Frontiers(ID(1, 1))).has_value());
+    UndoManager undo(a.doc);
+    a.type(2, "d");
+    a.type(3, "e");
+    ASSERT_TRUE(a.text.insert_unicode(4, "f"));
+    ASSERT_TRUE(a.doc.is_detached());
+
+    a.doc.set_detached_editing(false);
+    EXPECT_EQ(a.doc.get_pending_txn_len(), 0u);
+    EXPECT_FALSE(a.text.insert_unicode(0, "x"));
+    ASSERT_EQ(undo.undo_count(), 3u);
+    // Twice: the first refusal put the item back.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto r = undo.undo();
+        ASSERT_FALSE(r.has_value());
+        EXPECT_TRUE(r.error().is<KivoError::EditWhenDetached>()) << r.error().to_string();
+        EXPECT_EQ(undo.undo_count(), 3u);
+        EXPECT_EQ(undo.redo_count(), 0u);
+    }
+    EXPECT_EQ(a.text.to_string(), "abdef");
+
+    // Editable again: the document takes a new peer, which empties both
+    // stacks; its own edits are recorded afresh.
+    a.doc.set_detached_editing(true);
+    EXPECT_EQ(undo.undo_count(), 0u);
+    a.type(0, "x");
+    a.type(0, "y");
+    EXPECT_EQ(undo.undo_count(), 2u);
+    ASSERT_EQ(undo.undo(), true);
+    EXPECT_EQ(a.text.to_string(), "xabdef");
+}
+
 // The document's undo step refuses a span its op log does not hold, and
 // leaves the document editable.
 TEST(UndoManager, UndoInternalRefusesASpanTheLogDoesNotHold) {
