@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <functional>
 #include <optional>
+#include <qcoro/qcorotask.h>
 #include <set>
 
 namespace vorn {
