@@ -58,9 +58,9 @@ bool append_lz4_frame(std::vector<uint8_t>& out, std::span<const uint8_t> data) 
     prefs.frameInfo.contentSize = 0;
     prefs.autoFlush = 1;
     // The high-compression match search writes the same block format and
-    // reads back as fast; on snapshots of edited text it stores about 12 %
+    // reads back as fast; on snapshots of edited text it stores about 11 %
     // fewer bytes for about twice the export time. Levels above the default
-    // gain well under 1 % more and cost several times as much.
+    // gain under 1 % more for twice the time again.
     prefs.compressionLevel = LZ4HC_CLEVEL_DEFAULT;
 
     LZ4F_cctx* raw = nullptr;

@@ -21,6 +21,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -80,36 +83,78 @@ private:
 [[nodiscard]] std::vector<std::pair<std::optional<std::string>, ValueOrHandler>>
 attached_children_to_copy(const BasicHandler& source, const KivoValue& value);
 
-// The items a sequence container (list, movable list) brings into an
-// insertion, written by `write` into `made`: a detached container's own
-// items, after which it is attached to `made`; else a copy of the attached
-// container's children.
-template <typename Made, typename DetachedHandle, typename Write>
-[[nodiscard]] std::expected<Made, KivoError> attach_sequence_items(const DetachedHandle& handle,
-                                                                   const BasicHandler* attached,
-                                                                   const Made& made, Write&& write) {
+// What a container brings into an insertion: its entries in order, each
+// with its key for a map and none for a sequence.
+using CopiedEntries = std::vector<std::pair<std::optional<std::string>, ValueOrHandler>>;
+
+namespace attach_detail {
+
+[[nodiscard]] inline CopiedEntries local_entries(const std::vector<ValueOrHandler>& items) {
+    CopiedEntries out;
+    out.reserve(items.size());
+    for (const ValueOrHandler& v : items) {
+        out.emplace_back(std::nullopt, v);
+    }
+    return out;
+}
+
+[[nodiscard]] inline CopiedEntries
+local_entries(const std::unordered_map<std::string, ValueOrHandler>& entries) {
+    return CopiedEntries(entries.begin(), entries.end());
+}
+
+// A map writes each entry under its key, a sequence at its index.
+template <typename Made>
+[[nodiscard]] std::expected<void, KivoError> write_entries(Transaction& txn, const Made& made,
+                                                           const CopiedEntries& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& [key, v] = entries[i];
+        auto at = [&] {
+            if constexpr (std::is_same_v<Made, MapHandler>) {
+                return std::string_view(*key);
+            } else {
+                return i;
+            }
+        }();
+        if (const Handler* child = v.as_handler()) {
+            if (auto c = made.insert_container_with_txn(txn, at, *child); !c) {
+                return std::unexpected(std::move(c.error()));
+            }
+        } else if (auto r = made.insert_with_txn(txn, at, *v.as_value()); !r) {
+            return r;
+        }
+    }
+    return {};
+}
+
+} // namespace attach_detail
+
+// Writes the entries of the container being inserted into `made` inside
+// `txn`: a detached container's own entries, after which it is attached to
+// `made`; else a copy of the attached container's children.
+template <typename Made, typename DetachedHandle>
+[[nodiscard]] std::expected<Made, KivoError> attach_entries(Transaction& txn, const DetachedHandle& handle,
+                                                            const BasicHandler* attached, const Made& made) {
     if (handle) {
         AttachHandleGuard guard(handle.get());
         if (!guard.ok()) {
             return std::unexpected(contains_itself_error());
         }
-        std::vector<ValueOrHandler> items;
+        CopiedEntries entries;
         {
             std::lock_guard lock(handle->mutex);
-            items = handle->value;
+            entries = attach_detail::local_entries(handle->value);
         }
-        if (auto r = write(items); !r) {
+        if (auto r = attach_detail::write_entries(txn, made, entries); !r) {
             return std::unexpected(std::move(r.error()));
         }
         std::lock_guard lock(handle->mutex);
         handle->attached = *made.basic();
         return made;
     }
-    std::vector<ValueOrHandler> items;
-    for (auto& [key, v] : attached_children_to_copy(*attached, attached->get_value())) {
-        items.push_back(std::move(v));
-    }
-    if (auto r = write(items); !r) {
+    if (auto r = attach_detail::write_entries(txn, made,
+                                              attached_children_to_copy(*attached, attached->get_value()));
+        !r) {
         return std::unexpected(std::move(r.error()));
     }
     return made;

@@ -181,6 +181,51 @@ private:
     std::variant<BasicHandler, Handle> v_;
 };
 
+// The part of a typed handler that does not depend on its kind: its two
+// forms and what they answer about the container. `Derived` (MapHandler,
+// ListHandler, ...) befriends this base, so that the base can build it from
+// either form, and adds the kind's own operations.
+template <class Derived, class Value, ContainerType::Kind Kind>
+class TypedHandler {
+public:
+    using DetachedValue = Value;
+
+    explicit TypedHandler(BasicHandler basic) : inner_(std::move(basic)) {}
+    // A detached container with an empty local value.
+    [[nodiscard]] static Derived new_detached() { return Derived(MaybeDetached<Value>::new_detached()); }
+
+    // Attached: a copy of this handler; detached: the handler it was
+    // attached as, if any.
+    [[nodiscard]] std::optional<Derived> get_attached() const {
+        if (auto b = inner_.get_attached()) {
+            return Derived(std::move(*b));
+        }
+        return std::nullopt;
+    }
+    // The document of an attached handler.
+    template <class Doc = KivoDoc>
+    [[nodiscard]] std::optional<Doc> doc() const {
+        return inner_.template doc<Doc>();
+    }
+    [[nodiscard]] bool is_attached() const { return inner_.is_attached(); }
+    [[nodiscard]] const BasicHandler* basic() const { return inner_.attached(); }
+    // The container's id; detached: the placeholder id of the kind.
+    [[nodiscard]] ContainerID id() const { return inner_.id(ContainerType(Kind)); }
+    [[nodiscard]] ContainerIdx container_idx() const { return inner_.container_idx(); }
+    // A detached container is never deleted; an attached one asks the state.
+    [[nodiscard]] bool is_deleted() const { return inner_.is_deleted(); }
+    [[nodiscard]] bool same_as(const Derived& o) const { return inner_.same_as(o.inner_); }
+    // The shared local value; null when attached.
+    [[nodiscard]] const typename MaybeDetached<Value>::Handle& detached_handle() const {
+        return inner_.detached();
+    }
+
+protected:
+    explicit TypedHandler(MaybeDetached<Value> inner) : inner_(std::move(inner)) {}
+
+    MaybeDetached<Value> inner_;
+};
+
 // The source location of a failed position check, for OutOfBound's info.
 #define KIVO_POSITION_INFO                                                                                   \
     (std::string("Position: ") + ::kivo::detail::short_file(__FILE__) + ":" + std::to_string(__LINE__))

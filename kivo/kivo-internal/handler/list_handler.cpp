@@ -21,10 +21,6 @@ KivoError expected_container_at(std::size_t index, const KivoValue& found) {
 
 } // namespace
 
-ListHandler ListHandler::new_detached() {
-    return ListHandler(MaybeDetached<DetachedValue>::new_detached());
-}
-
 // ---- the common handler interface ----------------------------------------------------
 
 Handler ListHandler::to_handler() const {
@@ -42,26 +38,7 @@ std::expected<ListHandler, KivoError> ListHandler::attach(Transaction& txn, cons
                                                           const ContainerID& id) const {
     AttachScope scope(txn, id);
     ListHandler made(BasicHandler::new_in(id, parent.doc()));
-    auto write = [&](const std::vector<ValueOrHandler>& items) -> std::expected<void, KivoError> {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (const Handler* child = items[i].as_handler()) {
-                if (auto c = made.insert_container_with_txn(txn, i, *child); !c) {
-                    return std::unexpected(std::move(c.error()));
-                }
-            } else if (auto r = made.insert_with_txn(txn, i, *items[i].as_value()); !r) {
-                return r;
-            }
-        }
-        return {};
-    };
-    return attach_sequence_items(inner_.detached(), basic(), made, write);
-}
-
-std::optional<ListHandler> ListHandler::get_attached() const {
-    if (auto b = inner_.get_attached()) {
-        return ListHandler(std::move(*b));
-    }
-    return std::nullopt;
+    return attach_entries(txn, inner_.detached(), basic(), made);
 }
 
 KivoValue ListHandler::get_value() const {
@@ -92,22 +69,6 @@ KivoValue ListHandler::get_deep_value() const {
         out.push_back(v.get_deep_value());
     }
     return KivoValue(std::move(out));
-}
-
-std::optional<KivoDoc> ListHandler::doc() const {
-    return inner_.doc();
-}
-
-ContainerID ListHandler::id() const {
-    return inner_.id(ContainerType::List);
-}
-
-ContainerIdx ListHandler::container_idx() const {
-    return inner_.container_idx();
-}
-
-bool ListHandler::is_deleted() const {
-    return inner_.is_deleted();
 }
 
 // ---- changes -------------------------------------------------------------------------------

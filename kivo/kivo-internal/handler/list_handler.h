@@ -23,32 +23,19 @@ namespace kivo {
 
 class ValueOrHandler;
 
-class ListHandler {
+class ListHandler : public TypedHandler<ListHandler, std::vector<ValueOrHandler>, ContainerType::Kind::List> {
 public:
-    using DetachedValue = std::vector<ValueOrHandler>;
+    using Base = TypedHandler<ListHandler, std::vector<ValueOrHandler>, ContainerType::Kind::List>;
 
-    explicit ListHandler(BasicHandler basic) : inner_(std::move(basic)) {}
-    [[nodiscard]] static ListHandler new_detached();
+    explicit ListHandler(BasicHandler basic) : Base(std::move(basic)) {}
 
     // ---- the common handler interface ----
     [[nodiscard]] Handler to_handler() const;
     [[nodiscard]] static std::optional<ListHandler> from_handler(const Handler& h);
     [[nodiscard]] std::expected<ListHandler, KivoError> attach(Transaction& txn, const BasicHandler& parent,
                                                                const ContainerID& id) const;
-    [[nodiscard]] std::optional<ListHandler> get_attached() const;
     [[nodiscard]] KivoValue get_value() const;
     [[nodiscard]] KivoValue get_deep_value() const;
-    [[nodiscard]] std::optional<KivoDoc> doc() const;
-
-    [[nodiscard]] bool is_attached() const { return inner_.is_attached(); }
-    [[nodiscard]] const BasicHandler* basic() const { return inner_.attached(); }
-    [[nodiscard]] ContainerID id() const;
-    [[nodiscard]] ContainerIdx container_idx() const;
-    [[nodiscard]] bool same_as(const ListHandler& o) const { return inner_.same_as(o.inner_); }
-    // The shared local value; null when attached.
-    [[nodiscard]] const MaybeDetached<DetachedValue>::Handle& detached_handle() const {
-        return inner_.detached();
-    }
 
     // ---- changes (positions and lengths count elements) ----
     [[nodiscard]] std::expected<void, KivoError> insert(std::size_t pos, KivoValue value) const;
@@ -79,14 +66,13 @@ public:
     [[nodiscard]] std::optional<Cursor> get_cursor(std::size_t pos, Side side) const;
     [[nodiscard]] std::expected<Handler, KivoError> get_child_handler(std::size_t index) const;
     [[nodiscard]] std::expected<KivoValue, KivoError> get_deep_value_with_id() const;
-    [[nodiscard]] bool is_deleted() const;
 
     // Each element in order; f answers true to stop (see MapHandler).
     void for_each_for_path(const std::function<bool(ValueOrHandler)>& f) const;
 
 private:
-    explicit ListHandler(MaybeDetached<DetachedValue> inner) : inner_(std::move(inner)) {}
-    MaybeDetached<DetachedValue> inner_;
+    friend Base;
+    explicit ListHandler(MaybeDetached<DetachedValue> inner) : Base(std::move(inner)) {}
 };
 
 } // namespace kivo

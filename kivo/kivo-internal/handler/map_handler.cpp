@@ -20,10 +20,6 @@ KivoError expected_handler(const KivoValue& found) {
 
 } // namespace
 
-MapHandler MapHandler::new_detached() {
-    return MapHandler(MaybeDetached<DetachedValue>::new_detached());
-}
-
 // ---- the common handler interface ----------------------------------------------------
 
 Handler MapHandler::to_handler() const {
@@ -41,50 +37,7 @@ std::expected<MapHandler, KivoError> MapHandler::attach(Transaction& txn, const 
                                                         const ContainerID& id) const {
     AttachScope scope(txn, id);
     MapHandler made(BasicHandler::new_in(id, parent.doc()));
-    // One entry of the copied content: a child container or a plain value.
-    auto write_entry = [&](std::string_view key, const ValueOrHandler& v) -> std::expected<void, KivoError> {
-        if (const Handler* child = v.as_handler()) {
-            auto c = made.insert_container_with_txn(txn, key, *child);
-            if (!c) {
-                return std::unexpected(std::move(c.error()));
-            }
-            return {};
-        }
-        return made.insert_with_txn(txn, key, *v.as_value());
-    };
-    std::vector<std::pair<std::string, ValueOrHandler>> entries;
-    const auto& handle = inner_.detached();
-    if (handle) {
-        AttachHandleGuard guard(handle.get());
-        if (!guard.ok()) {
-            return std::unexpected(contains_itself_error());
-        }
-        {
-            std::lock_guard lock(handle->mutex);
-            entries.assign(handle->value.begin(), handle->value.end());
-        }
-        for (auto& [key, v] : entries) {
-            if (auto r = write_entry(key, v); !r) {
-                return std::unexpected(std::move(r.error()));
-            }
-        }
-        std::lock_guard lock(handle->mutex);
-        handle->attached = *made.basic();
-        return made;
-    }
-    for (auto& [key, v] : attached_children_to_copy(*basic(), basic()->get_value())) {
-        if (auto r = write_entry(*key, v); !r) {
-            return std::unexpected(std::move(r.error()));
-        }
-    }
-    return made;
-}
-
-std::optional<MapHandler> MapHandler::get_attached() const {
-    if (auto b = inner_.get_attached()) {
-        return MapHandler(std::move(*b));
-    }
-    return std::nullopt;
+    return attach_entries(txn, inner_.detached(), basic(), made);
 }
 
 KivoValue MapHandler::get_value() const {
@@ -113,22 +66,6 @@ KivoValue MapHandler::get_deep_value() const {
         out.emplace(key, v.get_deep_value());
     }
     return KivoValue(std::move(out));
-}
-
-std::optional<KivoDoc> MapHandler::doc() const {
-    return inner_.doc();
-}
-
-ContainerID MapHandler::id() const {
-    return inner_.id(ContainerType::Map);
-}
-
-ContainerIdx MapHandler::container_idx() const {
-    return inner_.container_idx();
-}
-
-bool MapHandler::is_deleted() const {
-    return inner_.is_deleted();
 }
 
 // ---- changes -------------------------------------------------------------------------------

@@ -25,13 +25,14 @@ namespace kivo {
 
 class ValueOrHandler;
 
-class MapHandler {
+class MapHandler : public TypedHandler<MapHandler, std::unordered_map<std::string, ValueOrHandler>,
+                                       ContainerType::Kind::Map> {
 public:
-    using DetachedValue = std::unordered_map<std::string, ValueOrHandler>;
+    using Base =
+        TypedHandler<MapHandler, std::unordered_map<std::string, ValueOrHandler>, ContainerType::Kind::Map>;
 
-    explicit MapHandler(BasicHandler basic) : inner_(std::move(basic)) {}
+    explicit MapHandler(BasicHandler basic) : Base(std::move(basic)) {}
     // A detached map with no entries.
-    [[nodiscard]] static MapHandler new_detached();
 
     // ---- the common handler interface ----
     [[nodiscard]] Handler to_handler() const;
@@ -41,20 +42,8 @@ public:
     // detached map, records it in the handle.
     [[nodiscard]] std::expected<MapHandler, KivoError> attach(Transaction& txn, const BasicHandler& parent,
                                                               const ContainerID& id) const;
-    [[nodiscard]] std::optional<MapHandler> get_attached() const;
     [[nodiscard]] KivoValue get_value() const;
     [[nodiscard]] KivoValue get_deep_value() const;
-    [[nodiscard]] std::optional<KivoDoc> doc() const;
-
-    [[nodiscard]] bool is_attached() const { return inner_.is_attached(); }
-    [[nodiscard]] const BasicHandler* basic() const { return inner_.attached(); }
-    [[nodiscard]] ContainerID id() const;
-    [[nodiscard]] ContainerIdx container_idx() const;
-    [[nodiscard]] bool same_as(const MapHandler& o) const { return inner_.same_as(o.inner_); }
-    // The shared local value; null when attached.
-    [[nodiscard]] const MaybeDetached<DetachedValue>::Handle& detached_handle() const {
-        return inner_.detached();
-    }
 
     // ---- changes ----
     [[nodiscard]] std::expected<void, KivoError> insert(std::string_view key, KivoValue value) const;
@@ -90,7 +79,6 @@ public:
     // for a key holding nothing.
     [[nodiscard]] std::expected<Handler, KivoError> get_child_handler(std::string_view key) const;
     [[nodiscard]] std::expected<KivoValue, KivoError> get_deep_value_with_id() const;
-    [[nodiscard]] bool is_deleted() const;
 
     // Each present value in order (see for_each_for_path in doc_path_value.h);
     // f answers true to stop. Attached: collected under the state lock, f
@@ -98,8 +86,8 @@ public:
     void for_each_for_path(const std::function<bool(ValueOrHandler)>& f) const;
 
 private:
-    explicit MapHandler(MaybeDetached<DetachedValue> inner) : inner_(std::move(inner)) {}
-    MaybeDetached<DetachedValue> inner_;
+    friend Base;
+    explicit MapHandler(MaybeDetached<DetachedValue> inner) : Base(std::move(inner)) {}
 };
 
 } // namespace kivo

@@ -45,10 +45,6 @@ std::string expected_container_text(std::size_t index, const KivoValue& found) {
 
 } // namespace
 
-MovableListHandler MovableListHandler::new_detached() {
-    return MovableListHandler(MaybeDetached<DetachedValue>::new_detached());
-}
-
 MovableListHandler MovableListHandler::new_attached(const KivoDoc& doc, const ContainerID& id) {
     return MovableListHandler(BasicHandler::new_in(id, doc));
 }
@@ -68,38 +64,7 @@ std::expected<MovableListHandler, KivoError>
 MovableListHandler::attach(Transaction& txn, const BasicHandler& parent, const ContainerID& id) const {
     AttachScope scope(txn, id);
     MovableListHandler made(BasicHandler::new_in(id, parent.doc()));
-    auto write = [&](const std::vector<ValueOrHandler>& items) -> std::expected<void, KivoError> {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (const Handler* child = items[i].as_handler()) {
-                if (auto c = made.insert_container_with_txn(txn, i, *child); !c) {
-                    return std::unexpected(std::move(c.error()));
-                }
-            } else if (auto r = made.insert_with_txn(txn, i, *items[i].as_value()); !r) {
-                return r;
-            }
-        }
-        return {};
-    };
-    return attach_sequence_items(inner_.detached(), basic(), made, write);
-}
-
-std::optional<MovableListHandler> MovableListHandler::get_attached() const {
-    if (auto b = inner_.get_attached()) {
-        return MovableListHandler(std::move(*b));
-    }
-    return std::nullopt;
-}
-
-ContainerID MovableListHandler::id() const {
-    return inner_.id(ContainerType::MovableList);
-}
-
-ContainerIdx MovableListHandler::container_idx() const {
-    return inner_.container_idx();
-}
-
-std::optional<KivoDoc> MovableListHandler::doc() const {
-    return inner_.doc();
+    return attach_entries(txn, inner_.detached(), basic(), made);
 }
 
 namespace {
@@ -667,10 +632,6 @@ std::size_t MovableListHandler::op_index_to_user_index(std::size_t op_index) con
         }
         return s.inner.index_of_leaf(at->cursor.leaf, MlUnit::User);
     });
-}
-
-bool MovableListHandler::is_deleted() const {
-    return inner_.is_deleted();
 }
 
 std::string MovableListHandler::log_internal_state() const {

@@ -40,12 +40,13 @@ class MovableListState;
 class ValueOrHandler;
 struct ListDiff;
 
-class MovableListHandler {
+class MovableListHandler
+    : public TypedHandler<MovableListHandler, std::vector<ValueOrHandler>, ContainerType::Kind::MovableList> {
 public:
-    using DetachedValue = std::vector<ValueOrHandler>;
+    using Base =
+        TypedHandler<MovableListHandler, std::vector<ValueOrHandler>, ContainerType::Kind::MovableList>;
 
-    explicit MovableListHandler(BasicHandler basic) : inner_(std::move(basic)) {}
-    [[nodiscard]] static MovableListHandler new_detached();
+    explicit MovableListHandler(BasicHandler basic) : Base(std::move(basic)) {}
     // The movable list `id` of `doc`, registered in its arena.
     [[nodiscard]] static MovableListHandler new_attached(const KivoDoc& doc, const ContainerID& id);
 
@@ -58,20 +59,9 @@ public:
     // keeps the new handler (get_attached).
     [[nodiscard]] std::expected<MovableListHandler, KivoError>
     attach(Transaction& txn, const BasicHandler& parent, const ContainerID& id) const;
-    [[nodiscard]] std::optional<MovableListHandler> get_attached() const;
-    [[nodiscard]] std::optional<KivoDoc> doc() const;
 
-    [[nodiscard]] bool is_attached() const { return inner_.is_attached(); }
-    [[nodiscard]] const BasicHandler* basic() const { return inner_.attached(); }
     // The container's id; detached: the placeholder (peer all ones,
     // counter 0).
-    [[nodiscard]] ContainerID id() const;
-    [[nodiscard]] ContainerIdx container_idx() const;
-    [[nodiscard]] bool same_as(const MovableListHandler& o) const { return inner_.same_as(o.inner_); }
-    // The shared local value; null when attached.
-    [[nodiscard]] const MaybeDetached<DetachedValue>::Handle& detached_handle() const {
-        return inner_.detached();
-    }
 
     // ---- changes inside an explicit transaction (attached only) ----
     [[nodiscard]] std::expected<void, KivoError> insert_with_txn(Transaction& txn, std::size_t pos,
@@ -135,7 +125,6 @@ public:
     [[nodiscard]] KivoValue get_value() const;
     [[nodiscard]] KivoValue get_deep_value() const;
     [[nodiscard]] std::size_t op_index_to_user_index(std::size_t op_index) const;
-    [[nodiscard]] bool is_deleted() const;
     [[nodiscard]] std::string log_internal_state() const;
 
     // Writes the delta's result as single-element operations; child
@@ -145,9 +134,8 @@ public:
     apply_delta(ListDiff delta, std::unordered_map<ContainerID, ContainerID>& remap) const;
 
 private:
-    explicit MovableListHandler(MaybeDetached<DetachedValue> inner) : inner_(std::move(inner)) {}
-
-    MaybeDetached<DetachedValue> inner_;
+    friend Base;
+    explicit MovableListHandler(MaybeDetached<DetachedValue> inner) : Base(std::move(inner)) {}
 };
 
 } // namespace kivo

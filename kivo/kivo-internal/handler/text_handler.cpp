@@ -163,10 +163,6 @@ std::vector<TextDelta> delta_of(const RichtextState& rope) {
 
 // ---- construction and the common handler interface ----------------------
 
-TextHandler TextHandler::new_detached() {
-    return TextHandler(MaybeDetached<DetachedValue>::new_detached());
-}
-
 TextHandler TextHandler::in_doc(const KivoDoc& doc, const ContainerID& id) {
     if (id.container_type() != ContainerType::Text) {
         panic("a text handler for a container of another kind");
@@ -183,18 +179,6 @@ std::optional<TextHandler> TextHandler::from_handler(const Handler& h) {
         return *t;
     }
     return std::nullopt;
-}
-
-ContainerID TextHandler::id() const {
-    return inner_.id(ContainerType::Text);
-}
-
-ContainerIdx TextHandler::container_idx() const {
-    return inner_.container_idx();
-}
-
-std::optional<KivoDoc> TextHandler::doc() const {
-    return inner_.doc();
 }
 
 KivoValue TextHandler::get_value() const {
@@ -225,10 +209,6 @@ std::expected<void, KivoError> apply_text_op(const BasicHandler& b, Transaction&
 
 } // namespace
 
-bool TextHandler::is_deleted() const {
-    return inner_.is_deleted();
-}
-
 std::expected<TextHandler, KivoError> TextHandler::attach(Transaction& txn, const BasicHandler& parent,
                                                           const ContainerID& id) const {
     AttachScope scope(txn, id);
@@ -241,13 +221,6 @@ std::expected<TextHandler, KivoError> TextHandler::attach(Transaction& txn, cons
         handle->attached = *made.basic();
     }
     return made;
-}
-
-std::optional<TextHandler> TextHandler::get_attached() const {
-    if (auto b = inner_.get_attached()) {
-        return TextHandler(std::move(*b));
-    }
-    return std::nullopt;
 }
 
 // ---- plain edits ------------------------------------------------------------

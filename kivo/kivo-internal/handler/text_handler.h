@@ -53,23 +53,22 @@ struct TextDelta;
 // Null for a style the new text must not take.
 using StyleOverride = std::pair<InternalString, KivoValue>;
 
-class TextHandler {
-public:
-    // The local text of a detached handler, under its handle's mutex.
-    // Detached characters and style marks get ids of peer 2^64-1 with
-    // counters from `next_counter` on, one counter per character and per
-    // mark, so that every mark of one detached text is ordered after the
-    // ones laid before it. The ids never leave the detached text: attaching
-    // writes its delta, which the document gives ids of its own.
-    struct DetachedText {
-        RichtextState rope;
-        Counter next_counter = 0;
-    };
-    using DetachedValue = DetachedText;
+// The local text of a detached text handler, under its handle's mutex.
+// Detached characters and style marks get ids of peer 2^64-1 with counters
+// from `next_counter` on, one counter per character and per mark, so that
+// every mark of one detached text is ordered after the ones laid before it.
+// The ids never leave the detached text: attaching writes its delta, which
+// the document gives ids of its own.
+struct DetachedText {
+    RichtextState rope;
+    Counter next_counter = 0;
+};
 
-    explicit TextHandler(BasicHandler basic) : inner_(std::move(basic)) {}
-    // A new detached text: empty, with no styles.
-    [[nodiscard]] static TextHandler new_detached();
+class TextHandler : public TypedHandler<TextHandler, DetachedText, ContainerType::Kind::Text> {
+public:
+    using Base = TypedHandler<TextHandler, DetachedText, ContainerType::Kind::Text>;
+
+    explicit TextHandler(BasicHandler basic) : Base(std::move(basic)) {}
     // The text `id` of a document (registered in its arena).
     [[nodiscard]] static TextHandler in_doc(const KivoDoc& doc, const ContainerID& id);
 
@@ -82,23 +81,9 @@ public:
     // writes pass through and leave what was written in the transaction.
     [[nodiscard]] std::expected<TextHandler, KivoError> attach(Transaction& txn, const BasicHandler& parent,
                                                                const ContainerID& id) const;
-    // Attached: a copy of this handler; detached: the handler it was
-    // attached as, if any.
-    [[nodiscard]] std::optional<TextHandler> get_attached() const;
     // The text as a string value.
     [[nodiscard]] KivoValue get_value() const;
     [[nodiscard]] KivoValue get_deep_value() const { return get_value(); }
-    // The document of an attached text.
-    [[nodiscard]] std::optional<KivoDoc> doc() const;
-
-    [[nodiscard]] bool is_attached() const { return inner_.is_attached(); }
-    [[nodiscard]] const BasicHandler* basic() const { return inner_.attached(); }
-    // The container's id; detached: the placeholder id.
-    [[nodiscard]] ContainerID id() const;
-    [[nodiscard]] ContainerIdx container_idx() const;
-    [[nodiscard]] bool same_as(const TextHandler& o) const { return inner_.same_as(o.inner_); }
-    // A detached text is never deleted; an attached one asks the state.
-    [[nodiscard]] bool is_deleted() const;
 
     // ---- plain edits: the detached rope, or the automatic transaction ----
     [[nodiscard]] std::expected<void, KivoError> insert(std::size_t pos, std::string_view s,
@@ -224,7 +209,8 @@ public:
     void diagnose() const;
 
 private:
-    explicit TextHandler(MaybeDetached<DetachedValue> inner) : inner_(std::move(inner)) {}
+    friend Base;
+    explicit TextHandler(MaybeDetached<DetachedValue> inner) : Base(std::move(inner)) {}
 
     // Runs f on the attached text's state under the state lock.
     template <class F>
@@ -232,8 +218,6 @@ private:
     // Runs f on the detached text under its handle's mutex.
     template <class F>
     decltype(auto) with_detached(F&& f) const;
-
-    MaybeDetached<DetachedValue> inner_;
 };
 
 namespace text_pos {
