@@ -7,8 +7,9 @@
 // every other click reaches the widgets below, and once a toast starts to
 // slide out nothing of the overlay takes a click. It never takes keyboard
 // focus. It stays above its siblings: a widget added to the window later, or
-// one the window raises, puts the overlay back on top. Created by ToastManager::installOverlayWindow and owned by the
-// window it covers. GUI thread only.
+// one the window raises, puts the overlay back on top. Created by
+// ToastManager::installOverlayWindow and owned by the window it covers.
+// GUI thread only.
 
 #include <QPointer>
 #include <QRect>
