@@ -42,6 +42,22 @@ TEST(CanvasStateMarksTests, RemovingAMarkDropsWhatBelongsToItAndEmitsOneDelete) 
     EXPECT_EQ(c.state.pendingCRDTOperations().size(), 1u);
 }
 
+TEST(CanvasStateMarksTests, AnInkMarkFollowsTheSelectionDragOfItsStrokes) {
+    MarkCanvas c;
+    const Rect before = c.state.markHitTargets().at(0).boundsWorld;
+    InkStore& store = c.state.metalRuntime().inkStore();
+    store.setSelection({"w0", "w1", "w2"});
+    store.beginSelectionDrag();
+    store.moveSelection(Point{30, 5});
+    // During the drag the store builds the strokes as they were at its start.
+    const std::vector<MarkHitTarget> dragged = c.state.markHitTargets();
+    ASSERT_EQ(dragged.size(), 1u);
+    EXPECT_EQ(dragged[0].boundsWorld, before.offsetBy(30, 5));
+    EXPECT_EQ(dragged[0].strokeIDs, (QSet<QString>{"w0", "w1", "w2"}));
+    store.cancelSelectionDrag();
+    EXPECT_EQ(c.state.markHitTargets().at(0).boundsWorld, before);
+}
+
 TEST(CanvasStateMarksTests, UpsertingMarksKeepsInterpretationsOfInkMarksOnly) {
     MarkCanvas c;
     Mark text = Mark::typedText(QStringLiteral("note"), {0, 0});

@@ -73,6 +73,14 @@ TEST(ToastOverlayTests, InstallingTwiceCreatesOneOverlayAboveTheWindowsChildren)
     const auto children = w.window.children();
     EXPECT_LT(children.indexOf(later), children.indexOf(overlay));
 
+    // Siblings the window raises over it later (as a window restacking its
+    // layers does) go back below it, the earlier ones and the later ones.
+    for (QWidget* raised : {static_cast<QWidget*>(w.canvas), later}) {
+        raised->raise();
+        const auto restacked = w.window.children();
+        EXPECT_LT(restacked.indexOf(raised), restacked.indexOf(overlay));
+    }
+
     w.window.resize(700, 500);
     testing::drainEvents();
     EXPECT_EQ(overlay->geometry(), w.window.rect());

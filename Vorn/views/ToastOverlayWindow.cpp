@@ -51,6 +51,8 @@ ToastOverlayWindow::ToastOverlayWindow(ToastManager& manager, QWidget* window, T
     content_->setGeometry(rect());
     hitArea_ = new ToastHitArea(*this, window);
     window->installEventFilter(this);
+    for (QWidget* sibling : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        watchSibling(sibling);
     show();
     raiseAboveSiblings();
 }
@@ -76,6 +78,11 @@ bool ToastOverlayWindow::hitTest(const QPoint& point) const {
     return hitRegion_.width() > 0 && hitRegion_.height() > 0 && hitRegion_.contains(point);
 }
 
+void ToastOverlayWindow::watchSibling(QObject* sibling) {
+    if (sibling != this && sibling != hitArea_.data() && sibling->isWidgetType())
+        sibling->installEventFilter(this);
+}
+
 void ToastOverlayWindow::raiseAboveSiblings() {
     raise();
     if (hitArea_)
@@ -91,9 +98,16 @@ bool ToastOverlayWindow::eventFilter(QObject* watched, QEvent* event) {
             // Widgets added to the window later stack above earlier ones; the
             // toast stays on top of them.
             auto* child = static_cast<QChildEvent*>(event)->child();
-            if (child != this && child != hitArea_.data())
+            if (child != this && child != hitArea_.data()) {
+                watchSibling(child);
                 raiseAboveSiblings();
+            }
         }
+    } else if (event->type() == QEvent::ZOrderChange && watched->parent() == parentWidget() &&
+               watched != hitArea_.data()) {
+        // A sibling raised over the overlay (a window restacking its own
+        // layers): the toast goes back on top.
+        raiseAboveSiblings();
     }
     return QWidget::eventFilter(watched, event);
 }

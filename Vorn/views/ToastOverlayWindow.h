@@ -6,8 +6,10 @@
 // in) takes clicks, through an invisible sibling placed over that rectangle;
 // every other click reaches the widgets below, and once a toast starts to
 // slide out nothing of the overlay takes a click. It never takes keyboard
-// focus. Created by ToastManager::installOverlayWindow and owned by the
-// window it covers. GUI thread only.
+// focus. It stays above its siblings: a widget added to the window later, or
+// one the window raises, puts the overlay back on top. Created by
+// ToastManager::installOverlayWindow and owned by the window it covers.
+// GUI thread only.
 
 #include <QPointer>
 #include <QRect>
@@ -39,6 +41,8 @@ protected:
 
 private:
     void raiseAboveSiblings();
+    // Watches a sibling's z-order changes.
+    void watchSibling(QObject* sibling);
 
     QRect hitRegion_;
     ToastWindowContent* content_ = nullptr;

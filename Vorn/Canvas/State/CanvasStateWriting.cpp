@@ -194,12 +194,19 @@ std::vector<MarkHitTarget> CanvasState::computeMarkHitTargets() const {
     const QSet<QString> dragged = store.selectionDragStrokeIDs();
     const Point offset = store.selectionDragOffsetWorld();
     std::map<QUuid, std::pair<Rect, QSet<QString>>> inkBounds;
-    for (const SharedInkStroke& stroke : *store.presentationBaseStrokes()) {
-        const auto member = markMembership_.find(stroke.id());
-        if (member == markMembership_.end())
+    // The members by hash: the pass below asks once for every stroke of the canvas.
+    QHash<QString, QUuid> membership;
+    membership.reserve(static_cast<qsizetype>(markMembership_.size()));
+    for (const auto& [strokeID, markID] : markMembership_)
+        membership.insert(strokeID, markID);
+    // Held for the pass: during a drag the store builds this list for the call.
+    const SharedInkStrokeList base = membership.isEmpty() ? nullptr : store.presentationBaseStrokes();
+    static const InkStrokeList noStrokes;
+    for (const SharedInkStroke& stroke : base ? *base : noStrokes) {
+        const auto member = membership.constFind(stroke.id());
+        if (member == membership.cend())
             continue;
-        auto& [bounds, ids] =
-            inkBounds.try_emplace(member->second, Rect::null(), QSet<QString>{}).first->second;
+        auto& [bounds, ids] = inkBounds.try_emplace(*member, Rect::null(), QSet<QString>{}).first->second;
         ids.insert(stroke.id());
         if (!stroke.hasSamples())
             continue;
