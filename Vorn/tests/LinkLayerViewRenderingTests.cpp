@@ -117,6 +117,33 @@ TEST(LinkLayerViewTests, DashedLinesRepeatAtTheZoomedPeriod) {
     }
 }
 
+TEST(LinkLayerViewTests, ALinkRunningBeyondTheViewIsDashedAsIfTheViewHeldAllOfIt) {
+    LinkFixture f;
+    f.state.setLinks({f.link(LineStyle::dashed)});
+    LinkLayerView layer(f.state, f.theme);
+    const double zoom = 2;
+    // The whole link in view, and a view 300 points wide onto its middle
+    // (view x 500 to 800 of the wide one), which both ends lie far outside.
+    const Size widePan(100, 100);
+    const QImage wide = renderView(QSizeF(1400, 200), Qt::transparent,
+                                   [&](QPainter& p, const QSizeF& s) { layer.paint(p, s, zoom, widePan); });
+    const QImage narrow = renderView(QSizeF(300, 200), Qt::transparent, [&](QPainter& p, const QSizeF& s) {
+        layer.paint(p, s, zoom, Size(widePan.width - 500, widePan.height));
+    });
+    std::vector<int> expected;
+    for (const int start : dashRunStarts(wide, 100))
+        if (start > (500 + 10) * 2 && start < (800 - 10) * 2)
+            expected.push_back(start - 500 * 2);
+    std::vector<int> drawn;
+    for (const int start : dashRunStarts(narrow, 100))
+        if (start > 10 * 2 && start < (300 - 10) * 2)
+            drawn.push_back(start);
+    ASSERT_GE(expected.size(), 10u);
+    ASSERT_EQ(drawn.size(), expected.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        EXPECT_NEAR(drawn[i], expected[i], 1.5) << i;
+}
+
 TEST(LinkLayerViewTests, LabelsShowFromZoomPointFourWithAGapThatErasesOnlyLinks) {
     LinkFixture f;
     Link labelled = f.link();

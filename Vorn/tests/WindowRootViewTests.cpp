@@ -15,6 +15,7 @@
 #include "Vorn/Window/EmptyCanvasState.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 #include "Vorn/settings/ThemeManager.h"
+#include "Vorn/views/SymbolImage.h"
 #include "Vorn/views/VornDialog.h"
 #include "Vorn/views/VornPresentationButton.h"
 
@@ -23,6 +24,7 @@
 #include "EventLoopTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -261,6 +263,9 @@ TEST(WindowRootViewTests, WithoutACanvasTheEmptyStateShowsCentredInTheFreeArea) 
     testing::drainEvents();
     ASSERT_TRUE(root.emptyState()->isVisibleTo(&root));
     EXPECT_EQ(root.emptyState()->titleLabel()->text(), QStringLiteral("No Canvas open"));
+    // The buttons' symbols are drawn icons, not the unknown-symbol circle.
+    for (const QString& symbol : {QStringLiteral("plus"), QStringLiteral("sidebar.left")})
+        EXPECT_TRUE(QFile::exists(symbolIconPath(symbol))) << symbol.toStdString();
     const QRect centred = root.emptyState()->messageFrame();
     root.setVaultBrowserVisible(true);
     EXPECT_DOUBLE_EQ(state.vaultSidebarWidth, 320);

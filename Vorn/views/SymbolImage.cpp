@@ -94,6 +94,8 @@ const QHash<QString, QString>& symbolIcons() {
         {QStringLiteral("arrow.right"), QStringLiteral("arrow-right")},
         {QStringLiteral("arrowtriangle.up.circle.fill"), QStringLiteral("arrow-up-circle-fill")},
         {QStringLiteral("circle"), QStringLiteral("circle")},
+        {QStringLiteral("plus"), QStringLiteral("plus-lg")},
+        {QStringLiteral("sidebar.left"), QStringLiteral("layout-sidebar")},
     };
     return table;
 }

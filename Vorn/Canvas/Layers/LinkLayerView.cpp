@@ -17,10 +17,12 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextLayout>
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vorn {
 
@@ -66,6 +68,75 @@ std::optional<QRectF> linkCullingRect(const Link& link, const LinkEndpointIndex&
     else if (link.targetPosition)
         box = box.united(QRectF(link.targetPosition->x, link.targetPosition->y, 0, 0));
     return box.adjusted(-margin, -margin, margin, margin);
+}
+
+// The parts of a quadratic shaft (a, control c, b; view points) that pass
+// through `clip`, as polylines each with the arc length from `a` at which it
+// starts, so that a dash pattern can carry on where it left off. A shaft
+// inside `clip` is one part, the curve itself. Stroking only what is in
+// view keeps a link that runs far beyond the view as cheap as a short one.
+struct ShaftPart {
+    QPainterPath path;
+    double startLength = 0;
+};
+
+std::vector<ShaftPart> visibleShaftParts(QPointF a, QPointF c, QPointF b, const QRectF& clip) {
+    const QRectF hull = QRectF(a, b).normalized().united(QRectF(c, c));
+    if (clip.contains(hull)) {
+        QPainterPath whole(a);
+        whole.quadTo(c, b);
+        return {ShaftPart{std::move(whole), 0}};
+    }
+    if (!clip.intersects(hull.adjusted(-1, -1, 1, 1)))
+        return {};
+    // Flattened into chords of about 4 view points (the curve bends gently
+    // over a chord that short), then each chord cut to the clip rectangle.
+    const double hullLength = QLineF(a, c).length() + QLineF(c, b).length();
+    const int steps = std::clamp(static_cast<int>(std::ceil(hullLength / 4)), 8, 1 << 16);
+    const auto at = [&](double t) {
+        const double u = 1 - t;
+        return u * u * a + 2 * u * t * c + t * t * b;
+    };
+    std::vector<ShaftPart> parts;
+    bool open = false;
+    double travelled = 0;
+    QPointF previous = a;
+    for (int i = 1; i <= steps; ++i) {
+        const QPointF next = at(static_cast<double>(i) / steps);
+        const QPointF d = next - previous;
+        const double length = std::hypot(d.x(), d.y());
+        // Liang-Barsky: the chord's parameter range inside the rectangle.
+        double t0 = 0;
+        double t1 = 1;
+        const auto edge = [&](double q, double r) {
+            if (q == 0)
+                return r >= 0;
+            const double t = r / q;
+            if (q < 0)
+                t0 = std::max(t0, t);
+            else
+                t1 = std::min(t1, t);
+            return t0 <= t1;
+        };
+        const bool inside =
+            edge(-d.x(), previous.x() - clip.left()) && edge(d.x(), clip.right() - previous.x()) &&
+            edge(-d.y(), previous.y() - clip.top()) && edge(d.y(), clip.bottom() - previous.y());
+        if (inside) {
+            const QPointF from = previous + t0 * d;
+            const QPointF to = previous + t1 * d;
+            if (!open || t0 > 0) {
+                parts.push_back(ShaftPart{QPainterPath(from), travelled + t0 * length});
+                open = true;
+            }
+            parts.back().path.lineTo(to);
+            open = t1 >= 1;
+        } else {
+            open = false;
+        }
+        travelled += length;
+        previous = next;
+    }
+    return parts;
 }
 
 } // namespace
@@ -318,24 +389,33 @@ void LinkLayerView::drawLinks(QPainter& painter, const QSizeF& viewSize, double 
         const double w = D.style.lineThickness * z;
         const bool selected = selectedID == L.id;
 
-        // The line.
-        QPainterPath shaft(toView(K->source, z, p));
-        shaft.quadTo(toView(K->shaftControl, z, p), toView(K->shaftTarget, z, p));
+        // The line, stroked where it passes through the view (grown by more
+        // than the glow's and the caps' reach).
+        const double reach = w + 8;
+        const std::vector<ShaftPart> shaft = visibleShaftParts(
+            toView(K->source, z, p), toView(K->shaftControl, z, p), toView(K->shaftTarget, z, p),
+            QRectF(QPointF(0, 0), viewSize).adjusted(-reach, -reach, reach, reach));
         if (w > 0) {
             QPen line(withOpacity(C, 0.9), w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
             line.setMiterLimit(10);
-            if (const QList<qreal> dashes = penDashPattern(D.style.lineStyle, z, w); !dashes.isEmpty()) {
+            const QList<qreal> dashes = penDashPattern(D.style.lineStyle, z, w);
+            if (!dashes.isEmpty())
                 line.setDashPattern(dashes);
-                line.setDashOffset(0);
+            for (const ShaftPart& part : shaft) {
+                // The pattern carries on from where the line left the view;
+                // the offset counts in pen widths, as the pattern does.
+                if (!dashes.isEmpty())
+                    line.setDashOffset(part.startLength / w);
+                painter.strokePath(part.path, line);
             }
-            painter.strokePath(shaft, line);
         }
         // The glow.
         if (selected && glow > 0.001) {
             QPen halo(withOpacity(palette.brandAccent, 0.28 * glow), w + 6, Qt::SolidLine, Qt::RoundCap,
                       Qt::RoundJoin);
             halo.setMiterLimit(10);
-            painter.strokePath(shaft, halo);
+            for (const ShaftPart& part : shaft)
+                painter.strokePath(part.path, halo);
         }
         // The bend handle and the endpoint dots.
         if ((selected || bendID == L.id) && D.showsBendHandle())
