@@ -4,6 +4,7 @@
 #include "Vorn/Vault/VaultSidebarInstallation.h"
 #include "Vorn/Window/CanvasLayers.h"
 #include "Vorn/Window/WindowRootView.h"
+#include "Vorn/editor/FloatingEditorContainer.h"
 #include "Vorn/settings/ThemeManager.h"
 #include "VornCore/Base/Log.h"
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
 
     // The canvas render layers, before the root view installs them.
     vorn::registerStandardCanvasLayers();
+    vorn::FloatingEditorContainer::install();
 
     // The one window of the application and its live canvas model.
     vorn::CanvasState canvasState;

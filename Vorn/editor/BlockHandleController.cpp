@@ -355,7 +355,8 @@ QMenu* BlockHandleController::blockMenu(const BlockAddress& target, QWidget* par
         connect(turnInto->addAction(QString::fromUtf16(row.title)), &QAction::triggered, menu,
                 perform(BlockEdit::turnInto(row.kind), target));
     }
-    connect(menu->addAction(u"Duplicate"_qs), &QAction::triggered, menu, perform(BlockEdit::duplicate(), target));
+    connect(menu->addAction(u"Duplicate"_qs), &QAction::triggered, menu,
+            perform(BlockEdit::duplicate(), target));
     menu->addSeparator();
     connect(menu->addAction(u"Delete"_qs), &QAction::triggered, menu, perform(BlockEdit::remove(), target));
     return menu;
@@ -395,7 +396,8 @@ void BlockHandleController::beginBlockDrag(QPointF viewportPoint) {
 
 void BlockHandleController::makeDragGhost(qsizetype sourceIndex, const QList<Rect>& frames, double grabY) {
     MarkdownTextView* view = host_.handleTextView();
-    QWidget* container = blockHandle_ ? blockHandle_->parentWidget() : (view ? view->parentWidget() : nullptr);
+    QWidget* container =
+        blockHandle_ ? blockHandle_->parentWidget() : (view ? view->parentWidget() : nullptr);
     if (!view || !container)
         return;
     const auto [first, last] =
@@ -406,7 +408,8 @@ void BlockHandleController::makeDragGhost(qsizetype sourceIndex, const QList<Rec
             united = united.united(frames.at(k));
     if (united.isNull())
         return;
-    const QRectF ghost(united.origin.x - 6, united.origin.y - 4, united.size.width + 12, united.size.height + 8);
+    const QRectF ghost(united.origin.x - 6, united.origin.y - 4, united.size.width + 12,
+                       united.size.height + 8);
     const QPointF scroll(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
     const QRect inViewport = ghost.translated(-scroll).toAlignedRect();
     auto* label = new QLabel(container);

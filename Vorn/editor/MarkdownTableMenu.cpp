@@ -20,8 +20,9 @@ QMenu* tableMenu(const MarkdownTable& table, qsizetype row, qsizetype column,
     add(menu, u"Insert Column Right"_qs, TableEditAction::insertColumnRight());
     menu->addSeparator();
     QMenu* align = menu->addMenu(u"Align Column"_qs);
-    const TableColumnAlignment current =
-        column >= 0 && column < table.alignments.size() ? table.alignments.at(column) : TableColumnAlignment::none;
+    const TableColumnAlignment current = column >= 0 && column < table.alignments.size()
+                                             ? table.alignments.at(column)
+                                             : TableColumnAlignment::none;
     const std::pair<QString, TableColumnAlignment> alignments[] = {
         {u"Default"_qs, TableColumnAlignment::none},
         {u"Left"_qs, TableColumnAlignment::left},
