@@ -37,16 +37,19 @@ public:
     bool isMarkdownEditorOpen() const override { return open_; }
     void setMarkdownEditorOpen(bool open) override {
         open_ = open;
-        if (!open && inputs_.onClose)
-            inputs_.onClose();
+        if (!open && onClose)
+            onClose();
     }
+    std::function<void()> onClose;
     void openEditor(const NoteNode&) override {}
     std::optional<QUuid> editingNodeID() const override { return inputs_.captured.id; }
     void setCommitPendingEditorEdits(std::function<void()> commit) override { commit_ = std::move(commit); }
     void panToNode(const QUuid&) override {}
     void showWikiLinkMessage(const QString& text) override { Log::print(u"⚠️ "_qs + text); }
     void logWikiLinkWarning(const QString& text) override { Log::print(u"⚠️ "_qs + text); }
-    QCoro::Task<WikiLinkVaultLookup> lookupVaultItem(QString) override { co_return WikiLinkVaultLookup::noVault; }
+    QCoro::Task<WikiLinkVaultLookup> lookupVaultItem(QString) override {
+        co_return WikiLinkVaultLookup::noVault;
+    }
     QCoro::Task<std::expected<void, QString>> renameNodeFile(QUuid, QString name) override {
         if (inputs_.onRename)
             co_await inputs_.onRename(name);
@@ -114,7 +117,8 @@ FloatingEditorContainer::FloatingEditorContainer(NoteEditorInputs inputs, Editor
         b->setPalette(headerPalette);
     }
     connect(modeButton_, &QToolButton::clicked, this, [this] {
-        modes_.setCurrentMode(modes_.currentMode() == EditorMode::writer ? EditorMode::source : EditorMode::writer);
+        modes_.setCurrentMode(modes_.currentMode() == EditorMode::writer ? EditorMode::source
+                                                                         : EditorMode::writer);
         updateHeader();
     });
     connect(presentationButton_, &QToolButton::clicked, this,
@@ -124,8 +128,10 @@ FloatingEditorContainer::FloatingEditorContainer(NoteEditorInputs inputs, Editor
     connect(&preferences_, &EditorLayoutPreferences::preferredPresentationChanged, this,
             &FloatingEditorContainer::layoutPanel);
     // Quitting writes what was typed while the canvas is still there to take it.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { editor_->coordinator().flushPendingEdits(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this,
+            [this] { editor_->coordinator().flushPendingEdits(); });
     editor_->coordinator().onEscape = [this] { close(); };
+    static_cast<InputsNoteEditorCanvas*>(canvas_.get())->onClose = [this] { close(); };
     updateHeader();
     layoutPanel();
 }
@@ -154,8 +160,15 @@ void FloatingEditorContainer::setPresentation(EditorPresentation presentation) {
 
 void FloatingEditorContainer::close() {
     editor_->coordinator().flushPendingEdits();
-    if (inputs_.onClose)
-        inputs_.onClose();
+    // On a later turn: closing deletes this panel, and the close may come from
+    // inside one of its own widgets' events (the button, Escape in the text).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (inputs_.onClose)
+                inputs_.onClose();
+        },
+        Qt::QueuedConnection);
 }
 
 QRect FloatingEditorContainer::panelFrame() const {
@@ -234,7 +247,8 @@ void FloatingEditorContainer::paintEvent(QPaintEvent*) {
 void FloatingEditorContainer::install() {
     WindowPanels panels = registeredWindowPanels();
     panels.noteEditor.make = [](const NoteEditorInputs& inputs) -> QWidget* {
-        return new FloatingEditorContainer(inputs, EditorModeManager::shared(), EditorLayoutPreferences::shared());
+        return new FloatingEditorContainer(inputs, EditorModeManager::shared(),
+                                           EditorLayoutPreferences::shared());
     };
     panels.noteEditor.update = [](QWidget* panel, const NoteEditorInputs& inputs) {
         if (auto* container = qobject_cast<FloatingEditorContainer*>(panel))

@@ -953,7 +953,8 @@ TEST(FloatingEditorContainerTests, TypedTextReachesTheNoteWhenThePanelClosesOrGo
                   ThemeManager::shared().selectedTheme().markdownEditorColor.rgb());
         // The close button writes at once and asks the window to close.
         panel->close();
-        EXPECT_EQ(store.closes, 1);
+        EXPECT_EQ(store.note.markdownContent, u"start typed"_qs);
+        ASSERT_TRUE(waitForBlockHandle([&] { return store.closes == 1; }, 1000));
         EXPECT_EQ(store.note.markdownContent, u"start typed"_qs);
         // Typing again, then the panel goes (another note, or the window at quit): nothing is lost.
         QTest::keyClicks(&text, u"!"_qs);
