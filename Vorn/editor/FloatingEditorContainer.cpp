@@ -2,13 +2,14 @@
 
 #include "Vorn/editor/EditorModeManager.h"
 #include "Vorn/editor/NoteEditorCanvas.h"
+#include "Vorn/editor/NoteTitleRenamer.h"
 #include "Vorn/editor/VornEditorCoordinator.h"
 #include "Vorn/editor/VornEditorView.h"
 #include "Vorn/settings/ThemeManager.h"
 #include "VornCore/Base/Log.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -51,8 +52,10 @@ public:
         co_return WikiLinkVaultLookup::noVault;
     }
     QCoro::Task<std::expected<void, QString>> renameNodeFile(QUuid, QString name) override {
-        if (inputs_.onRename)
-            co_await inputs_.onRename(name);
+        // Only the window's own rename can move the file; without it nothing was renamed.
+        if (!inputs_.onRename)
+            co_return std::unexpected(NoteTitleRenamer::failureMessage);
+        co_await inputs_.onRename(name);
         co_return std::expected<void, QString>{};
     }
 
@@ -98,10 +101,21 @@ FloatingEditorContainer::FloatingEditorContainer(NoteEditorInputs inputs, Editor
     const NoteNode node = inputs_.readNode ? inputs_.readNode() : inputs_.captured;
     editor_ = new VornEditorView(node, modes, canvas_.get(), this);
     editor_->applyTheme(ThemeManager::shared().selectedTheme());
-    title_ = new QLabel(node.title, this);
+    title_ = new QLineEdit(node.title, this);
+    title_->setFrame(false);
+    title_->setReadOnly(!inputs_.onRename);
+    title_->setAccessibleName(u"Note title"_qs);
     QFont titleFont = title_->font();
     titleFont.setBold(true);
     title_->setFont(titleFont);
+    renamer_ = new NoteTitleRenamer(canvas_.get(), this);
+    renamer_->lastSavedTitle = node.title;
+    connect(title_, &QLineEdit::editingFinished, this, [this] {
+        if (!inputs_.onRename || title_->text() == renamer_->lastSavedTitle)
+            return;
+        NoteNode current = inputs_.readNode ? inputs_.readNode() : inputs_.captured;
+        renamer_->renameNote(current, title_->text().trimmed(), inputs_.captured.id);
+    });
     modeButton_ = new QToolButton(this);
     presentationButton_ = new QToolButton(this);
     closeButton_ = new QToolButton(this);
@@ -111,6 +125,8 @@ FloatingEditorContainer::FloatingEditorContainer(NoteEditorInputs inputs, Editor
     QPalette headerPalette = palette();
     headerPalette.setColor(QPalette::WindowText, theme.markdownTextColor);
     headerPalette.setColor(QPalette::ButtonText, theme.actionAccent);
+    headerPalette.setColor(QPalette::Text, theme.markdownTextColor);
+    headerPalette.setColor(QPalette::Base, Qt::transparent);
     title_->setPalette(headerPalette);
     for (QToolButton* b : {modeButton_, presentationButton_, closeButton_}) {
         b->setAutoRaise(true);
@@ -148,7 +164,9 @@ void FloatingEditorContainer::update(const NoteEditorInputs& inputs) {
     static_cast<InputsNoteEditorCanvas*>(canvas_.get())->inputs_ = inputs;
     inputs_ = inputs;
     const NoteNode node = inputs_.readNode ? inputs_.readNode() : inputs_.captured;
-    title_->setText(node.title);
+    if (!title_->hasFocus())
+        title_->setText(node.title);
+    title_->setReadOnly(!inputs_.onRename);
     editor_->updateNode(node);
     layoutPanel();
 }

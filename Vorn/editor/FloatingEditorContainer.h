@@ -21,13 +21,14 @@
 #include <QWidget>
 #include <memory>
 
-class QLabel;
+class QLineEdit;
 class QToolButton;
 
 namespace vorn {
 
 class EditorModeManager;
 class NoteEditorCanvas;
+class NoteTitleRenamer;
 class VornEditorView;
 
 class FloatingEditorContainer : public QWidget {
@@ -44,6 +45,7 @@ public:
     // The window's update: the node as its binding has it now.
     void update(const NoteEditorInputs& inputs);
     VornEditorView& editorView() { return *editor_; }
+    QLineEdit& titleField() { return *title_; }
     EditorPresentation presentation() const { return preferences_.preferredPresentation(); }
     void setPresentation(EditorPresentation presentation);
     // The panel's frame in this widget, and the width it reserves at the trailing edge (0: none).
@@ -67,7 +69,9 @@ private:
     EditorLayoutPreferences& preferences_;
     std::unique_ptr<NoteEditorCanvas> canvas_;
     VornEditorView* editor_ = nullptr;
-    QLabel* title_ = nullptr;
+    // The title; editable only for a note the window can rename (inputs.onRename).
+    QLineEdit* title_ = nullptr;
+    NoteTitleRenamer* renamer_ = nullptr;
     QToolButton* modeButton_ = nullptr;
     QToolButton* presentationButton_ = nullptr;
     QToolButton* closeButton_ = nullptr;

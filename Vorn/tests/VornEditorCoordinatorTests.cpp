@@ -25,6 +25,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -951,6 +952,8 @@ TEST(FloatingEditorContainerTests, TypedTextReachesTheNoteWhenThePanelClosesOrGo
                   ThemeManager::shared().selectedTheme().markdownEditorColor.rgb());
         EXPECT_EQ(image.pixelColor((frame.left() + 20) * 2, (frame.top() + 10) * 2).rgb(),
                   ThemeManager::shared().selectedTheme().markdownEditorColor.rgb());
+        // A note the window cannot rename keeps its title read-only.
+        EXPECT_TRUE(panel->titleField().isReadOnly());
         // The close button writes at once and asks the window to close.
         panel->close();
         EXPECT_EQ(store.note.markdownContent, u"start typed"_qs);
@@ -961,4 +964,32 @@ TEST(FloatingEditorContainerTests, TypedTextReachesTheNoteWhenThePanelClosesOrGo
     }
     EXPECT_EQ(store.note.markdownContent, u"start typed!"_qs);
     EXPECT_EQ(store.reserved.last(), 0);
+}
+
+TEST(FloatingEditorContainerTests, TheTitleFieldRenamesANoteTheWindowCanRename) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(u"s.ini"_qs), QSettings::IniFormat);
+    EditorModeManager modes(settings);
+    EditorLayoutPreferences preferences(settings, u"mac"_qs, false);
+    PanelNoteStore store;
+    NoteEditorInputs inputs = store.inputs();
+    QStringList renamed;
+    inputs.onRename = [&](QString title) -> QCoro::Task<void> {
+        renamed << title;
+        co_return;
+    };
+    QWidget window;
+    window.resize(1000, 700);
+    window.show();
+    FloatingEditorContainer panel(inputs, modes, preferences, &window);
+    panel.resize(1000, 700);
+    panel.show();
+    QLineEdit& title = panel.titleField();
+    EXPECT_FALSE(title.isReadOnly());
+    title.setFocus();
+    title.selectAll();
+    QTest::keyClicks(&title, u"Renamed"_qs);
+    QTest::keyClick(&title, Qt::Key_Return);
+    EXPECT_TRUE(waitForBlockHandle([&] { return renamed == QStringList{u"Renamed"_qs}; }, 1000))
+        << renamed.join(u',').toStdString();
 }
