@@ -5,6 +5,7 @@
 #include "Vorn/Vault/VaultSidebarInstallation.h"
 #include "Vorn/Window/CanvasLayers.h"
 #include "Vorn/Window/WindowRootView.h"
+#include "Vorn/editor/FloatingEditorContainer.h"
 #include "Vorn/settings/ThemeManager.h"
 #include "VornCore/Base/Log.h"
 
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
 
     // The canvas render layers, before the root view installs them.
     vorn::registerStandardCanvasLayers();
+    vorn::FloatingEditorContainer::install();
     // The inspectors and pickers, before the root view takes its panels.
     vorn::registerWindowPanels(vorn::withInspectorPanels(vorn::registeredWindowPanels()));
 

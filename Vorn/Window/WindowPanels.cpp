@@ -206,6 +206,12 @@ std::optional<NoteEditorInputs> noteEditorInputs(WindowActions& actions, double 
         inputs.onRename = [window, canvas = QPointer(&state)](QString title) {
             return renameStandaloneNote(window, canvas, std::move(title));
         };
+    inputs.onClose = [canvas = QPointer(&state)] {
+        if (!canvas)
+            return;
+        canvas->setIsMarkdownEditorOpen(false);
+        canvas->setEditingNode(std::nullopt);
+    };
     inputs.onShowSelection = [window](const NoteExcerptSelection& selection) {
         window->showSelection(selection);
     };

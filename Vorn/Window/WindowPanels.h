@@ -147,6 +147,8 @@ struct NoteEditorInputs {
     // Only for the standalone note's own node.
     std::function<QCoro::Task<void>(QString)> onRename;
     std::function<void(const NoteExcerptSelection&)> onShowSelection;
+    // Closes the editor: the panel is gone once the edited node is cleared.
+    std::function<void()> onClose;
 };
 
 // ---- Broken-reference repair sheet ----

@@ -8,6 +8,7 @@
 #include "Vorn/editor/BlockHandleController.h"
 #include "Vorn/editor/EditorLayoutPreferences.h"
 #include "Vorn/editor/EditorModeManager.h"
+#include "Vorn/editor/FloatingEditorContainer.h"
 #include "Vorn/editor/GutterView.h"
 #include "Vorn/editor/MarkdownTableGridView.h"
 #include "Vorn/editor/MarkdownTextView.h"
@@ -16,6 +17,7 @@
 #include "Vorn/editor/TableCellTextView.h"
 #include "Vorn/editor/VornEditorCoordinator.h"
 #include "Vorn/editor/VornEditorView.h"
+#include "Vorn/settings/ThemeManager.h"
 #include "VornCore/Markdown/MarkdownStyler.h"
 
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -881,4 +884,112 @@ TEST(VornEditorBlockHandles, MenuOffersTheBlockActionsAndATableOnlyCode) {
             a->trigger();
     }
     EXPECT_TRUE(e.text().markdown().startsWith(u"| A | B |"_qs)) << e.text().markdown().toStdString();
+}
+
+// MARK: - The panel
+
+namespace {
+
+struct PanelNoteStore {
+    NoteNode note = noteNode(u"Panel note"_qs, u"start"_qs);
+    int writes = 0;
+    int closes = 0;
+    QList<double> reserved;
+
+    NoteEditorInputs inputs() {
+        NoteEditorInputs in;
+        in.captured = note;
+        in.readNode = [this] { return note; };
+        in.writeNode = [this](const NoteNode& n) {
+            note = n;
+            ++writes;
+        };
+        in.onClose = [this] { ++closes; };
+        in.onReservedWidthChange = [this](double w) { reserved << w; };
+        in.topReservedInset = 40;
+        return in;
+    }
+};
+
+} // namespace
+
+TEST(FloatingEditorContainerTests, TypedTextReachesTheNoteWhenThePanelClosesOrGoes) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(u"s.ini"_qs), QSettings::IniFormat);
+    EditorModeManager modes(settings);
+    EditorLayoutPreferences preferences(settings, u"mac"_qs, false);
+    PanelNoteStore store;
+    QWidget window;
+    window.resize(1200, 800);
+    window.show();
+    {
+        auto panel = std::make_unique<FloatingEditorContainer>(store.inputs(), modes, preferences, &window);
+        panel->resize(1200, 800);
+        panel->show();
+        QApplication::processEvents();
+        // Floating: a card inside the free area, nothing reserved; outside it the canvas takes the pointer.
+        EXPECT_EQ(panel->presentation(), EditorPresentation::floating);
+        EXPECT_TRUE(QRect(0, 40, 1200, 760).contains(panel->panelFrame()));
+        EXPECT_FALSE(panel->mask().contains(QPoint(2, 2)));
+        MarkdownTextView& text = panel->editorView().textView();
+        text.setFocus();
+        text.setSelectedRange({text.textStorage().length(), 0});
+        QTest::keyClicks(&text, u" typed"_qs);
+        // Docked: the trailing column of the stored width is reserved from the canvas.
+        panel->setPresentation(EditorPresentation::docked);
+        EXPECT_EQ(panel->panelFrame().right(), 1199);
+        EXPECT_EQ(panel->reservedWidth(), EditorLayoutPreferences::defaultDockedWidth);
+        ASSERT_FALSE(store.reserved.isEmpty());
+        EXPECT_EQ(store.reserved.last(), EditorLayoutPreferences::defaultDockedWidth);
+        // The panel draws its card in the theme's editor colour; the canvas shows around it.
+        QImage image(panel->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        window.render(&image);
+        image.save(u"/tmp/vorn-editor-panel-docked.png"_qs);
+        const QRect frame = panel->panelFrame();
+        EXPECT_NE(image.pixelColor(20, 200).rgb(),
+                  ThemeManager::shared().selectedTheme().markdownEditorColor.rgb());
+        EXPECT_EQ(image.pixelColor((frame.left() + 20) * 2, (frame.top() + 10) * 2).rgb(),
+                  ThemeManager::shared().selectedTheme().markdownEditorColor.rgb());
+        // A note the window cannot rename keeps its title read-only.
+        EXPECT_TRUE(panel->titleField().isReadOnly());
+        // The close button writes at once and asks the window to close.
+        panel->close();
+        EXPECT_EQ(store.note.markdownContent, u"start typed"_qs);
+        ASSERT_TRUE(waitForBlockHandle([&] { return store.closes == 1; }, 1000));
+        EXPECT_EQ(store.note.markdownContent, u"start typed"_qs);
+        // Typing again, then the panel goes (another note, or the window at quit): nothing is lost.
+        QTest::keyClicks(&text, u"!"_qs);
+    }
+    EXPECT_EQ(store.note.markdownContent, u"start typed!"_qs);
+    EXPECT_EQ(store.reserved.last(), 0);
+}
+
+TEST(FloatingEditorContainerTests, TheTitleFieldRenamesANoteTheWindowCanRename) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(u"s.ini"_qs), QSettings::IniFormat);
+    EditorModeManager modes(settings);
+    EditorLayoutPreferences preferences(settings, u"mac"_qs, false);
+    PanelNoteStore store;
+    NoteEditorInputs inputs = store.inputs();
+    QStringList renamed;
+    inputs.onRename = [&](QString title) -> QCoro::Task<void> {
+        renamed << title;
+        co_return;
+    };
+    QWidget window;
+    window.resize(1000, 700);
+    window.show();
+    FloatingEditorContainer panel(inputs, modes, preferences, &window);
+    panel.resize(1000, 700);
+    panel.show();
+    QLineEdit& title = panel.titleField();
+    EXPECT_FALSE(title.isReadOnly());
+    title.setFocus();
+    title.selectAll();
+    QTest::keyClicks(&title, u"Renamed"_qs);
+    QTest::keyClick(&title, Qt::Key_Return);
+    EXPECT_TRUE(waitForBlockHandle([&] { return renamed == QStringList{u"Renamed"_qs}; }, 1000))
+        << renamed.join(u',').toStdString();
 }
