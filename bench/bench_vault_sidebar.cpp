@@ -44,6 +44,17 @@ std::vector<VaultEntry> walk(const QString& root) {
     return entries ? std::move(*entries) : std::vector<VaultEntry>{};
 }
 
+// The part of a load spent walking the Vault off the GUI thread.
+void BM_SidebarWalkOnly(benchmark::State& state) {
+    const QString root = vaultOf(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto entries = walk(root);
+        benchmark::DoNotOptimize(entries);
+    }
+    state.SetLabel("ms of the walk alone");
+}
+BENCHMARK(BM_SidebarWalkOnly)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 void BM_SidebarLoadToFirstRows(benchmark::State& state) {
     const QString root = vaultOf(static_cast<int>(state.range(0)));
     for (auto _ : state) {

@@ -165,6 +165,55 @@ TEST_F(VaultBrowserViewTests, ListShowsDepthLocationsAndEmptyTexts) {
     EXPECT_EQ(list.emptyStateText(), "No matching notes. Adjust search or list options.");
 }
 
+QStringList actionTexts(const QMenu& menu) {
+    QStringList out;
+    for (const QAction* action : menu.actions())
+        out << (action->isSeparator() ? QStringLiteral("--") : action->text());
+    return out;
+}
+
+TEST_F(VaultBrowserViewTests, RowAndVaultMenusAreBuiltAndDrawnWithTheirTexts) {
+    writeFile(vaultFile("Projects/Roadmap.md"), "r");
+    coordinator.setCurrentSection(VaultSection::files);
+    VaultBrowserView view(*model, coordinator, *state, theme, *filter, directory, auth);
+    view.resize(300, 420);
+    view.show();
+    VaultBrowserRowsView& rows = *view.list()->rowsView();
+    ASSERT_TRUE(testing::waitUntil([&] { return !rows.rows().empty(); }));
+    int folderRow = -1;
+    for (std::size_t i = 0; i < rows.rows().size(); ++i)
+        if (rows.rows()[i].entry.name() == "Projects")
+            folderRow = static_cast<int>(i);
+    ASSERT_GE(folderRow, 0);
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        theme.setColorScheme(scheme);
+        std::unique_ptr<QMenu> rowMenu(rows.buildMenu(folderRow));
+        EXPECT_EQ(actionTexts(*rowMenu),
+                  (QStringList{"New Note Here", "New Folder", "--", "Show in Files", "Rename", "Delete"}));
+        std::unique_ptr<QMenu> vaultMenu(view.menuButton()->buildMenu());
+        const QStringList vaultTexts = actionTexts(*vaultMenu);
+        ASSERT_FALSE(vaultTexts.isEmpty());
+        EXPECT_EQ(vaultTexts.front(), "Vault\t" + root().toLocalFile());
+        EXPECT_EQ(vaultTexts.mid(vaultTexts.indexOf("--")),
+                  (QStringList{"--", "Create a Vault…", "--", "Rename Vault…", "Show Vault in Files"}));
+        for (QMenu* menu : {rowMenu.get(), vaultMenu.get()}) {
+            menu->ensurePolished();
+            menu->resize(menu->sizeHint());
+            const QImage image = testing::renderWidget(*menu, 2.0);
+            testing::keepVaultRender(image, menu == rowMenu.get() ? "vault-row-menu" : "vault-menu", scheme);
+            // On the sidebar's surface, with every item's text drawn.
+            const QRect first = menu->actionGeometry(menu->actions().front());
+            EXPECT_EQ(testing::pixelAt(image, {2, double(first.center().y())}),
+                      view.list()->theme().uiSurface);
+            bool drawn = false;
+            for (int x = first.left() + 30; x < first.right(); ++x)
+                drawn |= testing::pixelAt(image, {double(x), double(first.center().y())}) !=
+                         view.list()->theme().uiSurface;
+            EXPECT_TRUE(drawn);
+        }
+    }
+}
+
 TEST_F(VaultBrowserViewTests, SidebarRendersItsRowsInLightAndDark) {
     writeFile(vaultFile("Projects/Roadmap.md"), "r");
     writeFile(vaultFile("Ideas.md"), "i");

@@ -23,6 +23,7 @@
 #include "VaultManagerFixture.h"
 #include "VaultRenderSupport.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -56,7 +57,9 @@ public:
         ++calls;
         // Answers on a later turn, as a network reply does.
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-        co_return answer;
+        // A copy: the coroutine's return would move the answer away.
+        auto copy = answer;
+        co_return copy;
     }
 };
 
@@ -425,6 +428,13 @@ TEST_F(VaultScreensTests, OpenScreenListsDeviceAndAccountVaultsAndRefreshesOnce)
     EXPECT_EQ(view.items().size(), listed); // the previous account rows stay
 
     ASSERT_TRUE(waitFor([&] { return view.contentOpacity() >= 1.0; }));
+    // The rows on screen are the listed Vaults.
+    QStringList rowNames;
+    for (const QAbstractButton* button : view.findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(&view) &&
+            (button->accessibleName() == "Vault" || button->accessibleName() == "Work"))
+            rowNames << button->accessibleName();
+    EXPECT_EQ(rowNames, (QStringList{"Vault", "Vault", "Work"}));
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         theme.setColorScheme(scheme);
         const QImage image = testing::renderWidget(view, 2.0);

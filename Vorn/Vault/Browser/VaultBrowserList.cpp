@@ -353,6 +353,7 @@ void VaultBrowserList::applyTheme() {
                                                                     : QStringLiteral("plus.square.on.square"),
                                         palette.nodeTitleTextColor, 20));
     creationCancel_->setIcon(vaultSymbolIcon(QStringLiteral("xmark"), palette.mutedTextColor, 14));
+    styleVaultMenu(*optionsMenu_, palette);
     creationCaption_->setFont(vaultCaptionFont());
     creationCaption_->setStyleSheet(QStringLiteral("color: %1;").arg(muted));
     loadErrorLabel_->setFont(vaultChromeFont());

@@ -336,6 +336,7 @@ QMenu* VaultBrowserRowsView::buildMenu(int row) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const ThemeProtocol& theme = list_.theme();
+    styleVaultMenu(*menu, theme);
     for (const VaultEntryRow::MenuItem& item : VaultEntryRow::menuItems(target.entry, true, creationType)) {
         QAction* action = menu->addAction(
             vaultSymbolIcon(item.symbol, item.destructive ? theme.errorTextColor : theme.nodeTitleTextColor),

@@ -18,6 +18,8 @@
 #include <QIcon>
 #include <QString>
 
+class QMenu;
+
 namespace vorn {
 
 ThemeProtocol makeVaultChromeTheme(const ThemeProtocol& selected);
@@ -25,6 +27,10 @@ ThemeProtocol makeVaultChromeTheme(const ThemeProtocol& selected);
 // The chrome font (body size) and the caption font of secondary lines.
 QFont vaultChromeFont();
 QFont vaultCaptionFont();
+
+// A context or pull-down menu of the sidebar drawn on the chrome palette
+// (surface, text, hover fill, dividers) rather than the platform's colours.
+void styleVaultMenu(QMenu& menu, const ThemeProtocol& theme);
 
 // A platform symbol drawn in `color` as an icon of `side` points.
 QIcon vaultSymbolIcon(const QString& symbol, const QColor& color, int side = 18);

@@ -158,14 +158,16 @@ VaultMenuButton::MenuInputs VaultMenuButton::currentInputs() const {
 QMenu* VaultMenuButton::buildMenu() {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QColor iconColor = themeManager_.selectedTheme().nodeTitleTextColor;
+    styleVaultMenu(*menu, theme());
+    const QColor iconColor = theme().nodeTitleTextColor;
     for (const Entry& entry : entries(currentInputs())) {
         if (entry.kind == EntryKind::divider) {
             menu->addSeparator();
             continue;
         }
+        // A menu item has one line: the second line stands in its trailing column.
         const QString text =
-            entry.subtitle.isEmpty() ? entry.title : entry.title + QLatin1Char('\n') + entry.subtitle;
+            entry.subtitle.isEmpty() ? entry.title : entry.title + QLatin1Char('\t') + entry.subtitle;
         QAction* action = menu->addAction(vaultSymbolIcon(entry.symbol, iconColor), text);
         action->setEnabled(entry.enabled);
         switch (entry.kind) {
