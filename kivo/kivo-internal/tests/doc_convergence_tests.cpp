@@ -288,13 +288,16 @@ public:
             << "seed " << seed_ << " checkout to " << target;
 
         // The diff from that version to the latest one, applied to the
-        // replayed document, gives the latest content.
+        // replayed document, gives the latest content. As undo and revert
+        // do, diffs of containers no root reaches (the metadata maps of
+        // deleted tree nodes) are not written.
         auto forward = doc.diff(Frontiers(target), latest);
         ASSERT_TRUE(forward.has_value()) << forward.error().to_string();
         ASSERT_TRUE(fresh.set_peer_id(PeerID(100 + i)).has_value());
         fresh.start_auto_commit();
         ContainerRemap remap;
-        ASSERT_TRUE(fresh._apply_diff(std::move(*forward), remap, false).has_value());
+        auto applied = fresh._apply_diff(std::move(*forward), remap, true);
+        ASSERT_TRUE(applied.has_value()) << applied.error().to_string();
         fresh.commit();
         EXPECT_EQ(fresh.get_deep_value(), latest_value)
             << "seed " << seed_ << " diff from " << target << " to " << latest;
