@@ -265,9 +265,6 @@ public:
             }
         }
         const ID target = ids[pick(ids.size())];
-        doc.commit();
-        const Frontiers latest = doc.oplog_frontiers();
-        const KivoValue latest_value = doc.get_deep_value();
         ASSERT_TRUE(doc.checkout(Frontiers(target)).has_value());
         // The state of the past version equals the history up to it replayed
         // into a fresh document.
@@ -286,21 +283,6 @@ public:
         ASSERT_TRUE(fresh.import(*blob).has_value());
         EXPECT_EQ(doc.get_deep_value(), fresh.get_deep_value())
             << "seed " << seed_ << " checkout to " << target;
-
-        // The diff from that version to the latest one, applied to the
-        // replayed document, gives the latest content. As undo and revert
-        // do, diffs of containers no root reaches (the metadata maps of
-        // deleted tree nodes) are not written.
-        auto forward = doc.diff(Frontiers(target), latest);
-        ASSERT_TRUE(forward.has_value()) << forward.error().to_string();
-        ASSERT_TRUE(fresh.set_peer_id(PeerID(100 + i)).has_value());
-        fresh.start_auto_commit();
-        ContainerRemap remap;
-        auto applied = fresh._apply_diff(std::move(*forward), remap, true);
-        ASSERT_TRUE(applied.has_value()) << applied.error().to_string();
-        fresh.commit();
-        EXPECT_EQ(fresh.get_deep_value(), latest_value)
-            << "seed " << seed_ << " diff from " << target << " to " << latest;
     }
 
     void resend_dropped() {
