@@ -2,6 +2,7 @@
 
 #include "kivo-common/internal_error.h"
 #include "kivo-common/overloaded.h"
+#include "kivo-internal/diff_calc/history_cache.h"
 #include "kivo-internal/encoding/fast_snapshot.h"
 #include "kivo-internal/kivo_doc.h"
 
@@ -79,13 +80,17 @@ public:
     void with_oplog_and_state(const std::function<void(OpLog&, SnapshotStateStore&)>& body) override {
         if (fresh_oplog_ != nullptr) {
             LiveStateStore store(*fresh_state_);
+            filling_oplog_ = fresh_oplog_;
             body(*fresh_oplog_, store);
+            filling_oplog_ = nullptr;
             return;
         }
         auto oplog = doc_.inner().oplog.lock();
         auto state = doc_.inner().state.lock();
         LiveStateStore store(**state);
+        filling_oplog_ = &**oplog;
         body(**oplog, store);
+        filling_oplog_ = nullptr;
     }
     void with_state(const std::function<void(SnapshotStateStore&)>& body) override {
         if (fresh_state_ != nullptr) {
@@ -106,7 +111,16 @@ public:
         }
         return std::move(*body);
     }
-    void set_history_shallow_root(SharedBytes) override {}
+    void set_history_shallow_root(SharedBytes bytes) override {
+        // Called while the snapshot is decoded, with the op log it fills
+        // held by with_oplog_and_state.
+        if (filling_oplog_ == nullptr) {
+            panic_missing("the op log of a shallow snapshot being decoded");
+        }
+        if (auto r = seed_history_from_shallow_root(*filling_oplog_, std::move(bytes), doc_.config()); !r) {
+            panic_err("the shallow root state decoded once but not twice: " + r.error().to_string());
+        }
+    }
     Frontiers oplog_frontiers() const override {
         if (fresh_oplog_ != nullptr) {
             return fresh_oplog_->frontiers();
@@ -139,6 +153,8 @@ private:
     OpLog* fresh_oplog_;
     DocState* fresh_state_;
     bool detached_;
+    // The op log with_oplog_and_state hands its body, while it runs.
+    const OpLog* filling_oplog_ = nullptr;
 };
 
 std::string frontiers_text(const Frontiers& f) {

@@ -1,6 +1,8 @@
 #include "kivo-internal/diff_calc/history_cache.h"
 
 #include "kivo-common/internal_error.h"
+#include "kivo-internal/state/container_store.h"
+#include "kivo-internal/state/map_state.h"
 
 #include <limits>
 #include <string>
@@ -68,6 +70,17 @@ void MapHistoryCache::insert(const Op& op, PeerID peer, Lamport lamport) {
     entries_.insert(entry);
 }
 
+void MapHistoryCache::seed(ContainerIdx container, const InternalString& key, const MapValue& value) {
+    seeded_values_.push_back(value.value);
+    MapHistoryCacheEntry entry;
+    entry.container = container;
+    entry.key_idx = key_number(key);
+    entry.lamport = value.idlp.lamport;
+    entry.peer = value.idlp.peer;
+    entry.value = std::uint32_t(seeded_values_.size());
+    entries_.insert(entry);
+}
+
 std::unordered_map<InternalString, MapValue>
 MapHistoryCache::get_container_latest_op_at_vv(ContainerIdx container, const VersionVector& vv,
                                                const OpLog& oplog) const {
@@ -85,6 +98,16 @@ MapHistoryCache::get_container_latest_op_at_vv(ContainerIdx container, const Ver
         --it;
         if (it->container != container) {
             break;
+        }
+        if (it->value != 0) {
+            // A seeded write: older than the history, visible everywhere.
+            out.emplace(keys_[it->key_idx],
+                        MapValue{seeded_values_[it->value - 1], IdLp(it->peer, it->lamport)});
+            MapHistoryCacheEntry key_start;
+            key_start.container = container;
+            key_start.key_idx = it->key_idx;
+            it = entries_.lower_bound(key_start);
+            continue;
         }
         if (!visible_at(vv, it->peer, it->counter)) {
             continue;
@@ -229,6 +252,9 @@ void ContainerHistoryCache::build_caches(const OpLog& oplog) {
     }
     if (for_checkout) {
         checkout_.emplace();
+        for (const ShallowMapEntry& e : shallow_maps_) {
+            checkout_->map.seed(e.container, e.key, e.value);
+        }
     }
     if (for_importing) {
         importing_.emplace();
@@ -237,6 +263,13 @@ void ContainerHistoryCache::build_caches(const OpLog& oplog) {
     Importing* importing = for_importing ? &*importing_ : nullptr;
     oplog.change_store().visit_all_changes(
         [&](const Change& change) { record_change(change, checkout, importing); });
+}
+
+void ContainerHistoryCache::set_shallow_root_maps(std::vector<ShallowMapEntry> entries) {
+    shallow_maps_ = std::move(entries);
+    // A checkout cache built before this lacks them: the next lookup builds
+    // it again.
+    checkout_.reset();
 }
 
 ForCheckout& ContainerHistoryCache::get_checkout_index(const OpLog& oplog) {
@@ -264,6 +297,36 @@ void with_container_history_cache(const OpLog& oplog,
                                  }
                                  use(*ours);
                              });
+}
+
+std::expected<void, KivoError> seed_history_from_shallow_root(const OpLog& oplog, SharedBytes bytes,
+                                                              const Configure& config) {
+    InnerStore root(oplog.arena(), config);
+    const StateDecodeContext ctx{config, 0};
+    if (auto r = root.decode(std::move(bytes), ctx); !r) {
+        return std::unexpected(r.error());
+    }
+    std::vector<ContainerHistoryCache::ShallowMapEntry> maps;
+    for (auto& [idx, wrapper] : root.all_containers()) {
+        if (wrapper.kind() != ContainerType::Map) {
+            continue;
+        }
+        auto state = wrapper.get_state(idx, ctx);
+        if (!state) {
+            return std::unexpected(state.error());
+        }
+        const MapState* map = (*state)->as<MapState>();
+        if (map == nullptr) {
+            panic("the shallow root holds a map container " + idx.to_string() + " whose state is " +
+                  std::string((*state)->kind_name()));
+        }
+        for (const auto& [key, value] : map->entries()) {
+            maps.push_back(ContainerHistoryCache::ShallowMapEntry{idx, key, value});
+        }
+    }
+    with_container_history_cache(
+        oplog, [&](ContainerHistoryCache& cache) { cache.set_shallow_root_maps(std::move(maps)); });
+    return {};
 }
 
 TreeCacheSource history_tree_cache_source() {

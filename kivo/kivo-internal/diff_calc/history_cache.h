@@ -22,19 +22,23 @@
 // (OpLog::with_history_cache); everything here runs under that lock.
 
 #include "kivo-common/container_idx.h"
+#include "kivo-common/error.h"
 #include "kivo-common/id.h"
 #include "kivo-common/internal_string.h"
 #include "kivo-common/value.h"
 #include "kivo-internal/change.h"
+#include "kivo-internal/configure.h"
 #include "kivo-internal/delta/map_delta.h"
 #include "kivo-internal/diff_calc/diff_calc_support.h"
 #include "kivo-internal/diff_calc/tree_diff_calc.h"
 #include "kivo-internal/op/op.h"
 #include "kivo-internal/oplog/oplog.h"
 #include "kivo-internal/version.h"
+#include "kivo-kv-store/shared_bytes.h"
 
 #include <compare>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,9 +64,14 @@ public:
 
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
 
+    // A write older than the history the op log holds, with its value: it
+    // is visible at every version (a shallow document's root state).
+    void seed(ContainerIdx container, const InternalString& key, const MapValue& value);
+
 private:
     std::uint32_t key_number(const InternalString& key);
 
+    std::vector<std::optional<KivoValue>> seeded_values_;
     std::vector<InternalString> keys_;
     std::unordered_map<InternalString, std::uint32_t> key_numbers_;
     std::set<MapHistoryCacheEntry> entries_;
@@ -139,6 +148,16 @@ public:
     std::shared_ptr<TreeContainerCache> get_importing_entry(ContainerIdx container, const OpLog& oplog);
 
     [[nodiscard]] bool has_checkout_index() const { return checkout_.has_value(); }
+
+    // One key of a map as a shallow document's root state holds it.
+    struct ShallowMapEntry {
+        ContainerIdx container;
+        InternalString key;
+        MapValue value;
+    };
+    // The map writes that lie before a shallow document's history: every
+    // checkout cache built from now on starts with them.
+    void set_shallow_root_maps(std::vector<ShallowMapEntry> entries);
     [[nodiscard]] bool has_importing_cache() const { return importing_.has_value(); }
 
 private:
@@ -150,11 +169,19 @@ private:
 
     std::optional<ForCheckout> checkout_;
     std::optional<Importing> importing_;
+    std::vector<ShallowMapEntry> shallow_maps_;
 };
 
 // Runs `use` on the op log's ContainerHistoryCache under the history-cache
 // lock, creating the cache when the op log has none.
 void with_container_history_cache(const OpLog& oplog, const std::function<void(ContainerHistoryCache&)>& use);
+
+// Gives the op log's history cache the map writes of a shallow document's
+// root state (`bytes`, the state at the start of its history), so that a
+// checkout finds the values written before that start. Bytes that do not
+// decode are refused and seed nothing.
+[[nodiscard]] std::expected<void, KivoError>
+seed_history_from_shallow_root(const OpLog& oplog, SharedBytes bytes, const Configure& config);
 
 // Hands the tree calculator its container's entry of the op log's
 // importing cache.

@@ -154,5 +154,41 @@ TEST(KivoDocCheckout, ANestedSelfCheckReturnsAtOnce) {
     EXPECT_EQ(nested, 1);
 }
 
+// A shallow document holds no operations before its start; the values
+// written there come from its root state, so a checkout to a version after
+// the start still shows them.
+TEST(KivoDocCheckout, AShallowDocumentKeepsValuesWrittenBeforeItsStart) {
+    KivoDoc doc = edited_doc();
+    auto blob = doc.export_blob(ExportMode{ExportMode::ShallowSnapshot{doc.oplog_frontiers()}});
+    ASSERT_TRUE(blob.has_value()) << blob.error().to_string();
+    auto shallow = KivoDoc::from_snapshot(*blob);
+    ASSERT_TRUE(shallow.has_value()) << shallow.error().to_string();
+    shallow->start_auto_commit();
+    const Frontiers start = shallow->oplog_frontiers();
+    ASSERT_TRUE(set_key(*shallow, "a", KivoValue(std::int64_t(5))).has_value());
+    shallow->commit();
+    ASSERT_TRUE(set_key(*shallow, "c", KivoValue(std::int64_t(7))).has_value());
+    shallow->commit();
+    const Frontiers between = shallow->oplog_frontiers();
+    ASSERT_TRUE(set_key(*shallow, "b", KivoValue()).has_value());
+    shallow->commit();
+
+    struct Row {
+        Frontiers at;
+        std::int64_t a, b, c; // 0: absent or null
+    };
+    const std::vector<Row> rows = {{start, 1, 2, 0}, {between, 5, 2, 7}, {start, 1, 2, 0}};
+    const auto int_or_zero = [](const KivoValue& v) { return v.is_null() ? 0 : *v.as_i64(); };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(shallow->checkout(row.at).has_value());
+        EXPECT_EQ(int_or_zero(key_of(*shallow, "a")), row.a) << row.at;
+        EXPECT_EQ(int_or_zero(key_of(*shallow, "b")), row.b) << row.at;
+        EXPECT_EQ(int_or_zero(key_of(*shallow, "c")), row.c) << row.at;
+    }
+    shallow->checkout_to_latest();
+    EXPECT_EQ(key_of(*shallow, "a"), KivoValue(std::int64_t(5)));
+    EXPECT_EQ(key_of(*shallow, "b"), KivoValue());
+}
+
 } // namespace doc_checkout_tests
 } // namespace kivo
