@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Vault/Screens/BrokenRefRepairSheet.h"
 #include "Vorn/Vault/Services/BrokenLinkDetector.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/SidecarFileSystem.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     vorn::BrokenRefDetector brokenRefDetector(vorn::VaultManager::shared(),
                                               vorn::SidecarFileSystem::standard());
     vorn::BrokenRefDetector::setShared(&brokenRefDetector);
+    vorn::installBrokenRefRepairSheet(vorn::ThemeManager::shared());
 
     // The canvas render layers, before the root view installs them.
     vorn::registerStandardCanvasLayers();

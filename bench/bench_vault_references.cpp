@@ -55,7 +55,8 @@ struct LargeVault {
         QDir().mkpath(root.toLocalFile() + "/Notes");
         index = std::make_unique<WorkspaceIndex>(QUrl::fromLocalFile(dir.filePath("store")));
         vault = std::make_unique<VaultManager>(*index);
-        if (!QCoro::waitFor(vault->initialize(root, VaultManager::VaultOrigin::sandbox, std::nullopt, std::nullopt)))
+        if (!QCoro::waitFor(
+                vault->initialize(root, VaultManager::VaultOrigin::sandbox, std::nullopt, std::nullopt)))
             fail("cannot open the Vault");
         QFile note(root.toLocalFile() + "/Notes/A.md");
         if (!note.open(QIODevice::WriteOnly) || note.write("# A\n") < 0)

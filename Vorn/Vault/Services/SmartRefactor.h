@@ -15,6 +15,7 @@
 // Installs itself as the process's ReferenceIntegrity while alive. The
 // Vault manager and the file system must outlive it. GUI thread only.
 
+#include "Vorn/Vault/Services/CanvasDocuments/CanvasStateAccess.h"
 #include "Vorn/Vault/Services/CanvasReferencePass.h"
 #include "Vorn/Vault/Services/Manager/ReferenceIntegrity.h"
 
