@@ -1,7 +1,11 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Inspectors/InspectorWindowPanels.h"
+#include "Vorn/Vault/Screens/BrokenRefRepairSheet.h"
+#include "Vorn/Vault/Services/BrokenLinkDetector.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/Vault/Services/Sidecar/SidecarFileSystem.h"
+#include "Vorn/Vault/Services/SmartRefactor.h"
 #include "Vorn/Vault/VaultSidebarInstallation.h"
 #include "Vorn/Window/CanvasLayers.h"
 #include "Vorn/Window/WindowRootView.h"
@@ -38,6 +42,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Vorn");
     QApplication::setOrganizationName("Vorn");
 
+    // The reference rewriter and the broken-reference detector of the Vault.
+    vorn::SmartRefactor smartRefactor(vorn::VaultManager::shared(), vorn::SidecarFileSystem::standard());
+    vorn::BrokenRefDetector brokenRefDetector(vorn::VaultManager::shared(),
+                                              vorn::SidecarFileSystem::standard());
+    vorn::BrokenRefDetector::setShared(&brokenRefDetector);
+    vorn::installBrokenRefRepairSheet(vorn::ThemeManager::shared());
+
     // The canvas render layers, before the root view installs them.
     vorn::registerStandardCanvasLayers();
     vorn::FloatingEditorContainer::install();
@@ -61,5 +72,6 @@ int main(int argc, char** argv) {
     }
     const int status = app.exec();
     delete window.takeCentralWidget();
+    vorn::BrokenRefDetector::setShared(nullptr);
     return status;
 }

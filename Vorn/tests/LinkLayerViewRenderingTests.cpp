@@ -18,6 +18,8 @@ namespace vorn {
 namespace {
 
 using namespace vorn::testing::layers;
+// Named as well: a unity batch may declare the kit's pixelAt beside it.
+using vorn::testing::layers::pixelAt;
 
 std::vector<QPointF> headPolygon(const QPainterPath& path) {
     std::vector<QPointF> points;

@@ -25,6 +25,8 @@ namespace vorn {
 namespace {
 
 using namespace vorn::testing::layers;
+// Named as well: a unity batch may declare the kit's pixelAt beside it.
+using vorn::testing::layers::pixelAt;
 
 NoteNode layerCard(const QString& title, Point position, double ageSeconds = 60) {
     NoteNode node = NoteNode::make(QUuid::createUuid(), title, Rect(0, 0, 200, 80), position);

@@ -21,6 +21,18 @@ TEST(VaultFolderPanelTests, SuggestedNamesBecomeOneSafeFolderName) {
         EXPECT_EQ(safeFolderName(c.suggested), c.expected) << c.suggested.toStdString();
 }
 
+TEST(VaultFolderPanelTests, ThePanelIsTitledAfterWhatItIsFor) {
+    EXPECT_EQ(vaultFolderPanelTexts(true, QString(" Team ")),
+              (VaultFolderPanelTexts{
+                  "Download “Team”", "Download Here",
+                  "Choose an empty folder for “Team” on this Mac, or make one with New Folder."}));
+    EXPECT_EQ(vaultFolderPanelTexts(true, QString("  ")),
+              (VaultFolderPanelTexts{"Create a Vault", "Choose",
+                                     "Choose the folder for your Vault, or make one with New Folder."}));
+    EXPECT_EQ(vaultFolderPanelTexts(false, std::nullopt),
+              (VaultFolderPanelTexts{"Locate Vault Folder", "Open", ""}));
+}
+
 TEST(VaultFolderPanelTests, CreatingAFolderRefusesPathsAndExistingNames) {
     QTemporaryDir dir;
     const QUrl parent = QUrl::fromLocalFile(dir.path());

@@ -2,6 +2,7 @@
 
 #include "VornCore/Vault/LocalPathName.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -40,14 +41,38 @@ std::optional<QString> createNamedFolder(const QUrl& parent, const QString& name
     return std::nullopt;
 }
 
+VaultFolderPanelTexts vaultFolderPanelTexts(bool create, const std::optional<QString>& suggestedName) {
+    const QString name = suggestedName ? suggestedName->trimmed() : QString();
+    if (!name.isEmpty())
+        return {QStringLiteral("Download “") + name + QStringLiteral("”"), QStringLiteral("Download Here"),
+                QStringLiteral("Choose an empty folder for “") + name +
+                    QStringLiteral("” on this Mac, or make one with New Folder.")};
+    if (create)
+        return {QStringLiteral("Create a Vault"), QStringLiteral("Choose"),
+                QStringLiteral("Choose the folder for your Vault, or make one with New Folder.")};
+    return {QStringLiteral("Locate Vault Folder"), QStringLiteral("Open"), QString()};
+}
+
 void chooseVaultFolderPanel(bool create, bool inDocuments, const std::optional<QString>& suggestedName,
                             VaultFolderPanelCompletion completion, QWidget* parent) {
+    // Without a widget application no panel can be shown: say so, so the
+    // caller's "choosing" state ends and its buttons work again.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        completion(std::nullopt, QStringLiteral("The folder panel could not be shown."));
+        return;
+    }
     const QString start =
         inDocuments ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : QDir::homePath();
-    const QString picked = QFileDialog::getExistingDirectory(
-        parent,
-        create ? QStringLiteral("Choose where the Vault goes") : QStringLiteral("Choose the Vault folder"),
-        start);
+    const VaultFolderPanelTexts texts = vaultFolderPanelTexts(create, suggestedName);
+    QFileDialog dialog(parent, texts.title, start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setLabelText(QFileDialog::Accept, texts.prompt);
+    if (!texts.message.isEmpty())
+        dialog.setToolTip(texts.message);
+    const QString picked = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                               ? dialog.selectedFiles().constFirst()
+                               : QString();
     if (picked.isEmpty()) {
         completion(std::nullopt, std::nullopt);
         return;

@@ -36,6 +36,18 @@ QString safeFolderName(const QString& suggested);
 [[nodiscard]] std::optional<QString> createNamedFolder(const QUrl& parent, const QString& name,
                                                        QUrl* created);
 
+// The panel's title, its confirming button and its message: "Download “<name>”"
+// for a suggested name, "Create a Vault" when creating, else "Locate Vault
+// Folder" (no message).
+struct VaultFolderPanelTexts {
+    QString title;
+    QString prompt;
+    QString message;
+    friend bool operator==(const VaultFolderPanelTexts&, const VaultFolderPanelTexts&) = default;
+};
+VaultFolderPanelTexts vaultFolderPanelTexts(bool create, const std::optional<QString>& suggestedName);
+
+// Without a widget application the completion gets an error text at once.
 void chooseVaultFolderPanel(bool create, bool inDocuments, const std::optional<QString>& suggestedName,
                             VaultFolderPanelCompletion completion, QWidget* parent = nullptr);
 
