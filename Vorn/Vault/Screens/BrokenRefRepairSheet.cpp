@@ -261,58 +261,36 @@ void BrokenRefRepairSheet::chooseFileToRelink() {
 }
 
 QCoro::Task<> BrokenRefRepairSheet::relink(QUrl file) {
-    setRepairing(true);
     setRepairError(std::nullopt);
-    QPointer<BrokenRefRepairSheet> self(this);
     const QString name = QFileInfo(file.toLocalFile()).fileName();
     const std::optional<QUrl>& root = VaultManager::shared().vaultPath();
     if (name != expectedName()) {
         setRepairError(QStringLiteral("That file is ") + name + QStringLiteral(". This Node needs ") +
                        expectedName() + QStringLiteral("."));
-    } else if (root && !PathUtils::isPath(file, *root)) {
-        setRepairError(QStringLiteral("Choose a file inside this Vault."));
-    } else if (!brokenRef_.node.ref || brokenRef_.node.ref->isEmpty()) {
-        setRepairError(QStringLiteral("This Node has no file reference to repair."));
-    } else {
-        const std::function<void()> repaired = onRepaired, dismiss = onDismiss;
-        auto result = co_await BrokenRefDetector::shared().repairAllLinks(
-            *brokenRef_.node.ref, RepairOption{RepairOption::Locate{file}}, canvasState_, currentCanvasPath_);
-        if (!self) {
-            if (result && repaired)
-                repaired();
-            co_return;
-        }
-        if (!result) {
-            setRepairError(result.error().errorDescription());
-        } else {
-            if (result->repairedCount > 0)
-                ToastManager::shared().show(ToastData{
-                    QUuid::createUuid(), result->summary(), ToastStyle::success, 3.0, std::nullopt, {}});
-            if (repaired)
-                repaired();
-            if (dismiss)
-                dismiss();
-            if (!self)
-                co_return;
-        }
+        co_return;
     }
-    setRepairing(false);
+    if (root && !PathUtils::isPath(file, *root)) {
+        setRepairError(QStringLiteral("Choose a file inside this Vault."));
+        co_return;
+    }
+    co_await repair(RepairOption{RepairOption::Locate{file}});
 }
 
 QCoro::Task<> BrokenRefRepairSheet::createAgain() {
-    setRepairing(true);
     setRepairError(std::nullopt);
+    co_await repair(RepairOption{RepairOption::Create{QUrl::fromLocalFile(brokenRef_.expectedPath)}});
+}
+
+QCoro::Task<> BrokenRefRepairSheet::repair(RepairOption option) {
     if (!brokenRef_.node.ref || brokenRef_.node.ref->isEmpty()) {
         setRepairError(QStringLiteral("This Node has no file reference to repair."));
-        setRepairing(false);
         co_return;
     }
+    setRepairing(true);
     QPointer<BrokenRefRepairSheet> self(this);
     const std::function<void()> repaired = onRepaired, dismiss = onDismiss;
-    auto result = co_await BrokenRefDetector::shared().repairAllLinks(
-        *brokenRef_.node.ref,
-        RepairOption{RepairOption::Create{QUrl::fromLocalFile(brokenRef_.expectedPath)}}, canvasState_,
-        currentCanvasPath_);
+    auto result = co_await BrokenRefDetector::shared().repairAllLinks(*brokenRef_.node.ref, std::move(option),
+                                                                      canvasState_, currentCanvasPath_);
     if (!self) {
         if (result && repaired)
             repaired();

@@ -12,6 +12,7 @@
 // `onRepaired` and `onDismiss` may be called after the sheet is gone from
 // the screen (a repair that finishes after Cancel). GUI thread only.
 
+#include "Vorn/Vault/VaultItemRepair.h"
 #include "Vorn/Window/WindowActions.h"
 
 #include <QPointer>
@@ -51,6 +52,9 @@ public:
     void chooseFileToRelink();
     QCoro::Task<> relink(QUrl file);
     QCoro::Task<> createAgain();
+    // Repairs every node of the broken reference with the option; an error
+    // stays on the sheet, a success dismisses it.
+    QCoro::Task<> repair(RepairOption option);
     void removeFromCanvas();
     void cancel();
 

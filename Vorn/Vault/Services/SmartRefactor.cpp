@@ -95,7 +95,18 @@ SmartRefactor::runPass(CanvasReferenceEdit edit) {
     // co_await expression twice.
     QFuture<std::expected<CanvasReferenceOutcome, SmartRefactorError>> pass =
         QtConcurrent::run([edit, fs, progress] { return applyCanvasReferenceEdit(edit, *fs, progress); });
-    co_return co_await pass;
+    auto outcome = co_await pass;
+    if (!self)
+        co_return std::unexpected(SmartRefactorError{SmartRefactorError::Kind::updateFailed,
+                                                     QStringLiteral("The Vault was closed")});
+    if (!outcome) {
+        if (outcome.error().kind == SmartRefactorError::Kind::fileAccess)
+            VaultLog::operationFailed(QStringLiteral("Find references"),
+                                      VaultLog::ErrorInfo(outcome.error().description()),
+                                      smartRefactorCategory);
+        finish();
+    }
+    co_return outcome;
 }
 
 QCoro::Task<std::expected<std::vector<ReferenceSearchResult>, SmartRefactorError>>
@@ -140,19 +151,9 @@ SmartRefactor::renameRefactor(QUrl oldPath, QUrl newPath, QPointer<CanvasStateAc
     edit.newPath = newPath;
     edit.resolvedViaIndex = viaIndex;
     edit.progressThreshold = progressThreshold;
-    QPointer<SmartRefactor> self(this);
     auto outcome = co_await runPass(std::move(edit));
-    if (!self)
-        co_return std::unexpected(SmartRefactorError{SmartRefactorError::Kind::updateFailed,
-                                                     QStringLiteral("The Vault was closed")});
-    if (!outcome) {
-        if (outcome.error().kind == SmartRefactorError::Kind::fileAccess)
-            VaultLog::operationFailed(QStringLiteral("Find references"),
-                                      VaultLog::ErrorInfo(outcome.error().description()),
-                                      smartRefactorCategory);
-        finish();
+    if (!outcome)
         co_return std::unexpected(outcome.error());
-    }
     RefactorResult result{oldPath, newPath, {}, 0, 0.0, viaIndex};
     if (outcome->referenceCount == 0) {
         VaultLog::info(QStringLiteral("No references found to ") + refactorFileName(oldPath),
@@ -195,19 +196,9 @@ SmartRefactor::deletionRefactor(QUrl path, QPointer<CanvasStateAccess> canvasSta
     edit.kind = CanvasReferenceEdit::Kind::markBroken;
     edit.query = query(path);
     edit.newPath = path;
-    QPointer<SmartRefactor> self(this);
     auto outcome = co_await runPass(std::move(edit));
-    if (!self)
-        co_return std::unexpected(SmartRefactorError{SmartRefactorError::Kind::updateFailed,
-                                                     QStringLiteral("The Vault was closed")});
-    if (!outcome) {
-        if (outcome.error().kind == SmartRefactorError::Kind::fileAccess)
-            VaultLog::operationFailed(QStringLiteral("Find references"),
-                                      VaultLog::ErrorInfo(outcome.error().description()),
-                                      smartRefactorCategory);
-        finish();
+    if (!outcome)
         co_return std::unexpected(outcome.error());
-    }
     RefactorResult result{path, path, {}, 0, 0.0, false};
     if (outcome->referenceCount == 0) {
         VaultLog::info(QStringLiteral("No references found to ") + refactorFileName(path),

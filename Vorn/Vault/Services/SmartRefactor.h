@@ -64,7 +64,8 @@ private:
     void finish();
     void apply(std::optional<double> progress, std::optional<QString> operation);
     CanvasReferenceQuery query(const QUrl& target) const;
-    // Runs the pass on a worker thread, its progress delivered here.
+    // Runs the pass on a worker thread, its progress delivered here. A failed
+    // pass is logged and ends the operation; so does a refactor closed meanwhile.
     QCoro::Task<std::expected<CanvasReferenceOutcome, SmartRefactorError>> runPass(CanvasReferenceEdit edit);
 
     VaultManager& vault_;
