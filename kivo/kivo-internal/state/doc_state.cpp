@@ -218,11 +218,19 @@ void DocState::flush_pending_diffs() {
             event.diffs.push_back(ContainerDiffEvent{id_of(d.idx), d.idx, {}, std::move(*diff)});
         }
     }
+    // A container no root reaches any more (it lies under a deleted node or
+    // entry) has no path: its changes are not part of the document's value
+    // and its diff is left out, so an event or a batch never names a
+    // container that only the history knows.
+    std::vector<ContainerDiffEvent> reachable;
+    reachable.reserve(event.diffs.size());
     for (ContainerDiffEvent& e : event.diffs) {
         if (auto path = get_path(e.idx)) {
             e.path = std::move(*path);
+            reachable.push_back(std::move(e));
         }
     }
+    event.diffs = std::move(reachable);
     recorder_.events.push_back(std::move(event));
 }
 

@@ -1,10 +1,13 @@
 #include "kivo-internal/handler/list_handler.h"
 #include "kivo-internal/handler/map_handler.h"
 #include "kivo-internal/handler/text_handler.h"
+#include "kivo-internal/handler/tree_handler.h"
 #include "kivo-internal/kivo_doc.h"
 #include "kivo-internal/richtext/text_delta_rope.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kivo {
 namespace {
@@ -100,6 +103,61 @@ TEST(DocDiff, ABatchBetweenVersionsTakesAnotherDocumentThereAndTheDetourIsInvisi
     auto same = h.doc.diff(h.v2, h.v2);
     ASSERT_TRUE(same.has_value());
     EXPECT_TRUE(same->empty());
+}
+
+TEST(DocDiff, AContainerUnderANodeDeletedMeanwhileIsLeftOutOfTheBatch) {
+    const ContainerID tree_id = ContainerID::new_root("tree", ContainerType::Tree);
+    KivoDoc a = dr_doc(1);
+    KivoDoc b = dr_doc(2);
+    const TreeHandler tree_a(BasicHandler::new_in(tree_id, a));
+    const TreeHandler tree_b(BasicHandler::new_in(tree_id, b));
+    auto parent = tree_a.create(TreeParentId::root());
+    ASSERT_TRUE(parent.has_value());
+    a.commit();
+    const Frontiers start = a.oplog_frontiers();
+    ASSERT_TRUE(b.import(dr_updates(a)).has_value());
+    // Concurrently: a deletes the parent, b puts a child under it and
+    // writes to the child's metadata.
+    ASSERT_TRUE(tree_a.delete_node(*parent).has_value());
+    a.commit();
+    auto child = tree_b.create(TreeParentId::from_node(*parent));
+    ASSERT_TRUE(child.has_value());
+    ASSERT_TRUE(tree_b.get_meta(*child)->insert("k", KivoValue(std::int64_t(1))).has_value());
+    b.commit();
+    ASSERT_TRUE(a.import(dr_updates(b)).has_value());
+    const KivoValue latest = a.get_deep_value();
+
+    // The child's metadata map is reached from no root at the latest
+    // version, and a document at the start has never seen it.
+    auto forward = a.diff(start, a.oplog_frontiers());
+    ASSERT_TRUE(forward.has_value()) << forward.error().to_string();
+    const ContainerID child_meta =
+        ContainerID::new_normal(ID(child->peer, child->counter), ContainerType::Map);
+    EXPECT_FALSE(forward->cid_to_events.contains(child_meta));
+    EXPECT_EQ(std::count(forward->order.begin(), forward->order.end(), child_meta), 0);
+    EXPECT_EQ(forward->order, std::vector<ContainerID>{tree_id});
+
+    auto at_start = a.fork_at(start);
+    ASSERT_TRUE(at_start.has_value());
+    ASSERT_TRUE(at_start->set_peer_id(PeerID(3)).has_value());
+    at_start->start_auto_commit();
+    ContainerRemap remap;
+    const auto applied = at_start->_apply_diff(std::move(*forward), remap, true);
+    ASSERT_TRUE(applied.has_value()) << applied.error().to_string();
+    at_start->commit();
+    EXPECT_EQ(at_start->get_deep_value(), latest);
+
+    // Nor do the events of a checkout name it.
+    std::vector<ContainerID> seen;
+    const Subscription sub = a.subscribe_root([&](const DocDiff& event) {
+        for (const ContainerDiffEvent& d : event.diffs) {
+            seen.push_back(d.id);
+        }
+    });
+    ASSERT_TRUE(a.checkout(start).has_value());
+    a.checkout_to_latest();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), child_meta), 0);
+    EXPECT_FALSE(seen.empty());
 }
 
 TEST(DocDiff, UnknownVersionsAndDetachedDocuments) {
