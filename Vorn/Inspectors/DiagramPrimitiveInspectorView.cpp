@@ -289,6 +289,30 @@ DiagramPrimitiveInspectorView::~DiagramPrimitiveInspectorView() {
     delete swatchModal_.data();
 }
 
+InspectorSlider* DiagramPrimitiveInspectorView::addSliderRow(QVBoxLayout* column, const QString& caption,
+                                                             double minimum, double maximum, double step,
+                                                             std::function<void(double)> set,
+                                                             std::function<double()> value,
+                                                             QString (*readingText)(double)) {
+    auto* row = new QVBoxLayout;
+    row->setSpacing(4);
+    ThemedText* reading = nullptr;
+    row->addWidget(primitive_inspector_detail::captionRow(caption, &reading, theme_, column_));
+    auto* slider = new InspectorSlider(minimum, maximum, step, theme_, column_);
+    slider->onValueChanged = [this, set](double v) {
+        set(v);
+        refresh();
+    };
+    slider->onEditingChanged = [this](bool editing) { state_->sliderEditingChanged(editing); };
+    row->addWidget(slider);
+    column->addLayout(row);
+    refreshers_.push_back([reading, slider, value, readingText] {
+        reading->setText(readingText(value()));
+        slider->setValue(value());
+    });
+    return slider;
+}
+
 void DiagramPrimitiveInspectorView::build() {
     refreshers_.clear();
     delete column_;
@@ -350,23 +374,9 @@ void DiagramPrimitiveInspectorView::build() {
     // Fill, for a group.
     fillSlider_ = nullptr;
     if (state_->primitive().kind == DiagramPrimitiveKind::group) {
-        auto* fill = new QVBoxLayout;
-        fill->setSpacing(4);
-        ThemedText* reading = nullptr;
-        fill->addWidget(
-            primitive_inspector_detail::captionRow(QStringLiteral("Fill"), &reading, theme_, column_));
-        fillSlider_ = new InspectorSlider(0, 0.4, 0.02, theme_, column_);
-        fillSlider_->onValueChanged = [this](double v) {
-            state_->setFillOpacity(v);
-            refresh();
-        };
-        fillSlider_->onEditingChanged = [this](bool editing) { state_->sliderEditingChanged(editing); };
-        fill->addWidget(fillSlider_);
-        column->addLayout(fill);
-        refreshers_.push_back([this, reading] {
-            reading->setText(DiagramPrimitiveInspectorState::fillReading(state_->fillOpacity()));
-            fillSlider_->setValue(state_->fillOpacity());
-        });
+        fillSlider_ = addSliderRow(
+            column, QStringLiteral("Fill"), 0, 0.4, 0.02, [this](double v) { state_->setFillOpacity(v); },
+            [this] { return state_->fillOpacity(); }, &DiagramPrimitiveInspectorState::fillReading);
     }
 
     // Stroke.
@@ -380,23 +390,9 @@ void DiagramPrimitiveInspectorView::build() {
     refreshers_.push_back([list] { list->update(); });
 
     // Thickness.
-    auto* thickness = new QVBoxLayout;
-    thickness->setSpacing(4);
-    ThemedText* thicknessReading = nullptr;
-    thickness->addWidget(primitive_inspector_detail::captionRow(QStringLiteral("Thickness"),
-                                                                &thicknessReading, theme_, column_));
-    thicknessSlider_ = new InspectorSlider(0.5, 8, 0.5, theme_, column_);
-    thicknessSlider_->onValueChanged = [this](double v) {
-        state_->setStrokeWidth(v);
-        refresh();
-    };
-    thicknessSlider_->onEditingChanged = [this](bool editing) { state_->sliderEditingChanged(editing); };
-    thickness->addWidget(thicknessSlider_);
-    column->addLayout(thickness);
-    refreshers_.push_back([this, thicknessReading] {
-        thicknessReading->setText(DiagramPrimitiveInspectorState::thicknessReading(state_->strokeWidth()));
-        thicknessSlider_->setValue(state_->strokeWidth());
-    });
+    thicknessSlider_ = addSliderRow(
+        column, QStringLiteral("Thickness"), 0.5, 8, 0.5, [this](double v) { state_->setStrokeWidth(v); },
+        [this] { return state_->strokeWidth(); }, &DiagramPrimitiveInspectorState::thicknessReading);
 
     auto* remove = new primitive_inspector_detail::DeleteButton(theme_, column_);
     connect(remove, &QAbstractButton::clicked, this, [this] { state_->deletePrimitive(); });

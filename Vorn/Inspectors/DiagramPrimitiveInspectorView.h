@@ -26,6 +26,8 @@ class QLineEdit;
 class QScrollArea;
 class QSettings;
 
+class QVBoxLayout;
+
 namespace vorn {
 
 class InspectorSlider;
@@ -64,6 +66,11 @@ protected:
 
 private:
     void build();
+    // A caption with its reading above a slider; the reading and the slider
+    // follow `value` on every refresh.
+    InspectorSlider* addSliderRow(QVBoxLayout* column, const QString& caption, double minimum, double maximum,
+                                  double step, std::function<void(double)> set, std::function<double()> value,
+                                  QString (*readingText)(double));
     void openSwatchEditorIfNeeded();
 
     DiagramPrimitiveInspectorCallbacks callbacks_;

@@ -554,17 +554,22 @@ bool VornEditorCoordinator::structuralUndo(bool textCanRedo) {
     const auto target = session_.undoStructural(structuralSnapshot(mode), textCanRedo);
     if (!target)
         return false;
+    restoreStructuralSnapshot(*target, mode, cellWasActive);
+    return true;
+}
+
+void VornEditorCoordinator::restoreStructuralSnapshot(const EditorStructuralSnapshot& target, EditorMode mode,
+                                                      bool cellWasActive) {
     isRestoringDocument_ = true;
-    document_.replaceRawMarkdown(target->rawMarkdown);
+    document_.replaceRawMarkdown(target.rawMarkdown);
     render(mode, false);
     textView_->undoStack().removeAllActions();
-    placeCaret(target->selection.location);
+    placeCaret(target.selection.location);
     refreshGutterAndHandles();
     scheduleNodeUpdate();
     scheduleLinkBindingRefresh();
     isRestoringDocument_ = false;
     syncTableFocus(cellWasActive, true);
-    return true;
 }
 
 bool VornEditorCoordinator::structuralRedo() {
@@ -577,16 +582,7 @@ bool VornEditorCoordinator::structuralRedo() {
     const auto target = session_.redoStructural(structuralSnapshot(mode));
     if (!target)
         return false;
-    isRestoringDocument_ = true;
-    document_.replaceRawMarkdown(target->rawMarkdown);
-    render(mode, false);
-    textView_->undoStack().removeAllActions();
-    placeCaret(target->selection.location);
-    refreshGutterAndHandles();
-    scheduleNodeUpdate();
-    scheduleLinkBindingRefresh();
-    isRestoringDocument_ = false;
-    syncTableFocus(cellWasActive, true);
+    restoreStructuralSnapshot(*target, mode, cellWasActive);
     return true;
 }
 

@@ -92,6 +92,9 @@ public:
     qsizetype rawCaretLocation();
     bool structuralUndo(bool textCanRedo);
     bool structuralRedo();
+    // Puts a structural undo or redo step's text and caret back as one restore.
+    void restoreStructuralSnapshot(const EditorStructuralSnapshot& target, EditorMode mode,
+                                   bool cellWasActive);
 
     // Wiki-link taps: true leaves the URL to the text view (and the desktop).
     bool handleURLInteractionImpl(const QUrl& url);
