@@ -252,8 +252,8 @@ public:
         return os.str();
     }
 
-    SubscriberSet<std::vector<std::uint8_t>> local_updates_;
-    SubscriberSet<EphemeralStoreEvent> subscribers_;
+    QueuedSubscriberSet<std::vector<std::uint8_t>> local_updates_;
+    QueuedSubscriberSet<EphemeralStoreEvent> subscribers_;
 
 private:
     mutable std::mutex mutex_;
@@ -301,11 +301,11 @@ void EphemeralStore::remove_outdated() const {
 }
 
 Subscription EphemeralStore::subscribe(std::function<bool(const EphemeralStoreEvent&)> cb) const {
-    return inner_->subscribers_.insert(std::move(cb));
+    return inner_->subscribers_.subscribe(std::move(cb));
 }
 Subscription
 EphemeralStore::subscribe_local_updates(std::function<bool(const std::vector<std::uint8_t>&)> cb) const {
-    return inner_->local_updates_.insert(std::move(cb));
+    return inner_->local_updates_.subscribe(std::move(cb));
 }
 std::string EphemeralStore::debug_string() const {
     return inner_->debug_string();

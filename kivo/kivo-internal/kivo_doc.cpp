@@ -3,6 +3,7 @@
 #include "kivo-common/internal_error.h"
 #include "kivo-common/overloaded.h"
 #include "kivo-internal/encoding/fast_snapshot.h"
+#include "kivo-internal/event/jsonpath_subscription.h"
 #include "kivo-internal/handler/handler.h"
 
 #include <iostream>
@@ -22,58 +23,7 @@ KivoDocInner::KivoDocInner(SharedArena a, Configure c, KivoLockGroup g, std::uni
     : arena(std::move(a)), config(std::move(c)), group(g), txn(g, std::nullopt, LOCK_KIND_TXN),
       oplog(g, std::move(log), LOCK_KIND_OPLOG), state(g, nullptr, LOCK_KIND_STATE),
       observer(std::make_shared<Observer>(arena)),
-      diff_calculator(g, new_diff_calculator(), LOCK_KIND_DIFF_CALC),
-      local_update_subscribers(std::make_shared<SubscriberSet<std::vector<std::uint8_t>>>()) {}
-
-// ---- Observer ----------------------------------------------------------------
-
-Subscription Observer::subscribe(const ContainerID& id, Callback cb) {
-    std::uint64_t key = 0;
-    {
-        std::lock_guard lock(mutex_);
-        key = next_++;
-        containers_.emplace(key, Entry{id, std::make_shared<Callback>(std::move(cb))});
-    }
-    std::weak_ptr<int> alive = alive_;
-    return Subscription([this, alive, key] {
-        if (alive.lock()) {
-            std::lock_guard lock(mutex_);
-            containers_.erase(key);
-        }
-    });
-}
-
-Subscription Observer::subscribe_root(Callback cb) {
-    return root_.insert([cb = std::move(cb)](const DocDiff& e) {
-        cb(e);
-        return true;
-    });
-}
-
-void Observer::emit(const DocDiff& event) const {
-    std::vector<Entry> entries;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& [key, e] : containers_) {
-            entries.push_back(e);
-        }
-    }
-    for (const Entry& e : entries) {
-        DocDiff part{event.from, event.to, event.origin, event.by, {}};
-        for (const ContainerDiffEvent& d : event.diffs) {
-            const bool below =
-                d.id == e.id || std::any_of(d.path.begin(), d.path.end(),
-                                            [&](const auto& step) { return step.first == e.id; });
-            if (below) {
-                part.diffs.push_back(d);
-            }
-        }
-        if (!part.diffs.empty()) {
-            (*e.cb)(part);
-        }
-    }
-    root_.emit(event);
-}
+      diff_calculator(g, new_diff_calculator(), LOCK_KIND_DIFF_CALC), local_update_subscribers() {}
 
 // ---- ExportMode --------------------------------------------------------------
 
@@ -294,7 +244,8 @@ std::expected<Transaction, KivoError> KivoDoc::txn_with_origin(std::string_view 
     }
     Transaction txn = Transaction::new_with_origin(*inner_, InternalString(origin));
     std::shared_ptr<Observer> observer = inner_->observer;
-    std::weak_ptr<SubscriberSet<std::vector<std::uint8_t>>> subscribers = inner_->local_update_subscribers;
+    WeakQueuedSubscriberSet<std::vector<std::uint8_t>, std::monostate> subscribers =
+        inner_->local_update_subscribers.downgrade();
     KivoDocInner* doc = inner_.get();
     txn.set_on_commit([observer, subscribers, doc](const IdSpan& span) {
         std::vector<DocDiff> events;
@@ -308,7 +259,7 @@ std::expected<Transaction, KivoError> KivoDoc::txn_with_origin(std::string_view 
         if (span.content_len() == 0) {
             return;
         }
-        auto subs = subscribers.lock();
+        auto subs = subscribers.upgrade();
         if (!subs || subs->is_empty()) {
             return;
         }
@@ -573,18 +524,36 @@ Subscription KivoDoc::subscribe_root(Observer::Callback cb) const {
     return inner_->observer->subscribe_root(std::move(cb));
 }
 
+Subscription KivoDoc::subscribe_root(std::function<void(const DocDiff&)> cb) const {
+    return subscribe_root(
+        Observer::Callback([cb = std::move(cb)](const DiffEvent& e) { cb(*e.event_meta); }));
+}
+
+std::expected<Subscription, KivoError> KivoDoc::subscribe_jsonpath(std::string_view path,
+                                                                   std::function<void()> cb) const {
+    auto query = jsonpath::JSONPathParser::new_().parse(path);
+    if (!query) {
+        return std::unexpected(KivoError(KivoError::ArgErr{query.error().to_string()}));
+    }
+    JsonPathSubscription sub{
+        std::make_shared<const std::vector<JsonPathStep>>(JsonPathStep::from_query(*query)),
+        std::make_shared<const std::function<void()>>(std::move(cb))};
+    return subscribe_root(
+        Observer::Callback([sub = std::move(sub)](const DiffEvent& e) { sub.on_event(e); }));
+}
+
 Subscription KivoDoc::subscribe_local_update(std::function<bool(const std::vector<std::uint8_t>&)> cb) const {
-    return inner_->local_update_subscribers->insert(std::move(cb));
+    return inner_->local_update_subscribers.subscribe(std::move(cb));
 }
 Subscription KivoDoc::subscribe_pre_commit(std::function<bool(const PreCommitCallbackPayload&)> cb) const {
-    return inner_->pre_commit_subscribers.insert(std::move(cb));
+    return inner_->pre_commit_subscribers.subscribe(std::move(cb));
 }
 Subscription
 KivoDoc::subscribe_first_commit_from_peer(std::function<bool(const FirstCommitFromPeerPayload&)> cb) const {
-    return inner_->first_commit_subscribers.insert(std::move(cb));
+    return inner_->first_commit_subscribers.subscribe(std::move(cb));
 }
 Subscription KivoDoc::subscribe_peer_id_change(std::function<bool(const ID&)> cb) const {
-    return inner_->peer_id_change_subscribers.insert(std::move(cb));
+    return inner_->peer_id_change_subscribers.subscribe(std::move(cb));
 }
 
 void KivoDoc::emit_events() const {

@@ -23,6 +23,7 @@
 #include "kivo-internal/diff_calc/diff_calc.h"
 #include "kivo-internal/encoding/blob_header.h"
 #include "kivo-internal/event/doc_event.h"
+#include "kivo-internal/event/observer.h"
 #include "kivo-internal/kivo_doc_history.h"
 #include "kivo-internal/lock.h"
 #include "kivo-internal/oplog/oplog.h"
@@ -48,30 +49,6 @@ namespace kivo {
 
 struct FirstCommitFromPeerPayload {
     PeerID peer = 0;
-};
-
-// Container and root subscribers of document events. A container's
-// subscribers get, of each event, the diffs of that container and of the
-// containers below it.
-class Observer {
-public:
-    using Callback = std::function<void(const DocDiff&)>;
-    explicit Observer(SharedArena arena) : arena_(std::move(arena)) {}
-    [[nodiscard]] Subscription subscribe(const ContainerID& id, Callback cb);
-    [[nodiscard]] Subscription subscribe_root(Callback cb);
-    void emit(const DocDiff& event) const;
-
-private:
-    SharedArena arena_;
-    SubscriberSet<DocDiff> root_;
-    struct Entry {
-        ContainerID id;
-        std::shared_ptr<Callback> cb;
-    };
-    mutable std::mutex mutex_;
-    std::uint64_t next_ = 0;
-    std::map<std::uint64_t, Entry> containers_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // What the document exports.
@@ -202,6 +179,13 @@ public:
     // compression; the op log's not yet stored change last. A backward span
     // (end below start) is read as the forward span (end + 1, start + 1).
     [[nodiscard]] std::vector<json::JsonChange> export_json_in_id_span(IdSpan span) const;
+    // Commits the open transaction, then imports the document's changes like
+    // an updates blob (json_schema/json_import.h). The text form reads the
+    // text first; any reading failure is InvalidJsonSchema and touches
+    // nothing.
+    [[nodiscard]] std::expected<ImportStatus, KivoError>
+    import_json_updates(const json::JsonSchema& schema) const;
+    [[nodiscard]] std::expected<ImportStatus, KivoError> import_json_updates(std::string_view text) const;
     // Opens a transaction (fails on a read-only detached document).
     [[nodiscard]] std::expected<Transaction, KivoError> txn_with_origin(std::string_view origin) const;
     // Runs f with the open automatic transaction (opening it when auto
@@ -210,8 +194,17 @@ public:
     with_txn(const std::function<std::expected<void, KivoError>(Transaction&)>& f) const;
 
     // ---- subscriptions ----
+    // Document events (event/observer.h). The first of these turns event
+    // recording on. The DocDiff form of subscribe_root receives each whole
+    // event.
     [[nodiscard]] Subscription subscribe(const ContainerID& id, Observer::Callback cb) const;
     [[nodiscard]] Subscription subscribe_root(Observer::Callback cb) const;
+    [[nodiscard]] Subscription subscribe_root(std::function<void(const DocDiff&)> cb) const;
+    // Calls `cb` (at most once per event) whenever an event may have changed
+    // what the JSONPath query selects; ArgErr with the parser's message for
+    // a query that does not parse (event/jsonpath_subscription.h).
+    [[nodiscard]] std::expected<Subscription, KivoError> subscribe_jsonpath(std::string_view path,
+                                                                            std::function<void()> cb) const;
     [[nodiscard]] Subscription
     subscribe_local_update(std::function<bool(const std::vector<std::uint8_t>&)> cb) const;
     [[nodiscard]] Subscription
@@ -381,6 +374,10 @@ private:
     // Changes into the op log; an attached state follows by a diff.
     [[nodiscard]] std::expected<ImportStatus, KivoError>
     import_updates_locked(const ParsedBlobHeader& header, const InternalString& origin) const;
+    // The same for changes that `decode` reads into the op log's arena.
+    using DecodeChanges = std::function<std::expected<std::vector<Change>, KivoError>(OpLog&)>;
+    [[nodiscard]] std::expected<ImportStatus, KivoError>
+    import_changes_locked(const DecodeChanges& decode, const InternalString& origin) const;
     std::shared_ptr<KivoDocInner> inner_;
 };
 
@@ -422,10 +419,10 @@ struct KivoDocInner {
     KivoMutex<std::unique_ptr<DocState>> state;
     std::shared_ptr<Observer> observer;
     KivoMutex<std::unique_ptr<DiffCalculator>> diff_calculator;
-    std::shared_ptr<SubscriberSet<std::vector<std::uint8_t>>> local_update_subscribers;
-    SubscriberSet<ID> peer_id_change_subscribers;
-    SubscriberSet<FirstCommitFromPeerPayload> first_commit_subscribers;
-    SubscriberSet<PreCommitCallbackPayload> pre_commit_subscribers;
+    QueuedSubscriberSet<std::vector<std::uint8_t>> local_update_subscribers;
+    QueuedSubscriberSet<ID> peer_id_change_subscribers;
+    QueuedSubscriberSet<FirstCommitFromPeerPayload> first_commit_subscribers;
+    QueuedSubscriberSet<PreCommitCallbackPayload> pre_commit_subscribers;
     SharedPeer peer; // the same cell as the state's
     std::atomic<bool> auto_commit{false};
     std::atomic<bool> detached{false};

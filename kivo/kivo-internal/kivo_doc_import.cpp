@@ -38,22 +38,24 @@ std::expected<ParsedBlobHeader, KivoError> checked_import_header(std::span<const
     return header;
 }
 
-// Decodes the changes of a blob and stores them in the op log; the state is
-// not touched. `success`: what the log holds now that it did not before
-// (released pending changes included); `pending`: what waits.
-std::expected<KivoDoc::ImportStatus, KivoError> import_updates_into_oplog(OpLog& oplog,
-                                                                          const ParsedBlobHeader& header) {
-    std::expected<std::vector<Change>, KivoError> changes;
+std::expected<std::vector<Change>, KivoError> decode_blob_changes(OpLog& oplog,
+                                                                  const ParsedBlobHeader& header) {
     switch (header.mode) {
     case EncodeMode::Snapshot:
-        changes = fast_snapshot::decode_snapshot_changes(header.body, oplog.arena(), oplog.vv());
-        break;
+        return fast_snapshot::decode_snapshot_changes(header.body, oplog.arena(), oplog.vv());
     case EncodeMode::Updates:
-        changes = fast_snapshot::decode_updates(header.body, oplog.arena(), oplog.vv());
-        break;
+        return fast_snapshot::decode_updates(header.body, oplog.arena(), oplog.vv());
     default:
         return std::unexpected(KivoError(KivoError::ImportUnsupportedEncodingMode{}));
     }
+}
+
+// Decodes changes and stores them in the op log; the state is not touched.
+// `success`: what the log holds now that it did not before (released
+// pending changes included); `pending`: what waits.
+std::expected<KivoDoc::ImportStatus, KivoError> import_changes_into_oplog(
+    OpLog& oplog, const std::function<std::expected<std::vector<Change>, KivoError>(OpLog&)>& decode) {
+    auto changes = decode(oplog);
     if (!changes) {
         return std::unexpected(changes.error());
     }
@@ -183,9 +185,14 @@ KivoDoc::import_with_locked(std::span<const std::uint8_t> bytes, const InternalS
 
 std::expected<KivoDoc::ImportStatus, KivoError>
 KivoDoc::import_updates_locked(const ParsedBlobHeader& header, const InternalString& origin) const {
+    return import_changes_locked([&](OpLog& oplog) { return decode_blob_changes(oplog, header); }, origin);
+}
+
+std::expected<KivoDoc::ImportStatus, KivoError>
+KivoDoc::import_changes_locked(const DecodeChanges& decode, const InternalString& origin) const {
     auto oplog = inner_->oplog.lock();
     if (is_detached()) {
-        return import_updates_into_oplog(**oplog, header);
+        return import_changes_into_oplog(**oplog, decode);
     }
     {
         // A transaction opened by hand outside the automatic slot: the
@@ -197,7 +204,7 @@ KivoDoc::import_updates_locked(const ParsedBlobHeader& header, const InternalStr
     }
     const VersionVector before_vv = (*oplog)->vv();
     const Frontiers before_frontiers = (*oplog)->frontiers();
-    auto result = import_updates_into_oplog(**oplog, header);
+    auto result = import_changes_into_oplog(**oplog, decode);
     if ((*oplog)->vv() == before_vv) {
         return result;
     }

@@ -2,6 +2,7 @@
 // counter span and the open transaction shown as one change. The change
 // records and their text are json_schema/'s.
 #include "kivo-internal/json_schema/json_encode.h"
+#include "kivo-internal/json_schema/json_import.h"
 #include "kivo-internal/json_schema/json_schema.h"
 #include "kivo-internal/kivo_doc.h"
 #include "kivo-internal/oplog/change_store/change_slice.h"
@@ -120,6 +121,25 @@ std::optional<json::JsonSchema> KivoDoc::get_uncommitted_ops_as_json() const {
         out.changes.push_back(json::encode_change(change, inner_->arena));
         return out;
     }
+}
+
+std::expected<KivoDoc::ImportStatus, KivoError> KivoDoc::import_json_updates(std::string_view text) const {
+    auto schema = json::JsonSchema::try_from(text);
+    if (!schema) {
+        return std::unexpected(json::to_kivo_error(schema.error()));
+    }
+    return import_json_updates(*schema);
+}
+
+std::expected<KivoDoc::ImportStatus, KivoError>
+KivoDoc::import_json_updates(const json::JsonSchema& schema) const {
+    auto [options, slot] = commit_then_stop();
+    auto result = import_changes_locked(
+        [&](OpLog& oplog) { return json::decode_json_changes(schema, oplog.arena()); }, InternalString(""));
+    slot.release();
+    resume_auto_commit(std::move(options));
+    emit_events();
+    return result;
 }
 
 } // namespace kivo

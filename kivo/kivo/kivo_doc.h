@@ -82,6 +82,10 @@ public:
         return core_.export_blob(mode);
     }
     [[nodiscard]] std::vector<json::JsonChange> export_json_in_id_span(IdSpan span) const;
+    [[nodiscard]] json::JsonSchema export_json_updates(const VersionVector& start, const VersionVector& end,
+                                                       bool with_peer_compression) const;
+    [[nodiscard]] std::expected<kivo::KivoDoc::ImportStatus, KivoError>
+    import_json_updates(std::string_view text) const;
     [[nodiscard]] DocAnalysis analyze() const { return DocAnalysis::analyze(core_); }
     // The expand behaviour of mark keys without a configuration of their
     // own; waits for readers of the configuration.
@@ -132,6 +136,12 @@ public:
     // Every document event, in the facade form; the event is valid only
     // during the call.
     [[nodiscard]] Subscription subscribe_root(std::function<void(const DiffEvent&)> cb) const;
+    // Told when an event may have changed what the JSONPath query selects;
+    // ArgErr for a query that does not parse.
+    [[nodiscard]] std::expected<Subscription, KivoError> subscribe_jsonpath(std::string_view path,
+                                                                            std::function<void()> cb) const {
+        return core_.subscribe_jsonpath(path, std::move(cb));
+    }
 
     [[nodiscard]] const kivo::KivoDoc& core() const { return core_; }
     [[nodiscard]] bool same_doc(const KivoDoc& other) const { return core_.same_doc(other.core_); }

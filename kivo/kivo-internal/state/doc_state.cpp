@@ -1,5 +1,7 @@
 #include "kivo-internal/state/doc_state.h"
 
+#include "kivo-internal/diff_batch.h"
+
 #include "kivo-common/internal_error.h"
 #include "kivo-common/overloaded.h"
 #include "kivo-internal/configure.h"
@@ -180,57 +182,46 @@ void DocState::flush_pending_diffs() {
     DocDiff event;
     event.from = *recorder_.start_version;
     event.to = pending.back().new_version;
-    event.origin = pending.back().origin;
-    event.by = pending.back().trigger;
+    event.origin = pending.front().origin;
+    event.by = pending.front().trigger;
     recorder_.start_version = event.to;
-    // Per container one entry, in the order containers first appear; map
-    // and text diffs of one container compose, other kinds keep each diff.
+    // One entry per container: later diffs compose onto the earlier one. A
+    // container that no root reaches (it lies under a deleted node or entry)
+    // when it first appears has no path: its changes are not part of the
+    // document's value and its diffs are left out, so an event never names a
+    // container that only the history knows.
     std::unordered_map<ContainerIdx, std::size_t> slot;
+    std::unordered_set<ContainerIdx> unreachable;
     for (DocStateDiff& batch : pending) {
         for (ContainerStateDiff& d : batch.diffs) {
             Diff* diff = std::get_if<Diff>(&d.payload);
-            if (diff == nullptr) {
+            if (diff == nullptr || unreachable.contains(d.idx)) {
                 continue;
             }
-            auto it = slot.find(d.idx);
-            if (it != slot.end()) {
-                Diff& prev = event.diffs[it->second].diff;
-                auto* pm = std::get_if<ResolvedMapDelta>(&prev.v);
-                auto* nm = std::get_if<ResolvedMapDelta>(&diff->v);
-                if (pm && nm) {
-                    *pm = ResolvedMapDelta::compose(*pm, std::move(*nm));
-                    continue;
-                }
-                auto* pt = std::get_if<StyledTextDiff>(&prev.v);
-                auto* nt = std::get_if<StyledTextDiff>(&diff->v);
-                if (pt && nt) {
-                    *pt = std::move(*pt).compose(std::move(*nt));
-                    continue;
-                }
-                auto* pc = std::get_if<CounterDiff>(&prev.v);
-                auto* nc = std::get_if<CounterDiff>(&diff->v);
-                if (pc && nc) {
-                    pc->increment += nc->increment;
-                    continue;
-                }
+            if (auto it = slot.find(d.idx); it != slot.end()) {
+                compose_diff(event.diffs[it->second].diff, *diff);
+                continue;
+            }
+            auto path = get_path(d.idx);
+            if (!path) {
+                unreachable.insert(d.idx);
+                continue;
             }
             slot.emplace(d.idx, event.diffs.size());
-            event.diffs.push_back(ContainerDiffEvent{id_of(d.idx), d.idx, {}, std::move(*diff)});
+            event.diffs.push_back(
+                ContainerDiffEvent{id_of(d.idx), d.idx, std::move(*path), std::move(*diff)});
         }
     }
-    // A container no root reaches any more (it lies under a deleted node or
-    // entry) has no path: its changes are not part of the document's value
-    // and its diff is left out, so an event or a batch never names a
-    // container that only the history knows.
-    std::vector<ContainerDiffEvent> reachable;
-    reachable.reserve(event.diffs.size());
-    for (ContainerDiffEvent& e : event.diffs) {
-        if (auto path = get_path(e.idx)) {
-            e.path = std::move(*path);
-            reachable.push_back(std::move(e));
-        }
-    }
-    event.diffs = std::move(reachable);
+    // Parents before their descendants; at one depth roots first, then
+    // created containers oldest first.
+    auto rank = [](const ContainerDiffEvent& e) -> std::int64_t {
+        const ContainerID::Normal* n = e.id.as_normal();
+        return n == nullptr ? 0 : std::int64_t(n->counter) + 1;
+    };
+    std::stable_sort(event.diffs.begin(), event.diffs.end(),
+                     [&](const ContainerDiffEvent& a, const ContainerDiffEvent& b) {
+                         return std::pair(a.path.size(), rank(a)) < std::pair(b.path.size(), rank(b));
+                     });
     recorder_.events.push_back(std::move(event));
 }
 

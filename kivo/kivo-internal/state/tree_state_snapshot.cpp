@@ -27,6 +27,8 @@
 #include "kivo-internal/state/peer_table.h"
 #include "kivo-internal/state/tree_state.h"
 
+#include "kivo-internal/encoding/prefixed_keys.h"
+
 #include <map>
 #include <unordered_map>
 
@@ -114,19 +116,16 @@ void TreeState::encode_snapshot_body(std::vector<std::uint8_t>& out) const {
         nodes.push_back(n);
     }
 
+    std::vector<std::span<const std::uint8_t>> sorted_keys;
+    sorted_keys.reserve(keys.size());
+    for (const auto& [key, i] : keys) {
+        sorted_keys.emplace_back(key);
+    }
     std::vector<EncodedPositionDelta> key_rows;
     key_rows.reserve(keys.size());
-    const std::vector<std::uint8_t>* prev = nullptr;
-    for (const auto& [key, i] : keys) {
-        std::size_t common = 0;
-        if (prev != nullptr) {
-            while (common < prev->size() && common < key.size() && (*prev)[common] == key[common]) {
-                ++common;
-            }
-        }
-        key_rows.push_back(EncodedPositionDelta{
-            common, std::vector<std::uint8_t>(key.begin() + std::ptrdiff_t(common), key.end())});
-        prev = &key;
+    for (const arena::PrefixedKey& k : arena::encode_prefixed_keys(sorted_keys)) {
+        key_rows.push_back(EncodedPositionDelta{k.common_prefix_len,
+                                                std::vector<std::uint8_t>(k.rest.begin(), k.rest.end())});
     }
     columnar::ColumnarEncoder key_enc;
     columnar::write_record_header(key_enc, 1);

@@ -105,7 +105,7 @@ TEST(KivoDoc, EventsReachRootSubscribersOnceAndTakenEventsNever) {
     Subscription root = doc.subscribe_root([&](const DocDiff& e) { seen.push_back(e); });
     int container_calls = 0;
     Subscription one = doc.subscribe(ContainerID::new_root("m", ContainerType::Map),
-                                     [&](const DocDiff&) { ++container_calls; });
+                                     [&](const DiffEvent&) { ++container_calls; });
     ASSERT_TRUE(set_key(doc, "a", KivoValue(1.0)).has_value());
     doc.set_next_commit_origin("a");
     CommitOptions b;
