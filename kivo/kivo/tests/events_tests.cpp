@@ -392,10 +392,12 @@ TEST(JsonChanges, RefusedOrBrokenDocumentsLeaveTheDocumentAsItWas) {
     };
     std::string bad_peer = good;
     bad_peer.replace(bad_peer.find("\"0@0\""), 5, "\"0@9\"");
+    // The container's type picks the reader of the content, so a map insert under a list container
+    // lacks the list insert's "pos" and is refused while reading, before any import.
     std::string bad_kind = good;
     bad_kind.replace(bad_kind.find("cid:root-m:Map"), 14, "cid:root-m:List");
     const std::vector<Row> rows = {
-        {"", true}, {"{", true}, {good + "x", true}, {bad_peer, false}, {bad_kind, false},
+        {"", true}, {"{", true}, {good + "x", true}, {bad_peer, false}, {bad_kind, true},
     };
     for (const Row& row : rows) {
         KivoDoc doc;

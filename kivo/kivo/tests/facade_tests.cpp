@@ -156,8 +156,10 @@ TEST(FacadeContainers, MovableListLogsItsInternalStateOnlyWhenInfoRecordsPass) {
         EXPECT_EQ(records[0].target, "kivo");
         EXPECT_EQ(records[0].message, "movable_list internal state: " + list->handler().log_internal_state());
         EXPECT_NE(records[0].message.find("\"x\""), std::string::npos) << records[0].message;
+        // An attached list dumps its state record; a detached one has only its values to show.
+        EXPECT_EQ(records[0].message.find("MovableListState") != std::string::npos, list == &attached)
+            << records[0].message;
     }
-    EXPECT_NE(records[0].message.find("MovableListState"), std::string::npos);
 }
 
 TEST(FacadeContainers, MovableListMovesAndRefusesIndicesPastTheEnd) {
