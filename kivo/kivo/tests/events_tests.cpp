@@ -27,12 +27,32 @@ void sync_into(const KivoDoc& to, const KivoDoc& from) {
     ASSERT_TRUE(to.import(updates_since(from, to.oplog_vv())).has_value());
 }
 
+// A counter's value is a plain double that the engine's value routines never
+// edit, so the model adds a counter diff's increment itself. The counters of
+// these tests sit under map keys only.
+void events_model_add_to_counter(KivoValue& value, const std::vector<event::Index>& path, double increment) {
+    KivoValue* current = &value;
+    for (const event::Index& step : path) {
+        const auto* key = step.as_key();
+        ASSERT_NE(key, nullptr) << "a counter reached through a list or a tree";
+        ASSERT_TRUE(current->is_map());
+        auto& entries = current->as_map_mut()->make_mut();
+        current = &entries.try_emplace(key->key.to_string(), KivoValue(0.0)).first->second;
+    }
+    ASSERT_NE(current->as_double(), nullptr) << current->debug_string();
+    *current = KivoValue(*current->as_double() + increment);
+}
+
 // Applies one event to a copy of the document value before it.
 void apply_event(KivoValue& value, const DocDiff& event) {
     for (const ContainerDiffEvent& d : event.diffs) {
         std::vector<event::Index> path;
         for (const auto& [id, index] : d.path) {
             path.push_back(index);
+        }
+        if (const auto* counter = std::get_if<CounterDiff>(&d.diff.v)) {
+            events_model_add_to_counter(value, path, counter->increment);
+            continue;
         }
         kivo::apply(value, path, std::span(&d.diff, 1));
     }
