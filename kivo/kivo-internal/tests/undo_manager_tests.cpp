@@ -309,8 +309,10 @@ TEST(UndoManager, UndoOfATreeDeleteBringsTheNodeBackAndLaterStepsFollowIt) {
         for (std::size_t i = 0; i < queue.size(); ++i) {
             const auto name = tree.get_meta(queue[i])->get("name");
             out += (name && name->as_string() ? name->as_string()->get() : std::string("?")) + " ";
-            const auto kids = tree.children(TreeParentId::from_node(queue[i]));
-            queue.insert(queue.end(), kids->begin(), kids->end());
+            // A node that never had a child has no child list at all.
+            if (const auto kids = tree.children(TreeParentId::from_node(queue[i]))) {
+                queue.insert(queue.end(), kids->begin(), kids->end());
+            }
         }
         return out;
     };
