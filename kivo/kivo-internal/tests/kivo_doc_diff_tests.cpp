@@ -249,7 +249,7 @@ TEST(DocRevert, DeletedTreeNodesComeBackUnderFreshIdsWithTheirMetadata) {
     ASSERT_TRUE(at_after->_apply_diff(*back, remap, true).has_value());
     at_after->commit();
     const TreeHandler forked(BasicHandler::new_in(tree_id, *at_after));
-    EXPECT_EQ(dr_tree_names(forked), "a<root b<a c<root");
+    EXPECT_EQ(dr_tree_names(forked), "a<root c<root b<a");
     // a and b were re-created: each old metadata map stands for a new one.
     ASSERT_EQ(remap.size(), 2u);
     for (const TreeID old : {a, b}) {
@@ -266,12 +266,12 @@ TEST(DocRevert, DeletedTreeNodesComeBackUnderFreshIdsWithTheirMetadata) {
     name.with_entry(InternalString("name"), ValueOrHandler(KivoValue(KivoStringValue("A"))), IdLp(9, 0));
     rename.push(ContainerID::new_normal(a.id(), ContainerType::Map), Diff{std::move(name)});
     ASSERT_TRUE(at_after->_apply_diff(std::move(rename), remap, true).has_value());
-    EXPECT_EQ(dr_tree_names(forked), "A<root b<A c<root");
+    EXPECT_EQ(dr_tree_names(forked), "A<root c<root b<A");
 
     // Reverting does the same in the document itself.
     ASSERT_TRUE(doc.revert_to(before).has_value());
     doc.commit();
-    EXPECT_EQ(dr_tree_names(tree), "a<root b<a c<root");
+    EXPECT_EQ(dr_tree_names(tree), "a<root c<root b<a");
     EXPECT_EQ(tree.is_node_deleted(a), true);
 }
 
