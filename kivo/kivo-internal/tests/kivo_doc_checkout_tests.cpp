@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -201,12 +202,20 @@ TEST(KivoDocCheckout, AShallowDocumentKeepsValuesWrittenBeforeItsStart) {
 // Every container kind with content from before a shallow document's start,
 // edited after it: moving to any later version, and reverting to it, gives
 // what the document showed there.
+// A new document knows no style key; the marks of these tests need "bold".
+void checkout_use_rich_text_styles(const KivoDoc& doc) {
+    const Configure& config = doc.config();
+    std::unique_lock lock(*config.text_style_lock);
+    *config.text_style_config = StyleConfigMap::default_rich_text_config();
+}
+
 TEST(KivoDocCheckout, AShallowDocumentKeepsEveryKindOfContentWrittenBeforeItsStart) {
     const ContainerID list_id = ContainerID::new_root("list", ContainerType::List);
     const ContainerID mlist_id = ContainerID::new_root("mlist", ContainerType::MovableList);
     const ContainerID text_id = ContainerID::new_root("text", ContainerType::Text);
     const ContainerID tree_id = ContainerID::new_root("tree", ContainerType::Tree);
     KivoDoc origin;
+    checkout_use_rich_text_styles(origin);
     ASSERT_TRUE(origin.set_peer_id(1).has_value());
     origin.start_auto_commit();
     {
@@ -238,6 +247,7 @@ TEST(KivoDocCheckout, AShallowDocumentKeepsEveryKindOfContentWrittenBeforeItsSta
     auto shallow = KivoDoc::from_snapshot(*blob);
     ASSERT_TRUE(shallow.has_value()) << shallow.error().to_string();
     ASSERT_TRUE(shallow->set_peer_id(2).has_value());
+    checkout_use_rich_text_styles(*shallow); // reverting marks the text again
     shallow->start_auto_commit();
     const KivoDoc& doc = *shallow;
     const ListHandler list(BasicHandler::new_in(list_id, doc));
@@ -289,7 +299,8 @@ TEST(KivoDocCheckout, AShallowDocumentKeepsEveryKindOfContentWrittenBeforeItsSta
     EXPECT_EQ(shown(), versions.back().second);
     // Reverting diffs the latest version against each earlier one.
     for (std::size_t i = versions.size(); i-- > 0;) {
-        ASSERT_TRUE(doc.revert_to(versions[i].first).has_value()) << i;
+        const auto reverted = doc.revert_to(versions[i].first);
+        ASSERT_TRUE(reverted.has_value()) << i << ": " << reverted.error().to_string();
         doc.commit();
         EXPECT_EQ(shown().second, versions[i].second.second) << "text after reverting to " << i;
         EXPECT_EQ(list.get_deep_value(), versions[i].second.first.as_map()->get().at("list")) << i;
