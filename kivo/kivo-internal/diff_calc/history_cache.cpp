@@ -527,6 +527,14 @@ std::expected<void, KivoError> seed_history_from_shallow_root(const OpLog& oplog
     ShallowRoot root;
     for (auto& [idx, wrapper] : store.all_containers()) {
         const ContainerType kind = wrapper.kind();
+        // Containers made before the history starts (a tree node's metadata
+        // map, a child container) are known as the root state's children
+        // only: a diff that brings one back needs its parent.
+        if (auto state = wrapper.get_state_mut(idx, ctx); state) {
+            for (const ContainerID& child : (*state)->get_child_containers()) {
+                oplog.arena().set_parent(oplog.arena().register_container(child), idx);
+            }
+        }
         if (kind != ContainerType::Map && kind != ContainerType::List && kind != ContainerType::MovableList &&
             kind != ContainerType::Text && kind != ContainerType::Tree) {
             continue;
