@@ -1,4 +1,5 @@
 #include "kivo-internal/jsonpath/jsonpath_query.h"
+#include "kivo-internal/utils/string_slice.h"
 
 #include <cctype>
 
@@ -248,7 +249,7 @@ private:
                 } else if (code >= 0xDC00 && code <= 0xDFFF) {
                     return fail("unpaired surrogate");
                 }
-                append_utf8(out, code);
+                utf8::append_char(out, code);
                 break;
             }
             default:
@@ -277,24 +278,6 @@ private:
             }
         }
         return v;
-    }
-
-    static void append_utf8(std::string& out, std::uint32_t c) {
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
     }
 
     // The filter's text up to the "," or "]" that closes it at bracket and
