@@ -10,6 +10,9 @@
 
 #include "Vorn/onboarding/OnboardingEvent.h"
 #include "VornCore/Canvas/Presentation/DrawingTool.h"
+#include "VornCore/Vault/VaultError.h"
+
+#include <expected>
 
 #include <QUrl>
 #include <functional>
@@ -47,6 +50,16 @@ public:
     // default has none to restore.
     virtual QCoro::Task<void> restoreSavedTutorial(CanvasState& canvasState,
                                                    CanvasStateManager& canvasStates);
+
+    // A Vault was opened in the window: binds the canvas tabs to it and
+    // opens its first canvas (a new empty one when it has none). Fails
+    // with vaultNotInitialized while no Vault root is set. The tutorial
+    // adds its own preparation.
+    virtual QCoro::Task<std::expected<void, VaultError>>
+    handleVaultOpened(CanvasState& canvasState, CanvasStateManager& canvasStates, bool createEmptyCanvas);
+    // Before another Vault is used: clears the previous Vault's tutorial
+    // state while no tutorial runs; the default keeps none.
+    virtual void resetForVaultSwitch();
 
     static OnboardingManager& shared();
     static void setShared(OnboardingManager* manager);
