@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QSvgRenderer>
 #include <cmath>
 #include <optional>
@@ -26,6 +27,18 @@ const QHash<QString, QString>& symbolIcons() {
         {QStringLiteral("arrow.up.forward.square.fill"), QStringLiteral("arrow-up-right-square-fill")},
         {QStringLiteral("icloud.and.arrow.down"), QStringLiteral("cloud-arrow-down")},
         {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("arrows-angle-expand")},
+        {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("arrows-angle-contract")},
+        {QStringLiteral("macwindow"), QStringLiteral("window")},
+        // Table menus.
+        {QStringLiteral("tablecells"), QStringLiteral("table")},
+        {QStringLiteral("arrow.up.to.line"), QStringLiteral("arrow-bar-up")},
+        {QStringLiteral("arrow.down.to.line"), QStringLiteral("arrow-bar-down")},
+        {QStringLiteral("arrow.left.to.line"), QStringLiteral("arrow-bar-left")},
+        {QStringLiteral("arrow.right.to.line"), QStringLiteral("arrow-bar-right")},
+        {QStringLiteral("text.justify"), QStringLiteral("justify")},
+        {QStringLiteral("text.alignleft"), QStringLiteral("text-left")},
+        {QStringLiteral("text.aligncenter"), QStringLiteral("text-center")},
+        {QStringLiteral("text.alignright"), QStringLiteral("text-right")},
         // Node appearance glyphs.
         {QStringLiteral("person"), QStringLiteral("person")},
         {QStringLiteral("gamecontroller"), QStringLiteral("controller")},
@@ -195,6 +208,20 @@ void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbolNam
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, image);
     painter.restore();
+}
+
+QIcon symbolIcon(const QString& symbolName, const QColor& color, int side) {
+    QIcon icon;
+    for (const double dpr : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(side, side) * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paintSymbol(painter, QRectF(0, 0, side, side), symbolName, color);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 } // namespace vorn
