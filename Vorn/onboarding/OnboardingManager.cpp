@@ -13,6 +13,11 @@ QCoro::Task<void> OnboardingManager::restoreSavedTutorial(CanvasState&, CanvasSt
     co_return;
 }
 
+QCoro::Task<std::expected<void, VaultError>> OnboardingManager::handleVaultOpened(CanvasState&,
+                                                                                  CanvasStateManager&, bool) {
+    co_return std::expected<void, VaultError>{};
+}
+
 OnboardingManager& OnboardingManager::shared() {
     return InstalledService<OnboardingManager>::get();
 }

@@ -10,8 +10,10 @@
 
 #include "Vorn/onboarding/OnboardingEvent.h"
 #include "VornCore/Canvas/Presentation/DrawingTool.h"
+#include "VornCore/Vault/VaultError.h"
 
 #include <QUrl>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -47,6 +49,14 @@ public:
     // default has none to restore.
     virtual QCoro::Task<void> restoreSavedTutorial(CanvasState& canvasState,
                                                    CanvasStateManager& canvasStates);
+
+    // The Vault just opened with no canvas shown: prepares the canvas tabs,
+    // resumes a saved tutorial or creates an empty canvas (`createIfEmpty`).
+    // Fails without a Vault root. The default (no tutorial) does nothing.
+    virtual QCoro::Task<std::expected<void, VaultError>>
+    handleVaultOpened(CanvasState& canvasState, CanvasStateManager& canvasStates, bool createIfEmpty);
+    // Whether the user still has to sign in; the application installs it.
+    std::function<bool()> needsSignInProvider;
 
     static OnboardingManager& shared();
     static void setShared(OnboardingManager* manager);
