@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
                                    },
                                    [] { vorn::UpdaterPlugin::shared().checkForUpdates(); }});
     vorn::WindowLifecycle lifecycle(window, vornApp);
+    lifecycle.closeOnTerminationSignals();
     vornApp.installHandlers();
 
     QObject::connect(&instance, &vorn::SingleInstance::urlReceived, &vornApp, &vorn::VornApp::routeOpenedURL);

@@ -6,12 +6,48 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+#include <csignal>
 #include <memory>
 #include <qcoro/qcorotask.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace vorn {
+
+namespace {
+
+// The signal handler may only write to a descriptor; the GUI thread reads it.
+int lifecycleSignalPipe[2] = {-1, -1};
+
+void lifecycleSignalHandler(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(lifecycleSignalPipe[0], &byte, 1);
+}
+
+} // namespace
+
+void WindowLifecycle::closeOnTerminationSignals() {
+    if (lifecycleSignalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, lifecycleSignalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(lifecycleSignalPipe[1], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(lifecycleSignalPipe[1], &byte, 1);
+        if (window_)
+            window_->close();
+        else
+            QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = lifecycleSignalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
 
 WindowLifecycle::WindowLifecycle(QWidget& window, VornApp& app) : window_(&window), app_(app) {
     window.installEventFilter(this);

@@ -8,6 +8,7 @@
 //   the window comes back            -> active
 //   the window is closed             -> save and commit, waited for, then it closes
 //   the application is about to quit -> save and commit, waited for
+//   SIGTERM, SIGINT, SIGHUP          -> the window is closed as by the user
 // So quitting while a save still waits for its debounce loses nothing.
 //
 // The window and the application object outlive this object. GUI thread only.
@@ -33,6 +34,9 @@ public:
     // Saves and commits, running the event loop until done or timed out.
     void saveAndWait(int timeoutMs = quitSaveTimeoutMs);
     bool isClosing() const { return closing_; }
+    // Turns the termination signals into a close of the window (at most one
+    // object per process listens).
+    void closeOnTerminationSignals();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
