@@ -13,8 +13,11 @@
 #include "VornCore/Vault/VaultError.h"
 
 #include <expected>
+    // Whether the user still has to sign in; the application installs it.
+    std::function<bool()> needsSignInProvider;
 
 #include <QUrl>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -60,6 +63,8 @@ public:
     // Before another Vault is used: clears the previous Vault's tutorial
     // state while no tutorial runs; the default keeps none.
     virtual void resetForVaultSwitch();
+    // Whether the user still has to sign in; the application installs it.
+    std::function<bool()> needsSignInProvider;
 
     static OnboardingManager& shared();
     static void setShared(OnboardingManager* manager);

@@ -20,6 +20,7 @@ namespace {
 const QHash<QString, QString>& symbolIcons() {
     static const QHash<QString, QString> table{
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("check-circle-fill")},
+        {QStringLiteral("scope"), QStringLiteral("bullseye")},
         {QStringLiteral("checkmark.square.fill"), QStringLiteral("check-square-fill")},
         {QStringLiteral("square"), QStringLiteral("square")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("exclamation-triangle-fill")},
