@@ -8,8 +8,11 @@
 #include "Vorn/Vault/Services/SmartRefactor.h"
 #include "Vorn/Vault/VaultSidebarInstallation.h"
 #include "Vorn/Window/CanvasLayers.h"
+#include "Vorn/Window/TopBar/CanvasTabCommands.h"
+#include "Vorn/Window/TopBar/WindowTopBarInstallation.h"
 #include "Vorn/Window/WindowRootView.h"
 #include "Vorn/editor/FloatingEditorContainer.h"
+#include "Vorn/settings/SettingsPresentation.h"
 #include "Vorn/settings/ThemeManager.h"
 #include "VornCore/Base/Log.h"
 
@@ -57,11 +60,15 @@ int main(int argc, char** argv) {
 
     // The one window of the application and its live canvas model.
     vorn::CanvasState canvasState;
+    vorn::SettingsPresentation settingsPresentation;
     QMainWindow window;
     window.setWindowTitle("Vorn");
     window.resize(1280, 800);
     auto* root = new vorn::WindowRootView(canvasState, vorn::ThemeManager::shared());
-    vorn::installVaultSidebar(*root, canvasState);
+    auto* sidebar = vorn::installVaultSidebar(*root, canvasState);
+    // The top bar with the canvas tabs, and the Canvas menu.
+    vorn::installWindowTopBar(*root, canvasState, settingsPresentation, sidebar);
+    vorn::installCanvasMenu(window, canvasState.canvasTabs(), &settingsPresentation);
     window.setCentralWidget(root);
     window.show();
 
