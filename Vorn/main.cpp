@@ -17,12 +17,15 @@
 #include "Vorn/Vault/VaultSidebarInstallation.h"
 #include "Vorn/Window/CanvasLayers.h"
 #include "Vorn/Window/SnapToContentButton.h"
+#include "Vorn/Window/TopBar/CanvasTabCommands.h"
+#include "Vorn/Window/TopBar/WindowTopBarInstallation.h"
 #include "Vorn/Window/WindowChrome.h"
 #include "Vorn/Window/WindowRootView.h"
 #include "Vorn/auth/AuthCoordinator.h"
 #include "Vorn/auth/AuthState.h"
 #include "Vorn/editor/FloatingEditorContainer.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
+#include "Vorn/settings/SettingsPresentation.h"
 #include "Vorn/settings/ThemeManager.h"
 #include "VornCore/Base/Log.h"
 
@@ -88,12 +91,16 @@ int main(int argc, char** argv) {
     vorn::UpdaterPlugin::shared().startUpdaterPlugin();
 
     // The one window.
+    vorn::SettingsPresentation settingsPresentation;
     QMainWindow window;
     window.setWindowTitle("Vorn");
     window.resize(1280, 800);
     auto* root = new vorn::WindowRootView(canvasState, theme);
-    vorn::installVaultSidebar(*root, canvasState);
+    auto* sidebar = vorn::installVaultSidebar(*root, canvasState);
     vorn::installSnapToContentButton(*root, theme);
+    // The top bar with the canvas tabs, and the Canvas menu.
+    vorn::installWindowTopBar(*root, canvasState, settingsPresentation, sidebar);
+    vorn::installCanvasMenu(window, canvasState.canvasTabs(), &settingsPresentation);
     window.setCentralWidget(root);
     auto* chrome = new vorn::QtWindowChrome(window);
     vorn::setSharedWindowChrome(chrome);
