@@ -7,7 +7,9 @@
 #include "Vorn/Vault/Services/Sidecar/SidecarFileSystem.h"
 #include "Vorn/Vault/Services/SmartRefactor.h"
 #include "Vorn/Vault/VaultSidebarInstallation.h"
+#include "Vorn/Window/CanvasCreationCommands.h"
 #include "Vorn/Window/CanvasLayers.h"
+#include "Vorn/Window/CanvasToolsInstallation.h"
 #include "Vorn/Window/WindowRootView.h"
 #include "Vorn/editor/FloatingEditorContainer.h"
 #include "Vorn/settings/ThemeManager.h"
@@ -62,6 +64,8 @@ int main(int argc, char** argv) {
     window.resize(1280, 800);
     auto* root = new vorn::WindowRootView(canvasState, vorn::ThemeManager::shared());
     vorn::installVaultSidebar(*root, canvasState);
+    vorn::installCanvasTools(*root);
+    vorn::installInsertMenu(window, *root);
     window.setCentralWidget(root);
     window.show();
 

@@ -48,6 +48,13 @@ public:
     virtual QCoro::Task<void> restoreSavedTutorial(CanvasState& canvasState,
                                                    CanvasStateManager& canvasStates);
 
+    // What the tool palette reads of the tutorial: whether onboarding runs,
+    // whether a tutorial session is under way, and the tool the current step
+    // asks for. The default has no tutorial.
+    virtual bool isOnboardingActive() const { return false; }
+    virtual bool isTutorialActive() const { return false; }
+    virtual std::optional<DrawingTool> recommendedTool() const { return std::nullopt; }
+
     static OnboardingManager& shared();
     static void setShared(OnboardingManager* manager);
 };
