@@ -15,11 +15,13 @@
 #include "Vorn/Vault/Services/SmartRefactor.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/Vault/VaultSidebarInstallation.h"
+#include "Vorn/Window/CanvasCreationCommands.h"
 #include "Vorn/Window/CanvasLayers.h"
 #include "Vorn/Window/SnapToContentButton.h"
 #include "Vorn/Window/TopBar/CanvasTabCommands.h"
 #include "Vorn/Window/TopBar/WindowTopBarInstallation.h"
 #include "Vorn/Window/WindowChrome.h"
+#include "Vorn/Window/CanvasToolsInstallation.h"
 #include "Vorn/Window/WindowRootView.h"
 #include "Vorn/auth/AuthCoordinator.h"
 #include "Vorn/auth/AuthState.h"
@@ -101,6 +103,8 @@ int main(int argc, char** argv) {
     // The top bar with the canvas tabs, and the Canvas menu.
     vorn::installWindowTopBar(*root, canvasState, settingsPresentation, sidebar);
     vorn::installCanvasMenu(window, canvasState.canvasTabs(), &settingsPresentation);
+    vorn::installCanvasTools(*root);
+    vorn::installInsertMenu(window, *root);
     window.setCentralWidget(root);
     auto* chrome = new vorn::QtWindowChrome(window);
     vorn::setSharedWindowChrome(chrome);

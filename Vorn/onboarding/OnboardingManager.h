@@ -12,18 +12,11 @@
 #include "VornCore/Canvas/Presentation/DrawingTool.h"
 #include "VornCore/Vault/VaultError.h"
 
-#include <expected>
-    // Whether the user still has to sign in; the application installs it.
-    std::function<bool()> needsSignInProvider;
-
 #include <QUrl>
 #include <expected>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
-
-#include <QUrl>
-#include <optional>
 
 namespace vorn {
 
@@ -65,6 +58,12 @@ public:
     virtual void resetForVaultSwitch();
     // Whether the user still has to sign in; the application installs it.
     std::function<bool()> needsSignInProvider;
+    // What the tool palette reads of the tutorial: whether onboarding runs,
+    // whether a tutorial session is under way, and the tool the current step
+    // asks for. The default has no tutorial.
+    virtual bool isOnboardingActive() const { return false; }
+    virtual bool isTutorialActive() const { return false; }
+    virtual std::optional<DrawingTool> recommendedTool() const { return std::nullopt; }
 
     static OnboardingManager& shared();
     static void setShared(OnboardingManager* manager);

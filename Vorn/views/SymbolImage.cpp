@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QPainterPath>
 #include <QSvgRenderer>
 #include <cmath>
 #include <optional>
@@ -113,24 +114,62 @@ const QHash<QString, QString>& symbolIcons() {
         {QStringLiteral("circle"), QStringLiteral("circle")},
         {QStringLiteral("plus"), QStringLiteral("plus-lg")},
         {QStringLiteral("sidebar.left"), QStringLiteral("layout-sidebar")},
+        {QStringLiteral("minus.circle"), QStringLiteral("dash-circle")},
+        {QStringLiteral("doc.badge.minus"), QStringLiteral("file-earmark-minus")},
+        // The tool palette.
+        {QStringLiteral("cursorarrow"), QStringLiteral("cursor")},
+        {QStringLiteral("pencil.tip"), QStringLiteral("pen")},
+        {QStringLiteral("pencil.tip.crop.circle"), QStringLiteral("vector-pen")},
+        {QStringLiteral("highlighter"), QStringLiteral("brush")},
+        {QStringLiteral("eraser"), QStringLiteral("eraser")},
+        {QStringLiteral("textformat"), QStringLiteral("fonts")},
+        {QStringLiteral("app"), QStringLiteral("app")},
     };
     return table;
 }
 
 // Outlined shapes the icon set has no good match for (its "capsule" is a
-// tilted pill, and it has no wide rectangle): drawn here with a stroke of
-// the icon set's weight.
-enum class OwnSymbol { capsule, rectangle };
+// tilted pill, and it has no wide rectangle, dashed rectangle or lasso):
+// drawn here with a stroke of the icon set's weight.
+enum class OwnSymbol { capsule, rectangle, dashedRectangle, lasso };
 
 std::optional<OwnSymbol> ownSymbol(const QString& symbolName) {
     if (symbolName == QLatin1String("capsule"))
         return OwnSymbol::capsule;
     if (symbolName == QLatin1String("rectangle"))
         return OwnSymbol::rectangle;
+    if (symbolName == QLatin1String("rectangle.dashed"))
+        return OwnSymbol::dashedRectangle;
+    if (symbolName == QLatin1String("lasso"))
+        return OwnSymbol::lasso;
     return std::nullopt;
 }
 
+// A loop tilted like a thrown rope, with its end trailing below it.
+void paintLassoSymbol(QPainter& painter, const QRectF& rect, const QColor& color) {
+    const double side = std::min(rect.width(), rect.height());
+    const QRectF box(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    const double line = std::max(1.0, side / 13);
+    const QRectF loop(box.left() + line, box.top() + side * 0.12, side - 2 * line, side * 0.56);
+    QPainterPath rope;
+    rope.addEllipse(loop);
+    const QPointF knot(loop.left() + loop.width() * 0.3, loop.bottom() - line * 0.4);
+    rope.moveTo(knot);
+    rope.cubicTo(knot + QPointF(side * 0.02, side * 0.14), knot + QPointF(-side * 0.16, side * 0.16),
+                 QPointF(box.left() + side * 0.12, box.bottom() - line));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(rope);
+    painter.restore();
+}
+
 void paintOwnSymbol(QPainter& painter, const QRectF& rect, OwnSymbol symbol, const QColor& color) {
+    if (symbol == OwnSymbol::lasso) {
+        paintLassoSymbol(painter, rect, color);
+        return;
+    }
     const double aspect = symbol == OwnSymbol::capsule ? 2.0 : 1.4;
     const QSizeF size = QSizeF(aspect, 1).scaled(rect.size(), Qt::KeepAspectRatio);
     const double line = std::max(1.0, size.width() / 14);
@@ -139,7 +178,12 @@ void paintOwnSymbol(QPainter& painter, const QRectF& rect, OwnSymbol symbol, con
     const double radius = symbol == OwnSymbol::capsule ? shape.height() / 2 : shape.height() * 0.16;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, line));
+    QPen pen(color, line);
+    if (symbol == OwnSymbol::dashedRectangle) {
+        pen.setDashPattern({2.2, 1.6});
+        pen.setCapStyle(Qt::FlatCap);
+    }
+    painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(shape, radius, radius);
     painter.restore();
