@@ -305,7 +305,8 @@ public:
     // The containers the operations (id.peer, id.counter .. +len) changed.
     [[nodiscard]] std::unordered_set<ContainerID> get_changed_containers_in(ID id, std::size_t len) const;
     // The diff from one version to another, under the held transaction
-    // slot, recorded by moving the state; the state is left at `to`.
+    // slot, recorded by moving the document's history view (a second
+    // state) from `from` to `to`; the document's own state does not move.
     [[nodiscard]] DiffBatch diff_via_checkout(const Frontiers& from, const Frontiers& to) const;
     // Undoes (or redoes) the operations of span: their inverse, transformed
     // over what came after them (base, when given, stands for that for the
@@ -425,6 +426,19 @@ struct KivoDocInner {
     SharedPeer peer; // the same cell as the state's
     std::atomic<bool> auto_commit{false};
     std::atomic<bool> detached{false};
+
+    // A second state that undo steps move through the versions they diff,
+    // so that the document's own state stays at its version. It is made on
+    // first use from a copy of the state, belongs to the op log it was made
+    // with (a new op log makes a new one) and keeps its own calculator, so
+    // consecutive steps, which visit nearby versions, move it little.
+    // Guarded by the transaction slot: only a holder of the slot uses it.
+    struct HistoryView {
+        const OpLog* oplog = nullptr;
+        std::unique_ptr<DocState> state;
+        std::unique_ptr<DiffCalculator> calculator;
+    };
+    std::unique_ptr<HistoryView> history_view;
 
     KivoDocInner(SharedArena a, Configure c, KivoLockGroup g, std::unique_ptr<OpLog> log);
 };

@@ -238,19 +238,32 @@ std::expected<void, KivoError> KivoDoc::_apply_diff(DiffBatch batch, ContainerRe
 namespace kivo {
 
 DiffBatch KivoDoc::diff_via_checkout(const Frontiers& from, const Frontiers& to) const {
-    if (auto r = checkout_without_emitting(from, false, false); !r) {
-        panic_err("checkout for a diff: " + r.error().to_string());
+    if (!inner_->txn.is_locked()) {
+        panic("assertion failed: self.txn.is_locked()");
     }
-    (*inner_->state.lock())->start_recording();
-    if (auto r = checkout_without_emitting(to, false, false); !r) {
-        panic_err("checkout for a diff: " + r.error().to_string());
-    }
-    std::vector<DocDiff> events;
-    {
+    auto oplog = inner_->oplog.lock();
+    auto& view = inner_->history_view;
+    if (!view || view->oplog != oplog->get()) {
         auto state = inner_->state.lock();
-        events = (*state)->take_events();
-        (*state)->stop_and_clear_recording();
+        auto copy = (*state)->fork_with_new_peer_id(std::static_pointer_cast<const void>(inner_),
+                                                    inner_->arena, inner_->config);
+        if (!copy) {
+            panic_err("copying the state for a diff: " + copy.error().to_string());
+        }
+        view = std::make_unique<KivoDocInner::HistoryView>(
+            KivoDocInner::HistoryView{oplog->get(), std::move(*copy), new_doc_diff_calculator(true)});
     }
+    DocState& state = *view->state;
+    const auto move_to = [&](const Frontiers& version) {
+        if (auto r = move_state_to_version(**oplog, state, *view->calculator, version, false); !r) {
+            panic_err("checkout for a diff: " + r.error().to_string());
+        }
+    };
+    move_to(from);
+    state.start_recording();
+    move_to(to);
+    std::vector<DocDiff> events = state.take_events();
+    state.stop_and_clear_recording();
     return DiffBatch::from_events(events);
 }
 

@@ -1,6 +1,7 @@
 #include "kivo/container.h"
 
 #include "kivo-common/internal_error.h"
+#include "kivo-common/log.h"
 
 namespace kivo::facade {
 
@@ -52,6 +53,13 @@ std::expected<std::optional<ValueOrContainer>, KivoError> KivoMovableList::pop()
 
 std::optional<ValueOrContainer> KivoMovableList::get(std::size_t index) const {
     return wrap(h_.get_(index));
+}
+
+void KivoMovableList::log_internal_state() const {
+    if (!log_enabled(LogLevel::Info)) {
+        return;
+    }
+    log_record(LogLevel::Info, "kivo", "movable_list internal state: " + h_.log_internal_state());
 }
 
 std::vector<KivoValue> KivoMovableList::to_vec() const {

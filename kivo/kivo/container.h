@@ -179,6 +179,9 @@ public:
     [[nodiscard]] std::size_t len() const { return h_.len(); }
     [[nodiscard]] bool is_empty() const { return len() == 0; }
     [[nodiscard]] std::vector<KivoValue> to_vec() const;
+    // One info record on the "kivo" log target with the list's internal
+    // state; nothing (not even the text) when info records are filtered out.
+    void log_internal_state() const;
     [[nodiscard]] std::optional<Cursor> get_cursor(std::size_t pos, Side side) const {
         return h_.get_cursor(pos, side);
     }

@@ -17,9 +17,9 @@ std::unique_ptr<ContainerDiffCalculator> new_container_diff_calculator(Container
     case CalculatorKind::Map:
         return std::make_unique<MapDiffCalculator>(idx);
     case CalculatorKind::List:
-        return make_list_diff_calculator(idx);
+        return make_list_diff_calculator(idx, history_shallow_list_resolver());
     case CalculatorKind::RichText:
-        return make_richtext_diff_calculator(idx);
+        return make_richtext_diff_calculator(idx, history_shallow_text_resolver());
     case CalculatorKind::Tree:
         return make_tree_diff_calculator(idx, history_tree_cache_source());
     case CalculatorKind::MovableList:

@@ -30,6 +30,8 @@
 #include "kivo-internal/configure.h"
 #include "kivo-internal/delta/map_delta.h"
 #include "kivo-internal/diff_calc/diff_calc_support.h"
+#include "kivo-internal/diff_calc/list_diff_calc.h"
+#include "kivo-internal/diff_calc/richtext_diff_calc.h"
 #include "kivo-internal/diff_calc/tree_diff_calc.h"
 #include "kivo-internal/op/op.h"
 #include "kivo-internal/oplog/oplog.h"
@@ -98,7 +100,7 @@ public:
     // it (a set, or the element's insert).
     struct ValueAt {
         KivoValue value;
-        IdFull setter;
+        IdLp setter;
     };
 
     // Records a move or a set; inserts and deletes add nothing. `lamport`
@@ -118,9 +120,21 @@ public:
     [[nodiscard]] std::size_t moves() const { return moves_.size(); }
     [[nodiscard]] std::size_t sets() const { return sets_.size(); }
 
+    // An element as a shallow document's root state holds it: the position
+    // it sits at and its value. Both are older than the history and visible
+    // at every version, below every recorded move and set.
+    void seed(IdLp element, IdFull position, KivoValue value, IdLp value_id);
+
 private:
+    struct Seeded {
+        IdFull position;
+        KivoValue value;
+        IdLp value_id;
+    };
+
     std::set<Entry> moves_;
     std::set<Entry> sets_;
+    std::unordered_map<IdLp, Seeded> seeded_;
 };
 
 struct ForCheckout {
@@ -149,16 +163,51 @@ public:
 
     [[nodiscard]] bool has_checkout_index() const { return checkout_.has_value(); }
 
-    // One key of a map as a shallow document's root state holds it.
+    // What a shallow document's root state holds, for the history that is
+    // no longer there as operations. Every cache built from now on starts
+    // with it; the sequence lookups read it directly.
     struct ShallowMapEntry {
         ContainerIdx container;
         InternalString key;
         MapValue value;
     };
-    // The map writes that lie before a shallow document's history: every
-    // checkout cache built from now on starts with them.
-    void set_shallow_root_maps(std::vector<ShallowMapEntry> entries);
+    struct ShallowMovableElem {
+        IdLp element;
+        IdFull position;
+        KivoValue value;
+        IdLp value_id;
+    };
+    struct ShallowTreeMove {
+        ContainerIdx container;
+        IdFull id;
+        std::shared_ptr<const TreeOp> op;
+    };
+    struct ShallowRoot {
+        std::vector<ShallowMapEntry> maps;
+        std::vector<ShallowMovableElem> movable_elems;
+        // Every position of a movable list (also those left behind by a
+        // move), with the element it holds.
+        std::unordered_map<ID, std::pair<Lamport, std::optional<IdLp>>> movable_positions;
+        // Per container, by (peer, counter).
+        std::unordered_map<ContainerIdx, std::vector<ShallowListElem>> lists;
+        std::unordered_map<ContainerIdx, std::vector<std::pair<ID, RichtextStateChunk>>> texts;
+        std::vector<ShallowTreeMove> tree_moves;
+    };
+    void set_shallow_root(ShallowRoot root);
     [[nodiscard]] bool has_importing_cache() const { return importing_.has_value(); }
+
+    // The list or movable-list elements of the shallow root whose ids lie
+    // in `span`, by counter; none without a shallow root.
+    [[nodiscard]] std::vector<ShallowListElem> find_list_elems_in(ContainerIdx container,
+                                                                  const IdSpan& span) const;
+    // The text chunks of the shallow root that intersect `span`, cut to it
+    // (a style anchor whole), by first counter.
+    [[nodiscard]] std::vector<std::pair<ID, RichtextStateChunk>>
+    find_text_chunks_in(ContainerIdx container, const IdSpan& span) const;
+    // A movable-list position of the shallow root: its Lamport time and
+    // the element it holds (none when it was left behind).
+    [[nodiscard]] std::optional<std::pair<Lamport, std::optional<IdLp>>>
+    shallow_movable_position(ID id) const;
 
 private:
     using Importing = std::unordered_map<ContainerIdx, std::shared_ptr<TreeContainerCache>>;
@@ -169,22 +218,26 @@ private:
 
     std::optional<ForCheckout> checkout_;
     std::optional<Importing> importing_;
-    std::vector<ShallowMapEntry> shallow_maps_;
+    ShallowRoot shallow_;
 };
 
 // Runs `use` on the op log's ContainerHistoryCache under the history-cache
 // lock, creating the cache when the op log has none.
 void with_container_history_cache(const OpLog& oplog, const std::function<void(ContainerHistoryCache&)>& use);
 
-// Gives the op log's history cache the map writes of a shallow document's
-// root state (`bytes`, the state at the start of its history), so that a
-// checkout finds the values written before that start. Bytes that do not
-// decode are refused and seed nothing.
+// Gives the op log's history cache what a shallow document's root state
+// (`bytes`, the state at the start of its history) holds: map values, list,
+// movable-list and text elements and the last move of every tree node, so
+// that a checkout or a diff finds what was written before that start. Bytes
+// that do not decode are refused and seed nothing.
 [[nodiscard]] std::expected<void, KivoError>
 seed_history_from_shallow_root(const OpLog& oplog, SharedBytes bytes, const Configure& config);
 
 // Hands the tree calculator its container's entry of the op log's
 // importing cache.
 [[nodiscard]] TreeCacheSource history_tree_cache_source();
+// Hand the list and text calculators the shallow root's elements.
+[[nodiscard]] ShallowListResolver history_shallow_list_resolver();
+[[nodiscard]] ShallowTextResolver history_shallow_text_resolver();
 
 } // namespace kivo

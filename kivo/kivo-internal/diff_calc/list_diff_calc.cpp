@@ -100,7 +100,7 @@ void handle_unknown_list_run(ListDelta& delta, ContainerIdx idx, PeerID peer, Co
         const Counter below_end = Counter(std::min(end, since));
         std::vector<ShallowListElem> elems;
         if (shallow) {
-            elems = shallow(idx, IdSpan(peer, counter, below_end));
+            elems = shallow(oplog, idx, IdSpan(peer, counter, below_end));
         }
         std::erase_if(elems, [&](const ShallowListElem& e) {
             return e.id.peer != peer || e.id.counter < counter || e.id.counter >= below_end;

@@ -38,7 +38,8 @@ struct ShallowListElem {
 // Gives the elements of container `idx` whose ids lie in `span` (all below
 // the peer's shallow root), as the shallow-root state holds them; no
 // shallow-root state or no such container gives none.
-using ShallowListResolver = std::function<std::vector<ShallowListElem>(ContainerIdx idx, const IdSpan& span)>;
+using ShallowListResolver =
+    std::function<std::vector<ShallowListElem>(const OpLog& oplog, ContainerIdx idx, const IdSpan& span)>;
 
 // The stored op cut to the rich op's atoms, and the full id of its first
 // atom.

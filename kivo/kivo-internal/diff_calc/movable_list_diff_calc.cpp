@@ -22,6 +22,22 @@ bool takes_slot(const std::optional<IdLp>& slot, IdLp candidate) {
     return !slot || *slot <= candidate;
 }
 
+bool before_shallow_root(const OpLog& oplog, ID id) {
+    return id.counter < oplog.dag().shallow_since_vv().get_or_zero(id.peer);
+}
+
+// A position made before a shallow document's history starts, as its root
+// state holds it; it must be there.
+std::pair<Lamport, std::optional<IdLp>> shallow_position(const OpLog& oplog, ID id) {
+    std::optional<std::pair<Lamport, std::optional<IdLp>>> found;
+    with_container_history_cache(
+        oplog, [&](ContainerHistoryCache& cache) { found = cache.shallow_movable_position(id); });
+    if (!found) {
+        panic_missing("movable-list position " + id.to_string() + " of the shallow root");
+    }
+    return *found;
+}
+
 // The full ids of the positions an inserted tracker run stands for.
 void push_position_ids(const OpLog& oplog, const CrdtRopeDelta& item, std::vector<IdFull>& out) {
     const std::uint32_t n = item.chunk.len();
@@ -33,6 +49,8 @@ void push_position_ids(const OpLog& oplog, const CrdtRopeDelta& item, std::vecto
         std::optional<Lamport> lamport;
         if (item.lamport) {
             lamport = Lamport(*item.lamport + i);
+        } else if (before_shallow_root(oplog, id)) {
+            lamport = shallow_position(oplog, id).first;
         } else {
             lamport = oplog.get_lamport_at(id);
         }
@@ -48,6 +66,13 @@ void push_position_ids(const OpLog& oplog, const CrdtRopeDelta& item, std::vecto
 IdLp element_at_position(const OpLog& oplog, const std::unordered_map<ID, IdLp>& moves, IdFull pos) {
     if (auto moved = moves.find(pos.id()); moved != moves.end()) {
         return moved->second;
+    }
+    if (before_shallow_root(oplog, pos.id())) {
+        const auto element = shallow_position(oplog, pos.id()).second;
+        if (!element) {
+            panic("movable-list position " + pos.id().to_string() + " of the shallow root holds no element");
+        }
+        return *element;
     }
     auto op = oplog.get_op_at(pos.id());
     if (!op) {
@@ -228,7 +253,7 @@ MovableListDiffCalculator::calculate_diff(const OpLog& oplog, const VersionVecto
                 updated = !old_value || !(old_value->value == value->value);
             }
             diff->elements.emplace(
-                element, ElementDelta{pos->idlp(), std::move(value->value), updated, value->setter.idlp()});
+                element, ElementDelta{pos->idlp(), std::move(value->value), updated, value->setter});
         }
     });
     return {std::move(diff), mode_};

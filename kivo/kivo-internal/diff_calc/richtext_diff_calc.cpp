@@ -154,7 +154,7 @@ void RichtextDiffCalculator::push_unknown_run(RichtextChunkDeltaRope& delta, con
         const Counter below_end = Counter(std::min(end, since));
         std::vector<std::pair<ID, RichtextStateChunk>> chunks;
         if (shallow_) {
-            chunks = shallow_(idx_, IdSpan(peer, counter, below_end));
+            chunks = shallow_(oplog, idx_, IdSpan(peer, counter, below_end));
         }
         std::stable_sort(chunks.begin(), chunks.end(),
                          [](const auto& a, const auto& b) { return a.first.counter < b.first.counter; });

@@ -37,8 +37,8 @@ namespace kivo {
 // below the peer's shallow root) as the shallow-root state holds them: text
 // chunks cut to the span and style anchors, each with its first id. No
 // shallow-root state or no such container gives none.
-using ShallowTextResolver =
-    std::function<std::vector<std::pair<ID, RichtextStateChunk>>(ContainerIdx idx, const IdSpan& span)>;
+using ShallowTextResolver = std::function<std::vector<std::pair<ID, RichtextStateChunk>>(
+    const OpLog& oplog, ContainerIdx idx, const IdSpan& span)>;
 
 class RichtextDiffCalculator final : public ContainerDiffCalculator {
 public:

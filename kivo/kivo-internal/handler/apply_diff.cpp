@@ -163,7 +163,7 @@ std::expected<void, KivoError> apply_diff_to_container(const KivoDoc& doc, const
         return TextHandler::in_doc(doc, id).apply_delta(text_delta_of(diff, id));
     }
     if (kind == ContainerType::Tree) {
-        return TreeHandler(BasicHandler::new_in(id, doc)).apply_diff(take_diff<TreeDiff>(diff, id));
+        return TreeHandler(BasicHandler::new_in(id, doc)).apply_diff(take_diff<TreeDiff>(diff, id), remap);
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "kivo-internal/handler/tree_handler.h"
 
 #include "kivo-common/internal_error.h"
+#include "kivo-internal/diff_batch.h"
 #include "kivo-internal/handler/attach_scope.h"
 #include "kivo-internal/handler/handler_state.h"
 #include "kivo-internal/state/tree_state.h"
@@ -731,28 +732,62 @@ std::expected<bool, KivoError> TreeHandler::create_for_diff(const TreeParentId& 
     return true;
 }
 
-std::expected<void, KivoError> TreeHandler::apply_diff(const TreeDiff& diff) const {
+namespace tree_handler_detail {
+
+// A node stands in the remap table under the id of its metadata map.
+ContainerID node_meta_id(TreeID node) {
+    return ContainerID::new_normal(node.id(), ContainerType::Map);
+}
+
+TreeID remapped_node(const ContainerRemap& remap, TreeID node) {
+    const ContainerID id = resolve_remap(remap, node_meta_id(node));
+    const auto* normal = id.as_normal();
+    if (normal == nullptr) {
+        panic("a tree node was remapped to a root container");
+    }
+    return TreeID{normal->peer, normal->counter};
+}
+
+} // namespace tree_handler_detail
+
+std::expected<void, KivoError> TreeHandler::apply_diff(const TreeDiff& diff, ContainerRemap& remap) const {
+    using tree_handler_detail::node_meta_id;
+    using tree_handler_detail::remapped_node;
     for (const TreeDiffItem& item : diff.items) {
-        const TreeParentId parent = TreeParentId::from_op_parent(item.parent);
-        std::expected<bool, KivoError> r = false;
-        switch (item.action) {
-        case TreeDiffItem::Action::Create:
-            r = create_for_diff(parent, FractionalIndex::from_bytes(item.position), item.target);
-            break;
-        case TreeDiffItem::Action::Move:
-            r = move_for_diff(parent, FractionalIndex::from_bytes(item.position), item.target);
-            break;
-        case TreeDiffItem::Action::Delete:
+        const TreeID target = remapped_node(remap, item.target);
+        if (item.action == TreeDiffItem::Action::Delete) {
             // Deleting what is already gone changes nothing.
-            if (const auto gone = is_node_deleted(item.target); gone && !*gone) {
-                if (auto d = delete_node(item.target); !d) {
+            if (const auto gone = is_node_deleted(target); gone && !*gone) {
+                if (auto d = delete_node(target); !d) {
                     return d;
                 }
             }
-            break;
+            continue;
         }
-        if (!r) {
-            return std::unexpected(std::move(r.error()));
+        TreeParentId parent = TreeParentId::from_op_parent(item.parent);
+        if (parent.is_node()) {
+            parent = TreeParentId::from_node(remapped_node(remap, parent.node));
+        }
+        const FractionalIndex position = FractionalIndex::from_bytes(item.position);
+        const auto gone = is_node_deleted(target);
+        if (gone && !*gone) {
+            if (auto r = move_for_diff(parent, position, target); !r) {
+                return std::unexpected(std::move(r.error()));
+            }
+            continue;
+        }
+        // A node that is unknown or deleted comes back under a fresh id, and
+        // later diffs of its metadata map follow it there.
+        auto fresh = next_tree_id();
+        if (!fresh) {
+            return std::unexpected(std::move(fresh.error()));
+        }
+        auto created = create_for_diff(parent, position, *fresh);
+        if (!created) {
+            return std::unexpected(std::move(created.error()));
+        }
+        if (*created) {
+            remap.insert_or_assign(node_meta_id(target), node_meta_id(*fresh));
         }
     }
     return {};

@@ -19,6 +19,7 @@
 // (create, mov, mov_before, mov_after, clear) make their queries before the
 // transaction step; the sequence is not one atomic step.
 
+#include "kivo-common/container_id.h"
 #include "kivo-common/id.h"
 #include "kivo-fractional-index/fractional_index.h"
 #include "kivo-internal/handler/basic_handler.h"
@@ -111,9 +112,12 @@ public:
     create_for_diff(const TreeParentId& parent, const FractionalIndex& position, TreeID target) const;
     [[nodiscard]] std::expected<bool, KivoError>
     move_for_diff(const TreeParentId& parent, const FractionalIndex& position, TreeID target) const;
-    // Writes a tree diff's items in order: Create and Move through the two
-    // operations above, Delete as a delete of a node that is still alive.
-    [[nodiscard]] std::expected<void, KivoError> apply_diff(const TreeDiff& diff) const;
+    // Writes a tree diff's items in order, each node and parent taken
+    // through `remap` first: a live node is moved, an unknown or deleted
+    // one is created under a fresh id (recorded in `remap`, keyed by the
+    // metadata map ids), Delete deletes a node that is still alive.
+    [[nodiscard]] std::expected<void, KivoError>
+    apply_diff(const TreeDiff& diff, std::unordered_map<ContainerID, ContainerID>& remap) const;
     // The (peer, Lamport) the transaction's next operation carries.
     [[nodiscard]] std::expected<IdLp, KivoError> next_op_idlp() const;
 

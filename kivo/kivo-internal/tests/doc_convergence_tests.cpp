@@ -27,6 +27,30 @@ const ContainerID kMovable = ContainerID::new_root("order", ContainerType::Movab
 const ContainerID kTree = ContainerID::new_root("outline", ContainerType::Tree);
 const ContainerID kCounter = ContainerID::new_root("votes", ContainerType::Counter);
 
+// A deep value without the ids of tree nodes: applying a diff re-creates a
+// node that the replay has deleted under a fresh id, in the same place with
+// the same metadata. The nesting still shows every node's parent.
+KivoValue without_tree_node_ids(const KivoValue& v) {
+    if (const auto* list = v.as_list()) {
+        std::vector<KivoValue> out;
+        for (const KivoValue& e : list->get()) {
+            out.push_back(without_tree_node_ids(e));
+        }
+        return KivoValue(std::move(out));
+    }
+    if (const auto* map = v.as_map()) {
+        const bool node = map->find("children") != nullptr && map->find("fractional_index") != nullptr;
+        KivoMapValue::Map out;
+        for (const auto& [key, value] : map->get()) {
+            if (!node || (key != "id" && key != "parent")) {
+                out.emplace(key, without_tree_node_ids(value));
+            }
+        }
+        return KivoValue(std::move(out));
+    }
+    return v;
+}
+
 struct Message {
     std::size_t to = 0;
     std::vector<std::uint8_t> blob;
@@ -300,7 +324,7 @@ public:
         const auto applied = fresh._apply_diff(std::move(*forward), remap, true);
         ASSERT_TRUE(applied.has_value()) << applied.error().to_string();
         fresh.commit();
-        EXPECT_EQ(fresh.get_deep_value(), latest_value)
+        EXPECT_EQ(without_tree_node_ids(fresh.get_deep_value()), without_tree_node_ids(latest_value))
             << "seed " << seed_ << " diff from " << target << " to " << latest;
     }
 

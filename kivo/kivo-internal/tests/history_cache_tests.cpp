@@ -122,11 +122,11 @@ TEST(HistoryCache, MovableListPositionsAndValuesAtVersions) {
         auto value = ml.last_value(b, all, no_limit, h.oplog);
         ASSERT_TRUE(value);
         EXPECT_EQ(value->value, KivoValue("B"));
-        EXPECT_EQ(value->setter, IdFull(1, 3, 3));
+        EXPECT_EQ(value->setter, IdLp(1, 3));
         value = ml.last_value(b, moved, no_limit, h.oplog);
         ASSERT_TRUE(value);
         EXPECT_EQ(value->value, KivoValue("b"));
-        EXPECT_EQ(value->setter, IdFull(1, 1, 1));
+        EXPECT_EQ(value->setter, IdLp(1, 1));
         EXPECT_EQ(ml.last_value(IdLp(1, 0), all, no_limit, h.oplog)->value, KivoValue("a"));
         EXPECT_EQ(ml.last_value(b, VersionVector{}, no_limit, h.oplog), std::nullopt);
         // An element the op log never saw inserted is a broken invariant.

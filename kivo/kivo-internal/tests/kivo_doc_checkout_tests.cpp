@@ -1,7 +1,15 @@
+#include "kivo-internal/handler/list_handler.h"
+#include "kivo-internal/handler/movable_list_handler.h"
+#include "kivo-internal/handler/text_handler.h"
+#include "kivo-internal/handler/tree_handler.h"
 #include "kivo-internal/kivo_doc.h"
 #include "panic_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace kivo {
 namespace doc_checkout_tests {
@@ -188,6 +196,105 @@ TEST(KivoDocCheckout, AShallowDocumentKeepsValuesWrittenBeforeItsStart) {
     shallow->checkout_to_latest();
     EXPECT_EQ(key_of(*shallow, "a"), KivoValue(std::int64_t(5)));
     EXPECT_EQ(key_of(*shallow, "b"), KivoValue());
+}
+
+// Every container kind with content from before a shallow document's start,
+// edited after it: moving to any later version, and reverting to it, gives
+// what the document showed there.
+TEST(KivoDocCheckout, AShallowDocumentKeepsEveryKindOfContentWrittenBeforeItsStart) {
+    const ContainerID list_id = ContainerID::new_root("list", ContainerType::List);
+    const ContainerID mlist_id = ContainerID::new_root("mlist", ContainerType::MovableList);
+    const ContainerID text_id = ContainerID::new_root("text", ContainerType::Text);
+    const ContainerID tree_id = ContainerID::new_root("tree", ContainerType::Tree);
+    KivoDoc origin;
+    ASSERT_TRUE(origin.set_peer_id(1).has_value());
+    origin.start_auto_commit();
+    {
+        const ListHandler list(BasicHandler::new_in(list_id, origin));
+        const MovableListHandler mlist = MovableListHandler::new_attached(origin, mlist_id);
+        const TextHandler text = TextHandler::in_doc(origin, text_id);
+        const TreeHandler tree(BasicHandler::new_in(tree_id, origin));
+        for (std::int64_t v : {1, 2, 3, 4}) {
+            ASSERT_TRUE(list.push(KivoValue(v)).has_value());
+            ASSERT_TRUE(mlist.push(KivoValue(v * 10)).has_value());
+        }
+        ASSERT_TRUE(mlist.mov(0, 3).has_value());
+        ASSERT_TRUE(mlist.set(1, KivoValue("set")).has_value());
+        ASSERT_TRUE(text.insert_unicode(0, "hello world").has_value());
+        ASSERT_TRUE(text.mark(0, 5, "bold", KivoValue(true)).has_value());
+        const TreeID a = *tree.create(TreeParentId::root());
+        const TreeID b = *tree.create(TreeParentId::from_node(a));
+        const TreeID c = *tree.create(TreeParentId::root());
+        const TreeID gone = *tree.create(TreeParentId::root());
+        ASSERT_TRUE(tree.get_meta(b)->insert("name", "b").has_value());
+        ASSERT_TRUE(tree.mov(c, TreeParentId::from_node(a)).has_value());
+        ASSERT_TRUE(tree.delete_node(gone).has_value());
+        origin.commit();
+        ASSERT_TRUE(set_key(origin, "k", KivoValue(std::int64_t(1))).has_value());
+        origin.commit();
+    }
+    auto blob = origin.export_blob(ExportMode{ExportMode::ShallowSnapshot{origin.oplog_frontiers()}});
+    ASSERT_TRUE(blob.has_value()) << blob.error().to_string();
+    auto shallow = KivoDoc::from_snapshot(*blob);
+    ASSERT_TRUE(shallow.has_value()) << shallow.error().to_string();
+    ASSERT_TRUE(shallow->set_peer_id(2).has_value());
+    shallow->start_auto_commit();
+    const KivoDoc& doc = *shallow;
+    const ListHandler list(BasicHandler::new_in(list_id, doc));
+    const MovableListHandler mlist = MovableListHandler::new_attached(doc, mlist_id);
+    const TextHandler text = TextHandler::in_doc(doc, text_id);
+    const TreeHandler tree(BasicHandler::new_in(tree_id, doc));
+
+    const auto shown = [&] { return std::make_pair(doc.get_deep_value(), text.get_richtext_value()); };
+    std::vector<std::pair<Frontiers, std::pair<KivoValue, KivoValue>>> versions;
+    versions.emplace_back(doc.oplog_frontiers(), shown());
+    const auto step = [&](const std::function<void()>& edit) {
+        edit();
+        doc.commit();
+        versions.emplace_back(doc.oplog_frontiers(), shown());
+    };
+    step([&] {
+        ASSERT_TRUE(list.delete_range(1, 2).has_value());
+        ASSERT_TRUE(mlist.mov(2, 0).has_value());
+        ASSERT_TRUE(text.delete_unicode(3, 5).has_value());
+        const TreeID first = tree.roots().at(0);
+        const TreeID child = tree.children(TreeParentId::from_node(first))->at(0);
+        ASSERT_TRUE(tree.mov(child, TreeParentId::root()).has_value());
+    });
+    step([&] {
+        ASSERT_TRUE(list.insert(0, KivoValue(std::int64_t(9))).has_value());
+        ASSERT_TRUE(mlist.set(0, KivoValue("again")).has_value());
+        ASSERT_TRUE(mlist.delete_(3, 1).has_value());
+        ASSERT_TRUE(text.insert_unicode(0, ">").has_value());
+        ASSERT_TRUE(tree.delete_node(tree.roots().at(0)).has_value());
+    });
+    step([&] {
+        ASSERT_TRUE(list.delete_range(0, list.len()).has_value());
+        ASSERT_TRUE(mlist.delete_(0, mlist.len()).has_value());
+        ASSERT_TRUE(text.delete_unicode(0, text.len_unicode()).has_value());
+        for (const TreeID& r : tree.roots()) {
+            ASSERT_TRUE(tree.delete_node(r).has_value());
+        }
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Back and forth between every pair of versions.
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        for (std::size_t j : {versions.size() - 1 - i, i}) {
+            ASSERT_TRUE(doc.checkout(versions[j].first).has_value()) << j;
+            EXPECT_EQ(shown(), versions[j].second) << "version " << j << " after " << i;
+        }
+    }
+    doc.checkout_to_latest();
+    EXPECT_EQ(shown(), versions.back().second);
+    // Reverting diffs the latest version against each earlier one.
+    for (std::size_t i = versions.size(); i-- > 0;) {
+        ASSERT_TRUE(doc.revert_to(versions[i].first).has_value()) << i;
+        doc.commit();
+        EXPECT_EQ(shown().second, versions[i].second.second) << "text after reverting to " << i;
+        EXPECT_EQ(list.get_deep_value(), versions[i].second.first.as_map()->get().at("list")) << i;
+        EXPECT_EQ(mlist.get_deep_value(), versions[i].second.first.as_map()->get().at("mlist")) << i;
+    }
 }
 
 } // namespace doc_checkout_tests

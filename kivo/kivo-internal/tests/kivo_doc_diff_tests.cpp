@@ -199,6 +199,82 @@ TEST(DocRevert, RevertingWritesNewChangesWithThePastContent) {
     EXPECT_EQ(h.doc.get_deep_value(), h.value2);
 }
 
+// Names of the live nodes in breadth-first order, with each node's parent
+// name: "a<root b<a".
+std::string dr_tree_names(const TreeHandler& tree) {
+    std::string out;
+    std::vector<std::pair<TreeID, std::string>> queue;
+    for (const TreeID& r : tree.roots()) {
+        queue.emplace_back(r, "root");
+    }
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        const auto name = tree.get_meta(queue[i].first)->get("name");
+        const std::string label = name && name->as_string() ? name->as_string()->get() : std::string("?");
+        out += (out.empty() ? "" : " ") + label + "<" + queue[i].second;
+        for (const TreeID& k :
+             tree.children(TreeParentId::from_node(queue[i].first)).value_or(std::vector<TreeID>{})) {
+            queue.emplace_back(k, label);
+        }
+    }
+    return out;
+}
+
+TEST(DocRevert, DeletedTreeNodesComeBackUnderFreshIdsWithTheirMetadata) {
+    const ContainerID tree_id = ContainerID::new_root("tree", ContainerType::Tree);
+    KivoDoc doc = dr_doc(1);
+    const TreeHandler tree(BasicHandler::new_in(tree_id, doc));
+    const TreeID a = *tree.create(TreeParentId::root());
+    ASSERT_TRUE(tree.get_meta(a)->insert("name", "a"));
+    const TreeID b = *tree.create(TreeParentId::from_node(a));
+    ASSERT_TRUE(tree.get_meta(b)->insert("name", "b"));
+    const TreeID c = *tree.create(TreeParentId::root());
+    ASSERT_TRUE(tree.get_meta(c)->insert("name", "c"));
+    doc.commit();
+    const Frontiers before = doc.oplog_frontiers();
+    ASSERT_TRUE(tree.delete_node(a));
+    ASSERT_TRUE(tree.mov(c, TreeParentId::root()));
+    doc.commit();
+    const Frontiers after = doc.oplog_frontiers();
+    ASSERT_EQ(dr_tree_names(tree), "c<root");
+
+    // The batch names the old nodes and their metadata maps; a document
+    // that never deleted them takes it unchanged.
+    auto back = doc.diff(after, before);
+    ASSERT_TRUE(back.has_value()) << back.error().to_string();
+    auto at_after = doc.fork_at(after);
+    ASSERT_TRUE(at_after.has_value());
+    ASSERT_TRUE(at_after->set_peer_id(PeerID(2)).has_value());
+    at_after->start_auto_commit();
+    ContainerRemap remap;
+    ASSERT_TRUE(at_after->_apply_diff(*back, remap, true).has_value());
+    at_after->commit();
+    const TreeHandler forked(BasicHandler::new_in(tree_id, *at_after));
+    EXPECT_EQ(dr_tree_names(forked), "a<root b<a c<root");
+    // a and b were re-created: each old metadata map stands for a new one.
+    ASSERT_EQ(remap.size(), 2u);
+    for (const TreeID old : {a, b}) {
+        const ContainerID made = remap.at(ContainerID::new_normal(old.id(), ContainerType::Map));
+        const TreeID node{made.as_normal()->peer, made.as_normal()->counter};
+        EXPECT_EQ(made.as_normal()->peer, 2u);
+        EXPECT_EQ(forked.is_node_deleted(node), false);
+        EXPECT_EQ(forked.is_node_deleted(old), true);
+    }
+
+    // A later batch that names the old metadata map lands on the new one.
+    DiffBatch rename;
+    ResolvedMapDelta name;
+    name.with_entry(InternalString("name"), ValueOrHandler(KivoValue(KivoStringValue("A"))), IdLp(9, 0));
+    rename.push(ContainerID::new_normal(a.id(), ContainerType::Map), Diff{std::move(name)});
+    ASSERT_TRUE(at_after->_apply_diff(std::move(rename), remap, true).has_value());
+    EXPECT_EQ(dr_tree_names(forked), "A<root b<A c<root");
+
+    // Reverting does the same in the document itself.
+    ASSERT_TRUE(doc.revert_to(before).has_value());
+    doc.commit();
+    EXPECT_EQ(dr_tree_names(tree), "a<root b<a c<root");
+    EXPECT_EQ(tree.is_node_deleted(a), true);
+}
+
 TEST(DocDiff, ChangedContainersOfARunAreEachNamedOnce) {
     KivoDoc doc = dr_doc(1);
     ASSERT_TRUE(dr_text(doc).insert_unicode(0, "ab").has_value());

@@ -295,5 +295,82 @@ TEST(UndoManager, UndoingEveryLocalEditLeavesTheRemoteOnes) {
     }
 }
 
+// The node a step brings back is a new node; later steps that name the old
+// one (its metadata, its deletion) reach the new one through the remap.
+TEST(UndoManager, UndoOfATreeDeleteBringsTheNodeBackAndLaterStepsFollowIt) {
+    KivoDoc doc;
+    ASSERT_TRUE(doc.set_peer_id(1));
+    doc.start_auto_commit();
+    const TreeHandler tree(BasicHandler::new_in(ContainerID::new_root("tree", ContainerType::Tree), doc));
+    UndoManager undo(doc);
+    const auto names = [&] {
+        std::string out;
+        std::vector<TreeID> queue = tree.roots();
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            const auto name = tree.get_meta(queue[i])->get("name");
+            out += (name && name->as_string() ? name->as_string()->get() : std::string("?")) + " ";
+            const auto kids = tree.children(TreeParentId::from_node(queue[i]));
+            queue.insert(queue.end(), kids->begin(), kids->end());
+        }
+        return out;
+    };
+    const TreeID a = *tree.create(TreeParentId::root());
+    ASSERT_TRUE(tree.get_meta(a)->insert("name", "a"));
+    const TreeID b = *tree.create(TreeParentId::from_node(a));
+    ASSERT_TRUE(tree.get_meta(b)->insert("name", "b"));
+    doc.commit();
+    ASSERT_TRUE(tree.get_meta(a)->insert("name", "a2"));
+    doc.commit();
+    ASSERT_TRUE(tree.delete_node(a));
+    doc.commit();
+    EXPECT_EQ(names(), "");
+
+    ASSERT_EQ(undo.undo(), true);
+    EXPECT_EQ(names(), "a2 b ");
+    const TreeID back = tree.roots().at(0);
+    EXPECT_NE(back, a);
+    EXPECT_EQ(tree.is_node_deleted(a), true);
+    // Undoing the rename writes to the node that stands for `a` now.
+    ASSERT_EQ(undo.undo(), true);
+    EXPECT_EQ(names(), "a b ");
+    ASSERT_EQ(undo.redo(), true);
+    ASSERT_EQ(undo.redo(), true);
+    EXPECT_EQ(names(), "");
+    ASSERT_EQ(undo.undo(), true);
+    EXPECT_EQ(names(), "a2 b ");
+    ASSERT_EQ(undo.undo(), true);
+    EXPECT_EQ(names(), "a b ");
+    // Undoing the creation deletes the node that stands for `a`.
+    ASSERT_EQ(undo.undo(), true);
+    EXPECT_EQ(names(), "");
+    EXPECT_EQ(undo.undo(), false);
+}
+
+// A document loaded from a shallow snapshot undoes its own edits, also those
+// that change content from before its history starts.
+TEST(UndoManager, AShallowDocumentUndoesEditsOfContentFromBeforeItsStart) {
+    UndoPeer a(1);
+    a.type(0, "before the start");
+    auto blob = a.doc.export_blob(ExportMode{ExportMode::ShallowSnapshot{a.doc.oplog_frontiers()}});
+    ASSERT_TRUE(blob);
+    auto loaded = KivoDoc::from_snapshot(*blob);
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(loaded->set_peer_id(3));
+    loaded->start_auto_commit();
+    const TextHandler text = TextHandler::in_doc(*loaded, ContainerID::new_root("t", ContainerType::Text));
+    UndoManager undo(*loaded);
+    ASSERT_TRUE(text.delete_unicode(0, 7));
+    loaded->commit();
+    ASSERT_TRUE(text.insert_unicode(0, "after "));
+    loaded->commit();
+    EXPECT_EQ(text.to_string(), "after the start");
+    ASSERT_EQ(undo.undo(), true);
+    EXPECT_EQ(text.to_string(), "the start");
+    ASSERT_EQ(undo.undo(), true);
+    EXPECT_EQ(text.to_string(), "before the start");
+    ASSERT_EQ(undo.redo(), true);
+    EXPECT_EQ(text.to_string(), "the start");
+}
+
 } // namespace
 } // namespace kivo

@@ -2,6 +2,7 @@
 // containers, exchange between documents, undo across a remote edit, the
 // event and batch conversions, and errors returned as values.
 
+#include "kivo-common/log.h"
 #include "kivo/container.h"
 #include "kivo/event.h"
 #include "kivo/kivo_doc.h"
@@ -133,6 +134,30 @@ TEST(FacadeContainers, DetachedHandlesHaveThePlaceholderIdentity) {
     }
     EXPECT_FALSE(KivoCounter::try_from_container(KivoMap().to_container()).has_value());
     EXPECT_TRUE(KivoCounter::try_from_container(KivoCounter().to_container()).has_value());
+}
+
+TEST(FacadeContainers, MovableListLogsItsInternalStateOnlyWhenInfoRecordsPass) {
+    std::vector<LogRecord> records;
+    const auto collect = [&](const LogRecord& r) { records.push_back(r); };
+    KivoDoc doc = doc_with_peer(5);
+    const KivoMovableList attached = *doc.get_map("m").insert_container("l", KivoMovableList());
+    const KivoMovableList detached;
+    for (const KivoMovableList* list : {&attached, &detached}) {
+        ASSERT_TRUE(list->push(KivoValue("x")).has_value());
+        records.clear();
+        set_log_sink(collect, LogLevel::Warn);
+        list->log_internal_state();
+        EXPECT_TRUE(records.empty());
+        set_log_sink(collect, LogLevel::Info);
+        list->log_internal_state();
+        set_log_sink(nullptr, LogLevel::Warn);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].level, LogLevel::Info);
+        EXPECT_EQ(records[0].target, "kivo");
+        EXPECT_EQ(records[0].message, "movable_list internal state: " + list->handler().log_internal_state());
+        EXPECT_NE(records[0].message.find("\"x\""), std::string::npos) << records[0].message;
+    }
+    EXPECT_NE(records[0].message.find("MovableListState"), std::string::npos);
 }
 
 TEST(FacadeContainers, MovableListMovesAndRefusesIndicesPastTheEnd) {
