@@ -68,6 +68,16 @@ std::vector<json::JsonChange> KivoDoc::export_json_in_id_span(IdSpan span) const
     return core_.export_json_in_id_span(span);
 }
 
+json::JsonSchema KivoDoc::export_json_updates(const VersionVector& start, const VersionVector& end,
+                                              bool with_peer_compression) const {
+    return core_.export_json_updates(start, end, with_peer_compression);
+}
+
+std::expected<kivo::KivoDoc::ImportStatus, KivoError>
+KivoDoc::import_json_updates(std::string_view text) const {
+    return core_.import_json_updates(text);
+}
+
 void KivoDoc::config_default_text_style(std::optional<StyleConfig> style) const {
     const Configure& config = core_.config();
     std::unique_lock lock(*config.text_style_lock);

@@ -83,13 +83,9 @@ public:
     }
     [[nodiscard]] std::vector<json::JsonChange> export_json_in_id_span(IdSpan span) const;
     [[nodiscard]] json::JsonSchema export_json_updates(const VersionVector& start, const VersionVector& end,
-                                                       bool with_peer_compression) const {
-        return core_.export_json_updates(start, end, with_peer_compression);
-    }
+                                                       bool with_peer_compression) const;
     [[nodiscard]] std::expected<kivo::KivoDoc::ImportStatus, KivoError>
-    import_json_updates(std::string_view text) const {
-        return core_.import_json_updates(text);
-    }
+    import_json_updates(std::string_view text) const;
     [[nodiscard]] DocAnalysis analyze() const { return DocAnalysis::analyze(core_); }
     // The expand behaviour of mark keys without a configuration of their
     // own; waits for readers of the configuration.

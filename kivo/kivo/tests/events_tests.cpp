@@ -45,15 +45,15 @@ TEST(DocEvents, ContainerSubscribersComeFirstAndSeeOnlyTheirPart) {
     ASSERT_TRUE(list.has_value());
     doc.commit();
     std::vector<std::string> calls;
-    Subscription root = doc.core().subscribe_root(Observer::Callback([&](const DiffEvent& e) {
+    Subscription root = doc.core().subscribe_root(Observer::Callback([&](const kivo::DiffEvent& e) {
         EXPECT_FALSE(e.current_target.has_value());
         calls.push_back("root:" + std::to_string(e.events.size()));
     }));
-    Subscription on_map = doc.core().subscribe(m.id(), [&](const DiffEvent& e) {
+    Subscription on_map = doc.core().subscribe(m.id(), [&](const kivo::DiffEvent& e) {
         EXPECT_EQ(e.current_target, std::optional<ContainerID>(m.id()));
         calls.push_back("map:" + std::to_string(e.events.size()));
     });
-    Subscription on_list = doc.core().subscribe(list->id(), [&](const DiffEvent& e) {
+    Subscription on_list = doc.core().subscribe(list->id(), [&](const kivo::DiffEvent& e) {
         EXPECT_EQ(e.current_target, std::optional<ContainerID>(list->id()));
         ASSERT_EQ(e.events.size(), 1u);
         EXPECT_EQ(e.events[0]->id, list->id());
@@ -106,7 +106,7 @@ TEST(DocEvents, ACommitFromInsideACallbackIsDeliveredAfterTheCurrentEventOnce) {
     KivoMap m = doc.get_map("m");
     std::vector<std::string> seen;
     bool nested_done = false;
-    Subscription first = doc.core().subscribe_root(Observer::Callback([&](const DiffEvent& e) {
+    Subscription first = doc.core().subscribe_root(Observer::Callback([&](const kivo::DiffEvent& e) {
         const std::string origin(e.event_meta->origin.as_str());
         seen.push_back("first:" + origin);
         if (!nested_done) {
@@ -120,8 +120,9 @@ TEST(DocEvents, ACommitFromInsideACallbackIsDeliveredAfterTheCurrentEventOnce) {
             seen.push_back("commits returned");
         }
     }));
-    Subscription second = doc.core().subscribe_root(Observer::Callback(
-        [&](const DiffEvent& e) { seen.push_back("second:" + std::string(e.event_meta->origin.as_str())); }));
+    Subscription second = doc.core().subscribe_root(Observer::Callback([&](const kivo::DiffEvent& e) {
+        seen.push_back("second:" + std::string(e.event_meta->origin.as_str()));
+    }));
     ASSERT_TRUE(m.insert("outer", KivoValue(1.0)).has_value());
     doc.set_next_commit_origin("outer");
     doc.commit();
@@ -135,7 +136,7 @@ TEST(DocEvents, DeliveriesFromTwoThreadsAreSerialised) {
     std::atomic<int> inside{0};
     std::atomic<int> overlaps{0};
     std::atomic<int> events{0};
-    Subscription sub = doc.core().subscribe_root(Observer::Callback([&](const DiffEvent&) {
+    Subscription sub = doc.core().subscribe_root(Observer::Callback([&](const kivo::DiffEvent&) {
         if (inside.fetch_add(1) != 0) {
             ++overlaps;
         }
