@@ -8,6 +8,7 @@
 #include "Vorn/Vault/Screens/VaultMenuButton.h"
 #include "Vorn/Vault/Screens/VaultOpenView.h"
 #include "Vorn/Vault/Screens/VaultRenameSheet.h"
+#include "Vorn/Vault/Screens/VaultStartView.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
 #include "Vorn/Vault/VaultCoordinator.h"
@@ -487,6 +488,63 @@ TEST_F(VaultScreensTests, MenuLabelShowsTheWholeNameWhereItFits) {
             EXPECT_TRUE(button.shownName().endsWith(QStringLiteral("…")));
         }
     }
+}
+
+} // namespace
+} // namespace vorn
+
+namespace vorn {
+namespace {
+
+TEST_F(VaultScreensTests, TheStartScreenOffersCreatingOrOpeningAVault) {
+    manager->reset();
+    FixedCatalog catalog;
+    VaultStartView view(*manager, directory, coordinator, auth, authCoordinator, theme);
+    view.setCatalog(&catalog);
+    view.setReduceMotion(true);
+    view.resize(640, 520);
+    view.show();
+    EXPECT_FALSE(view.showsSetup()); // transparent and untouchable until the fade-in task ran
+    ASSERT_TRUE(waitFor([&] { return view.showsSetup(); }));
+    EXPECT_DOUBLE_EQ(view.setupOpacity(), 1.0);
+    EXPECT_GE(catalog.calls, 0);
+    EXPECT_FALSE(view.caption()->isVisibleTo(&view)); // this device has a Vault
+
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        theme.setColorScheme(scheme);
+        const QImage image = testing::renderWidget(view, 2.0);
+        testing::keepVaultRender(image, "vault-start", scheme);
+        EXPECT_EQ(testing::pixelAt(image, {4, 4}), theme.selectedTheme().canvasBgColor);
+        // The prominent button is drawn, not left as background.
+        const QPoint inButton =
+            view.createButton()->mapTo(&view, QPoint(12, view.createButton()->height() / 2));
+        EXPECT_NE(testing::pixelAt(image, QPointF(inButton)), theme.selectedTheme().canvasBgColor);
+    }
+
+    // Neither this device nor the account knows a Vault: the caption explains.
+    QDir(manager->sidecarStore().directory().toLocalFile()).removeRecursively();
+    EXPECT_TRUE(view.directoryIsEmpty());
+    EXPECT_EQ(view.captionText(), "Open an Vorn Vault already on this device or sync it from another device");
+    auth.setSession(session());
+    EXPECT_EQ(view.captionText(), "Open an Vorn Vault already on this device.");
+    EXPECT_TRUE(view.caption()->isVisibleTo(&view));
+
+    // One panel however often it is asked; the sign-in of the moment is the sync choice.
+    view.createVault();
+    view.createVault();
+    ASSERT_EQ(panels, (std::vector<PanelCall>{{true, true, std::nullopt}}));
+    EXPECT_FALSE(view.createButton()->isEnabled());
+    const QUrl picked = folder.url("Fresh");
+    QDir().mkpath(picked.toLocalFile());
+    answerPanel(picked);
+    EXPECT_FALSE(coordinator.isChoosingVault());
+    ASSERT_TRUE(waitFor([&] { return coordinator.creationDraft().has_value(); }));
+    EXPECT_TRUE(coordinator.creationDraft()->syncEnabled);
+    EXPECT_TRUE(view.createButton()->isEnabled());
+
+    view.showExistingVaults();
+    EXPECT_TRUE(view.openView());
+    EXPECT_FALSE(view.showsSetup());
 }
 
 } // namespace
