@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtCore/qtestsupport_core.h>
 #include <qcoro/qcorotimer.h>
 
@@ -454,18 +455,62 @@ TEST_F(VaultScreensTests, OpenScreenListsDeviceAndAccountVaultsAndRefreshesOnce)
     EXPECT_FALSE(view.errorCallout()->isVisibleTo(&view));
 }
 
-TEST_F(VaultScreensTests, RenameSheetStoresTheTrimmedDisplayName) {
-    VaultRenameSheet sheet(manager->sidecar()->record.displayName, *manager, coordinator, theme);
+TEST_F(VaultScreensTests, RenameSheetRenamesThroughTheCoordinatorAndShowsItsErrors) {
+    ASSERT_TRUE(manager->setSyncEnabled(false));
+    const QString current = manager->sidecar()->record.displayName;
+    VaultRenameSheet sheet(current, *manager, coordinator, theme);
+    sheet.setAuthState(&auth);
+    QSignalSpy finished(&sheet, &VaultRenameSheet::finished);
     sheet.show();
+    EXPECT_EQ(sheet.captionText(), "This Vault is only on this device.");
+    EXPECT_TRUE(sheet.folderSwitch()->isVisibleTo(&sheet));
+    EXPECT_TRUE(sheet.folderSwitch()->isChecked());
+    // Unchanged, empty or spaces only: nothing to rename.
+    for (const QString& name : {current, QString("   "), QString(" ") + current + " "}) {
+        sheet.nameField()->setText(name);
+        EXPECT_FALSE(sheet.canRename()) << name.toStdString();
+    }
+    sheet.nameField()->setText("");
+    EXPECT_EQ(sheet.folderPreview(), QDir::cleanPath(root().toLocalFile()));
+
     sheet.nameField()->setText("a:b");
-    EXPECT_FALSE(sheet.rename());
+    sheet.rename();
+    ASSERT_TRUE(waitFor([&] { return !sheet.isRenaming(); }));
     ASSERT_TRUE(coordinator.error());
     EXPECT_EQ(coordinator.errorOwner(), VaultCoordinator::ErrorForm::rename);
     EXPECT_TRUE(sheet.errorCallout()->isVisible());
+    EXPECT_EQ(finished.count(), 0);
+
+    sheet.folderSwitch()->setChecked(false); // the display name only
     sheet.nameField()->setText("  Field Notes ");
-    EXPECT_TRUE(sheet.rename());
+    sheet.rename();
+    EXPECT_TRUE(sheet.isRenaming());
+    EXPECT_FALSE(sheet.canRename()); // one rename at a time
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
     EXPECT_EQ(manager->sidecar()->record.displayName, "Field Notes");
     EXPECT_FALSE(coordinator.error());
+}
+
+TEST_F(VaultScreensTests, ASyncedVaultIsNotRenamedWhileSignedOut) {
+    ASSERT_TRUE(manager->setSyncEnabled(true));
+    const QString before = manager->sidecar()->record.displayName;
+    FixedCatalog catalog;
+    EXPECT_FALSE(
+        QCoro::waitFor(coordinator.renameSyncedVault("Other Name", false, std::nullopt, catalog, directory)));
+    ASSERT_TRUE(coordinator.error());
+    EXPECT_EQ(coordinator.error()->errorDescription(),
+              "Operation failed: Sign in to rename this synced vault.");
+    EXPECT_EQ(manager->sidecar()->record.displayName, before);
+    // Signed in, the base catalogue has no transport: a synced Vault needs a connection.
+    EXPECT_FALSE(QCoro::waitFor(
+        coordinator.renameSyncedVault("Other Name", false, QString("token"), catalog, directory)));
+    EXPECT_EQ(coordinator.error()->errorDescription(),
+              "Operation failed: Renaming a synced vault needs a connection. Try again when you're online.");
+    // A Vault that does not sync is renamed locally all the same.
+    ASSERT_TRUE(manager->setSyncEnabled(false));
+    EXPECT_TRUE(QCoro::waitFor(
+        coordinator.renameSyncedVault(" Other Name ", false, QString("token"), catalog, directory)));
+    EXPECT_EQ(manager->sidecar()->record.displayName, "Other Name");
 }
 
 TEST_F(VaultScreensTests, MenuLabelShowsTheWholeNameWhereItFits) {
