@@ -182,6 +182,19 @@ void VaultFlowPresentation::sync() {
         toasts_.show(std::move(toast));
     }
     shownError_ = text;
+
+    // A notice waits behind an error and shows once none is up.
+    const std::optional<QString>& notice = coordinator_.notice();
+    if (!text && notice && notice != shownNotice_) {
+        ToastData toast;
+        toast.message = *notice;
+        toast.style = ToastStyle::info;
+        toast.duration = 4.0;
+        toasts_.show(std::move(toast));
+        shownNotice_ = notice;
+    } else if (!notice) {
+        shownNotice_.reset();
+    }
 }
 
 } // namespace vorn

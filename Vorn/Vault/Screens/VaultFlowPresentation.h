@@ -9,7 +9,8 @@
 // modal while a draft exists that does not wait for sign-in (not dismissable
 // while a Vault switch runs; dismissing it otherwise cancels the creation);
 // the draft's return from the sign-in screen; and the coordinator's errors
-// that no form on screen owns, as error toasts.
+// that no form on screen owns, as error toasts, and its notice as an
+// information toast once no such error is up.
 //
 // It draws nothing itself: it places its screens as children of the window
 // it is given. GUI thread only; every collaborator outlives it.
@@ -74,6 +75,7 @@ private:
     VornModal* disclosureModal_ = nullptr;
     VornModal* creationModal_ = nullptr;
     std::optional<QString> shownError_;
+    std::optional<QString> shownNotice_;
 };
 
 } // namespace vorn
