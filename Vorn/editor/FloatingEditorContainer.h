@@ -163,6 +163,7 @@ private:
     bool holdsFullScreenColumn_ = false;
     // The open state when the window gives no canvas state.
     bool locallyOpen_ = true;
+    bool lastOpenState_ = true;
     double reportedReservedWidth_ = -1;
 
     // The pop (floating) and the fade (docked, full screen).
