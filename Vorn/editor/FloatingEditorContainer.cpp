@@ -286,7 +286,7 @@ FloatingEditorContainer::FloatingEditorContainer(NoteEditorInputs inputs, Editor
     connect(&modes_, &EditorModeManager::currentModeChanged, this, &FloatingEditorContainer::updateHeader);
     connect(&preferences_, &EditorLayoutPreferences::preferredPresentationChanged, this, [this] {
         if (preferences_.preferredPresentation() == EditorPresentation::floating)
-            userOffset_ = {};
+            userOffset_ = QSizeF(0, 0);
         applyLayout();
     });
     for (auto signal :
@@ -468,7 +468,7 @@ void FloatingEditorContainer::moveDragChanged(QSizeF translation) {
 void FloatingEditorContainer::commitMove(QSizeF translation) {
     if (preferences_.preferredPresentation() != EditorPresentation::floating)
         return;
-    dragOffset_ = {};
+    dragOffset_ = QSizeF(0, 0);
     EditorPanelGeometry g = geometryValues();
     userOffset_ = EditorPanelGeometryRules::committedMoveOffset(g, translation);
     applyLayout();
@@ -480,7 +480,7 @@ void FloatingEditorContainer::cornerDragChanged(QSizeF translation) {
 }
 
 void FloatingEditorContainer::commitResize(QSizeF translation) {
-    cornerDrag_ = {};
+    cornerDrag_ = QSizeF(0, 0);
     const EditorPanelGeometry g = geometryValues();
     const QRectF r = EditorPanelGeometryRules::committedResizeFrame(g, translation);
     userOffset_ = EditorPanelGeometryRules::offsetForFrame(r, EditorPanelGeometryRules::floatingArea(g));
@@ -515,7 +515,7 @@ void FloatingEditorContainer::setPresentation(EditorPresentation presentation) {
         holdsFullScreenColumn_ = true;
     frameFrom_ = QRectF(panelFrame());
     if (presentation == EditorPresentation::floating)
-        userOffset_ = {};
+        userOffset_ = QSizeF(0, 0);
     layoutSpring_->setValue(0);
     layoutSpring_->animateTo(1);
     preferences_.setPreferredPresentation(presentation);
@@ -546,7 +546,7 @@ void FloatingEditorContainer::present() {
     const NoteNode node = inputs_.readNode ? inputs_.readNode() : inputs_.captured;
     renamer_->lastSavedTitle = node.displayTitle();
     closeSequence_.open();
-    userOffset_ = {};
+    userOffset_ = QSizeF(0, 0);
     fade_.stop();
     const bool floating = preferences_.preferredPresentation() == EditorPresentation::floating;
     popSpring_->setValue(floating ? 0 : 1);

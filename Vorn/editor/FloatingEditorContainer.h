@@ -152,10 +152,10 @@ private:
     EditorPanelDragHandle* corner_ = nullptr;
     NoteTitleRenamer* renamer_ = nullptr;
 
-    QSizeF userOffset_;
-    QSizeF dragOffset_;
+    QSizeF userOffset_{0, 0};
+    QSizeF dragOffset_{0, 0};
     double dividerDrag_ = 0;
-    QSizeF cornerDrag_;
+    QSizeF cornerDrag_{0, 0};
     double appearOpacity_ = 0;
     double popProgress_ = 1;
     EditorCloseSequence closeSequence_;

@@ -185,34 +185,34 @@ TEST(EditorPanelGeometryTests, FloatingFramesStayInsideTheirArea) {
     EditorPanelGeometry g;
     g.container = {1000, 800};
     // Stored 600 × 750 at zero offset: x 384 is lowered to 380, y 25 stays.
-    EXPECT_EQ(Rules::floatingFrame(g, {}), QRectF(380, 25, 600, 750));
+    EXPECT_EQ(Rules::floatingFrame(g, QSizeF(0, 0)), QRectF(380, 25, 600, 750));
     // A stored size below the minimum shows as 360 × 420.
     g.floatingSize = {200, 200};
-    EXPECT_EQ(Rules::floatingFrame(g, {}).size(), QSizeF(360, 420));
+    EXPECT_EQ(Rules::floatingFrame(g, QSizeF(0, 0)).size(), QSizeF(360, 420));
     // A move far past the edge stops at the 20-point margin and stores that place.
     g.floatingSize = {600, 700};
     const QSizeF stored = Rules::committedMoveOffset(g, {-5000, 5000});
     g.offset = stored;
-    EXPECT_EQ(Rules::floatingFrame(g, {}).topLeft(), QPointF(20, 800 - 20 - 700));
-    EXPECT_EQ(Rules::committedMoveOffset(g, {}), stored);
+    EXPECT_EQ(Rules::floatingFrame(g, QSizeF(0, 0)).topLeft(), QPointF(20, 800 - 20 - 700));
+    EXPECT_EQ(Rules::committedMoveOffset(g, QSizeF(0, 0)), stored);
     // A corner drag keeps the top-left corner; the stored offset reproduces it.
-    g.offset = {};
-    const QRectF before = Rules::floatingFrame(g, {});
+    g.offset = QSizeF(0, 0);
+    const QRectF before = Rules::floatingFrame(g, QSizeF(0, 0));
     const QRectF resized = Rules::committedResizeFrame(g, {-1000, -1000});
     EXPECT_EQ(resized, QRectF(before.topLeft(), QSizeF(360, 420)));
     g.floatingSize = resized.size();
     g.offset = Rules::offsetForFrame(resized, Rules::floatingArea(g));
     EXPECT_EQ(Rules::floatingFrame(g, g.offset).topLeft(), before.topLeft());
     // Growing stops 20 points inside the area.
-    g.offset = {};
+    g.offset = QSizeF(0, 0);
     g.floatingSize = {600, 700};
     const QRectF grown = Rules::committedResizeFrame(g, {5000, 5000});
     EXPECT_EQ(grown.right(), 1000 - 20);
     // An area narrower than 40 points gives a panel of width 0 at the lower margin.
     EditorPanelGeometry tiny;
     tiny.container = {30, 800};
-    EXPECT_EQ(Rules::floatingFrame(tiny, {}).width(), 0);
-    EXPECT_EQ(Rules::floatingFrame(tiny, {}).x(), 20);
+    EXPECT_EQ(Rules::floatingFrame(tiny, QSizeF(0, 0)).width(), 0);
+    EXPECT_EQ(Rules::floatingFrame(tiny, QSizeF(0, 0)).x(), 20);
     // Full screen leaves the sidebar and the top bar free and has no shadow.
     EditorPanelGeometry full;
     full.container = {1200, 800};
@@ -415,7 +415,7 @@ TEST(FloatingEditorContainerTests, TheFloatingPanelMovesAndResizesByItsHandles) 
     EXPECT_FALSE(h.panel->editorView().textView().usesFullScreenColumn);
     // Becoming floating again starts from the default place.
     h.panel->setPresentation(EditorPresentation::floating);
-    EXPECT_EQ(h.panel->userOffset(), QSizeF());
+    EXPECT_EQ(h.panel->userOffset(), QSizeF(0, 0));
 }
 
 TEST(FloatingEditorContainerTests, PointerEventsOnTheShadowReachTheCanvas) {
