@@ -19,7 +19,7 @@ namespace vorn {
 struct EditorPanelShadow {
     float opacity = 0;
     double radius = 0;
-    QSizeF offset;
+    QSizeF offset{0, 0};
     double cornerRadius = 0;
     friend bool operator==(const EditorPanelShadow&, const EditorPanelShadow&) = default;
 };
@@ -34,7 +34,7 @@ struct EditorPanelLayout {
     bool showsDivider = false;
     double shadowOpacity = 0;
     double shadowRadius = 0;
-    QSizeF shadowOffset;
+    QSizeF shadowOffset{0, 0};
 
     QRectF frame() const {
         return {center.x() - size.width() / 2, center.y() - size.height() / 2, size.width(), size.height()};
@@ -54,9 +54,9 @@ struct EditorPanelGeometry {
     double dockedWidth = EditorLayoutPreferences::defaultDockedWidth;
     QSizeF floatingSize{600, 750};
     // The floating panel's stored offset plus a live move drag.
-    QSizeF offset;
+    QSizeF offset{0, 0};
     double dividerDrag = 0;
-    QSizeF cornerDrag;
+    QSizeF cornerDrag{0, 0};
 };
 
 namespace EditorPanelGeometryRules {

@@ -224,7 +224,8 @@ FloatingEditorContainer::FloatingEditorContainer(NoteEditorInputs inputs, Editor
     moveArea_->setAccessibleName(u"Move editor"_qs);
     moveArea_->onDragChanged = [this](QSizeF t) { moveDragChanged(t); };
     moveArea_->onDragEnded = [this](QSizeF t) { commitMove(t); };
-    header_ = new EditorHeaderControls(modes, theme_, panel_);
+    // The header lies on the move area, so a press on its background moves the panel.
+    header_ = new EditorHeaderControls(modes, theme_, moveArea_);
     editor_ = new VornEditorView(node, modes, canvas_.get(), panel_);
     divider_ = new EditorPanelDragHandle(1, panel_);
     divider_->setAccessibleName(u"Resize editor"_qs);
@@ -285,7 +286,7 @@ FloatingEditorContainer::FloatingEditorContainer(NoteEditorInputs inputs, Editor
     connect(&modes_, &EditorModeManager::currentModeChanged, this, &FloatingEditorContainer::updateHeader);
     connect(&preferences_, &EditorLayoutPreferences::preferredPresentationChanged, this, [this] {
         if (preferences_.preferredPresentation() == EditorPresentation::floating)
-            userOffset_ = {};
+            userOffset_ = QSizeF(0, 0);
         applyLayout();
     });
     for (auto signal :
@@ -394,7 +395,6 @@ void FloatingEditorContainer::applyLayout() {
     moveArea_->setGeometry(0, 0, frame.width(), headerBottom);
     moveArea_->enabled = layout.showsResizeHandle;
     moveArea_->setCursor(layout.showsResizeHandle ? Qt::OpenHandCursor : Qt::ArrowCursor);
-    moveArea_->lower();
     editor_->setGeometry(0, headerBottom + 1, frame.width(), std::max(0, frame.height() - headerBottom - 1));
     editor_->setUsesFullScreenColumn(preferences_.preferredPresentation() == EditorPresentation::fullScreen ||
                                      holdsFullScreenColumn_);
@@ -468,7 +468,7 @@ void FloatingEditorContainer::moveDragChanged(QSizeF translation) {
 void FloatingEditorContainer::commitMove(QSizeF translation) {
     if (preferences_.preferredPresentation() != EditorPresentation::floating)
         return;
-    dragOffset_ = {};
+    dragOffset_ = QSizeF(0, 0);
     EditorPanelGeometry g = geometryValues();
     userOffset_ = EditorPanelGeometryRules::committedMoveOffset(g, translation);
     applyLayout();
@@ -480,7 +480,7 @@ void FloatingEditorContainer::cornerDragChanged(QSizeF translation) {
 }
 
 void FloatingEditorContainer::commitResize(QSizeF translation) {
-    cornerDrag_ = {};
+    cornerDrag_ = QSizeF(0, 0);
     const EditorPanelGeometry g = geometryValues();
     const QRectF r = EditorPanelGeometryRules::committedResizeFrame(g, translation);
     userOffset_ = EditorPanelGeometryRules::offsetForFrame(r, EditorPanelGeometryRules::floatingArea(g));
@@ -515,7 +515,7 @@ void FloatingEditorContainer::setPresentation(EditorPresentation presentation) {
         holdsFullScreenColumn_ = true;
     frameFrom_ = QRectF(panelFrame());
     if (presentation == EditorPresentation::floating)
-        userOffset_ = {};
+        userOffset_ = QSizeF(0, 0);
     layoutSpring_->setValue(0);
     layoutSpring_->animateTo(1);
     preferences_.setPreferredPresentation(presentation);
@@ -546,7 +546,7 @@ void FloatingEditorContainer::present() {
     const NoteNode node = inputs_.readNode ? inputs_.readNode() : inputs_.captured;
     renamer_->lastSavedTitle = node.displayTitle();
     closeSequence_.open();
-    userOffset_ = {};
+    userOffset_ = QSizeF(0, 0);
     fade_.stop();
     const bool floating = preferences_.preferredPresentation() == EditorPresentation::floating;
     popSpring_->setValue(floating ? 0 : 1);
@@ -580,7 +580,12 @@ void FloatingEditorContainer::animateInIfReady() {
 }
 
 void FloatingEditorContainer::syncWithEditorOpenState() {
-    if (isOpen())
+    // Only a change counts: the canvas announces every assignment.
+    const bool open = isOpen();
+    if (open == lastOpenState_)
+        return;
+    lastOpenState_ = open;
+    if (open)
         present();
     else
         beginClose();
@@ -595,6 +600,7 @@ void FloatingEditorContainer::requestClose() {
         return;
     }
     locallyOpen_ = false;
+    lastOpenState_ = false;
     beginClose();
 }
 
@@ -727,6 +733,12 @@ bool FloatingEditorContainer::forwardPointerEvent(QEvent* event) {
         return false;
     auto* pointer = static_cast<QSinglePointEvent*>(event);
     const QPointF global = pointer->globalPosition();
+    // The panel itself takes what reaches it (a press on its background, for one),
+    // unless it is closed or fading out.
+    if (!forwardTarget_ && appearOpacity_ > 0.01 && QRectF(panelFrame()).contains(pointer->position())) {
+        event->accept();
+        return true;
+    }
     QWidget* target = forwardTarget_;
     if (!target || event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel ||
         (event->type() == QEvent::MouseMove && pointer->buttons() == Qt::NoButton)) {

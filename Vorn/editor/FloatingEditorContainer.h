@@ -152,10 +152,10 @@ private:
     EditorPanelDragHandle* corner_ = nullptr;
     NoteTitleRenamer* renamer_ = nullptr;
 
-    QSizeF userOffset_;
-    QSizeF dragOffset_;
+    QSizeF userOffset_{0, 0};
+    QSizeF dragOffset_{0, 0};
     double dividerDrag_ = 0;
-    QSizeF cornerDrag_;
+    QSizeF cornerDrag_{0, 0};
     double appearOpacity_ = 0;
     double popProgress_ = 1;
     EditorCloseSequence closeSequence_;
@@ -163,6 +163,7 @@ private:
     bool holdsFullScreenColumn_ = false;
     // The open state when the window gives no canvas state.
     bool locallyOpen_ = true;
+    bool lastOpenState_ = true;
     double reportedReservedWidth_ = -1;
 
     // The pop (floating) and the fade (docked, full screen).

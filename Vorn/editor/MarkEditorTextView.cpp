@@ -110,8 +110,9 @@ QTextCharFormat MarkEditorTextView::formatForStyles(const std::vector<MarkTextSt
     f.setProperty(highlightProperty, contains(styles, MarkTextStyle::highlight));
     const bool code = contains(styles, MarkTextStyle::code);
     f.setFontFixedPitch(code);
-    f.setFontFamilies(code ? QStringList{QFontDatabase::systemFont(QFontDatabase::FixedFont).family()}
-                           : QStringList{markFont_.family()});
+    // Other runs take the family of the document's font, the appearance.
+    if (code)
+        f.setFontFamilies(QStringList{QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
     return f;
 }
 
@@ -141,9 +142,11 @@ void MarkEditorTextView::applyMarkAppearance(const QFont& font, const QColor& te
     markHighlightColor_ = highlightColor;
     markTextAlignment_ = resolved;
     // The runs keep their styles; the document's font and the colours are the appearance.
+    // With a selection Qt would apply typing attributes to it; they follow the text then.
     const std::vector<MarkTextStyle> typing = typingStyles();
     applyAppearanceToDocument();
-    setCurrentCharFormat(formatForStyles(typing));
+    if (!textCursor().hasSelection())
+        setCurrentCharFormat(formatForStyles(typing));
     updateTutorialExample();
 }
 
@@ -217,7 +220,6 @@ void MarkEditorTextView::toggleStyle(MarkTextStyle style) {
         pieces.push_back({s, e, toggled(stylesOfFormat(f), style, on)});
         return true;
     });
-    const std::vector<MarkTextStyle> typing = toggled(typingStyles(), style, on);
     // One step of the document's undo, named after the style.
     QTextCursor edit(document());
     edit.beginEditBlock();
@@ -228,8 +230,8 @@ void MarkEditorTextView::toggleStyle(MarkTextStyle style) {
     }
     edit.endEditBlock();
     setProperty("lastUndoName", undoName(style));
+    // The typing attributes follow the restyled selection (Qt applies them to a selection).
     setTextCursor(selection);
-    setCurrentCharFormat(formatForStyles(typing));
     if (onFormattingChange)
         onFormattingChange();
     if (onSelectionChange)

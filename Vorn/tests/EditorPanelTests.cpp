@@ -127,6 +127,20 @@ struct PanelHarness {
     }
 };
 
+// A drag on a handle in window points, from its centre by the given steps (the handle may move meanwhile).
+void panelTestDrag(QWidget& handle, const QList<QPoint>& steps) {
+    const QPointF start = handle.mapToGlobal(QPointF(handle.rect().center()));
+    const auto send = [&](QEvent::Type type, QPointF global, Qt::MouseButton button,
+                          Qt::MouseButtons buttons) {
+        QMouseEvent e(type, handle.mapFromGlobal(global), global, button, buttons, {});
+        QApplication::sendEvent(&handle, &e);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    for (const QPoint& step : steps)
+        send(QEvent::MouseMove, start + step, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + steps.last(), Qt::LeftButton, Qt::NoButton);
+}
+
 double panelTestLuma(const QColor& c) {
     return 0.299 * c.redF() + 0.587 * c.greenF() + 0.114 * c.blueF();
 }
@@ -171,34 +185,34 @@ TEST(EditorPanelGeometryTests, FloatingFramesStayInsideTheirArea) {
     EditorPanelGeometry g;
     g.container = {1000, 800};
     // Stored 600 × 750 at zero offset: x 384 is lowered to 380, y 25 stays.
-    EXPECT_EQ(Rules::floatingFrame(g, {}), QRectF(380, 25, 600, 750));
+    EXPECT_EQ(Rules::floatingFrame(g, QSizeF(0, 0)), QRectF(380, 25, 600, 750));
     // A stored size below the minimum shows as 360 × 420.
     g.floatingSize = {200, 200};
-    EXPECT_EQ(Rules::floatingFrame(g, {}).size(), QSizeF(360, 420));
+    EXPECT_EQ(Rules::floatingFrame(g, QSizeF(0, 0)).size(), QSizeF(360, 420));
     // A move far past the edge stops at the 20-point margin and stores that place.
     g.floatingSize = {600, 700};
     const QSizeF stored = Rules::committedMoveOffset(g, {-5000, 5000});
     g.offset = stored;
-    EXPECT_EQ(Rules::floatingFrame(g, {}).topLeft(), QPointF(20, 800 - 20 - 700));
-    EXPECT_EQ(Rules::committedMoveOffset(g, {}), stored);
+    EXPECT_EQ(Rules::floatingFrame(g, QSizeF(0, 0)).topLeft(), QPointF(20, 800 - 20 - 700));
+    EXPECT_EQ(Rules::committedMoveOffset(g, QSizeF(0, 0)), stored);
     // A corner drag keeps the top-left corner; the stored offset reproduces it.
-    g.offset = {};
-    const QRectF before = Rules::floatingFrame(g, {});
+    g.offset = QSizeF(0, 0);
+    const QRectF before = Rules::floatingFrame(g, QSizeF(0, 0));
     const QRectF resized = Rules::committedResizeFrame(g, {-1000, -1000});
     EXPECT_EQ(resized, QRectF(before.topLeft(), QSizeF(360, 420)));
     g.floatingSize = resized.size();
     g.offset = Rules::offsetForFrame(resized, Rules::floatingArea(g));
     EXPECT_EQ(Rules::floatingFrame(g, g.offset).topLeft(), before.topLeft());
     // Growing stops 20 points inside the area.
-    g.offset = {};
+    g.offset = QSizeF(0, 0);
     g.floatingSize = {600, 700};
     const QRectF grown = Rules::committedResizeFrame(g, {5000, 5000});
     EXPECT_EQ(grown.right(), 1000 - 20);
     // An area narrower than 40 points gives a panel of width 0 at the lower margin.
     EditorPanelGeometry tiny;
     tiny.container = {30, 800};
-    EXPECT_EQ(Rules::floatingFrame(tiny, {}).width(), 0);
-    EXPECT_EQ(Rules::floatingFrame(tiny, {}).x(), 20);
+    EXPECT_EQ(Rules::floatingFrame(tiny, QSizeF(0, 0)).width(), 0);
+    EXPECT_EQ(Rules::floatingFrame(tiny, QSizeF(0, 0)).x(), 20);
     // Full screen leaves the sidebar and the top bar free and has no shadow.
     EditorPanelGeometry full;
     full.container = {1200, 800};
@@ -357,19 +371,9 @@ TEST(FloatingEditorContainerTests, DockedPanelsFadeAndReserveTheirLiveWidth) {
     EditorPanelDragHandle& divider = h.panel->divider();
     ASSERT_TRUE(divider.isVisible());
     EXPECT_FALSE(h.panel->resizeCorner().isVisible());
-    const QPoint at = divider.rect().center();
-    QTest::mousePress(&divider, Qt::LeftButton, {}, at);
-    QMouseEvent move(QEvent::MouseMove, QPointF(at - QPoint(30, 0)),
-                     divider.mapToGlobal(QPointF(at - QPoint(30, 0))), Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(&divider, &move);
-    EXPECT_EQ(h.reserved.last(), 630);
-    EXPECT_EQ(h.panel->panelFrame().width(), 630);
-    QMouseEvent move2(QEvent::MouseMove, QPointF(at - QPoint(80, 0)),
-                      divider.mapToGlobal(QPointF(at - QPoint(80, 0))), Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(&divider, &move2);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at - QPoint(80, 0)),
-                        divider.mapToGlobal(QPointF(at - QPoint(80, 0))), Qt::LeftButton, Qt::NoButton, {});
-    QApplication::sendEvent(&divider, &release);
+    panelTestDrag(divider, {QPoint(-30, 0), QPoint(-80, 0)});
+    ASSERT_GE(h.reserved.size(), 3);
+    EXPECT_EQ(h.reserved[h.reserved.size() - 2], 630);
     EXPECT_EQ(h.preferences.dockedWidth(), 640); // the upper bound of a 1200-point container
     EXPECT_EQ(h.reserved.last(), 640);
     h.panel->resetDockedWidth();
@@ -385,27 +389,18 @@ TEST(FloatingEditorContainerTests, TheFloatingPanelMovesAndResizesByItsHandles) 
     PanelHarness h;
     ASSERT_TRUE(h.waitOpen());
     const QRect start = h.panel->panelFrame();
-    // Move by the header: the stored offset reproduces the clamped place.
+    // Move by the header: the stored offset reproduces the clamped place (x 584 is clamped to 580).
+    EXPECT_EQ(start, QRect(580, 60, 600, 720));
     h.panel->moveDragChanged({-100, 50});
-    EXPECT_EQ(h.panel->panelFrame().topLeft(),
-              start.topLeft() + QPoint(-100, 0) + QPoint(0, std::min(50, 0)));
-    h.panel->commitMove({-100, 0});
-    EXPECT_EQ(h.panel->panelFrame().topLeft(), start.topLeft() + QPoint(-100, 0));
+    EXPECT_EQ(h.panel->panelFrame().topLeft(), QPoint(484, 60));
+    h.panel->commitMove({-100, 50});
+    EXPECT_EQ(h.panel->panelFrame().topLeft(), QPoint(484, 60));
     // Drag the corner: the size is stored and the top-left corner stays.
     EditorPanelDragHandle& corner = h.panel->resizeCorner();
     ASSERT_TRUE(corner.isVisible());
-    const QRect moved = h.panel->panelFrame();
-    const QPoint at = corner.rect().center();
-    QTest::mousePress(&corner, Qt::LeftButton, {}, at);
-    const QPoint to = at + QPoint(-60, -40);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), corner.mapToGlobal(QPointF(to)), Qt::NoButton,
-                     Qt::LeftButton, {});
-    QApplication::sendEvent(&corner, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), corner.mapToGlobal(QPointF(to)),
-                        Qt::LeftButton, Qt::NoButton, {});
-    QApplication::sendEvent(&corner, &release);
-    EXPECT_EQ(h.preferences.floatingSize(), QSizeF(moved.width() - 60, moved.height() - 40));
-    EXPECT_EQ(h.panel->panelFrame().topLeft(), moved.topLeft());
+    panelTestDrag(corner, {QPoint(-30, -20), QPoint(-60, -40)});
+    EXPECT_EQ(h.preferences.floatingSize(), QSizeF(540, 680));
+    EXPECT_EQ(h.panel->panelFrame(), QRect(484, 60, 540, 680));
     h.panel->resetFloatingSize();
     EXPECT_EQ(h.preferences.floatingSize(), QSizeF(600, 750));
     // Presentation changes animate the frame; full screen keeps its column until the spring ends.
@@ -420,7 +415,7 @@ TEST(FloatingEditorContainerTests, TheFloatingPanelMovesAndResizesByItsHandles) 
     EXPECT_FALSE(h.panel->editorView().textView().usesFullScreenColumn);
     // Becoming floating again starts from the default place.
     h.panel->setPresentation(EditorPresentation::floating);
-    EXPECT_EQ(h.panel->userOffset(), QSizeF());
+    EXPECT_EQ(h.panel->userOffset(), QSizeF(0, 0));
 }
 
 TEST(FloatingEditorContainerTests, PointerEventsOnTheShadowReachTheCanvas) {

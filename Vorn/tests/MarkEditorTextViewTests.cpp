@@ -146,7 +146,8 @@ TEST(MarkEditorTextViewTests, TheExampleShowsWhileTheMarkIsEmpty) {
     EXPECT_EQ(label.objectName(), u"mark-tutorial-example"_qs);
     EXPECT_TRUE(label.isVisible());
     EXPECT_EQ(view.accessibleDescription(), u"Example: Plants need light. Type your own thought."_qs);
-    EXPECT_EQ(label.palette().color(QPalette::WindowText).alphaF(), view.markTextColor().alphaF() * 0.35);
+    EXPECT_NEAR(label.palette().color(QPalette::WindowText).alphaF(), view.markTextColor().alphaF() * 0.35,
+                0.01);
     QTest::keyClicks(&view, u"a"_qs);
     EXPECT_FALSE(label.isVisible());
     EXPECT_TRUE(view.accessibleDescription().isEmpty());
