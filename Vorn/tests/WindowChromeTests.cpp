@@ -38,8 +38,9 @@ TEST(WindowChromeTests, TheWindowStateDecidesTheFullScreenFlag) {
     for (QWidget* other : QApplication::topLevelWidgets())
         otherWindowShown |= other != &window && other->isVisible() && !other->isMinimized();
     CatalystChromeState::shared().updateFromScenes();
-    if (!otherWindowShown)
+    if (!otherWindowShown) {
         EXPECT_TRUE(CatalystChromeState::shared().isFullScreen());
+    }
     CatalystChromeState::shared().setIsFullScreen(false);
 }
 
