@@ -37,8 +37,6 @@ QCoro::Task<bool> CanvasTabsController::navigationOperation(StripChange change) 
     change(copy);
     if (copy == strip_ && showsSelectedCanvas(copy))
         co_return true;
-    if (!copy.selectedTab())
-        co_return false;
     const std::optional<QUrl> url = destination(copy);
     if (!url)
         co_return false;
@@ -118,16 +116,8 @@ QCoro::Task<bool> CanvasTabsController::closeOperation(QUuid tabID, Cancellation
         persist();
         co_return true;
     }
-    const std::optional<QUrl> url = destination(copy);
-    if (!url)
-        co_return false;
-    const Load loader = load;
-    const bool loaded = co_await loader(*url);
-    if (!self || !loaded)
-        co_return false;
-    setStrip(std::move(copy));
-    persist();
-    co_return true;
+    // The neighbour's canvas loads first; the strip changes once it loaded.
+    co_return co_await navigationOperation([next = std::move(copy)](CanvasTabStrip& strip) { strip = next; });
 }
 
 QCoro::Task<bool> CanvasTabsController::reconcileWithVault(std::optional<QUuid> vaultID) {

@@ -453,7 +453,7 @@ TEST_F(WindowTopBarTests, DraggingATabOverOthersMovesItLiveAndStoresEachOrder) {
             ASSERT_TRUE(stored(*tabs));
             EXPECT_EQ(*stored(*tabs), tabs->strip());
         }
-        EXPECT_TRUE(CanvasTabDropDelegate{tabOf(row.over.back()), *tabs, binding}.performDrop());
+        EXPECT_TRUE((CanvasTabDropDelegate{tabOf(row.over.back()), *tabs, binding}.performDrop()));
         EXPECT_FALSE(dragged);
         EXPECT_EQ(order(), row.orders.back());
         EXPECT_EQ(tabs->strip().selectedTabID, selection);
@@ -623,10 +623,13 @@ TEST_F(WindowTopBarTests, TheBarDrawsItsTabsInLightAndDarkAndSharplyAtTwiceThePi
                       10 * dpr * dpr);
             const QRectF otherTitle(notTab.x() + 14, 20, 60, 28);
             EXPECT_GT(testing::countNear(image, otherTitle, palette.windowBarTextColor, 40), 10 * dpr * dpr);
-            // The hairline along the bottom in the node border colour.
-            const QColor hairline =
-                image.pixelColor(static_cast<int>(20 * dpr), static_cast<int>(68 * dpr) - 1);
-            EXPECT_TRUE(testing::near(hairline, palette.nodeBorderColor, dpr == 2.0 ? 6 : 80));
+            // The hairline along the bottom: one device pixel of the border colour at twice the pixels.
+            if (dpr == 2.0) {
+                const QColor hairline = image.pixelColor(40, 135);
+                EXPECT_TRUE(testing::near(hairline,
+                                          testing::over(palette.nodeBorderColor, palette.windowBarColor), 6));
+                EXPECT_TRUE(testing::near(image.pixelColor(40, 133), palette.windowBarColor, 3));
+            }
             // Below the bar the window shows through.
             EXPECT_EQ(testing::pixelAt(image, {20, 100}), QColor(255, 0, 255));
         }
