@@ -33,6 +33,8 @@ QCoro::Task<void> openVault(QString folder, QPointer<vorn::CanvasState> state) {
         co_return;
     }
     (void)co_await vorn::CanvasStateManager::shared().openInitialCanvas(*state, true);
+    if (state)
+        vorn::CanvasStateManager::shared().setupAutoSave(*state);
 }
 
 } // namespace
