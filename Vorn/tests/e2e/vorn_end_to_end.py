@@ -454,6 +454,16 @@ def first_run(args, env, vault, data_roots, results, tmp):
         results.check(shot_ok, f"run 1: the screenshot shows the canvas ({shot_detail})")
 
         saved = wait_until(lambda: canvas_content(roots)[2] >= 3, SAVE_INTERVAL_S + 15, 0.1)
+        for attempt in range(2):
+            if saved:
+                break
+            # At start the sidebar's search field may hold the keyboard and take
+            # the pen's key; the canvas has it after a click on it.
+            results.note(f"run 1: strokes not saved yet; drawing again (attempt {attempt + 2})")
+            inp.click(cx + 300, cy + 200)
+            for i in range(3):
+                draw_stroke(inp, rng, cx + 300, cy - 100 + i * 60)
+            saved = wait_until(lambda: canvas_content(roots)[2] >= 3, SAVE_INTERVAL_S + 15, 0.1)
         results.check(saved, "run 1: the drawn strokes are saved in the canvas file")
         titles, texts, strokes = canvas_content(roots)
         if not any("Typed in the test" in t for t in titles):
@@ -564,6 +574,8 @@ def crash_phase(args, env, vault, data_roots, results, tmp):
             late.append((kills, lost, recent))
         worst_loss = max(worst_loss, lost)
         on_disk = now
+        if kills % 10 == 0:
+            print(f"        {kills} kills in {time.monotonic() - started:.0f} s, {on_disk} strokes on disk", flush=True)
         for name, text in NOTES.items():
             if (vault / name).read_text(encoding="utf-8") != text:
                 results.check(False, f"after kill {kills}: note {name} changed")
