@@ -41,6 +41,16 @@ class Failure(Exception):
     pass
 
 
+def die_with_parent():
+    """In the child before exec: SIGKILL when this harness dies, so that a
+    harness ended by a timeout leaves no X server or application behind."""
+    try:
+        import ctypes
+        ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+    except OSError:
+        pass
+
+
 class Results:
     def __init__(self):
         self.passed = 0
@@ -96,7 +106,8 @@ class XServer:
             self.proc = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
                  "+extension", "GLX", "-noreset"],
-                pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+                pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
+                preexec_fn=die_with_parent)
             os.close(w)
             number = b""
             deadline = time.monotonic() + 20
@@ -136,7 +147,7 @@ class App:
         self.log_path = log_path
         self.log = open(log_path, "wb")
         self.proc = subprocess.Popen([exe, str(vault)], env=env, stdout=self.log, stderr=subprocess.STDOUT,
-                                     stdin=subprocess.DEVNULL, start_new_session=True)
+                                     stdin=subprocess.DEVNULL, start_new_session=True, preexec_fn=die_with_parent)
         self.window = None
 
     def log_text(self):
@@ -259,22 +270,21 @@ def close_window(env, window):
 
 
 def quit_app(app, env):
-    """Ctrl+Q first; the close request of each window when that is not bound
-    (the application quits when its last window closes)."""
+    """Ctrl+Q first; else the close request of each window, as a window manager
+    sends it (the application quits when its last window closes). An open
+    editor or popup may take a request for itself, so a few are sent."""
     Input(env, app.window).key("Escape")
     Input(env, app.window).key("ctrl+q")
     if app.wait_exit(5):
         return "ctrl+q"
-    close_window(env, app.window)
-    if app.wait_exit(10):
-        return "close"
-    p = run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid)], env, timeout=5)
-    others = p.stdout.split() if p and p.returncode == 0 else []
-    print(f"note    windows still open after the close request: {others}", flush=True)
-    for window in others:
-        close_window(env, window)
-    if app.wait_exit(10):
-        return "close of every window"
+    for attempt in range(5):
+        p = run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid)], env, timeout=5)
+        windows = p.stdout.split() if p and p.returncode == 0 else [app.window]
+        for window in windows or [app.window]:
+            Input(env, window).key("Escape")
+            close_window(env, window)
+        if app.wait_exit(8):
+            return f"window close request ({attempt + 1})"
     app.kill()
     return None
 
