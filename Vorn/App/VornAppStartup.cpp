@@ -7,6 +7,7 @@
 #include "Vorn/Vault/Services/Locations/VaultLocationPickedFolder.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationSandbox.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/auth/AuthCoordinator.h"
 #include "Vorn/auth/AuthState.h"
 #include "Vorn/onboarding/OnboardingManager.h"
@@ -47,28 +48,14 @@ std::optional<QUrl> VornApp::commandLineVaultFolder() const {
 }
 
 QCoro::Task<> VornApp::restoreActiveVault() {
-    // The folder named on the command line, else the remembered picked
-    // folder; then its last canvas. Without either the window stays on its
-    // empty state, where the Vault screens offer a folder.
-    std::optional<QUrl> folder = commandLineVaultFolder();
-    if (!folder)
-        folder = PickedVaultFolderStore::shared().restore();
-    if (!folder)
-        co_return;
-    QPointer<CanvasState> state(&canvasState_);
-    const auto opened = co_await services_.vaultManager.initialize(
-        *folder, VaultManager::VaultOrigin::userSelectedFolder, std::nullopt, std::nullopt);
-    if (!opened) {
-        Log::print(QStringLiteral("⚠️ VornApp: could not open the Vault at ") + folder->toLocalFile() +
-                   QStringLiteral(" - ") + opened.error().errorDescription());
+    // A folder named on the command line opens as the Vault; otherwise the
+    // coordinator restores the last Vault, or offers to set one up.
+    if (std::optional<QUrl> folder = commandLineVaultFolder()) {
+        co_await services_.vaultCoordinator.openFolderAsVault(*folder, std::nullopt, std::nullopt, std::nullopt,
+                                                              &canvasState_);
         co_return;
     }
-    if (!state)
-        co_return;
-    const auto shown = co_await services_.canvasStateManager.openInitialCanvas(*state, true);
-    if (!shown)
-        Log::print(QStringLiteral("⚠️ VornApp: could not open the last canvas - ") +
-                   shown.error().localizedDescription());
+    co_await services_.vaultCoordinator.restoreActiveVault();
 }
 
 std::optional<QUrl> VornApp::vaultRoot() const {

@@ -299,10 +299,19 @@ void VaultCoordinator::bindCanvasState(CanvasState& canvasState) {
     boundCanvasState_ = &canvasState;
     QPointer<VaultCoordinator> self(this);
     QPointer<CanvasState> state(&canvasState);
-    canvasState.canvasTabs().loadCanvas = [self, state](QUrl url, bool) -> QCoro::Task<bool> {
+    canvasState.canvasTabs().load = [self, state](QUrl url) -> QCoro::Task<bool> {
         if (!self || !state)
             co_return false;
         co_return co_await self->openSubcanvas(std::move(url), state);
+    };
+    canvasState.canvasTabs().closeLast = [self, state]() -> QCoro::Task<bool> {
+        if (!self || !state)
+            co_return false;
+        const bool closed = co_await self->canvasStateManager().closeCanvas(*state);
+        if (!closed || !self)
+            co_return false;
+        self->closeStandaloneEditor();
+        co_return true;
     };
 }
 

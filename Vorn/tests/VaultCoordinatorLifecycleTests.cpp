@@ -405,7 +405,8 @@ TEST_F(VaultCoordinatorLifecycleTests, BindingGivesTheCanvasStateCallbacksThatOu
     EXPECT_FALSE(run(state.onExcerptSourceWrite(QUuid::createUuid(), "text"))); // no stand-alone note
     bound.reset();
     EXPECT_FALSE(run(state.onExcerptSourceWrite(QUuid::createUuid(), "text")));
-    EXPECT_FALSE(run(state.canvasTabs().loadCanvas(QUrl::fromLocalFile("/x.json"), false)));
+    EXPECT_FALSE(run(state.canvasTabs().load(QUrl::fromLocalFile("/x.json"))));
+    EXPECT_FALSE(run(state.canvasTabs().closeLast()));
     run(state.onAdditionalWritingWrites());
 }
 

@@ -34,7 +34,7 @@ IdSpanMap non_empty(const IdSpanMap& m) {
     return out;
 }
 
-void sync(const KivoDoc& to, const KivoDoc& from) {
+void syncSpansDoc(const KivoDoc& to, const KivoDoc& from) {
     auto blob = from.export_(ExportMode{ExportMode::Updates{to.oplog_vv()}});
     ASSERT_TRUE(blob.has_value());
     ASSERT_TRUE(to.import(*blob).has_value());
@@ -69,12 +69,12 @@ TEST(SpansBetweenVersions, TwoPeersOnACommonChange) {
     ASSERT_TRUE(b.set_peer_id(2).has_value());
     ASSERT_TRUE(a.get_map("m").insert("x", KivoValue(1.0)).has_value());
     a.commit();
-    sync(b, a);
+    syncSpansDoc(b, a);
     ASSERT_TRUE(a.get_map("m").insert("a", KivoValue(1.0)).has_value());
     a.commit();
     ASSERT_TRUE(b.get_map("m").insert("b", KivoValue(1.0)).has_value());
     b.commit();
-    sync(a, b);
+    syncSpansDoc(a, b);
     auto d = spans(a, Frontiers(ID(1, 1)), Frontiers(ID(2, 0)));
     ASSERT_TRUE(d.has_value());
     EXPECT_EQ(non_empty(d->left), (IdSpanMap{{1, CounterSpan(1, 2)}}));
@@ -98,7 +98,7 @@ TEST(SpansBetweenVersions, MatchTheVersionVectorDifferenceOnRandomHistories) {
         for (int step = 0; step < 60; ++step) {
             const KivoDoc& d = docs[rng() % docs.size()];
             if (rng() % 3 == 0) {
-                sync(d, docs[rng() % docs.size()]);
+                syncSpansDoc(d, docs[rng() % docs.size()]);
             } else {
                 ASSERT_TRUE(d.get_text("t").insert(0, std::string(1 + rng() % 3, 'x')).has_value());
                 d.commit();
@@ -107,7 +107,7 @@ TEST(SpansBetweenVersions, MatchTheVersionVectorDifferenceOnRandomHistories) {
         }
         for (const KivoDoc& d : docs) {
             for (const KivoDoc& other : docs) {
-                sync(d, other);
+                syncSpansDoc(d, other);
             }
         }
         const KivoDoc& all = docs[0];
