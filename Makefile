@@ -1,8 +1,10 @@
 # make test   installs what is missing, checks formatting and include layering,
 #             builds with sanitizers (warnings are errors) and runs every test
-# make run    installs what is missing, builds and starts Vorn
+# make run    installs what is missing, builds and starts Vorn (with its
+#             desktop entry installed for the user, see install-desktop)
+# make install-desktop  installs the desktop entry that opens "vorn:" links in Vorn
 # make bench  builds optimised and runs the benchmarks
-.PHONY: all setup check test run bench format clean
+.PHONY: all setup check test run install-desktop bench format clean
 
 JOBS ?= $(shell nproc)
 TEST_DIR ?= build/test
@@ -39,7 +41,18 @@ test: setup check
 run: setup
 	cmake -S . -B $(RUN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_BUILD_TESTS=OFF
 	cmake --build $(RUN_DIR) -j $(JOBS) --target Vorn
+	@$(MAKE) --no-print-directory install-desktop
 	$(RUN_DIR)/Vorn/Vorn
+
+# The user's desktop entry for the built executable; it makes Vorn the
+# handler of "vorn:" links (a second start hands the link to the running one).
+DESKTOP_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/applications
+install-desktop:
+	@mkdir -p $(DESKTOP_DIR)
+	@sed 's|@VORN_EXECUTABLE@|$(abspath $(RUN_DIR))/Vorn/Vorn|' share/vorn.desktop.in > $(DESKTOP_DIR)/vorn.desktop
+	@if command -v update-desktop-database >/dev/null; then update-desktop-database -q $(DESKTOP_DIR) || true; fi
+	@if command -v xdg-mime >/dev/null; then xdg-mime default vorn.desktop x-scheme-handler/vorn || true; fi
+	@echo "Installed $(DESKTOP_DIR)/vorn.desktop"
 
 bench: setup
 	cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCH=ON

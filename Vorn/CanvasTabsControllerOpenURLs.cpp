@@ -5,10 +5,8 @@ namespace vorn {
 
 QSet<QUrl> CanvasTabsController::openCanvasURLs() const {
     QSet<QUrl> urls;
-    if (!resolvePath_)
-        return urls;
     for (const QUuid& canvasID : strip_.openCanvasIDs())
-        if (const std::optional<QUrl> url = resolvePath_(canvasID))
+        if (const std::optional<QUrl> url = resolve(canvasID))
             urls.insert(QUrl::fromLocalFile(PathUtils::standardizedPath(*url)));
     return urls;
 }

@@ -1,3 +1,10 @@
+#include "Vorn/AgentBridge/AgentBridge.h"
+#include "Vorn/App/ApplicationMenus.h"
+#include "Vorn/App/SingleInstance.h"
+#include "Vorn/App/UpdaterPlugin.h"
+#include "Vorn/App/VornApp.h"
+#include "Vorn/App/WindowLifecycle.h"
+#include "Vorn/AppSupportRoot.h"
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Inspectors/InspectorWindowPanels.h"
@@ -6,33 +13,41 @@
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/SidecarFileSystem.h"
 #include "Vorn/Vault/Services/SmartRefactor.h"
+#include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/Vault/VaultSidebarInstallation.h"
+#include "Vorn/Window/CanvasCreationCommands.h"
 #include "Vorn/Window/CanvasLayers.h"
+#include "Vorn/Window/SnapToContentButton.h"
+#include "Vorn/Window/TopBar/CanvasTabCommands.h"
+#include "Vorn/Window/TopBar/WindowTopBarInstallation.h"
+#include "Vorn/Window/WindowChrome.h"
+#include "Vorn/Window/CanvasToolsInstallation.h"
 #include "Vorn/Window/WindowRootView.h"
+#include "Vorn/auth/AuthCoordinator.h"
+#include "Vorn/auth/AuthState.h"
 #include "Vorn/editor/FloatingEditorContainer.h"
+#include "Vorn/settings/PostHogAnalyticsService.h"
+#include "Vorn/settings/SettingsPresentation.h"
 #include "Vorn/settings/ThemeManager.h"
 #include "VornCore/Base/Log.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
 
 namespace {
 
-// Opens the Vault folder given on the command line and its last canvas; the
-// window shows its empty state until then, or for good when that fails.
-QCoro::Task<void> openVault(QString folder, QPointer<vorn::CanvasState> state) {
-    using vorn::VaultManager;
-    const auto opened = co_await VaultManager::shared().initialize(
-        QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()),
-        VaultManager::VaultOrigin::userSelectedFolder, std::nullopt, std::nullopt);
-    if (!opened || !state) {
-        vorn::Log::print(QStringLiteral("⚠️ Vorn: could not open the Vault at ") + folder);
-        co_return;
-    }
-    (void)co_await vorn::CanvasStateManager::shared().openInitialCanvas(*state, true);
+// The analytics client needs a project token and a host; without both the
+// application runs without analytics.
+void configureAnalytics() {
+    if (vorn::AppSupportRoot::isRunningUnitTests())
+        return;
+    const QString token = qEnvironmentVariable("VORN_POSTHOG_PROJECT_TOKEN").trimmed();
+    const QString host = qEnvironmentVariable("VORN_POSTHOG_HOST").trimmed();
+    if (token.isEmpty() || host.isEmpty() || !vorn::PostHogAnalyticsService::shared().isConfigured())
+        vorn::Log::print("ℹ️ VornApp: analytics is disabled (set VORN_POSTHOG_PROJECT_TOKEN and "
+                         "VORN_POSTHOG_HOST)");
 }
 
 } // namespace
@@ -41,6 +56,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Vorn");
     QApplication::setOrganizationName("Vorn");
+    QApplication::setDesktopFileName("vorn");
+    const QStringList arguments = QApplication::arguments();
+
+    // One Vorn per user: a second start hands its URLs over and ends.
+    vorn::SingleInstance instance(vorn::SingleInstance::defaultName());
+    if (instance.forwardToRunningInstance(vorn::SingleInstance::forwardableURLs(arguments)))
+        return 0;
+    instance.listen();
 
     // The reference rewriter and the broken-reference detector of the Vault.
     vorn::SmartRefactor smartRefactor(vorn::VaultManager::shared(), vorn::SidecarFileSystem::standard());
@@ -55,22 +78,66 @@ int main(int argc, char** argv) {
     // The inspectors and pickers, before the root view takes its panels.
     vorn::registerWindowPanels(vorn::withInspectorPanels(vorn::registeredWindowPanels()));
 
-    // The one window of the application and its live canvas model.
+    // The shared objects, in their order: the window's canvas state, the
+    // theme, the Vault coordinator, the canvas state manager, sign-in.
     vorn::CanvasState canvasState;
+    vorn::ThemeManager& theme = vorn::ThemeManager::shared();
+    vorn::VaultCoordinator& coordinator = vorn::VaultCoordinator::shared();
+    vorn::CanvasStateManager& canvases = vorn::CanvasStateManager::shared();
+    vorn::VornApp vornApp(canvasState,
+                          {vorn::VaultManager::shared(), coordinator, canvases, vorn::AuthState::shared(),
+                           vorn::AuthCoordinator::shared(), vorn::AppSupportRoot::defaults()},
+                          arguments);
+    configureAnalytics();
+    vornApp.capture(QStringLiteral("app_opened"));
+    vorn::UpdaterPlugin::shared().startUpdaterPlugin();
+
+    // The one window.
+    vorn::SettingsPresentation settingsPresentation;
     QMainWindow window;
     window.setWindowTitle("Vorn");
     window.resize(1280, 800);
-    auto* root = new vorn::WindowRootView(canvasState, vorn::ThemeManager::shared());
-    vorn::installVaultSidebar(*root, canvasState);
+    auto* root = new vorn::WindowRootView(canvasState, theme);
+    auto* sidebar = vorn::installVaultSidebar(*root, canvasState);
+    vorn::installSnapToContentButton(*root, theme);
+    // The top bar with the canvas tabs, and the Canvas menu.
+    vorn::installWindowTopBar(*root, canvasState, settingsPresentation, sidebar);
+    vorn::installCanvasMenu(window, canvasState.canvasTabs(), &settingsPresentation);
+    vorn::installCanvasTools(*root);
+    vorn::installInsertMenu(window, *root);
     window.setCentralWidget(root);
+    auto* chrome = new vorn::QtWindowChrome(window);
+    vorn::setSharedWindowChrome(chrome);
+    QPointer<vorn::WindowRootView> rootView(root);
+    vorn::installApplicationMenus(window, canvasState, coordinator,
+                                  {[rootView] {
+                                       if (rootView)
+                                           rootView->newCanvas();
+                                   },
+                                   [] { vorn::UpdaterPlugin::shared().checkForUpdates(); }});
+    vorn::WindowLifecycle lifecycle(window, vornApp);
+    lifecycle.closeOnTerminationSignals();
+    vornApp.installHandlers();
+
+    QObject::connect(&instance, &vorn::SingleInstance::urlReceived, &vornApp, &vorn::VornApp::routeOpenedURL);
+    QObject::connect(&instance, &vorn::SingleInstance::activationRequested, &window, [&window] {
+        if (window.isMinimized())
+            window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
     window.show();
 
-    const QStringList arguments = QApplication::arguments();
-    if (arguments.size() > 1 && QFileInfo(arguments.at(1)).isDir()) {
-        const QString folder = arguments.at(1);
-        QTimer::singleShot(0, [folder, state = QPointer(&canvasState)] { openVault(folder, state); });
-    }
+    // The agent bridge as soon as the window shows; the start-up task once
+    // the content is shown.
+    vorn::AgentBridge::shared().attach(canvasState);
+    QTimer::singleShot(0, &vornApp, [&vornApp, arguments] {
+        vornApp.start();
+        for (const QUrl& url : vorn::SingleInstance::forwardableURLs(arguments))
+            vornApp.routeOpenedURL(url);
+    });
     const int status = app.exec();
+    vorn::setSharedWindowChrome(nullptr);
     delete window.takeCentralWidget();
     vorn::BrokenRefDetector::setShared(nullptr);
     return status;

@@ -55,9 +55,6 @@ std::optional<QString> plugInsFolder() {
     QString folder;
     if (folderOverride())
         folder = *folderOverride();
-    else if (const QString fromEnvironment = qEnvironmentVariable("VORN_PLUGINS_DIR");
-             !fromEnvironment.isEmpty())
-        folder = fromEnvironment;
     else if (QCoreApplication::instance())
         folder = QCoreApplication::applicationDirPath();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())

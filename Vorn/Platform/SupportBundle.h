@@ -3,9 +3,9 @@
 // Finding the desktop support plug-in and its classes.
 //
 // The plug-in is the shared library "VornMacSupport.so" in the application's
-// built-in plug-ins folder: by default the folder of the executable; the
-// environment variable VORN_PLUGINS_DIR or `setPlugInsFolder` (tests) point
-// elsewhere. A plug-in is loaded the first time one of its classes is asked
+// built-in plug-ins folder: the folder of the executable, the install
+// folder (code is loaded from nowhere else); only `setPlugInsFolder`
+// (tests) points elsewhere. A plug-in is loaded the first time one of its classes is asked
 // for and stays loaded for the life of the process.
 //
 // A missing folder, plug-in, class, interface or a wrong binary version

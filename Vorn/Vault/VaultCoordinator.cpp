@@ -1,21 +1,87 @@
+// The coordinator's state: browser section, directory and selection, the
+// error rule, the observers of the Vault manager, binding a canvas state and
+// the key-folder check.
+
 #include "Vorn/Vault/VaultCoordinator.h"
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/CanvasTabsController.h"
 #include "Vorn/InstalledService.h"
+#include "Vorn/Vault/Services/Locations/VaultLocationPickedFolder.h"
+#include "Vorn/Vault/Services/Locations/VaultLocationSandbox.h"
+#include "Vorn/Vault/Services/Manager/TaskCompletion.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/Vault/Services/Monitor/FileSystemMonitor.h"
+#include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
+#include "Vorn/onboarding/OnboardingManager.h"
 #include "VornCore/Base/Log.h"
+
+#include <QDir>
+#include <QTimer>
 
 namespace vorn {
 
-void VaultCoordinator::bindCanvasState(CanvasState&) {}
+VaultCoordinator::VaultCoordinator() {
+    // The section stream gives its current value when subscribed: the
+    // reaction runs once on the first turn of the event loop.
+    QTimer::singleShot(0, this, [this] { handleSectionChange(currentSection_); });
+}
 
-void VaultCoordinator::closeStandaloneEditor() {}
+VaultCoordinator::~VaultCoordinator() {
+    for (const QMetaObject::Connection& connection : vaultConnections_)
+        disconnect(connection);
+}
+
+// --- Browser state -----------------------------------------------------------
 
 void VaultCoordinator::setCurrentSection(VaultSection section) {
-    if (section == currentSection_)
-        return;
-    currentSection_ = section;
+    if (section != currentSection_) {
+        currentSection_ = section;
+        emit changed();
+    }
+    QTimer::singleShot(0, this, [this, section] { handleSectionChange(section); });
+}
+
+void VaultCoordinator::handleSectionChange(VaultSection section) {
+    Log::print(std::string("🔄 VaultCoordinator: Tab changed to ") +
+               (section == VaultSection::files ? "files" : "canvases"));
+    navigationPath_.clear();
+    // Before any flow asked for the Vault manager there is no Vault to list
+    // (and no reason to make the shared manager here).
+    if (vault_)
+        setCurrentDirectory(canvasesDirectory());
+    if (section != VaultSection::files)
+        fileTypeFilter_ = FileTypeFilter::all;
     emit changed();
+}
+
+void VaultCoordinator::setCurrentDirectory(std::optional<QUrl> directory) {
+    if (directory == currentDirectory_)
+        return;
+    currentDirectory_ = std::move(directory);
+    emit changed();
+}
+
+std::optional<QUrl> VaultCoordinator::canvasesDirectory() const {
+    const VaultManager& vault = vaultManager();
+    if (currentSection_ == VaultSection::files)
+        return vault.vaultPath();
+    if (const VaultSidecar* sidecar = vault.sidecar())
+        return QUrl::fromLocalFile(
+            QDir(sidecar->directory.toLocalFile()).filePath(QStringLiteral("Canvases")));
+    return std::nullopt;
+}
+
+void VaultCoordinator::navigateToFolder(const QUrl& folder) {
+    navigationPath_.push_back(folder);
+    currentDirectory_ = folder;
+    emit changed();
+}
+
+void VaultCoordinator::selectFile(const FileItem& file) {
+    setSelectedFile(file);
+    Log::print("📄 VaultCoordinator: Selected file - " + file.name.toStdString());
 }
 
 void VaultCoordinator::setSelectedFile(std::optional<FileItem> file) {
@@ -44,28 +110,226 @@ void VaultCoordinator::setIsChoosingVault(bool value) {
     emit changed();
 }
 
-void VaultCoordinator::toggleVaultBrowser() {
-    isVaultBrowserShown_ = !isVaultBrowserShown_;
+void VaultCoordinator::showVaultBrowser() {
+    Log::print("🚪 VaultCoordinator.showVaultBrowser CALLED");
+    isVaultBrowserShown_ = true;
     emit changed();
 }
 
-QCoro::Task<> VaultCoordinator::openCanvas(FileItem file, QPointer<CanvasState> canvasState) {
-    if (!canvasState)
-        co_return;
-    auto opened = co_await CanvasStateManager::shared().switchCanvas(file.path, *canvasState, true);
-    if (!opened && !opened.error().isCancellation())
-        Log::print("⚠️ VaultCoordinator: Could not open canvas - " +
-                   opened.error().localizedDescription().toStdString());
+void VaultCoordinator::hideVaultBrowser() {
+    Log::print("🚪 VaultCoordinator.hideVaultBrowser CALLED");
+    isVaultBrowserShown_ = false;
+    selectedFile_.reset();
+    emit changed();
 }
 
-QCoro::Task<> VaultCoordinator::openFile(FileItem file, QPointer<CanvasState> canvasState) {
-    setSelectedFile(file);
-    if (file.type == FileType::canvas) {
-        co_await openCanvas(file, canvasState);
+void VaultCoordinator::toggleVaultBrowser() {
+    if (isVaultBrowserShown_)
+        hideVaultBrowser();
+    else
+        showVaultBrowser();
+}
+
+// --- Services ------------------------------------------------------------------
+
+VaultManager& VaultCoordinator::vaultManager() const {
+    if (!vault_)
+        const_cast<VaultCoordinator*>(this)->setVaultManager(&VaultManager::shared());
+    return *vault_;
+}
+
+void VaultCoordinator::setVaultManager(VaultManager* vault) {
+    for (const QMetaObject::Connection& connection : vaultConnections_)
+        disconnect(connection);
+    vaultConnections_.clear();
+    vault_ = vault;
+    if (!vault)
+        return;
+    // Validity arrives on a later turn of the event loop, as a main-queue
+    // subscription delivers it.
+    vaultConnections_.push_back(connect(
+        vault, &VaultManager::isValidChanged, this,
+        [this](bool valid) {
+            const bool show = valid ? false : vaultManager().isInitialized();
+            if (show == showBlockingScreen_)
+                return;
+            showBlockingScreen_ = show;
+            emit changed();
+        },
+        Qt::QueuedConnection));
+    // The manager's last error is mirrored at once, a cleared one included;
+    // the owning form is left as it is.
+    vaultConnections_.push_back(
+        connect(vault, &VaultManager::lastErrorChanged, this, [this](const std::optional<VaultError>& error) {
+            error_ = error;
+            emit changed();
+        }));
+}
+
+VaultDirectory& VaultCoordinator::directory() const {
+    return directory_ ? *directory_ : VaultDirectory::shared();
+}
+
+SandboxVaultStore& VaultCoordinator::sandboxStore() const {
+    return sandboxStore_ ? *sandboxStore_ : SandboxVaultStore::shared();
+}
+
+PickedVaultFolderStore& VaultCoordinator::pickedFolders() const {
+    return pickedFolders_ ? *pickedFolders_ : PickedVaultFolderStore::shared();
+}
+
+OnboardingManager& VaultCoordinator::onboarding() const {
+    return onboarding_ ? *onboarding_ : OnboardingManager::shared();
+}
+
+CanvasStateManager& VaultCoordinator::canvasStateManager() const {
+    return canvasStateManager_ ? *canvasStateManager_ : CanvasStateManager::shared();
+}
+
+CanvasState* VaultCoordinator::boundCanvasState() const {
+    return boundCanvasState_.data();
+}
+
+CanvasState* VaultCoordinator::standaloneEditorCanvasState() const {
+    return standaloneEditorCanvasState_.data();
+}
+
+CanvasState* VaultCoordinator::canvasStateOr(CanvasState* given) const {
+    return given ? given : boundCanvasState_.data();
+}
+
+QCoro::Task<> VaultCoordinator::startMonitoring() {
+    if (hooks_.startMonitoring)
+        co_await hooks_.startMonitoring();
+    else
+        co_await FileSystemMonitor::shared().startMonitoring();
+}
+
+QCoro::Task<> VaultCoordinator::stopMonitoring() {
+    if (hooks_.stopMonitoring)
+        co_await hooks_.stopMonitoring();
+    else
+        co_await FileSystemMonitor::shared().stopMonitoring();
+}
+
+QCoro::Task<std::expected<void, QString>> VaultCoordinator::settleAndSaveCanvas(CanvasState& canvasState) {
+    if (hooks_.settleAndSaveCanvas)
+        co_return co_await hooks_.settleAndSaveCanvas(canvasState, canvasStateManager());
+    auto saved = co_await canvasStateManager().flushCurrentCanvas(canvasState);
+    if (!saved)
+        co_return std::unexpected(saved.error().localizedDescription());
+    co_return std::expected<void, QString>{};
+}
+
+// --- Errors ----------------------------------------------------------------------
+
+void VaultCoordinator::setError(std::optional<VaultError> error, std::optional<ErrorForm> owner) {
+    error_ = std::move(error);
+    errorOwner_ = error_ ? owner : std::nullopt;
+    if (error_)
+        Log::print("❌ VaultCoordinator: " + error_->errorDescription().toStdString());
+    emit changed();
+}
+
+void VaultCoordinator::publishError(VaultError error) {
+    error_ = std::move(error);
+    emit changed();
+}
+
+void VaultCoordinator::setPresentedErrorForm(std::optional<ErrorForm> form) {
+    if (form == presentedErrorForm_)
+        return;
+    presentedErrorForm_ = form;
+    emit changed();
+}
+
+void VaultCoordinator::dismissErrorForm(ErrorForm form) {
+    if (presentedErrorForm_ != form)
+        return;
+    if (errorOwner_ == form) {
+        error_.reset();
+        errorOwner_.reset();
+    }
+    presentedErrorForm_.reset();
+    emit changed();
+}
+
+std::optional<VaultError> VaultCoordinator::windowLevelError() const {
+    if (!error_ || (errorOwner_ && errorOwner_ == presentedErrorForm_))
+        return std::nullopt;
+    return error_;
+}
+
+void VaultCoordinator::setNotice(std::optional<QString> notice) {
+    if (notice == notice_)
+        return;
+    notice_ = std::move(notice);
+    emit changed();
+}
+
+// --- Binding a canvas state --------------------------------------------------------
+
+void VaultCoordinator::installWritingCallbacks(CanvasState& canvasState) {
+    QPointer<VaultCoordinator> self(this);
+    canvasState.onAdditionalWritingWrites = [self]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        auto settled = co_await self->waitForStandaloneSaves();
+        if (!settled)
+            Log::print("⚠️ VaultCoordinator: A note save failed before the writing was finished - " +
+                       settled.error().errorDescription().toStdString());
+    };
+    QPointer<CanvasState> state(&canvasState);
+    canvasState.onExcerptSourceWrite = [self, state](const QUuid& noteID,
+                                                     const QString& markdown) -> QCoro::Task<bool> {
+        if (!self || !state)
+            co_return false;
+        if (!self->applyStandaloneNoteWrite(noteID, markdown, *state))
+            co_return false;
+        auto settled = co_await self->waitForStandaloneSaves();
+        if (!settled)
+            Log::print("⚠️ VaultCoordinator: The note save of an excerpt failed - " +
+                       settled.error().errorDescription().toStdString());
+        co_return true;
+    };
+}
+
+void VaultCoordinator::bindCanvasState(CanvasState& canvasState) {
+    installWritingCallbacks(canvasState);
+    boundCanvasState_ = &canvasState;
+    QPointer<VaultCoordinator> self(this);
+    QPointer<CanvasState> state(&canvasState);
+    canvasState.canvasTabs().load = [self, state](QUrl url) -> QCoro::Task<bool> {
+        if (!self || !state)
+            co_return false;
+        co_return co_await self->openSubcanvas(std::move(url), state);
+    };
+    canvasState.canvasTabs().closeLast = [self, state]() -> QCoro::Task<bool> {
+        if (!self || !state)
+            co_return false;
+        const bool closed = co_await self->canvasStateManager().closeCanvas(*state);
+        if (!closed || !self)
+            co_return false;
+        self->closeStandaloneEditor();
+        co_return true;
+    };
+}
+
+QCoro::Task<> VaultCoordinator::validateKeyFolders() {
+    QPointer<VaultCoordinator> self(this);
+    auto ensured = co_await vaultManager().ensureCanvasesDirectory();
+    if (!self)
+        co_return;
+    if (!ensured) {
+        Log::print("⚠️ VaultCoordinator: Key folder validation failed - " +
+                   ensured.error().errorDescription().toStdString());
         co_return;
     }
-    Log::print("📝 VaultCoordinator: Selected " + file.name.toStdString());
+    if (vaultManager().isValid() && vaultManager().isInitialized())
+        co_await startMonitoring();
 }
+
+// --- Shared instance ------------------------------------------------------------------
 
 VaultCoordinator& VaultCoordinator::shared() {
     return InstalledService<VaultCoordinator>::get();

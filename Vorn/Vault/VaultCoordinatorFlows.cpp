@@ -8,6 +8,7 @@
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
 #include "Vorn/Vault/VaultCoordinator.h"
+#include "Vorn/Vault/VaultFolderMatch.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Vault/LocalPathName.h"
 #include "VornCore/Vault/PathUtils.h"
@@ -17,45 +18,6 @@
 
 namespace vorn {
 
-namespace {
-
-// A folder standardised and with its symbolic links resolved (as it is
-// when the folder is gone: standardised only).
-QString resolvedFolder(const QUrl& url) {
-    const QString standardized = PathUtils::standardizedPath(url);
-    const QString canonical = QFileInfo(standardized).canonicalFilePath();
-    return canonical.isEmpty() ? standardized : canonical;
-}
-
-} // namespace
-
-VaultManager& VaultCoordinator::vaultManager() const {
-    return vault_ ? *vault_ : VaultManager::shared();
-}
-
-void VaultCoordinator::setVaultManager(VaultManager* vault) {
-    vault_ = vault;
-    disconnect(validityConnection_);
-    if (!vault)
-        return;
-    // Values arrive on a later turn of the event loop, as a main-queue
-    // subscription delivers them.
-    validityConnection_ = connect(
-        vault, &VaultManager::isValidChanged, this,
-        [this](bool valid) {
-            const bool show = valid ? false : vaultManager().isInitialized();
-            if (show == showBlockingScreen_)
-                return;
-            showBlockingScreen_ = show;
-            emit changed();
-        },
-        Qt::QueuedConnection);
-}
-
-VaultDirectory& VaultCoordinator::directory() const {
-    return directory_ ? *directory_ : VaultDirectory::shared();
-}
-
 void VaultCoordinator::chooseFolder(
     bool create, bool inDocuments, std::optional<QString> suggestedName,
     std::function<void(std::optional<QUrl>, std::optional<QString>)> completion) {
@@ -64,40 +26,6 @@ void VaultCoordinator::chooseFolder(
         return;
     }
     chooseVaultFolderPanel(create, inDocuments, suggestedName, std::move(completion));
-}
-
-// --- Errors ---------------------------------------------------------------
-
-void VaultCoordinator::setError(std::optional<VaultError> error, std::optional<ErrorForm> owner) {
-    error_ = std::move(error);
-    errorOwner_ = error_ ? owner : std::nullopt;
-    if (error_)
-        Log::print("❌ VaultCoordinator: " + error_->errorDescription().toStdString());
-    emit changed();
-}
-
-void VaultCoordinator::setPresentedErrorForm(std::optional<ErrorForm> form) {
-    if (form == presentedErrorForm_)
-        return;
-    presentedErrorForm_ = form;
-    emit changed();
-}
-
-void VaultCoordinator::dismissErrorForm(ErrorForm form) {
-    if (presentedErrorForm_ != form)
-        return;
-    if (errorOwner_ == form) {
-        error_.reset();
-        errorOwner_.reset();
-    }
-    presentedErrorForm_.reset();
-    emit changed();
-}
-
-std::optional<VaultError> VaultCoordinator::windowLevelError() const {
-    if (!error_ || (errorOwner_ && errorOwner_ == presentedErrorForm_))
-        return std::nullopt;
-    return error_;
 }
 
 void VaultCoordinator::setOffersMyVaultCreation(bool value) {
@@ -208,47 +136,29 @@ QCoro::Task<> VaultCoordinator::createVault() {
     if (!validateNewVaultName(name, draft.syncEnabled))
         co_return;
     QPointer<VaultCoordinator> self(this);
+    VaultManager& vault = vaultManager();
+    const std::optional<QUuid> before =
+        vault.sidecar() ? std::optional<QUuid>(vault.sidecar()->record.id) : std::nullopt;
     bool opened = false;
     if (draft.folder) {
         const QString folderName = QFileInfo(PathUtils::standardizedPath(*draft.folder)).fileName();
         const std::optional<QString> displayName =
             name == folderName ? std::nullopt : std::optional<QString>(name);
-        co_await openFolder(*draft.folder, std::nullopt, ErrorForm::creation, true, draft.syncEnabled,
-                            displayName);
+        co_await openFolderAsVault(*draft.folder, std::nullopt, ErrorForm::creation,
+                                   VaultCreation{draft.syncEnabled, displayName});
         if (!self)
             co_return;
-        VaultManager& vault = vaultManager();
-        opened = vault.isInitialized() && vault.vaultPath() &&
-                 resolvedFolder(*vault.vaultPath()) == resolvedFolder(*draft.folder);
+        opened = !error_ && vault.isInitialized() && vault.vaultPath() &&
+                 resolvedFolderPath(*vault.vaultPath()) == resolvedFolderPath(*draft.folder);
     } else {
-        if (isSwitchingVault_)
+        co_await createSandboxVault(name, draft.syncEnabled);
+        if (!self)
             co_return;
-        VaultManager& vault = vaultManager();
-        const std::optional<QUuid> before =
+        const std::optional<QUuid> after =
             vault.sidecar() ? std::optional<QUuid>(vault.sidecar()->record.id) : std::nullopt;
-        SandboxVaultStore& store = sandboxStore_ ? *sandboxStore_ : SandboxVaultStore::shared();
-        setIsSwitchingVault(true);
-        auto made = store.createVault(name, std::nullopt);
-        if (!made) {
-            setError(made.error(), ErrorForm::creation);
-        } else {
-            const QUrl folder =
-                QUrl::fromLocalFile(QDir(store.documents().toLocalFile()).filePath(made->relativePath));
-            auto initialized =
-                co_await vault.initialize(folder, VaultManager::VaultOrigin::sandbox, made->vaultID,
-                                          VaultCreation{draft.syncEnabled, name});
-            if (!self)
-                co_return;
-            if (!initialized)
-                setError(initialized.error(), ErrorForm::creation);
-            else
-                store.setActiveVault(*made);
-        }
-        setIsSwitchingVault(false);
-        opened = vault.sidecar() && (!before || vault.sidecar()->record.id != *before);
+        opened = !error_ && vault.isInitialized() && after != before;
     }
-    const bool creationFailed = error_ && errorOwner_ == ErrorForm::creation;
-    if (!creationFailed && opened) {
+    if (opened) {
         creationDraft_.reset();
         cancelledDraft_.reset();
         emit changed();
@@ -259,10 +169,10 @@ QCoro::Task<> VaultCoordinator::createVault() {
 
 void VaultCoordinator::chooseVaultFolder(const VaultDirectory::Item& item) {
     const VaultManager& vault = vaultManager();
-    if (vault.sidecar() && vault.sidecar()->record.id == item.id)
+    if (vault.isInitialized() && vault.sidecar() && vault.sidecar()->record.id == item.id)
         return;
     if (item.folder) {
-        auto task = openFolderAsVault(*item.folder, item.id, std::nullopt);
+        auto task = openFolderAsVault(*item.folder, std::nullopt, std::nullopt);
         (void)task;
         return;
     }
@@ -303,44 +213,14 @@ void VaultCoordinator::handlePickedVaultFolder(QPointer<VaultCoordinator> coordi
 }
 
 QCoro::Task<> VaultCoordinator::createOrOpenVault(QUrl folder, bool signedIn) {
-    const QString picked = resolvedFolder(folder);
+    const QString picked = resolvedFolderPath(folder);
     if (auto local = vaultManager().sidecarStore().loadAll())
         for (const VaultSidecarStore::Entry& entry : *local)
-            if (entry.url && resolvedFolder(*entry.url) == picked) {
-                co_await openFolderAsVault(folder, entry.record.id, std::nullopt);
+            if (entry.url && resolvedFolderPath(*entry.url) == picked) {
+                co_await openFolderAsVault(folder, std::nullopt, std::nullopt);
                 co_return;
             }
     beginVaultCreation(folder, signedIn);
-}
-
-QCoro::Task<> VaultCoordinator::openFolderAsVault(QUrl folder, std::optional<QUuid> vaultID,
-                                                  std::optional<ErrorForm> owner) {
-    co_await openFolder(std::move(folder), vaultID, owner, false, false, std::nullopt);
-}
-
-QCoro::Task<> VaultCoordinator::openFolder(QUrl folder, std::optional<QUuid> vaultID,
-                                           std::optional<ErrorForm> owner, bool create, bool syncEnabled,
-                                           std::optional<QString> displayName) {
-    std::optional<VaultCreation> creation;
-    if (create)
-        creation = VaultCreation{syncEnabled, std::move(displayName)};
-    if (isSwitchingVault_)
-        co_return;
-    QPointer<VaultCoordinator> self(this);
-    setIsSwitchingVault(true);
-    auto opened = co_await vaultManager().initialize(folder, VaultManager::VaultOrigin::userSelectedFolder,
-                                                     vaultID, std::move(creation));
-    if (!self)
-        co_return;
-    setIsSwitchingVault(false);
-    if (!opened) {
-        setError(opened.error(), owner);
-        co_return;
-    }
-    if (missingVault_) {
-        missingVault_.reset();
-        emit changed();
-    }
 }
 
 void VaultCoordinator::adoptAccountVaultName(const std::vector<RemoteVault>& remoteVaults) {

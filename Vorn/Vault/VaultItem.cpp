@@ -43,7 +43,7 @@ QString lastPathComponent(const QString& path) {
 
 // The path extension as the platform reads it: the text after the last "."
 // of the last component, none when the dot leads the name or ends it.
-QString pathExtension(const QString& name) {
+QString vaultItemPathExtension(const QString& name) {
     const auto dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0 || dot == name.size() - 1)
         return {};
@@ -192,7 +192,7 @@ std::expected<FileItem, FileAttributesError> FileItem::fromURL(const QUrl& url) 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     FileItem item;
     item.name = lastPathComponent(localPath(url));
-    QString extension = pathExtension(item.name);
+    QString extension = vaultItemPathExtension(item.name);
     const bool isDirectory = info->isDir();
     if (extension.isEmpty() && isDirectory) {
         const QStringList pieces = item.name.split(QLatin1Char('.'), Qt::SkipEmptyParts);
@@ -222,7 +222,7 @@ QString FileItem::displayName() const {
         return *canvasTitle;
     if (type == FileType::folder)
         return name;
-    const QString extension = pathExtension(name);
+    const QString extension = vaultItemPathExtension(name);
     return extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
 }
 

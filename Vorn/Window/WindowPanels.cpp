@@ -215,6 +215,8 @@ std::optional<NoteEditorInputs> noteEditorInputs(WindowActions& actions, double 
     inputs.onShowSelection = [window](const NoteExcerptSelection& selection) {
         window->showSelection(selection);
     };
+    inputs.canvasState = &state;
+    inputs.vaultManager = &actions.services().vault();
     return inputs;
 }
 

@@ -44,6 +44,7 @@ class QWidget;
 namespace vorn {
 
 class CanvasState;
+class VaultManager;
 
 template <class Inputs>
 struct WindowPanelFactory {
@@ -149,6 +150,10 @@ struct NoteEditorInputs {
     std::function<void(const NoteExcerptSelection&)> onShowSelection;
     // Closes the editor: the panel is gone once the edited node is cleared.
     std::function<void()> onClose;
+    // The window's canvas and Vault, for the editor's wiki links, relation
+    // colours, renames and its open state (not owned; null in a bare host).
+    CanvasState* canvasState = nullptr;
+    VaultManager* vaultManager = nullptr;
 };
 
 // ---- Broken-reference repair sheet ----

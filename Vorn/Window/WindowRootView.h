@@ -100,6 +100,8 @@ public:
     // The width the docked Vault sidebar takes now (0 while collapsed).
     void setVaultSidebarWidth(double width);
     std::function<void()> onOpenCanvasFromVault;
+    // A new "Untitled Canvas", opened in a new tab; a failure is a toast.
+    void newCanvas();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -116,7 +118,6 @@ private:
     void updateHoverPreview();
     void dismissHoverPreview();
     void fadeHoverPreview(double to);
-    void newCanvas();
     // The saved tutorial is resumed once the window shows a canvas that is
     // not being installed, with no blocking screen up; tried again on appear,
     // on a canvas switch, when an installation ends and on Vault changes.

@@ -2,7 +2,13 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/settings/ThemeManager.h"
 #include "VornCore/Base/Log.h"
+#include "VornCore/Document/Mentions.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 
 namespace vorn {
 
@@ -87,6 +93,41 @@ QCoro::Task<WikiLinkVaultLookup> CanvasStateNoteEditorCanvas::lookupVaultItem(QS
 QCoro::Task<std::expected<void, QString>> CanvasStateNoteEditorCanvas::renameNodeFile(QUuid nodeID,
                                                                                       QString newName) {
     co_return co_await canvas_.renameNodeFile(nodeID, newName);
+}
+
+std::vector<RelationMentionHighlight>
+CanvasStateNoteEditorCanvas::relationMentionHighlights(const NoteNode& edited, const QString& raw) const {
+    std::vector<RelationMentionHighlight> highlights;
+    for (const Link& link : canvas_.links()) {
+        if (link.type != LinkType::interfile || link.sourceNodeID != edited.id || !link.targetNodeID)
+            continue;
+        const auto target = node(*link.targetNodeID);
+        if (!target)
+            continue;
+        const QColor color = link.followsThemeInk() ? ThemeManager::shared().selectedTheme().canvasLinkColor
+                                                    : link.effectiveColor().ui();
+        for (const Mention& mention : Mentions::mentions(*target, raw))
+            highlights.push_back({mention.token.range.location, mention.token.range.length, color});
+    }
+    return highlights;
+}
+
+std::function<void()> CanvasStateNoteEditorCanvas::navigationToNode(const QUuid& id, int openDelayMs) {
+    return [canvas = QPointer(&canvas_), id, openDelayMs] {
+        if (!canvas)
+            return;
+        canvas->panToNode(id);
+        QTimer::singleShot(openDelayMs, qApp, [canvas, id] {
+            if (!canvas)
+                return;
+            for (const NoteNode& n : canvas->nodes())
+                if (n.id == id) {
+                    canvas->setEditingNode(n);
+                    canvas->setIsMarkdownEditorOpen(true);
+                    return;
+                }
+        });
+    };
 }
 
 } // namespace vorn

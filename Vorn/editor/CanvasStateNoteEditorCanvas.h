@@ -28,6 +28,10 @@ public:
     void logWikiLinkWarning(const QString& text) override;
     QCoro::Task<WikiLinkVaultLookup> lookupVaultItem(QString title) override;
     QCoro::Task<std::expected<void, QString>> renameNodeFile(QUuid nodeID, QString newName) override;
+    std::vector<RelationMentionHighlight> relationMentionHighlights(const NoteNode& node,
+                                                                    const QString& raw) const override;
+    // Holds the canvas state weakly: a navigation after the canvas went does nothing.
+    std::function<void()> navigationToNode(const QUuid& id, int openDelayMs) override;
 
 private:
     CanvasState& canvas_;

@@ -1,20 +1,26 @@
 #include "Vorn/editor/MarkdownTableGridView.h"
 
 #include "Vorn/editor/MarkdownTableGridViewDelegate.h"
+#include "Vorn/editor/MarkdownTableMenu.h"
 #include "Vorn/editor/StyledTextFormatAdapter.h"
 #include "Vorn/editor/TableCellTextView.h"
 #include "VornCore/Markdown/MarkdownStyler.h"
 #include "VornCore/Markdown/SelectionMap.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <cmath>
+#include <memory>
 
 namespace vorn {
 
@@ -426,6 +432,38 @@ void MarkdownTableGridView::mousePressEvent(QMouseEvent* event) {
     const QPointF p = event->position() - gridOrigin();
     const TableCellPosition cell = cellPosition(p);
     beginEditing(cell.row, cell.column, p);
+    event->accept();
+}
+
+QMenu* MarkdownTableGridView::tableMenu(qsizetype row, qsizetype column, QWidget* parent) {
+    QPointer<MarkdownTableGridView> self(this);
+    return MarkdownTableMenu::tableMenu(
+        table_, row, column,
+        [self, row, column](TableEditAction action) {
+            if (self)
+                self->performTableEdit(action, row, column);
+        },
+        parent);
+}
+
+void MarkdownTableGridView::performTableEdit(TableEditAction action, qsizetype row, qsizetype column) {
+    if (delegate)
+        delegate->performStructuralEdit(BlockEdit::editTable(action, {row, column}),
+                                        BlockAddress::table(ordinal));
+}
+
+QMenu* MarkdownTableGridView::cellEditMenu(QMenu* suggested) {
+    if (!activeCell_)
+        return suggested;
+    suggested->addSeparator();
+    suggested->addMenu(tableMenu(activeCell_->row, activeCell_->column, suggested));
+    return suggested;
+}
+
+void MarkdownTableGridView::contextMenuEvent(QContextMenuEvent* event) {
+    const TableCellPosition cell = cellPosition(QPointF(event->pos()) - gridOrigin());
+    std::unique_ptr<QMenu> menu(tableMenu(cell.row, cell.column, nullptr));
+    menu->exec(event->globalPos());
     event->accept();
 }
 

@@ -27,6 +27,8 @@
 #include <QWidget>
 #include <optional>
 
+class QMenu;
+
 namespace vorn {
 
 class MarkdownTableGridViewDelegate;
@@ -84,6 +86,13 @@ public:
     // The cell under a grid point; outside every cell the nearest row and the last column.
     TableCellPosition cellPosition(QPointF gridPoint) const;
 
+    // The Table menu of a cell (its actions go to the delegate as table
+    // edits); the grid's context menu is the one of the cell under the pointer.
+    QMenu* tableMenu(qsizetype row, qsizetype column, QWidget* parent);
+    void performTableEdit(TableEditAction action, qsizetype row, qsizetype column);
+    // The cell editor's edit menu: the platform's items, then the active cell's Table menu.
+    QMenu* cellEditMenu(QMenu* suggested);
+
     // The cell editor's commands.
     void navigate(TableNavigationMove move);
     void insertParagraphBelow();
@@ -98,6 +107,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -179,6 +179,9 @@ public:
     void performCut();
     void performPaste();
 
+    // Shows attribute changes made on the storage directly (the layout manager's link colours).
+    void refreshFromStorage() { flushFormats(); }
+
     // A link at a storage index, if any.
     std::optional<QUrl> linkAt(qsizetype index) const;
     // Hands a link to the owner; one the owner leaves to the desktop opens
@@ -199,6 +202,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // A drag of selected text carries the owner's data (an excerpt of the note).
+    void mouseMoveEvent(QMouseEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void insertFromMimeData(const QMimeData* source) override;
 
@@ -226,6 +233,8 @@ private:
     std::optional<TextRange> dirtyRange_;
     // Set while the view changes the document itself.
     int mirroring_ = 0;
+    // Set while a press-and-move may start a text drag.
+    bool mayDragText_ = false;
 
     // Typing history: one group per user action (see MarkdownTextUndoStack).
     friend class MarkdownTextViewEditAction;

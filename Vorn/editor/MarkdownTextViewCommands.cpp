@@ -8,10 +8,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTextCursor>
 #include <cstdio>
+#include <memory>
 
 namespace vorn {
 
@@ -418,6 +422,31 @@ void MarkdownTextView::activateLink(const QUrl& url) {
         openExternalLink(url);
     else
         QDesktopServices::openUrl(url);
+}
+
+// MARK: - Text drag and the edit menu
+
+void MarkdownTextView::mouseMoveEvent(QMouseEvent* event) {
+    mayDragText_ = (event->buttons() & Qt::LeftButton) != 0;
+    QTextEdit::mouseMoveEvent(event);
+    mayDragText_ = false;
+}
+
+QMimeData* MarkdownTextView::createMimeDataFromSelection() const {
+    if (mayDragText_ && keyEventDelegate_)
+        if (QMimeData* data = keyEventDelegate_->mimeDataForDrag(selectedRange()))
+            return data;
+    return QTextEdit::createMimeDataFromSelection();
+}
+
+void MarkdownTextView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* suggested = createStandardContextMenu(event->pos());
+    QMenu* menu = keyEventDelegate_ ? keyEventDelegate_->contextMenu(selectedRange(), suggested) : suggested;
+    std::unique_ptr<QMenu> owned(menu);
+    if (menu != suggested)
+        delete suggested;
+    menu->exec(event->globalPos());
+    event->accept();
 }
 
 } // namespace vorn

@@ -16,6 +16,9 @@
 #include <QUrl>
 #include <optional>
 
+class QMenu;
+class QMimeData;
+
 namespace vorn {
 
 class MarkdownTextView;
@@ -80,6 +83,19 @@ public:
     virtual bool handleURLInteraction(const QUrl& url) {
         (void)url;
         return true;
+    }
+
+    // The data a drag of `range` carries (the caller owns it); null leaves
+    // the view's own plain text.
+    virtual QMimeData* mimeDataForDrag(TextRange range) {
+        (void)range;
+        return nullptr;
+    }
+    // The context menu of `range`: `suggested` (the platform's edit items),
+    // possibly with items of the owner added; the view owns what is returned.
+    virtual QMenu* contextMenu(TextRange range, QMenu* suggested) {
+        (void)range;
+        return suggested;
     }
 };
 

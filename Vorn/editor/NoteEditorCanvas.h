@@ -9,6 +9,7 @@
 
 #include "VornCore/Document/NoteNode.h"
 
+#include <QColor>
 #include <QString>
 #include <QUuid>
 #include <expected>
@@ -16,8 +17,17 @@
 #include <map>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 namespace vorn {
+
+// A wiki-link mention of `raw` bound to a relation of the edited note, in the relation's colour.
+struct RelationMentionHighlight {
+    qsizetype location = 0;
+    qsizetype length = 0;
+    QColor color;
+    friend bool operator==(const RelationMentionHighlight&, const RelationMentionHighlight&) = default;
+};
 
 // What a vault search for a wiki-link title found.
 enum class WikiLinkVaultLookup { noVault, listingFailed, found, notFound };
@@ -51,6 +61,18 @@ public:
 
     // Renames the node's note file and its reference; the error text on failure.
     virtual QCoro::Task<std::expected<void, QString>> renameNodeFile(QUuid nodeID, QString newName) = 0;
+
+    // The mentions in `raw` (the note's Markdown) of the nodes its relations
+    // lead to, coloured as the relation lines; none without a canvas.
+    virtual std::vector<RelationMentionHighlight> relationMentionHighlights(const NoteNode&,
+                                                                            const QString&) const {
+        return {};
+    }
+    // A wiki-link navigation that may run after the editor (and this object)
+    // has gone: pans to the node, then after `openDelayMs` opens the editor on
+    // it if it is still on the canvas. By default it holds this object, so
+    // such an implementation must outlive its editors.
+    virtual std::function<void()> navigationToNode(const QUuid& id, int openDelayMs);
 };
 
 } // namespace vorn

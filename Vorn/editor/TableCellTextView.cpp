@@ -2,9 +2,12 @@
 
 #include "Vorn/editor/MarkdownTableGridView.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <memory>
 
 namespace vorn {
 
@@ -118,6 +121,14 @@ void TableCellTextView::insertFromMimeData(const QMimeData* source) {
     // Plain text only: the grid turns line breaks into spaces.
     if (source && source->hasText())
         insertPlainText(source->text());
+}
+
+void TableCellTextView::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    if (grid_)
+        grid_->cellEditMenu(menu.get());
+    menu->exec(event->globalPos());
+    event->accept();
 }
 
 } // namespace vorn

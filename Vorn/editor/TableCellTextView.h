@@ -32,6 +32,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    // The edit menu ends with the active cell's Table menu.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     QPointer<MarkdownTableGridView> grid_;

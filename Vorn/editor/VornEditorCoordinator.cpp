@@ -5,17 +5,23 @@
 #include "Vorn/editor/MarkdownTableGridView.h"
 #include "Vorn/editor/MarkdownTextView.h"
 #include "Vorn/editor/NoteEditorCanvas.h"
+#include "Vorn/editor/NoteExcerptTransferable.h"
+#include "Vorn/views/SymbolImage.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Document/DocumentIdentity.h"
 #include "VornCore/Document/Mentions.h"
 #include "VornCore/Editor/EditorTextMerge.h"
+#include "VornCore/Markdown/AnnotationRangeMapper.h"
 #include "VornCore/Markdown/BlockDocument.h"
 #include "VornCore/Markdown/MarkdownSerializer.h"
 #include "VornCore/Markdown/MarkdownStyler.h"
+#include "VornCore/Markdown/SelectionMap.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QMenu>
 #include <QThreadPool>
 
 namespace vorn {
@@ -173,6 +179,7 @@ void VornEditorCoordinator::render(EditorMode mode, bool placeCaretFlag) {
     renderedMode_ = mode;
     writerBufferDirty_ = false;
     lastSelection_ = view.selectedRange().location;
+    refreshBoundRelationHighlights();
     isRestoringDocument_ = restoring;
 }
 
@@ -308,7 +315,45 @@ void VornEditorCoordinator::flushPendingEdits() {
         onNodeChange(node_);
 }
 
+void VornEditorCoordinator::refreshBoundRelationHighlights() {
+    if (!textView_)
+        return;
+    MarkdownLayoutManager& layout = textView_->layoutManager();
+    const EditorMode mode = effectiveMode();
+    const MarkdownTextStorage& storage = textView_->textStorage();
+    if (!canvas_ || storage.length() == 0) {
+        layout.setBoundRelationLineHighlights({});
+        return;
+    }
+    const QString& raw = document_.rawMarkdown();
+    const std::vector<RelationMentionHighlight> found = canvas_->relationMentionHighlights(node_, raw);
+    layout.resetWikiLinkColors(mode);
+    layout.setBoundRelationLineHighlights({});
+    if (found.empty())
+        return;
+    const QString visible = storage.string();
+    const qsizetype rawLength = raw.size();
+    QList<BoundRelationLineHighlight> kept;
+    for (const RelationMentionHighlight& h : found) {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        if (mode == EditorMode::source) {
+            start = std::clamp<qsizetype>(h.location, 0, rawLength);
+            end = std::min(rawLength, h.location + h.length);
+        } else {
+            start = SelectionMap::visibleOffset(raw, visible, h.location);
+            end = SelectionMap::visibleOffset(raw, visible, h.location + h.length);
+        }
+        const qsizetype length = std::max<qsizetype>(end - start, 0);
+        if (length > 0 && start + length <= storage.length())
+            kept.append({{start, length}, h.color});
+    }
+    layout.applyBoundRelationLineHighlights(kept);
+    textView_->refreshFromStorage();
+}
+
 void VornEditorCoordinator::refreshLinkBindings() {
+    refreshBoundRelationHighlights();
     if (!canvas_)
         return;
     std::set<QString> targets;
@@ -630,6 +675,92 @@ bool VornEditorCoordinator::pasteMarkdown(MarkdownTextView& view, const QString&
     return true;
 }
 
+// MARK: - Note text leaving the editor
+
+std::optional<NoteExcerptSelection> VornEditorCoordinator::noteExcerptSelection(TextRange r) {
+    if (!textView_ || !node_.noteId)
+        return std::nullopt;
+    MarkdownTextView& view = *textView_;
+    if (r.length < 1 || r.location < 0 || r.end() > view.textStorage().length())
+        return std::nullopt;
+    const EditorMode mode = effectiveMode();
+    syncDocumentFromText(mode);
+    const QString raw = document_.rawMarkdown();
+    const QString front = DocumentIdentity::frontmatterBlock(node_.markdownContent).value_or(QString());
+    qsizetype rawStart = 0;
+    qsizetype rawLength = 0;
+    QString selected;
+    if (mode == EditorMode::source) {
+        rawStart = r.location;
+        rawLength = r.length;
+        selected = raw.mid(r.location, r.length);
+    } else {
+        const DocumentProjection projection = AnnotationRangeMapper::makeProjection(raw);
+        const QString visible = view.textStorage().string();
+        const auto toRaw = [&](qsizetype visibleOffset, bool atEnd) {
+            const qsizetype p =
+                SelectionMap::rawOffset(projection.visibleWriterText, visible, visibleOffset, false);
+            for (const ProjectionSegment& segment : projection.segments) {
+                const qsizetype end = segment.visibleUpperBound();
+                if (atEnd ? end >= p : end > p)
+                    return segment.rawRange.location +
+                           std::max<qsizetype>(0, p - segment.visibleRange.location);
+            }
+            return raw.size();
+        };
+        rawStart = toRaw(r.location, false);
+        rawLength = toRaw(r.end(), true) - rawStart;
+        StyledText passage = view.textStorage().styledText().substring(r);
+        passage.removeAttribute(AttributeKey::vornAnnotationID, {0, passage.length()});
+        passage.removeAttribute(AttributeKey::vornAnnotationIDs, {0, passage.length()});
+        selected = MarkdownSerializer::serialize(passage);
+        if (rawLength < 1)
+            return std::nullopt;
+    }
+    if (rawStart < 0 || rawStart + rawLength > raw.size())
+        return std::nullopt;
+    const TextRange rawRange{front.size() + rawStart, rawLength};
+    const QString captured = (front + raw).mid(rawRange.location, rawRange.length);
+    // The node now holds front + raw, so the range fits its text.
+    flushPendingEdits();
+    return NoteExcerptSelection(*node_.noteId, rawRange, captured, selected);
+}
+
+QMimeData* VornEditorCoordinator::dragMimeData(TextRange range) {
+    const auto selection = noteExcerptSelection(range);
+    if (!selection)
+        return nullptr;
+    return NoteExcerptTransferable{*selection}.makeItemProvider();
+}
+
+QMenu* VornEditorCoordinator::editMenu(TextRange range, QMenu* suggested) {
+    if (!onShowSelection || !node_.noteId || range.length < 1)
+        return suggested;
+    auto* show = new QAction(u"Show on canvas"_qs, suggested);
+    show->setIcon(symbolIcon(u"arrow.up.right.square"_qs, suggested->palette().color(QPalette::Text)));
+    QPointer<VornEditorCoordinator> self(this);
+    connect(show, &QAction::triggered, this, [self, range] {
+        if (self)
+            self->showSelectionOnCanvas(range);
+    });
+    QAction* first = suggested->actions().isEmpty() ? nullptr : suggested->actions().first();
+    suggested->insertAction(first, show);
+    if (first)
+        suggested->insertSeparator(first);
+    return suggested;
+}
+
+void VornEditorCoordinator::showSelectionOnCanvas(TextRange range) {
+    if (!onShowSelection)
+        return;
+    const auto selection = noteExcerptSelection(range);
+    if (!selection)
+        return;
+    if (textView_)
+        textView_->clearFocus();
+    onShowSelection(*selection);
+}
+
 // MARK: - Wiki links
 
 bool VornEditorCoordinator::handleURLInteractionImpl(const QUrl& url) {
@@ -656,18 +787,11 @@ bool VornEditorCoordinator::handleURLInteractionImpl(const QUrl& url) {
         u"✅ Found node '"_qs + found->title +
         u"' at (%1, %2, %3, %4)"_qs.arg(b.origin.x).arg(b.origin.y).arg(b.size.width).arg(b.size.height));
     flushPendingEdits();
-    NoteEditorCanvas* canvas = canvas_;
-    if (canvas->isMarkdownEditorOpen())
-        canvas->setMarkdownEditorOpen(false);
-    const QUuid id = found->id;
-    // The canvas outlives the editor panel; the timers are parented to the application.
-    QTimer::singleShot(wikiLinkCloseDelayMs, qApp, [canvas, id] {
-        canvas->panToNode(id);
-        QTimer::singleShot(wikiLinkOpenDelayMs, qApp, [canvas, id] {
-            if (const auto node = canvas->node(id))
-                canvas->openEditor(*node);
-        });
-    });
+    // Closing removes this editor before the navigation runs: it must not hold the editor.
+    std::function<void()> navigate = canvas_->navigationToNode(found->id, wikiLinkOpenDelayMs);
+    if (canvas_->isMarkdownEditorOpen())
+        canvas_->setMarkdownEditorOpen(false);
+    QTimer::singleShot(wikiLinkCloseDelayMs, qApp, std::move(navigate));
     return false;
 }
 

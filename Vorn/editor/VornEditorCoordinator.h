@@ -28,6 +28,7 @@
 #include "VornCore/Document/NoteNode.h"
 #include "VornCore/Editor/EditorDocumentModel.h"
 #include "VornCore/Editor/EditorSession.h"
+#include "VornCore/Markdown/NoteExcerptSelection.h"
 
 #include <QObject>
 #include <QPointer>
@@ -36,6 +37,9 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <set>
+
+class QMenu;
+class QMimeData;
 
 namespace vorn {
 
@@ -96,6 +100,23 @@ public:
     void restoreStructuralSnapshot(const EditorStructuralSnapshot& target, EditorMode mode,
                                    bool cellWasActive);
 
+    // A passage of the note leaving the editor (a drag, "Show on canvas"):
+    // the range of the text view's text mapped to the note's stored Markdown,
+    // after the note was written, so the range fits the node's text. Nothing
+    // for a note without a note identity, or a range that is empty, beyond the
+    // text or covers only hidden syntax.
+    std::optional<NoteExcerptSelection> noteExcerptSelection(TextRange range);
+    // The drag data of a passage (the excerpt and its plain text); null without an excerpt.
+    QMimeData* dragMimeData(TextRange range);
+    // The text view's context menu: "Show on canvas" first where the panel can show it.
+    QMenu* editMenu(TextRange range, QMenu* suggested);
+    void showSelectionOnCanvas(TextRange range);
+    // The panel's "show this passage on the canvas" (none: no such action).
+    std::function<void(const NoteExcerptSelection&)> onShowSelection;
+
+    // Wiki-link mentions bound to relations of this note take the relation's colour.
+    void refreshBoundRelationHighlights();
+
     // Wiki-link taps: true leaves the URL to the text view (and the desktop).
     bool handleURLInteractionImpl(const QUrl& url);
     // Delay before the canvas reopens the editor on a tapped link's node, and after the pan.
@@ -118,6 +139,8 @@ public:
     bool copySelection() override;
     bool pasteMarkdown(MarkdownTextView& view, const QString& text) override;
     bool handleURLInteraction(const QUrl& url) override { return handleURLInteractionImpl(url); }
+    QMimeData* mimeDataForDrag(TextRange range) override { return dragMimeData(range); }
+    QMenu* contextMenu(TextRange range, QMenu* suggested) override { return editMenu(range, suggested); }
 
     // Tables: the cell being edited, addressed by the table's ordinal.
     struct ActiveTableCell {

@@ -10,14 +10,13 @@
 
 #include "Vorn/onboarding/OnboardingEvent.h"
 #include "VornCore/Canvas/Presentation/DrawingTool.h"
+#include "VornCore/Vault/VaultError.h"
 
 #include <QUrl>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
-
-#include <QUrl>
-#include <optional>
 
 namespace vorn {
 
@@ -47,6 +46,24 @@ public:
     // default has none to restore.
     virtual QCoro::Task<void> restoreSavedTutorial(CanvasState& canvasState,
                                                    CanvasStateManager& canvasStates);
+
+    // A Vault was opened in the window: binds the canvas tabs to it and
+    // opens its first canvas (a new empty one when it has none). Fails
+    // with vaultNotInitialized while no Vault root is set. The tutorial
+    // adds its own preparation.
+    virtual QCoro::Task<std::expected<void, VaultError>>
+    handleVaultOpened(CanvasState& canvasState, CanvasStateManager& canvasStates, bool createEmptyCanvas);
+    // Before another Vault is used: clears the previous Vault's tutorial
+    // state while no tutorial runs; the default keeps none.
+    virtual void resetForVaultSwitch();
+    // Whether the user still has to sign in; the application installs it.
+    std::function<bool()> needsSignInProvider;
+    // What the tool palette reads of the tutorial: whether onboarding runs,
+    // whether a tutorial session is under way, and the tool the current step
+    // asks for. The default has no tutorial.
+    virtual bool isOnboardingActive() const { return false; }
+    virtual bool isTutorialActive() const { return false; }
+    virtual std::optional<DrawingTool> recommendedTool() const { return std::nullopt; }
 
     static OnboardingManager& shared();
     static void setShared(OnboardingManager* manager);

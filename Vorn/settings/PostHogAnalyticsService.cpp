@@ -5,6 +5,8 @@ namespace vorn {
 
 void PostHogAnalyticsService::capture(const QString&, const QVariantMap&) {}
 
+void PostHogAnalyticsService::identify(const std::optional<QString>&) {}
+
 PostHogAnalyticsService& PostHogAnalyticsService::shared() {
     return InstalledService<PostHogAnalyticsService>::get();
 }

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <optional>
 
 namespace vorn {
 
@@ -19,6 +20,11 @@ public:
 
     // Does nothing unless analytics is configured.
     virtual void capture(const QString& event, const QVariantMap& properties);
+    // Identifies the analytics user (anonymous without an identifier); does
+    // nothing unless analytics is configured.
+    virtual void identify(const std::optional<QString>& distinctID);
+    // Whether the analytics client has been configured; false for the default.
+    virtual bool isConfigured() const { return false; }
 
     static PostHogAnalyticsService& shared();
     static void setShared(PostHogAnalyticsService* service);

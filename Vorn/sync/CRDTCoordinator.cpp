@@ -1,5 +1,10 @@
 #include "Vorn/sync/CRDTCoordinator.h"
 #include "Vorn/InstalledService.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/sync/KivoIDs.h"
+#include "Vorn/sync/KivoWorkspaceRuntime.h"
+
+#include <QSet>
 
 namespace vorn {
 
@@ -44,6 +49,43 @@ QCoro::Task<std::expected<void, QString>> CRDTCoordinator::writeNoteDocument(QSt
 QCoro::Task<std::expected<void, QString>>
 CRDTCoordinator::upsertWorkspaceIndexEntry(bool, QString, QString, QString, QString, KivoDocStore&, bool) {
     co_return std::expected<void, QString>{};
+}
+
+void CRDTCoordinator::configureSyncAuth(TokenProvider, SessionRefresher) {}
+
+void CRDTCoordinator::startLiveSync(std::optional<QString>, QStringList, CanvasState&, bool) {}
+
+void CRDTCoordinator::stopLiveSync() {}
+
+std::optional<QString> CRDTCoordinator::canvasDocId(const std::optional<QUrl>& canvasURL,
+                                                    VaultManager& manager) {
+    if (!canvasURL)
+        return std::nullopt;
+    const auto identity = manager.canvasIdentity(*canvasURL);
+    if (!identity)
+        return std::nullopt;
+    return KivoIDs::canvasDocId(KivoWorkspaceRuntime::shared().workspaceID(),
+                                identity->toString(QUuid::WithoutBraces).toLower());
+}
+
+QStringList CRDTCoordinator::noteDocIds(const std::vector<NoteNode>& nodes) {
+    QStringList ids;
+    const QString workspace = KivoWorkspaceRuntime::shared().workspaceID();
+    for (const NoteNode& node : nodes)
+        if (node.noteId)
+            ids.append(KivoIDs::noteDocId(workspace, node.noteId->toString(QUuid::WithoutBraces).toLower()));
+    return ids;
+}
+
+bool CRDTCoordinator::noteDocIdsChanged(const QStringList& a, const QStringList& b) {
+    const auto members = [](const QStringList& list) {
+        QSet<QString> set;
+        for (const QString& id : list)
+            if (!id.isEmpty())
+                set.insert(id);
+        return set;
+    };
+    return members(a) != members(b);
 }
 
 CRDTCoordinator& CRDTCoordinator::shared() {

@@ -11,12 +11,17 @@
 // alive (the application, or a test's fake); nullptr restores the default.
 // GUI thread only.
 
+#include "VornCore/Document/NoteNode.h"
+
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 namespace vorn {
 
@@ -92,6 +97,28 @@ public:
     virtual QCoro::Task<std::expected<void, QString>>
     upsertWorkspaceIndexEntry(bool isNote, QString logicalID, QString canonicalPath, QString title,
                               QString workspaceID, KivoDocStore& store, bool deleted);
+
+    // --- Live sync of the open canvas -----------------------------------
+    // The sync side's; the default connects nothing and so has nothing to
+    // start or stop.
+    using TokenProvider = std::function<std::optional<QString>()>;
+    using SessionRefresher = std::function<QCoro::Task<>()>;
+    virtual void configureSyncAuth(TokenProvider tokenProvider, SessionRefresher sessionRefresher);
+    // Starts or restarts live sync of the canvas document (none: no canvas)
+    // and the note documents, for the window's canvas state.
+    virtual void startLiveSync(std::optional<QString> canvasDocId, QStringList noteDocIds,
+                               CanvasState& canvasState, bool forceReconnect);
+    virtual void stopLiveSync();
+    // Run when sync authentication is blocked and the user should sign in again.
+    std::function<void()> onAuthExpiredNeedsReauth;
+
+    // "canvas:<workspace>:<lower-case UUID>" of the canvas file, or none
+    // without a file or when it has no identity.
+    static std::optional<QString> canvasDocId(const std::optional<QUrl>& canvasURL, VaultManager& manager);
+    // The note documents the nodes reference, in node order.
+    static QStringList noteDocIds(const std::vector<NoteNode>& nodes);
+    // Whether the lists differ as sets of their non-empty members.
+    static bool noteDocIdsChanged(const QStringList& a, const QStringList& b);
 
     static CRDTCoordinator& shared();
     static void setShared(CRDTCoordinator* coordinator);

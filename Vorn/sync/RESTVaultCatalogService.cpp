@@ -93,4 +93,46 @@ RESTVaultCatalogService::listVaults(QString accessToken) {
     co_return decodeVaultList(reply->readAll());
 }
 
+QCoro::Task<std::expected<VaultRenameOutcome, VaultCatalogError>>
+RESTVaultCatalogService::renameVault(QString vaultId, QString name, QString accessToken) {
+    const std::optional<QUrl> base = baseURL();
+    if (!base)
+        co_return std::unexpected(
+            VaultCatalogError{QStringLiteral("Bad URL: no server address is configured.")});
+    QUrl url = *base;
+    QString path = url.path();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    // The identifier is one path segment: anything else is encoded.
+    url.setPath(path + QStringLiteral("v1/vaults/") + QString::fromUtf8(QUrl::toPercentEncoding(vaultId)),
+                QUrl::TolerantMode);
+
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
+    request.setRawHeader("Content-Type", "application/json");
+    request.setTransferTimeout(timeoutMilliseconds);
+    const nlohmann::json body{{"name", name.toStdString()}};
+    const QByteArray data = QByteArray::fromStdString(body.dump());
+    QNetworkAccessManager& session = urlSession() ? *urlSession() : sharedURLSession();
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        session.sendCustomRequest(request, "PATCH", data), [](QNetworkReply* r) { r->deleteLater(); });
+    co_await reply.get();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    switch (status) {
+    case 0:
+        co_return std::unexpected(VaultCatalogError{reply->errorString()});
+    case 200:
+        co_return VaultRenameOutcome::renamed;
+    case 409:
+        co_return VaultRenameOutcome::nameTaken;
+    case 403:
+        co_return VaultRenameOutcome::notAllowed;
+    case 404:
+        co_return VaultRenameOutcome::notFound;
+    default:
+        co_return std::unexpected(
+            VaultCatalogError{QStringLiteral("The server returned a bad response (HTTP %1).").arg(status)});
+    }
+}
+
 } // namespace vorn

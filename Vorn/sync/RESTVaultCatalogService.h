@@ -10,6 +10,13 @@
 //   200 -> {"vaults": [{"vaultId": string, "name": string|null (optional),
 //                       "role": string}, ...]}
 //
+//   PATCH <REST base>/v1/vaults/<vaultId>
+//   Authorization: Bearer <access token>
+//   Content-Type: application/json
+//   {"name": "<new name>"}
+//
+//   200 renamed, 409 name taken, 403 not allowed, 404 not found.
+//
 // Any other status fails as a bad server response; a body that is not that
 // shape fails as unreadable (nothing of it is kept); no base URL fails as a
 // bad URL. The base is `baseURLOverride` when given, else the environment
@@ -31,6 +38,8 @@ public:
 
     [[nodiscard]] QCoro::Task<std::expected<std::vector<RemoteVault>, VaultCatalogError>>
     listVaults(QString accessToken) override;
+    [[nodiscard]] QCoro::Task<std::expected<VaultRenameOutcome, VaultCatalogError>>
+    renameVault(QString vaultId, QString name, QString accessToken) override;
 
     // The body of a 200 answer, checked field by field.
     [[nodiscard]] static std::expected<std::vector<RemoteVault>, VaultCatalogError>

@@ -28,6 +28,9 @@ struct VaultCatalogError {
     friend bool operator==(const VaultCatalogError&, const VaultCatalogError&) = default;
 };
 
+// What the account answered to a rename of one of its Vaults.
+enum class VaultRenameOutcome { renamed, nameTaken, notAllowed, notFound };
+
 class VaultCatalogService {
 public:
     // `urlSession` is not owned and may be null (the shared session is then
@@ -43,6 +46,11 @@ public:
     // GET "v1/vaults" with the bearer token; the array under "vaults".
     [[nodiscard]] virtual QCoro::Task<std::expected<std::vector<RemoteVault>, VaultCatalogError>>
     listVaults(QString accessToken);
+    // PATCH "v1/vaults/<vaultId>" with {"name": name}: 200 renamed, 409 name
+    // taken, 403 not allowed, 404 not found; anything else fails. The
+    // default has no transport and fails as a bad URL.
+    [[nodiscard]] virtual QCoro::Task<std::expected<VaultRenameOutcome, VaultCatalogError>>
+    renameVault(QString vaultId, QString name, QString accessToken);
 
 private:
     QNetworkAccessManager* urlSession_;

@@ -599,9 +599,11 @@ TEST_F(CanvasCoordinatorTests, ALassoSelectsTheNodesAndStrokesItEncloses) {
 // ---- Portals
 
 TEST_F(CanvasCoordinatorTests, APortalOpensItsCanvasOnlyWhenItsReferenceStaysInsideTheVault) {
-    std::vector<std::pair<QUrl, bool>> loaded;
-    state->canvasTabs().loadCanvas = [&](QUrl url, bool inNewTab) -> QCoro::Task<bool> {
-        loaded.emplace_back(url, inNewTab);
+    std::vector<QUrl> loaded;
+    CanvasTabsController& tabs = state->canvasTabs();
+    tabs.load = [&](QUrl url) -> QCoro::Task<bool> {
+        loaded.push_back(url);
+        tabs.canvasDidLoad(QUuid::createUuid(), false);
         co_return true;
     };
     QDir().mkpath(vaultFile("Boards"));
@@ -629,6 +631,7 @@ TEST_F(CanvasCoordinatorTests, APortalOpensItsCanvasOnlyWhenItsReferenceStaysIns
         loaded.clear();
         toasts.toasts.clear();
         vaultCoordinator.bound.clear();
+        const std::size_t tabsBefore = tabs.strip().tabs.size();
         NoteNode portal = NoteNode::portal(QStringLiteral("Portal"), row.ref, Rect(0, 0, 120, 80));
         portal.kind = CanvasNodeKind::portal;
         portal.subcanvasRef = row.ref;
@@ -638,8 +641,9 @@ TEST_F(CanvasCoordinatorTests, APortalOpensItsCanvasOnlyWhenItsReferenceStaysIns
         drain();
         if (row.opens) {
             ASSERT_EQ(loaded.size(), 1u);
-            EXPECT_EQ(loaded[0].first.toLocalFile(), row.opens->toLocalFile());
-            EXPECT_TRUE(loaded[0].second);
+            EXPECT_EQ(loaded[0].toLocalFile(), row.opens->toLocalFile());
+            // Opened in a new tab.
+            EXPECT_EQ(tabs.strip().tabs.size(), tabsBefore + 1);
             EXPECT_EQ(vaultCoordinator.bound, std::vector<CanvasState*>{state.get()});
             EXPECT_TRUE(toasts.toasts.empty());
         } else {

@@ -1,6 +1,10 @@
+#include "Vorn/Canvas/CanvasCreationSession.h"
+#include "Vorn/DrawingToolState.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
+#include "Vorn/Window/CanvasCreationActions.h"
 
 #include "CanvasStateManagerTestSupport.h"
+#include "CanvasStateTestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -208,7 +212,7 @@ TEST_F(CanvasStateManagerCreationTests, ANodeWithABackingFileIsAddedWithOneUndoS
     const QUrl url = writeCanvas("Board");
     ASSERT_TRUE(QCoro::waitFor(csm->switchCanvas(url, *state, false)));
     LogLines log;
-    QCoro::waitFor(csm->createNodeWithBackingFile("", "Thought", *state, Rect(0, 0, 200, 100)));
+    EXPECT_TRUE(QCoro::waitFor(csm->createNodeWithBackingFile("", "Thought", *state, Rect(0, 0, 200, 100))));
     ASSERT_EQ(state->nodes().size(), 1u);
     const NoteNode node = state->nodes()[0];
     EXPECT_EQ(node.ref, QString("Thought.md"));
@@ -359,13 +363,53 @@ TEST_F(CanvasStateManagerCreationTests, ANodeRefusedAsADuplicateIsNeitherReturne
     EXPECT_FALSE(QFileInfo::exists(vaultFile("Copy.md")));
 
     LogLines log;
-    QCoro::waitFor(csm->createNodeWithBackingFile("", "Again", *state, Rect(0, 0, 10, 10)));
+    EXPECT_FALSE(QCoro::waitFor(csm->createNodeWithBackingFile("", "Again", *state, Rect(0, 0, 10, 10))));
     EXPECT_EQ(state->nodes().size(), 1u);
     EXPECT_FALSE(state->vornUndoManager().canUndo());
     EXPECT_FALSE(QFileInfo::exists(vaultFile("Again.md")));
     // The factory reports the note it wrote; the manager reports no created node.
     EXPECT_FALSE(log.contains("✅ CanvasStateManager: Created node"));
     EXPECT_TRUE(log.contains("❌ CanvasStateManager: Failed to create node - "));
+}
+
+TEST_F(CanvasStateManagerCreationTests, ANamedNodeIsCountedAsCreatedOnlyWhenItWasAdded) {
+    // Formerly "canvas_node_created" went out after every attempt, also a failed one.
+    const QUrl url = writeCanvas("Board");
+    ASSERT_TRUE(QCoro::waitFor(csm->switchCanvas(url, *state, false)));
+    testing::RecordingAnalytics analytics;
+    CanvasCreationSession session;
+    QSettings settings(QDir(settingsDir.path()).filePath("tools.ini"), QSettings::IniFormat);
+    DrawingToolState tools(Qt::black, true, ColorScheme::light, std::nullopt, true, settings);
+    WindowServices services;
+    services.canvasStateManager = csm.get();
+    services.analytics = &analytics;
+    CanvasCreationActions actions(session, tools, *state, services);
+
+    struct Row {
+        const char* name;
+        int factoryCalls; // successful note creations the factory allows
+        bool created;
+        const char* source;
+    };
+    const Row rows[] = {{"Works", 1, true, CanvasCreationActions::toolbarCreationSource},
+                        {"Fails", 0, false, CanvasCreationActions::addButtonCreationSource}};
+    for (const Row& row : rows) {
+        auto budget = std::make_shared<int>(row.factoryCalls);
+        csm->setNodeFactoryMaker(
+            [this, budget] { return std::make_unique<FailingFactory>(*manager, coordinator, budget); });
+        analytics.events.clear();
+        const std::size_t before = state->nodes().size();
+        QCoro::waitFor(actions.createNamedNode(row.name, Rect(0, 0, 200, 100), row.source));
+        EXPECT_EQ(state->nodes().size(), before + (row.created ? 1 : 0)) << row.name;
+        if (!row.created) {
+            EXPECT_TRUE(analytics.events.empty()) << row.name;
+            continue;
+        }
+        ASSERT_EQ(analytics.events.size(), 1u) << row.name;
+        EXPECT_EQ(analytics.events[0].first, "canvas_node_created");
+        EXPECT_EQ(analytics.events[0].second,
+                  (QVariantMap{{QStringLiteral("creation_source"), QString::fromLatin1(row.source)}}));
+    }
 }
 
 } // namespace

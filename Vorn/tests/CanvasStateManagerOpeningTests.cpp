@@ -166,10 +166,12 @@ TEST_F(CanvasStateManagerOpeningTests, AnEmptyStoredStripOpensNoCanvas) {
     auto bytes = JSONEncoder({}, JSONDateStrategy::iso8601).encode(strip);
     AppSupportRoot::defaults().setValue(state->canvasTabs().storageKey(manager->sidecar()->record.id),
                                         QByteArray::fromStdString(*bytes));
-    ASSERT_TRUE(openInitial());
-    EXPECT_TRUE(state->isCanvasClosed());
-    EXPECT_FALSE(state->currentCanvasPath());
-    EXPECT_TRUE(state->nodes().empty());
+    // A window that binds the Vault afresh reads the stored strip.
+    auto fresh = std::make_unique<CanvasState>();
+    ASSERT_TRUE(QCoro::waitFor(csm->openInitialCanvas(*fresh, false)));
+    EXPECT_TRUE(fresh->isCanvasClosed());
+    EXPECT_FALSE(fresh->currentCanvasPath());
+    EXPECT_TRUE(fresh->nodes().empty());
     EXPECT_EQ(csm->currentCanvasName(), "");
 }
 

@@ -8,6 +8,7 @@
 #include "Vorn/Vault/Screens/VaultMenuButton.h"
 #include "Vorn/Vault/Screens/VaultOpenView.h"
 #include "Vorn/Vault/Screens/VaultRenameSheet.h"
+#include "Vorn/Vault/Screens/VaultStartView.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
 #include "Vorn/Vault/VaultCoordinator.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtCore/qtestsupport_core.h>
 #include <qcoro/qcorotimer.h>
 
@@ -453,18 +455,62 @@ TEST_F(VaultScreensTests, OpenScreenListsDeviceAndAccountVaultsAndRefreshesOnce)
     EXPECT_FALSE(view.errorCallout()->isVisibleTo(&view));
 }
 
-TEST_F(VaultScreensTests, RenameSheetStoresTheTrimmedDisplayName) {
-    VaultRenameSheet sheet(manager->sidecar()->record.displayName, *manager, coordinator, theme);
+TEST_F(VaultScreensTests, RenameSheetRenamesThroughTheCoordinatorAndShowsItsErrors) {
+    ASSERT_TRUE(manager->setSyncEnabled(false));
+    const QString current = manager->sidecar()->record.displayName;
+    VaultRenameSheet sheet(current, *manager, coordinator, theme);
+    sheet.setAuthState(&auth);
+    QSignalSpy finished(&sheet, &VaultRenameSheet::finished);
     sheet.show();
+    EXPECT_EQ(sheet.captionText(), "This Vault is only on this device.");
+    EXPECT_TRUE(sheet.folderSwitch()->isVisibleTo(&sheet));
+    EXPECT_TRUE(sheet.folderSwitch()->isChecked());
+    // Unchanged, empty or spaces only: nothing to rename.
+    for (const QString& name : {current, QString("   "), QString(" ") + current + " "}) {
+        sheet.nameField()->setText(name);
+        EXPECT_FALSE(sheet.canRename()) << name.toStdString();
+    }
+    sheet.nameField()->setText("");
+    EXPECT_EQ(sheet.folderPreview(), QDir::cleanPath(root().toLocalFile()));
+
     sheet.nameField()->setText("a:b");
-    EXPECT_FALSE(sheet.rename());
+    sheet.rename();
+    ASSERT_TRUE(waitFor([&] { return !sheet.isRenaming(); }));
     ASSERT_TRUE(coordinator.error());
     EXPECT_EQ(coordinator.errorOwner(), VaultCoordinator::ErrorForm::rename);
     EXPECT_TRUE(sheet.errorCallout()->isVisible());
+    EXPECT_EQ(finished.count(), 0);
+
+    sheet.folderSwitch()->setChecked(false); // the display name only
     sheet.nameField()->setText("  Field Notes ");
-    EXPECT_TRUE(sheet.rename());
+    sheet.rename();
+    EXPECT_TRUE(sheet.isRenaming());
+    EXPECT_FALSE(sheet.canRename()); // one rename at a time
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
     EXPECT_EQ(manager->sidecar()->record.displayName, "Field Notes");
     EXPECT_FALSE(coordinator.error());
+}
+
+TEST_F(VaultScreensTests, ASyncedVaultIsNotRenamedWhileSignedOut) {
+    ASSERT_TRUE(manager->setSyncEnabled(true));
+    const QString before = manager->sidecar()->record.displayName;
+    FixedCatalog catalog;
+    EXPECT_FALSE(
+        QCoro::waitFor(coordinator.renameSyncedVault("Other Name", false, std::nullopt, catalog, directory)));
+    ASSERT_TRUE(coordinator.error());
+    EXPECT_EQ(coordinator.error()->errorDescription(),
+              "Operation failed: Sign in to rename this synced vault.");
+    EXPECT_EQ(manager->sidecar()->record.displayName, before);
+    // Signed in, the base catalogue has no transport: a synced Vault needs a connection.
+    EXPECT_FALSE(QCoro::waitFor(
+        coordinator.renameSyncedVault("Other Name", false, QString("token"), catalog, directory)));
+    EXPECT_EQ(coordinator.error()->errorDescription(),
+              "Operation failed: Renaming a synced vault needs a connection. Try again when you're online.");
+    // A Vault that does not sync is renamed locally all the same.
+    ASSERT_TRUE(manager->setSyncEnabled(false));
+    EXPECT_TRUE(QCoro::waitFor(
+        coordinator.renameSyncedVault(" Other Name ", false, QString("token"), catalog, directory)));
+    EXPECT_EQ(manager->sidecar()->record.displayName, "Other Name");
 }
 
 TEST_F(VaultScreensTests, MenuLabelShowsTheWholeNameWhereItFits) {
@@ -487,6 +533,63 @@ TEST_F(VaultScreensTests, MenuLabelShowsTheWholeNameWhereItFits) {
             EXPECT_TRUE(button.shownName().endsWith(QStringLiteral("…")));
         }
     }
+}
+
+} // namespace
+} // namespace vorn
+
+namespace vorn {
+namespace {
+
+TEST_F(VaultScreensTests, TheStartScreenOffersCreatingOrOpeningAVault) {
+    manager->reset();
+    FixedCatalog catalog;
+    VaultStartView view(*manager, directory, coordinator, auth, authCoordinator, theme);
+    view.setCatalog(&catalog);
+    view.setReduceMotion(true);
+    view.resize(640, 520);
+    view.show();
+    EXPECT_FALSE(view.showsSetup()); // transparent and untouchable until the fade-in task ran
+    ASSERT_TRUE(waitFor([&] { return view.showsSetup(); }));
+    EXPECT_DOUBLE_EQ(view.setupOpacity(), 1.0);
+    EXPECT_GE(catalog.calls, 0);
+    EXPECT_FALSE(view.caption()->isVisibleTo(&view)); // this device has a Vault
+
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        theme.setColorScheme(scheme);
+        const QImage image = testing::renderWidget(view, 2.0);
+        testing::keepVaultRender(image, "vault-start", scheme);
+        EXPECT_EQ(testing::pixelAt(image, {4, 4}), theme.selectedTheme().canvasBgColor);
+        // The prominent button is drawn, not left as background.
+        const QPoint inButton =
+            view.createButton()->mapTo(&view, QPoint(12, view.createButton()->height() / 2));
+        EXPECT_NE(testing::pixelAt(image, QPointF(inButton)), theme.selectedTheme().canvasBgColor);
+    }
+
+    // Neither this device nor the account knows a Vault: the caption explains.
+    QDir(manager->sidecarStore().directory().toLocalFile()).removeRecursively();
+    EXPECT_TRUE(view.directoryIsEmpty());
+    EXPECT_EQ(view.captionText(), "Open an Vorn Vault already on this device or sync it from another device");
+    auth.setSession(session());
+    EXPECT_EQ(view.captionText(), "Open an Vorn Vault already on this device.");
+    EXPECT_TRUE(view.caption()->isVisibleTo(&view));
+
+    // One panel however often it is asked; the sign-in of the moment is the sync choice.
+    view.createVault();
+    view.createVault();
+    ASSERT_EQ(panels, (std::vector<PanelCall>{{true, true, std::nullopt}}));
+    EXPECT_FALSE(view.createButton()->isEnabled());
+    const QUrl picked = folder.url("Fresh");
+    QDir().mkpath(picked.toLocalFile());
+    answerPanel(picked);
+    EXPECT_FALSE(coordinator.isChoosingVault());
+    ASSERT_TRUE(waitFor([&] { return coordinator.creationDraft().has_value(); }));
+    EXPECT_TRUE(coordinator.creationDraft()->syncEnabled);
+    EXPECT_TRUE(view.createButton()->isEnabled());
+
+    view.showExistingVaults();
+    EXPECT_TRUE(view.openView());
+    EXPECT_FALSE(view.showsSetup());
 }
 
 } // namespace

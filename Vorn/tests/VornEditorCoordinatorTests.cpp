@@ -937,6 +937,8 @@ TEST(FloatingEditorContainerTests, TypedTextReachesTheNoteWhenThePanelClosesOrGo
         QTest::keyClicks(&text, u" typed"_qs);
         // Docked: the trailing column of the stored width is reserved from the canvas.
         panel->setPresentation(EditorPresentation::docked);
+        ASSERT_TRUE(waitForBlockHandle([&] { return !panel->isAnimatingPresentation(); }, 3000));
+        ASSERT_TRUE(waitForBlockHandle([&] { return panel->panel().isVisible(); }, 3000));
         EXPECT_EQ(panel->panelFrame().right(), 1199);
         EXPECT_EQ(panel->reservedWidth(), EditorLayoutPreferences::defaultDockedWidth);
         ASSERT_FALSE(store.reserved.isEmpty());

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
+#include <QPainterPath>
 #include <QSvgRenderer>
 #include <cmath>
 #include <optional>
@@ -19,6 +21,7 @@ namespace {
 const QHash<QString, QString>& symbolIcons() {
     static const QHash<QString, QString> table{
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("check-circle-fill")},
+        {QStringLiteral("scope"), QStringLiteral("bullseye")},
         {QStringLiteral("checkmark.square.fill"), QStringLiteral("check-square-fill")},
         {QStringLiteral("square"), QStringLiteral("square")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("exclamation-triangle-fill")},
@@ -26,6 +29,18 @@ const QHash<QString, QString>& symbolIcons() {
         {QStringLiteral("arrow.up.forward.square.fill"), QStringLiteral("arrow-up-right-square-fill")},
         {QStringLiteral("icloud.and.arrow.down"), QStringLiteral("cloud-arrow-down")},
         {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("arrows-angle-expand")},
+        {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("arrows-angle-contract")},
+        {QStringLiteral("macwindow"), QStringLiteral("window")},
+        // Table menus.
+        {QStringLiteral("tablecells"), QStringLiteral("table")},
+        {QStringLiteral("arrow.up.to.line"), QStringLiteral("arrow-bar-up")},
+        {QStringLiteral("arrow.down.to.line"), QStringLiteral("arrow-bar-down")},
+        {QStringLiteral("arrow.left.to.line"), QStringLiteral("arrow-bar-left")},
+        {QStringLiteral("arrow.right.to.line"), QStringLiteral("arrow-bar-right")},
+        {QStringLiteral("text.justify"), QStringLiteral("justify")},
+        {QStringLiteral("text.alignleft"), QStringLiteral("text-left")},
+        {QStringLiteral("text.aligncenter"), QStringLiteral("text-center")},
+        {QStringLiteral("text.alignright"), QStringLiteral("text-right")},
         // Node appearance glyphs.
         {QStringLiteral("person"), QStringLiteral("person")},
         {QStringLiteral("gamecontroller"), QStringLiteral("controller")},
@@ -99,24 +114,62 @@ const QHash<QString, QString>& symbolIcons() {
         {QStringLiteral("circle"), QStringLiteral("circle")},
         {QStringLiteral("plus"), QStringLiteral("plus-lg")},
         {QStringLiteral("sidebar.left"), QStringLiteral("layout-sidebar")},
+        {QStringLiteral("minus.circle"), QStringLiteral("dash-circle")},
+        {QStringLiteral("doc.badge.minus"), QStringLiteral("file-earmark-minus")},
+        // The tool palette.
+        {QStringLiteral("cursorarrow"), QStringLiteral("cursor")},
+        {QStringLiteral("pencil.tip"), QStringLiteral("pen")},
+        {QStringLiteral("pencil.tip.crop.circle"), QStringLiteral("vector-pen")},
+        {QStringLiteral("highlighter"), QStringLiteral("brush")},
+        {QStringLiteral("eraser"), QStringLiteral("eraser")},
+        {QStringLiteral("textformat"), QStringLiteral("fonts")},
+        {QStringLiteral("app"), QStringLiteral("app")},
     };
     return table;
 }
 
 // Outlined shapes the icon set has no good match for (its "capsule" is a
-// tilted pill, and it has no wide rectangle): drawn here with a stroke of
-// the icon set's weight.
-enum class OwnSymbol { capsule, rectangle };
+// tilted pill, and it has no wide rectangle, dashed rectangle or lasso):
+// drawn here with a stroke of the icon set's weight.
+enum class OwnSymbol { capsule, rectangle, dashedRectangle, lasso };
 
 std::optional<OwnSymbol> ownSymbol(const QString& symbolName) {
     if (symbolName == QLatin1String("capsule"))
         return OwnSymbol::capsule;
     if (symbolName == QLatin1String("rectangle"))
         return OwnSymbol::rectangle;
+    if (symbolName == QLatin1String("rectangle.dashed"))
+        return OwnSymbol::dashedRectangle;
+    if (symbolName == QLatin1String("lasso"))
+        return OwnSymbol::lasso;
     return std::nullopt;
 }
 
+// A loop tilted like a thrown rope, with its end trailing below it.
+void paintLassoSymbol(QPainter& painter, const QRectF& rect, const QColor& color) {
+    const double side = std::min(rect.width(), rect.height());
+    const QRectF box(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    const double line = std::max(1.0, side / 13);
+    const QRectF loop(box.left() + line, box.top() + side * 0.12, side - 2 * line, side * 0.56);
+    QPainterPath rope;
+    rope.addEllipse(loop);
+    const QPointF knot(loop.left() + loop.width() * 0.3, loop.bottom() - line * 0.4);
+    rope.moveTo(knot);
+    rope.cubicTo(knot + QPointF(side * 0.02, side * 0.14), knot + QPointF(-side * 0.16, side * 0.16),
+                 QPointF(box.left() + side * 0.12, box.bottom() - line));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(rope);
+    painter.restore();
+}
+
 void paintOwnSymbol(QPainter& painter, const QRectF& rect, OwnSymbol symbol, const QColor& color) {
+    if (symbol == OwnSymbol::lasso) {
+        paintLassoSymbol(painter, rect, color);
+        return;
+    }
     const double aspect = symbol == OwnSymbol::capsule ? 2.0 : 1.4;
     const QSizeF size = QSizeF(aspect, 1).scaled(rect.size(), Qt::KeepAspectRatio);
     const double line = std::max(1.0, size.width() / 14);
@@ -125,7 +178,12 @@ void paintOwnSymbol(QPainter& painter, const QRectF& rect, OwnSymbol symbol, con
     const double radius = symbol == OwnSymbol::capsule ? shape.height() / 2 : shape.height() * 0.16;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, line));
+    QPen pen(color, line);
+    if (symbol == OwnSymbol::dashedRectangle) {
+        pen.setDashPattern({2.2, 1.6});
+        pen.setCapStyle(Qt::FlatCap);
+    }
+    painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(shape, radius, radius);
     painter.restore();
@@ -195,6 +253,20 @@ void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbolNam
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, image);
     painter.restore();
+}
+
+QIcon symbolIcon(const QString& symbolName, const QColor& color, int side) {
+    QIcon icon;
+    for (const double dpr : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(side, side) * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paintSymbol(painter, QRectF(0, 0, side, side), symbolName, color);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 } // namespace vorn

@@ -9,6 +9,7 @@
 // missing icon is visible rather than blank. GUI thread only.
 
 #include <QColor>
+#include <QIcon>
 #include <QRectF>
 #include <QString>
 
@@ -25,5 +26,7 @@ bool hasSymbolIcon(const QString& symbolName);
 
 // Draws the symbol centred in `rect`, as large as fits, in `color`.
 void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbolName, const QColor& color);
+// The symbol as a menu or button icon of `side` points, sharp at device pixel ratios 1 and 2.
+QIcon symbolIcon(const QString& symbolName, const QColor& color, int side = 16);
 
 } // namespace vorn

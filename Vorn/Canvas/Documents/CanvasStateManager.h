@@ -159,8 +159,10 @@ public:
     [[nodiscard]] std::expected<QUrl, VaultError> canvasFileURL(const QString& forName,
                                                                 const std::optional<QUrl>& folder) const;
     bool canvasFileExists(const QString& named, const std::optional<QUrl>& folder) const;
-    QCoro::Task<> createNodeWithBackingFile(QString content, QString title, CanvasState& canvasState,
-                                            Rect frame);
+    // Answers whether the node was added to the canvas (every failure is
+    // printed, none thrown).
+    QCoro::Task<bool> createNodeWithBackingFile(QString content, QString title, CanvasState& canvasState,
+                                                Rect frame);
     // Places the seed as a new note (its own Markdown file) carrying `id` on
     // the canvas the state shows, and answers the node as added. Cancellation
     // when the state shows no canvas, when `cancellation` is cancelled (checked

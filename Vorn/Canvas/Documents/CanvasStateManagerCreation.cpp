@@ -170,23 +170,23 @@ CanvasStateManager::createCanvas(QString name, std::optional<QUrl> folder, QPoin
     co_return url;
 }
 
-QCoro::Task<> CanvasStateManager::createNodeWithBackingFile(QString content, QString title, CanvasState& s,
-                                                            Rect frame) {
+QCoro::Task<bool> CanvasStateManager::createNodeWithBackingFile(QString content, QString title,
+                                                                CanvasState& s, Rect frame) {
     QPointer<CanvasState> state(&s);
     auto factory = makeNodeFactory();
     auto created = co_await factory->createNote(content, frame, title, s);
     if (!created) {
         Log::print("❌ CanvasStateManager: Failed to create node - " + created.error().errorDescription());
-        co_return;
+        co_return false;
     }
     auto published = co_await factory->publishCreatedNote(*created);
     if (!published) {
         Log::print("❌ CanvasStateManager: Failed to create node - " + published.error());
-        co_return;
+        co_return false;
     }
     if (!state) {
         Log::print("❌ CanvasStateManager: Failed to create node - the canvas was closed");
-        co_return;
+        co_return false;
     }
     if (!s.addNodeWithUndo(created->node, "Create Node", true)) {
         // Refused (its file is already on the canvas): not reported as
@@ -194,11 +194,12 @@ QCoro::Task<> CanvasStateManager::createNodeWithBackingFile(QString content, QSt
         if (factory->cancelCreatedNote(*created))
             (void)co_await factory->synchronizeCreatedNote(*created);
         Log::print("❌ CanvasStateManager: Failed to create node - the node is already on the canvas");
-        co_return;
+        co_return false;
     }
     emit vaultManager_.objectWillChange();
     Log::print("✅ CanvasStateManager: Created node " + UUIDText::upperCase(created->node.id) +
                " with backing file");
+    co_return true;
 }
 
 } // namespace vorn

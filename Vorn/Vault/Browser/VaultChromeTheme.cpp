@@ -44,17 +44,7 @@ void styleVaultMenu(QMenu& menu, const ThemeProtocol& theme) {
 }
 
 QIcon vaultSymbolIcon(const QString& symbol, const QColor& color, int side) {
-    QIcon icon;
-    for (const double dpr : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(side, side) * dpr);
-        pixmap.setDevicePixelRatio(dpr);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paintSymbol(painter, QRectF(0, 0, side, side), symbol, color);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return symbolIcon(symbol, color, side);
 }
 
 } // namespace vorn

@@ -225,6 +225,7 @@ void VaultMenuButton::presentRename() {
                 return nullptr;
             auto* sheet =
                 new VaultRenameSheet(current, self->vault_, self->coordinator_, self->themeManager_);
+            sheet->setAuthState(&self->auth_);
             connect(sheet, &VaultRenameSheet::finished, self.data(), [self] {
                 if (self && self->renameModal_)
                     self->renameModal_->setPresented(false);

@@ -2,18 +2,24 @@
 
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
-#include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
 #include "Vorn/Vault/VaultCoordinator.h"
+#include "Vorn/auth/AuthState.h"
 #include "Vorn/settings/ThemeManager.h"
+#include "Vorn/sync/RESTVaultCatalogService.h"
 #include "Vorn/views/ErrorCallout.h"
 #include "Vorn/views/VornInlineField.h"
 #include "Vorn/views/VornPresentationButton.h"
-#include "VornCore/Vault/LocalPathName.h"
+#include "VornCore/Vault/PathUtils.h"
 
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -22,41 +28,61 @@ namespace vorn {
 VaultRenameSheet::VaultRenameSheet(QString currentName, VaultManager& vault, VaultCoordinator& coordinator,
                                    ThemeManager& theme, QWidget* parent)
     : QWidget(parent), vault_(vault), coordinator_(coordinator), theme_(theme) {
+    setMinimumWidth(360);
+    const ThemeProtocol& palette = theme_.selectedTheme();
+    const auto colour = [](const QColor& c) {
+        return QStringLiteral("color: %1;").arg(c.name(QColor::HexArgb));
+    };
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(24);
-    auto* title = new QLabel(QStringLiteral("Rename Vault"), this);
+    column->setSpacing(16);
+    auto* title = new QLabel(QStringLiteral("Rename vault"), this);
     title->setFont(titleFont());
-    title->setStyleSheet(
-        QStringLiteral("color: %1;").arg(theme_.selectedTheme().nodeTitleTextColor.name(QColor::HexArgb)));
+    title->setStyleSheet(colour(palette.nodeTitleTextColor));
     column->addWidget(title);
     field_ = new QLineEdit(currentName, this);
     field_->setPlaceholderText(QStringLiteral("Name"));
     field_->setFont(bodyFont());
     applyVornInlineField(*field_, theme_);
     column->addWidget(field_);
+    caption_ = new QLabel(this);
+    caption_->setFont(captionFont());
+    caption_->setWordWrap(true);
+    caption_->setStyleSheet(colour(palette.mutedTextColor));
+    column->addWidget(caption_);
+    folderSwitch_ = new QCheckBox(QStringLiteral("Also rename folder on your Mac"), this);
+    folderSwitch_->setChecked(true);
+    folderSwitch_->setFont(bodyFont());
+    folderSwitch_->setStyleSheet(colour(palette.nodeTitleTextColor));
+    column->addWidget(folderSwitch_);
+    preview_ = new QLabel(this);
+    preview_->setFont(captionFont());
+    preview_->setStyleSheet(colour(palette.mutedTextColor));
+    preview_->setGraphicsEffect(new QGraphicsOpacityEffect(preview_));
+    column->addWidget(preview_);
     error_ = new ErrorCallout(QString(), QStringLiteral("exclamationmark.triangle.fill"), captionFont(),
                               theme_, this);
     column->addWidget(error_);
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(16);
     buttons->addStretch(1);
-    auto* cancel = new VornPresentationButton(QStringLiteral("Cancel"), false, false, theme_, this);
+    cancelButton_ = new VornPresentationButton(QStringLiteral("Cancel"), false, false, theme_, this);
     renameButton_ = new VornPresentationButton(QStringLiteral("Rename"), true, false, theme_, this);
-    buttons->addWidget(cancel);
+    buttons->addWidget(cancelButton_);
     buttons->addWidget(renameButton_);
     column->addLayout(buttons);
 
-    connect(cancel, &QAbstractButton::clicked, this, &VaultRenameSheet::finished);
+    const auto close = [this] {
+        if (!isRenaming_)
+            emit finished();
+    };
+    connect(cancelButton_, &QAbstractButton::clicked, this, close);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &VaultRenameSheet::finished);
-    connect(renameButton_, &QAbstractButton::clicked, this, [this] {
-        if (rename())
-            emit finished();
-    });
-    connect(field_, &QLineEdit::returnPressed, renameButton_, &QAbstractButton::click);
+    connect(escape, &QShortcut::activated, this, close);
+    connect(renameButton_, &QAbstractButton::clicked, this, &VaultRenameSheet::rename);
+    connect(field_, &QLineEdit::returnPressed, this, &VaultRenameSheet::rename);
     connect(field_, &QLineEdit::textChanged, this, &VaultRenameSheet::sync);
+    connect(folderSwitch_, &QCheckBox::toggled, this, &VaultRenameSheet::sync);
     connect(&coordinator_, &VaultCoordinator::changed, this, &VaultRenameSheet::sync);
     sync();
 }
@@ -65,43 +91,53 @@ VaultRenameSheet::~VaultRenameSheet() {
     coordinator_.dismissErrorForm(VaultCoordinator::ErrorForm::rename);
 }
 
-bool VaultRenameSheet::rename() {
-    const QString name = field_->text().trimmed();
-    if (name.isEmpty())
-        return false;
-    if (auto valid = LocalPathName::validate(name); !valid) {
-        coordinator_.setError(valid.error(), VaultCoordinator::ErrorForm::rename);
-        return false;
-    }
+QString VaultRenameSheet::captionText() const {
     const VaultSidecar* sidecar = vault_.sidecar();
-    if (!sidecar) {
-        coordinator_.setError(VaultError::vaultNotInitialized(), VaultCoordinator::ErrorForm::rename);
-        return false;
-    }
-    const QUuid id = sidecar->record.id;
-    if (sidecar->record.syncEnabled) {
-        QStringList taken = coordinator_.directory().ownedVaultNames(id);
-        if (auto local = vault_.sidecarStore().loadAll())
-            for (const VaultSidecarStore::Entry& entry : *local)
-                if (entry.record.id != id && entry.record.syncEnabled)
-                    taken << entry.record.displayName;
-        for (QString& other : taken)
-            other = other.trimmed();
-        if (taken.contains(name)) {
-            coordinator_.setError(VaultError::operationFailed(
-                                      QStringLiteral("Your account already has a vault named “") + name +
-                                      QStringLiteral("”. Choose another name to sync this one.")),
-                                  VaultCoordinator::ErrorForm::rename);
-            return false;
-        }
-    }
-    if (auto set = vault_.setDisplayName(name); !set) {
-        coordinator_.setError(set.error(), VaultCoordinator::ErrorForm::rename);
-        return false;
-    }
-    coordinator_.directory().applyRename(id, name);
-    coordinator_.dismissErrorForm(VaultCoordinator::ErrorForm::rename);
-    return true;
+    return sidecar && sidecar->record.syncEnabled
+               ? QStringLiteral("The new name shows on every device that syncs this Vault.")
+               : QStringLiteral("This Vault is only on this device.");
+}
+
+QString VaultRenameSheet::folderPreview() const {
+    if (!vault_.vaultPath())
+        return {};
+    const QFileInfo root(PathUtils::standardizedPath(*vault_.vaultPath()));
+    const QString name = field_->text().trimmed();
+    return QDir(root.path()).filePath(name.isEmpty() ? root.fileName() : name);
+}
+
+bool VaultRenameSheet::canRename() const {
+    const QString name = field_->text().trimmed();
+    const VaultSidecar* sidecar = vault_.sidecar();
+    return !name.isEmpty() && !(sidecar && sidecar->record.displayName == name) && !isRenaming_;
+}
+
+void VaultRenameSheet::rename() {
+    if (!canRename())
+        return;
+    isRenaming_ = true;
+    sync();
+    const bool renamesFolder = folderSwitch_->isChecked();
+    AuthState& auth = auth_ ? *auth_ : AuthState::shared();
+    const std::optional<QString> token =
+        auth.session() ? std::optional<QString>(auth.session()->accessToken) : std::nullopt;
+    static RESTVaultCatalogService rest;
+    VaultCatalogService& catalog = catalog_ ? *catalog_ : rest;
+    QPointer<VaultRenameSheet> self(this);
+    const auto run = [](QPointer<VaultRenameSheet> sheet, VaultCoordinator& coordinator, QString name,
+                        bool folder, std::optional<QString> accessToken,
+                        VaultCatalogService& service) -> QCoro::Task<> {
+        const bool renamed = co_await coordinator.renameSyncedVault(
+            std::move(name), folder, std::move(accessToken), service, coordinator.directory());
+        if (!sheet)
+            co_return;
+        sheet->isRenaming_ = false;
+        sheet->sync();
+        if (renamed)
+            emit sheet->finished();
+    };
+    auto task = run(self, coordinator_, field_->text(), renamesFolder, token, catalog);
+    (void)task;
 }
 
 void VaultRenameSheet::sync() {
@@ -110,7 +146,16 @@ void VaultRenameSheet::sync() {
     error_->setVisible(owned);
     if (owned)
         error_->setMessage(coordinator_.error()->errorDescription());
-    renameButton_->setEnabled(!field_->text().trimmed().isEmpty());
+    caption_->setText(captionText());
+    const bool hasFolder = vault_.vaultPath().has_value();
+    folderSwitch_->setVisible(hasFolder);
+    preview_->setVisible(hasFolder);
+    preview_->setText(
+        fontMetrics().elidedText(folderPreview(), Qt::ElideMiddle, std::max(200, width() - 48)));
+    static_cast<QGraphicsOpacityEffect*>(preview_->graphicsEffect())
+        ->setOpacity(folderSwitch_->isChecked() ? 1.0 : 0.4);
+    renameButton_->setEnabled(canRename());
+    cancelButton_->setEnabled(!isRenaming_);
 }
 
 void VaultRenameSheet::showEvent(QShowEvent* event) {

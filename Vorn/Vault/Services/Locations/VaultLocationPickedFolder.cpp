@@ -98,6 +98,13 @@ void PickedVaultFolderStore::rememberVaultID(const std::optional<QUuid>& vaultID
         defaults_.remove(key);
 }
 
+std::optional<QUuid> PickedVaultFolderStore::rememberedVaultID() const {
+    const QVariant stored = defaults_.value(bookmarkKey_ + QStringLiteral(".vaultID"));
+    if (!stored.isValid())
+        return std::nullopt;
+    return UUIDText::parse(stored.toString());
+}
+
 std::optional<QUrl> PickedVaultFolderStore::restore() {
     if (folder_)
         return folder_;

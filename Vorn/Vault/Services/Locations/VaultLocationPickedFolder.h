@@ -61,6 +61,9 @@ public:
     bool scopeIsOpen() const { return scopeIsOpen_; }
     bool lostRememberedFolder() const { return lostRememberedFolder_; }
     const QString& bookmarkKey() const { return bookmarkKey_; }
+    QSettings& defaults() const { return defaults_; }
+    // The identifier stored under the bookmark key + ".vaultID", when it reads as a UUID.
+    std::optional<QUuid> rememberedVaultID() const;
 
     // Makes the folder current with its scope held; nothing is stored on failure.
     [[nodiscard]] std::expected<void, PickedVaultFolderError> remember(const QUrl& url);

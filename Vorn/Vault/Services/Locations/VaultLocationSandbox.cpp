@@ -203,4 +203,8 @@ void SandboxVaultStore::resetForMacVaultSetup() {
     defaults_.setValue(QString::fromUtf8(setupPendingKey), true);
 }
 
+QUrl SandboxVaultStore::root(const SandboxVault& vault) const {
+    return QUrl::fromLocalFile(QDir(documents_.toLocalFile()).filePath(vault.relativePath));
+}
+
 } // namespace vorn

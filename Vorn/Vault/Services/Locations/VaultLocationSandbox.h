@@ -67,6 +67,9 @@ public:
     const QUrl& indexDirectory() const { return indexDirectory_; }
     const std::vector<SandboxVault>& vaults() const { return vaults_; }
     const SandboxVault& activeVault() const { return activeVault_; }
+    QSettings& defaults() const { return defaults_; }
+    // The root folder of a Vault of this store: `documents` + its relativePath.
+    QUrl root(const SandboxVault& vault) const;
 
     // A trimmed valid name, or the identifier's text when the name is invalid
     // and an identifier is given; " 2", " 3", ... added until the folder is new.

@@ -1,0 +1,53 @@
+#include "Vorn/AgentBridge/AgentBridge.h"
+#include "Vorn/App/VornApp.h"
+#include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/sync/CanvasCloudServices.h"
+#include "VornCore/Base/Log.h"
+
+namespace vorn {
+
+void VornApp::handleScenePhaseChange(ScenePhase phase) {
+    switch (phase) {
+    case ScenePhase::background:
+        capture(QStringLiteral("app_backgrounded"));
+        stopLiveSync();
+        // Saving and committing runs on its own; nothing waits for it here.
+        saveAndCommit();
+        break;
+    case ScenePhase::inactive:
+        Log::print("📱 VornApp: App became inactive");
+        break;
+    case ScenePhase::active:
+        Log::print("📱 VornApp: App became active");
+        capture(QStringLiteral("app_became_active"));
+        identifyAnalyticsUser();
+        CanvasCloudServices::shared().retryPendingDeletions();
+        updateLiveSync(true, false);
+        break;
+    }
+}
+
+QCoro::Task<> VornApp::saveAndCommit() {
+    // One flush writes the whole document (also what a debounce still
+    // holds), commits the pending operations and waits for the store's
+    // disk writes; without a canvas it writes nothing.
+    QPointer<CanvasState> state(&canvasState_);
+    CanvasStateManager& canvases = services_.canvasStateManager;
+    if (!state->currentCanvasPath())
+        co_return;
+    const auto flushed = co_await canvases.flushCurrentCanvas(*state);
+    if (!flushed)
+        Log::print(QStringLiteral("❌ VornApp: could not save the canvas - ") +
+                   flushed.error().localizedDescription());
+    co_await canvases.waitForAutoSaves();
+    co_await canvases.waitForCRDTFlushes();
+}
+
+void VornApp::routeOpenedURL(const QUrl& url) {
+    if (handleAuthCallback && handleAuthCallback(url))
+        return;
+    AgentBridge::shared().handlePairingURL(url);
+}
+
+} // namespace vorn

@@ -1,0 +1,24 @@
+#pragma once
+
+// Puts the window top bar into the root view, above the canvas and the
+// Vault sidebar: the bar keeps its leading group over the sidebar's width
+// (following its slide and resize), the sidebar's browser starts below the
+// bar, and the root view lays its layers out again whenever the bar's height
+// changes. It also queues a reconciliation of the tabs with the Vault each
+// time the shared Vault manager announces a change of its files.
+//
+// Uses the process-wide shared objects; the window owns the bar. The
+// settings presentation and the sidebar (optional) outlive it. GUI thread only.
+
+namespace vorn {
+
+class CanvasState;
+class SettingsPresentation;
+class VaultSidebar;
+class WindowRootView;
+class WindowTopBar;
+
+WindowTopBar* installWindowTopBar(WindowRootView& root, CanvasState& canvasState,
+                                  SettingsPresentation& settings, VaultSidebar* sidebar = nullptr);
+
+} // namespace vorn

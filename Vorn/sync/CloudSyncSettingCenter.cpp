@@ -1,0 +1,10 @@
+#include "Vorn/sync/CloudSyncSettingCenter.h"
+
+namespace vorn {
+
+CloudSyncSettingCenter& CloudSyncSettingCenter::defaultCenter() {
+    static CloudSyncSettingCenter* center = new CloudSyncSettingCenter;
+    return *center;
+}
+
+} // namespace vorn

@@ -1,0 +1,88 @@
+#include "Vorn/App/VornApp.h"
+#include "Vorn/App/WindowLifecycle.h"
+#include "Vorn/Vault/VaultCoordinator.h"
+#include "Vorn/auth/AuthCoordinator.h"
+#include "Vorn/auth/AuthState.h"
+
+#include "CanvasStateManagerTestSupport.h"
+
+#include <QMainWindow>
+
+namespace vorn {
+namespace {
+
+using testing::CanvasStateManagerFixture;
+using testing::makeNode;
+using testing::waitUntil;
+
+// An open canvas with one saved node and a second one still waiting for the
+// two-second save debounce.
+class AppQuitSaveTests : public CanvasStateManagerFixture {
+protected:
+    void SetUp() override {
+        CanvasStateManagerFixture::SetUp();
+        canvasURL = writeCanvas("Open", {makeNode("Saved")});
+        ASSERT_TRUE(QCoro::waitFor(csm->switchCanvas(canvasURL, *state, false)));
+        csm->setSaveDebounceInterval(2.0);
+        csm->setupAutoSave(*state);
+        csm->bindCRDTOperations(*state);
+        app = std::make_unique<VornApp>(
+            *state, VornApp::Services{*manager, VaultCoordinator::shared(), *csm, auth, router, defaults},
+            QStringList{"Vorn"});
+        std::vector<NoteNode> nodes = state->nodes();
+        nodes.push_back(makeNode("Unsaved"));
+        state->setNodes(nodes);
+        drain();
+        ASSERT_TRUE(csm->hasPendingSaves());
+        coordinator.calls.clear();
+    }
+    size_t savedNodes() {
+        auto loaded = manager->loadCanvas(canvasURL, false);
+        EXPECT_TRUE(loaded);
+        return loaded ? loaded->nodes.size() : 0;
+    }
+    AuthState auth;
+    AuthCoordinator router;
+    QUrl canvasURL;
+    std::unique_ptr<VornApp> app;
+};
+
+TEST_F(AppQuitSaveTests, QuittingInsideTheSaveDebounceWritesAndCommitsBeforeTheEnd) {
+    ASSERT_EQ(savedNodes(), 1u);
+    QWidget window;
+    WindowLifecycle lifecycle(window, *app);
+    lifecycle.saveAndWait(); // what the application runs on aboutToQuit
+    EXPECT_EQ(savedNodes(), 2u);
+    EXPECT_EQ(coordinator.count("commitCanvasOperations Open.json"), 1);
+    EXPECT_EQ(coordinator.count("flushDiskWrites"), 1);
+}
+
+TEST_F(AppQuitSaveTests, ClosingTheWindowWaitsForTheSaveThenCloses) {
+    QMainWindow window;
+    WindowLifecycle lifecycle(window, *app);
+    window.show();
+    window.close();
+    EXPECT_TRUE(lifecycle.isClosing());
+    ASSERT_TRUE(waitUntil([&] { return !window.isVisible(); }));
+    EXPECT_EQ(savedNodes(), 2u);
+    EXPECT_EQ(coordinator.count("commitCanvasOperations Open.json"), 1);
+}
+
+TEST_F(AppQuitSaveTests, MinimisingTheWindowSavesWithoutWaiting) {
+    QMainWindow window;
+    WindowLifecycle lifecycle(window, *app);
+    window.show();
+    window.showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return coordinator.count("flushDiskWrites") == 1; }));
+    EXPECT_EQ(savedNodes(), 2u);
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(AppQuitSaveTests, WithoutAnOpenCanvasNothingIsWritten) {
+    state->setCurrentCanvasPath(std::nullopt);
+    QCoro::waitFor(app->saveAndCommit());
+    EXPECT_TRUE(coordinator.calls.empty());
+}
+
+} // namespace
+} // namespace vorn

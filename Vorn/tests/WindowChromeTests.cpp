@@ -1,0 +1,102 @@
+#include "Vorn/Window/WindowChrome.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QWidget>
+#include <QtCore/qtestsupport_core.h>
+#include <gtest/gtest.h>
+
+namespace vorn {
+namespace {
+
+TEST(WindowChromeTests, TheFullScreenFlagPublishesOnlyRealChanges) {
+    CatalystChromeState& chrome = CatalystChromeState::shared();
+    chrome.setIsFullScreen(false);
+    QSignalSpy changes(&chrome, &CatalystChromeState::isFullScreenChanged);
+    chrome.setIsFullScreen(true);
+    chrome.setIsFullScreen(true);
+    chrome.setIsFullScreen(false);
+    chrome.setIsFullScreen(false);
+    EXPECT_EQ(changes.count(), 2);
+}
+
+TEST(WindowChromeTests, TheWindowStateDecidesTheFullScreenFlag) {
+    QWidget window;
+    window.resize(800, 600);
+    QtWindowChrome windowChrome(window);
+    window.show();
+    window.setWindowState(Qt::WindowFullScreen);
+    EXPECT_TRUE(QTest::qWaitFor([] { return CatalystChromeState::shared().isFullScreen(); }, 2000));
+    window.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !CatalystChromeState::shared().isFullScreen(); }, 2000));
+    // With the only window minimised the flag keeps its value.
+    CatalystChromeState::shared().setIsFullScreen(true);
+    window.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMinimized(); }, 2000));
+    bool otherWindowShown = false;
+    for (QWidget* other : QApplication::topLevelWidgets())
+        otherWindowShown |= other != &window && other->isVisible() && !other->isMinimized();
+    CatalystChromeState::shared().updateFromScenes();
+    if (!otherWindowShown) {
+        EXPECT_TRUE(CatalystChromeState::shared().isFullScreen());
+    }
+    CatalystChromeState::shared().setIsFullScreen(false);
+}
+
+TEST(WindowChromeTests, ATitleBarDoubleClickTogglesMaximise) {
+    QWidget window;
+    window.resize(800, 600);
+    QtWindowChrome windowChrome(window);
+    window.show();
+    windowChrome.performTitlebarDoubleClick();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }, 2000));
+    windowChrome.performTitlebarDoubleClick();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isMaximized(); }, 2000));
+}
+
+TEST(WindowChromeTests, OnlyAFramelessWindowGetsItsOwnButtonsInsideTheBar) {
+    QWidget framed;
+    QtWindowChrome framedChrome(framed);
+    EXPECT_EQ(framedChrome.windowButton(0), nullptr);
+
+    QWidget window;
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    window.resize(800, 600);
+    QtWindowChrome windowChrome(window);
+    window.show();
+    ASSERT_NE(windowChrome.windowButton(2), nullptr);
+    EXPECT_FALSE(windowChrome.windowButton(0)->isVisible()); // no bar height yet
+    windowChrome.setBarHeight(68);
+    const int y = (68 - QtWindowChrome::buttonSize) / 2;
+    for (int index = 0; index < 3; ++index) {
+        QAbstractButton* button = windowChrome.windowButton(index);
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_EQ(button->geometry().topLeft(),
+                  QPoint(QtWindowChrome::closeButtonX +
+                             index * (QtWindowChrome::buttonSize + QtWindowChrome::buttonSpacing),
+                         y));
+    }
+    // Full screen hides them; the zoom button maximises.
+    window.setWindowState(Qt::WindowFullScreen);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windowChrome.windowButton(0)->isVisible(); }, 2000));
+    window.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowChrome.windowButton(0)->isVisible(); }, 2000));
+    windowChrome.windowButton(2)->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }, 2000));
+    CatalystChromeState::shared().setIsFullScreen(false);
+}
+
+TEST(WindowChromeTests, TheSharedChromeIsWhatWasInstalled) {
+    EXPECT_EQ(sharedWindowChrome(), nullptr);
+    QWidget window;
+    QtWindowChrome windowChrome(window);
+    setSharedWindowChrome(&windowChrome);
+    EXPECT_EQ(sharedWindowChrome(), &windowChrome);
+    sharedWindowChrome()->beginWindowDrag(); // no window system move offscreen; nothing happens
+    setSharedWindowChrome(nullptr);
+    EXPECT_EQ(sharedWindowChrome(), nullptr);
+}
+
+} // namespace
+} // namespace vorn
