@@ -51,8 +51,8 @@ QCoro::Task<> VornApp::restoreActiveVault() {
     // A folder named on the command line opens as the Vault; otherwise the
     // coordinator restores the last Vault, or offers to set one up.
     if (std::optional<QUrl> folder = commandLineVaultFolder()) {
-        co_await services_.vaultCoordinator.openFolderAsVault(*folder, std::nullopt, std::nullopt, std::nullopt,
-                                                              &canvasState_);
+        co_await services_.vaultCoordinator.openFolderAsVault(*folder, std::nullopt, std::nullopt,
+                                                              std::nullopt, &canvasState_);
         co_return;
     }
     co_await services_.vaultCoordinator.restoreActiveVault();

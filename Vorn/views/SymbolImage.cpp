@@ -4,8 +4,8 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
-#include <QPixmap>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QSvgRenderer>
 #include <cmath>
 #include <optional>
