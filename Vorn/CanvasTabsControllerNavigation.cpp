@@ -3,7 +3,8 @@
 // task, asks the tutorial's guard when the shown canvas would change, and
 // queues a step that applies the change again to whatever strip the earlier
 // steps left. The strip is replaced and stored only when that step's load
-// (or close) succeeded.
+// (or close) succeeded. The guard's answer is awaited in a statement of its
+// own: g++ 12 destroys the temporaries of a co_await inside a condition twice.
 
 #include "Vorn/CanvasTabsController.h"
 
@@ -25,10 +26,11 @@ QCoro::Task<bool> CanvasTabsController::navigate(StripChange change, Cancellatio
     if (!url || cancellation.isCancelled())
         co_return false;
     QPointer<CanvasTabsController> self(this);
-    if (!co_await allowsNavigation(url) || !self)
+    const bool allowed = co_await allowsNavigation(url);
+    if (!allowed || !self)
         co_return false;
-    co_return co_await performSwitch([self, change] { return self->navigationOperation(change); },
-                                     cancellation);
+    SwitchOperation operation = [self, change] { return self->navigationOperation(change); };
+    co_return co_await performSwitch(std::move(operation), cancellation);
 }
 
 QCoro::Task<bool> CanvasTabsController::navigationOperation(StripChange change) {
@@ -50,23 +52,28 @@ QCoro::Task<bool> CanvasTabsController::navigationOperation(StripChange change) 
 }
 
 QCoro::Task<bool> CanvasTabsController::selectPreviousTab(CancellationToken cancellation) {
-    co_return co_await navigate([](CanvasTabStrip& strip) { strip.selectAdjacent(-1); }, cancellation);
+    StripChange change = [](CanvasTabStrip& strip) { strip.selectAdjacent(-1); };
+    co_return co_await navigate(std::move(change), cancellation);
 }
 
 QCoro::Task<bool> CanvasTabsController::selectNextTab(CancellationToken cancellation) {
-    co_return co_await navigate([](CanvasTabStrip& strip) { strip.selectAdjacent(1); }, cancellation);
+    StripChange change = [](CanvasTabStrip& strip) { strip.selectAdjacent(1); };
+    co_return co_await navigate(std::move(change), cancellation);
 }
 
 QCoro::Task<bool> CanvasTabsController::selectTab(std::int64_t index, CancellationToken cancellation) {
-    co_return co_await navigate([index](CanvasTabStrip& strip) { (void)strip.select(index); }, cancellation);
+    StripChange change = [index](CanvasTabStrip& strip) { (void)strip.select(index); };
+    co_return co_await navigate(std::move(change), cancellation);
 }
 
 QCoro::Task<bool> CanvasTabsController::goBack(CancellationToken cancellation) {
-    co_return co_await navigate([](CanvasTabStrip& strip) { (void)strip.goBack(); }, cancellation);
+    StripChange change = [](CanvasTabStrip& strip) { (void)strip.goBack(); };
+    co_return co_await navigate(std::move(change), cancellation);
 }
 
 QCoro::Task<bool> CanvasTabsController::goForward(CancellationToken cancellation) {
-    co_return co_await navigate([](CanvasTabStrip& strip) { (void)strip.goForward(); }, cancellation);
+    StripChange change = [](CanvasTabStrip& strip) { (void)strip.goForward(); };
+    co_return co_await navigate(std::move(change), cancellation);
 }
 
 QCoro::Task<bool> CanvasTabsController::closeTab(QUuid tabID, CancellationToken cancellation) {
@@ -82,7 +89,8 @@ QCoro::Task<bool> CanvasTabsController::closeTab(QUuid tabID, CancellationToken 
     const std::optional<QUrl> target = destination(copy);
     if (cancellation.isCancelled())
         co_return false;
-    if (!co_await allowsNavigation(target) || !self)
+    const bool allowed = co_await allowsNavigation(target);
+    if (!allowed || !self)
         co_return false;
     co_return co_await performSwitch(step, cancellation);
 }
@@ -98,7 +106,8 @@ QCoro::Task<bool> CanvasTabsController::closeOperation(QUuid tabID, Cancellation
         const std::optional<QUrl> target = destination(copy);
         if (cancellation.isCancelled())
             co_return false;
-        if (!co_await allowsNavigation(target) || !self)
+        const bool allowed = co_await allowsNavigation(target);
+        if (!allowed || !self)
             co_return false;
     }
     if (copy.tabs.empty()) {
@@ -117,7 +126,8 @@ QCoro::Task<bool> CanvasTabsController::closeOperation(QUuid tabID, Cancellation
         co_return true;
     }
     // The neighbour's canvas loads first; the strip changes once it loaded.
-    co_return co_await navigationOperation([next = std::move(copy)](CanvasTabStrip& strip) { strip = next; });
+    StripChange change = [next = std::move(copy)](CanvasTabStrip& strip) { strip = next; };
+    co_return co_await navigationOperation(std::move(change));
 }
 
 QCoro::Task<bool> CanvasTabsController::reconcileWithVault(std::optional<QUuid> vaultID) {

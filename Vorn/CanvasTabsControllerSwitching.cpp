@@ -56,7 +56,8 @@ QCoro::Task<bool> CanvasTabsController::openCanvas(QUrl url, bool inNewTab, Canc
     if (cancellation.isCancelled())
         co_return false;
     QPointer<CanvasTabsController> self(this);
-    if (!co_await allowsNavigation(url) || !self)
+    const bool allowed = co_await allowsNavigation(url);
+    if (!allowed || !self)
         co_return false;
     auto operation = [self, url, inNewTab]() -> QCoro::Task<bool> {
         return [](QPointer<CanvasTabsController> tabs, QUrl target, bool newTab) -> QCoro::Task<bool> {
@@ -83,7 +84,8 @@ CanvasTabsController::openCanvasOrThrow(QUrl url, bool inNewTab, CanvasLoader lo
     if (cancellation.isCancelled())
         co_return std::unexpected(CanvasDocumentError::cancelled());
     QPointer<CanvasTabsController> self(this);
-    if (!co_await allowsNavigation(url) || !self)
+    const bool allowed = co_await allowsNavigation(url);
+    if (!allowed || !self)
         co_return std::unexpected(CanvasDocumentError::cancelled());
 
     const auto outcome = std::make_shared<Outcome>();
@@ -124,10 +126,13 @@ QCoro::Task<void> CanvasTabsController::newCanvasTab(CancellationToken cancellat
     if (cancellation.isCancelled())
         co_return;
     QPointer<CanvasTabsController> self(this);
-    if (!co_await allowsNavigation(std::nullopt) || !self)
+    const bool allowed = co_await allowsNavigation(std::nullopt);
+    if (!allowed || !self)
         co_return;
     const auto create = untitledCanvasCreator;
-    const std::optional<QUrl> created = create ? co_await create() : std::nullopt;
+    std::optional<QUrl> created;
+    if (create)
+        created = co_await create();
     if (!self || !created)
         co_return;
     const bool opened = co_await openCanvas(*created, true, cancellation);

@@ -111,7 +111,9 @@ void SubcanvasPickerState::createNewCanvas() {
     // sheet goes away, and only then leaves the picker alone.
     [](QPointer<SubcanvasPickerState> self, std::function<QCoro::Task<bool>(QString)> create,
        QString name) -> QCoro::Task<void> {
-        const bool created = create ? co_await create(name) : false;
+        bool created = false;
+        if (create)
+            created = co_await create(name);
         if (!self)
             co_return;
         self->isCreating_ = false;

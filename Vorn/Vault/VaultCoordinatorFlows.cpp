@@ -144,8 +144,10 @@ QCoro::Task<> VaultCoordinator::createVault() {
         const QString folderName = QFileInfo(PathUtils::standardizedPath(*draft.folder)).fileName();
         const std::optional<QString> displayName =
             name == folderName ? std::nullopt : std::optional<QString>(name);
-        co_await openFolderAsVault(*draft.folder, std::nullopt, ErrorForm::creation,
-                                   VaultCreation{draft.syncEnabled, displayName});
+        // Named before the co_await: g++ 12 destroys a braced temporary of an
+        // awaited expression twice.
+        VaultCreation creation{draft.syncEnabled, displayName};
+        co_await openFolderAsVault(*draft.folder, std::nullopt, ErrorForm::creation, std::move(creation));
         if (!self)
             co_return;
         opened = !error_ && vault.isInitialized() && vault.vaultPath() &&

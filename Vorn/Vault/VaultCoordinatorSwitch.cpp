@@ -291,8 +291,11 @@ QCoro::Task<> VaultCoordinator::createSandboxVault(QString name, bool syncEnable
     QPointer<VaultCoordinator> self(this);
     const SandboxVault created = *made;
     const QUrl root = store.root(created);
-    co_await switchToSandboxVault(created, std::nullopt, VaultCreation{syncEnabled, trimmed},
-                                  ErrorForm::creation, canvasState);
+    // Named before the co_await: g++ 12 destroys a braced temporary of an
+    // awaited expression twice.
+    VaultCreation creation{syncEnabled, trimmed};
+    co_await switchToSandboxVault(created, std::nullopt, std::move(creation), ErrorForm::creation,
+                                  canvasState);
     if (!self)
         co_return;
     // The new Vault came up when a sidecar points at its folder. Only a Vault

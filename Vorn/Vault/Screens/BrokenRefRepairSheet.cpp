@@ -273,12 +273,16 @@ QCoro::Task<> BrokenRefRepairSheet::relink(QUrl file) {
         setRepairError(QStringLiteral("Choose a file inside this Vault."));
         co_return;
     }
-    co_await repair(RepairOption{RepairOption::Locate{file}});
+    // Named before the co_await: g++ 12 destroys a braced temporary of an
+    // awaited expression twice.
+    RepairOption located{RepairOption::Locate{file}};
+    co_await repair(std::move(located));
 }
 
 QCoro::Task<> BrokenRefRepairSheet::createAgain() {
     setRepairError(std::nullopt);
-    co_await repair(RepairOption{RepairOption::Create{QUrl::fromLocalFile(brokenRef_.expectedPath)}});
+    RepairOption created{RepairOption::Create{QUrl::fromLocalFile(brokenRef_.expectedPath)}};
+    co_await repair(std::move(created));
 }
 
 QCoro::Task<> BrokenRefRepairSheet::repair(RepairOption option) {

@@ -140,7 +140,8 @@ void CanvasTabStripView::selectTab(const QUuid& tabID) {
        EditorPresentation before) -> QCoro::Task<void> {
         if (!tabs)
             co_return;
-        const bool shown = co_await tabs->navigate([id](CanvasTabStrip& strip) { strip.select(id); });
+        CanvasTabsController::StripChange change = [id](CanvasTabStrip& strip) { strip.select(id); };
+        const bool shown = co_await tabs->navigate(std::move(change));
         // The note editor no longer covers the canvas just shown.
         if (shown && before == EditorPresentation::fullScreen && preferences)
             preferences->setPreferredPresentation(EditorPresentation::docked);

@@ -65,7 +65,10 @@ WindowTopBar* installWindowTopBar(WindowRootView& root, CanvasState& canvasState
             if (!t)
                 co_return;
             const std::optional<QUuid> vaultID = t->vaultID();
-            (void)co_await t->performSwitch([t, vaultID] { return t->reconcileWithVault(vaultID); });
+            CanvasTabsController::SwitchOperation reconcile = [t, vaultID] {
+                return t->reconcileWithVault(vaultID);
+            };
+            (void)co_await t->performSwitch(std::move(reconcile));
         }(controller);
     });
     return bar;
