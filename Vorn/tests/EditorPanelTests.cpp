@@ -73,10 +73,12 @@ struct PanelHarness {
     CanvasState state;
     QWidget window;
     PanelCanvasStandIn* canvas = nullptr;
-    std::unique_ptr<FloatingEditorContainer> panel;
+    // What the panel's callbacks record is declared first: it outlives the
+    // panel, which reports a reserved width of 0 as it goes.
     QList<double> reserved;
     int closes = 0;
     std::optional<NoteExcerptSelection> shown;
+    std::unique_ptr<FloatingEditorContainer> panel;
 
     explicit PanelHarness(EditorPresentation presentation = EditorPresentation::floating,
                           std::vector<NoteNode> nodes = {
@@ -193,7 +195,7 @@ TEST(EditorPanelGeometryTests, FloatingFramesStayInsideTheirArea) {
     g.floatingSize = {600, 700};
     const QSizeF stored = Rules::committedMoveOffset(g, {-5000, 5000});
     g.offset = stored;
-    EXPECT_EQ(Rules::floatingFrame(g, QSizeF(0, 0)).topLeft(), QPointF(20, 800 - 20 - 700));
+    EXPECT_EQ(Rules::floatingFrame(g, g.offset).topLeft(), QPointF(20, 800 - 20 - 700));
     EXPECT_EQ(Rules::committedMoveOffset(g, QSizeF(0, 0)), stored);
     // A corner drag keeps the top-left corner; the stored offset reproduces it.
     g.offset = QSizeF(0, 0);
@@ -285,6 +287,8 @@ TEST(EditorHeaderControlsTests, ButtonsFollowThePresentation) {
 }
 
 TEST(EditorHeaderControlsTests, TheTitleCommitsTrimmedChangesOnly) {
+    // The host outlives the header, which it takes as a child further down.
+    QWidget host;
     EditorTitleHeader header;
     header.resize(300, 40);
     QStringList renamed;
@@ -304,7 +308,6 @@ TEST(EditorHeaderControlsTests, TheTitleCommitsTrimmedChangesOnly) {
     header.commit();
     EXPECT_EQ(renamed, QStringList{u"Better ideas"_qs});
     // A refused rename leaves what was typed while the field has focus; another note starts afresh.
-    QWidget host;
     header.setParent(&host);
     host.show();
     header.field().setFocus();
@@ -457,10 +460,15 @@ TEST(FloatingEditorContainerTests, ThePanelIsDrawnFinishedInLightAndDark) {
             EXPECT_EQ(px(f.center().x(), f.bottom() - 10).rgb(), theme.markdownEditorColor.rgb());
             EXPECT_EQ(px(f.left() - 80, f.center().y()).rgb(), canvasColor.rgb());
             if (presentation == EditorPresentation::floating) {
-                // A shadow below the card, darker than the canvas, fading out.
-                EXPECT_LT(panelTestLuma(px(f.center().x(), f.bottom() + 8)),
-                          panelTestLuma(canvasColor) - 0.02);
-                EXPECT_EQ(px(f.center().x(), f.bottom() + 60).rgb(), canvasColor.rgb());
+                // A shadow below the card, darker than the canvas, fading out: lighter
+                // further down (the window ends 20 points below the card), and gone
+                // past its 25-point reach beside the card.
+                ASSERT_LT((f.bottom() + 18) * 2, image.height());
+                const double nearShadow = panelTestLuma(px(f.center().x(), f.bottom() + 8));
+                EXPECT_LT(nearShadow, panelTestLuma(canvasColor) - 0.02);
+                EXPECT_GT(panelTestLuma(px(f.center().x(), f.bottom() + 18)), nearShadow);
+                EXPECT_LT(panelTestLuma(px(f.left() - 8, f.center().y())), panelTestLuma(canvasColor));
+                EXPECT_EQ(px(f.left() - 40, f.center().y()).rgb(), canvasColor.rgb());
                 // The grabber capsule at the top centre.
                 EXPECT_NE(px(f.center().x(), f.top() + 10.5).rgb(), theme.markdownEditorColor.rgb());
                 // The resize corner's glyph.
