@@ -102,12 +102,8 @@ int main(int argc, char** argv) {
     vorn::installSnapToContentButton(*root, theme);
     // The top bar with the canvas tabs, and the Canvas menu.
     vorn::installWindowTopBar(*root, canvasState, settingsPresentation, sidebar);
-    vorn::installCanvasMenu(window, canvasState.canvasTabs(), &settingsPresentation);
-    vorn::installCanvasTools(*root);
-    vorn::installInsertMenu(window, *root);
-    window.setCentralWidget(root);
-    auto* chrome = new vorn::QtWindowChrome(window);
-    vorn::setSharedWindowChrome(chrome);
+    // The application's menus first: the Canvas and Insert menus add their
+    // items to its File and View menus instead of making second ones.
     QPointer<vorn::WindowRootView> rootView(root);
     vorn::installApplicationMenus(window, canvasState, coordinator,
                                   {[rootView] {
@@ -115,6 +111,12 @@ int main(int argc, char** argv) {
                                            rootView->newCanvas();
                                    },
                                    [] { vorn::UpdaterPlugin::shared().checkForUpdates(); }});
+    vorn::installCanvasMenu(window, canvasState.canvasTabs(), &settingsPresentation);
+    vorn::installCanvasTools(*root);
+    vorn::installInsertMenu(window, *root);
+    window.setCentralWidget(root);
+    auto* chrome = new vorn::QtWindowChrome(window);
+    vorn::setSharedWindowChrome(chrome);
     vorn::WindowLifecycle lifecycle(window, vornApp);
     lifecycle.closeOnTerminationSignals();
     vornApp.installHandlers();

@@ -62,21 +62,25 @@ std::expected<std::optional<QByteArray>, JSONError> written(const json& root) {
 
 } // namespace
 
-std::expected<std::optional<QByteArray>, JSONError> backfill(const QByteArray& bytes) {
-    auto root = read(bytes);
-    if (!root)
-        return std::unexpected(std::move(root).error());
-    if (!root->is_object())
-        return std::optional<QByteArray>();
+bool backfillDocument(json& root) {
+    if (!root.is_object())
+        return false;
     bool changed = false;
     for (const char* key : {"marks", "annotationAnchors"}) {
-        const auto it = root->find(key);
-        if (it == root->end() || !isArrayOfObjects(*it))
+        const auto it = root.find(key);
+        if (it == root.end() || !isArrayOfObjects(*it))
             continue;
         for (json& record : *it)
             changed = backfillRecord(record) || changed;
     }
-    if (!changed)
+    return changed;
+}
+
+std::expected<std::optional<QByteArray>, JSONError> backfill(const QByteArray& bytes) {
+    auto root = read(bytes);
+    if (!root)
+        return std::unexpected(std::move(root).error());
+    if (!backfillDocument(*root))
         return std::optional<QByteArray>();
     return written(*root);
 }

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <expected>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 namespace vorn::CanvasWritingSizeMigration {
@@ -19,6 +20,8 @@ namespace vorn::CanvasWritingSizeMigration {
 // Fails on bytes that are not JSON (a bare scalar included) and on a writer
 // error.
 [[nodiscard]] std::expected<std::optional<QByteArray>, JSONError> backfill(const QByteArray& json);
+// The same on a parsed document, in place: whether a record changed.
+[[nodiscard]] bool backfillDocument(nlohmann::json& root);
 // The same for the bytes of one record.
 [[nodiscard]] std::expected<std::optional<QByteArray>, JSONError> backfillRecordJSON(const QByteArray& json);
 

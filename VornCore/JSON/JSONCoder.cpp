@@ -95,6 +95,10 @@ void encodeJSONArray(std::size_t count, const std::function<void(std::size_t, nl
         element(i, array[i]);
 }
 
+JSONError notAnArray(const nlohmann::json& value) {
+    return JSONError::typeMismatch("Array", jsoncoding::foundTypeName(value));
+}
+
 std::expected<void, JSONError> decodeJSONArray(
     const nlohmann::json& value,
     const std::function<std::expected<void, JSONError>(std::size_t, const nlohmann::json&)>& element) {

@@ -96,6 +96,12 @@ public:
         return std::move(*result);
     }
 
+    // The same from text parsed already, so that one parse serves several reads.
+    template <class T>
+    [[nodiscard]] std::expected<T, JSONError> decodeValue(const nlohmann::json& root) const {
+        return JSONCoder<T>::decode(root, *this);
+    }
+
     // Parses UTF-8 JSON text and hands the root to `use`; fails with
     // "The given data was not valid JSON." and the parser's detail.
     [[nodiscard]] static std::expected<void, JSONError>
@@ -114,30 +120,53 @@ void encodeJSONArray(std::size_t count, const std::function<void(std::size_t, nl
 [[nodiscard]] std::expected<void, JSONError> decodeJSONArray(
     const nlohmann::json& value,
     const std::function<std::expected<void, JSONError>(std::size_t, const nlohmann::json&)>& element);
+// The error for a value that should have been an array.
+[[nodiscard]] JSONError notAnArray(const nlohmann::json& value);
+
+// The array loops of the coders, inlined for each element type: a list of a
+// hundred thousand stroke points costs no call through a type-erased function
+// per element. `Json` is nlohmann::json; it is a parameter so that this header
+// needs only its forward declaration.
+template <class T, class Json, class Encode>
+void encodeArray(const std::vector<T>& values, Json& out, Encode&& encode) {
+    out = Json::array();
+    auto& array = out.template get_ref<typename Json::array_t&>();
+    array.resize(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        encode(values[i], array[i]);
+}
+
+template <class T, class Json, class Decode>
+[[nodiscard]] std::expected<std::vector<T>, JSONError> decodeArray(const Json& value, Decode&& decode) {
+    if (!value.is_array())
+        return std::unexpected(notAnArray(value));
+    std::vector<T> out;
+    out.reserve(value.size());
+    std::size_t i = 0;
+    for (const auto& e : value) {
+        auto element = decode(e);
+        if (!element) {
+            element.error().atIndex(i);
+            return std::unexpected(std::move(element).error());
+        }
+        out.push_back(std::move(*element));
+        ++i;
+    }
+    return out;
+}
 } // namespace detail
 
 // Arrays of any coded type.
 template <class T>
 struct JSONCoder<std::vector<T>> {
-    static void encode(const std::vector<T>& values, const JSONEncoder& encoder, nlohmann::json& out) {
-        detail::encodeJSONArray(
-            values.size(),
-            [&](std::size_t i, nlohmann::json& e) { JSONCoder<T>::encode(values[i], encoder, e); }, out);
+    template <class Json>
+    static void encode(const std::vector<T>& values, const JSONEncoder& encoder, Json& out) {
+        detail::encodeArray(values, out, [&](const T& v, Json& e) { JSONCoder<T>::encode(v, encoder, e); });
     }
-    [[nodiscard]] static std::expected<std::vector<T>, JSONError> decode(const nlohmann::json& value,
+    template <class Json>
+    [[nodiscard]] static std::expected<std::vector<T>, JSONError> decode(const Json& value,
                                                                          const JSONDecoder& decoder) {
-        std::vector<T> out;
-        auto r = detail::decodeJSONArray(
-            value, [&](std::size_t, const nlohmann::json& e) -> std::expected<void, JSONError> {
-                auto element = JSONCoder<T>::decode(e, decoder);
-                if (!element)
-                    return std::unexpected(std::move(element).error());
-                out.push_back(std::move(*element));
-                return {};
-            });
-        if (!r)
-            return std::unexpected(std::move(r).error());
-        return out;
+        return detail::decodeArray<T>(value, [&](const Json& e) { return JSONCoder<T>::decode(e, decoder); });
     }
 };
 

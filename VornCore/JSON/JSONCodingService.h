@@ -51,6 +51,13 @@ public:
             return value;
         return legacyDecoder().decode<T>(bytes);
     }
+    // The same chain over a value parsed once.
+    template <class T>
+    [[nodiscard]] std::expected<T, JSONError> decodeValueWithFallback(const nlohmann::json& root) const {
+        if (auto value = decoder().decodeValue<T>(root))
+            return value;
+        return legacyDecoder().decodeValue<T>(root);
+    }
 
     // The node list of a canvas document: the legacy container {"nodes": [...]}
     // (ISO dates, then legacy dates) or a bare array of nodes (likewise).

@@ -9,7 +9,6 @@
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 
-#include "Vorn/Vault/Services/CanvasDocuments/StalePortalCheck.h"
 #include "Vorn/Vault/Services/Manager/NoteFileLocation.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
@@ -21,27 +20,11 @@
 #include "VornCore/Vault/PathUtils.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <nlohmann/json.hpp>
 
 namespace vorn {
 
 namespace {
-
-// Whether the raw document stores a portal in a stale form
-// (StalePortalCheck.h). Unreadable files and other shapes never ask for repair.
-bool needsPortalRepair(const QUrl& url) {
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    const auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
-        return false;
-    const auto nodes = json.find("nodes");
-    return nodes != json.end() && holdsStalePortal(*nodes);
-}
 
 bool isInsideKeyFolder(const QUrl& resolved, const QUrl& vaultRoot) {
     const auto root = PathUtils::resolvedPath(vaultRoot);
@@ -56,12 +39,11 @@ bool isInsideKeyFolder(const QUrl& resolved, const QUrl& vaultRoot) {
 
 QCoro::Task<std::expected<LoadedCanvasSnapshot, CanvasDocumentError>>
 CanvasStateManager::makeLoadedCanvasSnapshot(QUrl url) {
-    const bool repair = needsPortalRepair(url);
-
     auto loaded = vaultManager_.loadCanvas(url, true);
     if (!loaded)
         co_return std::unexpected(CanvasDocumentError::vault(loaded.error()));
     LoadedCanvas canvas = std::move(*loaded);
+    const bool repair = canvas.holdsStalePortal;
     markReadOnlyCanvas(url, canvas.readOnlyReason);
 
     auto committed = co_await crdtCoordinator_.commitLiveCanvasDoc(url, vaultManager_);
@@ -100,16 +82,12 @@ CanvasStateManager::makeLoadedCanvasSnapshot(QUrl url) {
     for (NoteNode& node : normalized)
         node.normalizePortalInvariants();
 
-    auto primitives = vaultManager_.loadDiagramPrimitives(url);
-    if (!primitives)
-        co_return std::unexpected(CanvasDocumentError::vault(primitives.error()));
-
     if ((repair || normalized != canvas.nodes) && !canvas.readOnlyReason) {
         // The repaired nodes are shown either way; a failed rewrite only
         // leaves the stale form on disk until the next save.
-        auto written =
-            vaultManager_.saveCanvas(normalized, canvas.links, *primitives, canvas.annotationAnchors,
-                                     canvas.marks, canvas.inkStrokes, std::nullopt, url);
+        auto written = vaultManager_.saveCanvas(normalized, canvas.links, canvas.diagramPrimitives,
+                                                canvas.annotationAnchors, canvas.marks, canvas.inkStrokes,
+                                                std::nullopt, url);
         if (!written)
             Log::print(QStringLiteral("⚠️ CanvasStateManager: Could not write the repaired canvas - ") +
                        written.error().errorDescription());
@@ -123,7 +101,7 @@ CanvasStateManager::makeLoadedCanvasSnapshot(QUrl url) {
     snapshot.name = vaultManager_.canvasTitle(url).value_or(QFileInfo(url.toLocalFile()).completeBaseName());
     snapshot.nodes = std::move(normalized);
     snapshot.links = std::move(canvas.links);
-    snapshot.diagramPrimitives = std::move(*primitives);
+    snapshot.diagramPrimitives = std::move(canvas.diagramPrimitives);
     snapshot.annotationAnchors = std::move(canvas.annotationAnchors);
     snapshot.marks = std::move(canvas.marks);
     snapshot.inkSync = InkSyncContract::fromSnapshot(canvas.inkStrokes);

@@ -14,25 +14,14 @@ namespace vorn::jsoncoding {
 // go through ValueCoding, so enumerations and UUIDs code as they do in fields.
 template <class T>
 [[nodiscard]] std::expected<std::vector<T>, JSONError> decodeList(const json& v, const JSONDecoder& d) {
-    std::vector<T> out;
-    auto r = detail::decodeJSONArray(v, [&](std::size_t, const json& e) -> std::expected<void, JSONError> {
-        auto element = ValueCoding<T>::decode(e, d);
-        if (!element)
-            return std::unexpected(std::move(element).error());
-        out.push_back(std::move(*element));
-        return {};
-    });
-    if (!r)
-        return std::unexpected(std::move(r).error());
-    return out;
+    return detail::decodeArray<T>(v, [&](const json& e) { return ValueCoding<T>::decode(e, d); });
 }
 
 template <class T>
 json encodeList(const std::vector<T>& values, const JSONEncoder& e) {
     json out;
-    detail::encodeJSONArray(
-        values.size(), [&](std::size_t i, json& element) { element = ValueCoding<T>::encode(values[i], e); },
-        out);
+    detail::encodeArray(values, out,
+                        [&](const T& v, json& element) { element = ValueCoding<T>::encode(v, e); });
     return out;
 }
 

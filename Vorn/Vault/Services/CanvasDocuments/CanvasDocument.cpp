@@ -125,12 +125,19 @@ JSONCoder<CanvasTitleProjection>::decode(const json& v, const JSONDecoder& d) {
 }
 
 std::expected<DecodedCanvasDocument, JSONError> decodeCanvasDocument(const QByteArray& bytes) {
+    auto root =
+        JSONDecoder::parseValue(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!root)
+        return std::unexpected(std::move(root).error());
+    return decodeCanvasDocumentValue(*root);
+}
+
+std::expected<DecodedCanvasDocument, JSONError> decodeCanvasDocumentValue(const json& root) {
     const auto& service = JSONCodingService::shared();
-    const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    auto full = service.decodeWithFallback<CanvasData>(view);
+    auto full = service.decodeValueWithFallback<CanvasData>(root);
     if (full)
         return DecodedCanvasDocument(std::move(*full));
-    if (auto nodesOnly = service.decodeWithFallback<NodesOnlyWrapper>(view))
+    if (auto nodesOnly = service.decodeValueWithFallback<NodesOnlyWrapper>(root))
         return DecodedCanvasDocument(std::move(*nodesOnly));
     return std::unexpected(std::move(full).error());
 }

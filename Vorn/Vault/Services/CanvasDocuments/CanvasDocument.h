@@ -114,6 +114,9 @@ using DecodedCanvasDocument = std::variant<CanvasData, NodesOnlyWrapper>;
 
 // Fails (unknown format) with the full form's error.
 [[nodiscard]] std::expected<DecodedCanvasDocument, JSONError> decodeCanvasDocument(const QByteArray& bytes);
+// The same chain over a document parsed once.
+[[nodiscard]] std::expected<DecodedCanvasDocument, JSONError>
+decodeCanvasDocumentValue(const nlohmann::json& root);
 
 std::ostream& operator<<(std::ostream& os, const CanvasData& data);
 

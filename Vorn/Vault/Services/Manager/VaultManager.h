@@ -85,6 +85,9 @@ struct LoadedCanvas {
     std::vector<Excerpt> annotationAnchors;
     CanvasMarks marks;
     std::vector<InkStroke> inkStrokes;
+    std::vector<DiagramPrimitive> diagramPrimitives;
+    // Whether the stored nodes hold a portal in a stale form (StalePortalCheck.h).
+    bool holdsStalePortal = false;
     // Set when the canvas needed a rewrite on opening (a format migration,
     // the undo of unconfirmed drops) that could not be written: it is shown
     // as read, the file keeps its old form, and nothing may save it.
@@ -250,6 +253,9 @@ public:
     // The modification date and stored title of a canvas file, read without
     // decoding nodes or ink. Any thread.
     static std::pair<std::optional<QDateTime>, std::optional<QString>> readCanvasTitle(const QUrl& canvasURL);
+    // Caches the title of a canvas just decoded whole, so that asking for it
+    // reads the file no second time.
+    void rememberCanvasTitle(const QUrl& canvasURL, const std::optional<QString>& storedTitle);
 
     // The depth-first walk behind allVaultFiles: folders (except ignored and
     // `skipping` ones, compared as standardised paths) and files of `type`

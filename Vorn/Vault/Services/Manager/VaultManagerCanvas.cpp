@@ -5,6 +5,7 @@
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocument.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentInk.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentMerge.h"
+#include "Vorn/Vault/Services/CanvasDocuments/StalePortalCheck.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
@@ -16,6 +17,7 @@
 #include "VornCore/Document/CanvasWritingSizeMigration.h"
 #include "VornCore/Document/DocumentIdentity.h"
 #include "VornCore/JSON/JSONCodingService.h"
+#include "VornCore/JSON/JSONWriter.h"
 #include "VornCore/JSON/detail/JSONValueCoding.h"
 #include "VornCore/Vault/FileReferenceManager.h"
 #include "VornCore/Vault/LocalPathName.h"
@@ -253,14 +255,26 @@ std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& giv
     auto bytes = detail::readLocalFile(checked->path);
     if (!bytes)
         return fail(VaultLog::ErrorInfo(bytes.error().reason));
+    // The file is parsed once: the migration, the portal check and every
+    // decode below read the same tree.
+    auto root = JSONDecoder::parseValue(
+        std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
     std::optional<QByteArray> migrated;
     if (recoverDrops) {
-        auto backfilled = CanvasWritingSizeMigration::backfill(*bytes);
-        if (!backfilled)
-            return fail(VaultLog::ErrorInfo(backfilled.error()));
-        migrated = std::move(*backfilled);
+        // The platform reader without the fragments option refuses bare scalars.
+        if (root && !root->is_object() && !root->is_array())
+            root = std::unexpected(JSONError::dataCorrupted("The given data was not valid JSON."));
+        if (!root)
+            return fail(VaultLog::ErrorInfo(root.error()));
+        if (CanvasWritingSizeMigration::backfillDocument(*root)) {
+            auto written = JSONWriter::write(*root);
+            if (!written)
+                return fail(VaultLog::ErrorInfo(written.error()));
+            migrated = QByteArray::fromStdString(*written);
+        }
     }
-    auto decoded = decodeCanvasDocument(migrated ? *migrated : *bytes);
+    auto decoded = root ? decodeCanvasDocumentValue(*root)
+                        : std::expected<DecodedCanvasDocument, JSONError>(std::unexpected(root.error()));
     if (!decoded) {
         VaultLog::error(QStringLiteral("Failed to decode canvas - unknown format"),
                         VaultLog::ErrorInfo(decoded.error()));
@@ -269,6 +283,8 @@ std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& giv
     if (auto* nodesOnly = std::get_if<NodesOnlyWrapper>(&*decoded)) {
         VaultLog::info(QStringLiteral("Loaded canvas (nodes-only format) from ") + name);
         LoadedCanvas result;
+        if (const auto nodes = root->find("nodes"); nodes != root->end())
+            result.holdsStalePortal = holdsStalePortal(*nodes);
         result.nodes = std::move(nodesOnly->nodes);
         return result;
     }
@@ -284,6 +300,9 @@ std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& giv
 
     LoadedCanvas result;
     result.readOnlyReason = readOnlyReason;
+    if (const auto nodes = root->find("nodes"); nodes != root->end())
+        result.holdsStalePortal = holdsStalePortal(*nodes);
+    result.diagramPrimitives = std::move(data.diagramPrimitives).value_or(std::vector<DiagramPrimitive>{});
     result.nodes = std::move(data.nodes);
     result.links = std::move(data.links);
     result.annotationAnchors = data.annotationAnchors.value_or(std::vector<Excerpt>{});
@@ -309,6 +328,7 @@ std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& giv
             result.readOnlyReason = persisted.error().localizedDescription;
         }
     }
+    rememberCanvasTitle(given, data.title);
     return result;
 }
 

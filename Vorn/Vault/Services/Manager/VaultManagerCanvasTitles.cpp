@@ -61,6 +61,17 @@ VaultManager::readCanvasTitle(const QUrl& canvasURL) {
     return {date, trimmed};
 }
 
+void VaultManager::rememberCanvasTitle(const QUrl& canvasURL, const std::optional<QString>& storedTitle) {
+    const QString key = PathUtils::standardizedPath(canvasURL);
+    const auto date = modificationDate(key);
+    if (!date)
+        return;
+    std::optional<QString> title;
+    if (storedTitle && !storedTitle->trimmed().isEmpty())
+        title = storedTitle->trimmed();
+    canvasTitleCache_.insert(key, CachedCanvasTitle{date, title});
+}
+
 std::optional<QString> VaultManager::canvasTitle(const QUrl& canvasURL) {
     // Only a canvas of the open Vault is read, never one behind a link.
     const auto checked = detail::checkedFile(*this, canvasURL);
