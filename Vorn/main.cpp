@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
                                            rootView->newCanvas();
                                    },
                                    [] { vorn::UpdaterPlugin::shared().checkForUpdates(); }});
+    vorn::followThemeInMenus(theme);
     vorn::installCanvasMenu(window, canvasState.canvasTabs(), &settingsPresentation);
     vorn::installCanvasTools(*root);
     vorn::installInsertMenu(window, *root);

@@ -3,12 +3,15 @@
 #include "Vorn/Canvas/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/VaultCoordinator.h"
+#include "Vorn/settings/Theme.h"
+#include "Vorn/settings/ThemeManager.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
 #include <QTimer>
 
 namespace vorn {
@@ -33,6 +36,33 @@ void pickVaultFolder(VaultCoordinator& coordinator, bool create) {
                                                                                std::move(errorText), create,
                                                                                std::nullopt, false);
                              });
+}
+
+void applyThemeToMenus(const ThemeProtocol& theme) {
+    QPalette palette = QApplication::palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, theme.windowBarColor);
+        palette.setColor(group, QPalette::Base, theme.windowBarColor);
+        palette.setColor(group, QPalette::Button, theme.windowBarColor);
+        palette.setColor(group, QPalette::WindowText, theme.windowBarTextColor);
+        palette.setColor(group, QPalette::Text, theme.windowBarTextColor);
+        palette.setColor(group, QPalette::ButtonText, theme.windowBarTextColor);
+        palette.setColor(group, QPalette::Highlight, theme.brandAccent);
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Window, theme.windowBarColor);
+    palette.setColor(QPalette::Disabled, QPalette::Base, theme.windowBarColor);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, theme.mutedTextColor);
+    palette.setColor(QPalette::Disabled, QPalette::Text, theme.mutedTextColor);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, theme.mutedTextColor);
+    QApplication::setPalette(palette, "QMenuBar");
+    QApplication::setPalette(palette, "QMenu");
+}
+
+void followThemeInMenus(ThemeManager& theme) {
+    applyThemeToMenus(theme.selectedTheme());
+    QObject::connect(&theme, &ThemeManager::selectedThemeChanged, &theme,
+                     [manager = &theme] { applyThemeToMenus(manager->selectedTheme()); });
 }
 
 ApplicationMenus installApplicationMenus(QMainWindow& window, CanvasState& canvasState,

@@ -22,7 +22,9 @@ class QMenu;
 namespace vorn {
 
 class CanvasState;
+class ThemeManager;
 class VaultCoordinator;
+struct ThemeProtocol;
 
 struct ApplicationMenuActions {
     // "New Canvas Tab": a new canvas, opened in a new tab.
@@ -53,5 +55,11 @@ ApplicationMenus installApplicationMenus(QMainWindow& window, CanvasState& canva
 
 // "Open Folder as Vault…" (create false) and "Create Vault…" (create true).
 void pickVaultFolder(VaultCoordinator& coordinator, bool create);
+
+// The menu bar and its menus are the only parts of the window the desktop
+// style paints: they take the window bar's colours of the selected theme,
+// now and whenever it changes, so they follow light and dark with the rest.
+void applyThemeToMenus(const ThemeProtocol& theme);
+void followThemeInMenus(ThemeManager& theme);
 
 } // namespace vorn

@@ -2,10 +2,15 @@
 #include "Vorn/Canvas/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/VaultCoordinator.h"
+#include "Vorn/Window/TopBar/CanvasTabCommands.h"
+#include "Vorn/settings/Theme.h"
+#include "Vorn/settings/ThemeManager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
@@ -77,6 +82,43 @@ TEST(ApplicationMenusTests, AFolderPanelOpensOnlyWhileNoneIsOpen) {
     pending(std::nullopt, QStringLiteral("Cannot open the Mac folder picker."));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !coordinator.isChoosingVault(); }, 2000));
     ASSERT_TRUE(coordinator.error());
+}
+
+TEST(ApplicationMenusTests, TheCanvasMenuJoinsTheApplicationsFileMenuInsteadOfMakingASecond) {
+    QMainWindow window;
+    CanvasState state;
+    VaultCoordinator coordinator;
+    const ApplicationMenus menus = installApplicationMenus(window, state, coordinator, {});
+    installCanvasMenu(window, state.canvasTabs(), nullptr);
+    QStringList titles;
+    for (QAction* action : window.menuBar()->actions())
+        if (action->menu())
+            titles << action->menu()->title().remove(QLatin1Char('&'));
+    EXPECT_EQ(titles, (QStringList{"Vorn", "File", "View", "Canvas"}));
+    QStringList fileItems;
+    for (QAction* action : menus.file->actions())
+        fileItems << action->text();
+    EXPECT_TRUE(fileItems.contains("New Canvas Tab"));
+    EXPECT_TRUE(fileItems.contains("Close Canvas Tab"));
+}
+
+TEST(ApplicationMenusTests, TheMenusTakeTheWindowBarColoursOfTheSelectedTheme) {
+    ThemeManager theme;
+    theme.setColorScheme(ColorScheme::light);
+    followThemeInMenus(theme);
+    QMenuBar bar;
+    EXPECT_EQ(QApplication::palette(&bar).color(QPalette::Window), lightTheme().windowBarColor);
+    theme.setColorScheme(ColorScheme::dark);
+    QMenu menu;
+    EXPECT_EQ(QApplication::palette(&menu).color(QPalette::Window), darkTheme().windowBarColor);
+    EXPECT_EQ(QApplication::palette(&menu).color(QPalette::WindowText), darkTheme().windowBarTextColor);
+    // Painted: the bar's background is the dark bar colour, not the style's light grey.
+    bar.addMenu(QStringLiteral("File"));
+    bar.resize(200, 30);
+    const QImage shot = bar.grab().toImage();
+    const QColor corner = shot.pixelColor(shot.width() - 3, shot.height() / 2);
+    EXPECT_LT(corner.lightness(), 100) << corner.name().toStdString();
+    theme.setColorScheme(ColorScheme::light);
 }
 
 } // namespace
