@@ -121,13 +121,15 @@ QCoro::Task<> VaultCoordinator::renameVault(QUrl root, QString name, CanvasState
             setNotice(kept + QStringLiteral(": ") + QStringLiteral("The folder could not be renamed."));
         co_return;
     }
+    // Named before the co_await: g++ 12 destroys a lambda of an awaited expression twice.
+    RevertFolderChange moveBack = [from, destination]() -> std::expected<void, QString> {
+        if (QDir().rename(destination, from))
+            return {};
+        return std::unexpected(QStringLiteral("“") + destination +
+                               QStringLiteral("” could not be moved back."));
+    };
     co_await openFolderAsVault(QUrl::fromLocalFile(destination), std::nullopt, std::nullopt, std::nullopt,
-                               state.data(), [from, destination]() -> std::expected<void, QString> {
-                                   if (QDir().rename(destination, from))
-                                       return {};
-                                   return std::unexpected(QStringLiteral("“") + destination +
-                                                          QStringLiteral("” could not be moved back."));
-                               });
+                               state.data(), std::move(moveBack));
 }
 
 // --- Sync of the open Vault ------------------------------------------------------

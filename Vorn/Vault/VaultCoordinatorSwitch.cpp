@@ -363,8 +363,10 @@ QCoro::Task<> VaultCoordinator::switchToSandboxVault(SandboxVault target, std::o
     if (!self)
         co_return;
     vault.reset();
-    auto opened =
-        co_await vault.initialize(root, Origin::sandbox, vaultID ? vaultID : target.vaultID, creation);
+    // Chosen before the co_await: g++ 12 mishandles temporaries of a `?:`
+    // inside an awaited expression.
+    const std::optional<QUuid> openedID = vaultID ? vaultID : target.vaultID;
+    auto opened = co_await vault.initialize(root, Origin::sandbox, openedID, creation);
     if (!self)
         co_return;
     std::optional<VaultError> failure;

@@ -16,6 +16,7 @@
 #include "Vorn/sync/CRDTCoordinator.h"
 #include "Vorn/sync/CloudSyncSettingCenter.h"
 
+#include "CanvasStateManagerTestSupport.h"
 #include "EventLoopTestSupport.h"
 #include "VaultManagerFixture.h"
 
@@ -81,6 +82,10 @@ protected:
         coordinator.setHooks(std::move(hooks));
     }
 
+    // Every test starts with the fixture's Vault open as a sandbox Vault;
+    // those about a window without one reset the manager first.
+    void SetUp() override { openOrFail(); }
+
     // A folder with a sidecar of this device, not open.
     QUuid addVaultFolder(const QString& name, bool synced = false) {
         const QUrl url = folder.url(name);
@@ -110,6 +115,7 @@ protected:
 // --- Launch restore ------------------------------------------------------------
 
 TEST_F(VaultCoordinatorLifecycleTests, AFirstLaunchOffersToCreateAVault) {
+    manager->reset(); // nothing is open before the first launch's restore
     sandbox.resetForMacVaultSetup();
     EXPECT_TRUE(coordinator.isRestoringVault());
     run(coordinator.restoreActiveVault());
@@ -350,14 +356,47 @@ TEST_F(VaultCoordinatorLifecycleTests, TheOpenVaultsFolderIsKeptWhenTheSidecarsC
     EXPECT_EQ(sandbox.vaults().size(), 1u);
 }
 
-TEST_F(VaultCoordinatorLifecycleTests, ASandboxVaultThatDidNotComeUpIsRemoved) {
-    onboarding.failOpen = VaultError::operationFailed("tutorial refused");
-    run(coordinator.createSandboxVault("Gone", false));
-    EXPECT_TRUE(sandbox.vaults().empty());
-    EXPECT_FALSE(QFileInfo::exists(folder.path("Documents/Gone")));
-    EXPECT_EQ(openPath(), QDir::cleanPath(root().toLocalFile())); // the previous Vault is back
-    ASSERT_TRUE(coordinator.error());
-    EXPECT_EQ(coordinator.errorOwner(), VaultCoordinator::ErrorForm::creation);
+TEST_F(VaultCoordinatorLifecycleTests, ASandboxVaultIsRemovedOnlyWhenItDidNotComeUp) {
+    // A switch the tutorial refuses leaves no sidecar at the new folder, so
+    // the new Vault goes again. A tutorial step that fails after the Vault
+    // was initialised leaves its sidecar: the Vault stays, though the
+    // previous one is open again.
+    testing::FakeNavigationGuard guard;
+    canvasState.canvasTabs().setTutorialNavigationGuard(&guard);
+    struct Row {
+        const char* name;
+        bool guardRefuses;
+        bool tutorialFails;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"Refused", true, false, false},
+        {"Unprepared", false, true, true},
+    };
+    for (const Row& row : rows) {
+        guard.answer = !row.guardRefuses;
+        onboarding.failOpen =
+            row.tutorialFails ? std::optional(VaultError::operationFailed("no tabs")) : std::nullopt;
+        coordinator.setError(std::nullopt);
+        run(coordinator.createSandboxVault(row.name, false));
+        bool listed = false;
+        for (const SandboxVault& vault : sandbox.vaults())
+            listed = listed || vault.name == row.name;
+        EXPECT_EQ(listed, row.kept) << row.name;
+        EXPECT_EQ(QFileInfo::exists(folder.path(QStringLiteral("Documents/") + row.name)), row.kept)
+            << row.name;
+        EXPECT_EQ(openPath(), QDir::cleanPath(root().toLocalFile())) << row.name; // the previous Vault
+        EXPECT_EQ(manager->vaultOrigin(), Origin::sandbox) << row.name;
+        EXPECT_FALSE(coordinator.isSwitchingVault()) << row.name;
+        if (row.tutorialFails) {
+            ASSERT_TRUE(coordinator.error()) << row.name;
+            EXPECT_EQ(coordinator.error()->errorDescription(), "Operation failed: no tabs");
+            EXPECT_EQ(coordinator.errorOwner(), VaultCoordinator::ErrorForm::creation);
+        } else {
+            EXPECT_FALSE(coordinator.error()) << row.name; // a refused switch is no failure
+        }
+    }
+    canvasState.canvasTabs().setTutorialNavigationGuard(nullptr);
 }
 
 // --- Sync of the open Vault -----------------------------------------------------------

@@ -53,12 +53,21 @@ using PanelCompletion = std::function<void(std::optional<QUrl>, std::optional<QS
 
 class FixedCatalog : public VaultCatalogService {
 public:
+    // A listing a view started and no test waited for still reads this
+    // catalogue when its reply comes: it ends before the catalogue goes.
+    ~FixedCatalog() override {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return pending == 0; }, 5000)) << "a listing never ended";
+    }
+
     std::expected<std::vector<RemoteVault>, VaultCatalogError> answer = std::vector<RemoteVault>{};
     int calls = 0;
+    int pending = 0;
     QCoro::Task<std::expected<std::vector<RemoteVault>, VaultCatalogError>> listVaults(QString) override {
         ++calls;
+        ++pending;
         // Answers on a later turn, as a network reply does.
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        --pending;
         // A copy: the coroutine's return would move the answer away.
         auto copy = answer;
         co_return copy;

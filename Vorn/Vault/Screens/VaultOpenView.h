@@ -57,7 +57,9 @@ public:
     bool showsDirectory() const { return showsDirectory_; }
     // The content's opacity while it fades in.
     double contentOpacity() const;
-    // Used in place of the REST client (tests); not owned.
+    // Used in place of the REST client (tests); not owned. A refresh the
+    // view started runs on after the view is gone: the catalogue must
+    // outlive the listings it was asked for.
     void setCatalog(VaultCatalogService* catalog) { catalog_ = catalog; }
 
     QCoro::Task<> refresh();

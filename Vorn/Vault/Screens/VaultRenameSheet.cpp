@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vorn {
@@ -118,26 +119,32 @@ void VaultRenameSheet::rename() {
     isRenaming_ = true;
     sync();
     const bool renamesFolder = folderSwitch_->isChecked();
-    AuthState& auth = auth_ ? *auth_ : AuthState::shared();
-    const std::optional<QString> token =
-        auth.session() ? std::optional<QString>(auth.session()->accessToken) : std::nullopt;
-    static RESTVaultCatalogService rest;
-    VaultCatalogService& catalog = catalog_ ? *catalog_ : rest;
+    // The rename runs as a task of its own on a later turn: until then the
+    // sheet shows it as running and refuses a second one.
+    QTimer::singleShot(0, this, [this, renamesFolder] {
+        auto task = runRename(renamesFolder);
+        (void)task;
+    });
+}
+
+QCoro::Task<> VaultRenameSheet::runRename(bool renamesFolder) {
     QPointer<VaultRenameSheet> self(this);
-    const auto run = [](QPointer<VaultRenameSheet> sheet, VaultCoordinator& coordinator, QString name,
-                        bool folder, std::optional<QString> accessToken,
-                        VaultCatalogService& service) -> QCoro::Task<> {
-        const bool renamed = co_await coordinator.renameSyncedVault(
-            std::move(name), folder, std::move(accessToken), service, coordinator.directory());
-        if (!sheet)
-            co_return;
-        sheet->isRenaming_ = false;
-        sheet->sync();
-        if (renamed)
-            emit sheet->finished();
-    };
-    auto task = run(self, coordinator_, field_->text(), renamesFolder, token, catalog);
-    (void)task;
+    VaultCoordinator& coordinator = coordinator_;
+    AuthState& auth = auth_ ? *auth_ : AuthState::shared();
+    std::optional<QString> token =
+        auth.session() ? std::optional<QString>(auth.session()->accessToken) : std::nullopt;
+    // The client lives in this frame for the length of the rename.
+    RESTVaultCatalogService rest;
+    VaultCatalogService& catalog = catalog_ ? *catalog_ : rest;
+    QString name = field_->text();
+    const bool renamed = co_await coordinator.renameSyncedVault(
+        std::move(name), renamesFolder, std::move(token), catalog, coordinator.directory());
+    if (!self)
+        co_return;
+    isRenaming_ = false;
+    sync();
+    if (renamed)
+        emit finished();
 }
 
 void VaultRenameSheet::sync() {

@@ -12,6 +12,7 @@
 
 #include <QWidget>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class QCheckBox;
 class QLabel;
@@ -35,7 +36,8 @@ public:
                      ThemeManager& theme, QWidget* parent = nullptr);
     ~VaultRenameSheet() override;
 
-    // Starts the rename unless the name is empty or unchanged or one runs.
+    // Marks a rename as running and starts it on the next turn of the event
+    // loop, unless the name is empty or unchanged or one runs.
     void rename();
     bool isRenaming() const { return isRenaming_; }
     // Whether Rename may be pressed now.
@@ -64,6 +66,9 @@ protected:
 
 private:
     void sync();
+    // The rename itself: reads the name and the session now, then waits for
+    // the coordinator.
+    QCoro::Task<> runRename(bool renamesFolder);
 
     VaultManager& vault_;
     VaultCoordinator& coordinator_;

@@ -63,7 +63,9 @@ public:
     VaultOpenView* openView() const { return openView_; }
     // Skips the fade (reduced motion); tests use it too.
     void setReduceMotion(bool reduce) { reduceMotion_ = reduce; }
-    // Used in place of the REST client (tests); not owned.
+    // Used in place of the REST client (tests); not owned. A refresh the
+    // view started runs on after the view is gone: the catalogue must
+    // outlive the listings it was asked for.
     void setCatalog(VaultCatalogService* catalog) { catalog_ = catalog; }
 
 protected:
