@@ -15,7 +15,6 @@
 #include "Vorn/auth/AuthCoordinator.h"
 #include "Vorn/auth/AuthState.h"
 #include "Vorn/settings/ThemeManager.h"
-#include "Vorn/views/ToastManager.h"
 
 #include <QPointer>
 
@@ -48,8 +47,12 @@ VaultSidebar* installVaultSidebar(WindowRootView& root, CanvasState& canvasState
     QObject::connect(&coordinator, &VaultCoordinator::changed, blocking,
                      [blocking, &coordinator] { blocking->setVisible(coordinator.showBlockingScreen()); });
 
-    new VaultFlowPresentation(root, coordinator, vault, VaultDirectory::shared(), AuthState::shared(),
-                              AuthCoordinator::shared(), theme, ToastManager::shared());
+    // The Vault screens, the busy cover and the banner lie above everything.
+    auto* flow =
+        new VaultFlowPresentation(root, coordinator, vault, VaultDirectory::shared(), AuthState::shared(),
+                                  AuthCoordinator::shared(), theme, canvasState);
+    root.addLayer(flow->host(), WindowZ::vaultFlow);
+    flow->updateHostMask();
     return sidebar;
 }
 

@@ -36,6 +36,7 @@ inline constexpr int contextMenus = 300;
 inline constexpr int onboarding = 999;
 inline constexpr int blockingScreen = 1000;
 inline constexpr int repairOverlay = 1200;
+inline constexpr int vaultFlow = 1300;
 } // namespace WindowZ
 
 class WindowLayerStack {

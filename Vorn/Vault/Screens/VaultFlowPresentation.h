@@ -8,32 +8,67 @@
 // folder waits for it; the creation sheet in a 440-point
 // modal while a draft exists that does not wait for sign-in (not dismissable
 // while a Vault switch runs; dismissing it otherwise cancels the creation);
-// the draft's return from the sign-in screen; and the coordinator's errors
-// that no form on screen owns, as error toasts, and its notice as an
-// information toast once no such error is up.
+// and the draft's return from the sign-in screen.
 //
-// It draws nothing itself: it places its screens as children of the window
-// it is given. GUI thread only; every collaborator outlives it.
+// Over the screens it lays a busy cover (the canvas background, without a
+// fade) while a Vault is restored or switched or a canvas is installed; the
+// cover also keeps clicks from what lies under it. Above the cover, at the
+// bottom, a banner shows the coordinator's error (whichever form owns it) or
+// else its notice, with "Dismiss", which clears what it shows.
+//
+// It draws nothing itself: its screens, cover, banner and modals are
+// children of one host widget that spans the window and takes input only
+// where one of them is shown (its mask). The window stacks the host above
+// its own layers (`host()`). GUI thread only; every collaborator outlives it.
 
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 #include <optional>
 
+class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace vorn {
 
 class AuthCoordinator;
 class AuthState;
+class CanvasState;
 class MissingVaultView;
 class VaultStartView;
 class ThemeManager;
-class ToastManager;
 class VaultCoordinator;
 class VaultDirectory;
 class VaultManager;
 class VornModal;
+
+// The message banner: the text centred over a bordered "Dismiss", 8 points
+// apart, 20 points of padding, on the theme's surface in an 18-point rounded
+// rectangle.
+class VaultFlowBanner final : public QWidget {
+    Q_OBJECT
+
+public:
+    VaultFlowBanner(ThemeManager& theme, QWidget* parent);
+
+    void setMessage(const QString& message);
+    QString message() const;
+    QPushButton* dismissButton() const { return dismiss_; }
+
+signals:
+    void dismissed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void applyTheme();
+
+    ThemeManager& theme_;
+    QLabel* message_ = nullptr;
+    QPushButton* dismiss_ = nullptr;
+};
 
 class VaultFlowPresentation final : public QObject {
     Q_OBJECT
@@ -41,13 +76,22 @@ class VaultFlowPresentation final : public QObject {
 public:
     VaultFlowPresentation(QWidget& window, VaultCoordinator& coordinator, VaultManager& vault,
                           VaultDirectory& directory, AuthState& auth, AuthCoordinator& authCoordinator,
-                          ThemeManager& theme, ToastManager& toasts);
+                          ThemeManager& theme, CanvasState& canvasState);
     ~VaultFlowPresentation() override;
 
     MissingVaultView* missingVaultView() const;
     VaultStartView* startView() const;
     // The plain background shown while the launch restore runs.
     QWidget* restoreBackground() const;
+    // The busy cover; none while nothing is restored, switched or installed.
+    QWidget* busyCover() const;
+    // The message banner; none while there is neither an error nor a notice.
+    VaultFlowBanner* banner() const;
+    // The one widget that holds everything above; hidden while it shows nothing.
+    QWidget* host() const { return host_; }
+    // Takes input and paints only where something is shown; call it after
+    // the window showed the host as one of its layers.
+    void updateHostMask();
     VornModal* syncDisclosureModal() const { return disclosureModal_; }
     // "Enable sync for " + the waiting folder's name (or "this vault") + "?".
     static QString syncDisclosureTitle(const std::optional<QUrl>& folder);
@@ -66,16 +110,18 @@ private:
     AuthState& auth_;
     AuthCoordinator& authCoordinator_;
     ThemeManager& theme_;
-    ToastManager& toasts_;
+    CanvasState& canvasState_;
     void placeCover(QWidget* cover);
+    void placeBanner();
 
+    QWidget* host_ = nullptr;
     QPointer<MissingVaultView> missing_;
     QPointer<VaultStartView> start_;
     QPointer<QWidget> restoring_;
+    QPointer<QWidget> busy_;
+    QPointer<VaultFlowBanner> banner_;
     VornModal* disclosureModal_ = nullptr;
     VornModal* creationModal_ = nullptr;
-    std::optional<QString> shownError_;
-    std::optional<QString> shownNotice_;
 };
 
 } // namespace vorn
