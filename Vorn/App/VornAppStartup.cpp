@@ -16,6 +16,7 @@
 #include "Vorn/sync/CanvasCloudServices.h"
 #include "Vorn/sync/KivoWorkspaceRuntime.h"
 #include "VornCore/Base/Log.h"
+#include "VornCore/Vault/PathUtils.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -50,12 +51,21 @@ std::optional<QUrl> VornApp::commandLineVaultFolder() const {
 QCoro::Task<> VornApp::restoreActiveVault() {
     // A folder named on the command line opens as the Vault; otherwise the
     // coordinator restores the last Vault, or offers to set one up.
+    // The folder already remembered restores as any launch does (no second
+    // pick, no second sync question); the launch restore ends either way.
+    VaultCoordinator& coordinator = services_.vaultCoordinator;
     if (std::optional<QUrl> folder = commandLineVaultFolder()) {
-        co_await services_.vaultCoordinator.openFolderAsVault(*folder, std::nullopt, std::nullopt,
-                                                              std::nullopt, &canvasState_);
-        co_return;
+        const std::optional<QUrl> remembered = coordinator.pickedFolders().restore();
+        if (!remembered || PathUtils::standardizedPath(*remembered) != PathUtils::standardizedPath(*folder)) {
+            QPointer<VaultCoordinator> self(&coordinator);
+            co_await coordinator.openFolderAsVault(*folder, std::nullopt, std::nullopt, std::nullopt,
+                                                   &canvasState_);
+            if (self)
+                self->finishRestore();
+            co_return;
+        }
     }
-    co_await services_.vaultCoordinator.restoreActiveVault();
+    co_await coordinator.restoreActiveVault();
 }
 
 std::optional<QUrl> VornApp::vaultRoot() const {

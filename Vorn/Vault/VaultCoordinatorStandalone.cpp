@@ -141,9 +141,11 @@ bool VaultCoordinator::applyStandaloneNoteWrite(const QUuid& noteID, const QStri
         return false;
     NoteNode updated = *standaloneEditorNode_;
     updated.markdownContent = markdown;
-    // The canvas state keeps no per-note source drafts: the editor shows the
-    // written text.
-    saveStandaloneNoteEdit(updated, canvasState, markdown);
+    // The file receives the written text; the editor shows a draft of the
+    // note's source that excerpt operations keep, when there is one.
+    const auto draft = canvasState.excerptSourceDrafts().find(noteID);
+    saveStandaloneNoteEdit(updated, canvasState,
+                           draft != canvasState.excerptSourceDrafts().end() ? draft->second : markdown);
     return true;
 }
 

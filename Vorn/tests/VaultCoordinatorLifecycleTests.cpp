@@ -12,6 +12,7 @@
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
 #include "Vorn/Vault/VaultCoordinator.h"
+#include "Vorn/Vault/VaultItem.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 #include "Vorn/sync/CRDTCoordinator.h"
 #include "Vorn/sync/CloudSyncSettingCenter.h"
@@ -447,6 +448,50 @@ TEST_F(VaultCoordinatorLifecycleTests, BindingGivesTheCanvasStateCallbacksThatOu
     EXPECT_FALSE(run(state.canvasTabs().load(QUrl::fromLocalFile("/x.json"))));
     EXPECT_FALSE(run(state.canvasTabs().closeLast()));
     run(state.onAdditionalWritingWrites());
+}
+
+// --- The stand-alone note editor ---------------------------------------------------------
+
+TEST_F(VaultCoordinatorLifecycleTests,
+       AStandaloneNoteReceivesItsEditsInOrderAndTheEditorShowsAnExcerptDraft) {
+    const QString path = vaultFile("Loose.md");
+    testing::writeFile(path, "# Loose\n\nFirst text.\n");
+    const QUrl url = QUrl::fromLocalFile(path);
+    auto item = FileItem::fromURL(url);
+    ASSERT_TRUE(item);
+    run(coordinator.openFile(*item, &canvasState));
+    ASSERT_TRUE(coordinator.isStandaloneEditorOpen())
+        << (coordinator.error() ? coordinator.error()->errorDescription().toStdString() : "no error");
+    ASSERT_TRUE(coordinator.standaloneEditorNode() && coordinator.standaloneEditorNode()->noteId);
+    EXPECT_EQ(coordinator.standaloneNotePath(), url);
+    EXPECT_EQ(coordinator.standaloneNoteContent(), "# Loose\n\nFirst text.\n");
+    const QUuid noteID = *coordinator.standaloneEditorNode()->noteId;
+    const auto onDisk = [&] {
+        auto read = manager->readNoteContent(url, root());
+        return read ? read->text : QStringLiteral("<unreadable>");
+    };
+
+    // Edits typed quickly: each starts a save that waits for the one before.
+    for (const char* text : {"A", "AB", "ABC"})
+        EXPECT_TRUE(coordinator.applyStandaloneNoteWrite(noteID, text, canvasState)) << text;
+    EXPECT_EQ(coordinator.standaloneWriteRevision(), 3u);
+    ASSERT_TRUE(run(coordinator.waitForStandaloneSaves()));
+    EXPECT_EQ(onDisk(), "ABC");
+    EXPECT_FALSE(coordinator.applyStandaloneNoteWrite(QUuid::createUuid(), "another note", canvasState));
+
+    // A draft of the note's source from an excerpt: the editor shows it, the
+    // file receives what was written.
+    canvasState.setExcerptSourceDraft(noteID, QStringLiteral("Draft from an excerpt"));
+    EXPECT_TRUE(coordinator.applyStandaloneNoteWrite(noteID, "Written", canvasState));
+    EXPECT_EQ(coordinator.standaloneNoteContent(), "Draft from an excerpt");
+    ASSERT_TRUE(run(coordinator.waitForStandaloneSaves()));
+    EXPECT_EQ(onDisk(), "Written");
+    canvasState.setExcerptSourceDraft(noteID, std::nullopt);
+    EXPECT_TRUE(canvasState.excerptSourceDrafts().empty());
+
+    coordinator.closeStandaloneEditor();
+    EXPECT_FALSE(coordinator.isStandaloneEditorOpen());
+    EXPECT_FALSE(coordinator.applyStandaloneNoteWrite(noteID, "after closing", canvasState));
 }
 
 // --- Browser state ----------------------------------------------------------------------

@@ -137,8 +137,7 @@ TEST_F(VaultFlowPresentationTests, TheBannerIsDrawnOnTheSurfaceInLightAndDark) {
         testing::keepVaultRender(shot, QStringLiteral("vault-flow-banner"), scheme);
         const ThemeProtocol& colours = theme.selectedTheme();
         // Inside the rounded rectangle, clear of the text and the button.
-        EXPECT_EQ(shot.pixelColor(24, shot.height() / 2).rgb(), colours.uiSurface.rgb())
-            << caseName(scheme);
+        EXPECT_EQ(shot.pixelColor(24, shot.height() / 2).rgb(), colours.uiSurface.rgb()) << caseName(scheme);
         // Some pixels carry the message's text colour.
         bool textDrawn = false;
         for (int y = 0; y < shot.height() && !textDrawn; ++y)

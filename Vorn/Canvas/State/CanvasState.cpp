@@ -489,6 +489,14 @@ void CanvasState::setIsInstallingLoadedCanvas(bool value) {
     emit isInstallingLoadedCanvasChanged();
 }
 
+void CanvasState::setExcerptSourceDraft(const QUuid& noteID, std::optional<QString> markdown) {
+    emit objectWillChange();
+    if (markdown)
+        excerptSourceDrafts_[noteID] = std::move(*markdown);
+    else
+        excerptSourceDrafts_.erase(noteID);
+}
+
 void CanvasState::setNodeIDsWithSuppressedAppearAnimation(QSet<QUuid> value) {
     emit objectWillChange();
     nodeIDsWithSuppressedAppearAnimation_ = std::move(value);

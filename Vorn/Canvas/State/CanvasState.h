@@ -256,6 +256,11 @@ public:
     void setPendingLoadedCanvasSnapshot(std::optional<LoadedCanvasSnapshot> value);
     bool isInstallingLoadedCanvas() const { return isInstallingLoadedCanvas_; }
     void setIsInstallingLoadedCanvas(bool value);
+    // Note text written by excerpt operations and not yet confirmed on disk,
+    // per note identity: editors show it over what the file holds. No text
+    // removes the note's draft.
+    const std::map<QUuid, QString>& excerptSourceDrafts() const { return excerptSourceDrafts_; }
+    void setExcerptSourceDraft(const QUuid& noteID, std::optional<QString> markdown);
     const QSet<QUuid>& nodeIDsWithSuppressedAppearAnimation() const {
         return nodeIDsWithSuppressedAppearAnimation_;
     }
@@ -816,6 +821,7 @@ private:
     std::optional<QUuid> pendingRevealNodeID_;
     std::optional<LoadedCanvasSnapshot> pendingLoadedCanvasSnapshot_;
     bool isInstallingLoadedCanvas_ = false;
+    std::map<QUuid, QString> excerptSourceDrafts_;
     QSet<QUuid> nodeIDsWithSuppressedAppearAnimation_;
     QSet<QUuid> diagramPrimitiveIDsWithSuppressedAppearAnimation_;
     bool showBrokenRefAlert_ = false;

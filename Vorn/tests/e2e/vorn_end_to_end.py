@@ -448,6 +448,10 @@ def first_run(args, env, vault, data_roots, results, tmp):
         time.sleep(1.0)
         inp = Input(env, app.window)
         inp.focus()
+        # A folder picked for the first time asks whether it may sync; Escape
+        # answers "Cancel" and gives the canvas back.
+        inp.key("Escape")
+        time.sleep(0.5)
         width, height = canvas_area(inp)
         cx, cy = width // 2 - 200, height // 2 - 60
         inp.click(cx, cy)
