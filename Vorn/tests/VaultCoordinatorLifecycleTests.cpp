@@ -17,6 +17,7 @@
 #include "Vorn/sync/CloudSyncSettingCenter.h"
 
 #include "EventLoopTestSupport.h"
+#include "TestFolderRemoval.h"
 #include "VaultManagerFixture.h"
 
 #include <QDir>
@@ -154,7 +155,7 @@ TEST_F(VaultCoordinatorLifecycleTests, ALostFolderBecomesTheMissingVaultItNamesO
         for (int i = 0; i < row.lost; ++i) {
             const QString name = QString("Lost%1-%2").arg(round).arg(i);
             ids.push_back(addVaultFolder(name));
-            QDir(folder.path(name)).removeRecursively();
+            EXPECT_TRUE(testing::removeTestFolder(folder.path(name)));
         }
         // The remembered folder of the last run is gone too.
         const QString kept = QString("Kept%1").arg(round);
@@ -166,7 +167,7 @@ TEST_F(VaultCoordinatorLifecycleTests, ALostFolderBecomesTheMissingVaultItNamesO
             lastRun.rememberVaultID(row.rememberIndex >= 0 ? std::optional<QUuid>(ids[row.rememberIndex])
                                                            : std::nullopt);
         }
-        QDir(folder.path(kept)).removeRecursively();
+        EXPECT_TRUE(testing::removeTestFolder(folder.path(kept)));
         PickedVaultFolderStore relaunched(launch);
         coordinator.setPickedFolders(&relaunched);
         coordinator.setMissingVault(std::nullopt);
@@ -181,7 +182,8 @@ TEST_F(VaultCoordinatorLifecycleTests, ALostFolderBecomesTheMissingVaultItNamesO
         }
         // The lost records go before the next row.
         for (const QUuid& id : ids)
-            QDir(manager->sidecarStore().sidecarDirectory(id).toLocalFile()).removeRecursively();
+            EXPECT_TRUE(
+                testing::removeTestFolder(manager->sidecarStore().sidecarDirectory(id).toLocalFile()));
         coordinator.setPickedFolders(&picked);
     }
 }
@@ -388,7 +390,7 @@ TEST_F(VaultCoordinatorLifecycleTests, TheSyncDisclosureIsConfirmedOnlyForTheOpe
 // --- Key folders and binding ------------------------------------------------------------
 
 TEST_F(VaultCoordinatorLifecycleTests, KeyFoldersAreRecreatedAndMonitoringRestartsOnlyForAValidVault) {
-    QDir(manager->canvasStorageDirectory()->toLocalFile()).removeRecursively();
+    ASSERT_TRUE(testing::removeTestFolder(manager->canvasStorageDirectory()));
     run(coordinator.validateKeyFolders());
     EXPECT_TRUE(QFileInfo(manager->canvasStorageDirectory()->toLocalFile()).isDir());
     EXPECT_EQ(events, (std::vector<std::string>{"start"}));
