@@ -100,10 +100,15 @@ bool SingleInstance::forwardToRunningInstance(const QList<QUrl>& urls, int timeo
     socket.connectToServer(path);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(encode(urls));
-    if (!socket.waitForBytesWritten(timeoutMs)) {
-        socket.abort();
-        return false;
+    // An empty message (only a request to come to the front) has nothing to
+    // write, and waiting for its bytes would fail at once.
+    const QByteArray message = encode(urls);
+    if (!message.isEmpty()) {
+        socket.write(message);
+        if (!socket.waitForBytesWritten(timeoutMs)) {
+            socket.abort();
+            return false;
+        }
     }
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)

@@ -104,7 +104,9 @@ bool WindowLifecycle::eventFilter(QObject* watched, QEvent* event) {
             if (!guard || !window)
                 co_return;
             self->closeSaved_ = true;
-            window->close();
+            // Queued: a save that needed no wait ends inside this close
+            // event, where the window ignores a second close.
+            QTimer::singleShot(0, window.data(), &QWidget::close);
         }(this, window);
         return true;
     }

@@ -15,8 +15,9 @@ using testing::CanvasStateManagerFixture;
 using testing::makeNode;
 using testing::waitUntil;
 
-// An open canvas with one saved node and a second one still waiting for the
-// two-second save debounce.
+// An open canvas with one saved node and a second one, added as an edit
+// is, still waiting for the two-second save debounce and its operation for
+// the CRDT debounce.
 class AppQuitSaveTests : public CanvasStateManagerFixture {
 protected:
     void SetUp() override {
@@ -24,16 +25,16 @@ protected:
         canvasURL = writeCanvas("Open", {makeNode("Saved")});
         ASSERT_TRUE(QCoro::waitFor(csm->switchCanvas(canvasURL, *state, false)));
         csm->setSaveDebounceInterval(2.0);
+        csm->setCRDTFlushDebounceInterval(2.0);
         csm->setupAutoSave(*state);
         csm->bindCRDTOperations(*state);
         app = std::make_unique<VornApp>(
             *state, VornApp::Services{*manager, VaultCoordinator::shared(), *csm, auth, router, defaults},
             QStringList{"Vorn"});
-        std::vector<NoteNode> nodes = state->nodes();
-        nodes.push_back(makeNode("Unsaved"));
-        state->setNodes(nodes);
+        ASSERT_TRUE(state->addNode(makeNode("Unsaved")));
         drain();
         ASSERT_TRUE(csm->hasPendingSaves());
+        ASSERT_TRUE(csm->hasPendingCRDTFlush());
         coordinator.calls.clear();
     }
     size_t savedNodes() {
@@ -53,7 +54,9 @@ TEST_F(AppQuitSaveTests, QuittingInsideTheSaveDebounceWritesAndCommitsBeforeTheE
     WindowLifecycle lifecycle(window, *app);
     lifecycle.saveAndWait(); // what the application runs on aboutToQuit
     EXPECT_EQ(savedNodes(), 2u);
+    // One commit, and it carries the node's operation.
     EXPECT_EQ(coordinator.count("commitCanvasOperations Open.json"), 1);
+    EXPECT_EQ(coordinator.count("commitCanvasOperations Open.json 1"), 1);
     EXPECT_EQ(coordinator.count("flushDiskWrites"), 1);
 }
 

@@ -231,12 +231,15 @@ TEST_F(ContextMenuFixture, ExcerptRowsDependOnTheSourceAndCloseAtOnce) {
     Excerpt orphan = makeExcerpt();
     orphan.sourceRemoved = true;
     state.setAnnotationAnchors({kept, orphan});
-    state.setContextMenuAnchorScreenLocation(Point{400, 100});
+    // One anchor between the two heights' thresholds: the short menu goes
+    // above (150 > 44 + 76), the tall one below (150 <= 132 + 76).
+    state.setContextMenuAnchorScreenLocation(Point{400, 150});
     state.setExcerptContextMenuID(orphan.id);
     auto shown = layer.shownMenus();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].heightEstimate, 44);
-    EXPECT_TRUE(shown[0].placement.above); // 100 > 44 + 76
+    EXPECT_TRUE(shown[0].placement.above);
+    EXPECT_DOUBLE_EQ(shown[0].placement.center.y(), 150 - 22 - 16);
     std::ostringstream rows;
     rows << shown[0].menu;
     EXPECT_EQ(rows.str(), "row Remove from canvas minus.circle\n");

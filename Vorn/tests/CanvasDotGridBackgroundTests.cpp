@@ -7,6 +7,7 @@
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/settings/ThemeManager.h"
 
+#include "GLTestSupport.h"
 #include "LayerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,8 @@ TEST(CanvasDotGridBackgroundTests, TheGridTakesTheCanvasThemeAndFollowsThemeChan
 }
 
 TEST(CanvasDotGridBackgroundTests, RenderedDotsSitOnTheStrideAfterAPanInBothThemes) {
+    if (!testing::openGLAvailable())
+        GTEST_SKIP() << "no OpenGL display (run under xvfb-run -a)";
     MetalCanvasLayerStack stack;
     stack.resize(200, 120);
     stack.show();

@@ -8,6 +8,8 @@
 #include "Vorn/Canvas/CanvasMetalRuntime.h"
 #include "VornCore/Canvas/Input/CanvasInputRuntimeOutput.h"
 
+#include "GLTestSupport.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -92,6 +94,8 @@ TEST(MetalCanvasLayerStackTests, TheBackgroundTakesTheCanvasColoursAndFollowsThe
 // Whether a shown surface gets its GL programs built.
 bool glAvailable() {
     static const bool available = [] {
+        if (!testing::openGLAvailable())
+            return false;
         MetalCanvasLayerStack probe;
         layOutStack(probe, QSize(8, 8));
         return !probe.grabFramebuffer().isNull() && probe.hasPipelines();

@@ -2,6 +2,8 @@
 #include "Vorn/Window/SnapToContentButton.h"
 #include "Vorn/settings/ThemeManager.h"
 
+#include "KitTestSupport.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -39,10 +41,8 @@ TEST(SnapToContentButtonTests, TheSymbolIsDrawnInTheBrandAccentSharplyAtTwiceThe
     ThemeManager theme;
     SnapToContentButton button(state, theme);
     button.resize(button.sizeHint());
-    QImage image(button.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::white);
-    button.render(&image);
+    // As inside its layer, which paints no background of its own.
+    const QImage image = testing::renderWidget(button, 2.0, Qt::white);
     const QColor accent = theme.selectedTheme().brandAccent;
     int accentPixels = 0;
     for (int y = 0; y < image.height(); ++y)

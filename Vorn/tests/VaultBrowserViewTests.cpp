@@ -15,6 +15,7 @@
 
 #include "CanvasStateManagerTestSupport.h"
 #include "KitTestSupport.h"
+#include "TestFolderRemoval.h"
 #include "VaultRenderSupport.h"
 
 #include <QDir>
@@ -261,8 +262,9 @@ class BlockingScreenViewTests : public testing::VaultManagerFixture {};
 TEST_F(BlockingScreenViewTests, CheckAgainRecreatesTheCanvasStorageAndRenders) {
     auto opened = open();
     ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(manager->canvasStorageDirectory());
     const QString storage = manager->canvasStorageDirectory()->toLocalFile();
-    QDir(storage).removeRecursively();
+    ASSERT_TRUE(testing::removeTestFolder(storage));
     ThemeManager theme;
     BlockingScreenView screen(*manager, theme);
     screen.resize(640, 720);

@@ -19,6 +19,7 @@
 
 #include "CanvasStateManagerTestSupport.h"
 #include "EventLoopTestSupport.h"
+#include "TestFolderRemoval.h"
 #include "VaultManagerFixture.h"
 
 #include <QDir>
@@ -161,7 +162,7 @@ TEST_F(VaultCoordinatorLifecycleTests, ALostFolderBecomesTheMissingVaultItNamesO
         for (int i = 0; i < row.lost; ++i) {
             const QString name = QString("Lost%1-%2").arg(round).arg(i);
             ids.push_back(addVaultFolder(name));
-            QDir(folder.path(name)).removeRecursively();
+            EXPECT_TRUE(testing::removeTestFolder(folder.path(name)));
         }
         // The remembered folder of the last run is gone too.
         const QString kept = QString("Kept%1").arg(round);
@@ -173,7 +174,7 @@ TEST_F(VaultCoordinatorLifecycleTests, ALostFolderBecomesTheMissingVaultItNamesO
             lastRun.rememberVaultID(row.rememberIndex >= 0 ? std::optional<QUuid>(ids[row.rememberIndex])
                                                            : std::nullopt);
         }
-        QDir(folder.path(kept)).removeRecursively();
+        EXPECT_TRUE(testing::removeTestFolder(folder.path(kept)));
         PickedVaultFolderStore relaunched(launch);
         coordinator.setPickedFolders(&relaunched);
         coordinator.setMissingVault(std::nullopt);
@@ -188,7 +189,8 @@ TEST_F(VaultCoordinatorLifecycleTests, ALostFolderBecomesTheMissingVaultItNamesO
         }
         // The lost records go before the next row.
         for (const QUuid& id : ids)
-            QDir(manager->sidecarStore().sidecarDirectory(id).toLocalFile()).removeRecursively();
+            EXPECT_TRUE(
+                testing::removeTestFolder(manager->sidecarStore().sidecarDirectory(id).toLocalFile()));
         coordinator.setPickedFolders(&picked);
     }
 }
@@ -428,7 +430,7 @@ TEST_F(VaultCoordinatorLifecycleTests, TheSyncDisclosureIsConfirmedOnlyForTheOpe
 // --- Key folders and binding ------------------------------------------------------------
 
 TEST_F(VaultCoordinatorLifecycleTests, KeyFoldersAreRecreatedAndMonitoringRestartsOnlyForAValidVault) {
-    QDir(manager->canvasStorageDirectory()->toLocalFile()).removeRecursively();
+    ASSERT_TRUE(testing::removeTestFolder(manager->canvasStorageDirectory()));
     run(coordinator.validateKeyFolders());
     EXPECT_TRUE(QFileInfo(manager->canvasStorageDirectory()->toLocalFile()).isDir());
     EXPECT_EQ(events, (std::vector<std::string>{"start"}));

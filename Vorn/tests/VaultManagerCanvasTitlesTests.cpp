@@ -1,3 +1,4 @@
+#include "TestFolderRemoval.h"
 #include "VaultManagerFixture.h"
 
 #include <nlohmann/json.hpp>
@@ -126,7 +127,7 @@ TEST_F(VaultManagerCanvasTitlesTests, Listings) {
     names.sort();
     EXPECT_EQ(names, (QStringList{"sub/n.md", "top.md"}));
 
-    QDir(storageFile("")).removeRecursively();
+    ASSERT_TRUE(vorn::testing::removeTestFolder(storageFile("")));
     auto empty = QCoro::waitFor(manager->listCanvasFiles());
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->empty());

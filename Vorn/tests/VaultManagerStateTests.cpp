@@ -1,3 +1,4 @@
+#include "TestFolderRemoval.h"
 #include "VaultManagerFixture.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
 #include "Vorn/sync/CRDTCoordinator.h"
@@ -161,7 +162,7 @@ TEST_F(VaultManagerStateTests, AFailureAtTheCanvasFolderKeepsPathAndSidecar) {
     openOrFail();
     const QString storage = storageFile("");
     manager->reset();
-    QDir(storage).removeRecursively();
+    ASSERT_TRUE(vorn::testing::removeTestFolder(storage));
     writeFile(storage.chopped(1), "a file where the canvas storage belongs");
     auto opened = open();
     ASSERT_FALSE(opened);

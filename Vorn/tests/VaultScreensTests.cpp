@@ -21,6 +21,7 @@
 #include "Vorn/views/VornPresentationButton.h"
 
 #include "KitTestSupport.h"
+#include "TestFolderRemoval.h"
 #include "VaultManagerFixture.h"
 #include "VaultRenderSupport.h"
 
@@ -262,7 +263,7 @@ TEST_F(VaultScreensTests, CreatingAVaultInAPickedFolderOpensIt) {
 
 TEST_F(VaultScreensTests, TheBlockingFlagFollowsTheManagersValidityOnALaterTurn) {
     EXPECT_FALSE(coordinator.showBlockingScreen());
-    QDir(manager->canvasStorageDirectory()->toLocalFile()).removeRecursively();
+    ASSERT_TRUE(testing::removeTestFolder(manager->canvasStorageDirectory()));
     manager->reset();
     QCoreApplication::processEvents();
     EXPECT_FALSE(coordinator.showBlockingScreen()); // not initialised
@@ -576,7 +577,7 @@ TEST_F(VaultScreensTests, TheStartScreenOffersCreatingOrOpeningAVault) {
     }
 
     // Neither this device nor the account knows a Vault: the caption explains.
-    QDir(manager->sidecarStore().directory().toLocalFile()).removeRecursively();
+    ASSERT_TRUE(testing::removeTestFolder(manager->sidecarStore().directory().toLocalFile()));
     EXPECT_TRUE(view.directoryIsEmpty());
     EXPECT_EQ(view.captionText(), "Open an Vorn Vault already on this device or sync it from another device");
     auth.setSession(session());

@@ -30,10 +30,12 @@ TEST(WindowChromeTests, TheWindowStateDecidesTheFullScreenFlag) {
     EXPECT_TRUE(QTest::qWaitFor([] { return CatalystChromeState::shared().isFullScreen(); }, 2000));
     window.setWindowState(Qt::WindowNoState);
     EXPECT_TRUE(QTest::qWaitFor([] { return !CatalystChromeState::shared().isFullScreen(); }, 2000));
-    // With the only window minimised the flag keeps its value.
-    CatalystChromeState::shared().setIsFullScreen(true);
+    // With the only window minimised the flag keeps its value, even one the
+    // minimised window's own state (not full screen) would change.
     window.showMinimized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMinimized(); }, 2000));
+    QCoreApplication::processEvents();
+    CatalystChromeState::shared().setIsFullScreen(true);
     bool otherWindowShown = false;
     for (QWidget* other : QApplication::topLevelWidgets())
         otherWindowShown |= other != &window && other->isVisible() && !other->isMinimized();

@@ -22,6 +22,7 @@
 #include "CanvasItemTestSupport.h"
 #include "CanvasLayerTestSupport.h"
 #include "EventLoopTestSupport.h"
+#include "GLTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,8 @@ namespace {
 
 bool windowGLAvailable() {
     static const bool available = [] {
+        if (!testing::openGLAvailable())
+            return false;
         MetalCanvasLayerStack probe;
         probe.resize(8, 8);
         probe.show();

@@ -76,9 +76,17 @@ void blurAlpha(std::vector<float>& alpha, int width, int height, int box) {
 
 } // namespace
 
+double deviceScale(const QPainter& painter) {
+    if (!painter.isActive())
+        return 1.0;
+    const QTransform toDevice = painter.deviceTransform();
+    const double scale = std::hypot(toDevice.m11(), toDevice.m12());
+    return scale > 0 ? scale : 1.0;
+}
+
 void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius, double dx,
                  double dy) {
-    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double dpr = deviceScale(painter);
     const QRectF bounds = shape.boundingRect().adjusted(-radius * 2, -radius * 2, radius * 2, radius * 2);
     const int width = std::max(1, static_cast<int>(std::ceil(bounds.width() * dpr)));
     const int height = std::max(1, static_cast<int>(std::ceil(bounds.height() * dpr)));

@@ -15,6 +15,12 @@ namespace vorn {
 // a circular arc meeting it abruptly. The radius shrinks to fit small rects.
 QPainterPath continuousRoundedRect(const QRectF& rect, double radius);
 
+// Device pixels per unit of the painter's current coordinates: its
+// transform's scale times the target's pixel ratio. Also right when
+// QWidget::render redirects a widget's painter into an image of another
+// ratio, where the painter's device is still the widget.
+double deviceScale(const QPainter& painter);
+
 // A soft shadow of `shape` in `color`, blurred by `radius` points and moved
 // by (dx, dy), drawn at the painter's device resolution.
 void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius, double dx,

@@ -1,5 +1,7 @@
 #include "Vorn/views/SymbolImage.h"
 
+#include "Vorn/views/KitPainting.h"
+
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -236,8 +238,7 @@ void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbolNam
 
     // Rendered into an image at device resolution and tinted there, so the
     // icon is sharp on high-density screens and takes exactly `color`.
-    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const double scale = dpr * std::hypot(painter.transform().m11(), painter.transform().m12());
+    const double scale = deviceScale(painter);
     const QSize pixels(std::max(1, static_cast<int>(std::ceil(fitted.width() * scale))),
                        std::max(1, static_cast<int>(std::ceil(fitted.height() * scale))));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);

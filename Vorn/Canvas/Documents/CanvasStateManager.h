@@ -95,6 +95,7 @@ public:
     double viewportDebounceInterval() const { return viewportDebounceInterval_; }
     void setViewportDebounceInterval(double seconds) { viewportDebounceInterval_ = seconds; }
     double crdtFlushDebounceInterval() const { return crdtFlushDebounceInterval_; }
+    void setCRDTFlushDebounceInterval(double seconds) { crdtFlushDebounceInterval_ = seconds; }
 
     // The user defaults of viewports and the last opened canvas
     // (AppSupportRoot::defaults() unless set; not owned).
