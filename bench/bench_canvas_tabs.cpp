@@ -51,8 +51,9 @@ void BM_TabSwitchBetweenTwoOpenCanvases(benchmark::State& run) {
     QTemporaryDir dir;
     WorkspaceIndex index(QUrl::fromLocalFile(dir.filePath("store")));
     VaultManager vault(index);
-    auto opened = QCoro::waitFor(vault.initialize(QUrl::fromLocalFile(dir.filePath("Vault")),
-                                                  VaultManager::VaultOrigin::sandbox, std::nullopt, std::nullopt));
+    auto opened =
+        QCoro::waitFor(vault.initialize(QUrl::fromLocalFile(dir.filePath("Vault")),
+                                        VaultManager::VaultOrigin::sandbox, std::nullopt, std::nullopt));
     if (!opened) {
         run.SkipWithError("cannot open the benchmark Vault");
         return;
