@@ -1,11 +1,13 @@
 #include "Vorn/AgentBridge/AgentBridge.h"
 #include "Vorn/App/ApplicationMenus.h"
 #include "Vorn/App/SingleInstance.h"
+#include "Vorn/App/StartupTime.h"
 #include "Vorn/App/UpdaterPlugin.h"
 #include "Vorn/App/VornApp.h"
 #include "Vorn/App/WindowLifecycle.h"
 #include "Vorn/AppSupportRoot.h"
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Inspectors/InspectorWindowPanels.h"
 #include "Vorn/Vault/Screens/BrokenRefRepairSheet.h"
@@ -18,6 +20,7 @@
 #include "Vorn/Window/CanvasCreationCommands.h"
 #include "Vorn/Window/CanvasLayers.h"
 #include "Vorn/Window/CanvasToolsInstallation.h"
+#include "Vorn/Window/CanvasView.h"
 #include "Vorn/Window/SnapToContentButton.h"
 #include "Vorn/Window/TopBar/CanvasTabCommands.h"
 #include "Vorn/Window/TopBar/WindowTopBarInstallation.h"
@@ -32,6 +35,7 @@
 #include "VornCore/Base/Log.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -53,6 +57,8 @@ void configureAnalytics() {
 } // namespace
 
 int main(int argc, char** argv) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Vorn");
     QApplication::setOrganizationName("Vorn");
@@ -98,6 +104,7 @@ int main(int argc, char** argv) {
     window.setWindowTitle("Vorn");
     window.resize(1280, 800);
     auto* root = new vorn::WindowRootView(canvasState, theme);
+    vorn::reportFirstCanvasFrame(root->canvasView().host().layerStack(), canvasState, sinceStart);
     auto* sidebar = vorn::installVaultSidebar(*root, canvasState);
     vorn::installSnapToContentButton(*root, theme);
     // The top bar with the canvas tabs, and the Canvas menu.
