@@ -315,7 +315,11 @@ def canvas_content(roots):
             continue
         if not isinstance(doc, dict):
             continue
-        titles += [n.get("title", "") for n in doc.get("nodes", []) if isinstance(n, dict)]
+        # A note node's title is its note file's name ("ref"); other nodes keep a "title".
+        for n in doc.get("nodes", []):
+            if isinstance(n, dict):
+                ref = n.get("ref")
+                titles.append(Path(ref).stem if isinstance(ref, str) and ref else n.get("title", ""))
         for mark in doc.get("marks", []) or []:
             if isinstance(mark, dict):
                 texts += [str(v) for v in mark.values() if isinstance(v, str)]
@@ -480,8 +484,8 @@ def first_run(args, env, vault, data_roots, results, tmp):
             saved = wait_until(lambda: canvas_content(roots)[2] >= 3, SAVE_INTERVAL_S + 15, 0.1)
         results.check(saved, "run 1: the drawn strokes are saved in the canvas file")
         titles, texts, strokes = canvas_content(roots)
-        if not any("Typed in the test" in t for t in titles):
-            results.note("run 1: the node key command made no node with the typed title")
+        results.check(any("Typed in the test" in t for t in titles),
+                      "run 1: the node key command made a node with the typed title")
         if not any("Typed mark" in t for t in texts):
             results.note("run 1: the text tool made no mark with the typed text")
         how = quit_app(app, env)
