@@ -384,6 +384,9 @@ def make_env(tmp, display):
         "QT_QPA_PLATFORM": "xcb",
         "QT_XCB_GL_INTEGRATION": "xcb_glx",
         "LIBGL_ALWAYS_SOFTWARE": "1",
+        # One rasteriser thread: the software renderer's worker threads spin
+        # and cost a third of the run's CPU time for a window this small.
+        "LP_NUM_THREADS": "1",
         # Leaks are the unit tests' concern; a killed run has no exit to check.
         "ASAN_OPTIONS": "detect_leaks=0:abort_on_error=0",
     })
