@@ -49,10 +49,11 @@ std::optional<QUrl> VornApp::commandLineVaultFolder() const {
 }
 
 QCoro::Task<> VornApp::restoreActiveVault() {
-    // A folder named on the command line opens as the Vault; otherwise the
-    // coordinator restores the last Vault, or offers to set one up.
-    // The folder already remembered restores as any launch does (no second
-    // pick, no second sync question); the launch restore ends either way.
+    // A folder named on the command line opens as the Vault, unless it is
+    // the one already remembered: that restores as any launch does (no
+    // second pick, no second sync question). Otherwise the coordinator
+    // restores the last Vault, or offers to set one up. The launch restore
+    // ends either way.
     VaultCoordinator& coordinator = services_.vaultCoordinator;
     if (std::optional<QUrl> folder = commandLineVaultFolder()) {
         const std::optional<QUrl> remembered = coordinator.pickedFolders().restore();
