@@ -162,7 +162,9 @@ VaultManager::saveCanvas(const std::vector<NoteNode>& nodes, const std::vector<L
     Log::print((QStringLiteral("📂 ATTEMPTING FILE WRITE: ") + path).toStdString());
     if (auto written = writeFileAtomically(path, bytes); !written)
         return fail(VaultLog::ErrorInfo(written.error().reason));
-    canvasTitleCache_.remove(PathUtils::standardizedPath(to));
+    // The title just written is the file's title: the next save asks for it
+    // without reading the file again.
+    rememberCanvasTitle(to, data.title);
     if (relativePath)
         workspaceIndex_.recordDocument(*identity, DocumentKind::canvas, *relativePath, QString());
     Log::print((QStringLiteral("📂 FILE WRITTEN SUCCESSFULLY: ") + path).toStdString());
