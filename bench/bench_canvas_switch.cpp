@@ -10,14 +10,9 @@
 // grid 200 × 100 apart, so a 1280 × 800 view shows about 50 of them.
 // Run under `xvfb-run -a` (Mesa's llvmpipe); wall time.
 
-#include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/CanvasTabsController.h"
-#include "Vorn/DrawingToolState.h"
-#include "Vorn/Window/CanvasLayerInstallation.h"
-#include "Vorn/Window/CanvasLayers.h"
-#include "Vorn/Window/CanvasView.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "support/canvas_window.h"
 #include "support/qt_benchmark_main.h"
 
 #include <QApplication>
@@ -52,15 +47,7 @@ void BM_FirstFrameAfterCanvasSwitch(benchmark::State& run) {
     const int nodes = static_cast<int>(run.range(0));
     CanvasState state;
     state.canvasTabs().canvasDidLoad(QUuid::createUuid(), true);
-    DrawingToolState tools(QColor(Qt::black), true, ColorScheme::light, std::nullopt, true);
-    QWidget window;
-    window.resize(1280, 800);
-    CanvasView view(state, tools, ThemeManager::shared(), &window);
-    view.host().setGeometry(window.rect());
-    registerStandardCanvasLayers();
-    installCanvasLayers(view.host().layerStack(),
-                        CanvasLayerEnvironment{state, ThemeManager::shared(), tools, view.host()});
-    window.show();
+    bench::CanvasWindow window(state);
     QCoreApplication::processEvents();
     const LoadedCanvasSnapshot canvases[2] = {makeCanvas(nodes, 1), makeCanvas(nodes, 2)};
     int which = 0;
@@ -70,13 +57,12 @@ void BM_FirstFrameAfterCanvasSwitch(benchmark::State& run) {
         which ^= 1;
         QEventLoop loop;
         bool presented = false;
-        const auto connection =
-            QObject::connect(&view.host().layerStack(), &QOpenGLWidget::frameSwapped, &loop, [&] {
-                if (!state.isInstallingLoadedCanvas()) {
-                    presented = true;
-                    loop.quit();
-                }
-            });
+        const auto connection = QObject::connect(&window.surface(), &QOpenGLWidget::frameSwapped, &loop, [&] {
+            if (!state.isInstallingLoadedCanvas()) {
+                presented = true;
+                loop.quit();
+            }
+        });
         QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
         QElapsedTimer timer;
         timer.start();

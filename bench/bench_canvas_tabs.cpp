@@ -6,18 +6,13 @@
 // 1,000 notes. Run under `xvfb-run -a` (Mesa's llvmpipe); wall time.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
-#include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/CanvasTabsController.h"
-#include "Vorn/DrawingToolState.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
-#include "Vorn/Window/CanvasLayerInstallation.h"
-#include "Vorn/Window/CanvasLayers.h"
-#include "Vorn/Window/CanvasView.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/sync/CRDTCoordinator.h"
+#include "support/canvas_window.h"
 #include "support/qt_benchmark_main.h"
 
 #include <QApplication>
@@ -76,15 +71,7 @@ void BM_TabSwitchBetweenTwoOpenCanvases(benchmark::State& run) {
     coordinator.setVaultManager(&vault);
     coordinator.setCanvasStateManager(&canvases);
     coordinator.bindCanvasState(state);
-    DrawingToolState tools(QColor(Qt::black), true, ColorScheme::light, std::nullopt, true);
-    QWidget window;
-    window.resize(1280, 800);
-    CanvasView view(state, tools, ThemeManager::shared(), &window);
-    view.host().setGeometry(window.rect());
-    registerStandardCanvasLayers();
-    installCanvasLayers(view.host().layerStack(),
-                        CanvasLayerEnvironment{state, ThemeManager::shared(), tools, view.host()});
-    window.show();
+    bench::CanvasWindow window(state);
     CanvasTabsController& tabs = state.canvasTabs();
     if (!QCoro::waitFor(tabs.openCanvas(urls[0], false)) || !QCoro::waitFor(tabs.openCanvas(urls[1], true))) {
         run.SkipWithError("cannot open the two canvases in tabs");
@@ -97,14 +84,13 @@ void BM_TabSwitchBetweenTwoOpenCanvases(benchmark::State& run) {
         QEventLoop loop;
         bool switched = false;
         bool presented = false;
-        const auto connection =
-            QObject::connect(&view.host().layerStack(), &QOpenGLWidget::frameSwapped, &loop, [&] {
-                if (state.currentCanvasPath() == urls[static_cast<std::size_t>(target)] &&
-                    !state.isInstallingLoadedCanvas()) {
-                    presented = true;
-                    loop.quit();
-                }
-            });
+        const auto connection = QObject::connect(&window.surface(), &QOpenGLWidget::frameSwapped, &loop, [&] {
+            if (state.currentCanvasPath() == urls[static_cast<std::size_t>(target)] &&
+                !state.isInstallingLoadedCanvas()) {
+                presented = true;
+                loop.quit();
+            }
+        });
         QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
         QElapsedTimer timer;
         timer.start();

@@ -5,6 +5,8 @@
 // Vault and its canvas, and is ended with SIGTERM (which saves and quits).
 // Run under `xvfb-run -a`; wall time.
 
+#include "support/qt_benchmark_main.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -37,8 +39,6 @@ struct ColdStartHome {
         environment.insert("XDG_CACHE_HOME", home + "/.cache");
         environment.insert("XDG_STATE_HOME", home + "/.local/state");
         environment.insert("XDG_RUNTIME_DIR", runtime);
-        if (!environment.contains("QT_QPA_PLATFORM"))
-            environment.insert("QT_QPA_PLATFORM", environment.contains("DISPLAY") ? "xcb" : "offscreen");
         vault = dir.filePath("Vault");
         QDir().mkpath(vault + "/Projects");
         const std::pair<const char*, const char*> notes[] = {
@@ -104,11 +104,5 @@ BENCHMARK(BM_ColdStartToTheRestoredCanvas)->Unit(benchmark::kMillisecond)->UseMa
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runQtBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -25,17 +25,7 @@ bool menuCanActOnCanvas(CanvasState& state) {
 } // namespace
 
 void pickVaultFolder(VaultCoordinator& coordinator, bool create) {
-    if (coordinator.isChoosingVault())
-        return;
-    coordinator.setIsChoosingVault(true);
-    QPointer<VaultCoordinator> weak(&coordinator);
-    coordinator.chooseFolder(create, false, std::nullopt,
-                             [weak, create](std::optional<QUrl> folder, std::optional<QString> errorText) {
-                                 if (weak)
-                                     VaultCoordinator::handlePickedVaultFolder(weak, std::move(folder),
-                                                                               std::move(errorText), create,
-                                                                               std::nullopt, false);
-                             });
+    coordinator.pickVaultFolder(create, false, false);
 }
 
 void applyThemeToMenus(const ThemeProtocol& theme) {

@@ -246,6 +246,9 @@ public:
     // A row of the merged Vault list: open it, locate its folder or
     // download it into a new one.
     void chooseVaultFolder(const VaultDirectory::Item& item);
+    // The folder panel for a new Vault (create) or an existing folder, shown
+    // only while no panel is up; the pick goes to handlePickedVaultFolder.
+    void pickVaultFolder(bool create, bool inDocuments, bool signedIn);
     static void handlePickedVaultFolder(QPointer<VaultCoordinator> coordinator, std::optional<QUrl> folder,
                                         std::optional<QString> errorText, bool creation,
                                         std::optional<QUuid> vaultID, bool signedIn);

@@ -192,6 +192,18 @@ void VaultCoordinator::chooseVaultFolder(const VaultDirectory::Item& item) {
         });
 }
 
+void VaultCoordinator::pickVaultFolder(bool create, bool inDocuments, bool signedIn) {
+    if (isChoosingVault_)
+        return;
+    setIsChoosingVault(true);
+    QPointer<VaultCoordinator> self(this);
+    chooseFolder(create, inDocuments, std::nullopt,
+                 [self, create, signedIn](std::optional<QUrl> folder, std::optional<QString> errorText) {
+                     handlePickedVaultFolder(self, std::move(folder), std::move(errorText), create,
+                                             std::nullopt, signedIn);
+                 });
+}
+
 void VaultCoordinator::handlePickedVaultFolder(QPointer<VaultCoordinator> coordinator,
                                                std::optional<QUrl> folder, std::optional<QString> errorText,
                                                bool creation, std::optional<QUuid> vaultID, bool signedIn) {

@@ -6,6 +6,7 @@
 // unless one is chosen; the application, then the benchmarks with their
 // command-line flags.
 
+#include <QByteArray>
 #include <QtGlobal>
 #include <benchmark/benchmark.h>
 

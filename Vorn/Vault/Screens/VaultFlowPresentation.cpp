@@ -100,10 +100,6 @@ VaultStartView* VaultFlowPresentation::startView() const {
     return start_.data();
 }
 
-QWidget* VaultFlowPresentation::restoreBackground() const {
-    return restoring_.data();
-}
-
 QWidget* VaultFlowPresentation::busyCover() const {
     return busy_.data();
 }
@@ -212,8 +208,8 @@ void VaultFlowPresentation::placeCover(QWidget* cover) {
 bool VaultFlowPresentation::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &window_ && event->type() == QEvent::Resize) {
         host_->setGeometry(window_.rect());
-        for (QWidget* cover : {static_cast<QWidget*>(missing_.data()), static_cast<QWidget*>(start_.data()),
-                               restoring_.data(), busy_.data()})
+        for (QWidget* cover :
+             {static_cast<QWidget*>(missing_.data()), static_cast<QWidget*>(start_.data()), busy_.data()})
             if (cover)
                 cover->setGeometry(host_->rect());
         placeBanner();
@@ -242,12 +238,8 @@ void VaultFlowPresentation::sync() {
     } else if (!showMissing && missing_) {
         delete missing_.data();
     }
+    // During the launch restore the busy cover below is the plain background.
     const bool noVault = !showMissing && !vault_.isInitialized();
-    const bool showRestoring = noVault && coordinator_.isRestoringVault();
-    if (showRestoring && !restoring_)
-        placeCover(restoring_ = new FlowRestoreBackground(theme_, host_));
-    else if (!showRestoring && restoring_)
-        delete restoring_.data();
     const bool showStart = noVault && !coordinator_.isRestoringVault();
     if (showStart && !start_)
         placeCover(start_ = new VaultStartView(vault_, directory_, coordinator_, auth_, authCoordinator_,

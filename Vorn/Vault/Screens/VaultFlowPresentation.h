@@ -81,8 +81,6 @@ public:
 
     MissingVaultView* missingVaultView() const;
     VaultStartView* startView() const;
-    // The plain background shown while the launch restore runs.
-    QWidget* restoreBackground() const;
     // The busy cover; none while nothing is restored, switched or installed.
     QWidget* busyCover() const;
     // The message banner; none while there is neither an error nor a notice.
@@ -117,7 +115,6 @@ private:
     QWidget* host_ = nullptr;
     QPointer<MissingVaultView> missing_;
     QPointer<VaultStartView> start_;
-    QPointer<QWidget> restoring_;
     QPointer<QWidget> busy_;
     QPointer<VaultFlowBanner> banner_;
     VornModal* disclosureModal_ = nullptr;

@@ -201,17 +201,7 @@ void VaultMenuButton::choose(const VaultDirectory::Item& item) {
 }
 
 void VaultMenuButton::createVault() {
-    const bool signedIn = auth_.session().has_value();
-    if (coordinator_.isChoosingVault())
-        return;
-    coordinator_.setIsChoosingVault(true);
-    QPointer<VaultCoordinator> coordinator(&coordinator_);
-    coordinator_.chooseFolder(
-        true, false, std::nullopt,
-        [coordinator, signedIn](std::optional<QUrl> folder, std::optional<QString> error) {
-            VaultCoordinator::handlePickedVaultFolder(coordinator, std::move(folder), std::move(error), true,
-                                                      std::nullopt, signedIn);
-        });
+    coordinator_.pickVaultFolder(true, false, auth_.session().has_value());
 }
 
 void VaultMenuButton::presentRename() {

@@ -113,17 +113,7 @@ double VaultStartView::setupOpacity() const {
 }
 
 void VaultStartView::createVault() {
-    const bool signedIn = auth_.session().has_value();
-    if (coordinator_.isChoosingVault())
-        return;
-    coordinator_.setIsChoosingVault(true);
-    QPointer<VaultCoordinator> coordinator(&coordinator_);
-    coordinator_.chooseFolder(
-        true, true, std::nullopt,
-        [coordinator, signedIn](std::optional<QUrl> folder, std::optional<QString> error) {
-            VaultCoordinator::handlePickedVaultFolder(coordinator, std::move(folder), std::move(error), true,
-                                                      std::nullopt, signedIn);
-        });
+    coordinator_.pickVaultFolder(true, true, auth_.session().has_value());
 }
 
 void VaultStartView::showExistingVaults() {

@@ -1,0 +1,39 @@
+#pragma once
+
+// A 1280 × 800 window showing one canvas view of a canvas state, with every
+// standard render layer installed, as the main window draws a canvas: what
+// the benchmarks that time a presented frame draw into. Header-only, since
+// only the benchmarks that link the application use it.
+
+#include "Vorn/Canvas/MetalCanvasLayerStack.h"
+#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/DrawingToolState.h"
+#include "Vorn/Window/CanvasLayerInstallation.h"
+#include "Vorn/Window/CanvasLayers.h"
+#include "Vorn/Window/CanvasView.h"
+#include "Vorn/settings/ThemeManager.h"
+
+#include <QWidget>
+
+namespace bench {
+
+struct CanvasWindow {
+    explicit CanvasWindow(vorn::CanvasState& state)
+        : tools(QColor(Qt::black), true, vorn::ColorScheme::light, std::nullopt, true),
+          view(state, tools, vorn::ThemeManager::shared(), &window) {
+        window.resize(1280, 800);
+        view.host().setGeometry(window.rect());
+        vorn::registerStandardCanvasLayers();
+        vorn::installCanvasLayers(
+            view.host().layerStack(),
+            vorn::CanvasLayerEnvironment{state, vorn::ThemeManager::shared(), tools, view.host()});
+        window.show();
+    }
+    vorn::MetalCanvasLayerStack& surface() { return view.host().layerStack(); }
+
+    vorn::DrawingToolState tools;
+    QWidget window;
+    vorn::CanvasView view;
+};
+
+} // namespace bench
