@@ -46,6 +46,36 @@ struct DctxDeleter {
     void operator()(LZ4F_dctx* c) const { LZ4F_freeDecompressionContext(c); }
 };
 
+// Each thread keeps one context of each kind. A new context allocates and
+// clears the match-search tables (a few hundred KB) and the decoder's block
+// buffer, which for the small blocks of a table cost far more than the
+// coding itself; a kept context is reset by the next frame it begins.
+LZ4F_cctx* thread_compression_context() {
+    thread_local std::unique_ptr<LZ4F_cctx, CctxDeleter> ctx = [] {
+        LZ4F_cctx* raw = nullptr;
+        if (LZ4F_isError(LZ4F_createCompressionContext(&raw, LZ4F_VERSION))) {
+            raw = nullptr;
+        }
+        return std::unique_ptr<LZ4F_cctx, CctxDeleter>(raw);
+    }();
+    return ctx.get();
+}
+
+LZ4F_dctx* thread_decompression_context() {
+    thread_local std::unique_ptr<LZ4F_dctx, DctxDeleter> ctx = [] {
+        LZ4F_dctx* raw = nullptr;
+        if (LZ4F_isError(LZ4F_createDecompressionContext(&raw, LZ4F_VERSION))) {
+            raw = nullptr;
+        }
+        return std::unique_ptr<LZ4F_dctx, DctxDeleter>(raw);
+    }();
+    if (ctx) {
+        // A frame that failed halfway leaves the decoder inside it.
+        LZ4F_resetDecompressionContext(ctx.get());
+    }
+    return ctx.get();
+}
+
 // Appends one LZ4 frame of data to out; false when the encoder failed, with
 // out then holding garbage after its old size.
 bool append_lz4_frame(std::vector<uint8_t>& out, std::span<const uint8_t> data) {
@@ -63,31 +93,29 @@ bool append_lz4_frame(std::vector<uint8_t>& out, std::span<const uint8_t> data) 
     // gain under 1 % more for twice the time again.
     prefs.compressionLevel = LZ4HC_CLEVEL_DEFAULT;
 
-    LZ4F_cctx* raw = nullptr;
-    if (LZ4F_isError(LZ4F_createCompressionContext(&raw, LZ4F_VERSION))) {
+    LZ4F_cctx* ctx = thread_compression_context();
+    if (ctx == nullptr) {
         return false;
     }
-    std::unique_ptr<LZ4F_cctx, CctxDeleter> ctx(raw);
     // The streaming calls keep the block size chosen above; the one-shot
     // call would shrink it to fit the input. The buffer is sized for the
     // worst case, so the calls below fail only on a bug in that bound.
     const size_t start = out.size();
     out.resize(start + LZ4F_HEADER_SIZE_MAX + LZ4F_compressBound(data.size(), &prefs));
     size_t pos = start;
-    size_t n = LZ4F_compressBegin(ctx.get(), out.data() + pos, out.size() - pos, &prefs);
+    size_t n = LZ4F_compressBegin(ctx, out.data() + pos, out.size() - pos, &prefs);
     if (LZ4F_isError(n)) {
         return false;
     }
     pos += n;
     if (!data.empty()) {
-        n = LZ4F_compressUpdate(ctx.get(), out.data() + pos, out.size() - pos, data.data(), data.size(),
-                                nullptr);
+        n = LZ4F_compressUpdate(ctx, out.data() + pos, out.size() - pos, data.data(), data.size(), nullptr);
         if (LZ4F_isError(n)) {
             return false;
         }
         pos += n;
     }
-    n = LZ4F_compressEnd(ctx.get(), out.data() + pos, out.size() - pos, nullptr);
+    n = LZ4F_compressEnd(ctx, out.data() + pos, out.size() - pos, nullptr);
     if (LZ4F_isError(n)) {
         return false;
     }
@@ -116,11 +144,10 @@ std::expected<void, KivoError> decompress(std::vector<uint8_t>& out, std::span<c
         out.insert(out.end(), data.begin(), data.end());
         return {};
     }
-    LZ4F_dctx* raw = nullptr;
-    if (const size_t r = LZ4F_createDecompressionContext(&raw, LZ4F_VERSION); LZ4F_isError(r)) {
-        return std::unexpected(KivoError::DecodeError{std::string("LZ4 frame: ") + LZ4F_getErrorName(r)});
+    LZ4F_dctx* ctx = thread_decompression_context();
+    if (ctx == nullptr) {
+        return std::unexpected(KivoError::DecodeError{"LZ4 frame: no decoder could be created"});
     }
-    std::unique_ptr<LZ4F_dctx, DctxDeleter> ctx(raw);
     size_t in_pos = 0;
     size_t hint = 1;
     bool frame_done = false;
@@ -128,7 +155,7 @@ std::expected<void, KivoError> decompress(std::vector<uint8_t>& out, std::span<c
     while (in_pos < data.size()) {
         size_t src = data.size() - in_pos;
         size_t dst = sizeof(chunk);
-        hint = LZ4F_decompress(ctx.get(), chunk, &dst, data.data() + in_pos, &src, nullptr);
+        hint = LZ4F_decompress(ctx, chunk, &dst, data.data() + in_pos, &src, nullptr);
         if (LZ4F_isError(hint)) {
             return std::unexpected(
                 KivoError::DecodeError{std::string("LZ4 frame: ") + LZ4F_getErrorName(hint)});
@@ -144,7 +171,7 @@ std::expected<void, KivoError> decompress(std::vector<uint8_t>& out, std::span<c
     while (!frame_done) {
         size_t src = 0;
         size_t dst = sizeof(chunk);
-        hint = LZ4F_decompress(ctx.get(), chunk, &dst, nullptr, &src, nullptr);
+        hint = LZ4F_decompress(ctx, chunk, &dst, nullptr, &src, nullptr);
         if (LZ4F_isError(hint)) {
             return std::unexpected(
                 KivoError::DecodeError{std::string("LZ4 frame: ") + LZ4F_getErrorName(hint)});
