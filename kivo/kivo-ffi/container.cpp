@@ -105,17 +105,20 @@ Result<std::optional<PeerID>> KivoMap::get_last_editor(std::string_view key) con
     return guard([&] { return f_.get_last_editor(key); });
 }
 
-Result<std::shared_ptr<KivoList>> KivoMap::insert_list_container(std::string_view k, const KivoList& c) const {
+Result<std::shared_ptr<KivoList>> KivoMap::insert_list_container(std::string_view k,
+                                                                 const KivoList& c) const {
     return insert_container(k, c);
 }
-Result<std::shared_ptr<KivoText>> KivoMap::insert_text_container(std::string_view k, const KivoText& c) const {
+Result<std::shared_ptr<KivoText>> KivoMap::insert_text_container(std::string_view k,
+                                                                 const KivoText& c) const {
     return insert_container(k, c);
 }
-Result<std::shared_ptr<KivoTree>> KivoMap::insert_tree_container(std::string_view k, const KivoTree& c) const {
+Result<std::shared_ptr<KivoTree>> KivoMap::insert_tree_container(std::string_view k,
+                                                                 const KivoTree& c) const {
     return insert_container(k, c);
 }
-Result<std::shared_ptr<KivoMovableList>> KivoMap::insert_movable_list_container(std::string_view k,
-                                                                                const KivoMovableList& c) const {
+Result<std::shared_ptr<KivoMovableList>>
+KivoMap::insert_movable_list_container(std::string_view k, const KivoMovableList& c) const {
     return insert_container(k, c);
 }
 Result<std::shared_ptr<KivoCounter>> KivoMap::insert_counter_container(std::string_view k,
@@ -221,8 +224,9 @@ Result<void> KivoText::update(std::string_view text, const UpdateOptions& option
 }
 
 Result<void> KivoText::update_by_line(std::string_view text, const UpdateOptions& options) const {
-    return container_call(
-        [&] { return f_.update_by_line(text, {options.timeout_ms, options.use_refined_diff}); });
+    return container_call([&] {
+        return f_.update_by_line(text, {options.timeout_ms, options.use_refined_diff});
+    });
 }
 
 Result<void> KivoText::mark_in(std::uint32_t from, std::uint32_t to, std::string_view key,
@@ -274,7 +278,8 @@ Result<std::optional<PeerID>> KivoText::get_editor_at_unicode_pos(std::uint32_t 
     return guard([&] { return f_.get_editor_at_unicode_pos(pos); });
 }
 
-Result<std::optional<std::uint32_t>> KivoText::convert_pos(std::uint32_t index, PosType from, PosType to) const {
+Result<std::optional<std::uint32_t>> KivoText::convert_pos(std::uint32_t index, PosType from,
+                                                           PosType to) const {
     return guard([&]() -> std::optional<std::uint32_t> {
         auto p = f_.convert_pos(index, from, to);
         return p ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*p)) : std::nullopt;

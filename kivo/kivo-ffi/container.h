@@ -58,13 +58,15 @@ public:
     // None for a detached handle (defined with KivoDoc, kivo_doc.h).
     [[nodiscard]] Result<std::shared_ptr<KivoDoc>> doc() const;
     // None for a detached handle, which has no document to listen to.
-    [[nodiscard]] Result<std::shared_ptr<Subscription>> subscribe(std::shared_ptr<Subscriber> subscriber) const {
+    [[nodiscard]] Result<std::shared_ptr<Subscription>>
+    subscribe(std::shared_ptr<Subscriber> subscriber) const {
         return guard([&]() -> std::shared_ptr<Subscription> {
             auto d = f_.doc();
             if (!d) {
                 return nullptr;
             }
-            return Subscription::make(d->core().subscribe(f_.id(), subscriber_adapter(std::move(subscriber))));
+            return Subscription::make(
+                d->core().subscribe(f_.id(), subscriber_adapter(std::move(subscriber))));
         });
     }
     [[nodiscard]] Result<KivoValue> get_value() const {
@@ -115,7 +117,8 @@ public:
     // The child of C's kind already under the key, or the given child
     // inserted when the key is unset or null.
     template <class C>
-    [[nodiscard]] Result<std::shared_ptr<C>> get_or_create_container(std::string_view key, const C& child) const {
+    [[nodiscard]] Result<std::shared_ptr<C>> get_or_create_container(std::string_view key,
+                                                                     const C& child) const {
         return guard([&]() -> Result<std::shared_ptr<C>> {
             auto r = f_.get_or_create_container(key, child.facade());
             if (!r) {
@@ -124,7 +127,8 @@ public:
             return std::make_shared<C>(std::move(*r));
         });
     }
-    [[nodiscard]] Result<std::shared_ptr<KivoMap>> insert_map_container(std::string_view k, const KivoMap& c) const {
+    [[nodiscard]] Result<std::shared_ptr<KivoMap>> insert_map_container(std::string_view k,
+                                                                        const KivoMap& c) const {
         return insert_container(k, c);
     }
     [[nodiscard]] Result<std::shared_ptr<KivoList>> insert_list_container(std::string_view k,
@@ -172,7 +176,8 @@ public:
     [[nodiscard]] Result<void> delete_utf16(std::uint32_t pos, std::uint32_t len) const;
     // The deleted text.
     [[nodiscard]] Result<std::string> splice(std::uint32_t pos, std::uint32_t len, std::string_view s) const;
-    [[nodiscard]] Result<std::string> splice_utf16(std::uint32_t pos, std::uint32_t len, std::string_view s) const;
+    [[nodiscard]] Result<std::string> splice_utf16(std::uint32_t pos, std::uint32_t len,
+                                                   std::string_view s) const;
     [[nodiscard]] Result<void> push_str(std::string_view s) const;
     [[nodiscard]] Result<std::string> slice(std::uint32_t start, std::uint32_t end) const;
     [[nodiscard]] Result<std::string> slice_utf16(std::uint32_t start, std::uint32_t end) const;
@@ -246,7 +251,9 @@ public:
 class KivoMovableList : public SequenceHandle<KivoMovableList, kivo::facade::KivoMovableList> {
 public:
     using SequenceHandle::SequenceHandle;
-    [[nodiscard]] static std::shared_ptr<KivoMovableList> new_() { return std::make_shared<KivoMovableList>(); }
+    [[nodiscard]] static std::shared_ptr<KivoMovableList> new_() {
+        return std::make_shared<KivoMovableList>();
+    }
 
     [[nodiscard]] Result<void> insert(std::uint32_t pos, const KivoValueLike& v) const;
     [[nodiscard]] Result<void> push(const KivoValueLike& v) const;

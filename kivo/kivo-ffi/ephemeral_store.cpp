@@ -58,7 +58,8 @@ Result<void> EphemeralStore::remove_outdated() const {
     return guard([&] { s_.remove_outdated(); });
 }
 
-Result<std::shared_ptr<Subscription>> EphemeralStore::subscribe(std::shared_ptr<EphemeralSubscriber> listener) const {
+Result<std::shared_ptr<Subscription>>
+EphemeralStore::subscribe(std::shared_ptr<EphemeralSubscriber> listener) const {
     return guard([&] {
         return Subscription::make(s_.subscribe([listener](const kivo::EphemeralStoreEvent& e) {
             listener->on_ephemeral_event(EphemeralStoreEvent::from(e));
@@ -70,10 +71,11 @@ Result<std::shared_ptr<Subscription>> EphemeralStore::subscribe(std::shared_ptr<
 Result<std::shared_ptr<Subscription>>
 EphemeralStore::subscribe_local_update(std::shared_ptr<LocalEphemeralListener> listener) const {
     return guard([&] {
-        return Subscription::make(s_.subscribe_local_updates([listener](const std::vector<std::uint8_t>& bytes) {
-            listener->on_ephemeral_update(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-            return true;
-        }));
+        return Subscription::make(
+            s_.subscribe_local_updates([listener](const std::vector<std::uint8_t>& bytes) {
+                listener->on_ephemeral_update(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+                return true;
+            }));
     });
 }
 

@@ -41,7 +41,8 @@ public:
     // DecodeError "Failed to decode data: ..." for bytes that do not decode.
     [[nodiscard]] Result<void> apply(std::span<const std::uint8_t> data) const;
     [[nodiscard]] Result<void> remove_outdated() const;
-    [[nodiscard]] Result<std::shared_ptr<Subscription>> subscribe(std::shared_ptr<EphemeralSubscriber> listener) const;
+    [[nodiscard]] Result<std::shared_ptr<Subscription>>
+    subscribe(std::shared_ptr<EphemeralSubscriber> listener) const;
     [[nodiscard]] Result<std::shared_ptr<Subscription>>
     subscribe_local_update(std::shared_ptr<LocalEphemeralListener> listener) const;
 

@@ -38,58 +38,61 @@ std::uint32_t event_narrow(std::size_t n) {
 } // namespace
 
 TextDelta TextDelta::from(const kivo::TextDelta& d) {
-    return std::visit(Overloaded{
-                          [](const kivo::TextDelta::Retain& r) {
-                              return TextDelta{Retain{event_narrow(r.retain), event_attributes_from(r.attributes)}};
-                          },
-                          [](const kivo::TextDelta::Insert& i) {
-                              return TextDelta{Insert{i.insert, event_attributes_from(i.attributes)}};
-                          },
-                          [](const kivo::TextDelta::Delete& x) {
-                              return TextDelta{Delete{event_narrow(x.delete_)}};
-                          },
-                      },
-                      d.v);
+    return std::visit(
+        Overloaded{
+            [](const kivo::TextDelta::Retain& r) {
+                return TextDelta{Retain{event_narrow(r.retain), event_attributes_from(r.attributes)}};
+            },
+            [](const kivo::TextDelta::Insert& i) {
+                return TextDelta{Insert{i.insert, event_attributes_from(i.attributes)}};
+            },
+            [](const kivo::TextDelta::Delete& x) { return TextDelta{Delete{event_narrow(x.delete_)}}; },
+        },
+        d.v);
 }
 
 kivo::TextDelta TextDelta::to_kivo() const {
-    return std::visit(Overloaded{
-                          [](const Retain& r) {
-                              return kivo::TextDelta{
-                                  kivo::TextDelta::Retain{r.retain, event_attributes_to(r.attributes)}};
-                          },
-                          [](const Insert& i) {
-                              return kivo::TextDelta{
-                                  kivo::TextDelta::Insert{i.insert, event_attributes_to(i.attributes)}};
-                          },
-                          [](const Delete& x) { return kivo::TextDelta{kivo::TextDelta::Delete{x.delete_}}; },
-                      },
-                      v);
+    return std::visit(
+        Overloaded{
+            [](const Retain& r) {
+                return kivo::TextDelta{kivo::TextDelta::Retain{r.retain, event_attributes_to(r.attributes)}};
+            },
+            [](const Insert& i) {
+                return kivo::TextDelta{kivo::TextDelta::Insert{i.insert, event_attributes_to(i.attributes)}};
+            },
+            [](const Delete& x) { return kivo::TextDelta{kivo::TextDelta::Delete{x.delete_}}; },
+        },
+        v);
 }
 
 TreeDiffItem TreeDiffItem::from(const kivo::TreeDiffItem& item) {
-    const auto hex = [](const std::vector<std::uint8_t>& bytes) { return fractional_index::bytes_to_hex(bytes); };
+    const auto hex = [](const std::vector<std::uint8_t>& bytes) {
+        return fractional_index::bytes_to_hex(bytes);
+    };
     switch (item.action) {
     case kivo::TreeDiffItem::Action::Create:
         return TreeDiffItem{item.target, TreeExternalDiff{TreeExternalDiff::Create{
-                                             TreeParentId::from_op_parent(item.parent), event_narrow(item.index),
-                                             hex(item.position)}}};
+                                             TreeParentId::from_op_parent(item.parent),
+                                             event_narrow(item.index), hex(item.position)}}};
     case kivo::TreeDiffItem::Action::Move:
-        return TreeDiffItem{item.target,
-                            TreeExternalDiff{TreeExternalDiff::Move{
-                                TreeParentId::from_op_parent(item.parent), event_narrow(item.index), hex(item.position),
-                                TreeParentId::from_op_parent(item.old_parent), event_narrow(item.old_index)}}};
+        return TreeDiffItem{
+            item.target,
+            TreeExternalDiff{TreeExternalDiff::Move{
+                TreeParentId::from_op_parent(item.parent), event_narrow(item.index), hex(item.position),
+                TreeParentId::from_op_parent(item.old_parent), event_narrow(item.old_index)}}};
     case kivo::TreeDiffItem::Action::Delete:
         break;
     }
-    return TreeDiffItem{item.target, TreeExternalDiff{TreeExternalDiff::Delete{
-                                         TreeParentId::from_op_parent(item.old_parent), event_narrow(item.old_index)}}};
+    return TreeDiffItem{
+        item.target, TreeExternalDiff{TreeExternalDiff::Delete{TreeParentId::from_op_parent(item.old_parent),
+                                                               event_narrow(item.old_index)}}};
 }
 
 Result<kivo::TreeDiffItem> TreeDiffItem::to_kivo() const {
     const auto parent_of = [](const TreeParentId& p) -> Result<std::optional<TreeID>> {
         if (p.is_unexist()) {
-            return std::unexpected(Error::kivo("ArgErr", "A tree diff cannot name a parent that does not exist"));
+            return std::unexpected(
+                Error::kivo("ArgErr", "A tree diff cannot name a parent that does not exist"));
         }
         return p.tree_id();
     };
@@ -120,7 +123,9 @@ Result<kivo::TreeDiffItem> TreeDiffItem::to_kivo() const {
         auto old_parent = parent_of(m->old_parent);
         auto position = position_of(m->fractional_index);
         if (!parent || !old_parent || !position) {
-            return std::unexpected(!parent ? parent.error() : !old_parent ? old_parent.error() : position.error());
+            return std::unexpected(!parent       ? parent.error()
+                                   : !old_parent ? old_parent.error()
+                                                 : position.error());
         }
         out.action = kivo::TreeDiffItem::Action::Move;
         out.parent = *parent;
@@ -149,23 +154,24 @@ Diff Diff::from(const kivo::facade::Diff& d) {
                 List out;
                 out.reserve(items.size());
                 for (const f::ListDiffItem& item : items) {
-                    std::visit(Overloaded{
-                                   [&](const f::ListDiffItem::Insert& i) {
-                                       ListDiffItem::Insert ins;
-                                       ins.is_move = i.is_move;
-                                       for (const f::ValueOrContainer& v : i.insert) {
-                                           ins.insert.push_back(ValueOrContainer::from(v));
-                                       }
-                                       out.push_back(ListDiffItem{std::move(ins)});
-                                   },
-                                   [&](const f::ListDiffItem::Delete& x) {
-                                       out.push_back(ListDiffItem{ListDiffItem::Delete{event_narrow(x.delete_)}});
-                                   },
-                                   [&](const f::ListDiffItem::Retain& r) {
-                                       out.push_back(ListDiffItem{ListDiffItem::Retain{event_narrow(r.retain)}});
-                                   },
-                               },
-                               item.v);
+                    std::visit(
+                        Overloaded{
+                            [&](const f::ListDiffItem::Insert& i) {
+                                ListDiffItem::Insert ins;
+                                ins.is_move = i.is_move;
+                                for (const f::ValueOrContainer& v : i.insert) {
+                                    ins.insert.push_back(ValueOrContainer::from(v));
+                                }
+                                out.push_back(ListDiffItem{std::move(ins)});
+                            },
+                            [&](const f::ListDiffItem::Delete& x) {
+                                out.push_back(ListDiffItem{ListDiffItem::Delete{event_narrow(x.delete_)}});
+                            },
+                            [&](const f::ListDiffItem::Retain& r) {
+                                out.push_back(ListDiffItem{ListDiffItem::Retain{event_narrow(r.retain)}});
+                            },
+                        },
+                        item.v);
                 }
                 return Diff{std::move(out)};
             },

@@ -29,6 +29,12 @@ Error doc_transfer_error(const kivo::KivoDoc::TransferError& e) {
 
 } // namespace
 
+KivoDoc::KivoDoc() {
+    const kivo::Configure& config = doc_.core().config();
+    std::unique_lock lock(*config.text_style_lock);
+    *config.text_style_config = kivo::StyleConfigMap::default_rich_text_config();
+}
+
 Result<std::shared_ptr<KivoDoc>> KivoDoc::new_() {
     return guard([] { return std::make_shared<KivoDoc>(); });
 }
@@ -154,8 +160,8 @@ Result<std::shared_ptr<H>> KivoDoc::typed_container(const ContainerIdLike& like,
         const kivo::Handler handler = kivo::Handler::new_attached(id, doc_.core());
         auto typed = H::Facade::from_handler(handler);
         if (!typed) {
-            return std::unexpected(Error::kivo("ArgErr", "Container " + id.to_string() + " is not a " +
-                                                             kind.to_string()));
+            return std::unexpected(
+                Error::kivo("ArgErr", "Container " + id.to_string() + " is not a " + kind.to_string()));
         }
         return std::make_shared<H>(std::move(*typed));
     });
@@ -228,7 +234,8 @@ Result<ValueOrContainerRef> KivoDoc::get_by_str_path(std::string_view path) cons
     });
 }
 
-Result<std::optional<std::vector<ContainerPath>>> KivoDoc::get_path_to_container(const ContainerID& id) const {
+Result<std::optional<std::vector<ContainerPath>>>
+KivoDoc::get_path_to_container(const ContainerID& id) const {
     return guard([&]() -> std::optional<std::vector<ContainerPath>> {
         auto path = doc_.get_path_to_container(id.to_kivo());
         if (!path) {
@@ -244,8 +251,8 @@ Result<std::optional<std::vector<ContainerPath>>> KivoDoc::get_path_to_container
 }
 
 Result<std::vector<ValueOrContainerRef>> KivoDoc::jsonpath(std::string_view) const {
-    return std::unexpected(
-        Error{ErrorKind::JsonPathError, "EvaluationError", "JSONPath queries over documents are not supported yet"});
+    return std::unexpected(Error{ErrorKind::JsonPathError, "EvaluationError",
+                                 "JSONPath queries over documents are not supported yet"});
 }
 
 Result<PosQueryResult> KivoDoc::get_cursor_pos(const Cursor& cursor) const {
@@ -307,8 +314,19 @@ Result<std::shared_ptr<const Frontiers>> KivoDoc::vv_to_frontiers(const VersionV
 
 Result<FrontiersOrID> KivoDoc::minimize_frontiers(const Frontiers& frontiers) const {
     return guard([&] {
-        auto r = doc_.minimize_frontiers(frontiers.to_kivo());
         FrontiersOrID out;
+        {
+            // The engine keeps a single id as it is; an id the history does
+            // not hold is reported whatever the form.
+            auto oplog = doc_.core().inner().oplog.lock();
+            for (const ID& id : frontiers.to_kivo()) {
+                if (!(*oplog)->vv().includes_id(id)) {
+                    out.id = id;
+                    return out;
+                }
+            }
+        }
+        auto r = doc_.minimize_frontiers(frontiers.to_kivo());
         if (r) {
             out.frontiers = Frontiers::make(std::move(*r));
         } else {

@@ -49,8 +49,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 class KivoDoc {
 public:
-    // A new empty document with its automatic transaction open.
-    KivoDoc() = default;
+    // A new empty document with its automatic transaction open and the
+    // preset text style table (StyleConfigMap::default_rich_text_config).
+    KivoDoc();
     explicit KivoDoc(kivo::facade::KivoDoc doc) : doc_(std::move(doc)) {}
     [[nodiscard]] static Result<std::shared_ptr<KivoDoc>> new_();
 
@@ -120,7 +121,8 @@ public:
     [[nodiscard]] Result<KivoValue> get_deep_value_with_id() const;
     [[nodiscard]] Result<ValueOrContainerRef> get_by_path(const std::vector<Index>& path) const;
     [[nodiscard]] Result<ValueOrContainerRef> get_by_str_path(std::string_view path) const;
-    [[nodiscard]] Result<std::optional<std::vector<ContainerPath>>> get_path_to_container(const ContainerID& id) const;
+    [[nodiscard]] Result<std::optional<std::vector<ContainerPath>>>
+    get_path_to_container(const ContainerID& id) const;
     // JsonPathError; the engine does not evaluate queries over documents yet.
     [[nodiscard]] Result<std::vector<ValueOrContainerRef>> jsonpath(std::string_view path) const;
     // CannotFindRelativePosition when the cursor cannot be placed.
@@ -137,7 +139,8 @@ public:
     [[nodiscard]] Result<FrontiersOrID> minimize_frontiers(const Frontiers& frontiers) const;
     // None for concurrent versions; KivoError FrontiersNotIncluded when a
     // version is not in the history.
-    [[nodiscard]] Result<std::optional<VvOrdering>> cmp_frontiers(const Frontiers& a, const Frontiers& b) const;
+    [[nodiscard]] Result<std::optional<VvOrdering>> cmp_frontiers(const Frontiers& a,
+                                                                  const Frontiers& b) const;
     [[nodiscard]] Result<VvOrdering> cmp_with_frontiers(const Frontiers& other) const;
     [[nodiscard]] Result<bool> is_shallow() const;
     [[nodiscard]] Result<std::shared_ptr<VersionVector>> shallow_since_vv() const;
@@ -148,7 +151,8 @@ public:
 
     // ---- import and export ----
     [[nodiscard]] Result<ImportStatus> import(std::span<const std::uint8_t> bytes) const;
-    [[nodiscard]] Result<ImportStatus> import_with(std::span<const std::uint8_t> bytes, std::string_view origin) const;
+    [[nodiscard]] Result<ImportStatus> import_with(std::span<const std::uint8_t> bytes,
+                                                   std::string_view origin) const;
     [[nodiscard]] Result<ImportStatus> import_batch(const std::vector<Bytes>& bytes) const;
     [[nodiscard]] Result<Bytes> export_snapshot() const;
     [[nodiscard]] Result<Bytes> export_updates(const VersionVector& vv) const;
@@ -158,8 +162,9 @@ public:
     [[nodiscard]] Result<Bytes> export_snapshot_at(const Frontiers& frontiers) const;
     [[nodiscard]] Result<std::string> export_json_updates(const VersionVector& start_vv,
                                                           const VersionVector& end_vv) const;
-    [[nodiscard]] Result<std::string> export_json_updates_without_peer_compression(const VersionVector& start_vv,
-                                                                                  const VersionVector& end_vv) const;
+    [[nodiscard]] Result<std::string>
+    export_json_updates_without_peer_compression(const VersionVector& start_vv,
+                                                 const VersionVector& end_vv) const;
     [[nodiscard]] Result<std::vector<std::string>> export_json_in_id_span(IdSpan id_span) const;
     // InvalidJsonSchema for text that is not a change document; nothing is
     // committed then.
@@ -172,9 +177,10 @@ public:
     [[nodiscard]] Result<std::vector<ContainerID>> get_changed_containers_in(ID id, std::uint32_t len) const;
 
     // ---- subscriptions ----
-    [[nodiscard]] Result<std::shared_ptr<Subscription>> subscribe(const ContainerID& container_id,
-                                                                  std::shared_ptr<Subscriber> subscriber) const;
-    [[nodiscard]] Result<std::shared_ptr<Subscription>> subscribe_root(std::shared_ptr<Subscriber> subscriber) const;
+    [[nodiscard]] Result<std::shared_ptr<Subscription>>
+    subscribe(const ContainerID& container_id, std::shared_ptr<Subscriber> subscriber) const;
+    [[nodiscard]] Result<std::shared_ptr<Subscription>>
+    subscribe_root(std::shared_ptr<Subscriber> subscriber) const;
     [[nodiscard]] Result<std::shared_ptr<Subscription>>
     subscribe_local_update(std::shared_ptr<LocalUpdateCallback> callback) const;
     [[nodiscard]] Result<std::shared_ptr<Subscription>>
@@ -194,7 +200,8 @@ public:
     [[nodiscard]] Result<void> revert_to(const Frontiers& version) const;
     [[nodiscard]] Result<std::shared_ptr<DiffBatch>> diff(const Frontiers& a, const Frontiers& b) const;
     [[nodiscard]] Result<void> apply_diff(const DiffBatch& diff) const;
-    [[nodiscard]] Result<VersionVectorDiff> find_id_spans_between(const Frontiers& from, const Frontiers& to) const;
+    [[nodiscard]] Result<VersionVectorDiff> find_id_spans_between(const Frontiers& from,
+                                                                  const Frontiers& to) const;
     [[nodiscard]] Result<bool> has_history_cache() const;
     [[nodiscard]] Result<void> free_history_cache() const;
     [[nodiscard]] Result<void> free_diff_calculator() const;
@@ -205,7 +212,8 @@ public:
 
 private:
     template <class H>
-    [[nodiscard]] Result<std::shared_ptr<H>> typed_container(const ContainerIdLike& like, ContainerType kind) const;
+    [[nodiscard]] Result<std::shared_ptr<H>> typed_container(const ContainerIdLike& like,
+                                                             ContainerType kind) const;
     [[nodiscard]] Result<Bytes> export_mode(kivo::ExportMode mode) const;
 
     kivo::facade::KivoDoc doc_;

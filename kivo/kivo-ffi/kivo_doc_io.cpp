@@ -23,7 +23,8 @@ Result<ImportStatus> KivoDoc::import(std::span<const std::uint8_t> bytes) const 
     return guard([&] { return io_status(doc_.import(bytes)); });
 }
 
-Result<ImportStatus> KivoDoc::import_with(std::span<const std::uint8_t> bytes, std::string_view origin) const {
+Result<ImportStatus> KivoDoc::import_with(std::span<const std::uint8_t> bytes,
+                                          std::string_view origin) const {
     return guard([&] { return io_status(doc_.core().import_with(bytes, origin)); });
 }
 
@@ -63,7 +64,8 @@ Result<Bytes> KivoDoc::export_snapshot_at(const Frontiers& frontiers) const {
     return export_mode(kivo::ExportMode{kivo::ExportMode::SnapshotAt{frontiers.to_kivo()}});
 }
 
-Result<std::string> KivoDoc::export_json_updates(const VersionVector& start_vv, const VersionVector& end_vv) const {
+Result<std::string> KivoDoc::export_json_updates(const VersionVector& start_vv,
+                                                 const VersionVector& end_vv) const {
     const kivo::VersionVector start = start_vv.to_kivo();
     const kivo::VersionVector end = end_vv.to_kivo();
     return guard([&] {
@@ -103,7 +105,8 @@ Result<ImportStatus> KivoDoc::import_json_updates(std::string_view json) const {
     return guard([&] { return io_status(doc_.import_json_updates(json)); });
 }
 
-Result<std::string> KivoDoc::redact_json_updates(std::string_view json, const VersionRange& version_range) const {
+Result<std::string> KivoDoc::redact_json_updates(std::string_view json,
+                                                 const VersionRange& version_range) const {
     const kivo::VersionRange range = version_range.to_kivo();
     return guard([&] { return lift(kivo::json::redact_json_updates(json, range)); });
 }

@@ -64,7 +64,8 @@ UndoItemMeta UndoItemMeta::from(kivo::UndoItemMeta meta) {
     out.value = KivoValue::from(meta.value);
     out.cursors.reserve(meta.cursors.size());
     for (kivo::CursorWithPos& c : meta.cursors) {
-        out.cursors.push_back(CursorWithPos{Cursor::make(std::move(c.cursor)), AbsolutePosition::from(c.pos)});
+        out.cursors.push_back(
+            CursorWithPos{Cursor::make(std::move(c.cursor)), AbsolutePosition::from(c.pos)});
     }
     return out;
 }

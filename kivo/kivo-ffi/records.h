@@ -29,9 +29,9 @@
 
 namespace kivo::ffi {
 
+using kivo::EphemeralEventTrigger;
 using kivo::Side;
 using kivo::UndoOrRedo;
-using kivo::EphemeralEventTrigger;
 
 struct ChangeMeta {
     std::uint32_t lamport = 0;

@@ -14,7 +14,8 @@ std::optional<Error> KivoTree::index_refusal(const char* method) const {
         return Error::from(kivo::KivoError(kivo::KivoError::MisuseDetachedContainer{method}));
     }
     if (!f_.is_fractional_index_enabled()) {
-        return Error::from(kivo::KivoError(kivo::KivoTreeError(kivo::KivoTreeError::FractionalIndexNotEnabled{})));
+        return Error::from(
+            kivo::KivoError(kivo::KivoTreeError(kivo::KivoTreeError::FractionalIndexNotEnabled{})));
     }
     return std::nullopt;
 }
@@ -71,8 +72,8 @@ Result<TreeParentId> KivoTree::parent(TreeID target) const {
     return guard([&]() -> Result<TreeParentId> {
         auto p = f_.parent(target);
         if (!p) {
-            return std::unexpected(
-                Error::from(kivo::KivoError(kivo::KivoTreeError(kivo::KivoTreeError::TreeNodeNotExist{target}))));
+            return std::unexpected(Error::from(
+                kivo::KivoError(kivo::KivoTreeError(kivo::KivoTreeError::TreeNodeNotExist{target}))));
         }
         return *p;
     });

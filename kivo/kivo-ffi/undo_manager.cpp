@@ -66,14 +66,14 @@ Result<void> UndoManager::set_on_push(std::shared_ptr<OnPush> on_push) {
             m_.set_on_push(std::nullopt);
             return;
         }
-        m_.set_on_push([on_push](kivo::UndoOrRedo kind, kivo::CounterSpan span,
-                                 const kivo::facade::DiffEvent* event) {
-            std::optional<DiffEvent> converted;
-            if (event != nullptr) {
-                converted = DiffEvent::from(*event);
-            }
-            return on_push->on_push(kind, span, converted).to_kivo();
-        });
+        m_.set_on_push(
+            [on_push](kivo::UndoOrRedo kind, kivo::CounterSpan span, const kivo::facade::DiffEvent* event) {
+                std::optional<DiffEvent> converted;
+                if (event != nullptr) {
+                    converted = DiffEvent::from(*event);
+                }
+                return on_push->on_push(kind, span, converted).to_kivo();
+            });
     });
 }
 

@@ -13,14 +13,14 @@ ContainerID ContainerID::from(const kivo::ContainerID& id) {
 }
 
 kivo::ContainerID ContainerID::to_kivo() const {
-    return std::visit(Overloaded{
-                          [](const Root& r) { return kivo::ContainerID::new_root(r.name, r.container_type); },
-                          [](const Normal& n) {
-                              return kivo::ContainerID(kivo::ContainerID::Normal{n.peer, n.counter,
-                                                                                 n.container_type});
-                          },
-                      },
-                      v);
+    return std::visit(
+        Overloaded{
+            [](const Root& r) { return kivo::ContainerID::new_root(r.name, r.container_type); },
+            [](const Normal& n) {
+                return kivo::ContainerID(kivo::ContainerID::Normal{n.peer, n.counter, n.container_type});
+            },
+        },
+        v);
 }
 
 ContainerType ContainerID::container_type() const {
@@ -100,14 +100,13 @@ Index Index::from(const kivo::event::Index& index) {
 }
 
 kivo::event::Index Index::to_kivo() const {
-    return std::visit(Overloaded{
-                          [](const Key& k) { return kivo::event::Index(kivo::event::Index::Key{k.key}); },
-                          [](const Seq& s) {
-                              return kivo::event::Index(kivo::event::Index::Seq{std::size_t{s.index}});
-                          },
-                          [](const Node& n) { return kivo::event::Index(kivo::event::Index::Node{n.target}); },
-                      },
-                      v);
+    return std::visit(
+        Overloaded{
+            [](const Key& k) { return kivo::event::Index(kivo::event::Index::Key{k.key}); },
+            [](const Seq& s) { return kivo::event::Index(kivo::event::Index::Seq{std::size_t{s.index}}); },
+            [](const Node& n) { return kivo::event::Index(kivo::event::Index::Node{n.target}); },
+        },
+        v);
 }
 
 std::vector<kivo::event::Index> to_kivo_path(const std::vector<Index>& path) {

@@ -39,10 +39,10 @@ namespace kivo::ffi {
 
 using kivo::ContainerType;
 using kivo::Counter;
+using kivo::CounterSpan;
 using kivo::ID;
 using kivo::IdLp;
 using kivo::IdSpan;
-using kivo::CounterSpan;
 using kivo::PeerID;
 using kivo::TreeID;
 using kivo::TreeParentId;
@@ -120,22 +120,23 @@ public:
     using Binary = std::vector<std::uint8_t>;
     using List = std::vector<KivoValue>;
     using Map = std::unordered_map<std::string, KivoValue>;
-    using Variant = std::variant<Null, bool, double, std::int64_t, Binary, std::string, List, Map, ContainerID>;
+    using Variant =
+        std::variant<Null, bool, double, std::int64_t, Binary, std::string, List, Map, ContainerID>;
     enum class Kind : std::uint8_t { Null, Bool, Double, I64, Binary, String, List, Map, Container };
 
     KivoValue() = default;
-    KivoValue(Null) {}                                       // NOLINT: each case converts
-    KivoValue(bool b) : v(b) {}                              // NOLINT
-    KivoValue(double d) : v(d) {}                            // NOLINT
-    KivoValue(std::int64_t i) : v(i) {}                      // NOLINT
-    KivoValue(int i) : v(std::int64_t{i}) {}                 // NOLINT
-    KivoValue(Binary b) : v(std::move(b)) {}                 // NOLINT
-    KivoValue(std::string s) : v(std::move(s)) {}            // NOLINT
-    KivoValue(std::string_view s) : v(std::string(s)) {}     // NOLINT
-    KivoValue(const char* s) : v(std::string(s)) {}          // NOLINT
-    KivoValue(List l) : v(std::move(l)) {}                   // NOLINT
-    KivoValue(Map m) : v(std::move(m)) {}                    // NOLINT
-    KivoValue(ContainerID id) : v(std::move(id)) {}          // NOLINT
+    KivoValue(Null) {}                                   // NOLINT: each case converts
+    KivoValue(bool b) : v(b) {}                          // NOLINT
+    KivoValue(double d) : v(d) {}                        // NOLINT
+    KivoValue(std::int64_t i) : v(i) {}                  // NOLINT
+    KivoValue(int i) : v(std::int64_t{i}) {}             // NOLINT
+    KivoValue(Binary b) : v(std::move(b)) {}             // NOLINT
+    KivoValue(std::string s) : v(std::move(s)) {}        // NOLINT
+    KivoValue(std::string_view s) : v(std::string(s)) {} // NOLINT
+    KivoValue(const char* s) : v(std::string(s)) {}      // NOLINT
+    KivoValue(List l) : v(std::move(l)) {}               // NOLINT
+    KivoValue(Map m) : v(std::move(m)) {}                // NOLINT
+    KivoValue(ContainerID id) : v(std::move(id)) {}      // NOLINT
     KivoValue(const KivoValue&) = default;
     KivoValue(KivoValue&&) noexcept = default;
     KivoValue& operator=(const KivoValue&) = default;

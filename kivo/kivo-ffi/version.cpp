@@ -61,7 +61,7 @@ kivo::VersionVector VersionVector::to_kivo() const {
 // Both read under their locks, this object's first; one lock for one object.
 template <class F>
 auto version_read_both(const VersionVector& a, const kivo::VersionVector& av, std::shared_mutex& al,
-               const VersionVector& b, const kivo::VersionVector& bv, std::shared_mutex& bl, F f) {
+                       const VersionVector& b, const kivo::VersionVector& bv, std::shared_mutex& bl, F f) {
     std::shared_lock la(al);
     if (&a == &b) {
         return f(av, av);
@@ -72,27 +72,27 @@ auto version_read_both(const VersionVector& a, const kivo::VersionVector& av, st
 
 bool VersionVector::eq(const VersionVector& other) const {
     return version_read_both(*this, vv_, lock_, other, other.vv_, other.lock_,
-                     [](const auto& a, const auto& b) { return a == b; });
+                             [](const auto& a, const auto& b) { return a == b; });
 }
 
 std::optional<VvOrdering> VersionVector::partial_cmp(const VersionVector& other) const {
     return version_read_both(*this, vv_, lock_, other, other.vv_, other.lock_,
-                     [](const auto& a, const auto& b) { return a.partial_cmp(b); });
+                             [](const auto& a, const auto& b) { return a.partial_cmp(b); });
 }
 
 bool VersionVector::includes_vv(const VersionVector& other) const {
     return version_read_both(*this, vv_, lock_, other, other.vv_, other.lock_,
-                     [](const auto& a, const auto& b) { return a.includes_vv(b); });
+                             [](const auto& a, const auto& b) { return a.includes_vv(b); });
 }
 
 std::vector<IdSpan> VersionVector::get_missing_span(const VersionVector& target) const {
     return version_read_both(*this, vv_, lock_, target, target.vv_, target.lock_,
-                     [](const auto& a, const auto& b) { return a.get_missing_span(b); });
+                             [](const auto& a, const auto& b) { return a.get_missing_span(b); });
 }
 
 VersionVectorDiff VersionVector::diff(const VersionVector& rhs) const {
     return version_read_both(*this, vv_, lock_, rhs, rhs.vv_, rhs.lock_,
-                     [](const auto& a, const auto& b) { return VersionVectorDiff::from(a.diff(b)); });
+                             [](const auto& a, const auto& b) { return VersionVectorDiff::from(a.diff(b)); });
 }
 
 bool VersionVector::includes_id(ID id) const {
