@@ -287,7 +287,8 @@ TEST(FfiDoc, JsonUpdatesExportImportAndRedact) {
     ok(a->commit());
     const std::string json = ok(a->export_json_updates(VersionVector(), *ok(a->oplog_vv())));
     EXPECT_FALSE(json.empty());
-    EXPECT_FALSE(ok(a->export_json_updates_without_peer_compression(VersionVector(), *ok(a->oplog_vv()))).empty());
+    EXPECT_FALSE(
+        ok(a->export_json_updates_without_peer_compression(VersionVector(), *ok(a->oplog_vv()))).empty());
 
     auto b = new_doc(2);
     ok(b->import_json_updates(json));

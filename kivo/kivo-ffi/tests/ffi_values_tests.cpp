@@ -45,7 +45,8 @@ TEST(FfiValues, ValuesRoundTripCaseForCase) {
     const ContainerID eight = ContainerID::root("12345678", ContainerType::Map);
     EXPECT_EQ(ContainerID::from(seven.to_kivo()), seven);
     EXPECT_EQ(eight.to_kivo(), kivo::ContainerID::new_root("12345678", ContainerType::Map));
-    EXPECT_EQ(RootName("c").as_container_id(ContainerType::Counter), ContainerID::root("c", ContainerType::Counter));
+    EXPECT_EQ(RootName("c").as_container_id(ContainerType::Counter),
+              ContainerID::root("c", ContainerType::Counter));
     EXPECT_EQ(eight.as_container_id(ContainerType::Text), eight);
 
     UndoItemMeta meta{KivoValue("v"), {}};
@@ -64,7 +65,8 @@ TEST(FfiValues, TreeDiffItemsRefuseBadFractionalIndexes) {
     const auto engine = ok(item.to_kivo());
     EXPECT_EQ(engine.index, 4294967295u);
     EXPECT_EQ(engine.position, (std::vector<std::uint8_t>{0x80, 0xFF}));
-    EXPECT_EQ(std::get<TreeExternalDiff::Create>(TreeDiffItem::from(engine).action.v).fractional_index, "80FF");
+    EXPECT_EQ(std::get<TreeExternalDiff::Create>(TreeDiffItem::from(engine).action.v).fractional_index,
+              "80FF");
     for (const char* bad : {"8", "ZZ", "80F"}) {
         std::get<TreeExternalDiff::Create>(item.action.v).fractional_index = bad;
         EXPECT_FALSE(item.to_kivo().has_value()) << bad;
@@ -226,7 +228,9 @@ TEST(FfiSubscriptions, LocalUpdatesPreCommitAndContainers) {
         void on_local_update(const std::vector<std::uint8_t>& update) override { blobs.push_back(update); }
     };
     struct Message : PreCommitCallback {
-        void on_pre_commit(const PreCommitCallbackPayload& p) override { p.modifier->set_message("from hook"); }
+        void on_pre_commit(const PreCommitCallbackPayload& p) override {
+            p.modifier->set_message("from hook");
+        }
     };
     auto updates = std::make_shared<Updates>();
     auto s1 = ok(a->subscribe_local_update(updates));
