@@ -57,8 +57,10 @@ auto container_call(F&& f) {
 
 Result<void> KivoMap::insert(std::string_view key, const KivoValueLike& v) const {
     // The caller's value is asked before any engine lock is taken.
-    kivo::KivoValue value = v.as_kivo_value().to_kivo();
-    return container_call([&] { return f_.insert(key, std::move(value)); });
+    return container_call([&] {
+        kivo::KivoValue value = v.as_kivo_value().to_kivo();
+        return f_.insert(key, std::move(value));
+    });
 }
 
 Result<void> KivoMap::delete_(std::string_view key) const {
@@ -231,8 +233,10 @@ Result<void> KivoText::update_by_line(std::string_view text, const UpdateOptions
 
 Result<void> KivoText::mark_in(std::uint32_t from, std::uint32_t to, std::string_view key,
                                const KivoValueLike& value, PosType unit) const {
-    kivo::KivoValue v = value.as_kivo_value().to_kivo();
-    return container_call([&] { return f_.mark(from, to, key, v, unit); });
+    return container_call([&] {
+        kivo::KivoValue v = value.as_kivo_value().to_kivo();
+        return f_.mark(from, to, key, v, unit);
+    });
 }
 Result<void> KivoText::mark(std::uint32_t from, std::uint32_t to, std::string_view key,
                             const KivoValueLike& value) const {
@@ -289,12 +293,16 @@ Result<std::optional<std::uint32_t>> KivoText::convert_pos(std::uint32_t index, 
 // ---- list ----
 
 Result<void> KivoList::insert(std::uint32_t pos, const KivoValueLike& v) const {
-    kivo::KivoValue value = v.as_kivo_value().to_kivo();
-    return container_call([&] { return f_.insert(pos, std::move(value)); });
+    return container_call([&] {
+        kivo::KivoValue value = v.as_kivo_value().to_kivo();
+        return f_.insert(pos, std::move(value));
+    });
 }
 Result<void> KivoList::push(const KivoValueLike& v) const {
-    kivo::KivoValue value = v.as_kivo_value().to_kivo();
-    return container_call([&] { return f_.push(std::move(value)); });
+    return container_call([&] {
+        kivo::KivoValue value = v.as_kivo_value().to_kivo();
+        return f_.push(std::move(value));
+    });
 }
 Result<void> KivoList::delete_(std::uint32_t pos, std::uint32_t len) const {
     return container_call([&] { return f_.delete_(pos, len); });
@@ -321,16 +329,22 @@ Result<std::shared_ptr<const Cursor>> KivoList::get_cursor(std::uint32_t pos, Si
 // ---- movable list ----
 
 Result<void> KivoMovableList::insert(std::uint32_t pos, const KivoValueLike& v) const {
-    kivo::KivoValue value = v.as_kivo_value().to_kivo();
-    return container_call([&] { return f_.insert(pos, std::move(value)); });
+    return container_call([&] {
+        kivo::KivoValue value = v.as_kivo_value().to_kivo();
+        return f_.insert(pos, std::move(value));
+    });
 }
 Result<void> KivoMovableList::push(const KivoValueLike& v) const {
-    kivo::KivoValue value = v.as_kivo_value().to_kivo();
-    return container_call([&] { return f_.push(std::move(value)); });
+    return container_call([&] {
+        kivo::KivoValue value = v.as_kivo_value().to_kivo();
+        return f_.push(std::move(value));
+    });
 }
 Result<void> KivoMovableList::set(std::uint32_t pos, const KivoValueLike& v) const {
-    kivo::KivoValue value = v.as_kivo_value().to_kivo();
-    return container_call([&] { return f_.set(pos, std::move(value)); });
+    return container_call([&] {
+        kivo::KivoValue value = v.as_kivo_value().to_kivo();
+        return f_.set(pos, std::move(value));
+    });
 }
 Result<void> KivoMovableList::delete_(std::uint32_t pos, std::uint32_t len) const {
     return container_call([&] { return f_.delete_(pos, len); });

@@ -7,8 +7,10 @@ Result<std::shared_ptr<EphemeralStore>> EphemeralStore::new_(std::int64_t timeou
 }
 
 Result<void> EphemeralStore::set(std::string_view key, const KivoValueLike& value) const {
-    kivo::KivoValue v = value.as_kivo_value().to_kivo();
-    return guard([&] { s_.set(key, std::move(v)); });
+    return guard([&] {
+        kivo::KivoValue v = value.as_kivo_value().to_kivo();
+        s_.set(key, std::move(v));
+    });
 }
 
 Result<void> EphemeralStore::delete_(std::string_view key) const {

@@ -144,10 +144,9 @@ Result<std::uint32_t> KivoDoc::get_pending_txn_len() const {
 
 template <class H>
 Result<std::shared_ptr<H>> KivoDoc::typed_container(const ContainerIdLike& like, ContainerType kind) const {
-    // The caller's identifier is asked before any engine lock is taken.
-    const ContainerID asked = like.as_container_id(kind);
     return guard([&]() -> Result<std::shared_ptr<H>> {
-        const kivo::ContainerID id = asked.to_kivo();
+        // The caller's identifier is asked before any engine lock is taken.
+        const kivo::ContainerID id = like.as_container_id(kind).to_kivo();
         if (!doc_.core().has_container(id)) {
             return std::unexpected(
                 Error::kivo("NotFoundError", "Container " + id.to_string() + " is not in the document"));

@@ -215,6 +215,12 @@ private:
     [[nodiscard]] Result<std::shared_ptr<H>> typed_container(const ContainerIdLike& like,
                                                              ContainerType kind) const;
     [[nodiscard]] Result<Bytes> export_mode(kivo::ExportMode mode) const;
+    [[nodiscard]] Result<std::string> export_json(const VersionVector& start_vv, const VersionVector& end_vv,
+                                                  bool with_peer_compression) const;
+    // Commits the open transaction and runs `f` holding the transaction
+    // slot, then reopens the automatic transaction with the kept options.
+    template <class F>
+    void while_stopped(F&& f) const;
 
     kivo::facade::KivoDoc doc_;
 };

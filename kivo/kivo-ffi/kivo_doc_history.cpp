@@ -7,6 +7,18 @@
 
 namespace kivo::ffi {
 
+template <class F>
+void KivoDoc::while_stopped(F&& f) const {
+    const kivo::KivoDoc& core = doc_.core();
+    std::optional<kivo::CommitOptions> options;
+    {
+        auto [kept, slot] = core.commit_then_stop();
+        options = std::move(kept);
+        f(core);
+    }
+    core.resume_auto_commit(std::move(options));
+}
+
 Result<void> KivoDoc::checkout(const Frontiers& frontiers) const {
     return guard([&] { return lift(doc_.checkout(frontiers.to_kivo())); });
 }
@@ -16,16 +28,7 @@ Result<void> KivoDoc::checkout_to_latest() const {
 }
 
 Result<void> KivoDoc::detach() const {
-    return guard([&] {
-        const kivo::KivoDoc& core = doc_.core();
-        std::optional<kivo::CommitOptions> options;
-        {
-            auto [kept, slot] = core.commit_then_stop();
-            options = std::move(kept);
-            core.set_detached(true);
-        }
-        core.resume_auto_commit(std::move(options));
-    });
+    return guard([&] { while_stopped([](const kivo::KivoDoc& core) { core.set_detached(true); }); });
 }
 
 Result<bool> KivoDoc::is_detached() const {
@@ -80,17 +83,12 @@ Result<void> KivoDoc::free_diff_calculator() const {
 
 Result<void> KivoDoc::compact_change_store() const {
     return guard([&] {
-        const kivo::KivoDoc& core = doc_.core();
-        std::optional<kivo::CommitOptions> options;
-        {
-            auto [kept, slot] = core.commit_then_stop();
-            options = std::move(kept);
+        while_stopped([](const kivo::KivoDoc& core) {
             auto oplog = core.inner().oplog.lock();
             const kivo::VersionVector vv = (*oplog)->vv();
             const kivo::Frontiers frontiers = (*oplog)->frontiers();
             (*oplog)->change_store().flush_and_compact(vv, frontiers);
-        }
-        core.resume_auto_commit(std::move(options));
+        });
     });
 }
 

@@ -66,24 +66,23 @@ Result<Bytes> KivoDoc::export_snapshot_at(const Frontiers& frontiers) const {
 
 Result<std::string> KivoDoc::export_json_updates(const VersionVector& start_vv,
                                                  const VersionVector& end_vv) const {
-    const kivo::VersionVector start = start_vv.to_kivo();
-    const kivo::VersionVector end = end_vv.to_kivo();
-    return guard([&] {
-        std::string out;
-        out.reserve(128);
-        kivo::json::write_json(doc_.export_json_updates(start, end, true), out);
-        return out;
-    });
+    return export_json(start_vv, end_vv, true);
 }
 
 Result<std::string> KivoDoc::export_json_updates_without_peer_compression(const VersionVector& start_vv,
                                                                           const VersionVector& end_vv) const {
+    return export_json(start_vv, end_vv, false);
+}
+
+Result<std::string> KivoDoc::export_json(const VersionVector& start_vv, const VersionVector& end_vv,
+                                         bool with_peer_compression) const {
+    // Each version copied under its own read lock before the engine's.
     const kivo::VersionVector start = start_vv.to_kivo();
     const kivo::VersionVector end = end_vv.to_kivo();
     return guard([&] {
         std::string out;
         out.reserve(128);
-        kivo::json::write_json(doc_.export_json_updates(start, end, false), out);
+        kivo::json::write_json(doc_.export_json_updates(start, end, with_peer_compression), out);
         return out;
     });
 }

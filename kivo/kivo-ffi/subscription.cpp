@@ -4,24 +4,22 @@
 
 namespace kivo::ffi {
 
-void Subscription::unsubscribe() {
+std::optional<kivo::Subscription> Subscription::take() {
     std::optional<kivo::Subscription> taken;
-    {
-        std::lock_guard lock(mutex_);
-        taken.swap(sub_);
-    }
-    if (taken) {
+    std::lock_guard lock(mutex_);
+    taken.swap(sub_);
+    return taken;
+}
+
+void Subscription::unsubscribe() {
+    // Dropped after the mutex is released.
+    if (auto taken = take()) {
         taken->unsubscribe();
     }
 }
 
 void Subscription::detach() {
-    std::optional<kivo::Subscription> taken;
-    {
-        std::lock_guard lock(mutex_);
-        taken.swap(sub_);
-    }
-    if (taken) {
+    if (auto taken = take()) {
         taken->detach();
     }
 }

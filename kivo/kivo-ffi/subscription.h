@@ -38,6 +38,9 @@ public:
     void detach();
 
 private:
+    // The registration, taken out under the mutex.
+    [[nodiscard]] std::optional<kivo::Subscription> take();
+
     std::mutex mutex_;
     std::optional<kivo::Subscription> sub_;
 };

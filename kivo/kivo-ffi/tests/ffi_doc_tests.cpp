@@ -391,3 +391,73 @@ TEST(FfiDoc, AnEngineExceptionBecomesAnInternalError) {
 
 } // namespace
 } // namespace kivo::ffi::test
+
+namespace kivo::ffi::test {
+namespace {
+
+TEST(FfiJsonImport, EventsTransactionAndDetachedDocuments) {
+    auto a = new_doc(1);
+    ok(ok(a->get_text("t"))->insert(0, "hi"));
+    ok(a->commit());
+    const std::string json = ok(a->export_json_updates(VersionVector(), *ok(a->oplog_vv())));
+
+    auto b = new_doc(2);
+    auto events = std::make_shared<RecordingSubscriber>();
+    auto sub = ok(b->subscribe_root(events));
+    ok(b->import_json_updates(json));
+    ASSERT_EQ(events->events.size(), 1u);
+    EXPECT_EQ(events->events.front().triggered_by, EventTriggerKind::Import);
+    EXPECT_EQ(events->events.front().origin, "");
+    const auto vv = ok(b->oplog_vv());
+    ok(b->import_json_updates(json)); // the same changes again
+    EXPECT_EQ(events->events.size(), 1u);
+    EXPECT_TRUE(ok(b->oplog_vv())->eq(*vv));
+    // The automatic transaction is open again: edits go on.
+    ok(ok(b->get_text("t"))->insert(2, "!"));
+    ok(b->commit());
+    EXPECT_EQ(ok(ok(b->get_text("t"))->to_string()), "hi!");
+
+    // Into a detached document the op log grows and the state stays.
+    auto c = new_doc(3);
+    ok(ok(c->get_text("t"))->insert(0, "c"));
+    ok(c->commit());
+    const auto shown = ok(c->state_frontiers());
+    ok(c->detach());
+    ok(c->import_json_updates(json));
+    EXPECT_TRUE(ok(c->state_frontiers())->eq(*shown));
+    EXPECT_EQ(ok(ok(c->get_text("t"))->to_string()), "c");
+    EXPECT_EQ(ok(c->oplog_vv())->get_last(1), std::optional<Counter>(1));
+}
+
+TEST(FfiJsonImport, BlobMetadataNamesTheMode) {
+    auto a = new_doc(1);
+    ok(ok(a->get_map("m"))->insert("k", KivoValue(1)));
+    ok(a->commit());
+    const ImportBlobMetadata snap = ok(decode_import_blob_meta(ok(a->export_snapshot()), true));
+    EXPECT_EQ(snap.mode, "snapshot");
+    EXPECT_EQ(snap.changeNum, 1u);
+    const ImportBlobMetadata upd = ok(decode_import_blob_meta(ok(a->export_updates(VersionVector())), true));
+    EXPECT_EQ(upd.mode, "update");
+    EXPECT_TRUE(upd.partialEndVv->eq(*ok(a->oplog_vv())));
+    EXPECT_FALSE(decode_import_blob_meta(Bytes{1, 2, 3}, true).has_value());
+}
+
+TEST(FfiJsonImport, FirstCommitOfAPeerIsAnnouncedOnce) {
+    auto doc = new_doc(1);
+    struct First : FirstCommitFromPeerCallback {
+        std::vector<PeerID> peers;
+        void on_first_commit_from_peer(const FirstCommitFromPeerPayload& p) override {
+            peers.push_back(p.peer);
+        }
+    };
+    auto first = std::make_shared<First>();
+    auto sub = ok(doc->subscribe_first_commit_from_peer(first));
+    for (int i = 0; i < 2; ++i) {
+        ok(ok(doc->get_text("t"))->insert(0, "x"));
+        ok(doc->commit());
+    }
+    EXPECT_EQ(first->peers, std::vector<PeerID>{1});
+}
+
+} // namespace
+} // namespace kivo::ffi::test

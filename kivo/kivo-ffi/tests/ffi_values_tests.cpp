@@ -53,6 +53,17 @@ TEST(FfiValues, ValuesRoundTripCaseForCase) {
     const UndoItemMeta back = UndoItemMeta::from(meta.to_kivo());
     EXPECT_EQ(back.value, meta.value);
     EXPECT_TRUE(back.cursors.empty());
+    const kivo::Cursor engine_cursor{ID(1, 2), kivo::ContainerID::new_root("t", ContainerType::Text),
+                                     Side::Left, 5};
+    meta.cursors.push_back(CursorWithPos{Cursor::make(engine_cursor), AbsolutePosition{7, Side::Right}});
+    const kivo::UndoItemMeta engine_meta = meta.to_kivo();
+    ASSERT_EQ(engine_meta.cursors.size(), 1u);
+    EXPECT_EQ(engine_meta.cursors.front().cursor, engine_cursor);
+    EXPECT_EQ(engine_meta.cursors.front().pos.pos, 7u);
+    const UndoItemMeta round = UndoItemMeta::from(engine_meta);
+    EXPECT_EQ(round.cursors.front().cursor->to_kivo(), engine_cursor);
+    EXPECT_EQ(round.cursors.front().pos, (AbsolutePosition{7, Side::Right}));
+    EXPECT_EQ(ok(Cursor::decode(round.cursors.front().cursor->encode()))->to_kivo(), engine_cursor);
 
     CommitOptions none;
     none.immediateRenew = false;
@@ -316,6 +327,18 @@ TEST(FfiUndo, UndoRedoAndGroups) {
     EXPECT_EQ(ok(text->to_string()), "");
     EXPECT_TRUE(ok(undo->redo()));
     EXPECT_EQ(ok(text->to_string()), "abc");
+
+    struct Pop : OnPop {
+        std::vector<UndoItemMeta> popped;
+        void on_pop(UndoOrRedo, CounterSpan, const UndoItemMeta& meta) override { popped.push_back(meta); }
+    };
+    auto pop = std::make_shared<Pop>();
+    ok(undo->set_on_pop(pop));
+    ok(text->insert(3, "d"));
+    ok(doc->commit());
+    EXPECT_TRUE(ok(undo->undo()));
+    ASSERT_EQ(pop->popped.size(), 1u);
+    EXPECT_EQ(pop->popped.front().value, KivoValue("pushed"));
 
     ok(undo->group_start());
     auto again = undo->group_start();
