@@ -421,3 +421,41 @@ TEST(FfiEphemeral, EventsEncodingAndBadBytes) {
 
 } // namespace
 } // namespace kivo::ffi::test
+
+namespace kivo::ffi::test {
+namespace {
+
+struct StepClock : kivo::WallClock {
+    std::int64_t now = 1'000'000;
+    std::int64_t now_ms() const override { return now; }
+};
+
+TEST(FfiEphemeral, ExpiryAtTheTimeout) {
+    auto clock = std::make_shared<StepClock>();
+    EphemeralStore store(kivo::EphemeralStore(1000, clock));
+    struct Events : EphemeralSubscriber {
+        std::vector<EphemeralStoreEvent> seen;
+        void on_ephemeral_event(const EphemeralStoreEvent& e) override { seen.push_back(e); }
+    };
+    auto events = std::make_shared<Events>();
+    auto sub = ok(store.subscribe(events));
+    ok(store.set("old", KivoValue(1)));
+    ok(store.set("old-empty", KivoValue(0)));
+    ok(store.delete_("old-empty"));
+    clock->now += 1;
+    ok(store.set("edge", KivoValue(2)));
+    clock->now += 1000; // "old" and the empty entry are 1001 ms old, "edge" exactly 1000
+    EXPECT_EQ(ok(store.encode_all()), ok(store.encode("edge")));
+    events->seen.clear();
+    ok(store.remove_outdated());
+    ASSERT_EQ(events->seen.size(), 1u);
+    EXPECT_EQ(events->seen.front().by, EphemeralEventTrigger::Timeout);
+    EXPECT_EQ(events->seen.front().removed, std::vector<std::string>{"old"});
+    EXPECT_EQ(ok(store.keys()), (std::vector<std::string>{"edge"}));
+    ok(store.remove_outdated()); // nothing expires: still an event, with empty lists
+    EXPECT_EQ(events->seen.size(), 2u);
+    EXPECT_TRUE(events->seen.back().removed.empty());
+}
+
+} // namespace
+} // namespace kivo::ffi::test
