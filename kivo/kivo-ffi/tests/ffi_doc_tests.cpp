@@ -6,7 +6,9 @@
 
 #include "kivo-common/internal_error.h"
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 namespace kivo::ffi::test {
 namespace {
@@ -457,6 +459,53 @@ TEST(FfiJsonImport, FirstCommitOfAPeerIsAnnouncedOnce) {
         ok(doc->commit());
     }
     EXPECT_EQ(first->peers, std::vector<PeerID>{1});
+}
+
+} // namespace
+} // namespace kivo::ffi::test
+
+namespace kivo::ffi::test {
+namespace {
+
+// Two writers and a reader of versions on one document, and one version
+// vector shared between threads: every call answers, nothing deadlocks.
+TEST(FfiThreads, OneDocumentFromSeveralThreads) {
+    auto doc = new_doc(1);
+    auto shared_vv = VersionVector::make();
+    std::atomic<bool> failed{false};
+    auto writer = [&](const char* key) {
+        auto map = doc->get_map("m");
+        if (!map) {
+            failed = true;
+            return;
+        }
+        for (int i = 0; i < 200; ++i) {
+            if (!(*map)->insert(key, KivoValue(i)) || !doc->commit()) {
+                failed = true;
+            }
+        }
+    };
+    auto reader = [&] {
+        for (int i = 0; i < 200; ++i) {
+            auto vv = doc->state_vv();
+            auto heads = doc->oplog_frontiers();
+            if (!vv || !heads || !doc->frontiers_to_vv(**heads) || !doc->minimize_frontiers(**heads)) {
+                failed = true;
+                continue;
+            }
+            shared_vv->merge(**vv);
+            (void)shared_vv->includes_vv(**vv);
+        }
+    };
+    std::thread a(writer, "a");
+    std::thread b(writer, "b");
+    std::thread c(reader);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_FALSE(failed.load());
+    EXPECT_EQ(ok(ok(doc->get_map("m"))->get("a"))->as_value(), std::optional<KivoValue>(KivoValue(199)));
+    EXPECT_TRUE(ok(doc->oplog_vv())->includes_vv(*shared_vv));
 }
 
 } // namespace
