@@ -31,7 +31,7 @@ public:
     [[nodiscard]] bool is_value() const { return std::holds_alternative<KivoValue>(v_); }
     [[nodiscard]] bool is_container() const { return !is_value(); }
     [[nodiscard]] std::optional<KivoValue> as_value() const;
-    // The container's identifier as a value-free handle kind.
+    // The kind and the identifier of the container; none for a value.
     [[nodiscard]] std::optional<ContainerType> container_type() const;
     [[nodiscard]] std::optional<ContainerID> container_id() const;
     [[nodiscard]] std::shared_ptr<KivoMap> as_map() const;

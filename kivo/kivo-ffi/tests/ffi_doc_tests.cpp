@@ -310,6 +310,16 @@ TEST(FfiDoc, JsonUpdatesExportImportAndRedact) {
     EXPECT_FALSE(a->redact_json_updates("nope", VersionRange()).has_value());
 
     EXPECT_EQ(ok(a->export_json_in_id_span(IdSpan(1, CounterSpan(0, 1)))).size(), 1u);
+
+    // Two changes apart (no merging), one span over both: two texts.
+    auto d = new_doc(4);
+    d->set_change_merge_interval(-1);
+    for (const char* s : {"x", "y"}) {
+        ok(ok(d->get_text("t"))->push_str(s));
+        ok(d->commit());
+    }
+    EXPECT_EQ(ok(d->len_changes()), 2u);
+    EXPECT_EQ(ok(d->export_json_in_id_span(IdSpan(4, CounterSpan(0, 2)))).size(), 2u);
 }
 
 TEST(FfiDoc, TravelStopsWhenTheTravelerSaysSo) {
@@ -357,9 +367,15 @@ TEST(FfiDoc, CheckoutDetachAndAttach) {
     EXPECT_FALSE(ok(doc->is_detached()));
     EXPECT_TRUE(ok(doc->state_frontiers())->eq(*ok(doc->oplog_frontiers())));
 
+    const KivoValue latest = ok(doc->get_deep_value());
     ok(doc->detach());
     EXPECT_TRUE(ok(doc->is_detached()));
+    ok(doc->attach());
+    EXPECT_EQ(ok(doc->get_deep_value()), latest);
+    ok(doc->checkout(*earlier));
     ok(doc->checkout_to_latest());
+    EXPECT_FALSE(ok(doc->is_detached()));
+    EXPECT_EQ(ok(doc->get_deep_value()), latest);
     EXPECT_EQ(ok(text->to_string()), "one two");
 
     const auto batch = ok(doc->diff(*earlier, *ok(doc->oplog_frontiers())));

@@ -296,6 +296,13 @@ TEST(FfiConfig, StyleTablesAndSettings) {
     fork->set_merge_interval(5);
     EXPECT_EQ(config->merge_interval(), 1000);
     EXPECT_EQ(fork->merge_interval(), 5);
+    // Without recorded timestamps every commit carries 0: consecutive local
+    // changes merge under any interval that is not negative.
+    for (const char* s : {"a", "b"}) {
+        ok(ok(doc->get_text("t"))->push_str(s));
+        ok(doc->commit());
+    }
+    EXPECT_EQ(ok(doc->len_changes()), 1u);
     doc->set_record_timestamp(true);
     EXPECT_TRUE(config->record_timestamp());
 }
