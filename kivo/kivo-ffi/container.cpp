@@ -411,6 +411,13 @@ std::shared_ptr<ValueOrContainer> ValueOrContainer::from(const kivo::ValueOrHand
     return from(kivo::facade::ValueOrContainer::from_core(v));
 }
 
+kivo::facade::ValueOrContainer ValueOrContainer::to_facade() const {
+    if (const auto* v = std::get_if<KivoValue>(&v_)) {
+        return kivo::facade::ValueOrContainer(v->to_kivo());
+    }
+    return kivo::facade::ValueOrContainer(std::get<kivo::facade::Container>(v_));
+}
+
 std::optional<KivoValue> ValueOrContainer::as_value() const {
     const auto* v = std::get_if<KivoValue>(&v_);
     return v ? std::optional<KivoValue>(*v) : std::nullopt;

@@ -223,6 +223,79 @@ DiffEvent DiffEvent::from(const kivo::facade::DiffEvent& e) {
     return out;
 }
 
+Result<kivo::facade::Diff> Diff::to_facade() const {
+    namespace f = kivo::facade;
+    return std::visit(
+        Overloaded{
+            [](const List& items) -> Result<f::Diff> {
+                f::Diff::List out;
+                out.reserve(items.size());
+                for (const ListDiffItem& item : items) {
+                    if (const auto* ins = std::get_if<ListDiffItem::Insert>(&item.v)) {
+                        f::ListDiffItem::Insert converted;
+                        converted.is_move = ins->is_move;
+                        for (const ValueOrContainerRef& v : ins->insert) {
+                            converted.insert.push_back(v ? v->to_facade()
+                                                         : f::ValueOrContainer(kivo::KivoValue()));
+                        }
+                        out.push_back(f::ListDiffItem{std::move(converted)});
+                    } else if (const auto* del = std::get_if<ListDiffItem::Delete>(&item.v)) {
+                        out.push_back(f::ListDiffItem{f::ListDiffItem::Delete{del->delete_}});
+                    } else {
+                        out.push_back(f::ListDiffItem{
+                            f::ListDiffItem::Retain{std::get<ListDiffItem::Retain>(item.v).retain}});
+                    }
+                }
+                return f::Diff{std::move(out)};
+            },
+            [](const Text& deltas) -> Result<f::Diff> {
+                f::Diff::Text out;
+                out.reserve(deltas.size());
+                for (const TextDelta& d : deltas) {
+                    out.push_back(d.to_kivo());
+                }
+                return f::Diff{std::move(out)};
+            },
+            [](const MapDelta& m) -> Result<f::Diff> {
+                f::MapDelta out;
+                for (const auto& [key, v] : m.updated) {
+                    out.updated.emplace(key, v ? std::optional<f::ValueOrContainer>(v->to_facade())
+                                               : std::nullopt);
+                }
+                return f::Diff{std::move(out)};
+            },
+            [](const Tree& items) -> Result<f::Diff> {
+                kivo::TreeDiff out;
+                out.items.reserve(items.size());
+                for (const TreeDiffItem& item : items) {
+                    auto converted = item.to_kivo();
+                    if (!converted) {
+                        return std::unexpected(converted.error());
+                    }
+                    out.items.push_back(std::move(*converted));
+                }
+                return f::Diff{f::TreeDiffHold(std::move(out))};
+            },
+            [](double increment) -> Result<f::Diff> { return f::Diff{increment}; },
+            [](const Unknown&) -> Result<f::Diff> { return f::Diff{f::UnknownDiffTag{}}; },
+        },
+        v);
+}
+
+Result<void> DiffBatch::push(const ContainerID& cid, const Diff& diff) {
+    return guard([&]() -> Result<void> {
+        auto converted = diff.to_facade();
+        if (!converted) {
+            return std::unexpected(converted.error());
+        }
+        if (!batch_.push(cid.to_kivo(), std::move(*converted))) {
+            return std::unexpected(
+                Error::kivo("ArgErr", "The batch already holds a diff of " + cid.to_kivo().to_string()));
+        }
+        return {};
+    });
+}
+
 std::vector<std::pair<ContainerID, Diff>> DiffBatch::get_diff() const {
     std::vector<std::pair<ContainerID, Diff>> out;
     out.reserve(batch_.order.size());

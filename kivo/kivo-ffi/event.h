@@ -108,6 +108,8 @@ struct Diff {
     std::variant<List, Text, MapDelta, Tree, double, Unknown> v;
 
     [[nodiscard]] static Diff from(const kivo::facade::Diff& d);
+    // ArgErr for a tree item the engine cannot take (TreeDiffItem::to_kivo).
+    [[nodiscard]] Result<kivo::facade::Diff> to_facade() const;
 };
 
 struct PathItem {
@@ -132,10 +134,14 @@ struct DiffEvent {
 };
 
 // Container diffs between two versions, as the document's diff gives them
-// and its apply_diff takes them back.
+// and its apply_diff takes them back; a caller may also build one.
 class DiffBatch {
 public:
+    DiffBatch() = default;
     explicit DiffBatch(kivo::facade::DiffBatch batch) : batch_(std::move(batch)) {}
+    // Adds the diff of one container after the others. ArgErr for a
+    // container already in the batch or a diff that does not convert.
+    [[nodiscard]] Result<void> push(const ContainerID& cid, const Diff& diff);
     // The diffs in the batch's order.
     [[nodiscard]] std::vector<std::pair<ContainerID, Diff>> get_diff() const;
     [[nodiscard]] const kivo::facade::DiffBatch& facade() const { return batch_; }

@@ -41,6 +41,8 @@ public:
     [[nodiscard]] std::shared_ptr<KivoMovableList> as_movable_list() const;
     [[nodiscard]] std::shared_ptr<KivoCounter> as_counter() const;
     [[nodiscard]] std::shared_ptr<KivoUnknown> as_unknown() const;
+    // The facade's form, for the object API's own use.
+    [[nodiscard]] kivo::facade::ValueOrContainer to_facade() const;
     // The facade's handle, for the object API's own use.
     [[nodiscard]] const kivo::facade::Container* as_container() const {
         return std::get_if<kivo::facade::Container>(&v_);

@@ -526,3 +526,40 @@ TEST(FfiThreads, OneDocumentFromSeveralThreads) {
 
 } // namespace
 } // namespace kivo::ffi::test
+
+namespace kivo::ffi::test {
+namespace {
+
+TEST(FfiDiffBatch, DiffsCarryOverAndBuiltBatchesApply) {
+    auto a = new_doc(1);
+    ok(ok(a->get_map("m"))->insert("k", KivoValue("v")));
+    ok(ok(a->get_text("t"))->insert(0, "hello"));
+    ok(a->commit());
+    const auto batch = ok(a->diff(*Frontiers::make(), *ok(a->oplog_frontiers())));
+    auto b = new_doc(2);
+    ok(b->apply_diff(*batch));
+    ok(b->commit());
+    EXPECT_EQ(ok(b->get_deep_value()), ok(a->get_deep_value()));
+
+    DiffBatch built;
+    ok(built.push(ContainerID::root("t", ContainerType::Text),
+                  Diff{Diff::Text{TextDelta{TextDelta::Insert{"hi", std::nullopt}}}}));
+    MapDelta map;
+    map.updated.emplace("n", std::make_shared<ValueOrContainer>(KivoValue(5)));
+    ok(built.push(ContainerID::root("m", ContainerType::Map), Diff{map}));
+    auto twice = built.push(ContainerID::root("m", ContainerType::Map), Diff{map});
+    ASSERT_FALSE(twice.has_value());
+    EXPECT_EQ(twice.error().name, "ArgErr");
+    Diff bad_tree{
+        Diff::Tree{TreeDiffItem{TreeID(1, 0), {TreeExternalDiff::Create{TreeParentId::root(), 0, "zz"}}}}};
+    EXPECT_FALSE(built.push(ContainerID::root("tree", ContainerType::Tree), bad_tree).has_value());
+    EXPECT_EQ(built.get_diff().size(), 2u);
+
+    auto c = new_doc(3);
+    ok(c->apply_diff(built));
+    EXPECT_EQ(ok(ok(c->get_text("t"))->to_string()), "hi");
+    EXPECT_EQ(ok(ok(c->get_map("m"))->get("n"))->as_value(), std::optional<KivoValue>(KivoValue(5)));
+}
+
+} // namespace
+} // namespace kivo::ffi::test
