@@ -4,7 +4,9 @@
 // shared reference for as long as the registration (or the call) that took
 // it lasts, and calls it synchronously on the thread of the engine
 // operation that fires it, before that operation returns. Implementations
-// must allow calls from several threads.
+// must allow calls from several threads. A callback should not throw: an
+// exception it throws ends the engine operation that fired it, which then
+// answers an Internal error.
 
 #include "kivo-ffi/event.h"
 #include "kivo-ffi/records.h"

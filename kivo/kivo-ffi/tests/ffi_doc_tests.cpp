@@ -407,12 +407,6 @@ TEST(FfiDoc, AnEngineExceptionBecomesAnInternalError) {
     ok(ok(doc->get_map("m"))->insert("k", KivoValue(1)));
 }
 
-} // namespace
-} // namespace kivo::ffi::test
-
-namespace kivo::ffi::test {
-namespace {
-
 TEST(FfiJsonImport, EventsTransactionAndDetachedDocuments) {
     auto a = new_doc(1);
     ok(ok(a->get_text("t"))->insert(0, "hi"));
@@ -477,12 +471,6 @@ TEST(FfiJsonImport, FirstCommitOfAPeerIsAnnouncedOnce) {
     EXPECT_EQ(first->peers, std::vector<PeerID>{1});
 }
 
-} // namespace
-} // namespace kivo::ffi::test
-
-namespace kivo::ffi::test {
-namespace {
-
 // Two writers and a reader of versions on one document, and one version
 // vector shared between threads: every call answers, nothing deadlocks.
 TEST(FfiThreads, OneDocumentFromSeveralThreads) {
@@ -523,12 +511,6 @@ TEST(FfiThreads, OneDocumentFromSeveralThreads) {
     EXPECT_EQ(ok(ok(doc->get_map("m"))->get("a"))->as_value(), std::optional<KivoValue>(KivoValue(199)));
     EXPECT_TRUE(ok(doc->oplog_vv())->includes_vv(*shared_vv));
 }
-
-} // namespace
-} // namespace kivo::ffi::test
-
-namespace kivo::ffi::test {
-namespace {
 
 TEST(FfiDiffBatch, DiffsCarryOverAndBuiltBatchesApply) {
     auto a = new_doc(1);

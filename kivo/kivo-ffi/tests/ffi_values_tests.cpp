@@ -426,12 +426,6 @@ TEST(FfiEphemeral, EventsEncodingAndBadBytes) {
     EXPECT_EQ(events->seen.back().by, EphemeralEventTrigger::Timeout);
 }
 
-} // namespace
-} // namespace kivo::ffi::test
-
-namespace kivo::ffi::test {
-namespace {
-
 struct StepClock : kivo::WallClock {
     std::int64_t now = 1'000'000;
     std::int64_t now_ms() const override { return now; }
