@@ -63,6 +63,46 @@ TEST(FfiDoc, EditsTravelAsSnapshotUpdatesAndRanges) {
     EXPECT_EQ(ok(c->len_changes()), ok(a->len_changes()));
 }
 
+TEST(FfiDoc, ShallowStateOnlyAndEarlierSnapshots) {
+    auto a = new_doc(1);
+    auto text = ok(a->get_text("t"));
+    ok(text->insert(0, "one"));
+    ok(a->commit());
+    const auto earlier = ok(a->oplog_frontiers());
+    ok(text->insert(3, " two"));
+    ok(a->commit());
+
+    auto at = ok(KivoDoc::new_());
+    ok(at->import(ok(a->export_snapshot_at(*earlier))));
+    EXPECT_EQ(ok(ok(at->get_text("t"))->to_string()), "one");
+
+    auto shallow = ok(KivoDoc::new_());
+    ok(shallow->import(ok(a->export_shallow_snapshot(*earlier))));
+    EXPECT_TRUE(ok(shallow->is_shallow()));
+    EXPECT_FALSE(ok(shallow->shallow_since_vv())->to_hashmap().empty());
+    EXPECT_EQ(ok(ok(shallow->get_text("t"))->to_string()), "one two");
+    EXPECT_LT(ok(shallow->len_ops()), ok(a->len_ops()));
+
+    auto state = ok(KivoDoc::new_());
+    ok(state->import(ok(a->export_state_only(nullptr))));
+    EXPECT_EQ(ok(ok(state->get_text("t"))->to_string()), "one two");
+
+    auto missing = a->export_snapshot_at(*Frontiers::from_id(ID(9, 9)));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().kind, ErrorKind::KivoEncodeError);
+
+    // The origin of an import reaches the subscribers.
+    auto b = new_doc(2);
+    auto events = std::make_shared<RecordingSubscriber>();
+    auto sub = ok(b->subscribe_root(events));
+    ok(b->import_with(ok(a->export_snapshot()), "sync"));
+    ASSERT_EQ(events->events.size(), 1u);
+    EXPECT_EQ(events->events.front().origin, "sync");
+    EXPECT_EQ(events->events.front().triggered_by, EventTriggerKind::Import);
+    ok(b->import_batch({ok(a->export_snapshot()), ok(a->export_updates(VersionVector()))}));
+    EXPECT_EQ(ok(b->get_deep_value()), ok(a->get_deep_value()));
+}
+
 TEST(FfiDoc, ANewDocumentIsEmpty) {
     auto doc = ok(KivoDoc::new_());
     EXPECT_TRUE(ok(doc->state_vv())->to_hashmap().empty());
