@@ -169,6 +169,32 @@ TEST(FfiHandles, MapChildrenAndDetachedHandles) {
     EXPECT_EQ(ok(root->get_last_editor("note")), std::optional<PeerID>(1));
 }
 
+TEST(FfiHandles, MovableListsAndListChildren) {
+    auto doc = new_doc(1);
+    auto list = ok(doc->get_movable_list("order"));
+    for (const char* s : {"a", "b", "c"}) {
+        ok(list->push(KivoValue(s)));
+    }
+    ok(list->mov(0, 2));
+    ok(list->set(0, KivoValue("B")));
+    EXPECT_EQ(ok(list->get_value()),
+              KivoValue(KivoValue::List{KivoValue("B"), KivoValue("c"), KivoValue("a")}));
+    EXPECT_EQ(ok(list->pop())->as_value(), std::optional<KivoValue>(KivoValue("a")));
+    EXPECT_EQ(ok(list->len()), 2u);
+    EXPECT_EQ(ok(list->get_creator_at(0)), std::optional<PeerID>(1));
+    EXPECT_FALSE(list->mov(0, 5).has_value());
+
+    auto plain = ok(doc->get_list("plain"));
+    auto child = ok(plain->insert_container(0, KivoMap()));
+    ok(child->insert("in", KivoValue(1)));
+    const auto first = ok(plain->get(0));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->as_map(), nullptr);
+    EXPECT_EQ(first->as_map()->id(), child->id());
+    EXPECT_EQ(first->as_text(), nullptr);
+    EXPECT_EQ(ok(plain->get(5)), nullptr);
+}
+
 TEST(FfiHandles, TextUnits) {
     auto doc = new_doc(1);
     auto text = ok(doc->get_text("t"));
