@@ -56,6 +56,13 @@ function(vorn_library)
       if(NOT L_TEST_MAIN)
         target_link_libraries(${exe} PRIVATE GTest::gtest_main)
       endif()
+      if(VORN_SANITIZE)
+        # Test bodies are mostly temporaries: the scope checks on them and the
+        # dynamic-type checks of their calls are close to a third of a test object's
+        # code. The code under test keeps every check; heap, stack-overflow
+        # and leak checks stay on in the tests too.
+        target_compile_options(${exe} PRIVATE -fno-sanitize-address-use-after-scope -fno-sanitize=vptr)
+      endif()
       if(L_QT)
         set_target_properties(${exe} PROPERTIES AUTOMOC ON AUTOMOC_MOC_OPTIONS "${VORN_MOC_OPTIONS}")
       endif()
