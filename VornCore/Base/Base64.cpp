@@ -25,9 +25,8 @@ std::optional<QByteArray> decode(QByteArrayView text) {
         if (!base64IsAlphabet(text[i]))
             return std::nullopt;
     }
-    auto result = QByteArray::fromBase64Encoding(text.toByteArray(),
-                                                 QByteArray::Base64Encoding |
-                                                     QByteArray::AbortOnBase64DecodingErrors);
+    auto result = QByteArray::fromBase64Encoding(
+        text.toByteArray(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;
     return std::move(result.decoded);

@@ -7,8 +7,9 @@ namespace vorn {
 using namespace jsoncoding;
 
 QSet<QString> MarkPayload::knownFields() {
-    static const char* const keys[] = {"id",       "kind",  "text",     "textRuns",      "pendingDrop", "position",
-                                       "width",    "fontSize", "textAlignment", "createdAtMs", "modifiedAtMs"};
+    static const char* const keys[] = {"id",          "kind",  "text",     "textRuns",      "pendingDrop",
+                                       "position",    "width", "fontSize", "textAlignment", "createdAtMs",
+                                       "modifiedAtMs"};
     QSet<QString> out;
     for (const char* k : keys)
         out.insert(QString::fromLatin1(k));

@@ -97,7 +97,8 @@ struct BuiltCanvasState {
 // a note by its UUID; a node whose note it names gets that path as `ref`.
 // The element lists are in the order of the payload maps. Excerpts are taken
 // from `payload.excerpts` by callers that need them.
-BuiltCanvasState buildCanvasStateFromDoc(const CanvasKivoPayload& payload, const std::map<QUuid, QString>& notePaths);
+BuiltCanvasState buildCanvasStateFromDoc(const CanvasKivoPayload& payload,
+                                         const std::map<QUuid, QString>& notePaths);
 
 // --- single elements ---
 

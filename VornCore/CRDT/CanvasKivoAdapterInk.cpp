@@ -94,7 +94,8 @@ CanvasMarks canvasMarks(const CanvasKivoPayload& payload) {
         auto markID = UUIDText::parse(markText);
         if (!markID || !surviving.contains(*markID) || payload.tombstones.contains(strokeID))
             continue;
-        if (auto stroke = payload.strokes.find(strokeID); stroke != payload.strokes.end() && stroke->second.deleted)
+        if (auto stroke = payload.strokes.find(strokeID);
+            stroke != payload.strokes.end() && stroke->second.deleted)
             continue;
         out.membership.emplace(strokeID, *markID);
     }
@@ -117,7 +118,8 @@ void applyCanvasMarks(const CanvasMarks& marks, CanvasKivoPayload& payload) {
         payload.markMembership.emplace(strokeID, UUIDText::upperCase(markID));
     payload.markInterpretations.clear();
     for (const auto& [markID, interpretation] : marks.interpretations)
-        payload.markInterpretations.emplace(UUIDText::upperCase(markID), markInterpretationPayload(interpretation));
+        payload.markInterpretations.emplace(UUIDText::upperCase(markID),
+                                            markInterpretationPayload(interpretation));
 }
 
 StrokePayload strokePayload(const InkStroke& s) {
@@ -190,7 +192,8 @@ InkSyncContract inkSync(const CanvasKivoPayload& payload) {
         contract.tombstones.erase(stroke.id);
         std::erase(contract.strokeOrder, stroke.id);
         const std::size_t at = std::min(p, contract.strokeOrder.size());
-        contract.strokeOrder.insert(contract.strokeOrder.begin() + static_cast<std::ptrdiff_t>(at), stroke.id);
+        contract.strokeOrder.insert(contract.strokeOrder.begin() + static_cast<std::ptrdiff_t>(at),
+                                    stroke.id);
     }
     auto bury = [&](const QString& id, std::int64_t deletedAtMs) {
         contract.strokes.erase(id);

@@ -183,7 +183,8 @@ std::optional<Link> link(const LinkPayload& p) {
         l.targetPosition = Point{p.targetPosition->x, p.targetPosition->y};
     l.targetAnchorID = modelMapParseUUID(p.targetAnchorID);
     l.targetMarkID = modelMapParseUUID(p.targetMarkID);
-    l.type = modelMapParse<LinkType>(p.type).value_or(l.targetNodeID ? LinkType::interfile : LinkType::dangling);
+    l.type =
+        modelMapParse<LinkType>(p.type).value_or(l.targetNodeID ? LinkType::interfile : LinkType::dangling);
     l.strokeColorRed = p.strokeColor.r;
     l.strokeColorGreen = p.strokeColor.g;
     l.strokeColorBlue = p.strokeColor.b;
@@ -207,7 +208,8 @@ std::optional<Link> link(const LinkPayload& p) {
     l.controlPointOffset = {p.controlPointOffset.width, p.controlPointOffset.height};
     l.detachedSentence = p.detachedSentence;
     l.label = Link::migratedLabelOverride(p.label, p.labelOverrideVersion);
-    l.labelOverrideVersion = p.labelOverrideVersion && *p.labelOverrideVersion >= 2 ? *p.labelOverrideVersion : 1;
+    l.labelOverrideVersion =
+        p.labelOverrideVersion && *p.labelOverrideVersion >= 2 ? *p.labelOverrideVersion : 1;
     return l;
 }
 

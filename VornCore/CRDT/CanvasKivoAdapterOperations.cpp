@@ -39,7 +39,8 @@ struct OperationApplier {
         auto& order = payload.strokeOrder;
         if (std::find(order.begin(), order.end(), op.id) == order.end()) {
             const auto length = static_cast<std::int64_t>(order.size());
-            const std::int64_t at = op.orderIndex ? std::clamp<std::int64_t>(*op.orderIndex, 0, length) : length;
+            const std::int64_t at =
+                op.orderIndex ? std::clamp<std::int64_t>(*op.orderIndex, 0, length) : length;
             order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), op.id);
         }
         payload.tombstones.erase(op.id);
@@ -116,8 +117,8 @@ void upsertDiagramPrimitive(const DiagramPrimitive& primitive, CanvasKivoPayload
 }
 
 void deleteDiagramPrimitive(const QUuid& id, CanvasKivoPayload& payload) {
-    operationsDelete(payload.diagramPrimitives, UUIDText::upperCase(id), CanvasTombstoneKind::diagramPrimitive,
-                     payload);
+    operationsDelete(payload.diagramPrimitives, UUIDText::upperCase(id),
+                     CanvasTombstoneKind::diagramPrimitive, payload);
     operationsStamp(payload);
 }
 

@@ -246,7 +246,8 @@ std::expected<CanvasKivoPayload, JSONError> JSONCoder<CanvasKivoPayload>::decode
     VORN_TRY(p.viewport, r.required<ViewportPayload>("viewport"));
     VORN_TRY(p.nodes, canvasPayloadRequiredMap<NodePayload>(v, "nodes", d));
     VORN_TRY(p.links, canvasPayloadRequiredMap<LinkPayload>(v, "links", d));
-    VORN_TRY(p.diagramPrimitives, canvasPayloadDefaultedMap<DiagramPrimitivePayload>(v, "diagramPrimitives", d));
+    VORN_TRY(p.diagramPrimitives,
+             canvasPayloadDefaultedMap<DiagramPrimitivePayload>(v, "diagramPrimitives", d));
     VORN_TRY(p.strokes, canvasPayloadRequiredMap<StrokePayload>(v, "strokes", d));
     {
         auto it = v.find("strokeOrder");

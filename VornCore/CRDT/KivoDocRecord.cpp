@@ -111,7 +111,8 @@ std::string KivoPendingUpdate::encodeQueue(const std::vector<KivoPendingUpdate>&
     return docRecordWrite(out);
 }
 
-std::expected<std::vector<KivoPendingUpdate>, JSONError> KivoPendingUpdate::decodeQueue(std::string_view text) {
+std::expected<std::vector<KivoPendingUpdate>, JSONError>
+KivoPendingUpdate::decodeQueue(std::string_view text) {
     auto root = JSONDecoder::parseValue(text);
     if (!root)
         return std::unexpected(std::move(root).error());

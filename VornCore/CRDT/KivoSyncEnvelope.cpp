@@ -51,11 +51,13 @@ std::expected<std::optional<QByteArray>, JSONError> KivoSyncEnvelope::inboundPay
     case PayloadStatus::invalid:
         break;
     }
-    Log::print(QStringLiteral("⚠️ KivoSyncEnvelope: invalid Base64 payload in %1 frame for doc %2 (seq %3); "
-                              "frame not applied")
-                   .arg(kind, docId)
-                   .arg(seq));
-    return std::unexpected(JSONError::dataCorrupted("Encountered Data is not valid Base64.").atKey("payload"));
+    Log::print(
+        QStringLiteral("⚠️ KivoSyncEnvelope: invalid Base64 payload in %1 frame for doc %2 (seq %3); "
+                       "frame not applied")
+            .arg(kind, docId)
+            .arg(seq));
+    return std::unexpected(
+        JSONError::dataCorrupted("Encountered Data is not valid Base64.").atKey("payload"));
 }
 
 std::string KivoSyncEnvelope::encode() const {

@@ -74,7 +74,8 @@ auto emitPieces(const std::vector<IdSpan>& spans, std::int64_t maxBytes, Export&
     using Bytes = typename Result::value_type;
     const std::int64_t limit = maxBytes < 1 ? 1 : maxBytes;
     std::vector<Bytes> pieces;
-    auto emitStep = [&](auto& self, const std::vector<IdSpan>& list) -> std::expected<void, typename Result::error_type> {
+    auto emitStep = [&](auto& self,
+                        const std::vector<IdSpan>& list) -> std::expected<void, typename Result::error_type> {
         Result bytes = exportSpans(list);
         if (!bytes)
             return std::unexpected(std::move(bytes).error());

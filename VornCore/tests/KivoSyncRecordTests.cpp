@@ -77,8 +77,9 @@ TEST(KivoIDsTests, WireWorkspaceOfASet) {
         EXPECT_EQ(KivoIDs::wireEnvelopeWorkspaceId(row.ids, "F"), row.expected);
         ASSERT_EQ(printed.lines.size(), row.warns ? 1u : 0u);
         if (row.warns) {
-            EXPECT_EQ(printed.lines[0],
-                      "⚠️ KivoIDs: mixed workspace segments in doc id set [\"A\", \"B\"]; using fallback=F");
+            EXPECT_EQ(
+                printed.lines[0],
+                "⚠️ KivoIDs: mixed workspace segments in doc id set [\"A\", \"B\"]; using fallback=F");
         }
     }
 }
@@ -141,14 +142,10 @@ TEST(Base64Tests, StrictStandardForm) {
         std::optional<QByteArray> bytes;
     };
     const Row rows[] = {
-        {"", QByteArray()},
-        {"YQ==", QByteArray("a")},
-        {"YWI=", QByteArray("ab")},
-        {"YWJj", QByteArray("abc")},
-        {"+/8=", QByteArray("\xfb\xff", 2)},
-        {"YQ", std::nullopt},       // no padding
-        {"YW\nJj", std::nullopt},   // line break
-        {"YW Jj", std::nullopt},    // space
+        {"", QByteArray()},          {"YQ==", QByteArray("a")},           {"YWI=", QByteArray("ab")},
+        {"YWJj", QByteArray("abc")}, {"+/8=", QByteArray("\xfb\xff", 2)}, {"YQ", std::nullopt}, // no padding
+        {"YW\nJj", std::nullopt},                                                               // line break
+        {"YW Jj", std::nullopt},                                                                // space
         {"YW-j", std::nullopt},     // URL alphabet
         {"Y===", std::nullopt},     // three pads
         {"YQ==YQ==", std::nullopt}, // padding inside
@@ -224,8 +221,9 @@ TEST(KivoSyncEnvelopeTests, PayloadTextsAreTolerantButTold) {
         EXPECT_EQ(inbound.has_value(), row.status != Status::invalid);
         EXPECT_EQ(printed.lines.size(), row.status == Status::invalid ? 1u : 0u);
         if (row.status == Status::invalid) {
-            EXPECT_EQ(printed.lines[0], "⚠️ KivoSyncEnvelope: invalid Base64 payload in sync_update frame for doc "
-                                        "canvas:ws:c (seq 7); frame not applied");
+            EXPECT_EQ(printed.lines[0],
+                      "⚠️ KivoSyncEnvelope: invalid Base64 payload in sync_update frame for doc "
+                      "canvas:ws:c (seq 7); frame not applied");
         }
     }
     j["payload"] = "";
@@ -234,7 +232,8 @@ TEST(KivoSyncEnvelopeTests, PayloadTextsAreTolerantButTold) {
 
 TEST(KivoSyncEnvelopeTests, RejectsMissingKeysWrongTypesAndRanges) {
     const nlohmann::json valid = nlohmann::json::parse(sampleEnvelope(QByteArray("x")).encode());
-    for (const char* key : {"kind", "workspaceId", "docId", "clientId", "sessionId", "seq", "tsMs", "encoding"}) {
+    for (const char* key :
+         {"kind", "workspaceId", "docId", "clientId", "sessionId", "seq", "tsMs", "encoding"}) {
         SCOPED_TRACE(key);
         nlohmann::json missing = valid;
         missing.erase(key);
@@ -250,7 +249,7 @@ TEST(KivoSyncEnvelopeTests, RejectsMissingKeysWrongTypesAndRanges) {
         bool decodes;
     };
     const Row numbers[] = {
-        {R"("seq":18446744073709551615)", true}, {R"("seq":-1)", false},
+        {R"("seq":18446744073709551615)", true},  {R"("seq":-1)", false},
         {R"("seq":18446744073709551616)", false}, {R"("tsMs":-5)", true},
         {R"("tsMs":9223372036854775808)", false}, {R"("seq":1.5)", false},
     };
@@ -284,10 +283,12 @@ TEST(KivoSyncEnvelopeTests, RejectsMissingKeysWrongTypesAndRanges) {
 // --- records and pending updates ---
 
 TEST(KivoDocRecordTests, RoundTripsAndRejectsBadInput) {
-    const KivoDocRecord record{"canvas:ws:c", KivoDocKind::workspaceIndex, QByteArray("\0snap", 5), "stub:1",
-                               -3, 18446744073709551615ull};
-    EXPECT_EQ(nlohmann::json::parse(record.encode()),
-              nlohmann::json::parse(R"({"docId":"canvas:ws:c","kind":"workspaceIndex","snapshotBytes":"AHNuYXA=",
+    const KivoDocRecord record{
+        "canvas:ws:c",          KivoDocKind::workspaceIndex, QByteArray("\0snap", 5), "stub:1", -3,
+        18446744073709551615ull};
+    EXPECT_EQ(
+        nlohmann::json::parse(record.encode()),
+        nlohmann::json::parse(R"({"docId":"canvas:ws:c","kind":"workspaceIndex","snapshotBytes":"AHNuYXA=",
                   "frontier":"stub:1","updatedAtMs":-3,"localRevision":18446744073709551615})"));
     EXPECT_EQ(KivoDocRecord::decode(record.encode()), record);
 
@@ -425,7 +426,8 @@ struct FakeHistory {
         std::string out;
         for (const chunk::IdSpan& s : spans)
             for (std::int32_t c = s.counter.start; c < s.counter.end; ++c)
-                out += std::string(static_cast<std::size_t>(bytesPerOperation), static_cast<char>('a' + c % 26));
+                out +=
+                    std::string(static_cast<std::size_t>(bytesPerOperation), static_cast<char>('a' + c % 26));
         return out;
     }
 };
