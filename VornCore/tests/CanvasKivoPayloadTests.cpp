@@ -52,7 +52,8 @@ json minimalNodeJSON() {
 }
 
 json minimalLinkJSON() {
-    return json::parse(R"({"id":"L","sourceNodeID":"S","targetNodeID":"","controlPointOffset":{"width":0,"height":0},
+    return json::parse(
+        R"({"id":"L","sourceNodeID":"S","targetNodeID":"","controlPointOffset":{"width":0,"height":0},
         "strokeColor":{"r":0,"g":0,"b":0,"a":1},"createdAtMs":0})");
 }
 
@@ -66,7 +67,8 @@ TEST(CanvasKivoPayloadSchemaTests, RootDefaultsAndRequiredKeys) {
     EXPECT_EQ(p->excerptSchemaVersion, std::nullopt);
     EXPECT_EQ(p->viewport, (ViewportPayload{1.5, -3, 4}));
     const json again = encodePayload(*p);
-    for (const char* key : {"diagramPrimitives", "excerpts", "marks", "markMembership", "markInterpretations"})
+    for (const char* key :
+         {"diagramPrimitives", "excerpts", "marks", "markMembership", "markInterpretations"})
         EXPECT_EQ(again[key], json::object()) << key;
     EXPECT_EQ(again["strokeOrder"], json::array());
     EXPECT_FALSE(again.contains("excerptSchemaVersion"));
@@ -88,7 +90,8 @@ TEST(CanvasKivoPayloadSchemaTests, RootDefaultsAndRequiredKeys) {
         {"schema version 1.5", "schemaVersion", 1.5, false},
         {"order of numbers", "strokeOrder", json::array({1}), false},
         {"meta without title", "meta", json::parse(R"({"workspaceId":"w","canvasLogicalId":"c",
-             "canonicalCanvasPath":"p","createdAtMs":1,"updatedAtMs":2})"), false},
+             "canonicalCanvasPath":"p","createdAtMs":1,"updatedAtMs":2})"),
+         false},
         {"viewport as text", "viewport", "1,0,0", false},
     };
     for (const Row& row : rows) {
@@ -155,7 +158,8 @@ TEST(CanvasKivoPayloadSchemaTests, NodeAndLinkPresence) {
         {"node bounds as array", minimalNodeJSON(), "bounds", json::array({1, 2, 3, 4}), false},
         {"node tags of numbers", minimalNodeJSON(), "tags", json::array({1}), false},
         {"node time with fraction", minimalNodeJSON(), "createdAtMs", 1.5, false},
-        {"link without control point", minimalLinkJSON(), "controlPointOffset", json::value_t::discarded, false},
+        {"link without control point", minimalLinkJSON(), "controlPointOffset", json::value_t::discarded,
+         false},
         {"link without stroke colour", minimalLinkJSON(), "strokeColor", json::value_t::discarded, false},
         {"link without target text", minimalLinkJSON(), "targetNodeID", json::value_t::discarded, false},
         {"link with null label", minimalLinkJSON(), "label", nullptr, true},
@@ -169,7 +173,8 @@ TEST(CanvasKivoPayloadSchemaTests, NodeAndLinkPresence) {
         else
             j[row.key] = row.value;
         const bool isNode = j.contains("title") || !j.contains("sourceNodeID");
-        const bool decodes = isNode ? decodePayload<NodePayload>(j).has_value() : decodePayload<LinkPayload>(j).has_value();
+        const bool decodes =
+            isNode ? decodePayload<NodePayload>(j).has_value() : decodePayload<LinkPayload>(j).has_value();
         EXPECT_EQ(decodes, row.decodes);
     }
     auto link = decodePayload<LinkPayload>(minimalLinkJSON());
@@ -223,7 +228,8 @@ TEST(CanvasKivoPayloadSchemaTests, ElementPresenceAndKnownFields) {
         {"primitive with a bad relation", primitive, "savedRelation", json::object(), false},
         {"mark aligned middle", mark, "textAlignment", "middle", false},
         {"mark aligned null", mark, "textAlignment", nullptr, true},
-        {"mark with runs", mark, "textRuns", json::parse(R"([{"location":0,"length":1,"styles":["bold"]}])"), true},
+        {"mark with runs", mark, "textRuns", json::parse(R"([{"location":0,"length":1,"styles":["bold"]}])"),
+         true},
         {"mark with a bad run", mark, "textRuns", json::parse(R"([{"location":0}])"), false},
         {"interpretation approved as text", interpretation, "approved", "true", false},
         {"interpretation with an unknown provenance word", interpretation, "provenance", "guess", true},
@@ -244,7 +250,8 @@ TEST(CanvasKivoPayloadSchemaTests, ElementPresenceAndKnownFields) {
     EXPECT_FALSE(p->startPoint || p->endPoint || p->arrowheadStyle || p->sourceArrow);
 
     EXPECT_EQ(RGBAPayload::knownFields(), (QSet<QString>{"r", "g", "b", "a"}));
-    EXPECT_EQ(StrokePointPayload::knownFields(), (QSet<QString>{"x", "y", "tMs", "pressure", "azimuth", "altitude"}));
+    EXPECT_EQ(StrokePointPayload::knownFields(),
+              (QSet<QString>{"x", "y", "tMs", "pressure", "azimuth", "altitude"}));
     EXPECT_EQ(StrokePayload::knownFields().size(), 9);
     EXPECT_EQ(MarkPayload::knownFields(),
               (QSet<QString>{"id", "kind", "text", "textRuns", "pendingDrop", "position", "width", "fontSize",
@@ -317,35 +324,53 @@ TEST(CanvasKivoAdapterEditTests, OperationsKeepTombstonesOrderAndStamps) {
         std::function<void(const CanvasKivoPayload&)> check;
     };
     const std::vector<Row> rows{
-        {"delete of an absent node", {Op::nodeDelete(uuid(kNodeID))}, true,
+        {"delete of an absent node",
+         {Op::nodeDelete(uuid(kNodeID))},
+         true,
          [&](const CanvasKivoPayload& p) { EXPECT_EQ(p.tombstones.at(node), "node"); }},
-        {"upsert lifts the tombstone", {Op::nodeDelete(uuid(kNodeID)), Op::nodeUpsert(noteNodeFixture(kNodeID))}, true,
+        {"upsert lifts the tombstone",
+         {Op::nodeDelete(uuid(kNodeID)), Op::nodeUpsert(noteNodeFixture(kNodeID))},
+         true,
          [&](const CanvasKivoPayload& p) {
              EXPECT_FALSE(p.tombstones.contains(node));
              EXPECT_EQ(p.nodes.at(node).title, "Plan");
          }},
-        {"link delete", {Op::linkDelete(uuid(kNodeID))}, false,
+        {"link delete",
+         {Op::linkDelete(uuid(kNodeID))},
+         false,
          [&](const CanvasKivoPayload& p) { EXPECT_EQ(p.tombstones.at(node), "link"); }},
-        {"primitive delete", {Op::diagramPrimitiveDelete(uuid(kNodeID))}, true,
+        {"primitive delete",
+         {Op::diagramPrimitiveDelete(uuid(kNodeID))},
+         true,
          [&](const CanvasKivoPayload& p) { EXPECT_EQ(p.tombstones.at(node), "diagramPrimitive"); }},
-        {"viewport", {Op::viewportSet(2, Size{3, 4})}, true,
-         [](const CanvasKivoPayload& p) { EXPECT_EQ(p.viewport, (ViewportPayload{2, 3, 4})); }},
+        {"viewport",
+         {Op::viewportSet(2, Size{3, 4})},
+         true,
+         [](const CanvasKivoPayload& p) {
+             EXPECT_EQ(p.viewport, (ViewportPayload{2, 3, 4}));
+         }},
         {"stroke upserts at clamped places",
-         {Op::strokeUpsert("a", canvasStrokeFixture("a"), std::nullopt), Op::strokeUpsert("b", canvasStrokeFixture("b"), -3),
-          Op::strokeUpsert("c", canvasStrokeFixture("c"), 99), Op::strokeUpsert("d", canvasStrokeFixture("d"), 1),
+         {Op::strokeUpsert("a", canvasStrokeFixture("a"), std::nullopt),
+          Op::strokeUpsert("b", canvasStrokeFixture("b"), -3),
+          Op::strokeUpsert("c", canvasStrokeFixture("c"), 99),
+          Op::strokeUpsert("d", canvasStrokeFixture("d"), 1),
           Op::strokeUpsert("a", canvasStrokeFixture("a", 3), 0)},
          true,
          [](const CanvasKivoPayload& p) {
              EXPECT_EQ(p.strokeOrder, (std::vector<QString>{"b", "d", "a", "c"}));
              EXPECT_EQ(p.strokes.at("a").points.size(), 3u);
          }},
-        {"stroke delete of a never-upserted stroke", {Op::strokeDelete("x")}, true,
+        {"stroke delete of a never-upserted stroke",
+         {Op::strokeDelete("x")},
+         true,
          [](const CanvasKivoPayload& p) {
              EXPECT_EQ(p.tombstones.at("x"), "stroke");
              EXPECT_FALSE(p.strokes.contains("x"));
          }},
         {"stroke delete drops order copies and membership",
-         {Op::strokeUpsert("a", canvasStrokeFixture("a"), std::nullopt), Op::markMembershipSet("a", uuid(kOtherID))}, true,
+         {Op::strokeUpsert("a", canvasStrokeFixture("a"), std::nullopt),
+          Op::markMembershipSet("a", uuid(kOtherID))},
+         true,
          [&](const CanvasKivoPayload& p) {
              CanvasKivoPayload q = p;
              q.strokeOrder = {"a", "b", "a"};
@@ -361,20 +386,25 @@ TEST(CanvasKivoAdapterEditTests, OperationsKeepTombstonesOrderAndStamps) {
              EXPECT_TRUE(r.markMembership.contains("a"));
              EXPECT_EQ(r.meta.updatedAtMs, p.meta.updatedAtMs);
          }},
-        {"excerpts", {Op::excerptUpsert(excerptWithID(kNodeID))}, false,
+        {"excerpts",
+         {Op::excerptUpsert(excerptWithID(kNodeID))},
+         false,
          [&](const CanvasKivoPayload& p) {
              EXPECT_EQ(p.excerptSchemaVersion, 1);
              EXPECT_TRUE(p.excerpts.contains(node));
          }},
-        {"excerpt delete", {Op::excerptDelete(uuid(kNodeID))}, false,
+        {"excerpt delete",
+         {Op::excerptDelete(uuid(kNodeID))},
+         false,
          [&](const CanvasKivoPayload& p) {
              EXPECT_EQ(p.excerptSchemaVersion, 1);
              EXPECT_EQ(p.tombstones.at(node), "excerpt");
          }},
         {"mark delete drops its strokes' membership only",
-         {Op::markUpsert(mark), Op::markMembershipSet("s1", uuid(kOtherID)), Op::markMembershipSet("s2", uuid(kOtherID)),
-          Op::markMembershipSet("s3", uuid(kThirdID)),
-          Op::markInterpretationUpsert(uuid(kOtherID), MarkInterpretation{"hi", MarkProvenance::ocr, true, "h", {}}),
+         {Op::markUpsert(mark), Op::markMembershipSet("s1", uuid(kOtherID)),
+          Op::markMembershipSet("s2", uuid(kOtherID)), Op::markMembershipSet("s3", uuid(kThirdID)),
+          Op::markInterpretationUpsert(uuid(kOtherID),
+                                       MarkInterpretation{"hi", MarkProvenance::ocr, true, "h", {}}),
           Op::markDelete(uuid(kOtherID))},
          true,
          [&](const CanvasKivoPayload& p) {
@@ -382,8 +412,10 @@ TEST(CanvasKivoAdapterEditTests, OperationsKeepTombstonesOrderAndStamps) {
              EXPECT_TRUE(p.markInterpretations.empty());
              EXPECT_EQ(p.tombstones.at(markKey), "mark");
          }},
-        {"membership clear and interpretation delete", {Op::markMembershipClear("s"), Op::markInterpretationDelete(uuid(kOtherID))},
-         true, [](const CanvasKivoPayload& p) { EXPECT_TRUE(p.tombstones.empty()); }},
+        {"membership clear and interpretation delete",
+         {Op::markMembershipClear("s"), Op::markInterpretationDelete(uuid(kOtherID))},
+         true,
+         [](const CanvasKivoPayload& p) { EXPECT_TRUE(p.tombstones.empty()); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -449,25 +481,36 @@ TEST(CanvasKivoAdapterModelTests, NodesBothWays) {
         std::function<void(const NoteNode&)> check;
     };
     const std::vector<Row> rows{
-        {"empty title", [](NodePayload& n) { n.title = ""; }, [](const NoteNode& n) { EXPECT_EQ(n.title, "Untitled"); }},
-        {"spaces", [](NodePayload& n) { n.title = "   "; }, [](const NoteNode& n) { EXPECT_EQ(n.title, "untitled"); }},
+        {"empty title", [](NodePayload& n) { n.title = ""; },
+         [](const NoteNode& n) { EXPECT_EQ(n.title, "Untitled"); }},
+        {"spaces", [](NodePayload& n) { n.title = "   "; },
+         [](const NoteNode& n) { EXPECT_EQ(n.title, "untitled"); }},
         {"slash", [](NodePayload& n) { n.title = "a/b"; },
          [](const NoteNode& n) { EXPECT_EQ(n.title, NoteNode::sanitizeTitle("a/b")); }},
         {"unknown kind", [](NodePayload& n) { n.kind = "board"; },
          [](const NoteNode& n) { EXPECT_EQ(n.kind, CanvasNodeKind::note); }},
         {"portal without target", [](NodePayload& n) { n.kind = "portal"; },
          [](const NoteNode& n) { EXPECT_EQ(n.kind, CanvasNodeKind::note); }},
-        {"note with a target", [](NodePayload& n) { n.subcanvasRef = "S"; n.noteId = kOtherID; },
+        {"note with a target",
+         [](NodePayload& n) {
+             n.subcanvasRef = "S";
+             n.noteId = kOtherID;
+         },
          [](const NoteNode& n) {
              EXPECT_EQ(n.kind, CanvasNodeKind::portal);
              EXPECT_EQ(n.noteId, std::nullopt);
          }},
-        {"unparsable note ids", [](NodePayload& n) { n.ref = "Notes/a.md"; n.noteId = "nope"; },
+        {"unparsable note ids",
+         [](NodePayload& n) {
+             n.ref = "Notes/a.md";
+             n.noteId = "nope";
+         },
          [](const NoteNode& n) {
              EXPECT_EQ(n.noteId, std::nullopt);
              EXPECT_EQ(n.ref, QString("Notes/a.md"));
          }},
-        {"content fallback", [](NodePayload& n) { n.content = "c"; }, [](const NoteNode& n) { EXPECT_EQ(n.markdownContent, "c"); }},
+        {"content fallback", [](NodePayload& n) { n.content = "c"; },
+         [](const NoteNode& n) { EXPECT_EQ(n.markdownContent, "c"); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -493,8 +536,8 @@ LinkPayload linkPayloadFixture() {
 }
 
 TEST(CanvasKivoAdapterModelTests, LinksBothWays) {
-    Link dangling = Link::make(uuid(kNodeID), uuid(kOtherID), std::nullopt, Point{1, 2}, std::nullopt, std::nullopt,
-                               LinkType::dangling);
+    Link dangling = Link::make(uuid(kNodeID), uuid(kOtherID), std::nullopt, Point{1, 2}, std::nullopt,
+                               std::nullopt, LinkType::dangling);
     LinkPayload written = Adapter::linkPayload(dangling);
     EXPECT_EQ(written.targetNodeID, "");
     EXPECT_EQ(written.type, QString("dangling"));
@@ -512,10 +555,17 @@ TEST(CanvasKivoAdapterModelTests, LinksBothWays) {
         std::function<void(const Link&)> check;
     };
     const std::vector<Row> rows{
-        {"black is theme ink", [](LinkPayload& l) { l.strokeColor = {0, 0, 0, 1}; },
+        {"black is theme ink",
+         [](LinkPayload& l) {
+             l.strokeColor = {0, 0, 0, 1};
+         },
          [](const Link& l) { EXPECT_EQ(l.strokeColorRole, LinkStrokeColorRole::themeDefault); }},
-        {"grey is fixed", [](LinkPayload&) {}, [](const Link& l) { EXPECT_EQ(l.strokeColorRole, LinkStrokeColorRole::fixed); }},
-        {"translucent white is fixed", [](LinkPayload& l) { l.strokeColor = {1, 1, 1, 0.9}; },
+        {"grey is fixed", [](LinkPayload&) {},
+         [](const Link& l) { EXPECT_EQ(l.strokeColorRole, LinkStrokeColorRole::fixed); }},
+        {"translucent white is fixed",
+         [](LinkPayload& l) {
+             l.strokeColor = {1, 1, 1, 0.9};
+         },
          [](const Link& l) { EXPECT_EQ(l.strokeColorRole, LinkStrokeColorRole::fixed); }},
         {"target node gives interfile", [](LinkPayload& l) { l.targetNodeID = kThirdID; },
          [](const Link& l) {
@@ -562,14 +612,22 @@ TEST(CanvasKivoAdapterModelTests, LinksBothWays) {
              EXPECT_EQ(l.label, std::nullopt);
              EXPECT_EQ(l.labelOverrideVersion, 1);
          }},
-        {"blank label with version 2", [](LinkPayload& l) { l.label = "   "; l.labelOverrideVersion = 2; },
+        {"blank label with version 2",
+         [](LinkPayload& l) {
+             l.label = "   ";
+             l.labelOverrideVersion = 2;
+         },
          [](const Link& l) {
              EXPECT_EQ(l.label, QString("   "));
              EXPECT_EQ(l.labelOverrideVersion, 2);
          }},
         {"version 0", [](LinkPayload& l) { l.labelOverrideVersion = 0; },
          [](const Link& l) { EXPECT_EQ(l.labelOverrideVersion, 1); }},
-        {"unparsable anchor", [](LinkPayload& l) { l.targetAnchorID = "x"; l.targetMarkID = kThirdID; },
+        {"unparsable anchor",
+         [](LinkPayload& l) {
+             l.targetAnchorID = "x";
+             l.targetMarkID = kThirdID;
+         },
          [](const Link& l) {
              EXPECT_EQ(l.targetAnchorID, std::nullopt);
              EXPECT_EQ(l.targetMarkID, uuid(kThirdID));
@@ -589,7 +647,8 @@ TEST(CanvasKivoAdapterModelTests, LinksBothWays) {
 }
 
 TEST(CanvasKivoAdapterModelTests, PrimitivesBothWays) {
-    DiagramPrimitive group = DiagramPrimitive::group(QString("G"), 10, 10, -4, 6, std::nullopt, LineStyle::dashed, 2, 0.3);
+    DiagramPrimitive group =
+        DiagramPrimitive::group(QString("G"), 10, 10, -4, 6, std::nullopt, LineStyle::dashed, 2, 0.3);
     DiagramPrimitivePayload p = Adapter::diagramPrimitivePayload(group);
     EXPECT_EQ(p.bounds, (RectPayload{10, 10, 4, 6}));
     EXPECT_EQ(p.kind, "group");
@@ -635,7 +694,9 @@ TEST(CanvasKivoAdapterInkTests, MarksAndInterpretations) {
     m.modifiedAt = m.createdAt;
     const MarkPayload p = Adapter::markPayload(m);
     EXPECT_EQ(p.createdAtMs, 1700000000003);
-    EXPECT_EQ(Adapter::markInterpretationPayload(MarkInterpretation{"t", MarkProvenance::vision, false, "h", m.createdAt}).createdAtMs,
+    EXPECT_EQ(Adapter::markInterpretationPayload(
+                  MarkInterpretation{"t", MarkProvenance::vision, false, "h", m.createdAt})
+                  .createdAtMs,
               1700000000002);
     EXPECT_EQ(p.fontSize, 17);
     EXPECT_EQ(p.textAlignment, WritingTextAlignment::left);
@@ -647,29 +708,37 @@ TEST(CanvasKivoAdapterInkTests, MarksAndInterpretations) {
     EXPECT_EQ(read->textAlignment, WritingTextAlignment::left);
 
     CanvasKivoPayload payload = CanvasKivoPayload::empty("w", "c", "p", "t");
-    auto markAt = [](const char* id, std::int64_t ms) { return markPayloadOf(QString(id).toLower(), "strokes", ms); };
-    payload.marks = {{"k1", markAt(kThirdID, 5)}, {"k2", markAt(kOtherID, 5)}, {"k3", markAt(kNodeID, 1)},
+    auto markAt = [](const char* id, std::int64_t ms) {
+        return markPayloadOf(QString(id).toLower(), "strokes", ms);
+    };
+    payload.marks = {{"k1", markAt(kThirdID, 5)},
+                     {"k2", markAt(kOtherID, 5)},
+                     {"k3", markAt(kNodeID, 1)},
                      {"k4", markPayloadOf(kFourthID, "blob", 0)}};
-    payload.markMembership = {{"live", kOtherID}, {"tomb", kOtherID}, {"gone", kOtherID}, {"noentry", kThirdID},
-                              {"unknown", kFourthID}, {"bad", "x"}};
+    payload.markMembership = {{"live", kOtherID},    {"tomb", kOtherID},     {"gone", kOtherID},
+                              {"noentry", kThirdID}, {"unknown", kFourthID}, {"bad", "x"}};
     payload.tombstones = {{"tomb", "node"}};
     payload.strokes = {{"live", canvasStrokeFixture("live")}, {"gone", canvasStrokeFixture("gone")}};
     payload.strokes["gone"].deleted = true;
     const MarkInterpretationPayload ocr{"hi", "ocr", true, "h", 1};
-    payload.markInterpretations = {{QString(kOtherID).toLower(), ocr}, {"not a uuid", ocr}, {kFourthID, ocr},
+    payload.markInterpretations = {{QString(kOtherID).toLower(), ocr},
+                                   {"not a uuid", ocr},
+                                   {kFourthID, ocr},
                                    {kThirdID, MarkInterpretationPayload{"x", "guess", false, "h", 1}}};
     const CanvasMarks marks = Adapter::canvasMarks(payload);
     std::vector<QUuid> order;
     for (const Mark& mark : marks.marks)
         order.push_back(mark.id);
     EXPECT_EQ(order, (std::vector<QUuid>{uuid(kNodeID), uuid(kOtherID), uuid(kThirdID)}));
-    EXPECT_EQ(marks.membership, (std::map<QString, QUuid>{{"live", uuid(kOtherID)}, {"noentry", uuid(kThirdID)}}));
+    EXPECT_EQ(marks.membership,
+              (std::map<QString, QUuid>{{"live", uuid(kOtherID)}, {"noentry", uuid(kThirdID)}}));
     ASSERT_EQ(marks.interpretations.size(), 1u);
     EXPECT_EQ(marks.interpretations.at(uuid(kOtherID)).provenance, MarkProvenance::ocr);
 
     payload.meta.updatedAtMs = -1;
     Adapter::applyCanvasMarks(CanvasMarks{}, payload);
-    EXPECT_TRUE(payload.marks.empty() && payload.markMembership.empty() && payload.markInterpretations.empty());
+    EXPECT_TRUE(payload.marks.empty() && payload.markMembership.empty() &&
+                payload.markInterpretations.empty());
     EXPECT_EQ(payload.tombstones.size(), 1u);
     EXPECT_EQ(payload.meta.updatedAtMs, -1);
 }
@@ -762,9 +831,10 @@ CanvasFixture canvasFixture() {
     dangling.detachedSentence = "left over";
     f.links = {relation, dangling};
 
-    DiagramPrimitive line = DiagramPrimitive::line(uuid(kFourthID), 0, 0, 30, 40, QString("L"), QString("#123456"),
-                                                   LineStyle::dotted, 2, ArrowheadStyle::hollowDiamond, true, false,
-                                                   SavedLineRelation{uuid(kNodeID), uuid(kOtherID), QString("r")});
+    DiagramPrimitive line =
+        DiagramPrimitive::line(uuid(kFourthID), 0, 0, 30, 40, QString("L"), QString("#123456"),
+                               LineStyle::dotted, 2, ArrowheadStyle::hollowDiamond, true, false,
+                               SavedLineRelation{uuid(kNodeID), uuid(kOtherID), QString("r")});
     line.createdAt = Date::fromUnixMilliseconds(1700000000001);
     line.modifiedAt = Date::fromUnixMilliseconds(1700000000002);
     f.primitives = {line};
@@ -772,13 +842,16 @@ CanvasFixture canvasFixture() {
     for (const char* id : {"s2", "s1"}) {
         InkStroke s{id, {}, {0.1, 0.2, 0.3, 0.5}, 4, "pen", 1700000000000};
         for (int i = 0; i < 3; ++i)
-            s.samples.push_back({{double(i), double(-i)}, 0.25f * float(i + 1), 10 * i,
-                                 i == 1 ? std::optional<double>(0.5) : std::nullopt, std::nullopt});
+            s.samples.push_back({{double(i), double(-i)},
+                                 0.25f * float(i + 1),
+                                 10 * i,
+                                 i == 1 ? std::optional<double>(0.5) : std::nullopt,
+                                 std::nullopt});
         f.strokes.push_back(s);
     }
 
-    Excerpt excerpt = Excerpt::make(uuid(kThirdID), {"s1"}, Rect(1, 2, 3, 4), "ocr", uuid(kNodeID), std::nullopt,
-                                    Date::fromUnixMilliseconds(1700000000500));
+    Excerpt excerpt = Excerpt::make(uuid(kThirdID), {"s1"}, Rect(1, 2, 3, 4), "ocr", uuid(kNodeID),
+                                    std::nullopt, Date::fromUnixMilliseconds(1700000000500));
     excerpt.sourceInk = std::vector<StrokePayload>{Adapter::strokePayload(f.strokes[1])};
     f.excerpts = {excerpt};
 
@@ -791,24 +864,24 @@ CanvasFixture canvasFixture() {
     typed.modifiedAt = typed.createdAt;
     f.marks.marks = {ink, typed};
     f.marks.membership = {{"s1", uuid(kOtherID)}};
-    f.marks.interpretations = {{uuid(kOtherID), {"hello", MarkProvenance::ocr, true, "geo",
-                                                 Date::fromUnixMilliseconds(1700000000400)}}};
+    f.marks.interpretations = {
+        {uuid(kOtherID),
+         {"hello", MarkProvenance::ocr, true, "geo", Date::fromUnixMilliseconds(1700000000400)}}};
     return f;
 }
 
 template <class T>
 std::vector<T> sortedByID(std::vector<T> values) {
-    std::sort(values.begin(), values.end(), [](const T& a, const T& b) {
-        return UUIDText::upperCase(a.id) < UUIDText::upperCase(b.id);
-    });
+    std::sort(values.begin(), values.end(),
+              [](const T& a, const T& b) { return UUIDText::upperCase(a.id) < UUIDText::upperCase(b.id); });
     return values;
 }
 
 TEST(CanvasKivoAdapterRoundTripTests, ModelToPayloadToJSONAndBack) {
     const CanvasFixture f = canvasFixture();
     CanvasKivoPayload payload = Adapter::bootstrapCanvasRoot("w", "c", "Canvases/c.json", "C");
-    Adapter::applyCanvasValuesToDoc(f.nodes, f.links, f.primitives, 1.25, Size{-10, 20}, f.strokes, f.excerpts, f.marks,
-                              payload);
+    Adapter::applyCanvasValuesToDoc(f.nodes, f.links, f.primitives, 1.25, Size{-10, 20}, f.strokes,
+                                    f.excerpts, f.marks, payload);
 
     // Through the JSON byte form.
     auto text = JSONCodingService::shared().encoder().encode(payload);
@@ -832,8 +905,9 @@ TEST(CanvasKivoAdapterRoundTripTests, ModelToPayloadToJSONAndBack) {
 
     // Writing what was read gives the same payload again.
     CanvasKivoPayload again = payload;
-    Adapter::applyCanvasValuesToDoc(state.nodes, state.links, state.diagramPrimitives, state.zoomScale, state.panOffset,
-                              state.inkSync.inkStrokes(), f.excerpts, state.marks, again);
+    Adapter::applyCanvasValuesToDoc(state.nodes, state.links, state.diagramPrimitives, state.zoomScale,
+                                    state.panOffset, state.inkSync.inkStrokes(), f.excerpts, state.marks,
+                                    again);
     again.meta.updatedAtMs = payload.meta.updatedAtMs;
     EXPECT_EQ(again, payload);
 
@@ -864,7 +938,8 @@ TEST(CanvasKivoAdapterRoundTripTests, ModelToPayloadToJSONAndBack) {
 TEST(CanvasKivoPayloadFuzzTests, MutatedPayloadTextsGiveAValueOrAnError) {
     const CanvasFixture f = canvasFixture();
     CanvasKivoPayload payload = Adapter::bootstrapCanvasRoot("w", "c", "Canvases/c.json", "C");
-    Adapter::applyCanvasValuesToDoc(f.nodes, f.links, f.primitives, 1, Size{}, f.strokes, f.excerpts, f.marks, payload);
+    Adapter::applyCanvasValuesToDoc(f.nodes, f.links, f.primitives, 1, Size{}, f.strokes, f.excerpts, f.marks,
+                                    payload);
     const json fixture = encodePayload(payload);
     const auto& decoder = JSONCodingService::shared().decoder();
     testing::fuzzDecoder(fixture, [&](const std::string& text) {
@@ -877,7 +952,8 @@ TEST(CanvasKivoPayloadFuzzTests, MutatedPayloadTextsGiveAValueOrAnError) {
         const Adapter::BuiltCanvasState state = Adapter::buildCanvasStateFromDoc(*decoded, {});
         CanvasKivoPayload rewritten = *decoded;
         Adapter::applyCanvasValuesToDoc(state.nodes, state.links, state.diagramPrimitives, state.zoomScale,
-                                  state.panOffset, state.inkSync.inkStrokes(), {}, state.marks, rewritten);
+                                        state.panOffset, state.inkSync.inkStrokes(), {}, state.marks,
+                                        rewritten);
         auto again = JSONCodingService::shared().encoder().encode(*decoded);
         if (again) {
             EXPECT_EQ(decoder.decode<CanvasKivoPayload>(*again), *decoded);
