@@ -49,27 +49,52 @@ struct SyntheticHistory {
         for (const chunk::IdSpan& s : spans)
             size += offsets[s.peer][s.counter.end] - offsets[s.peer][s.counter.start];
         std::string out;
-        out.resize(size);
-        std::size_t at = 0;
-        for (const chunk::IdSpan& s : spans) {
-            const std::size_t from = offsets[s.peer][s.counter.start];
-            const std::size_t length = offsets[s.peer][s.counter.end] - from;
-            std::memcpy(out.data() + at, bytes[s.peer].data() + from, length);
-            at += length;
-        }
+        out.resize_and_overwrite(size, [&](char* data, std::size_t) {
+            std::size_t at = 0;
+            for (const chunk::IdSpan& s : spans) {
+                const std::size_t from = offsets[s.peer][s.counter.start];
+                const std::size_t length = offsets[s.peer][s.counter.end] - from;
+                std::memcpy(data + at, bytes[s.peer].data() + from, length);
+                at += length;
+            }
+            return size;
+        });
+        return out;
+    }
+
+    // Only the size an export would have: what the cutter itself costs.
+    struct Sized {
+        std::size_t bytes = 0;
+        std::size_t size() const { return bytes; }
+    };
+    std::expected<Sized, int> measureSpans(const std::vector<chunk::IdSpan>& spans) const {
+        Sized out;
+        for (const chunk::IdSpan& s : spans)
+            out.bytes += offsets[s.peer][s.counter.end] - offsets[s.peer][s.counter.start];
         return out;
     }
 };
 
-void BM_ChunkFiftyMegabyteHistory(benchmark::State& state) {
+const SyntheticHistory& fiftyMegabyteHistory() {
     static const SyntheticHistory history;
+    return history;
+}
+
+std::vector<chunk::IdSpan> wholeHistory() {
     std::vector<chunk::IdSpan> spans;
     for (int p = 0; p < SyntheticHistory::peers; ++p)
         spans.push_back({static_cast<std::uint64_t>(p), {0, SyntheticHistory::operationsPerPeer}});
+    return spans;
+}
+
+void BM_ChunkFiftyMegabyteHistory(benchmark::State& state) {
+    const SyntheticHistory& history = fiftyMegabyteHistory();
+    const std::vector<chunk::IdSpan> spans = wholeHistory();
     std::size_t pieces = 0;
     for (auto _ : state) {
-        auto result = chunk::emitPieces(spans, chunk::maxOutgoingUpdateBytes,
-                                        [&](const std::vector<chunk::IdSpan>& s) { return history.exportSpans(s); });
+        auto result =
+            chunk::emitPieces(spans, chunk::maxOutgoingUpdateBytes,
+                              [&](const std::vector<chunk::IdSpan>& s) { return history.exportSpans(s); });
         if (!result) {
             state.SkipWithError("export failed");
             break;
@@ -81,6 +106,22 @@ void BM_ChunkFiftyMegabyteHistory(benchmark::State& state) {
     state.counters["pieces"] = static_cast<double>(pieces);
 }
 BENCHMARK(BM_ChunkFiftyMegabyteHistory)->Unit(benchmark::kMillisecond);
+
+// The same cut with an exporter that only adds up sizes.
+void BM_ChunkFiftyMegabyteHistorySizesOnly(benchmark::State& state) {
+    const SyntheticHistory& history = fiftyMegabyteHistory();
+    const std::vector<chunk::IdSpan> spans = wholeHistory();
+    std::size_t pieces = 0;
+    for (auto _ : state) {
+        auto result =
+            chunk::emitPieces(spans, chunk::maxOutgoingUpdateBytes,
+                              [&](const std::vector<chunk::IdSpan>& s) { return history.measureSpans(s); });
+        pieces = result ? result->size() : 0;
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["pieces"] = static_cast<double>(pieces);
+}
+BENCHMARK(BM_ChunkFiftyMegabyteHistorySizesOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
