@@ -13,6 +13,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace vorn {
 namespace {
@@ -256,6 +257,132 @@ TEST(CanvasKivoPayloadSchemaTests, ElementPresenceAndKnownFields) {
     EXPECT_EQ(MarkPayload::knownFields(),
               (QSet<QString>{"id", "kind", "text", "textRuns", "pendingDrop", "position", "width", "fontSize",
                              "textAlignment", "createdAtMs", "modifiedAtMs"}));
+}
+
+std::set<std::string> writtenKeys(const json& object) {
+    std::set<std::string> keys;
+    for (const auto& [key, value] : object.items())
+        keys.insert(key);
+    return keys;
+}
+
+TEST(CanvasKivoPayloadSchemaTests, KeysWrittenByEveryPayloadType) {
+    using Keys = std::set<std::string>;
+    NodePayload fullNode = *decodePayload<NodePayload>(minimalNodeJSON());
+    fullNode.glyphSize = 1;
+    fullNode.fontSize = 2;
+    fullNode.ref = fullNode.noteId = fullNode.contentFingerprint = fullNode.subcanvasRef = QString("x");
+    fullNode.contentPreview = fullNode.content = fullNode.markdownContent = QString("x");
+    LinkPayload fullLink = *decodePayload<LinkPayload>(minimalLinkJSON());
+    fullLink.direction = fullLink.color = fullLink.strokeColorRole = fullLink.type = QString("x");
+    fullLink.targetAnchorID = fullLink.targetMarkID = fullLink.label = fullLink.detachedSentence =
+        QString("x");
+    fullLink.targetPosition = PointPayload{};
+    fullLink.style = LinkStyle{};
+    fullLink.labelOverrideVersion = 2;
+    DiagramPrimitivePayload fullPrimitive;
+    fullPrimitive.title = fullPrimitive.color = fullPrimitive.arrowheadStyle = QString("x");
+    fullPrimitive.startPoint = fullPrimitive.endPoint = PointPayload{};
+    fullPrimitive.sourceArrow = fullPrimitive.targetArrow = false;
+    fullPrimitive.savedRelation = SavedLineRelation{uuid(kNodeID), uuid(kOtherID), std::nullopt};
+    MarkPayload fullMark;
+    fullMark.text = QString("x");
+    fullMark.textRuns = std::vector<MarkTextRun>{};
+    fullMark.pendingDrop = PendingMarkDrop{};
+    fullMark.position = PointPayload{};
+    fullMark.width = fullMark.fontSize = 1.0;
+    fullMark.textAlignment = WritingTextAlignment::right;
+    StrokePayload fullStroke;
+    fullStroke.deletedAtMs = 1;
+    fullStroke.deletedBy = QString("x");
+    StrokePointPayload fullPoint{0, 0, 0, 1.0, 2.0, 3.0};
+    CanvasKivoPayload fullRoot;
+    fullRoot.excerptSchemaVersion = 1;
+
+    struct Row {
+        const char* name;
+        json written;
+        Keys keys;
+    };
+    const Keys nodeAlways{"id",
+                          "kind",
+                          "appearance",
+                          "isResizeLocked",
+                          "titleGap",
+                          "title",
+                          "bounds",
+                          "position",
+                          "tags",
+                          "links",
+                          "createdAtMs",
+                          "modifiedAtMs",
+                          "createdFromFileDrop",
+                          "isBrokenLink"};
+    Keys nodeAll = nodeAlways;
+    nodeAll.insert({"glyphSize", "fontSize", "ref", "noteId", "contentFingerprint", "subcanvasRef",
+                    "contentPreview", "content", "markdownContent"});
+    const Keys linkAlways{"id",          "sourceNodeID", "targetNodeID", "controlPointOffset",
+                          "strokeColor", "createdAtMs"};
+    Keys linkAll = linkAlways;
+    linkAll.insert({"direction", "color", "strokeColorRole", "type", "targetPosition", "targetAnchorID",
+                    "targetMarkID", "style", "label", "labelOverrideVersion", "detachedSentence"});
+    const Keys primitiveAlways{"id",          "kind",        "bounds",      "lineStyle",
+                               "strokeWidth", "fillOpacity", "createdAtMs", "modifiedAtMs"};
+    Keys primitiveAll = primitiveAlways;
+    primitiveAll.insert({"title", "startPoint", "endPoint", "color", "arrowheadStyle", "sourceArrow",
+                         "targetArrow", "savedRelation"});
+    const Keys markAlways{"id", "kind", "createdAtMs", "modifiedAtMs"};
+    const Keys strokeAlways{"id", "toolType", "color", "width", "createdAtMs", "points", "deleted"};
+    Keys strokeAll = strokeAlways;
+    strokeAll.insert({"deletedAtMs", "deletedBy"});
+    const Keys rootAlways{
+        "schemaVersion", "meta",        "viewport", "nodes", "links",          "diagramPrimitives",
+        "strokes",       "strokeOrder", "excerpts", "marks", "markMembership", "markInterpretations",
+        "tombstones"};
+    Keys rootAll = rootAlways;
+    rootAll.insert("excerptSchemaVersion");
+    const std::vector<Row> rows{
+        {"node, minimal", encodePayload(*decodePayload<NodePayload>(minimalNodeJSON())), nodeAlways},
+        {"node, full", encodePayload(fullNode), nodeAll},
+        {"link, minimal", encodePayload(*decodePayload<LinkPayload>(minimalLinkJSON())), linkAlways},
+        {"link, full", encodePayload(fullLink), linkAll},
+        {"primitive, minimal", encodePayload(DiagramPrimitivePayload{}), primitiveAlways},
+        {"primitive, full", encodePayload(fullPrimitive), primitiveAll},
+        {"mark, minimal", encodePayload(MarkPayload{}), markAlways},
+        {"mark, full", encodePayload(fullMark),
+         [] {
+             Keys k;
+             for (const QString& f : MarkPayload::knownFields())
+                 k.insert(f.toStdString());
+             return k;
+         }()},
+        {"interpretation",
+         encodePayload(MarkInterpretationPayload{}),
+         {"text", "provenance", "approved", "geometryHash", "createdAtMs"}},
+        {"stroke, minimal", encodePayload(StrokePayload{}), strokeAlways},
+        {"stroke, full", encodePayload(fullStroke), strokeAll},
+        {"point, minimal", encodePayload(StrokePointPayload{}), {"x", "y", "tMs"}},
+        {"point, full", encodePayload(fullPoint), {"x", "y", "tMs", "pressure", "azimuth", "altitude"}},
+        {"meta",
+         encodePayload(CanvasMetaPayload{}),
+         {"workspaceId", "canvasLogicalId", "canonicalCanvasPath", "title", "createdAtMs", "updatedAtMs"}},
+        {"viewport", encodePayload(ViewportPayload{}), {"zoomScale", "panX", "panY"}},
+        {"rect", encodePayload(RectPayload{}), {"x", "y", "width", "height"}},
+        {"point payload", encodePayload(PointPayload{}), {"x", "y"}},
+        {"size", encodePayload(SizePayload{}), {"width", "height"}},
+        {"colour", encodePayload(RGBAPayload{}), {"r", "g", "b", "a"}},
+        {"root, new", encodePayload(CanvasKivoPayload{}), rootAlways},
+        {"root, with excerpt version", encodePayload(fullRoot), rootAll},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(writtenKeys(row.written), row.keys);
+    }
+    // Defaults are written as values, not left out.
+    const json node = encodePayload(*decodePayload<NodePayload>(minimalNodeJSON()));
+    EXPECT_EQ(node["appearance"], "card");
+    EXPECT_EQ(node["titleGap"], 8.0);
+    EXPECT_EQ(node["isBrokenLink"], false);
 }
 
 TEST(CanvasKivoPayloadSchemaTests, ElementTextsArePrettyWithSortedKeys) {

@@ -166,6 +166,20 @@ KivoSyncEnvelope sampleEnvelope(std::optional<QByteArray> payload) {
                             1700000000123, KivoUpdateEncoding::kivoUpdateV1, payload);
 }
 
+TEST(KivoSyncEnvelopeTests, MessageKinds) {
+    const std::pair<const char*, const char*> kinds[] = {
+        {KivoSyncMessageKind::hello, "hello"},
+        {KivoSyncMessageKind::subscribe, "subscribe"},
+        {KivoSyncMessageKind::syncRequest, "sync_request"},
+        {KivoSyncMessageKind::syncUpdate, "sync_update"},
+        {KivoSyncMessageKind::ack, "ack"},
+        {KivoSyncMessageKind::presence, "presence"},
+        {KivoSyncMessageKind::error, "error"},
+    };
+    for (const auto& [constant, text] : kinds)
+        EXPECT_STREQ(constant, text);
+}
+
 TEST(KivoSyncEnvelopeTests, JSONFormAndRoundTrip) {
     const KivoSyncEnvelope e = sampleEnvelope(QByteArray("\x01\x02\x03\x04", 4));
     const nlohmann::json j = nlohmann::json::parse(e.encode());
