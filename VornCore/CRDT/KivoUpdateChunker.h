@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <expected>
 #include <iosfwd>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -94,6 +95,30 @@ auto emitPieces(const std::vector<IdSpan>& spans, std::int64_t maxBytes, Export&
     if (auto r = emitStep(emitStep, spans); !r)
         return std::unexpected(std::move(r).error());
     return pieces;
+}
+
+// The byte-level frame of cutting one stored, self-contained update:
+//   - an update of at most maxBytes bytes (the empty one too) comes back as
+//     the only piece, without looking inside it;
+//   - otherwise `cutFresh(update, limit)` imports it into a fresh document
+//     and runs emitPieces over all its operations. It answers
+//     std::expected<std::optional<std::vector<Bytes>>, E>: no value when the
+//     update is not self-contained (the fresh document reports pending
+//     ranges), or the pieces; its error is passed on unchanged;
+//   - an update that is not self-contained, or that yields no pieces, comes
+//     back whole, even when it is over the cap.
+template <class Bytes, class CutFresh>
+auto cutStoredUpdate(const Bytes& update, std::int64_t maxBytes, CutFresh&& cutFresh)
+    -> std::expected<std::vector<Bytes>,
+                     typename std::remove_cvref_t<decltype(cutFresh(update, maxBytes))>::error_type> {
+    if (static_cast<std::int64_t>(update.size()) <= maxBytes)
+        return std::vector<Bytes>{update};
+    auto pieces = cutFresh(update, maxBytes < 1 ? std::int64_t{1} : maxBytes);
+    if (!pieces)
+        return std::unexpected(std::move(pieces).error());
+    if (!*pieces || (*pieces)->empty())
+        return std::vector<Bytes>{update};
+    return std::move(**pieces);
 }
 
 std::ostream& operator<<(std::ostream& os, const IdSpan& span);

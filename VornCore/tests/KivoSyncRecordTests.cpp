@@ -521,6 +521,52 @@ TEST(KivoUpdateChunkerTests, EmitsPiecesInSpanOrderUnderTheLimit) {
     EXPECT_EQ(failing.exports, (std::vector<Spans>{{{1, {0, 4}}}, {{1, {0, 2}}}}));
 }
 
+TEST(KivoUpdateChunkerTests, StoredUpdatesComeBackWholeUnlessTheyCut) {
+    using Pieces = std::vector<std::string>;
+    using Answer = std::expected<std::optional<Pieces>, std::string>;
+    struct Row {
+        const char* name;
+        std::string update;
+        std::int64_t maxBytes;
+        Answer fresh;
+        std::expected<Pieces, std::string> expected;
+        bool imports;
+    };
+    const std::vector<Row> rows{
+        {"at the cap, not imported", "abcd", 4, Answer(std::unexpected("never asked")), Pieces{"abcd"},
+         false},
+        {"empty, not imported", "", 0, Answer(std::unexpected("never asked")), Pieces{""}, false},
+        {"cut", "abcdef", 3, Answer(Pieces{"abc", "def"}), Pieces{"abc", "def"}, true},
+        {"pending ranges", "abcdef", 3, Answer(std::nullopt), Pieces{"abcdef"}, true},
+        {"no pieces", "abcdef", 3, Answer(Pieces{}), Pieces{"abcdef"}, true},
+        {"import error", "abcdef", 3, Answer(std::unexpected("not an update")),
+         std::expected<Pieces, std::string>(std::unexpected("not an update")), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        bool imported = false;
+        std::int64_t limit = -1;
+        auto result =
+            chunk::cutStoredUpdate(row.update, row.maxBytes, [&](const std::string&, std::int64_t l) {
+                imported = true;
+                limit = l;
+                return row.fresh;
+            });
+        EXPECT_EQ(result, row.expected);
+        EXPECT_EQ(imported, row.imports);
+        if (row.imports) {
+            EXPECT_EQ(limit, std::max<std::int64_t>(row.maxBytes, 1));
+        }
+    }
+    // A cap below one is one.
+    std::int64_t limit = 0;
+    (void)chunk::cutStoredUpdate(std::string("ab"), -5, [&](const std::string&, std::int64_t l) {
+        limit = l;
+        return Answer(std::nullopt);
+    });
+    EXPECT_EQ(limit, 1);
+}
+
 TEST(KivoUpdateChunkerTests, RandomHistoriesKeepEveryOperationOnce) {
     const unsigned seed = ::testing::UnitTest::GetInstance()->random_seed();
     std::mt19937 rng(seed);
