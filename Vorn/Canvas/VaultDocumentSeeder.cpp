@@ -3,7 +3,7 @@
 #include "Vorn/Canvas/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
-#include "Vorn/sync/KivoIDs.h"
+#include "VornCore/CRDT/KivoIDs.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "Vorn/sync/CRDTCoordinator.h"
 #include "Vorn/InstalledService.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
-#include "Vorn/sync/KivoIDs.h"
 #include "Vorn/sync/KivoWorkspaceRuntime.h"
+#include "VornCore/CRDT/KivoIDs.h"
 
 #include <QSet>
 

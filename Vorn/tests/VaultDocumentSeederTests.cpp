@@ -1,7 +1,5 @@
 #include "Vorn/Canvas/VaultDocumentSeeder.h"
 
-#include "Vorn/sync/KivoIDs.h"
-
 #include "CanvasStateManagerTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "PenGestureTestSupport.h"
@@ -147,32 +145,6 @@ TEST_F(VaultDocumentSeederTests, TheFirstFailureEndsTheSeedingWithoutAnIndex) {
         ASSERT_FALSE(failed);
         EXPECT_EQ(failed.error(), VaultError::operationFailed(row.message));
         EXPECT_FALSE(index_);
-    }
-}
-
-TEST(KivoIDsTests, DocumentIdentifiersAndCanonicalPaths) {
-    EXPECT_EQ(KivoIDs::canvasDocId("W", "c1"), "canvas:W:c1");
-    EXPECT_EQ(KivoIDs::noteDocId("W", "n1"), "note:W:n1");
-    const QUrl root = QUrl::fromLocalFile("/data/V");
-    const QUrl storage = QUrl::fromLocalFile("/data/.vorn/Canvases");
-    struct Row {
-        const char* name;
-        QString path;
-        std::optional<QUrl> canvasesRoot;
-        QString canvas, note;
-    };
-    const std::vector<Row> rows{
-        {"in the storage", "/data/.vorn/Canvases/Sub/Plan.json", storage, "Canvases/Sub/Plan.json",
-         "Plan.json"},
-        {"in the Vault", "/data/V/Boards/Plan.json", std::nullopt, "Boards/Plan.json", "Boards/Plan.json"},
-        {"in a sibling of the Vault", "/data/V2/Plan.json", std::nullopt, "Canvases/Plan.json", "Plan.json"},
-        {"outside", "/elsewhere/Plan.json", std::nullopt, "Canvases/Plan.json", "Plan.json"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const QUrl url = QUrl::fromLocalFile(row.path);
-        EXPECT_EQ(KivoIDs::canonicalCanvasPath(url, root, row.canvasesRoot), row.canvas);
-        EXPECT_EQ(KivoIDs::canonicalNotePath(url, root), row.note);
     }
 }
 

@@ -22,6 +22,10 @@ struct Date {
     double unixSeconds() const { return secondsSinceReferenceDate + referenceDateUnixSeconds; }
     // Rounded to the nearest millisecond.
     std::int64_t unixMilliseconds() const;
+    // Truncated toward zero, as the synced documents count time. A date made
+    // from a whole number of milliseconds gives that number back, although
+    // seconds * 1000 in floating point may land just below it.
+    std::int64_t truncatedUnixMilliseconds() const;
 
     friend auto operator<=>(const Date&, const Date&) = default;
     friend bool operator==(const Date&, const Date&) = default;

@@ -94,6 +94,23 @@ std::expected<std::int64_t, JSONError> ValueCoding<std::int64_t>::decode(const j
     return decodeInteger<std::int64_t>(v, "Int64");
 }
 
+std::expected<std::uint64_t, JSONError> ValueCoding<std::uint64_t>::decode(const json& v,
+                                                                           const JSONDecoder&) {
+    if (v.is_number_unsigned())
+        return v.get<std::uint64_t>();
+    if (v.is_number_integer()) // signed, so negative
+        return std::unexpected(JSONError::dataCorrupted(
+            "Parsed JSON number <" + std::to_string(v.get<std::int64_t>()) + "> does not fit in UInt64."));
+    if (v.is_number_float()) {
+        double d = v.get<double>();
+        if (std::isfinite(d) && d == std::trunc(d) && d >= 0 && d < 18446744073709551616.0)
+            return static_cast<std::uint64_t>(d);
+        return std::unexpected(
+            JSONError::dataCorrupted("Parsed JSON number <" + numberText(d) + "> does not fit in UInt64."));
+    }
+    return std::unexpected(JSONError::typeMismatch("UInt64", foundTypeName(v)));
+}
+
 std::expected<int, JSONError> ValueCoding<int>::decode(const json& v, const JSONDecoder&) {
     // The stored integers are the platform's 64-bit Int; values outside 32 bits do not fit here.
     return decodeInteger<int>(v, "Int");

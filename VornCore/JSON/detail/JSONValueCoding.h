@@ -75,6 +75,13 @@ struct ValueCoding<std::int64_t> {
     static std::expected<std::int64_t, JSONError> decode(const json& v, const JSONDecoder&);
     static json encode(std::int64_t i, const JSONEncoder&) { return i; }
 };
+// Unsigned 64-bit counters (sequence numbers, revisions): the whole range,
+// a negative number fails.
+template <>
+struct ValueCoding<std::uint64_t> {
+    static std::expected<std::uint64_t, JSONError> decode(const json& v, const JSONDecoder&);
+    static json encode(std::uint64_t u, const JSONEncoder&) { return u; }
+};
 template <>
 struct ValueCoding<int> {
     static std::expected<int, JSONError> decode(const json& v, const JSONDecoder&);
@@ -221,6 +228,8 @@ private:
             return "Double";
         else if constexpr (std::same_as<T, int> || std::same_as<T, std::int64_t>)
             return "Int";
+        else if constexpr (std::same_as<T, std::uint64_t>)
+            return "UInt64";
         else if constexpr (std::same_as<T, QString> || std::same_as<T, std::string>)
             return "String";
         else if constexpr (std::same_as<T, QUuid>)

@@ -1,0 +1,273 @@
+#include "VornCore/CRDT/CanvasKivoPayload.h"
+
+#include "VornCore/CRDT/KivoIDs.h"
+#include "VornCore/JSON/detail/ListCoding.h"
+
+namespace vorn {
+
+using namespace jsoncoding;
+
+namespace {
+
+template <class T>
+json canvasPayloadEncodeMap(const std::map<QString, T>& map, const JSONEncoder& e) {
+    json out = json::object();
+    for (const auto& [key, value] : map)
+        out[key.toStdString()] = ValueCoding<T>::encode(value, e);
+    return out;
+}
+
+template <class T>
+std::expected<std::map<QString, T>, JSONError> canvasPayloadDecodeMap(const json& v, const JSONDecoder& d) {
+    if (!v.is_object())
+        return std::unexpected(JSONError::typeMismatch("Dictionary", foundTypeName(v)));
+    std::map<QString, T> out;
+    for (const auto& [key, element] : v.items()) {
+        auto decoded = ValueCoding<T>::decode(element, d);
+        if (!decoded)
+            return std::unexpected(std::move(decoded.error().atKey(key)));
+        out.emplace(QString::fromStdString(key), std::move(*decoded));
+    }
+    return out;
+}
+
+// A required map: missing is keyNotFound, null valueNotFound.
+template <class T>
+std::expected<std::map<QString, T>, JSONError> canvasPayloadRequiredMap(const json& object, const char* key,
+                                                                        const JSONDecoder& d) {
+    auto it = object.find(key);
+    if (it == object.end())
+        return std::unexpected(JSONError::keyNotFound(key));
+    if (it->is_null())
+        return std::unexpected(JSONError::valueNotFound("Dictionary").atKey(key));
+    auto map = canvasPayloadDecodeMap<T>(*it, d);
+    if (!map)
+        map.error().atKey(key);
+    return map;
+}
+
+// A defaulted map: missing or null is the empty map.
+template <class T>
+std::expected<std::map<QString, T>, JSONError> canvasPayloadDefaultedMap(const json& object, const char* key,
+                                                                         const JSONDecoder& d) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::map<QString, T>();
+    auto map = canvasPayloadDecodeMap<T>(*it, d);
+    if (!map)
+        map.error().atKey(key);
+    return map;
+}
+
+} // namespace
+
+std::int64_t canvasPayloadNowMs() {
+    return Date::now().truncatedUnixMilliseconds();
+}
+
+CanvasKivoPayload CanvasKivoPayload::empty(const QString& workspaceId, const QString& canvasLogicalId,
+                                           const QString& canonicalCanvasPath, const QString& title) {
+    CanvasKivoPayload p;
+    p.schemaVersion = KivoSchemaVersion::canvas;
+    const std::int64_t now = canvasPayloadNowMs();
+    p.meta = {workspaceId, canvasLogicalId, canonicalCanvasPath, title, now, now};
+    p.viewport = {1.0, 0, 0};
+    return p;
+}
+
+void JSONCoder<CanvasMetaPayload>::encode(const CanvasMetaPayload& v, const JSONEncoder& e,
+                                          nlohmann::json& out) {
+    ObjectWriter w(out, e);
+    w.set("workspaceId", v.workspaceId);
+    w.set("canvasLogicalId", v.canvasLogicalId);
+    w.set("canonicalCanvasPath", v.canonicalCanvasPath);
+    w.set("title", v.title);
+    w.set("createdAtMs", v.createdAtMs);
+    w.set("updatedAtMs", v.updatedAtMs);
+}
+
+std::expected<CanvasMetaPayload, JSONError> JSONCoder<CanvasMetaPayload>::decode(const nlohmann::json& v,
+                                                                                 const JSONDecoder& d) {
+    VORN_TRY(auto r, ObjectReader::open(v, d, "CanvasMetaPayload"));
+    CanvasMetaPayload m;
+    VORN_TRY(m.workspaceId, r.required<QString>("workspaceId"));
+    VORN_TRY(m.canvasLogicalId, r.required<QString>("canvasLogicalId"));
+    VORN_TRY(m.canonicalCanvasPath, r.required<QString>("canonicalCanvasPath"));
+    VORN_TRY(m.title, r.required<QString>("title"));
+    VORN_TRY(m.createdAtMs, r.required<std::int64_t>("createdAtMs"));
+    VORN_TRY(m.updatedAtMs, r.required<std::int64_t>("updatedAtMs"));
+    return m;
+}
+
+void JSONCoder<ViewportPayload>::encode(const ViewportPayload& v, const JSONEncoder& e, nlohmann::json& out) {
+    ObjectWriter w(out, e);
+    w.set("zoomScale", v.zoomScale);
+    w.set("panX", v.panX);
+    w.set("panY", v.panY);
+}
+
+std::expected<ViewportPayload, JSONError> JSONCoder<ViewportPayload>::decode(const nlohmann::json& v,
+                                                                             const JSONDecoder& d) {
+    VORN_TRY(auto r, ObjectReader::open(v, d, "ViewportPayload"));
+    ViewportPayload p;
+    VORN_TRY(p.zoomScale, r.required<double>("zoomScale"));
+    VORN_TRY(p.panX, r.required<double>("panX"));
+    VORN_TRY(p.panY, r.required<double>("panY"));
+    return p;
+}
+
+void JSONCoder<NodePayload>::encode(const NodePayload& v, const JSONEncoder& e, nlohmann::json& out) {
+    ObjectWriter w(out, e);
+    w.set("id", v.id);
+    w.set("kind", v.kind);
+    w.set("appearance", v.appearance);
+    w.set("isResizeLocked", v.isResizeLocked);
+    w.set("titleGap", v.titleGap);
+    w.setIfPresent("glyphSize", v.glyphSize);
+    w.setIfPresent("fontSize", v.fontSize);
+    w.set("title", v.title);
+    w.set("bounds", v.bounds);
+    w.set("position", v.position);
+    w.setIfPresent("ref", v.ref);
+    w.setIfPresent("noteId", v.noteId);
+    w.setIfPresent("contentFingerprint", v.contentFingerprint);
+    w.setIfPresent("subcanvasRef", v.subcanvasRef);
+    w.set("tags", v.tags);
+    w.set("links", v.links);
+    w.set("createdAtMs", v.createdAtMs);
+    w.set("modifiedAtMs", v.modifiedAtMs);
+    w.set("createdFromFileDrop", v.createdFromFileDrop);
+    w.set("isBrokenLink", v.isBrokenLink);
+    w.setIfPresent("contentPreview", v.contentPreview);
+    w.setIfPresent("content", v.content);
+    w.setIfPresent("markdownContent", v.markdownContent);
+}
+
+std::expected<NodePayload, JSONError> JSONCoder<NodePayload>::decode(const nlohmann::json& v,
+                                                                     const JSONDecoder& d) {
+    VORN_TRY(auto r, ObjectReader::open(v, d, "NodePayload"));
+    NodePayload n;
+    VORN_TRY(n.id, r.required<QString>("id"));
+    VORN_TRY(n.kind, r.optional<QString>("kind", QStringLiteral("note")));
+    VORN_TRY(n.appearance, r.optional<QString>("appearance", QStringLiteral("card")));
+    VORN_TRY(n.isResizeLocked, r.optional<bool>("isResizeLocked", false));
+    VORN_TRY(n.titleGap, r.optional<double>("titleGap", 8.0));
+    VORN_TRY(n.glyphSize, r.optional<double>("glyphSize"));
+    VORN_TRY(n.fontSize, r.optional<double>("fontSize"));
+    VORN_TRY(n.title, r.required<QString>("title"));
+    VORN_TRY(n.bounds, r.required<RectPayload>("bounds"));
+    VORN_TRY(n.position, r.required<PointPayload>("position"));
+    VORN_TRY(n.ref, r.optional<QString>("ref"));
+    VORN_TRY(n.noteId, r.optional<QString>("noteId"));
+    VORN_TRY(n.contentFingerprint, r.optional<QString>("contentFingerprint"));
+    VORN_TRY(n.subcanvasRef, r.optional<QString>("subcanvasRef"));
+    VORN_TRY(n.tags, r.optional<QStringList>("tags", QStringList()));
+    VORN_TRY(n.links, r.optional<QStringList>("links", QStringList()));
+    VORN_TRY(n.createdAtMs, r.required<std::int64_t>("createdAtMs"));
+    VORN_TRY(n.modifiedAtMs, r.required<std::int64_t>("modifiedAtMs"));
+    VORN_TRY(n.createdFromFileDrop, r.optional<bool>("createdFromFileDrop", false));
+    VORN_TRY(n.isBrokenLink, r.optional<bool>("isBrokenLink", false));
+    VORN_TRY(n.contentPreview, r.optional<QString>("contentPreview"));
+    VORN_TRY(n.content, r.optional<QString>("content"));
+    VORN_TRY(n.markdownContent, r.optional<QString>("markdownContent"));
+    return n;
+}
+
+void JSONCoder<LinkPayload>::encode(const LinkPayload& v, const JSONEncoder& e, nlohmann::json& out) {
+    ObjectWriter w(out, e);
+    w.set("id", v.id);
+    w.set("sourceNodeID", v.sourceNodeID);
+    w.set("targetNodeID", v.targetNodeID);
+    w.setIfPresent("direction", v.direction);
+    w.setIfPresent("color", v.color);
+    w.set("controlPointOffset", v.controlPointOffset);
+    w.set("strokeColor", v.strokeColor);
+    w.setIfPresent("strokeColorRole", v.strokeColorRole);
+    w.set("createdAtMs", v.createdAtMs);
+    w.setIfPresent("type", v.type);
+    w.setIfPresent("targetPosition", v.targetPosition);
+    w.setIfPresent("targetAnchorID", v.targetAnchorID);
+    w.setIfPresent("targetMarkID", v.targetMarkID);
+    w.setIfPresent("style", v.style);
+    w.setIfPresent("label", v.label);
+    w.setIfPresent("labelOverrideVersion", v.labelOverrideVersion);
+    w.setIfPresent("detachedSentence", v.detachedSentence);
+}
+
+std::expected<LinkPayload, JSONError> JSONCoder<LinkPayload>::decode(const nlohmann::json& v,
+                                                                     const JSONDecoder& d) {
+    VORN_TRY(auto r, ObjectReader::open(v, d, "LinkPayload"));
+    LinkPayload l;
+    VORN_TRY(l.id, r.required<QString>("id"));
+    VORN_TRY(l.sourceNodeID, r.required<QString>("sourceNodeID"));
+    VORN_TRY(l.targetNodeID, r.required<QString>("targetNodeID"));
+    VORN_TRY(l.direction, r.optional<QString>("direction"));
+    VORN_TRY(l.color, r.optional<QString>("color"));
+    VORN_TRY(l.controlPointOffset, r.required<SizePayload>("controlPointOffset"));
+    VORN_TRY(l.strokeColor, r.required<RGBAPayload>("strokeColor"));
+    VORN_TRY(l.strokeColorRole, r.optional<QString>("strokeColorRole"));
+    VORN_TRY(l.createdAtMs, r.required<std::int64_t>("createdAtMs"));
+    VORN_TRY(l.type, r.optional<QString>("type"));
+    VORN_TRY(l.targetPosition, r.optional<PointPayload>("targetPosition"));
+    VORN_TRY(l.targetAnchorID, r.optional<QString>("targetAnchorID"));
+    VORN_TRY(l.targetMarkID, r.optional<QString>("targetMarkID"));
+    VORN_TRY(l.style, r.optional<LinkStyle>("style"));
+    VORN_TRY(l.label, r.optional<QString>("label"));
+    VORN_TRY(l.labelOverrideVersion, r.optional<std::int64_t>("labelOverrideVersion"));
+    VORN_TRY(l.detachedSentence, r.optional<QString>("detachedSentence"));
+    return l;
+}
+
+void JSONCoder<CanvasKivoPayload>::encode(const CanvasKivoPayload& v, const JSONEncoder& e,
+                                          nlohmann::json& out) {
+    ObjectWriter w(out, e);
+    w.set("schemaVersion", v.schemaVersion);
+    w.set("meta", v.meta);
+    w.set("viewport", v.viewport);
+    out["nodes"] = canvasPayloadEncodeMap(v.nodes, e);
+    out["links"] = canvasPayloadEncodeMap(v.links, e);
+    out["diagramPrimitives"] = canvasPayloadEncodeMap(v.diagramPrimitives, e);
+    out["strokes"] = canvasPayloadEncodeMap(v.strokes, e);
+    out["strokeOrder"] = encodeList(v.strokeOrder, e);
+    w.setIfPresent("excerptSchemaVersion", v.excerptSchemaVersion);
+    out["excerpts"] = canvasPayloadEncodeMap(v.excerpts, e);
+    out["marks"] = canvasPayloadEncodeMap(v.marks, e);
+    out["markMembership"] = canvasPayloadEncodeMap(v.markMembership, e);
+    out["markInterpretations"] = canvasPayloadEncodeMap(v.markInterpretations, e);
+    out["tombstones"] = canvasPayloadEncodeMap(v.tombstones, e);
+}
+
+std::expected<CanvasKivoPayload, JSONError> JSONCoder<CanvasKivoPayload>::decode(const nlohmann::json& v,
+                                                                                 const JSONDecoder& d) {
+    VORN_TRY(auto r, ObjectReader::open(v, d, "CanvasKivoPayload"));
+    CanvasKivoPayload p;
+    VORN_TRY(p.schemaVersion, r.required<std::int64_t>("schemaVersion"));
+    VORN_TRY(p.meta, r.required<CanvasMetaPayload>("meta"));
+    VORN_TRY(p.viewport, r.required<ViewportPayload>("viewport"));
+    VORN_TRY(p.nodes, canvasPayloadRequiredMap<NodePayload>(v, "nodes", d));
+    VORN_TRY(p.links, canvasPayloadRequiredMap<LinkPayload>(v, "links", d));
+    VORN_TRY(p.diagramPrimitives,
+             canvasPayloadDefaultedMap<DiagramPrimitivePayload>(v, "diagramPrimitives", d));
+    VORN_TRY(p.strokes, canvasPayloadRequiredMap<StrokePayload>(v, "strokes", d));
+    {
+        auto it = v.find("strokeOrder");
+        if (it == v.end())
+            return std::unexpected(JSONError::keyNotFound("strokeOrder"));
+        if (it->is_null())
+            return std::unexpected(JSONError::valueNotFound("Array").atKey("strokeOrder"));
+        auto order = decodeList<QString>(*it, d);
+        if (!order)
+            return std::unexpected(std::move(order.error().atKey("strokeOrder")));
+        p.strokeOrder = std::move(*order);
+    }
+    VORN_TRY(p.excerptSchemaVersion, r.optional<std::int64_t>("excerptSchemaVersion"));
+    VORN_TRY(p.excerpts, canvasPayloadDefaultedMap<Excerpt>(v, "excerpts", d));
+    VORN_TRY(p.marks, canvasPayloadDefaultedMap<MarkPayload>(v, "marks", d));
+    VORN_TRY(p.markMembership, canvasPayloadDefaultedMap<QString>(v, "markMembership", d));
+    VORN_TRY(p.markInterpretations,
+             canvasPayloadDefaultedMap<MarkInterpretationPayload>(v, "markInterpretations", d));
+    VORN_TRY(p.tombstones, canvasPayloadRequiredMap<QString>(v, "tombstones", d));
+    return p;
+}
+
+} // namespace vorn
