@@ -1,5 +1,6 @@
 #include "VornCore/Markdown/CmarkDocument.h"
 
+#include <algorithm>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
@@ -28,52 +29,59 @@ const Extensions& extensions() {
     return ext;
 }
 
-void appendCodePoint(QByteArray& out, char32_t cp) {
+// Writes cp as UTF-8 at out and answers the byte after it.
+char* writeCodePoint(char* out, char32_t cp) {
     if (cp < 0x80) {
-        out.append(char(cp));
+        *out++ = char(cp);
     } else if (cp < 0x800) {
-        out.append(char(0xC0 | (cp >> 6)));
-        out.append(char(0x80 | (cp & 0x3F)));
+        *out++ = char(0xC0 | (cp >> 6));
+        *out++ = char(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out.append(char(0xE0 | (cp >> 12)));
-        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.append(char(0x80 | (cp & 0x3F)));
+        *out++ = char(0xE0 | (cp >> 12));
+        *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = char(0x80 | (cp & 0x3F));
     } else {
-        out.append(char(0xF0 | (cp >> 18)));
-        out.append(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.append(char(0x80 | (cp & 0x3F)));
+        *out++ = char(0xF0 | (cp >> 18));
+        *out++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = char(0x80 | (cp & 0x3F));
     }
+    return out;
 }
 
 } // namespace
 
 QByteArray CmarkDocument::input(const QString& text, std::vector<qsizetype>* unitOfByte) {
     const qsizetype n = text.size();
-    QByteArray out;
-    out.reserve(n);
-    if (unitOfByte) {
-        unitOfByte->clear();
-        unitOfByte->reserve(size_t(n) + 1);
-    }
+    // A UTF-16 unit becomes at most three bytes (a surrogate pair, two units, four).
+    QByteArray out(n * 3, Qt::Uninitialized);
+    char* const begin = out.data();
+    char* end = begin;
+    if (unitOfByte)
+        unitOfByte->resize(size_t(n) * 3 + 1);
+    qsizetype* units = unitOfByte ? unitOfByte->data() : nullptr;
+    const QChar* chars = text.constData();
     for (qsizetype i = 0; i < n; ++i) {
         const qsizetype start = i;
-        char32_t cp = text.at(i).unicode();
-        if (QChar::isHighSurrogate(cp) && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+        char32_t cp = chars[i].unicode();
+        if (QChar::isHighSurrogate(cp) && i + 1 < n && chars[i + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(chars[i], chars[i + 1]);
             ++i;
         } else if (QChar::isSurrogate(cp) || cp == 0) {
             cp = 0xFFFD;
-        } else if (cp == u'\r' && (i + 1 >= n || text.at(i + 1) != u'\n')) {
+        } else if (cp == u'\r' && (i + 1 >= n || chars[i + 1] != u'\n')) {
             cp = u' ';
         }
-        const qsizetype before = out.size();
-        appendCodePoint(out, cp);
-        if (unitOfByte)
-            unitOfByte->insert(unitOfByte->end(), size_t(out.size() - before), start);
+        char* const before = end;
+        end = writeCodePoint(end, cp);
+        if (units)
+            units = std::fill_n(units, end - before, start);
     }
-    if (unitOfByte)
-        unitOfByte->push_back(n);
+    out.truncate(end - begin);
+    if (unitOfByte) {
+        *units++ = n;
+        unitOfByte->resize(size_t(units - unitOfByte->data()));
+    }
     return out;
 }
 
