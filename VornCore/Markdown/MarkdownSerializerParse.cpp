@@ -99,7 +99,7 @@ struct DocumentSlot {
     std::unique_ptr<LineTable> table;
     CmarkDocument& get() {
         if (!doc)
-            doc = std::make_unique<CmarkDocument>(markdown);
+            doc = std::make_unique<CmarkDocument>(markdown, CmarkDocument::scratch);
         return *doc;
     }
     const LineTable& lines() {

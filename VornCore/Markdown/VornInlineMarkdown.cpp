@@ -219,7 +219,7 @@ std::vector<bool> linkSyntaxHidden(const QString& text) {
         const qsizetype n = line.size();
         if (line.contains(u"](")) {
             LineScan scan = detail::prepareScan(line);
-            CmarkDocument doc(scan.utf8);
+            CmarkDocument doc(scan.utf8, CmarkDocument::scratch);
             markLinkSyntax(doc.root(), scan);
             auto it = MarkdownSemantics::wikiLinkRegex().globalMatch(line);
             while (it.hasNext()) {
@@ -253,7 +253,7 @@ std::vector<bool> hiddenSyntax(const QString& text) {
             return;
         LineScan scan = detail::prepareScan(content);
         {
-            CmarkDocument doc(scan.utf8);
+            CmarkDocument doc(scan.utf8, CmarkDocument::scratch);
             detail::visitDocument(doc.root(), scan);
         }
         for (const TextRange& r : highlightRanges(content, scan.codeSpans))

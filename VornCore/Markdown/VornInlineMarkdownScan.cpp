@@ -449,7 +449,7 @@ void detail::scanLineInto(const QString& line, LineScan& scan) {
     if (n == 0)
         return;
     if (mayHoldParsedInline(line)) {
-        CmarkDocument doc(scan.utf8);
+        CmarkDocument doc(scan.utf8, CmarkDocument::scratch);
         detail::visitDocument(doc.root(), scan);
     }
     auto it = line.contains(u"[[") ? MarkdownSemantics::wikiLinkRegex().globalMatch(line)
