@@ -175,17 +175,23 @@ void MarkdownTextView::replaceCharacters(TextRange range, const StyledText& repl
     noteWillEdit(range, replacement.length());
     ++mirroring_;
     QTextCursor cursor(document());
+    // The new text and its restyled formats reach the document in one edit
+    // block: the document then lays itself out once for the edit, not twice.
+    cursor.beginEditBlock();
     cursor.setPosition(int(range.location));
     cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
     if (replacement.isEmpty())
         cursor.removeSelectedText();
     else
         cursor.insertText(replacement.string());
-    --mirroring_;
     storage_->replaceCharacters(range, replacement);
     if (replacement.isEmpty())
         dirtyRange_ = uniteRanges(dirtyRange_, {range.location, 0});
-    flushFormats();
+    const std::optional<TextRange> restyled = applyDirtyFormats();
+    cursor.endEditBlock();
+    --mirroring_;
+    if (restyled)
+        formatsApplied(*restyled);
     layoutManager_->adjustBoundRelationLineHighlights(range.location, range.length, replacement.length());
 }
 
@@ -250,14 +256,23 @@ void MarkdownTextView::documentContentsChanged(int position, int removed, int ad
 }
 
 void MarkdownTextView::flushFormats() {
+    if (const std::optional<TextRange> range = applyDirtyFormats())
+        formatsApplied(*range);
+}
+
+std::optional<TextRange> MarkdownTextView::applyDirtyFormats() {
     if (!dirtyRange_)
-        return;
+        return std::nullopt;
     const TextRange range = *dirtyRange_;
     dirtyRange_.reset();
     ++mirroring_;
     StyledTextFormatAdapter::applyFormats(*document(), storage_->styledText(), range, mode(),
                                           columnMargins());
     --mirroring_;
+    return range;
+}
+
+void MarkdownTextView::formatsApplied(TextRange range) {
     // A table changed its text, or lines above a grid moved it.
     bool touchesTable = false;
     if (mode() == EditorMode::writer && storage_->length() > 0) {

@@ -212,6 +212,11 @@ protected:
 private:
     void documentContentsChanged(int position, int removed, int added);
     void flushFormats();
+    // The two halves of flushFormats: the dirty range's formats into the
+    // document (answers the range, absent when nothing was dirty), then the
+    // table grids and the repaint, which need the document laid out.
+    std::optional<TextRange> applyDirtyFormats();
+    void formatsApplied(TextRange range);
     void reloadDocument();
     StyledTextFormatAdapter::ColumnMargins columnMargins() const;
     void insertPlatformText(const QString& text, const AttributeDictionary& attributes);

@@ -16,6 +16,7 @@
 #include <vector>
 
 struct cmark_node;
+struct cmark_mem;
 
 namespace vorn {
 
@@ -25,6 +26,17 @@ public:
     explicit CmarkDocument(const QString& markdown);
     // Parses bytes exactly as given; see `input` for how to make them.
     explicit CmarkDocument(const QByteArray& utf8);
+
+    // A scratch document: its tree lives in memory of the calling thread that
+    // is taken back whole once that thread's last scratch document is gone
+    // (nodes are neither allocated nor freed one by one). For parses that are
+    // read and dropped on one thread; the tree must not be changed, rendered
+    // or outlive the document, and the document must be destroyed on the
+    // thread that made it.
+    struct Scratch {};
+    static constexpr Scratch scratch{};
+    CmarkDocument(const QString& markdown, Scratch);
+    CmarkDocument(const QByteArray& utf8, Scratch);
     ~CmarkDocument();
     CmarkDocument(const CmarkDocument&) = delete;
     CmarkDocument& operator=(const CmarkDocument&) = delete;
@@ -44,7 +56,10 @@ public:
     static bool isTable(cmark_node* node);
 
 private:
+    void parse(const QByteArray& utf8, cmark_mem* memory);
+
     cmark_node* root_ = nullptr;
+    bool scratch_ = false;
 };
 
 } // namespace vorn

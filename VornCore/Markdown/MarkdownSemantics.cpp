@@ -1,6 +1,7 @@
 #include "VornCore/Markdown/MarkdownSemantics.h"
 
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -14,9 +15,23 @@ const std::array<QString, 13> kRawValues = {
     u"taskList"_qs,  u"taskListChecked"_qs, u"codeBlock"_qs,
 };
 
+// Between two ASCII characters every position is a cluster boundary except
+// the one inside a CR LF pair: the other rules that join clusters all need a
+// character outside ASCII. This spares the boundary finder, which analyses the
+// whole text, on the common lines.
+bool isAsciiGraphemePair(const QString& text, qsizetype pos) {
+    return text.at(pos - 1).unicode() < 0x80 && text.at(pos).unicode() < 0x80;
+}
+
+bool isAsciiGraphemeBoundary(const QString& text, qsizetype pos) {
+    return !(text.at(pos - 1) == u'\r' && text.at(pos) == u'\n');
+}
+
 bool isBoundary(const QString& text, qsizetype pos) {
     if (pos <= 0 || pos >= text.size())
         return true;
+    if (isAsciiGraphemePair(text, pos))
+        return isAsciiGraphemeBoundary(text, pos);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     finder.setPosition(pos);
     return finder.isAtBoundary();
@@ -49,6 +64,13 @@ QList<qsizetype> boundaries(const QString& text) {
     QList<qsizetype> out{0};
     if (text.isEmpty())
         return out;
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        out.reserve(text.size() + 1);
+        for (qsizetype p = 1; p <= text.size(); ++p)
+            if (p == text.size() || isAsciiGraphemeBoundary(text, p))
+                out.push_back(p);
+        return out;
+    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype p;
     while ((p = finder.toNextBoundary()) != -1) {
@@ -129,6 +151,9 @@ ParsedLine parseBlockPrefix(const QString& line) {
     for (const QString& marker : {u"- "_qs, u"* "_qs, u"+ "_qs})
         if (TextGraphemes::startsWith(line, marker))
             return {T::bulletList, line.mid(2), marker};
+    // The pattern needs a decimal digit first (a surrogate pair may be one).
+    if (line.isEmpty() || (!line.at(0).isHighSurrogate() && !line.at(0).isDigit()))
+        return {T::paragraph, line, std::nullopt};
     const auto m = orderedPattern().match(line);
     if (m.hasMatch()) {
         const QString prefix = m.captured(1);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace vorn::MarkdownSerializer {
 
@@ -36,8 +37,31 @@ QString markdownPrefix(VornBlockType type, const std::optional<QString>& listPre
 // then a space for every other character of the prefix.
 QString continuationIndent(VornBlockType type, const std::optional<QString>& listPrefix);
 
+// The attributes of styled lines, built once per kind of line for one parse:
+// equal lines then share one dictionary, which spares building, comparing and
+// freeing it again for every line. Lives no longer than one parse, so the
+// styler's fonts and colours cannot change under it.
+class LineAttributeCache {
+public:
+    // The attributes of a line of that block type, list depth and prefix.
+    const AttributeDictionary& line(VornBlockType type, int depth, const std::optional<QString>& prefix);
+    // bodyAttributes(), built once.
+    const AttributeDictionary& body();
+
+private:
+    struct Entry {
+        VornBlockType type;
+        int depth;
+        std::optional<QString> prefix;
+        AttributeDictionary attributes;
+    };
+    std::vector<Entry> entries_;
+    std::optional<AttributeDictionary> body_;
+};
+
 // Line styler of the parse (appends to result, or visits).
-void styleLines(const QString& stretch, StyledText& result, qsizetype startOffset, const Visitor* visitor);
+void styleLines(const QString& stretch, StyledText& result, qsizetype startOffset, const Visitor* visitor,
+                LineAttributeCache& lineAttributes);
 bool isEscapedBlockPrefix(const QString& text);
 QString dropLeadingSpaces(const QString& line, qsizetype count);
 ParagraphStyle paragraphStyle(VornBlockType type);

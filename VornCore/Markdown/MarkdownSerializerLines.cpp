@@ -87,7 +87,41 @@ ParagraphStyle paragraphStyle(VornBlockType type) {
     return ParagraphStyle{5, 0, 0, 0};
 }
 
-void styleLines(const QString& stretch, StyledText& result, qsizetype startOffset, const Visitor* visitor) {
+const AttributeDictionary& LineAttributeCache::line(VornBlockType type, int depth,
+                                                    const std::optional<QString>& prefix) {
+    const bool list = isListType(type);
+    const int key = list ? depth : 0;
+    for (const Entry& e : entries_)
+        if (e.type == type && e.depth == key && e.prefix == prefix)
+            return e.attributes;
+    // Numbered lists give every item a prefix of its own; keep the cache small.
+    if (entries_.size() >= 32)
+        entries_.clear();
+    MarkdownStyler& styler = MarkdownStyler::shared();
+    AttributeDictionary attrs{
+        {PlatformKey::font, fontFor(type, styler)},
+        {PlatformKey::foregroundColor, styler.textColor()},
+        {PlatformKey::paragraphStyle,
+         QVariant::fromValue(list ? ParagraphStyle{5, depth * 22.0 + 26, depth * 22.0 + 26, 0}
+                                  : paragraphStyle(type))},
+        {AttributeKey::vornBlockType, rawValue(type)},
+    };
+    if (prefix)
+        attrs.insert(AttributeKey::vornListPrefix, *prefix);
+    if (list)
+        attrs.insert(AttributeKey::vornListDepth, depth);
+    entries_.push_back({type, key, prefix, std::move(attrs)});
+    return entries_.back().attributes;
+}
+
+const AttributeDictionary& LineAttributeCache::body() {
+    if (!body_)
+        body_ = bodyAttributes();
+    return *body_;
+}
+
+void styleLines(const QString& stretch, StyledText& result, qsizetype startOffset, const Visitor* visitor,
+                LineAttributeCache& lineAttributes) {
     MarkdownStyler& styler = MarkdownStyler::shared();
     const QStringList lines = stretch.split(u'\n');
     VornBlockType currentType = VornBlockType::paragraph;
@@ -155,19 +189,7 @@ void styleLines(const QString& stretch, StyledText& result, qsizetype startOffse
                     (*visitor)(content, lineOffset + q);
             }
         } else {
-            AttributeDictionary attrs{
-                {PlatformKey::font, fontFor(currentType, styler)},
-                {PlatformKey::foregroundColor, styler.textColor()},
-                {PlatformKey::paragraphStyle,
-                 QVariant::fromValue(isListType(currentType)
-                                         ? ParagraphStyle{5, depth * 22.0 + 26, depth * 22.0 + 26, 0}
-                                         : paragraphStyle(currentType))},
-                {AttributeKey::vornBlockType, rawValue(currentType)},
-            };
-            if (currentPrefix)
-                attrs.insert(AttributeKey::vornListPrefix, *currentPrefix);
-            if (isListType(currentType))
-                attrs.insert(AttributeKey::vornListDepth, depth);
+            AttributeDictionary attrs = lineAttributes.line(currentType, depth, currentPrefix);
             StyledText rendered = VornInlineMarkdown::render(content, attrs, styler);
             if (unescapedPrefix && !rendered.isEmpty())
                 rendered.addAttributes({{AttributeKey::vornUnescapedBlockPrefix, true}}, {0, 1});
@@ -185,7 +207,7 @@ void styleLines(const QString& stretch, StyledText& result, qsizetype startOffse
                                         {result.length() - 1, 1});
                 }
             } else {
-                AttributeDictionary lf = bodyAttributes();
+                AttributeDictionary lf = lineAttributes.body();
                 if (markerBlock && !isContinuation && content.isEmpty()) {
                     lf = attrs;
                     lf.insert(AttributeKey::vornEmptyListItem, true);

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmark-gfm.h>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace vorn::MarkdownSerializer {
 
@@ -89,20 +91,27 @@ struct LineTable {
     }
 };
 
-// The parser runs at most once per walk; both finders share its document.
+// The parser and the line split run at most once per walk; both finders
+// share their results.
 struct DocumentSlot {
     const QString& markdown;
     std::unique_ptr<CmarkDocument> doc;
+    std::unique_ptr<LineTable> table;
     CmarkDocument& get() {
         if (!doc)
-            doc = std::make_unique<CmarkDocument>(markdown);
+            doc = std::make_unique<CmarkDocument>(markdown, CmarkDocument::scratch);
         return *doc;
+    }
+    const LineTable& lines() {
+        if (!table)
+            table = std::make_unique<LineTable>(markdown);
+        return *table;
     }
 };
 
 QList<TextRange> findTables(const QString& markdown, DocumentSlot& slot) {
     QList<TextRange> out;
-    const LineTable table(markdown);
+    const LineTable& table = slot.lines();
     // Rows are judged without a trailing carriage return, so CRLF notes find their tables.
     if (std::none_of(table.lines.begin(), table.lines.end(),
                      [](const QString& l) { return MarkdownTable::isDelimiterRow(dropTrailingCR(l)); }))
@@ -144,9 +153,9 @@ bool isBreakCandidate(const QString& line) {
     return false;
 }
 
-QList<TextRange> findBreaks(const QString& markdown, DocumentSlot& slot) {
+QList<TextRange> findBreaks(DocumentSlot& slot) {
     QList<TextRange> out;
-    const LineTable table(markdown);
+    const LineTable& table = slot.lines();
     // The trailing carriage return of a CRLF line is dropped for the pre-check.
     if (std::none_of(table.lines.begin(), table.lines.end(),
                      [](const QString& l) { return !l.isEmpty() && isBreakCandidate(l); }))
@@ -161,10 +170,36 @@ QList<TextRange> findBreaks(const QString& markdown, DocumentSlot& slot) {
     return out;
 }
 
-bool overlapsAny(const TextRange& r, const QList<ParseSegment>& segments) {
-    return std::any_of(segments.begin(), segments.end(),
-                       [&](const ParseSegment& s) { return s.range.overlaps(r); });
-}
+// The non-empty ranges of the segments found so far, ordered by start, each
+// with the furthest end up to it, so that an overlap test is one binary search
+// instead of a pass over every segment.
+class SegmentCover {
+public:
+    explicit SegmentCover(const QList<ParseSegment>& segments) {
+        for (const ParseSegment& s : segments)
+            if (s.range.length > 0)
+                ranges_.push_back({s.range.location, s.range.end()});
+        std::sort(ranges_.begin(), ranges_.end());
+        qsizetype furthest = 0;
+        for (const auto& r : ranges_) {
+            furthest = std::max(furthest, r.second);
+            furthestEnd_.push_back(furthest);
+        }
+    }
+
+    bool overlaps(const TextRange& r) const {
+        if (r.length <= 0)
+            return false;
+        // Ranges that start before r ends; one of them overlaps r when it ends after r starts.
+        const auto it = std::lower_bound(ranges_.begin(), ranges_.end(), std::pair{r.end(), qsizetype(0)});
+        const std::size_t count = std::size_t(it - ranges_.begin());
+        return count > 0 && furthestEnd_[count - 1] > r.location;
+    }
+
+private:
+    std::vector<std::pair<qsizetype, qsizetype>> ranges_;
+    std::vector<qsizetype> furthestEnd_;
+};
 
 } // namespace
 
@@ -176,13 +211,13 @@ AttributeDictionary bodyAttributes() {
 }
 
 QList<TextRange> tableRanges(const QString& markdown) {
-    DocumentSlot slot{markdown, nullptr};
+    DocumentSlot slot{markdown, nullptr, nullptr};
     return findTables(markdown, slot);
 }
 
 QList<TextRange> thematicBreakRanges(const QString& markdown) {
-    DocumentSlot slot{markdown, nullptr};
-    return findBreaks(markdown, slot);
+    DocumentSlot slot{markdown, nullptr, nullptr};
+    return findBreaks(slot);
 }
 
 StyledText parse(const QString& markdown, const Visitor& visitor) {
@@ -226,29 +261,38 @@ StyledText parse(const QString& markdown, const Visitor& visitor) {
         segments.push_back({annotations[i].blockRange, SegmentKind::annotation, i});
     for (qsizetype i = 0; i < codes.size(); ++i)
         segments.push_back({codes[i].blockRange, SegmentKind::code, i});
-    DocumentSlot slot{markdown, nullptr};
+    DocumentSlot slot{markdown, nullptr, nullptr};
     QList<TextRange> tables;
-    for (const TextRange& r : findTables(markdown, slot))
-        if (!overlapsAny(r, segments))
-            tables.push_back(r);
+    {
+        const SegmentCover cover(segments);
+        for (const TextRange& r : findTables(markdown, slot))
+            if (!cover.overlaps(r))
+                tables.push_back(r);
+    }
     for (qsizetype i = 0; i < tables.size(); ++i)
         segments.push_back({tables[i], SegmentKind::table, i});
     QList<TextRange> breaks;
-    for (const TextRange& r : findBreaks(markdown, slot))
-        if (!overlapsAny(r, segments))
-            breaks.push_back(r);
+    {
+        const SegmentCover cover(segments);
+        for (const TextRange& r : findBreaks(slot))
+            if (!cover.overlaps(r))
+                breaks.push_back(r);
+    }
     for (qsizetype i = 0; i < breaks.size(); ++i)
         segments.push_back({breaks[i], SegmentKind::divider, i});
     slot.doc.reset();
+    slot.table.reset();
     std::stable_sort(segments.begin(), segments.end(), [](const ParseSegment& a, const ParseSegment& b) {
         return a.range.location < b.range.location;
     });
 
     const Visitor* visitorPtr = visiting ? &visitor : nullptr;
+    LineAttributeCache lineAttributes;
     qsizetype cursor = 0;
     for (const ParseSegment& seg : segments) {
         if (cursor < seg.range.location)
-            styleLines(markdown.mid(cursor, seg.range.location - cursor), result, cursor, visitorPtr);
+            styleLines(markdown.mid(cursor, seg.range.location - cursor), result, cursor, visitorPtr,
+                       lineAttributes);
         switch (seg.kind) {
         case SegmentKind::annotation: {
             const AnnotationBlock& block = annotations[seg.index];
@@ -256,7 +300,7 @@ StyledText parse(const QString& markdown, const Visitor& visitor) {
             if (visiting) {
                 visitor(content, block.contentRange.location);
             } else {
-                AttributeDictionary base = bodyAttributes();
+                AttributeDictionary base = lineAttributes.body();
                 base.insert(AttributeKey::vornAnnotationID, block.anchorID);
                 result.append(VornInlineMarkdown::render(content, base, styler));
             }
@@ -297,7 +341,7 @@ StyledText parse(const QString& markdown, const Visitor& visitor) {
         case SegmentKind::divider: {
             if (visiting)
                 break;
-            AttributeDictionary a = bodyAttributes();
+            AttributeDictionary a = lineAttributes.body();
             a.insert(seg.kind == SegmentKind::table ? AttributeKey::vornTable
                                                     : AttributeKey::vornThematicBreak,
                      true);
@@ -308,7 +352,7 @@ StyledText parse(const QString& markdown, const Visitor& visitor) {
         cursor = seg.range.end();
     }
     if (cursor < markdown.size())
-        styleLines(markdown.mid(cursor), result, cursor, visitorPtr);
+        styleLines(markdown.mid(cursor), result, cursor, visitorPtr, lineAttributes);
     return result;
 }
 

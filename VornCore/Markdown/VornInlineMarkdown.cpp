@@ -22,7 +22,9 @@ StyledText renderLine(const QString& line, const AttributeDictionary& base, Mark
     StyledText out;
     if (line.isEmpty())
         return out;
-    const LineScan scan = scanLine(line);
+    // One scan per thread, reused line after line (see prepareScanInto).
+    thread_local LineScan scan;
+    detail::scanLineInto(line, scan);
     const qsizetype n = line.size();
     for (qsizetype pos = 0; pos < n;) {
         if (scan.hidden[size_t(pos)]) {
@@ -135,6 +137,8 @@ QString wikiLinkURLText(const QString& target) {
 }
 
 void applyWikiLinks(StyledText& line, MarkdownStyler& styler) {
+    if (!line.string().contains(u"[["))
+        return;
     QList<QRegularExpressionMatch> matches;
     auto it = MarkdownSemantics::wikiLinkRegex().globalMatch(line.string());
     while (it.hasNext())
@@ -196,6 +200,8 @@ void applyAutolinks(StyledText& line, MarkdownStyler& styler) {
 }
 
 StyledText render(const QString& markdown, const AttributeDictionary& base, MarkdownStyler& styler) {
+    if (!markdown.contains(u'\n'))
+        return renderLine(markdown, base, styler);
     StyledText out;
     const QStringList lines = markdown.split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -213,7 +219,7 @@ std::vector<bool> linkSyntaxHidden(const QString& text) {
         const qsizetype n = line.size();
         if (line.contains(u"](")) {
             LineScan scan = detail::prepareScan(line);
-            CmarkDocument doc(scan.utf8);
+            CmarkDocument doc(scan.utf8, CmarkDocument::scratch);
             markLinkSyntax(doc.root(), scan);
             auto it = MarkdownSemantics::wikiLinkRegex().globalMatch(line);
             while (it.hasNext()) {
@@ -247,7 +253,7 @@ std::vector<bool> hiddenSyntax(const QString& text) {
             return;
         LineScan scan = detail::prepareScan(content);
         {
-            CmarkDocument doc(scan.utf8);
+            CmarkDocument doc(scan.utf8, CmarkDocument::scratch);
             detail::visitDocument(doc.root(), scan);
         }
         for (const TextRange& r : highlightRanges(content, scan.codeSpans))

@@ -41,6 +41,25 @@ bool isEscapable(QChar c) {
     }
 }
 
+// The parser makes emphasis, strikethrough, code spans and links (the only
+// nodes the scan reads) from these characters alone; a line without any of
+// them parses to plain text, so the parse can be skipped.
+bool mayHoldParsedInline(const QString& line) {
+    return std::any_of(line.begin(), line.end(), [](QChar c) {
+        switch (c.unicode()) {
+        case '*':
+        case '_':
+        case '~':
+        case '`':
+        case '[':
+        case '<':
+            return true;
+        default:
+            return false;
+        }
+    });
+}
+
 bool isWhiteOrNewline(QChar c) {
     if (c.isSurrogate())
         return false;
@@ -341,6 +360,11 @@ std::optional<QUrl> parseURL(const QString& text) {
 
 LineScan prepareScan(const QString& line) {
     LineScan scan;
+    prepareScanInto(line, scan);
+    return scan;
+}
+
+void prepareScanInto(const QString& line, LineScan& scan) {
     scan.units = line;
     const qsizetype n = line.size();
     scan.utf8 = CmarkDocument::input(line, &scan.byteToUnit);
@@ -359,7 +383,7 @@ LineScan prepareScan(const QString& line) {
     scan.codeSpans.assign(size_t(n), std::nullopt);
     scan.linkSpans.assign(size_t(n), std::nullopt);
     scan.wikiTargets.assign(size_t(n), std::nullopt);
-    return scan;
+    scan.syntaxRanges.clear();
 }
 
 void visitDocument(cmark_node* document, LineScan& scan) {
@@ -376,6 +400,8 @@ void applyLink(cmark_node* link, LineScan& scan) {
 
 QList<TextRange> highlightRanges(const QString& line, const std::vector<std::optional<CodeSpan>>& codeSpans) {
     QList<TextRange> out;
+    if (!line.contains(u"=="))
+        return out;
     const qsizetype n = line.size();
     QList<TextRange> wiki;
     auto it = MarkdownSemantics::wikiLinkRegex().globalMatch(line);
@@ -412,15 +438,22 @@ QList<TextRange> highlightRanges(const QString& line, const std::vector<std::opt
 }
 
 LineScan scanLine(const QString& line) {
-    LineScan scan = detail::prepareScan(line);
+    LineScan scan;
+    detail::scanLineInto(line, scan);
+    return scan;
+}
+
+void detail::scanLineInto(const QString& line, LineScan& scan) {
+    detail::prepareScanInto(line, scan);
     const qsizetype n = line.size();
     if (n == 0)
-        return scan;
-    {
-        CmarkDocument doc(scan.utf8);
+        return;
+    if (mayHoldParsedInline(line)) {
+        CmarkDocument doc(scan.utf8, CmarkDocument::scratch);
         detail::visitDocument(doc.root(), scan);
     }
-    auto it = MarkdownSemantics::wikiLinkRegex().globalMatch(line);
+    auto it = line.contains(u"[[") ? MarkdownSemantics::wikiLinkRegex().globalMatch(line)
+                                   : QRegularExpressionMatchIterator();
     while (it.hasNext()) {
         const auto m = it.next();
         // A code span anywhere inside (its fence included) keeps the brackets text.
@@ -465,7 +498,6 @@ LineScan scanLine(const QString& line) {
             if (i >= 0 && i < n)
                 scan.hidden[size_t(i)] = true;
     }
-    return scan;
 }
 
 } // namespace vorn::VornInlineMarkdown

@@ -74,6 +74,11 @@ QList<TextRange> highlightRanges(const QString& line, const std::vector<std::opt
 namespace detail {
 // Fills units, utf8 and byteToUnit; the other arrays are sized n with initial values.
 LineScan prepareScan(const QString& line);
+// The same into a scan whose arrays are reused: their storage is kept, so a
+// caller that scans line after line allocates them once, not per line.
+void prepareScanInto(const QString& line, LineScan& scan);
+// scanLine into a reused scan.
+void scanLineInto(const QString& line, LineScan& scan);
 // Visits the parsed line (emphasis, strikethrough, code spans, links).
 void visitDocument(cmark_node* document, LineScan& scan);
 // The link step over a prepared scan; updates its hidden and linkSpans arrays.

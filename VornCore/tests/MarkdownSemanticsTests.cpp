@@ -1,5 +1,7 @@
 #include "VornCore/Markdown/MarkdownSemantics.h"
 
+#include <QRandomGenerator>
+#include <QTextBoundaryFinder>
 #include <gtest/gtest.h>
 
 using namespace vorn;
@@ -76,4 +78,65 @@ TEST(MarkdownSemantics, PrefixStylesAndPatterns) {
         EXPECT_EQ(vornBlockTypeFromRawValue(raw), std::nullopt);
     EXPECT_EQ(vornBlockTypeFromRawValue("taskListChecked"), T::taskListChecked);
     EXPECT_EQ(rawValue(T::codeBlock), "codeBlock");
+}
+
+namespace {
+
+QList<qsizetype> finderBoundaries(const QString& text) {
+    QList<qsizetype> out{0};
+    if (text.isEmpty())
+        return out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype p;
+    while ((p = finder.toNextBoundary()) != -1)
+        if (p > out.back())
+            out.push_back(p);
+    if (out.back() != text.size())
+        out.push_back(text.size());
+    return out;
+}
+
+// The cluster helpers against the boundary finder itself, prefix by prefix.
+void expectClustersAsFinder(const QString& text) {
+    const QList<qsizetype> expected = finderBoundaries(text);
+    EXPECT_EQ(TextGraphemes::boundaries(text), expected) << text.toStdString();
+    EXPECT_EQ(TextGraphemes::count(text), expected.size() - 1) << text.toStdString();
+    for (qsizetype k = 1; k < text.size(); ++k)
+        EXPECT_EQ(TextGraphemes::startsWith(text, text.left(k)), expected.contains(k))
+            << text.toStdString() << " at " << k;
+}
+
+} // namespace
+
+TEST(MarkdownSemantics, ClustersOfAsciiAndMixedTextMatchTheBoundaryFinder) {
+    const QString rows[] = {
+        QStringLiteral("- [ ] task"),
+        QStringLiteral("a\r\nb\rc\n\r\n"),
+        QStringLiteral("\t\x01\x7f x"),
+        QString::fromUtf8("e\u0301 ## x"),
+        QString::fromUtf8("#\u0301 a"),
+        QString::fromUtf8("- \u200d x"),
+        QString::fromUtf8("1. \U0001F44D\U0001F3FD ok"),
+        QString::fromUtf8("\U0001F1E9\U0001F1EA- a"),
+        QString::fromUtf8("\u0600a- b"),
+        QString::fromUtf8("\u1100\u1161> q"),
+        QStringLiteral("\r\n"),
+    };
+    for (const QString& row : rows)
+        expectClustersAsFinder(row);
+    // Every pair of ASCII characters, controls included.
+    QString pairs;
+    for (char16_t a = 0; a < 0x80; ++a)
+        for (char16_t b : {u'\r', u'\n', u'a', u' ', u'\t', u'#', char16_t(0x1f), char16_t(0x7f)})
+            pairs += QChar(a) + QString(QChar(b));
+    expectClustersAsFinder(pairs);
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    for (int n = 0; n < 200; ++n) {
+        QString text;
+        for (int i = 0, len = random.bounded(1, 12); i < len; ++i)
+            text += QChar(char16_t(random.bounded(0, 0x80)));
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        expectClustersAsFinder(text);
+    }
 }

@@ -183,6 +183,36 @@ TEST(MarkdownSerializerParse, AnnotationsLayIdentifiersOverTheirWords) {
     EXPECT_EQ(MS::serialize(s), md);
 }
 
+TEST(MarkdownSerializerParse, TablesAndBreaksInsideAnnotationsAndCodeStayTheirText) {
+    const QString id = "6F9619FF-8B86-D011-B42D-00CF4FC964FF";
+    const QString open = "<!-- annotation:" + id + ":start -->\n",
+                  close = "\n<!-- annotation:" + id + ":end -->";
+    const QString table = "| a | b |\n| --- | --- |";
+    struct Row {
+        QString markdown;
+        QString probe;       // text whose first character is checked
+        bool table, divider; // what that character should carry
+    };
+    const Row rows[] = {
+        {open + table + close + "\n\n| c | d |\n| --- | --- |", "| a", false, false},
+        {open + table + close + "\n\n| c | d |\n| --- | --- |", "| c", true, false},
+        {"```\n" + table + "\n---\n```\n\n***\n", "| a", false, false},
+        {"```\n" + table + "\n---\n```\n\n***\n", "***", false, true},
+        {open + "x\n\n---\n\ny" + close + "\n\n___", "---", false, false},
+        {open + "x\n\n---\n\ny" + close + "\n\n___", "___", false, true},
+        {table + "\n\n" + open + "x" + close + "\n\n" + table, "| a", true, false},
+    };
+    for (const Row& row : rows) {
+        // The block walk itself, which sees the annotation blocks.
+        const auto s = MS::parse(row.markdown, MS::Visitor());
+        const qsizetype at = row.probe == "| a" && row.table ? s.string().lastIndexOf(row.probe)
+                                                             : s.string().indexOf(row.probe);
+        ASSERT_GE(at, 0) << row.markdown.toStdString();
+        EXPECT_EQ(attr(s, K::vornTable, at).toBool(), row.table) << row.markdown.toStdString();
+        EXPECT_EQ(attr(s, K::vornThematicBreak, at).toBool(), row.divider) << row.markdown.toStdString();
+    }
+}
+
 TEST(MarkdownSerializerSerialize, BlockCases) {
     struct Case {
         QString text;

@@ -1,3 +1,4 @@
+#include "VornCore/Markdown/CmarkDocument.h"
 #include "VornCore/Markdown/MarkdownStyler.h"
 #include "VornCore/Markdown/VornInlineMarkdown.h"
 
@@ -170,4 +171,39 @@ TEST(VornInlineMarkdownScan, NulAndCarriageReturnKeepColumns) {
     EXPECT_EQ(nul.utf8, QByteArray("a\xEF\xBF\xBD"
                                    "b"));
     EXPECT_EQ(nul.byteToUnit, (std::vector<qsizetype>{0, 1, 1, 1, 2, 3}));
+}
+
+TEST(VornInlineMarkdownScan, LinesWithoutDelimiterCharactersScanAsParsed) {
+    // The scan skips the parser on these lines; the parser must find nothing in them.
+    const QString rows[] = {
+        QStringLiteral("plain words, digits 12 and punctuation!?"),
+        QStringLiteral("&amp; &#42; &#x5F; &#96;entities&#96;"),
+        QStringLiteral("\\# escaped \\! and a lone \\"),
+        QStringLiteral("    indented like code"),
+        QStringLiteral("# heading marks"),
+        QStringLiteral("1. numbered) 2) items"),
+        QStringLiteral("> quoted | piped | cells |"),
+        QStringLiteral("--- === +++"),
+        QStringLiteral("https://example.com/a-b?c=d#e and www.example.com"),
+        QStringLiteral("foo@example.com: mail"),
+        QStringLiteral("a\rb\0c"),
+        QString::fromUtf8("\U0001F600 \u6F22\u5B57 e\u0301 == marks =="),
+        QStringLiteral("==highlight== with \\== escape"),
+    };
+    for (const QString& line : rows) {
+        const LineScan skipped = VIM::scanLine(line);
+        LineScan parsed = VIM::detail::prepareScan(line);
+        {
+            CmarkDocument doc(parsed.utf8);
+            VIM::detail::visitDocument(doc.root(), parsed);
+        }
+        const LineScan reference = VIM::detail::prepareScan(line);
+        EXPECT_EQ(parsed.flags, reference.flags) << line.toStdString();
+        EXPECT_EQ(parsed.hidden, reference.hidden) << line.toStdString();
+        EXPECT_EQ(parsed.codeSpans, reference.codeSpans) << line.toStdString();
+        EXPECT_EQ(parsed.linkSpans, reference.linkSpans) << line.toStdString();
+        EXPECT_TRUE(parsed.syntaxRanges.empty()) << line.toStdString();
+        EXPECT_EQ(skipped.utf8, parsed.utf8) << line.toStdString();
+        EXPECT_EQ(skipped.byteToUnit, parsed.byteToUnit) << line.toStdString();
+    }
 }
