@@ -302,13 +302,17 @@ KivoError contains_itself_error() {
 namespace {
 
 // The detached children of a detached map, list or movable list, with the
-// handle they live in; nothing for any other handler.
-const void* detached_children(const Handler& h, std::vector<Handler>& out) {
+// handle they live in; nothing for any other handler. `holds_container_value`
+// is set when the content holds a plain Container value, which no attached
+// container takes.
+const void* detached_children(const Handler& h, std::vector<Handler>& out, bool& holds_container_value) {
     auto collect = [&](const auto& handle, const auto& items) {
         for (const auto& item : items) {
             const ValueOrHandler& v = item;
             if (const Handler* c = v.as_handler(); c && !c->is_attached()) {
                 out.push_back(*c);
+            } else if (const KivoValue* plain = v.as_value(); plain && plain->as_container() != nullptr) {
+                holds_container_value = true;
             }
         }
         return static_cast<const void*>(handle.get());
@@ -335,22 +339,30 @@ const void* detached_children(const Handler& h, std::vector<Handler>& out) {
     return nullptr;
 }
 
-bool holds_itself(const Handler& h, std::unordered_set<const void*>& path) {
+enum class DetachedContentFault : std::uint8_t { None, HoldsItself, HoldsContainerValue };
+
+// Walks a detached child's content before anything is recorded: writing it
+// would fail half-way (after the parent's entry is set) on either fault.
+DetachedContentFault detached_content_fault(const Handler& h, std::unordered_set<const void*>& path) {
     std::vector<Handler> children;
-    const void* handle = detached_children(h, children);
+    bool holds_container_value = false;
+    const void* handle = detached_children(h, children, holds_container_value);
     if (handle == nullptr) {
-        return false;
+        return DetachedContentFault::None;
     }
     if (!path.insert(handle).second) {
-        return true;
+        return DetachedContentFault::HoldsItself;
+    }
+    if (holds_container_value) {
+        return DetachedContentFault::HoldsContainerValue;
     }
     for (const Handler& c : children) {
-        if (holds_itself(c, path)) {
-            return true;
+        if (auto f = detached_content_fault(c, path); f != DetachedContentFault::None) {
+            return f;
         }
     }
     path.erase(handle);
-    return false;
+    return DetachedContentFault::None;
 }
 
 } // namespace
@@ -367,8 +379,15 @@ std::expected<void, KivoError> check_insertable(const Handler& child, const Basi
         return {};
     }
     std::unordered_set<const void*> path;
-    if (holds_itself(child, path)) {
+    switch (detached_content_fault(child, path)) {
+    case DetachedContentFault::HoldsItself:
         return std::unexpected(contains_itself_error());
+    case DetachedContentFault::HoldsContainerValue:
+        return std::unexpected(
+            KivoError(KivoError::ArgErr{"Cannot insert a KivoValue::Container directly. To create child "
+                                        "container, use insert_container"}));
+    case DetachedContentFault::None:
+        break;
     }
     return {};
 }
