@@ -161,6 +161,7 @@ Diff Diff::from(const kivo::facade::Diff& d) {
                             [&](const f::ListDiffItem::Insert& i) {
                                 ListDiffItem::Insert ins;
                                 ins.is_move = i.is_move;
+                                ins.insert.reserve(i.insert.size());
                                 for (const f::ValueOrContainer& v : i.insert) {
                                     ins.insert.push_back(ValueOrContainer::from(v));
                                 }

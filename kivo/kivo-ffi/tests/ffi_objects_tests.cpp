@@ -50,16 +50,20 @@ TEST(FfiByteForms, EncodingsAreTheDocumentedBytes) {
         {"{300:70}", VersionVector::make(objects_vv({{300, 70}}))->encode(), {0x01, 0xAC, 0x02, 0x8C, 0x01}},
         {"largest peer, counter -1", VersionVector::make(objects_vv({{kMaxPeer, -1}}))->encode(),
          objects_concat({{0x01}, max_peer, {0x01}})},
-        {"largest counter", VersionVector::make(objects_vv({{1, std::numeric_limits<Counter>::max()}}))->encode(),
+        {"largest counter",
+         VersionVector::make(objects_vv({{1, std::numeric_limits<Counter>::max()}}))->encode(),
          {0x01, 0x01, 0xFE, 0xFF, 0xFF, 0xFF, 0x0F}},
         {"empty frontiers", Frontiers::make()->encode(), {0x00}},
         {"frontiers {5@0}", Frontiers::from_id(ID(5, 0))->encode(), {0x01, 0x05, 0x00}},
-        {"frontiers 3@2, 7@1", Frontiers::from_ids({ID(2, 3), ID(1, 7)})->encode(),
+        {"frontiers 3@2, 7@1",
+         Frontiers::from_ids({ID(2, 3), ID(1, 7)})->encode(),
          {0x02, 0x01, 0x0E, 0x02, 0x06}},
-        {"frontiers 7@1, 3@2", Frontiers::from_ids({ID(1, 7), ID(2, 3)})->encode(),
+        {"frontiers 7@1, 3@2",
+         Frontiers::from_ids({ID(1, 7), ID(2, 3)})->encode(),
          {0x02, 0x01, 0x0E, 0x02, 0x06}},
         {"cursor at the end of the root list items",
-         Cursor::new_(std::nullopt, ContainerID::root("items", ContainerType::List), Side::Right, 3)->encode(),
+         Cursor::new_(std::nullopt, ContainerID::root("items", ContainerType::List), Side::Right, 3)
+             ->encode(),
          {0x00, 0x00, 0x05, 'i', 't', 'e', 'm', 's', 0x02, 0x02, 0x03}},
         {"cursor on 2@1 of the root text t",
          Cursor::new_(ID(1, 2), ContainerID::root("t", ContainerType::Text), Side::Left, 5)->encode(),
@@ -100,14 +104,15 @@ TEST(FfiByteForms, DecodingFollowsTheRulesOfBothForms) {
         EXPECT_EQ(f.error().message, "Decode error: (Decode Frontiers error)");
     }
 
-    const auto cursor = Cursor::new_(ID(7, -3), ContainerID(ContainerID::Normal{1, 2, ContainerType::Unknown(9)}),
-                                     Side::Middle, 40000);
+    const auto cursor = Cursor::new_(
+        ID(7, -3), ContainerID(ContainerID::Normal{1, 2, ContainerType::Unknown(9)}), Side::Middle, 40000);
     const auto back = ok(Cursor::decode(cursor->encode()));
     EXPECT_EQ(back->encode(), cursor->encode());
     EXPECT_EQ(back->id(), std::optional<ID>(ID(7, -3)));
     EXPECT_EQ(back->container(), cursor->container());
     EXPECT_EQ(back->origin_pos(), 40000u);
-    Bytes cut = Cursor::new_(std::nullopt, ContainerID::root("items", ContainerType::List), Side::Right, 3)->encode();
+    Bytes cut =
+        Cursor::new_(std::nullopt, ContainerID::root("items", ContainerType::List), Side::Right, 3)->encode();
     cut.pop_back();
     for (const Bytes& b : {Bytes{0x02, 0x00, 0x00}, cut, Bytes{}}) {
         auto r = Cursor::decode(b);
@@ -123,12 +128,14 @@ TEST(FfiByteForms, MutatedBytesDecodeOrGiveTheNamedError) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     auto awareness_source = Awareness::new_(11, 30000);
-    ok(awareness_source->set_local_state(
-        KivoValue(KivoValue::Map{{"name", KivoValue("ann")}, {"pos", KivoValue(KivoValue::List{KivoValue(3)})}})));
+    ok(awareness_source->set_local_state(KivoValue(
+        KivoValue::Map{{"name", KivoValue("ann")}, {"pos", KivoValue(KivoValue::List{KivoValue(3)})}})));
     const std::vector<Bytes> seeds = {
-        VersionVector::make(objects_vv({{1, 5}, {300, 70}, {std::numeric_limits<PeerID>::max(), 9}}))->encode(),
+        VersionVector::make(objects_vv({{1, 5}, {300, 70}, {std::numeric_limits<PeerID>::max(), 9}}))
+            ->encode(),
         Frontiers::from_ids({ID(2, 3), ID(1, 7), ID(9, 0)})->encode(),
-        Cursor::new_(ID(1, 2), ContainerID::root("list", ContainerType::MovableList), Side::Left, 9)->encode(),
+        Cursor::new_(ID(1, 2), ContainerID::root("list", ContainerType::MovableList), Side::Left, 9)
+            ->encode(),
         ok(awareness_source->encode_all()),
     };
     const auto mutate = [&](Bytes b) {
@@ -211,7 +218,8 @@ TEST(FfiDiffBatch, TheFirstDiffOfAContainerStaysInItsPlace) {
     auto batch = DiffBatch::new_();
     EXPECT_TRUE(batch->get_diff().empty());
     const ContainerID a = ContainerID::root("a", ContainerType::Text);
-    const ContainerID b = ContainerID(ContainerID::Normal{std::numeric_limits<PeerID>::max(), -4, ContainerType::Text});
+    const ContainerID b =
+        ContainerID(ContainerID::Normal{std::numeric_limits<PeerID>::max(), -4, ContainerType::Text});
     const ContainerID c = ContainerID::root("c", ContainerType::Text);
     EXPECT_EQ(ok(batch->push(a, objects_text_insert("d1"))), std::nullopt);
     const auto refused = ok(batch->push(a, objects_text_insert("d2")));
@@ -233,7 +241,8 @@ TEST(FfiDiffBatch, TheFirstDiffOfAContainerStaysInItsPlace) {
 
     // What a document was handed does not follow later pushes.
     const kivo::facade::DiffBatch handed = batch->to_facade();
-    EXPECT_EQ(ok(batch->push(ContainerID::root("d", ContainerType::Text), objects_text_insert("d"))), std::nullopt);
+    EXPECT_EQ(ok(batch->push(ContainerID::root("d", ContainerType::Text), objects_text_insert("d"))),
+              std::nullopt);
     EXPECT_EQ(handed.order.size(), 3u);
     EXPECT_EQ(batch->get_diff().size(), 4u);
 }
@@ -366,7 +375,8 @@ TEST(FfiMapChildren, InsertsGetOrCreateAndRefusals) {
     ok(root->insert("five", KivoValue(5)));
     auto found_value = root->get_or_create_list_container("five", KivoList());
     ASSERT_FALSE(found_value.has_value());
-    EXPECT_NE(found_value.error().message.find("Expected value type List but found Value("), std::string::npos);
+    EXPECT_NE(found_value.error().message.find("Expected value type List but found Value("),
+              std::string::npos);
     EXPECT_TRUE(as_map.has_value()); // "text" holds a list: found, not refused
 
     // A detached child that no attached container can take: refused before
@@ -444,7 +454,8 @@ TEST(FfiMarks, RangesUnitsAndStyles) {
     EXPECT_TRUE(mark_in(*wide, 0, 5, PosType::Bytes, "bold", KivoValue(true)).has_value());
     auto by_code_point = mark_in(*wide, 0, 3, PosType::Unicode, "bold", KivoValue(true));
     ASSERT_FALSE(by_code_point.has_value());
-    EXPECT_NE(by_code_point.error().message.find("The given pos is 3, but the length is 2"), std::string::npos);
+    EXPECT_NE(by_code_point.error().message.find("The given pos is 3, but the length is 2"),
+              std::string::npos);
 
     // The same mark twice records once; removing a style nobody carries
     // records nothing.
