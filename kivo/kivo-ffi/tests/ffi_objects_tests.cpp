@@ -396,6 +396,18 @@ TEST(FfiMapChildren, InsertsGetOrCreateAndRefusals) {
     EXPECT_FALSE(root->get_or_create_map_container("absent", *nested).has_value());
     EXPECT_EQ(ok(root->get("absent")), nullptr);
     EXPECT_EQ(ok(doc->get_pending_txn_len()), pending);
+    // A detached text styled with a key the document's style table lacks.
+    auto bare = new_doc(2);
+    ok(bare->config_text_style(*StyleConfigMap::new_()));
+    auto bare_root = ok(bare->get_map("root"));
+    auto styled = KivoText::new_();
+    ok(styled->insert(0, "abc"));
+    ok(styled->mark(0, 2, "bold", KivoValue(true)));
+    auto unstyled = bare_root->insert_text_container("t", *styled);
+    ASSERT_FALSE(unstyled.has_value());
+    EXPECT_EQ(unstyled.error().name, "StyleConfigMissing");
+    EXPECT_EQ(ok(bare->get_pending_txn_len()), 0u);
+    EXPECT_EQ(ok(bare_root->get("t")), nullptr);
     auto seq_parent = ok(doc->get_list("seq"));
     EXPECT_FALSE(seq_parent->insert_container(0, *holds_id).has_value());
     EXPECT_EQ(ok(seq_parent->len()), 0u);

@@ -71,8 +71,9 @@ private:
 [[nodiscard]] KivoError contains_itself_error();
 
 // Before an insertion records anything: refuses an attached child of
-// another document than `parent`'s, and a detached child that holds itself
-// or a plain Container value somewhere below (checked once, by the
+// another document than `parent`'s, and a detached child that holds itself,
+// a plain Container value or a text styled with a key that `parent`'s
+// document has no style for, somewhere below (checked once, by the
 // outermost insertion), so that writing the child cannot fail after the
 // parent's entry has been recorded.
 [[nodiscard]] std::expected<void, KivoError> check_insertable(const Handler& child,

@@ -6,6 +6,7 @@
 #include "kivo-internal/value_or_handler.h"
 
 #include <cstring>
+#include <shared_mutex>
 
 namespace kivo {
 
@@ -339,30 +340,58 @@ const void* detached_children(const Handler& h, std::vector<Handler>& out, bool&
     return nullptr;
 }
 
-enum class DetachedContentFault : std::uint8_t { None, HoldsItself, HoldsContainerValue };
+// A style of a detached text's content that `styles` gives no flag: the
+// text's replay into the document would stop there.
+std::optional<KivoError> detached_text_style_fault(const TextHandler& text, const StyleConfigMap& styles) {
+    for (const TextDelta& step : text.get_delta()) {
+        const std::optional<KivoMapValue::Map>* attributes = std::visit(
+            [](const auto& s) -> const std::optional<KivoMapValue::Map>* {
+                if constexpr (requires { s.attributes; }) {
+                    return &s.attributes;
+                } else {
+                    return nullptr;
+                }
+            },
+            step.v);
+        if (attributes == nullptr || !*attributes) {
+            continue;
+        }
+        for (const auto& [key, value] : **attributes) {
+            if (!styles.get_style_flag(key)) {
+                return KivoError(KivoError::StyleConfigMissing{InternalString(key)});
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 // Walks a detached child's content before anything is recorded: writing it
-// would fail half-way (after the parent's entry is set) on either fault.
-DetachedContentFault detached_content_fault(const Handler& h, std::unordered_set<const void*>& path) {
+// would fail half-way (after the parent's entry is set) on any of these.
+std::optional<KivoError> detached_content_fault(const Handler& h, const StyleConfigMap& styles,
+                                                std::unordered_set<const void*>& path) {
+    if (const TextHandler* text = h.as_text(); text != nullptr && !text->is_attached()) {
+        return detached_text_style_fault(*text, styles);
+    }
     std::vector<Handler> children;
     bool holds_container_value = false;
     const void* handle = detached_children(h, children, holds_container_value);
     if (handle == nullptr) {
-        return DetachedContentFault::None;
+        return std::nullopt;
     }
     if (!path.insert(handle).second) {
-        return DetachedContentFault::HoldsItself;
+        return contains_itself_error();
     }
     if (holds_container_value) {
-        return DetachedContentFault::HoldsContainerValue;
+        return KivoError(KivoError::ArgErr{"Cannot insert a KivoValue::Container directly. To create child "
+                                           "container, use insert_container"});
     }
     for (const Handler& c : children) {
-        if (auto f = detached_content_fault(c, path); f != DetachedContentFault::None) {
-            return f;
+        if (auto fault = detached_content_fault(c, styles, path)) {
+            return fault;
         }
     }
     path.erase(handle);
-    return DetachedContentFault::None;
+    return std::nullopt;
 }
 
 } // namespace
@@ -378,16 +407,15 @@ std::expected<void, KivoError> check_insertable(const Handler& child, const Basi
     if (AttachScope::active()) {
         return {};
     }
+    StyleConfigMap styles;
+    {
+        const Configure& config = parent.doc().config();
+        std::shared_lock lock(*config.text_style_lock);
+        styles = *config.text_style_config;
+    }
     std::unordered_set<const void*> path;
-    switch (detached_content_fault(child, path)) {
-    case DetachedContentFault::HoldsItself:
-        return std::unexpected(contains_itself_error());
-    case DetachedContentFault::HoldsContainerValue:
-        return std::unexpected(
-            KivoError(KivoError::ArgErr{"Cannot insert a KivoValue::Container directly. To create child "
-                                        "container, use insert_container"}));
-    case DetachedContentFault::None:
-        break;
+    if (auto fault = detached_content_fault(child, styles, path)) {
+        return std::unexpected(std::move(*fault));
     }
     return {};
 }
