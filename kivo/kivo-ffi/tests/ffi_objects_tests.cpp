@@ -10,6 +10,7 @@
 
 #include <limits>
 #include <random>
+#include <thread>
 
 namespace kivo::ffi::test {
 namespace {
@@ -245,6 +246,39 @@ TEST(FfiDiffBatch, TheFirstDiffOfAContainerStaysInItsPlace) {
               std::nullopt);
     EXPECT_EQ(handed.order.size(), 3u);
     EXPECT_EQ(batch->get_diff().size(), 4u);
+}
+
+TEST(FfiDiffBatch, SharedBetweenThreads) {
+    auto batch = DiffBatch::new_();
+    auto awareness = Awareness::new_(1, 30000);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            auto sender = Awareness::new_(static_cast<PeerID>(100 + t), 30000);
+            for (int i = 0; i < 50; ++i) {
+                const std::string name = "c" + std::to_string(t) + "-" + std::to_string(i);
+                EXPECT_EQ(
+                    ok(batch->push(ContainerID::root(name, ContainerType::Text), objects_text_insert("x"))),
+                    std::nullopt);
+                // Every thread also pushes one shared container: exactly one wins.
+                (void)ok(
+                    batch->push(ContainerID::root("shared", ContainerType::Text), objects_text_insert("s")));
+                (void)batch->get_diff();
+                ok(sender->set_local_state(KivoValue(i)));
+                (void)ok(awareness->apply(ok(sender->encode_all())));
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(batch->get_diff().size(), 201u);
+    const auto states = ok(awareness->get_all_states());
+    ASSERT_EQ(states.size(), 4u);
+    for (const auto& [peer, info] : states) {
+        EXPECT_EQ(info.counter, 50) << peer;
+        EXPECT_EQ(info.state, KivoValue(49));
+    }
 }
 
 TEST(FfiDiffBatch, EngineDiffsConvertWithOwnedParts) {
