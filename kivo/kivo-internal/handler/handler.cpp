@@ -367,10 +367,18 @@ std::optional<KivoError> detached_text_style_fault(const TextHandler& text, cons
 
 // Walks a detached child's content before anything is recorded: writing it
 // would fail half-way (after the parent's entry is set) on any of these.
-std::optional<KivoError> detached_content_fault(const Handler& h, const StyleConfigMap& styles,
+// `styles` is the target document's style table, copied under its lock the
+// first time a detached text needs it.
+std::optional<KivoError> detached_content_fault(const Handler& h, const BasicHandler& parent,
+                                                std::optional<StyleConfigMap>& styles,
                                                 std::unordered_set<const void*>& path) {
     if (const TextHandler* text = h.as_text(); text != nullptr && !text->is_attached()) {
-        return detached_text_style_fault(*text, styles);
+        if (!styles) {
+            const Configure& config = parent.doc().config();
+            std::shared_lock lock(*config.text_style_lock);
+            styles = *config.text_style_config;
+        }
+        return detached_text_style_fault(*text, *styles);
     }
     std::vector<Handler> children;
     bool holds_container_value = false;
@@ -386,7 +394,7 @@ std::optional<KivoError> detached_content_fault(const Handler& h, const StyleCon
                                            "container, use insert_container"});
     }
     for (const Handler& c : children) {
-        if (auto fault = detached_content_fault(c, styles, path)) {
+        if (auto fault = detached_content_fault(c, parent, styles, path)) {
             return fault;
         }
     }
@@ -407,14 +415,9 @@ std::expected<void, KivoError> check_insertable(const Handler& child, const Basi
     if (AttachScope::active()) {
         return {};
     }
-    StyleConfigMap styles;
-    {
-        const Configure& config = parent.doc().config();
-        std::shared_lock lock(*config.text_style_lock);
-        styles = *config.text_style_config;
-    }
+    std::optional<StyleConfigMap> styles;
     std::unordered_set<const void*> path;
-    if (auto fault = detached_content_fault(child, styles, path)) {
+    if (auto fault = detached_content_fault(child, parent, styles, path)) {
         return std::unexpected(std::move(*fault));
     }
     return {};
