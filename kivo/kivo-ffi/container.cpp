@@ -6,6 +6,15 @@ namespace kivo::ffi {
 
 namespace {
 
+std::vector<KivoValue> container_values(const std::vector<kivo::KivoValue>& values) {
+    std::vector<KivoValue> out;
+    out.reserve(values.size());
+    for (const kivo::KivoValue& v : values) {
+        out.push_back(KivoValue::from(v));
+    }
+    return out;
+}
+
 ValueOrContainerRef container_wrap(const std::optional<kivo::facade::ValueOrContainer>& v) {
     return v ? ValueOrContainer::from(*v) : nullptr;
 }
@@ -321,6 +330,24 @@ Result<bool> KivoList::is_empty() const {
 }
 Result<std::optional<ID>> KivoList::get_id_at(std::uint32_t pos) const {
     return guard([&] { return f_.get_id_at(pos); });
+}
+Result<std::optional<KivoValue>> KivoList::pop() const {
+    return guard([&]() -> Result<std::optional<KivoValue>> {
+        auto popped = f_.pop();
+        if (!popped) {
+            return std::unexpected(Error::from(popped.error()));
+        }
+        if (!*popped) {
+            return std::optional<KivoValue>();
+        }
+        return std::optional<KivoValue>(KivoValue::from(**popped));
+    });
+}
+Result<std::vector<KivoValue>> KivoList::to_vec() const {
+    return guard([&] { return container_values(f_.to_vec()); });
+}
+Result<std::vector<KivoValue>> KivoMovableList::to_vec() const {
+    return guard([&] { return container_values(f_.to_vec()); });
 }
 Result<std::shared_ptr<const Cursor>> KivoList::get_cursor(std::uint32_t pos, Side side) const {
     return guard([&] { return container_cursor(f_.get_cursor(pos, side)); });

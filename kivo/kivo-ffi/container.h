@@ -245,6 +245,10 @@ public:
     [[nodiscard]] Result<std::uint32_t> len() const;
     [[nodiscard]] Result<bool> is_empty() const;
     [[nodiscard]] Result<std::optional<ID>> get_id_at(std::uint32_t pos) const;
+    // The removed last element's value; none for an empty list.
+    [[nodiscard]] Result<std::optional<KivoValue>> pop() const;
+    // The elements' shallow values, as in get_value.
+    [[nodiscard]] Result<std::vector<KivoValue>> to_vec() const;
     [[nodiscard]] Result<std::shared_ptr<const Cursor>> get_cursor(std::uint32_t pos, Side side) const;
 };
 
@@ -263,6 +267,7 @@ public:
     [[nodiscard]] Result<void> mov(std::uint32_t from, std::uint32_t to) const;
     // The removed last element; none for an empty list.
     [[nodiscard]] Result<ValueOrContainerRef> pop() const;
+    [[nodiscard]] Result<std::vector<KivoValue>> to_vec() const;
     [[nodiscard]] Result<ValueOrContainerRef> get(std::uint32_t index) const;
     [[nodiscard]] Result<std::uint32_t> len() const;
     [[nodiscard]] Result<bool> is_empty() const;

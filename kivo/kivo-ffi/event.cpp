@@ -3,6 +3,8 @@
 #include "kivo-common/overloaded.h"
 #include "kivo-fractional-index/fractional_index.h"
 
+#include <cassert>
+
 namespace kivo::ffi {
 
 namespace {
@@ -159,6 +161,7 @@ Diff Diff::from(const kivo::facade::Diff& d) {
                             [&](const f::ListDiffItem::Insert& i) {
                                 ListDiffItem::Insert ins;
                                 ins.is_move = i.is_move;
+                                ins.insert.reserve(i.insert.size());
                                 for (const f::ValueOrContainer& v : i.insert) {
                                     ins.insert.push_back(ValueOrContainer::from(v));
                                 }
@@ -282,30 +285,35 @@ Result<kivo::facade::Diff> Diff::to_facade() const {
         v);
 }
 
-Result<void> DiffBatch::push(const ContainerID& cid, const Diff& diff) {
-    return guard([&]() -> Result<void> {
+Result<std::optional<Diff>> DiffBatch::push(const ContainerID& cid, const Diff& diff) {
+    std::lock_guard lock(mutex_);
+    return guard([&]() -> Result<std::optional<Diff>> {
         auto converted = diff.to_facade();
         if (!converted) {
             return std::unexpected(converted.error());
         }
-        if (!batch_.push(cid.to_kivo(), std::move(*converted))) {
-            return std::unexpected(
-                Error::kivo("ArgErr", "The batch already holds a diff of " + cid.to_kivo().to_string()));
+        if (auto pushed = batch_.push(cid.to_kivo(), std::move(*converted)); !pushed) {
+            return std::optional<Diff>(Diff::from(pushed.error()));
         }
-        return {};
+        return std::optional<Diff>();
     });
 }
 
-std::vector<std::pair<ContainerID, Diff>> DiffBatch::get_diff() const {
-    std::vector<std::pair<ContainerID, Diff>> out;
+std::vector<ContainerIdAndDiff> DiffBatch::get_diff() const {
+    std::lock_guard lock(mutex_);
+    std::vector<ContainerIdAndDiff> out;
     out.reserve(batch_.order.size());
     for (const kivo::ContainerID& cid : batch_.order) {
         auto it = batch_.cid_to_events.find(cid);
-        if (it != batch_.cid_to_events.end()) {
-            out.emplace_back(ContainerID::from(cid), Diff::from(it->second));
-        }
+        assert(it != batch_.cid_to_events.end() && "every container in the order has its diff");
+        out.push_back(ContainerIdAndDiff{ContainerID::from(cid), Diff::from(it->second)});
     }
     return out;
+}
+
+kivo::facade::DiffBatch DiffBatch::to_facade() const {
+    std::lock_guard lock(mutex_);
+    return batch_;
 }
 
 } // namespace kivo::ffi

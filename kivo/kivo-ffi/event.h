@@ -21,6 +21,8 @@
 #include "kivo/event.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -133,21 +135,37 @@ struct DiffEvent {
     [[nodiscard]] static DiffEvent from(const kivo::facade::DiffEvent& e);
 };
 
+struct ContainerIdAndDiff {
+    ContainerID cid;
+    Diff diff;
+};
+
 // Container diffs between two versions, as the document's diff gives them
-// and its apply_diff takes them back; a caller may also build one.
+// and its apply_diff takes them back; a caller may also build one. The
+// batch only grows: a container enters once, with the first diff pushed for
+// it, and keeps its place in the order of first pushes.
+//
+// Thread safety: one mutex guards the batch for the whole of each
+// operation, conversions included.
 class DiffBatch {
 public:
     DiffBatch() = default;
     explicit DiffBatch(kivo::facade::DiffBatch batch) : batch_(std::move(batch)) {}
-    // Adds the diff of one container after the others. ArgErr for a
-    // container already in the batch or a diff that does not convert.
-    [[nodiscard]] Result<void> push(const ContainerID& cid, const Diff& diff);
-    // The diffs in the batch's order.
-    [[nodiscard]] std::vector<std::pair<ContainerID, Diff>> get_diff() const;
-    [[nodiscard]] const kivo::facade::DiffBatch& facade() const { return batch_; }
+    [[nodiscard]] static std::shared_ptr<DiffBatch> new_() { return std::make_shared<DiffBatch>(); }
+
+    // None when the diff was added; the given diff back, batch unchanged,
+    // when the batch already holds a diff of `cid`. ArgErr (batch unchanged)
+    // for a tree diff whose fractional index is not hexadecimal text.
+    [[nodiscard]] Result<std::optional<Diff>> push(const ContainerID& cid, const Diff& diff);
+    // One entry per container, in the batch's order; new copies each call.
+    [[nodiscard]] std::vector<ContainerIdAndDiff> get_diff() const;
+    // A copy of the batch in the facade's form: later pushes leave it as
+    // it was handed over.
+    [[nodiscard]] kivo::facade::DiffBatch to_facade() const;
 
 private:
-    kivo::facade::DiffBatch batch_;
+    mutable std::mutex mutex_;
+    kivo::facade::DiffBatch batch_; // guarded by mutex_
 };
 
 } // namespace kivo::ffi

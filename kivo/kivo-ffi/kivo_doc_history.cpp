@@ -51,7 +51,7 @@ Result<std::shared_ptr<DiffBatch>> KivoDoc::diff(const Frontiers& a, const Front
 
 Result<void> KivoDoc::apply_diff(const DiffBatch& diff) const {
     return guard([&] {
-        kivo::facade::DiffBatch copy = diff.facade();
+        kivo::facade::DiffBatch copy = diff.to_facade();
         kivo::ContainerRemap remap;
         return lift(doc_.core()._apply_diff(std::move(copy).to_core(), remap, true));
     });

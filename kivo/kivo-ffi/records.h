@@ -100,12 +100,21 @@ public:
     [[nodiscard]] static std::shared_ptr<const Cursor> make(kivo::Cursor c) {
         return std::make_shared<const Cursor>(std::move(c));
     }
+    // A cursor from its parts; a root container's name is interned.
+    [[nodiscard]] static std::shared_ptr<const Cursor>
+    new_(std::optional<ID> id, const ContainerID& container, Side side, std::uint32_t origin_pos) {
+        return make(kivo::Cursor{id, container.to_kivo(), side, origin_pos});
+    }
+    // Bytes: anchor flag (0/1), anchor peer varint and counter zigzag
+    // varint when present, container, side (0 Left, 1 Middle, 2 Right),
+    // origin position varint (kivo-internal/cursor.h).
     [[nodiscard]] std::vector<std::uint8_t> encode() const { return c_.encode(); }
     // DecodeError with the reader's text for bytes that are not a cursor.
     [[nodiscard]] static Result<std::shared_ptr<const Cursor>> decode(std::span<const std::uint8_t> bytes);
     [[nodiscard]] ContainerID container() const { return ContainerID::from(c_.container); }
     [[nodiscard]] std::optional<ID> id() const { return c_.id; }
     [[nodiscard]] Side side() const { return c_.side; }
+    [[nodiscard]] std::uint32_t origin_pos() const { return static_cast<std::uint32_t>(c_.origin_pos); }
     [[nodiscard]] const kivo::Cursor& to_kivo() const { return c_; }
 
 private:

@@ -409,10 +409,14 @@ std::vector<std::uint8_t> Awareness::encode_all() const {
 }
 
 AwarenessApplyResult Awareness::apply(std::span<const std::uint8_t> bytes) {
+    return try_apply(bytes).value_or(AwarenessApplyResult{});
+}
+
+std::expected<AwarenessApplyResult, std::string> Awareness::try_apply(std::span<const std::uint8_t> bytes) {
     AwarenessApplyResult result;
     auto batch = decode_awareness_batch(bytes);
     if (!batch) {
-        return result;
+        return std::unexpected(std::string("Failed to decode awareness data"));
     }
     const std::int64_t t = clock_->now_ms();
     for (EncodedPeerInfo& rec : *batch) {

@@ -123,6 +123,10 @@ public:
     // Bytes that do not decode as a whole batch change nothing and report
     // nothing.
     AwarenessApplyResult apply(std::span<const std::uint8_t> bytes);
+    // The same, but bytes that are not a whole batch are answered with
+    // "Failed to decode awareness data" (the store is then unchanged).
+    [[nodiscard]] std::expected<AwarenessApplyResult, std::string>
+    try_apply(std::span<const std::uint8_t> bytes);
     std::vector<PeerID> remove_outdated();
 
 private:

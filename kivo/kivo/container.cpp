@@ -70,6 +70,14 @@ std::vector<KivoValue> KivoMovableList::to_vec() const {
 
 std::expected<void, KivoError> KivoText::mark(std::size_t start, std::size_t end, std::string_view key,
                                               const KivoValue& value, PosType unit) const {
+    // An attached text whose document cannot be edited refuses the mark
+    // before its range is looked at.
+    if (const BasicHandler* b = h_.basic()) {
+        if (auto open = b->with_txn_raw([](Transaction&) { return std::expected<void, KivoError>(); });
+            !open) {
+            return open;
+        }
+    }
     if (start >= end) {
         return std::unexpected(KivoError(KivoError::ArgErr{"Start must be less than end"}));
     }

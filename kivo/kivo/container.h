@@ -143,6 +143,8 @@ public:
     [[nodiscard]] std::size_t len() const { return h_.len(); }
     [[nodiscard]] bool is_empty() const { return h_.is_empty(); }
     [[nodiscard]] std::optional<ID> get_id_at(std::size_t pos) const { return h_.get_id_at(pos); }
+    // The removed last element's value; none for an empty list.
+    [[nodiscard]] std::expected<std::optional<KivoValue>, KivoError> pop() const { return h_.pop(); }
     [[nodiscard]] std::optional<Cursor> get_cursor(std::size_t pos, Side side) const {
         return h_.get_cursor(pos, side);
     }

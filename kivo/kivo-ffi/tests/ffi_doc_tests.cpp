@@ -564,14 +564,13 @@ TEST(FfiDiffBatch, DiffsCarryOverAndBuiltBatchesApply) {
     EXPECT_EQ(ok(b->get_deep_value()), ok(a->get_deep_value()));
 
     DiffBatch built;
-    ok(built.push(ContainerID::root("t", ContainerType::Text),
-                  Diff{Diff::Text{TextDelta{TextDelta::Insert{"hi", std::nullopt}}}}));
+    (void)ok(built.push(ContainerID::root("t", ContainerType::Text),
+                        Diff{Diff::Text{TextDelta{TextDelta::Insert{"hi", std::nullopt}}}}));
     MapDelta map;
     map.updated.emplace("n", std::make_shared<ValueOrContainer>(KivoValue(5)));
-    ok(built.push(ContainerID::root("m", ContainerType::Map), Diff{map}));
-    auto twice = built.push(ContainerID::root("m", ContainerType::Map), Diff{map});
-    ASSERT_FALSE(twice.has_value());
-    EXPECT_EQ(twice.error().name, "ArgErr");
+    (void)ok(built.push(ContainerID::root("m", ContainerType::Map), Diff{map}));
+    auto twice = ok(built.push(ContainerID::root("m", ContainerType::Map), Diff{map}));
+    ASSERT_TRUE(twice.has_value()); // handed back, the first diff stays
     Diff bad_tree{
         Diff::Tree{TreeDiffItem{TreeID(1, 0), {TreeExternalDiff::Create{TreeParentId::root(), 0, "zz"}}}}};
     EXPECT_FALSE(built.push(ContainerID::root("tree", ContainerType::Tree), bad_tree).has_value());

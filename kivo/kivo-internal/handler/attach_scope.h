@@ -71,8 +71,11 @@ private:
 [[nodiscard]] KivoError contains_itself_error();
 
 // Before an insertion records anything: refuses an attached child of
-// another document than `parent`'s, and a detached child that holds itself
-// somewhere below (checked once, by the outermost insertion).
+// another document than `parent`'s, and a detached child that holds itself,
+// a plain Container value or a text styled with a key that `parent`'s
+// document has no style for, somewhere below (checked once, by the
+// outermost insertion), so that writing the child cannot fail after the
+// parent's entry has been recorded.
 [[nodiscard]] std::expected<void, KivoError> check_insertable(const Handler& child,
                                                               const BasicHandler& parent);
 [[nodiscard]] KivoError other_document_error();

@@ -6,6 +6,7 @@
 #include "kivo-internal/value_or_handler.h"
 
 #include <cstring>
+#include <shared_mutex>
 
 namespace kivo {
 
@@ -302,13 +303,17 @@ KivoError contains_itself_error() {
 namespace {
 
 // The detached children of a detached map, list or movable list, with the
-// handle they live in; nothing for any other handler.
-const void* detached_children(const Handler& h, std::vector<Handler>& out) {
+// handle they live in; nothing for any other handler. `holds_container_value`
+// is set when the content holds a plain Container value, which no attached
+// container takes.
+const void* detached_children(const Handler& h, std::vector<Handler>& out, bool& holds_container_value) {
     auto collect = [&](const auto& handle, const auto& items) {
         for (const auto& item : items) {
             const ValueOrHandler& v = item;
             if (const Handler* c = v.as_handler(); c && !c->is_attached()) {
                 out.push_back(*c);
+            } else if (const KivoValue* plain = v.as_value(); plain && plain->as_container() != nullptr) {
+                holds_container_value = true;
             }
         }
         return static_cast<const void*>(handle.get());
@@ -335,22 +340,66 @@ const void* detached_children(const Handler& h, std::vector<Handler>& out) {
     return nullptr;
 }
 
-bool holds_itself(const Handler& h, std::unordered_set<const void*>& path) {
+// A style of a detached text's content that `styles` gives no flag: the
+// text's replay into the document would stop there.
+std::optional<KivoError> detached_text_style_fault(const TextHandler& text, const StyleConfigMap& styles) {
+    for (const TextDelta& step : text.get_delta()) {
+        const std::optional<KivoMapValue::Map>* attributes = std::visit(
+            [](const auto& s) -> const std::optional<KivoMapValue::Map>* {
+                if constexpr (requires { s.attributes; }) {
+                    return &s.attributes;
+                } else {
+                    return nullptr;
+                }
+            },
+            step.v);
+        if (attributes == nullptr || !*attributes) {
+            continue;
+        }
+        for (const auto& [key, value] : **attributes) {
+            if (!styles.get_style_flag(key)) {
+                return KivoError(KivoError::StyleConfigMissing{InternalString(key)});
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Walks a detached child's content before anything is recorded: writing it
+// would fail half-way (after the parent's entry is set) on any of these.
+// `styles` is the target document's style table, copied under its lock the
+// first time a detached text needs it.
+std::optional<KivoError> detached_content_fault(const Handler& h, const BasicHandler& parent,
+                                                std::optional<StyleConfigMap>& styles,
+                                                std::unordered_set<const void*>& path) {
+    if (const TextHandler* text = h.as_text(); text != nullptr && !text->is_attached()) {
+        if (!styles) {
+            const Configure& config = parent.doc().config();
+            std::shared_lock lock(*config.text_style_lock);
+            styles = *config.text_style_config;
+        }
+        return detached_text_style_fault(*text, *styles);
+    }
     std::vector<Handler> children;
-    const void* handle = detached_children(h, children);
+    bool holds_container_value = false;
+    const void* handle = detached_children(h, children, holds_container_value);
     if (handle == nullptr) {
-        return false;
+        return std::nullopt;
     }
     if (!path.insert(handle).second) {
-        return true;
+        return contains_itself_error();
+    }
+    if (holds_container_value) {
+        return KivoError(KivoError::ArgErr{"Cannot insert a KivoValue::Container directly. To create child "
+                                           "container, use insert_container"});
     }
     for (const Handler& c : children) {
-        if (holds_itself(c, path)) {
-            return true;
+        if (auto fault = detached_content_fault(c, parent, styles, path)) {
+            return fault;
         }
     }
     path.erase(handle);
-    return false;
+    return std::nullopt;
 }
 
 } // namespace
@@ -366,9 +415,10 @@ std::expected<void, KivoError> check_insertable(const Handler& child, const Basi
     if (AttachScope::active()) {
         return {};
     }
+    std::optional<StyleConfigMap> styles;
     std::unordered_set<const void*> path;
-    if (holds_itself(child, path)) {
-        return std::unexpected(contains_itself_error());
+    if (auto fault = detached_content_fault(child, parent, styles, path)) {
+        return std::unexpected(std::move(*fault));
     }
     return {};
 }
