@@ -594,6 +594,20 @@ TEST(MergedChangeIter, WalksPeersNewestFirst) {
     // A peer that is done leaves the walk; the other continues.
     auto mixed = walk(VersionVector{{1, 8}}, VersionVector{{1, 10}, {2, 10}});
     EXPECT_EQ(mixed.size(), 12u);
+    // Peer 1 runs out first (its range is newest), peer 2's older changes
+    // still come.
+    auto late = walk(VersionVector{{1, 9}, {2, 0}}, VersionVector{{1, 10}, {2, 2}});
+    EXPECT_EQ(late, (std::vector<std::string>{"9@1", "1@2", "0@2"}));
+    // One peer's iterator stops at the first change wholly below its
+    // minimum counter, and stays stopped.
+    PeerChangesIter peer(s.iter_changes(IdSpan(1, 0, 10)), 7, 10);
+    std::vector<Counter> seen;
+    while (auto c = peer.next()) {
+        seen.push_back((*c)->id.counter);
+    }
+    EXPECT_EQ(seen, (std::vector<Counter>{9, 8, 7}));
+    EXPECT_TRUE(peer.is_done());
+    EXPECT_FALSE(peer.next());
 
     // Blocks only in the key-value store are loaded for the walk.
     auto bytes = s.flush_and_export(VersionVector{{1, 10}, {2, 10}}, Frontiers({ID(1, 9), ID(2, 9)}));
