@@ -77,6 +77,23 @@ std::optional<double> eval_number(const KivoValue& v) {
 
 bool eval_compare_values(const KivoValue& x, ComparisonOperator op, const KivoValue& y);
 
+// The four orderings over one kind; equality is the caller's.
+template <class T>
+bool eval_order(const T& a, ComparisonOperator op, const T& b) {
+    switch (op) {
+    case ComparisonOperator::Lt:
+        return a < b;
+    case ComparisonOperator::Le:
+        return a <= b;
+    case ComparisonOperator::Gt:
+        return a > b;
+    case ComparisonOperator::Ge:
+        return a >= b;
+    default:
+        return false;
+    }
+}
+
 bool eval_equal(const KivoValue& x, const KivoValue& y) {
     return eval_compare_values(x, ComparisonOperator::Eq, y);
 }
@@ -103,44 +120,18 @@ bool eval_compare_values(const KivoValue& x, ComparisonOperator op, const KivoVa
     if (kx == K::I64 && ky == K::I64) {
         const std::int64_t a = *x.as_i64();
         const std::int64_t b = *y.as_i64();
-        switch (op) {
-        case Op::Eq:
-            return a == b;
-        case Op::Ne:
-            return a != b;
-        case Op::Lt:
-            return a < b;
-        case Op::Le:
-            return a <= b;
-        case Op::Gt:
-            return a > b;
-        case Op::Ge:
-            return a >= b;
-        default:
-            return false;
-        }
+        return op == Op::Eq ? a == b : op == Op::Ne ? a != b : eval_order(a, op, b);
     }
     const auto nx = eval_number(x);
     const auto ny = eval_number(y);
     if (nx && ny) {
         const double a = *nx;
         const double b = *ny;
-        switch (op) {
-        case Op::Eq:
-            return std::fabs(a - b) < kEvalEpsilon;
-        case Op::Ne:
-            return std::fabs(a - b) >= kEvalEpsilon;
-        case Op::Lt:
-            return a < b;
-        case Op::Le:
-            return a <= b;
-        case Op::Gt:
-            return a > b;
-        case Op::Ge:
-            return a >= b;
-        default:
-            return false;
+        if (op == Op::Eq || op == Op::Ne) {
+            const double diff = std::fabs(a - b);
+            return op == Op::Eq ? diff < kEvalEpsilon : diff >= kEvalEpsilon;
         }
+        return eval_order(a, op, b);
     }
     if (kx == K::String && ky == K::String) {
         const std::string_view a = x.as_string()->as_str();
@@ -150,18 +141,10 @@ bool eval_compare_values(const KivoValue& x, ComparisonOperator op, const KivoVa
             return a == b;
         case Op::Ne:
             return a != b;
-        case Op::Lt:
-            return a < b;
-        case Op::Le:
-            return a <= b;
-        case Op::Gt:
-            return a > b;
-        case Op::Ge:
-            return a >= b;
         case Op::Contains:
             return a.find(b) != std::string_view::npos;
         default:
-            return false;
+            return eval_order(a, op, b);
         }
     }
     return false;
@@ -261,6 +244,10 @@ private:
             return;
         }
         node.for_each_for_path([&](ValueOrHandler child) {
+            // A plain scalar has no children: no selector can match in it.
+            if (const KivoValue* v = child.as_value(); v != nullptr && !v->is_list() && !v->is_map()) {
+                return false;
+            }
             descend(root, ValueOrHandlerPath(child), sels, out, depth + 1);
             return error_.has_value();
         });
@@ -291,6 +278,7 @@ private:
                            },
                            [&](const Selector::Slice& sl) { slice(current, sl, out); },
                            [&](const Selector::Wildcard&) {
+                               out.reserve(out.size() + current.length_for_path());
                                current.for_each_for_path([&](ValueOrHandler child) {
                                    out.push_back(std::move(child));
                                    return false;

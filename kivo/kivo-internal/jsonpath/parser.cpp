@@ -1,6 +1,7 @@
 #include "kivo-internal/jsonpath/parser.h"
 
 #include "kivo-internal/jsonpath/grammar.h"
+#include "kivo-internal/utils/string_slice.h"
 
 #include <algorithm>
 #include <array>
@@ -167,24 +168,6 @@ std::string parser_error_report(std::string_view text, const GrammarError& e) {
            "\n" + pad + " | " + under + "^---\n" + pad + " |\n" + pad + " = " + reason;
 }
 
-void parser_append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 char32_t parser_hex4(std::string_view s) {
     char32_t v = 0;
     for (const char c : s.substr(0, 4)) {
@@ -229,7 +212,7 @@ std::string parser_decode(std::string_view raw) {
                 code = 0x10000 + (code - 0xD800) * 0x400 + (low - 0xDC00);
                 i += 6;
             }
-            parser_append_utf8(out, code);
+            utf8::append_char(out, static_cast<std::uint32_t>(code));
             break;
         }
         default: // quotation mark, apostrophe, solidus, backslash
