@@ -109,12 +109,10 @@ void Diff::transform(const Diff& other, bool left_prior) {
         if (const auto* o = std::get_if<TreeDiff>(&other.v)) {
             tree->transform(*o, left_prior);
         }
-    } else if (auto* counter = std::get_if<CounterDiff>(&v)) {
-        if (const auto* o = std::get_if<CounterDiff>(&other.v)) {
-            counter->increment =
-                left_prior ? counter->increment + o->increment : counter->increment - o->increment;
-        }
     }
+    // Counter increments commute: a concurrent increment changes nothing
+    // about this one (adding or subtracting it would make an undo take back
+    // other peers' increments too).
 }
 
 std::uint64_t Diff::transform_position(std::uint64_t pos, bool left_prior) const {

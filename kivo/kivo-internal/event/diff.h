@@ -117,8 +117,8 @@ struct Diff {
     // Makes this diff apply after the concurrent `other`. Deltas transform
     // (at one position this diff's insert goes first with `left_prior`);
     // a map without priority drops the keys `other` updates; a tree keeps
-    // what TreeDiff::transform keeps; a counter becomes this + other with
-    // priority and this - other without. Other pairs stay as they are.
+    // what TreeDiff::transform keeps; a counter increment stays as it is
+    // (increments commute). Other pairs stay as they are.
     void transform(const Diff& other, bool left_prior);
     // A list or text position moved through this diff; other kinds keep it.
     [[nodiscard]] std::uint64_t transform_position(std::uint64_t pos, bool left_prior) const;

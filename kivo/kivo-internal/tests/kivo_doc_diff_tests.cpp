@@ -343,7 +343,7 @@ TEST(DiffOps, ComposeTransformAndEmptinessFollowTheirKinds) {
     for (const bool prior : {true, false}) {
         Diff c = counter(5);
         c.transform(counter(3), prior);
-        EXPECT_EQ(increment(c), prior ? 8 : 2);
+        EXPECT_EQ(increment(c), 5); // increments commute
     }
 
     struct Entry {
