@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kivo::jsonpath {
 
@@ -237,12 +238,41 @@ public:
 private:
     std::string_view text(const ParseNode& n) const { return n.text(text_); }
 
+    // The model is as deep as the segments of the queries and the operands
+    // of the "&&"/"||" chains that enclose each other; the walks over it
+    // recurse that deep, so it is bounded as a whole.
+    class DepthBudget {
+    public:
+        DepthBudget(std::size_t& depth, std::size_t n) : depth_(&depth), n_(n) { *depth_ += n_; }
+        DepthBudget(DepthBudget&& o) noexcept : depth_(std::exchange(o.depth_, nullptr)), n_(o.n_) {}
+        DepthBudget(const DepthBudget&) = delete;
+        DepthBudget& operator=(const DepthBudget&) = delete;
+        DepthBudget& operator=(DepthBudget&&) = delete;
+        ~DepthBudget() {
+            if (depth_ != nullptr) {
+                *depth_ -= n_;
+            }
+        }
+
+    private:
+        std::size_t* depth_;
+        std::size_t n_;
+    };
+
+    std::expected<DepthBudget, JSONPathError> enter(std::size_t n) {
+        if (depth_ + n > JSONPathParser::kMaxChain) {
+            return std::unexpected(parser_syntax(
+                "query deeper than " + std::to_string(JSONPathParser::kMaxChain) + " segments and operands"));
+        }
+        return DepthBudget(depth_, n);
+    }
+
     std::expected<Segment, JSONPathError> fold(Segment acc, const std::vector<ParseNode>& nodes) {
-        if (std::count_if(nodes.begin(), nodes.end(), [](const ParseNode& n) {
-                return n.rule != Rule::EOI;
-            }) > static_cast<std::ptrdiff_t>(JSONPathParser::kMaxChain)) {
-            return std::unexpected(parser_syntax("query has more than " +
-                                                 std::to_string(JSONPathParser::kMaxChain) + " segments"));
+        const auto segments = static_cast<std::size_t>(std::count_if(
+            nodes.begin(), nodes.end(), [](const ParseNode& n) { return n.rule != Rule::EOI; }));
+        auto budget = enter(segments);
+        if (!budget) {
+            return std::unexpected(budget.error());
         }
         for (const ParseNode& n : nodes) {
             switch (n.rule) {
@@ -388,9 +418,9 @@ private:
 
     // Folds the operands of an "||" (or "&&") chain to the left.
     std::expected<FE, JSONPathError> chain(const ParseNode& n, bool check, ast::LogicalOperator op) {
-        if (n.children().size() > JSONPathParser::kMaxChain) {
-            return std::unexpected(parser_syntax(
-                "filter has more than " + std::to_string(JSONPathParser::kMaxChain) + " operands in a row"));
+        auto budget = enter(n.children().size());
+        if (!budget) {
+            return std::unexpected(budget.error());
         }
         std::optional<FE> acc;
         for (const ParseNode& c : n.children()) {
@@ -604,6 +634,7 @@ private:
 
     const JSONPathParser& p_;
     std::string_view text_;
+    std::size_t depth_ = 0;
 };
 
 } // namespace

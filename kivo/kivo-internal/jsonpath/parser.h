@@ -53,8 +53,9 @@ public:
     void add_function(std::string name, std::vector<ExprType> params, ExprType result);
 
     static constexpr std::int64_t kMaxIndex = (std::int64_t(1) << 53) - 1;
-    // Segments of one query, or operands of one "&&"/"||" chain, beyond
-    // which a query is refused (the model is a chain that deep).
+    // Segments and "&&"/"||" operands, summed over the queries and chains
+    // that enclose each other, beyond which a query is refused (the model
+    // is that deep).
     static constexpr std::size_t kMaxChain = 1024;
 
     FunctionRegistry functions;

@@ -465,7 +465,13 @@ TEST(JsonPathBounds, AdversarialQueriesAnswerPromptly) {
         {"$" + repeat(".a", 1024), ok},
         {"$" + repeat(".a", 1025), syntax},
         {"$" + repeat(".a", 100000), syntax},
-        {"$[?@.a" + repeat(" && @.a", 1023) + "]", ok},
+        // The filter's segment, its one "||" operand, 1021 "&&" operands and
+        // each operand's own segment: 1024 in all.
+        {"$[?@.a" + repeat(" && @.a", 1020) + "]", ok},
+        {"$[?@.a" + repeat(" && @.a", 1021) + "]", syntax},
+        {"$" + repeat("[?@&&@&&@&&@&&@&&@&&@&&@&&@&&@&&@&&@&&@&&@&&@&&@&&@&&@&&@&&@&&@", 60) +
+             repeat("]", 60),
+         syntax},
         {"$[?@.a" + repeat(" && @.a", 50000) + "]", syntax},
         {"$[?@.a" + repeat(" || @.a == 1 && @.b", 3000) + "]", syntax},
         {"$" + repeat("..*", 200), ok},
