@@ -19,12 +19,6 @@ namespace kivo {
 // them in this document. Chains are followed to their end.
 using ContainerRemap = std::unordered_map<ContainerID, ContainerID>;
 
-// One container's diff transformed over, or followed by, another diff of
-// the same container. List diffs come out in list form and text diffs as
-// text delta ropes. Diffs of different kinds are an internal error.
-void transform_diff(Diff& diff, const Diff& other, bool left_prior);
-void compose_diff(Diff& diff, const Diff& other);
-
 // Follows the table from `id` while it has an entry.
 [[nodiscard]] ContainerID resolve_remap(const ContainerRemap& remap, ContainerID id);
 

@@ -5,6 +5,7 @@
 #include "kivo-internal/encoding/fast_snapshot.h"
 #include "kivo-internal/event/jsonpath_subscription.h"
 #include "kivo-internal/handler/handler.h"
+#include "kivo-internal/jsonpath/parser.h"
 
 #include <iostream>
 #include <sstream>
@@ -531,7 +532,7 @@ Subscription KivoDoc::subscribe_root(std::function<void(const DocDiff&)> cb) con
 
 std::expected<Subscription, KivoError> KivoDoc::subscribe_jsonpath(std::string_view path,
                                                                    std::function<void()> cb) const {
-    auto query = jsonpath::JSONPathParser::new_().parse(path);
+    auto query = jsonpath::JSONPathParser().parse(path);
     if (!query) {
         return std::unexpected(KivoError(KivoError::ArgErr{query.error().to_string()}));
     }

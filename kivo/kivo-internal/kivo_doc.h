@@ -24,6 +24,7 @@
 #include "kivo-internal/encoding/blob_header.h"
 #include "kivo-internal/event/doc_event.h"
 #include "kivo-internal/event/observer.h"
+#include "kivo-internal/jsonpath/jsonpath_error.h"
 #include "kivo-internal/kivo_doc_history.h"
 #include "kivo-internal/lock.h"
 #include "kivo-internal/oplog/oplog.h"
@@ -327,6 +328,11 @@ public:
     // From the root down to the container; nothing (and nothing
     // registered) for a container the document does not hold.
     [[nodiscard]] std::optional<ContainerPath> get_path_to_container(const ContainerID& id) const;
+    // The nodes the JSONPath query selects, in order (jsonpath/evaluate.h):
+    // root containers and the containers below them as handlers, other
+    // values as copies; InvalidJsonPath for a query that does not parse.
+    [[nodiscard]] std::expected<std::vector<ValueOrHandler>, jsonpath::JsonPathError>
+    jsonpath(std::string_view path) const;
 
     // ---- handlers of containers the document has (kivo_doc_cursor.cpp) ----
     // The caller knows the document has the container (has_container) and

@@ -2,11 +2,15 @@
 // themselves.
 
 #include "kivo-common/internal_error.h"
+#include "kivo-common/overloaded.h"
 #include "kivo-internal/diff_batch.h"
 #include "kivo-internal/handler/apply_diff.h"
 #include "kivo-internal/kivo_doc.h"
 #include "kivo-internal/richtext/text_delta_rope.h"
 #include "kivo-internal/state/richtext_state.h"
+
+#include <cmath>
+#include <limits>
 
 namespace kivo {
 
@@ -79,62 +83,105 @@ bool batch_is_text(const Diff& d) {
     return std::holds_alternative<StyledTextDiff>(d.v) || std::holds_alternative<TextDeltaRope>(d.v);
 }
 
-template <typename T>
-const T& batch_same_kind(const Diff& other) {
-    const T* o = std::get_if<T>(&other.v);
-    if (o == nullptr) {
-        panic("two diffs of one container are of different kinds");
+} // namespace
+
+void Diff::transform(const Diff& other, bool left_prior) {
+    if (batch_is_text(*this)) {
+        if (!batch_is_text(other)) {
+            return;
+        }
+        TextDeltaRope mine = batch_text_rope(*this);
+        mine.transform(batch_text_rope(other), left_prior);
+        v = std::move(mine);
+        return;
     }
-    return *o;
+    if (auto* list = std::get_if<ListDiff>(&v)) {
+        if (const auto* o = std::get_if<ListDiff>(&other.v)) {
+            ListDeltaRope mine = batch_list_rope(*list);
+            mine.transform(batch_list_rope(*o), left_prior);
+            *list = batch_list_diff(mine);
+        }
+    } else if (auto* map = std::get_if<ResolvedMapDelta>(&v)) {
+        if (const auto* o = std::get_if<ResolvedMapDelta>(&other.v)) {
+            ResolvedMapDelta::transform(*map, *o, left_prior);
+        }
+    } else if (auto* tree = std::get_if<TreeDiff>(&v)) {
+        if (const auto* o = std::get_if<TreeDiff>(&other.v)) {
+            tree->transform(*o, left_prior);
+        }
+    }
+    // Counter increments commute: a concurrent increment changes nothing
+    // about this one (adding or subtracting it would make an undo take back
+    // other peers' increments too).
+}
+
+std::uint64_t Diff::transform_position(std::uint64_t pos, bool left_prior) const {
+    if (batch_is_text(*this)) {
+        return batch_text_rope(*this).transform_pos(pos, left_prior);
+    }
+    if (const auto* list = std::get_if<ListDiff>(&v)) {
+        return batch_list_rope(*list).transform_pos(pos, left_prior);
+    }
+    return pos;
+}
+
+namespace {
+
+bool diff_composes_with(const Diff& a, const Diff& b) {
+    if (batch_is_text(a)) {
+        return batch_is_text(b);
+    }
+    if (std::holds_alternative<UnknownDiff>(a.v)) {
+        return false;
+    }
+    return a.v.index() == b.v.index();
 }
 
 } // namespace
 
-void transform_diff(Diff& diff, const Diff& other, bool left_prior) {
-    if (batch_is_text(diff)) {
-        if (!batch_is_text(other)) {
-            panic("two diffs of one container are of different kinds");
-        }
-        TextDeltaRope mine = batch_text_rope(diff);
-        mine.transform(batch_text_rope(other), left_prior);
-        diff.v = std::move(mine);
+void Diff::compose_ref(const Diff& other) {
+    if (!diff_composes_with(*this, other)) {
+        panic("two diffs of one container are of different kinds");
+    }
+    if (batch_is_text(*this)) {
+        TextDeltaRope mine = batch_text_rope(*this);
+        mine.compose(batch_text_rope(other));
+        v = std::move(mine);
         return;
     }
-    if (auto* list = std::get_if<ListDiff>(&diff.v)) {
+    if (auto* list = std::get_if<ListDiff>(&v)) {
         ListDeltaRope mine = batch_list_rope(*list);
-        mine.transform(batch_list_rope(batch_same_kind<ListDiff>(other)), left_prior);
+        mine.compose(batch_list_rope(std::get<ListDiff>(other.v)));
         *list = batch_list_diff(mine);
-    } else if (auto* map = std::get_if<ResolvedMapDelta>(&diff.v)) {
-        ResolvedMapDelta::transform(*map, batch_same_kind<ResolvedMapDelta>(other), left_prior);
-    } else if (auto* tree = std::get_if<TreeDiff>(&diff.v)) {
-        tree->transform(batch_same_kind<TreeDiff>(other), left_prior);
-    } else if (std::holds_alternative<CounterDiff>(diff.v)) {
-        // Increments commute.
-        (void)batch_same_kind<CounterDiff>(other);
+    } else if (auto* map = std::get_if<ResolvedMapDelta>(&v)) {
+        *map = ResolvedMapDelta::compose(*map, std::get<ResolvedMapDelta>(other.v));
+    } else if (auto* tree = std::get_if<TreeDiff>(&v)) {
+        tree->extend(std::get<TreeDiff>(other.v));
+    } else if (auto* counter = std::get_if<CounterDiff>(&v)) {
+        counter->increment += std::get<CounterDiff>(other.v).increment;
     }
 }
 
-void compose_diff(Diff& diff, const Diff& other) {
-    if (batch_is_text(diff)) {
-        if (!batch_is_text(other)) {
-            panic("two diffs of one container are of different kinds");
-        }
-        TextDeltaRope mine = batch_text_rope(diff);
-        mine.compose(batch_text_rope(other));
-        diff.v = std::move(mine);
-        return;
+Diff Diff::compose(Diff other) && {
+    if (diff_composes_with(*this, other)) {
+        compose_ref(other);
     }
-    if (auto* list = std::get_if<ListDiff>(&diff.v)) {
-        ListDeltaRope mine = batch_list_rope(*list);
-        mine.compose(batch_list_rope(batch_same_kind<ListDiff>(other)));
-        *list = batch_list_diff(mine);
-    } else if (auto* map = std::get_if<ResolvedMapDelta>(&diff.v)) {
-        *map = ResolvedMapDelta::compose(*map, batch_same_kind<ResolvedMapDelta>(other));
-    } else if (auto* tree = std::get_if<TreeDiff>(&diff.v)) {
-        tree->extend(batch_same_kind<TreeDiff>(other));
-    } else if (auto* counter = std::get_if<CounterDiff>(&diff.v)) {
-        counter->increment += batch_same_kind<CounterDiff>(other).increment;
-    }
+    return std::move(*this);
+}
+
+bool Diff::is_empty() const {
+    return std::visit(Overloaded{
+                          [](const ListDiff& d) { return d.items.empty(); },
+                          [](const StyledTextDiff& d) { return d.empty(); },
+                          [](const ResolvedMapDelta& d) { return d.updated.empty(); },
+                          [](const TreeDiff& d) { return d.items.empty(); },
+                          [](const CounterDiff& d) {
+                              return std::fabs(d.increment) < std::numeric_limits<double>::epsilon();
+                          },
+                          [](const UnknownDiff&) { return true; },
+                          [](const TextDeltaRope& d) { return d.items().empty(); },
+                      },
+                      v);
 }
 
 void DiffBatch::transform(const DiffBatch& other, bool left_prior) {
@@ -144,7 +191,7 @@ void DiffBatch::transform(const DiffBatch& other, bool left_prior) {
     for (const ContainerID& id : order) {
         const auto theirs = other.cid_to_events.find(id);
         if (theirs != other.cid_to_events.end()) {
-            transform_diff(cid_to_events.at(id), theirs->second, left_prior);
+            cid_to_events.at(id).transform(theirs->second, left_prior);
         }
     }
 }
@@ -153,7 +200,7 @@ void DiffBatch::compose(const DiffBatch& other) {
     for (const ContainerID& id : other.order) {
         const Diff& theirs = other.cid_to_events.at(id);
         if (auto mine = cid_to_events.find(id); mine != cid_to_events.end()) {
-            compose_diff(mine->second, theirs);
+            mine->second.compose_ref(theirs);
         } else {
             push(id, theirs);
         }

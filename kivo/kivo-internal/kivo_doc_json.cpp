@@ -57,13 +57,19 @@ json::JsonSchema KivoDoc::export_json_updates(const VersionVector& start, const 
         for (const auto& [peer, counter] : from) {
             limited_start.insert(peer, std::min(counter, oplog.vv().get_or_zero(peer)));
         }
+        // Peers in ascending order, so that concurrent changes of equal
+        // Lamport time come out the same way on every run.
+        std::vector<std::pair<PeerID, Counter>> ends(end.begin(), end.end());
+        std::sort(ends.begin(), ends.end());
         std::vector<Change> changes;
-        for (const auto& [peer, counter] : end) {
+        for (const auto& [peer, counter] : ends) {
             const Counter to = std::min(counter, oplog.vv().get_or_zero(peer));
             collect_changes_in(oplog, peer, limited_start.get_or_zero(peer), to, changes);
         }
-        std::stable_sort(changes.begin(), changes.end(),
-                         [](const Change& a, const Change& b) { return a.lamport < b.lamport; });
+        // Lamport times compare as signed 32-bit numbers.
+        std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
+            return static_cast<std::int32_t>(a.lamport) < static_cast<std::int32_t>(b.lamport);
+        });
         out.schema_version = 1;
         out.start_version = oplog.dag().vv_to_frontiers(limited_start);
         ValueRegister<PeerID> peers;

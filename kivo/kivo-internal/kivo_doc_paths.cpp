@@ -2,8 +2,10 @@
 
 #include "kivo-common/internal_error.h"
 #include "kivo-internal/handler/handler.h"
+#include "kivo-internal/jsonpath/evaluate.h"
 #include "kivo-internal/kivo_doc.h"
 #include "kivo-internal/path_lookup.h"
+#include "kivo-internal/path_value_access.h"
 #include "kivo-internal/state/tree_state.h"
 
 namespace kivo {
@@ -120,6 +122,11 @@ std::optional<ContainerPath> KivoDoc::get_path_to_container(const ContainerID& i
         panic_missing("the index of a registered container");
     }
     return (*state)->get_path(*idx);
+}
+
+std::expected<std::vector<ValueOrHandler>, jsonpath::JsonPathError>
+KivoDoc::jsonpath(std::string_view path) const {
+    return jsonpath::evaluate_jsonpath(DocPathValue(*this), path);
 }
 
 } // namespace kivo

@@ -49,7 +49,7 @@ public:
             if (group != nullptr) {
                 for (const ContainerID& id : group->affected_cids) {
                     const auto it = b.cid_to_events.find(id);
-                    if (it != b.cid_to_events.end() && !diff_is_empty(it->second)) {
+                    if (it != b.cid_to_events.end() && !it->second.is_empty()) {
                         new_segment = true;
                         break;
                     }
@@ -109,7 +109,7 @@ public:
         std::lock_guard lock(b.mutex);
         for (const ContainerDiffEvent& e : diffs) {
             if (auto it = b.batch.cid_to_events.find(e.id); it != b.batch.cid_to_events.end()) {
-                compose_diff(it->second, e.diff);
+                it->second.compose_ref(e.diff);
             } else {
                 b.batch.push(e.id, e.diff);
             }

@@ -138,6 +138,11 @@ public:
     [[nodiscard]] Subscription subscribe_root(std::function<void(const DiffEvent&)> cb) const;
     // Told when an event may have changed what the JSONPath query selects;
     // ArgErr for a query that does not parse.
+    // The nodes the JSONPath query selects (kivo_internal::KivoDoc::jsonpath).
+    [[nodiscard]] std::expected<std::vector<ValueOrHandler>, jsonpath::JsonPathError>
+    jsonpath(std::string_view path) const {
+        return core_.jsonpath(path);
+    }
     [[nodiscard]] std::expected<Subscription, KivoError> subscribe_jsonpath(std::string_view path,
                                                                             std::function<void()> cb) const {
         return core_.subscribe_jsonpath(path, std::move(cb));

@@ -52,6 +52,17 @@ struct StyleMeta {
 
     bool empty() const { return styles.empty(); }
     bool is_mergeable(const StyleMeta& other) const { return styles == other.styles; }
+    // Takes other's newer items: a key both hold goes through try_replace,
+    // a key only other holds is copied; nothing is removed.
+    void compose(const StyleMeta& other) {
+        for (const auto& [key, item] : other.styles) {
+            if (auto it = styles.find(key); it != styles.end()) {
+                it->second.try_replace(item);
+            } else {
+                styles.emplace(key, item);
+            }
+        }
+    }
     // The styles as a map from key to value.
     KivoMapValue::Map to_attribute_map() const;
     bool operator==(const StyleMeta&) const = default;

@@ -1,6 +1,7 @@
 #include "kivo-internal/diff/diff_impl.h"
 
 #include "kivo-common/internal_error.h"
+#include "kivo-internal/diff/offset_vec.h"
 
 #include <algorithm>
 #include <cassert>
@@ -16,21 +17,6 @@ std::ostream& operator<<(std::ostream& os, const DiffOp& op) {
 }
 
 namespace {
-
-// Furthest-reaching x per diagonal k, k indexed through a fixed offset.
-class OffsetVec {
-public:
-    explicit OffsetVec(std::size_t d) : v_(2 * d, 0), offset_(std::int64_t(d)) {}
-    std::uint64_t& operator[](std::int64_t k) {
-        const std::int64_t i = offset_ + k;
-        assert(i >= 0 && std::size_t(i) < v_.size());
-        return v_[std::size_t(i)];
-    }
-
-private:
-    std::vector<std::uint64_t> v_;
-    std::int64_t offset_;
-};
 
 // Elements are compared four at a time, then one by one.
 std::size_t common_prefix(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b) {

@@ -96,11 +96,35 @@ struct UnknownDiff {
 
 // Text states report their changes as a text delta rope (StringSlice values
 // over Unicode scalar values, TextMeta attributes; richtext/text_delta_rope.h).
+//
+// Composition and transformation (kivo_doc_diff.cpp) work on two diffs of
+// one container. List diffs come out in list form and text diffs as text
+// delta ropes.
 struct Diff {
     std::variant<ListDiff, StyledTextDiff, ResolvedMapDelta, TreeDiff, CounterDiff, UnknownDiff,
                  TextDeltaRope>
         v;
     bool operator==(const Diff&) const = default;
+
+    // This diff followed by `other`: list and text deltas compose, map
+    // entries keep the greater write (Lamport, then peer; ties keep this
+    // one), tree items append, counter increments add. Two diffs of
+    // different kinds, or two unknown diffs, are an internal error.
+    void compose_ref(const Diff& other);
+    // The same for owned diffs; a pair that cannot compose gives this diff
+    // back unchanged (the caller decides what that means).
+    [[nodiscard]] Diff compose(Diff other) &&;
+    // Makes this diff apply after the concurrent `other`. Deltas transform
+    // (at one position this diff's insert goes first with `left_prior`);
+    // a map without priority drops the keys `other` updates; a tree keeps
+    // what TreeDiff::transform keeps; a counter increment stays as it is
+    // (increments commute). Other pairs stay as they are.
+    void transform(const Diff& other, bool left_prior);
+    // A list or text position moved through this diff; other kinds keep it.
+    [[nodiscard]] std::uint64_t transform_position(std::uint64_t pos, bool left_prior) const;
+    // Nothing to tell: no list or text items, no map entries, no tree
+    // items, a counter change below 2^-52, any unknown diff.
+    [[nodiscard]] bool is_empty() const;
 };
 
 } // namespace kivo

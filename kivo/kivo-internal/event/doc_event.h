@@ -34,8 +34,4 @@ struct DocDiff {
     std::vector<ContainerDiffEvent> diffs;
 };
 
-// Nothing to tell: no list or text items, no map entries, no tree items, a
-// counter change below the double epsilon, any unknown diff.
-[[nodiscard]] bool diff_is_empty(const Diff& diff);
-
 } // namespace kivo

@@ -6,18 +6,19 @@
 
 namespace kivo {
 
-StepSelector StepSelector::from(const jsonpath::Selector& selector) {
+StepSelector StepSelector::from(const jsonpath::ast::Selector& selector) {
+    using jsonpath::ast::Selector;
     return std::visit(Overloaded{
-                          [](const jsonpath::NameSelector& n) {
+                          [](const Selector::Name& n) {
                               return StepSelector{Key{std::make_shared<const std::string>(n.name)}};
                           },
-                          [](const jsonpath::IndexSelector& i) {
+                          [](const Selector::Index& i) {
                               return i.index >= 0 ? StepSelector{Index{std::size_t(i.index)}}
                                                   : StepSelector{Any{}};
                           },
                           [](const auto&) { return StepSelector{Any{}}; },
                       },
-                      selector);
+                      selector.v);
 }
 
 PathElem PathElem::from(const event::Index& index) {
@@ -30,17 +31,18 @@ PathElem PathElem::from(const event::Index& index) {
     return PathElem{Node{}};
 }
 
-std::vector<JsonPathStep> JsonPathStep::from_query(const jsonpath::Query& query) {
+std::vector<JsonPathStep> JsonPathStep::from_query(const jsonpath::ast::Query& query) {
+    using jsonpath::ast::Segment;
     std::vector<JsonPathStep> steps;
-    steps.reserve(query.segments.size());
-    for (const jsonpath::Segment& seg : query.segments) {
+    for (const Segment* seg = &query.segment; seg->kind != Segment::Kind::Root; seg = seg->prev.get()) {
         JsonPathStep step;
-        step.descendant = seg.descendant;
-        for (const jsonpath::Selector& sel : seg.selectors) {
+        step.descendant = seg->kind == Segment::Kind::Descendant;
+        for (const jsonpath::ast::Selector& sel : seg->selectors) {
             step.selectors.push_back(StepSelector::from(sel));
         }
         steps.push_back(std::move(step));
     }
+    std::reverse(steps.begin(), steps.end());
     return steps;
 }
 

@@ -14,7 +14,7 @@
 // element.
 
 #include "kivo-internal/event/observer.h"
-#include "kivo-internal/jsonpath/jsonpath_query.h"
+#include "kivo-internal/jsonpath/ast.h"
 
 #include <cstddef>
 #include <functional>
@@ -36,7 +36,7 @@ struct StepSelector {
     struct Any {};
     std::variant<Key, Index, Any> v;
 
-    [[nodiscard]] static StepSelector from(const jsonpath::Selector& selector);
+    [[nodiscard]] static StepSelector from(const jsonpath::ast::Selector& selector);
 };
 
 // One element of a path from the document root: a map key, a list
@@ -58,7 +58,7 @@ struct JsonPathStep {
     std::vector<StepSelector> selectors;
     bool descendant = false;
 
-    [[nodiscard]] static std::vector<JsonPathStep> from_query(const jsonpath::Query& query);
+    [[nodiscard]] static std::vector<JsonPathStep> from_query(const jsonpath::ast::Query& query);
     // The sorted, duplicate-free states after the whole path; empty as soon
     // as no state is left.
     [[nodiscard]] static std::vector<std::size_t> run(const std::vector<JsonPathStep>& steps,

@@ -10,6 +10,16 @@
 
 namespace kivo {
 
+std::string text_style_info_debug(TextStyleInfoFlag info) {
+    std::string bits = "0b";
+    for (int bit = 7; bit >= 0; --bit) {
+        bits += (info >> bit) & 1 ? '1' : '0';
+    }
+    auto flag = [](bool b) { return b ? "true" : "false"; };
+    return std::string("TextStyleInfo { data: \"") + bits + "\", expand_before: " + flag((info & 2) != 0) +
+           ", expand_after: " + flag((info & 4) != 0) + " }";
+}
+
 namespace {
 
 std::size_t byte_offset(std::string_view text, std::size_t chars) {

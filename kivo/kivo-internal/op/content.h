@@ -76,6 +76,10 @@ struct DeleteSpanWithId {
 };
 
 using TextStyleInfoFlag = std::uint8_t;
+// The style info byte in its debug form: TextStyleInfo { data: "0b00000110",
+// expand_before: true, expand_after: true } (bit 1 expands before, bit 2
+// after; the other bits are carried as they are).
+[[nodiscard]] std::string text_style_info_debug(TextStyleInfoFlag info);
 
 // A movable-tree op: create, move or delete of `target`. Shared between
 // copies of the content.

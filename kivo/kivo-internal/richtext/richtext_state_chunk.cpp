@@ -139,6 +139,48 @@ TextChunk TextChunk::_slice(std::size_t start, std::size_t end) const {
         std::int32_t(end - start), ue - us, advance_chunk_id(id, start)};
 }
 
+std::pair<std::optional<TextChunk>, std::size_t> TextChunk::delete_range(std::size_t pos, std::size_t len) {
+    if (text.start() > text.end() || text.end() > text.buffer()->len()) {
+        panic("a text chunk views bytes outside its buffer");
+    }
+    // Byte and UTF-16 offsets where characters pos and pos + len begin; the
+    // end of the view when the text ends first.
+    const std::string_view s = text.as_str();
+    auto offsets_at = [&](std::size_t n) {
+        std::size_t i = 0;
+        std::int32_t u16 = 0;
+        for (std::size_t k = 0; k < n && i < s.size(); ++k) {
+            const std::size_t l = utf8::char_len(static_cast<unsigned char>(s[i]));
+            u16 += l == 4 ? 2 : 1;
+            i += l;
+        }
+        return std::pair<std::size_t, std::int32_t>(std::min(i, s.size()), u16);
+    };
+    const auto [b0, u0] = offsets_at(pos);
+    const auto [b1, u1] = offsets_at(pos + len);
+    unicode_len -= std::int32_t(len);
+    utf16_len -= u1 - u0;
+    if (b0 == 0 && b1 == s.size()) {
+        text = BytesSlice::from_bytes("");
+        return {std::nullopt, len};
+    }
+    if (b0 == 0) {
+        text.set_start(std::uint32_t(text.start() + b1));
+        id = advance_chunk_id(id, pos + len);
+        return {std::nullopt, len};
+    }
+    if (b1 == s.size()) {
+        text.set_end(std::uint32_t(text.start() + b0));
+        return {std::nullopt, len};
+    }
+    TextChunk right = new_chunk(BytesSlice(text.buffer(), std::uint32_t(text.start() + b1), text.end()),
+                                advance_chunk_id(id, pos + len));
+    unicode_len -= right.unicode_len;
+    utf16_len -= right.utf16_len;
+    text.set_end(std::uint32_t(text.start() + b0));
+    return {std::move(right), len};
+}
+
 std::ostream& operator<<(std::ostream& os, const TextChunk& chunk) {
     return os << "TextChunk { text: \"" << chunk.text.as_str() << "\", unicode_len: " << chunk.unicode_len
               << ", utf16_len: " << chunk.utf16_len << ", id: IdFull { peer: " << chunk.id.peer

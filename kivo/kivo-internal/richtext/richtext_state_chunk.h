@@ -27,6 +27,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace kivo {
@@ -55,6 +56,12 @@ public:
     [[nodiscard]] TextChunk split(std::size_t pos);
     // Characters [start, end), start < end <= unicode_len.
     [[nodiscard]] TextChunk _slice(std::size_t start, std::size_t end) const;
+    // Cuts the characters [pos, pos + len) out in place (len >= 1). A cut
+    // strictly inside returns the part right of it (same buffer, its own
+    // id); a prefix cut moves the id on; a whole cut leaves an empty chunk
+    // that no longer holds the buffer. The second result is len.
+    [[nodiscard]] std::pair<std::optional<TextChunk>, std::size_t> delete_range(std::size_t pos,
+                                                                                std::size_t len);
 };
 
 // TextChunk { text: "ab", unicode_len: 2, utf16_len: 2, id: ... }

@@ -16,21 +16,6 @@
 
 namespace kivo {
 
-bool diff_is_empty(const Diff& diff) {
-    return std::visit(Overloaded{
-                          [](const ListDiff& d) { return d.items.empty(); },
-                          [](const StyledTextDiff& d) { return d.empty(); },
-                          [](const ResolvedMapDelta& d) { return d.updated.empty(); },
-                          [](const TreeDiff& d) { return d.items.empty(); },
-                          [](const CounterDiff& d) {
-                              return std::fabs(d.increment) < std::numeric_limits<double>::epsilon();
-                          },
-                          [](const UnknownDiff&) { return true; },
-                          [](const TextDeltaRope& d) { return d.items().empty(); },
-                      },
-                      diff.v);
-}
-
 namespace {
 
 void warn_state(const std::string& text) {
@@ -199,7 +184,7 @@ void DocState::flush_pending_diffs() {
                 continue;
             }
             if (auto it = slot.find(d.idx); it != slot.end()) {
-                compose_diff(event.diffs[it->second].diff, *diff);
+                event.diffs[it->second].diff.compose_ref(*diff);
                 continue;
             }
             auto path = get_path(d.idx);
@@ -429,7 +414,7 @@ void DocState::apply_diff(DocStateDiff diff, DiffMode mode) {
             unreachable();
         }
         this_layer.erase(d.idx);
-        if (const Diff* e = std::get_if<Diff>(&d.payload); e && !diff_is_empty(*e)) {
+        if (const Diff* e = std::get_if<Diff>(&d.payload); e && !e->is_empty()) {
             out.push_back(std::move(d));
         }
     }

@@ -559,6 +559,36 @@ TEST(ChangeStore, HoleInMemoryFallsBackToTheStore) {
     EXPECT_FALSE(t.get_change(ID(1, 30)));
 }
 
+TEST(RichOp, ConstructorsCutTheOpToTheirRange) {
+    History h;
+    // A change at counter 10, Lamport 100: a map op (1 atom) and a list
+    // insert of 4 atoms at counters 11..14.
+    const Change c = h.change(ID(3, 10), 100, Frontiers(), {h.map_op(10, "k"), h.list_op(11, 4)});
+    const Op& list = c.ops[1];
+    const RichOp whole = RichOp::new_by_change(c, list);
+    EXPECT_EQ(whole.peer, 3u);
+    EXPECT_EQ(whole.lamport, 101u);
+    EXPECT_EQ(whole.start, 0u);
+    EXPECT_EQ(whole.end, 4u);
+    EXPECT_EQ(whole.op_slice().atom_len(), 4u);
+    EXPECT_FALSE(RichOp::new_by_cnt_range(c, 0, 11, list).has_value());
+    auto part = RichOp::new_by_cnt_range(c, 12, 14, list);
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->start, 1u);
+    EXPECT_EQ(part->end, 3u);
+    EXPECT_EQ(part->lamport, 101u); // the op's first atom, not the part's
+    EXPECT_EQ(part->op_slice().atom_len(), 2u);
+    EXPECT_EQ(part->op_slice().counter, 12);
+    auto full = RichOp::new_by_cnt_range(c, 0, 100, list);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(std::make_pair(full->start, full->end), std::make_pair(std::size_t(0), std::size_t(4)));
+    // Counted from the change's first counter; an empty range stays.
+    const RichOp sliced = RichOp::new_by_slice_on_change(c, 2, 4, list);
+    EXPECT_EQ(std::make_pair(sliced.start, sliced.end), std::make_pair(std::size_t(1), std::size_t(3)));
+    const RichOp empty = RichOp::new_by_slice_on_change(c, 0, 1, list);
+    EXPECT_EQ(empty.start, empty.end);
+}
+
 TEST(MergedChangeIter, WalksPeersNewestFirst) {
     History h;
     ChangeStore s = ChangeStore::new_mem(h.arena, nullptr);
@@ -594,6 +624,20 @@ TEST(MergedChangeIter, WalksPeersNewestFirst) {
     // A peer that is done leaves the walk; the other continues.
     auto mixed = walk(VersionVector{{1, 8}}, VersionVector{{1, 10}, {2, 10}});
     EXPECT_EQ(mixed.size(), 12u);
+    // Peer 1 runs out first (its range is newest), peer 2's older changes
+    // still come.
+    auto late = walk(VersionVector{{1, 9}, {2, 0}}, VersionVector{{1, 10}, {2, 2}});
+    EXPECT_EQ(late, (std::vector<std::string>{"9@1", "1@2", "0@2"}));
+    // One peer's iterator stops at the first change wholly below its
+    // minimum counter, and stays stopped.
+    PeerChangesIter peer(s.iter_changes(IdSpan(1, 0, 10)), 7, 10);
+    std::vector<Counter> seen;
+    while (auto c = peer.next()) {
+        seen.push_back((*c)->id.counter);
+    }
+    EXPECT_EQ(seen, (std::vector<Counter>{9, 8, 7}));
+    EXPECT_TRUE(peer.is_done());
+    EXPECT_FALSE(peer.next());
 
     // Blocks only in the key-value store are loaded for the walk.
     auto bytes = s.flush_and_export(VersionVector{{1, 10}, {2, 10}}, Frontiers({ID(1, 9), ID(2, 9)}));

@@ -1,5 +1,5 @@
 #include "kivo-internal/event/jsonpath_subscription.h"
-#include "kivo-internal/jsonpath/jsonpath_query.h"
+#include "kivo-internal/jsonpath/parser.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,10 @@ namespace kivo {
 namespace {
 
 using jsonpath::JSONPathParser;
+using Sel = jsonpath::ast::Selector;
 
 std::vector<JsonPathStep> steps_of(std::string_view query) {
-    auto q = JSONPathParser::new_().parse(query);
+    auto q = JSONPathParser().parse(query);
     EXPECT_TRUE(q.has_value()) << query;
     return q ? JsonPathStep::from_query(*q) : std::vector<JsonPathStep>{};
 }
@@ -25,41 +26,6 @@ PathElem any_index() {
 }
 PathElem node() {
     return PathElem{PathElem::Node{}};
-}
-
-TEST(JsonPathQuery, ReadsTheSegmentsAndSelectorsTheSubscriptionsUse) {
-    auto q = JSONPathParser::new_().parse(R"($.a..b[0, -1, 'x', "y\u00e9", *, 1:2:3, ?@.k == 'a]' ][*].*)");
-    ASSERT_TRUE(q.has_value()) << q.error().to_string();
-    ASSERT_EQ(q->segments.size(), 5u);
-    EXPECT_FALSE(q->segments[0].descendant);
-    EXPECT_EQ(q->segments[0].selectors[0], jsonpath::Selector(jsonpath::NameSelector{"a"}));
-    EXPECT_TRUE(q->segments[1].descendant);
-    EXPECT_EQ(q->segments[1].selectors[0], jsonpath::Selector(jsonpath::NameSelector{"b"}));
-    const auto& sels = q->segments[2].selectors;
-    ASSERT_EQ(sels.size(), 7u);
-    EXPECT_EQ(sels[0], jsonpath::Selector(jsonpath::IndexSelector{0}));
-    EXPECT_EQ(sels[1], jsonpath::Selector(jsonpath::IndexSelector{-1}));
-    EXPECT_EQ(sels[2], jsonpath::Selector(jsonpath::NameSelector{"x"}));
-    EXPECT_EQ(sels[3], jsonpath::Selector(jsonpath::NameSelector{"y\xC3\xA9"}));
-    EXPECT_EQ(sels[4], jsonpath::Selector(jsonpath::WildcardSelector{}));
-    EXPECT_EQ(sels[5], jsonpath::Selector(jsonpath::SliceSelector{1, 2, 3}));
-    EXPECT_EQ(sels[6], jsonpath::Selector(jsonpath::FilterSelector{"@.k == 'a]'"}));
-    EXPECT_EQ(q->segments[4].selectors[0], jsonpath::Selector(jsonpath::WildcardSelector{}));
-    EXPECT_TRUE(JSONPathParser::new_().parse("$")->segments.empty());
-}
-
-TEST(JsonPathQuery, RefusesBrokenQueriesWithAMessage) {
-    for (const char* bad : {"", "a", "$.", "$[", "$[0", "$['a'", "$[01]", "$[-0]", "$[9007199254740992]",
-                            "$[?]", "$[?(@.a]", "$..", "$.1a", "$['\\q']", "$[0]x"}) {
-        auto q = JSONPathParser::new_().parse(bad);
-        ASSERT_FALSE(q.has_value()) << bad;
-        EXPECT_FALSE(q.error().to_string().empty()) << bad;
-    }
-    EXPECT_TRUE(JSONPathParser::new_().parse("$[9007199254740991]").has_value());
-    EXPECT_TRUE(JSONPathParser::new_().parse("$[-9007199254740991]").has_value());
-    // Deep filter text costs no stack.
-    const std::string deep = "$[?" + std::string(100000, '(') + "1" + std::string(100000, ')') + "]";
-    EXPECT_TRUE(JSONPathParser::new_().parse(deep).has_value());
 }
 
 TEST(JsonPathStep, RunGivesTheStatesReachedAlongAPath) {
@@ -91,13 +57,13 @@ TEST(JsonPathStep, RunGivesTheStatesReachedAlongAPath) {
 }
 
 TEST(JsonPathStep, SelectorsConvertAsTheMatchNeeds) {
-    auto sel = [](jsonpath::Selector s) { return StepSelector::from(s).v.index(); };
-    EXPECT_EQ(sel(jsonpath::NameSelector{"k"}), 0u);
-    EXPECT_EQ(sel(jsonpath::IndexSelector{3}), 1u);
-    EXPECT_EQ(sel(jsonpath::IndexSelector{-1}), 2u);
-    EXPECT_EQ(sel(jsonpath::SliceSelector{}), 2u);
-    EXPECT_EQ(sel(jsonpath::WildcardSelector{}), 2u);
-    EXPECT_EQ(sel(jsonpath::FilterSelector{"1"}), 2u);
+    auto sel = [](Sel s) { return StepSelector::from(s).v.index(); };
+    EXPECT_EQ(sel(Sel{Sel::Name{"k"}}), 0u);
+    EXPECT_EQ(sel(Sel{Sel::Index{3}}), 1u);
+    EXPECT_EQ(sel(Sel{Sel::Index{-1}}), 2u);
+    EXPECT_EQ(sel(Sel{Sel::Slice{}}), 2u);
+    EXPECT_EQ(sel(Sel{Sel::Wildcard{}}), 2u);
+    EXPECT_EQ(sel(Sel{Sel::Filter{}}), 2u);
     EXPECT_EQ(
         std::get<PathElem::Key>(PathElem::from(event::Index(event::Index::Key{InternalString("k")})).v).key,
         "k");

@@ -332,6 +332,98 @@ TEST(DocDiffBatch, ComposeAndTransformPerContainerKind) {
     EXPECT_EQ(std::get<ListDiff>(mine.cid_to_events.at(kDrList).v), expected);
 }
 
+TEST(DiffOps, ComposeTransformAndEmptinessFollowTheirKinds) {
+    auto counter = [](double x) { return Diff{CounterDiff{x}}; };
+    auto increment = [](const Diff& d) { return std::get<CounterDiff>(d.v).increment; };
+    Diff sum = counter(2.5);
+    sum.compose_ref(counter(-2.5));
+    EXPECT_TRUE(sum.is_empty());
+    EXPECT_TRUE(counter(1e-17).is_empty());
+    EXPECT_FALSE(counter(1e-10).is_empty());
+    for (const bool prior : {true, false}) {
+        Diff c = counter(5);
+        c.transform(counter(3), prior);
+        EXPECT_EQ(increment(c), 5); // increments commute
+    }
+
+    struct Entry {
+        const char* key;
+        std::optional<std::int64_t> value;
+        Lamport lamport;
+        PeerID peer;
+    };
+    auto map = [](std::vector<Entry> entries) {
+        ResolvedMapDelta m;
+        for (const Entry& e : entries) {
+            std::optional<ValueOrHandler> v;
+            if (e.value) {
+                v = ValueOrHandler(KivoValue(*e.value));
+            }
+            m.updated.emplace(InternalString(e.key), ResolvedMapValue{v, IdLp(e.peer, e.lamport)});
+        }
+        return Diff{m};
+    };
+    struct ComposeRow {
+        Entry later;
+        std::optional<std::int64_t> wins;
+    };
+    const ComposeRow compose_rows[] = {
+        {{"a", 2, 6, 1}, 2},             // greater Lamport time
+        {{"a", 2, 5, 2}, 2},             // equal time, greater peer
+        {{"a", 2, 5, 1}, 1},             // equal write: the earlier stays
+        {{"a", 2, 4, 9}, 1},             // older write
+        {{"a", std::nullopt, 7, 1}, {}}, // a later delete keeps the key, without a value
+    };
+    for (const ComposeRow& row : compose_rows) {
+        Diff d = map({{"a", 1, 5, 1}});
+        d.compose_ref(map({row.later}));
+        const auto& entry = std::get<ResolvedMapDelta>(d.v).updated.at(InternalString("a"));
+        if (row.wins) {
+            EXPECT_EQ(entry.value, ValueOrHandler(KivoValue(*row.wins))) << row.later.lamport;
+        } else {
+            EXPECT_FALSE(entry.value.has_value());
+        }
+    }
+    for (const bool prior : {true, false}) {
+        Diff d = map({{"a", 1, 1, 1}, {"b", 1, 1, 1}});
+        d.transform(map({{"b", 2, 1, 2}, {"c", 2, 1, 2}}), prior);
+        EXPECT_EQ(std::get<ResolvedMapDelta>(d.v).updated.size(), prior ? 2u : 1u);
+        EXPECT_TRUE(std::get<ResolvedMapDelta>(d.v).updated.contains(InternalString("a")));
+    }
+
+    auto item = [](TreeDiffItem::Action action, Counter target) {
+        TreeDiffItem i;
+        i.target = TreeID(1, target);
+        i.action = action;
+        return i;
+    };
+    using A = TreeDiffItem::Action;
+    Diff tree{TreeDiff{{item(A::Create, 1), item(A::Move, 1), item(A::Move, 2)}}};
+    tree.transform(Diff{TreeDiff{{item(A::Move, 2)}}}, false);
+    EXPECT_EQ(std::get<TreeDiff>(tree.v).items, (std::vector<TreeDiffItem>{item(A::Move, 1)}));
+
+    // Kinds that do not pair: owned composition gives this diff back,
+    // transformation leaves it, in-place composition is a broken contract.
+    TextDeltaRope text;
+    text.push_insert(StringSlice(std::string("ab")));
+    const Diff text_diff{text};
+    EXPECT_EQ(Diff(text_diff).compose(map({{"a", 1, 1, 1}})), text_diff);
+    EXPECT_EQ(Diff{UnknownDiff{}}.compose(Diff{UnknownDiff{}}), Diff{UnknownDiff{}});
+    Diff unchanged = text_diff;
+    unchanged.transform(counter(1), true);
+    EXPECT_EQ(unchanged, text_diff);
+    Diff broken = text_diff;
+    EXPECT_THROW(broken.compose_ref(counter(1)), InternalError);
+    EXPECT_THROW(Diff{UnknownDiff{}}.compose_ref(Diff{UnknownDiff{}}), InternalError);
+    EXPECT_TRUE(Diff{UnknownDiff{}}.is_empty());
+
+    // Positions move through inserts before them; other kinds keep them.
+    EXPECT_EQ(text_diff.transform_position(1, false), 3u);
+    EXPECT_EQ(text_diff.transform_position(0, true), 2u);
+    EXPECT_EQ(text_diff.transform_position(0, false), 0u);
+    EXPECT_EQ(counter(4).transform_position(7, true), 7u);
+}
+
 // B's change sits between two of A's: undoing A's run takes two pieces.
 struct DrInterleaved {
     KivoDoc a = dr_doc(1);

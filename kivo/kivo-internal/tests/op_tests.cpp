@@ -334,3 +334,54 @@ TEST(KivoOp, RawListOpRules) {
     ListOp copy = ins;
     EXPECT_NE(panic_text([&] { copy.merge(a); }), "<no panic>");
 }
+
+namespace kivo {
+namespace {
+
+TEST(DeleteSpanWithIdRules, BackspaceAndForwardDeleteMergeAndSlice) {
+    auto span = [](PeerID peer, Counter counter, std::int64_t pos, std::int64_t len) {
+        return DeleteSpanWithId{ID(peer, counter), DeleteSpan{pos, len}};
+    };
+    // Backspace: position 5 (id 9), then position 4 (id 8).
+    DeleteSpanWithId back = span(1, 9, 5, 1);
+    ASSERT_TRUE(back.is_mergable(span(1, 8, 4, 1)));
+    back.merge(span(1, 8, 4, 1));
+    EXPECT_EQ(back, span(1, 8, 5, -2));
+    EXPECT_EQ(back.slice(0, 1), span(1, 9, 5, -1));
+    EXPECT_EQ(back.slice(1, 2), span(1, 8, 4, -1));
+    // Forward delete: position 3 twice, ids 4 then 5.
+    DeleteSpanWithId forward = span(1, 4, 3, 1);
+    ASSERT_TRUE(forward.is_mergable(span(1, 5, 3, 1)));
+    forward.merge(span(1, 5, 3, 1));
+    EXPECT_EQ(forward, span(1, 4, 3, 2));
+    EXPECT_EQ(forward.slice(1, 2), span(1, 5, 3, 1));
+    // A longer span grows by a single one in its own direction.
+    DeleteSpanWithId longer = span(1, 4, 3, 2);
+    ASSERT_TRUE(longer.is_mergable(span(1, 6, 3, 1)));
+    longer.merge(span(1, 6, 3, 1));
+    EXPECT_EQ(longer, span(1, 4, 3, 3));
+    // Other peers, or a forward run met by a backward one, never merge.
+    EXPECT_FALSE(span(1, 4, 3, 1).is_mergable(span(2, 5, 3, 1)));
+    EXPECT_FALSE(span(1, 4, 3, 2).is_mergable(span(1, 4, 3, -2)));
+}
+
+TEST(DeleteSpanWithIdRules, InsertSlicesCutBytesAndPlaceholderRanges) {
+    // a, ñ, b: 4 bytes; atoms [1, 3) are ñ and b.
+    const BytesSlice bytes = BytesSlice::from_bytes("a\xC3\xB1"
+                                                    "b");
+    const InnerListOp text{InnerListOp::InsertText{bytes, 10, 3, 7}};
+    const auto cut = std::get<InnerListOp::InsertText>(text.slice(1, 3).v);
+    EXPECT_EQ(cut.slice.start(), bytes.start() + 1);
+    EXPECT_EQ(cut.slice.end(), bytes.start() + 4);
+    EXPECT_EQ(cut.unicode_start, 11u);
+    EXPECT_EQ(cut.unicode_len, 2u);
+    EXPECT_EQ(cut.pos, 8u);
+    // A placeholder range keeps its start and moves only its end.
+    const InnerListOp placeholder{InnerListOp::Insert{SliceRange{2147483647u, 2147483647u + 10}, 0}};
+    const auto sliced = std::get<InnerListOp::Insert>(placeholder.slice(2, 5).v);
+    EXPECT_EQ(sliced.slice, (SliceRange{2147483647u, 2147483647u + 3}));
+    EXPECT_EQ(sliced.pos, 2u);
+}
+
+} // namespace
+} // namespace kivo

@@ -1,3 +1,5 @@
+#include "kivo-internal/op/content.h"
+#include "kivo-internal/richtext/config.h"
 #include "kivo-internal/richtext/style_range_map.h"
 
 #include <gtest/gtest.h>
@@ -339,6 +341,58 @@ TEST(StyleRangeMap, DefaultMapHasNoStylesAnywhere) {
         EXPECT_EQ(found->cursor.offset, p);
         EXPECT_TRUE(map.tree().get_elem(found->cursor.leaf).styles.empty()) << p;
     }
+}
+
+} // namespace
+} // namespace kivo
+
+namespace kivo {
+namespace {
+
+TEST(StyleMeta, ComposeKeepsTheNewerItemPerKey) {
+    auto meta = [](std::initializer_list<std::pair<const std::string, StyleMetaItem>> items) {
+        StyleMeta m;
+        m.styles = items;
+        return m;
+    };
+    const StyleMetaItem l5p1{5, 1, KivoValue("one")};
+    const StyleMetaItem l5p2{5, 2, KivoValue("two")};
+    const StyleMetaItem l4p9{4, 9, KivoValue("old")};
+    struct Row {
+        StyleMetaItem existing;
+        StyleMetaItem incoming;
+        StyleMetaItem result;
+    };
+    const Row rows[] = {
+        {l5p2, l5p1, l5p2},                             // equal time: the greater peer stays
+        {l4p9, l5p1, l5p1},                             // greater time replaces
+        {l5p1, StyleMetaItem{5, 1, KivoValue()}, l5p1}, // same op: the old value stays
+    };
+    for (const Row& r : rows) {
+        StyleMeta m = meta({{"bold", r.existing}});
+        m.compose(meta({{"bold", r.incoming}}));
+        EXPECT_EQ(m.styles.at("bold"), r.result);
+    }
+    StyleMeta m = meta({{"bold", l5p1}});
+    m.compose(StyleMeta{});
+    EXPECT_EQ(m, meta({{"bold", l5p1}}));
+    StyleMeta empty;
+    empty.compose(meta({{"bold", l5p1}, {"link", StyleMetaItem{1, 1, KivoValue()}}}));
+    EXPECT_EQ(empty.styles.size(), 2u);
+    EXPECT_TRUE(empty.styles.at("link").value.is_null());
+    EXPECT_FALSE(
+        meta({{"bold", l5p1}}).is_mergeable(meta({{"bold", StyleMetaItem{5, 3, KivoValue("one")}}})));
+}
+
+TEST(StyleMeta, InfoByteDebugForm) {
+    EXPECT_EQ(text_style_info_debug(6),
+              "TextStyleInfo { data: \"0b00000110\", expand_before: true, expand_after: true }");
+    EXPECT_EQ(text_style_info_debug(2),
+              "TextStyleInfo { data: \"0b00000010\", expand_before: true, expand_after: false }");
+    EXPECT_EQ(text_style_info_debug(0),
+              "TextStyleInfo { data: \"0b00000000\", expand_before: false, expand_after: false }");
+    EXPECT_EQ(expand_type_try_from_str("both"), ExpandType::Both);
+    EXPECT_EQ(expand_type_try_from_str("Both"), std::nullopt);
 }
 
 } // namespace

@@ -324,6 +324,47 @@ TEST(TextChunk, LengthsSplitAndDebugForm) {
     EXPECT_THROW((void)TextChunk::new_chunk(BytesSlice::from_bytes("\xC3"), IdFull(1, 0, 0)), InternalError);
 }
 
+TEST(TextChunk, DeleteRangeCutsInPlace) {
+    auto chunk_of = [](std::string_view text) {
+        return TextChunk::new_chunk(BytesSlice::from_bytes(text), IdFull(1, 10, 20));
+    };
+    // A prefix: the id moves on.
+    TextChunk prefix = chunk_of("h\xC3\xA9llo");
+    auto [none, n] = prefix.delete_range(0, 2);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(prefix.as_str(), "llo");
+    EXPECT_EQ(prefix.id, IdFull(1, 12, 22));
+    EXPECT_EQ(prefix.unicode_len, 3);
+    EXPECT_EQ(prefix.utf16_len, 3);
+    // Strictly inside: the right part comes back on the same buffer.
+    TextChunk inside = chunk_of("a\xF0\x9F\x98\x80"
+                                "b");
+    EXPECT_EQ(inside.utf16_len, 4);
+    auto [right, one] = inside.delete_range(1, 1);
+    ASSERT_TRUE(right);
+    EXPECT_EQ(one, 1u);
+    EXPECT_EQ(inside.as_str(), "a");
+    EXPECT_EQ(inside.unicode_len, 1);
+    EXPECT_EQ(inside.utf16_len, 1);
+    EXPECT_EQ(right->as_str(), "b");
+    EXPECT_EQ(right->id, IdFull(1, 12, 22));
+    EXPECT_TRUE(right->text.same_buffer(inside.text));
+    // A suffix keeps the id; the whole chunk leaves an empty one on a new buffer.
+    TextChunk suffix = chunk_of("abc");
+    EXPECT_FALSE(suffix.delete_range(1, 2).first);
+    EXPECT_EQ(suffix.as_str(), "a");
+    EXPECT_EQ(suffix.id, IdFull(1, 10, 20));
+    TextChunk whole = chunk_of("abc");
+    const auto old_buffer = whole.text.buffer();
+    EXPECT_FALSE(whole.delete_range(0, 3).first);
+    EXPECT_EQ(whole.unicode_len, 0);
+    EXPECT_EQ(whole.utf16_len, 0);
+    EXPECT_EQ(whole.byte_len(), 0);
+    EXPECT_NE(whole.text.buffer(), old_buffer);
+    EXPECT_EQ(old_buffer.use_count(), 1);
+}
+
 TEST(TextChunk, SplitBytesAfterChars) {
     const BytesSlice all = BytesSlice::from_bytes("a\xC3\xA9z");
     struct Case {

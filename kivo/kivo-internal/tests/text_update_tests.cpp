@@ -1,4 +1,6 @@
+#include "kivo-common/internal_error.h"
 #include "kivo-internal/diff/diff_impl.h"
+#include "kivo-internal/diff/offset_vec.h"
 #include "kivo-internal/handler/text_update.h"
 #include "kivo-internal/utils/string_slice.h"
 
@@ -83,6 +85,17 @@ std::vector<DiffOp> ops_of(std::string_view a, std::string_view b, UpdateOptions
     diff::EditScript script;
     EXPECT_TRUE(diff::myers_diff(script, options, x, y));
     return script.ops;
+}
+
+TEST(OffsetVec, SignedIndicesReachEveryElementAndNoMore) {
+    constexpr std::int64_t m = 3;
+    diff::OffsetVec v({10, 11, 12, 13, 14, 15, 16}, m);
+    EXPECT_EQ(v.index(-m), 10u);
+    EXPECT_EQ(v.index(m), 16u);
+    v.index_mut(0) = 99;
+    EXPECT_EQ(v.index(0), 99u);
+    EXPECT_THROW((void)v.index(-m - 1), InternalError);
+    EXPECT_THROW((void)v.index(m + 1), InternalError);
 }
 
 TEST(TextUpdate, CharacterCases) {

@@ -38,6 +38,32 @@ void undo_sync(const UndoPeer& from, const UndoPeer& to) {
     ASSERT_TRUE(to.doc.import(*blob));
 }
 
+// Increments commute: undoing one's own increment takes back exactly that
+// amount, whatever other peers added meanwhile.
+TEST(UndoManager, CounterUndoTakesBackOnlyTheOwnIncrement) {
+    UndoPeer a(1);
+    UndoPeer b(2);
+    const ContainerID id = ContainerID::new_root("n", ContainerType::Counter);
+    const CounterHandler ca{BasicHandler::new_in(id, a.doc)};
+    const CounterHandler cb{BasicHandler::new_in(id, b.doc)};
+    UndoManager undo(a.doc);
+    ASSERT_TRUE(ca.increment(5));
+    a.doc.commit();
+    undo_sync(a, b);
+    ASSERT_TRUE(cb.increment(3));
+    b.doc.commit();
+    undo_sync(b, a);
+    ASSERT_TRUE(ca.increment(10));
+    a.doc.commit();
+    EXPECT_EQ(ca.get_value(), KivoValue(18.0));
+    ASSERT_EQ(undo.undo(), true);
+    EXPECT_EQ(ca.get_value(), KivoValue(8.0));
+    ASSERT_EQ(undo.undo(), true);
+    EXPECT_EQ(ca.get_value(), KivoValue(3.0));
+    ASSERT_EQ(undo.redo(), true);
+    EXPECT_EQ(ca.get_value(), KivoValue(8.0));
+}
+
 TEST(UndoManager, OwnEditsAreUndoneWhileRemoteEditsStay) {
     UndoPeer a(1);
     UndoPeer b(2);

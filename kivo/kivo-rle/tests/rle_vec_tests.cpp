@@ -1,3 +1,4 @@
+#include "kivo-rle/bool_rle_vec.h"
 #include "kivo-rle/rle_vec.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,37 @@ TEST(RleVec, RandomPushesAgainstModel) {
         EXPECT_EQ(v.atom_span(),
                   pushed.back().counter + std::int32_t(pushed.back().content_len()) - pushed.front().counter);
     }
+}
+
+} // namespace
+} // namespace kivo
+
+namespace kivo {
+namespace {
+
+std::vector<bool> bool_rle_values(const BoolRleVec& v) {
+    std::vector<bool> out;
+    auto it = v.iter();
+    while (auto b = it.next()) {
+        out.push_back(*b);
+    }
+    return out;
+}
+
+TEST(BoolRleVec, RunsAlternateFromFalseAndEmptyRunsAreSkipped) {
+    EXPECT_EQ(bool_rle_values(BoolRleVec{{0, 2, 1}}), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(bool_rle_values(BoolRleVec{{2, 0, 1}}), (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(bool_rle_values(BoolRleVec{}).empty());
+    const BoolRleVec short_runs{{1, 2}};
+    auto it = short_runs.iter();
+    EXPECT_EQ(it.nth(2), std::optional<bool>(true));
+    EXPECT_EQ(it.next(), std::nullopt);
+    const BoolRleVec three_runs{{1, 2, 3}};
+    auto mid = three_runs.iter();
+    EXPECT_EQ(mid.next(), std::optional<bool>(false));
+    EXPECT_EQ(mid.nth(1), std::optional<bool>(true));
+    EXPECT_EQ(mid.next(), std::optional<bool>(false));
+    EXPECT_EQ(mid.nth(5), std::nullopt);
 }
 
 } // namespace

@@ -65,25 +65,59 @@ std::optional<BlockChangeRef> MergedChangeIter::next() {
     return std::nullopt;
 }
 
+namespace {
+
+RichOp rich_op_of(const Change& change, const Op& op, std::int64_t start, std::int64_t end) {
+    RichOp r;
+    r.op = op;
+    r.peer = change.id.peer;
+    r.lamport = change.lamport + static_cast<Lamport>(op.counter - change.id.counter);
+    r.timestamp = change.timestamp;
+    r.start = static_cast<size_t>(start);
+    r.end = static_cast<size_t>(end);
+    return r;
+}
+
+} // namespace
+
+RichOp RichOp::new_by_change(const Change& change, const Op& op) {
+    return rich_op_of(change, op, 0, static_cast<std::int64_t>(op.atom_len()));
+}
+
+std::optional<RichOp> RichOp::new_by_cnt_range(const Change& change, Counter start_counter,
+                                               Counter end_counter, const Op& op) {
+    const auto len = static_cast<std::int64_t>(op.atom_len());
+    const std::int64_t s = std::clamp<std::int64_t>(std::int64_t(start_counter) - op.counter, 0, len);
+    const std::int64_t e = std::clamp<std::int64_t>(std::int64_t(end_counter) - op.counter, 0, len);
+    if (s == e) {
+        return std::nullopt;
+    }
+    return rich_op_of(change, op, s, e);
+}
+
+RichOp RichOp::new_by_slice_on_change(const Change& change, std::int64_t start, std::int64_t end,
+                                      const Op& op) {
+    const auto len = static_cast<std::int64_t>(op.atom_len());
+    const std::int64_t offset = std::int64_t(op.counter) - change.id.counter;
+    return rich_op_of(change, op, std::clamp<std::int64_t>(start - offset, 0, len),
+                      std::clamp<std::int64_t>(end - offset, 0, len));
+}
+
+Op RichOp::op_slice() const {
+    if (start == 0 && end == op.atom_len()) {
+        return op;
+    }
+    return op.slice(start, end);
+}
+
 std::optional<RichOp> RichOpBlockIter::next() {
     const Change& c = *change_;
     while (op_index_ < c.ops.size()) {
         const Op& op = c.ops[op_index_];
         ++op_index_;
-        const auto len = static_cast<int64_t>(op.content.content_len());
-        const int64_t s = std::clamp<int64_t>(static_cast<int64_t>(start_) - op.counter, 0, len);
-        const int64_t e = std::clamp<int64_t>(static_cast<int64_t>(end_) - op.counter, 0, len);
-        if (s == e) {
-            continue;
+        if (auto rich = RichOp::new_by_cnt_range(c, start_, end_, op)) {
+            return rich;
         }
-        RichOp rich;
-        rich.op = op;
-        rich.peer = c.id.peer;
-        rich.timestamp = c.timestamp;
-        rich.start = static_cast<size_t>(s);
-        rich.end = static_cast<size_t>(e);
-        rich.lamport = c.lamport + static_cast<Lamport>(op.counter - c.id.counter);
-        return rich;
     }
     return std::nullopt;
 }

@@ -59,6 +59,21 @@ struct RichOp {
     Timestamp timestamp = 0;
     size_t start = 0;
     size_t end = 0;
+
+    // The whole op of `change` (one of its ops).
+    [[nodiscard]] static RichOp new_by_change(const Change& change, const Op& op);
+    // The part of the op inside the counters [start_counter, end_counter);
+    // nothing when that part is empty. `lamport` stays the op's first
+    // atom's.
+    [[nodiscard]] static std::optional<RichOp> new_by_cnt_range(const Change& change, Counter start_counter,
+                                                                Counter end_counter, const Op& op);
+    // As new_by_cnt_range with atoms counted from the change's first
+    // counter; an empty part is kept.
+    [[nodiscard]] static RichOp new_by_slice_on_change(const Change& change, std::int64_t start,
+                                                       std::int64_t end, const Op& op);
+    // The op itself when the rich op covers it whole, else the op cut to
+    // [start, end).
+    [[nodiscard]] Op op_slice() const;
 };
 
 class RichOpBlockIter {
