@@ -1,6 +1,7 @@
 #include "kivo-ffi/error.h"
 
 #include "kivo-internal/handler/text_update.h"
+#include "kivo-internal/jsonpath/jsonpath_error.h"
 #include "kivo-internal/kivo_doc_history.h"
 
 #include <array>
@@ -89,6 +90,12 @@ Error Error::from(const kivo::ChangeTravelError& e) {
                            ? "TargetIdNotFound"
                            : "TargetVersionNotIncluded";
     return Error{ErrorKind::ChangeTravelError, name, e.to_string()};
+}
+
+Error Error::from(const kivo::jsonpath::JsonPathError& e) {
+    const char* name = e.kind == kivo::jsonpath::JsonPathError::Kind::InvalidJsonPath ? "InvalidJsonPath"
+                                                                                      : "EvaluationError";
+    return Error{ErrorKind::JsonPathError, name, e.to_string()};
 }
 
 Error Error::from(const kivo::UpdateError& e) {

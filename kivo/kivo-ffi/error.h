@@ -24,6 +24,10 @@ class ChangeTravelError;
 class UpdateError;
 } // namespace kivo
 
+namespace kivo::jsonpath {
+struct JsonPathError;
+} // namespace kivo::jsonpath
+
 namespace kivo::ffi {
 
 // Which error enumeration of the object API a failure belongs to.
@@ -49,6 +53,8 @@ struct Error {
     [[nodiscard]] static Error from(const kivo::ChangeTravelError& e);
     // A timeout is UpdateTimeoutError "Timeout"; a refused edit its KivoError.
     [[nodiscard]] static Error from(const kivo::UpdateError& e);
+    // "InvalidJsonPath" or "EvaluationError", with the error's whole text.
+    [[nodiscard]] static Error from(const kivo::jsonpath::JsonPathError& e);
     [[nodiscard]] static Error internal(std::string message);
     // A KivoError case the object API raises itself (a refused argument).
     [[nodiscard]] static Error kivo(std::string name, std::string message);

@@ -249,9 +249,19 @@ KivoDoc::get_path_to_container(const ContainerID& id) const {
     });
 }
 
-Result<std::vector<ValueOrContainerRef>> KivoDoc::jsonpath(std::string_view) const {
-    return std::unexpected(Error{ErrorKind::JsonPathError, "EvaluationError",
-                                 "JSONPath queries over documents are not supported yet"});
+Result<std::vector<ValueOrContainerRef>> KivoDoc::jsonpath(std::string_view path) const {
+    return guard([&]() -> Result<std::vector<ValueOrContainerRef>> {
+        auto found = doc_.jsonpath(path);
+        if (!found) {
+            return std::unexpected(Error::from(found.error()));
+        }
+        std::vector<ValueOrContainerRef> out;
+        out.reserve(found->size());
+        for (const auto& node : *found) {
+            out.push_back(ValueOrContainer::from(node));
+        }
+        return out;
+    });
 }
 
 Result<PosQueryResult> KivoDoc::get_cursor_pos(const Cursor& cursor) const {

@@ -298,10 +298,38 @@ TEST(FfiDoc, PathsAndVersionQueries) {
     EXPECT_FALSE(change->message.has_value());
     EXPECT_EQ(change->timestamp, 0);
     EXPECT_FALSE(ok(doc->get_change(ID(42, 0))).has_value());
+}
 
-    auto q = doc->jsonpath("$.meta.title");
-    ASSERT_FALSE(q.has_value());
-    EXPECT_EQ(q.error().kind, ErrorKind::JsonPathError);
+TEST(FfiDoc, JsonPathSelectsValuesAndContainersAndRefusesBadQueries) {
+    auto doc = new_doc(1);
+    auto meta = ok(doc->get_map("meta"));
+    ok(meta->insert("title", KivoValue("Plan")));
+    ok(meta->insert("pages", KivoValue(3)));
+    auto list = ok(doc->get_list("items"));
+    ok(list->push(KivoValue(1)));
+    ok(list->push(KivoValue(7)));
+    ok(doc->commit());
+
+    const auto title = ok(doc->jsonpath("$.meta.title"));
+    ASSERT_EQ(title.size(), 1U);
+    ASSERT_TRUE(title[0]->is_value());
+    EXPECT_EQ(title[0]->as_value(), std::optional<KivoValue>(KivoValue("Plan")));
+
+    const auto big = ok(doc->jsonpath("$.items[?@ > 2]"));
+    ASSERT_EQ(big.size(), 1U);
+    EXPECT_EQ(big[0]->as_value(), std::optional<KivoValue>(KivoValue(7)));
+
+    const auto containers = ok(doc->jsonpath("$.meta"));
+    ASSERT_EQ(containers.size(), 1U);
+    EXPECT_TRUE(containers[0]->is_container());
+
+    EXPECT_TRUE(ok(doc->jsonpath("$.absent")).empty());
+
+    const auto bad = doc->jsonpath("$.meta[");
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().kind, ErrorKind::JsonPathError);
+    EXPECT_EQ(bad.error().name, "InvalidJsonPath");
+    EXPECT_TRUE(bad.error().message.starts_with("Invalid JSONPath: ")) << bad.error().message;
 }
 
 TEST(FfiDoc, CommitOptionsReachTheChange) {
