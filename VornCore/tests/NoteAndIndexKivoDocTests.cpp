@@ -31,6 +31,15 @@ NoteKivoPayload sampleNote() {
     return p;
 }
 
+WorkspaceIndexPayload sampleIndex() {
+    WorkspaceIndexPayload p = Index::bootstrapIndexRoot();
+    p.canvases["c1"] = {"c1", "Canvases/One.json", "One", false, 10};
+    p.notes["n1"] = {"n1", "Notes/A.md", "A", false, 20};
+    p.notes["n2"] = {"n2", "Notes/B.md", "B", true, 30};
+    p.pathAliases["Old.md"] = "Notes/A.md";
+    return p;
+}
+
 QByteArray importAll(const KivoDoc& doc, const QByteArray& bytes) {
     auto done = KivoDocumentBytes::importBlob(doc, bytes);
     EXPECT_TRUE(done) << done.error();
@@ -333,12 +342,22 @@ TEST(NoteKivoDocument, OutsideBytesGiveTheEnginesErrorNeverACrash) {
         auto merged = Note::mergeForRemoteApply(*good, bad + "x");
         EXPECT_FALSE(merged);
     }
+    // Damaged snapshots, updates and index snapshots: a payload or an error.
+    const KivoDoc live;
+    auto update = Note::writeAndExportUpdate(live, sampleNote(), nullptr);
+    auto index = Index::encodeSnapshot(sampleIndex());
+    ASSERT_TRUE(update && index);
     const unsigned seed = ::testing::UnitTest::GetInstance()->random_seed();
     std::mt19937 rng(seed);
-    for (int i = 0; i < 200; ++i) {
-        QByteArray mutant = *good;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray& source = i % 3 == 0 ? *good : i % 3 == 1 ? update->updateBytes : *index;
+        QByteArray mutant = source;
         for (int n = 1 + static_cast<int>(rng() % 4); n > 0; --n)
             mutant[static_cast<qsizetype>(rng() % mutant.size())] = static_cast<char>(rng());
+        if (i % 3 == 2) {
+            (void)Index::decodePayload(mutant);
+            continue;
+        }
         auto read = Note::decodePayloadFromAnyBytes(mutant);
         if (read) {
             EXPECT_TRUE(Note::encodeKivoSnapshot(*read)) << "seed " << seed;
@@ -556,15 +575,6 @@ TEST(NoteKivoConvergence, ConcurrentEditsConverge) {
 }
 
 // ---------------------------------------------------------- workspace index
-
-WorkspaceIndexPayload sampleIndex() {
-    WorkspaceIndexPayload p = Index::bootstrapIndexRoot();
-    p.canvases["c1"] = {"c1", "Canvases/One.json", "One", false, 10};
-    p.notes["n1"] = {"n1", "Notes/A.md", "A", false, 20};
-    p.notes["n2"] = {"n2", "Notes/B.md", "B", true, 30};
-    p.pathAliases["Old.md"] = "Notes/A.md";
-    return p;
-}
 
 TEST(WorkspaceIndexPayloadJSON, EntriesAndPayloadRoundTrip) {
     const WorkspaceIndexPayload p = sampleIndex();
