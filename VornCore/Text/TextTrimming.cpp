@@ -42,4 +42,12 @@ QString trimmingWhitespaceAndNewlines(const QString& s) {
     return trimming(s, [](QChar c) { return c.isSpace() || isLineTerminator(c); });
 }
 
+QString trimmingSpacesTabsAndLineBreaks(const QString& s) {
+    return trimming(s, [](QChar c) { return isSpaceOrTab(c) || isLineTerminator(c); });
+}
+
+QString trimmingLineBreaks(const QString& s) {
+    return trimming(s, isLineTerminator);
+}
+
 } // namespace vorn::text
