@@ -22,7 +22,8 @@ CanvasKivoError canvasBytesError(kivo_ffi::Error e) {
 }
 
 // Imports bytes of either form into the document.
-CanvasKivoResult<kivo_ffi::ImportStatus> canvasImportEitherForm(const kivo_ffi::KivoDoc& doc, KivoByteView bytes) {
+CanvasKivoResult<kivo_ffi::ImportStatus> canvasImportEitherForm(const kivo_ffi::KivoDoc& doc,
+                                                                KivoByteView bytes) {
     if (auto payload = decodePayload(bytes)) {
         auto snapshot = encodeKivoSnapshot(*payload);
         if (!snapshot)
@@ -44,7 +45,6 @@ CanvasKivoResult<KivoBytes> canvasSnapshotOf(const kivo_ffi::KivoDoc& doc) {
         return std::unexpected(canvasBytesError(std::move(snapshot).error()));
     return std::move(*snapshot);
 }
-
 
 // Puts incoming's elements in unless tombstoned; with a time, a present
 // element is replaced only by one at least as new.
@@ -95,7 +95,8 @@ CanvasKivoResult<bool> importRemoteUpdate(const kivo_ffi::KivoDoc& doc, KivoByte
     return status->pending && !status->pending->empty();
 }
 
-CanvasKivoResult<KivoBytes> mergeKivoBytes(std::optional<KivoByteView> existingSnapshot, KivoByteView incomingBytes) {
+CanvasKivoResult<KivoBytes> mergeKivoBytes(std::optional<KivoByteView> existingSnapshot,
+                                           KivoByteView incomingBytes) {
     const kivo_ffi::KivoDoc doc;
     if (existingSnapshot) {
         if (auto r = canvasImportEitherForm(doc, *existingSnapshot); !r)
@@ -216,9 +217,10 @@ QString debugDecodePathSummary(KivoByteView bytes) {
     for (std::size_t i = 0; i < bytes.size() && i < 16; ++i)
         hex << QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0'));
     parts << QStringLiteral("hex16=") + hex.join(QLatin1Char(' '));
-    const auto prefix = text::decodeStrictUTF8(
-        QByteArrayView(reinterpret_cast<const char*>(bytes.data()), qsizetype(std::min<std::size_t>(bytes.size(), 200))));
-    parts << (prefix ? QStringLiteral("utf8prefix=") + QString(*prefix).replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+    const auto prefix = text::decodeStrictUTF8(QByteArrayView(
+        reinterpret_cast<const char*>(bytes.data()), qsizetype(std::min<std::size_t>(bytes.size(), 200))));
+    parts << (prefix ? QStringLiteral("utf8prefix=") +
+                           QString(*prefix).replace(QLatin1Char('\n'), QStringLiteral("\\n"))
                      : QStringLiteral("utf8prefix=<non-utf8>"));
     if (decodePayload(bytes)) {
         parts << QStringLiteral("raw_json_decode=ok");
@@ -231,8 +233,9 @@ QString debugDecodePathSummary(KivoByteView bytes) {
         return parts.join(QStringLiteral(" | "));
     }
     parts << QStringLiteral("kivo_import=ok");
-    parts << (decodePayloadFromStructuredContainers(doc) ? QStringLiteral("structured_decode=ok")
-                                                         : QStringLiteral("structured_decode=fail(no meta.workspaceId)"));
+    parts << (decodePayloadFromStructuredContainers(doc)
+                  ? QStringLiteral("structured_decode=ok")
+                  : QStringLiteral("structured_decode=fail(no meta.workspaceId)"));
     return parts.join(QStringLiteral(" | "));
 }
 

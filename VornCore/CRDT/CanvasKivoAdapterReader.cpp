@@ -158,7 +158,8 @@ std::optional<CanvasKivoPayload> decodePayloadFromStructuredContainers(const kiv
     p.nodes = canvasDecodeElementMap<NodePayload>(doc, CanvasContainer::nodes);
     p.links = canvasDecodeElementMap<LinkPayload>(doc, CanvasContainer::links);
     p.strokes = canvasDecodeElementMap<StrokePayload>(doc, CanvasContainer::strokes);
-    p.diagramPrimitives = canvasDecodeElementMap<DiagramPrimitivePayload>(doc, CanvasContainer::diagramPrimitives);
+    p.diagramPrimitives =
+        canvasDecodeElementMap<DiagramPrimitivePayload>(doc, CanvasContainer::diagramPrimitives);
     p.excerpts = canvasDecodeElementMap<Excerpt>(doc, CanvasContainer::excerpts);
     p.marks = canvasDecodeElementMap<MarkPayload>(doc, CanvasContainer::marks);
     p.markInterpretations =

@@ -29,6 +29,8 @@
 #include "VornCore/Document/WritingRecordJSON.h"
 #include "VornCore/JSON/JSONCodingService.h"
 
+#include <QAnyStringView>
+#include <QUtf8StringView>
 #include <nlohmann/json.hpp>
 
 #include <limits>
@@ -105,10 +107,11 @@ public:
             failures += ok ? 0 : 1;
         }
         if (failures > 0)
-            Log::print(QStringLiteral("⚠️ CanvasKivoAdapter: %1 of %2 changes of a failed canvas write could "
-                                      "not be taken back")
-                           .arg(failures)
-                           .arg(steps_.size()));
+            Log::print(
+                QStringLiteral("⚠️ CanvasKivoAdapter: %1 of %2 changes of a failed canvas write could "
+                               "not be taken back")
+                    .arg(failures)
+                    .arg(steps_.size()));
         steps_.clear();
     }
 
@@ -144,7 +147,7 @@ std::string canvasKeyText(const QString& key) {
 }
 
 CanvasKivoResult<void> canvasWriteMetaMap(const std::shared_ptr<KivoMap>& map, const CanvasMetaPayload* prev,
-                                    const CanvasMetaPayload& next, CanvasWriteJournal& journal) {
+                                          const CanvasMetaPayload& next, CanvasWriteJournal& journal) {
     const std::pair<const char*, QString CanvasMetaPayload::*> texts[] = {
         {"workspaceId", &CanvasMetaPayload::workspaceId},
         {"canvasLogicalId", &CanvasMetaPayload::canvasLogicalId},
@@ -170,26 +173,56 @@ CanvasKivoResult<void> canvasWriteMetaMap(const std::shared_ptr<KivoMap>& map, c
     return {};
 }
 
+// Both maps are sorted by key, so the passes below walk them side by side
+// instead of looking each key up: an unchanged canvas of 10,000 strokes
+// costs one comparison per element.
+
+// The keys of prev that next lacks are deleted (a failed delete is ignored).
 template <class Map>
 void canvasDeleteMissingKeys(const std::shared_ptr<KivoMap>& map, const Map* prev, const Map& next,
                              CanvasWriteJournal& journal) {
     if (!prev)
         return;
+    auto n = next.begin();
     for (const auto& [key, unused] : *prev) {
         (void)unused;
-        if (!next.contains(key))
+        while (n != next.end() && n->first < key)
+            ++n;
+        if (n == next.end() || key < n->first)
             journal.remove(map, canvasKeyText(key));
     }
+}
+
+// Calls write(key, element, previous) for every entry of next that prev
+// does not hold equal; previous is prev's element for the key, or null.
+template <class T, class Write>
+CanvasKivoResult<void> canvasForEachChanged(const std::map<QString, T>* prev,
+                                            const std::map<QString, T>& next, Write&& write) {
+    auto p = prev ? prev->begin() : typename std::map<QString, T>::const_iterator();
+    for (const auto& [key, element] : next) {
+        const T* previous = nullptr;
+        if (prev) {
+            while (p != prev->end() && p->first < key)
+                ++p;
+            if (p != prev->end() && !(key < p->first)) {
+                if (p->second == element)
+                    continue;
+                previous = &p->second;
+            }
+        }
+        if (auto r = write(key, element, previous); !r)
+            return r;
+    }
+    return {};
 }
 
 // The text to store for a changed mark or excerpt: the new JSON merged into
 // the stored object over the known fields, or the new JSON as it is when the
 // stored entry is no JSON object text.
 template <class T>
-CanvasKivoResult<std::string> canvasMergedElementText(const kivo_ffi::ValueOrContainerRef& stored,
-                                                      std::string encoded, const T* previous,
-                                                      const QSet<QString>& knownFields,
-                                                      const JSONEncoder& encoder) {
+CanvasKivoResult<std::string>
+canvasMergedElementText(const kivo_ffi::ValueOrContainerRef& stored, std::string encoded, const T* previous,
+                        const QSet<QString>& knownFields, const JSONEncoder& encoder) {
     const std::optional<KivoValue> value = stored ? stored->as_value() : std::nullopt;
     const std::string* storedText = value ? value->as<std::string>() : nullptr;
     if (!storedText)
@@ -220,7 +253,8 @@ CanvasKivoResult<std::string> canvasMergedElementText(const kivo_ffi::ValueOrCon
         return std::unexpected(canvasWriteError(std::move(baseJSON).error()));
     const nlohmann::json* basePointer = baseJSON->is_object() ? &*baseJSON : nullptr;
 
-    const nlohmann::json merged = WritingRecordJSON::merging(*storedJSON, basePointer, *currentJSON, knownFields);
+    const nlohmann::json merged =
+        WritingRecordJSON::merging(*storedJSON, basePointer, *currentJSON, knownFields);
     auto compact = JSONCodingService::shared().compactEncoder().write(merged);
     if (!compact)
         return std::unexpected(canvasWriteError(std::move(compact).error()));
@@ -228,52 +262,41 @@ CanvasKivoResult<std::string> canvasMergedElementText(const kivo_ffi::ValueOrCon
 }
 
 template <class T>
-CanvasKivoResult<void> canvasWriteElementMap(const std::shared_ptr<KivoMap>& map, const std::map<QString, T>* prev,
-                                       const std::map<QString, T>& next, const QSet<QString>* knownFields,
-                                       CanvasWriteJournal& journal) {
+CanvasKivoResult<void> canvasWriteElementMap(const std::shared_ptr<KivoMap>& map,
+                                             const std::map<QString, T>* prev,
+                                             const std::map<QString, T>& next,
+                                             const QSet<QString>* knownFields, CanvasWriteJournal& journal) {
     canvasDeleteMissingKeys(map, prev, next, journal);
     const JSONEncoder encoder = JSONCodingService::shared().encoder();
-    for (const auto& [key, element] : next) {
-        const T* previous = nullptr;
-        if (prev) {
-            if (auto it = prev->find(key); it != prev->end()) {
-                if (it->second == element)
-                    continue;
-                previous = &it->second;
+    return canvasForEachChanged(
+        prev, next, [&](const QString& key, const T& element, const T* previous) -> CanvasKivoResult<void> {
+            auto encoded = encoder.encode(element);
+            if (!encoded)
+                return std::unexpected(canvasWriteError(std::move(encoded).error()));
+            const std::string keyText = canvasKeyText(key);
+            auto stored = map->get(keyText);
+            if (!stored)
+                return std::unexpected(canvasWriteError(std::move(stored).error()));
+            std::string text = std::move(*encoded);
+            if (knownFields) {
+                auto merged =
+                    canvasMergedElementText(*stored, std::move(text), previous, *knownFields, encoder);
+                if (!merged)
+                    return std::unexpected(std::move(merged).error());
+                text = std::move(*merged);
             }
-        }
-        auto encoded = encoder.encode(element);
-        if (!encoded)
-            return std::unexpected(canvasWriteError(std::move(encoded).error()));
-        const std::string keyText = canvasKeyText(key);
-        auto stored = map->get(keyText);
-        if (!stored)
-            return std::unexpected(canvasWriteError(std::move(stored).error()));
-        std::string text = std::move(*encoded);
-        if (knownFields) {
-            auto merged = canvasMergedElementText(*stored, std::move(text), previous, *knownFields, encoder);
-            if (!merged)
-                return std::unexpected(std::move(merged).error());
-            text = std::move(*merged);
-        }
-        if (auto r = journal.insert(map, keyText, *stored, KivoValue(std::move(text))); !r)
-            return r;
-    }
-    return {};
+            return journal.insert(map, keyText, *stored, KivoValue(std::move(text)));
+        });
 }
 
-CanvasKivoResult<void> canvasWriteStringMap(const std::shared_ptr<KivoMap>& map, const std::map<QString, QString>* prev,
-                                      const std::map<QString, QString>& next, CanvasWriteJournal& journal) {
+CanvasKivoResult<void> canvasWriteStringMap(const std::shared_ptr<KivoMap>& map,
+                                            const std::map<QString, QString>* prev,
+                                            const std::map<QString, QString>& next,
+                                            CanvasWriteJournal& journal) {
     canvasDeleteMissingKeys(map, prev, next, journal);
-    for (const auto& [key, value] : next) {
-        if (prev) {
-            if (auto it = prev->find(key); it != prev->end() && it->second == value)
-                continue;
-        }
-        if (auto r = journal.insert(map, canvasKeyText(key), KivoValue(value.toStdString())); !r)
-            return r;
-    }
-    return {};
+    return canvasForEachChanged(prev, next, [&](const QString& key, const QString& value, const QString*) {
+        return journal.insert(map, canvasKeyText(key), KivoValue(value.toStdString()));
+    });
 }
 
 CanvasKivoResult<std::uint32_t> canvasListPosition(std::size_t pos) {
@@ -283,11 +306,22 @@ CanvasKivoResult<std::uint32_t> canvasListPosition(std::size_t pos) {
     return static_cast<std::uint32_t>(pos);
 }
 
-CanvasKivoResult<void> canvasWriteStrokeOrder(const std::shared_ptr<KivoList>& list, const std::vector<QString>& desired,
-                                        CanvasWriteJournal& journal) {
+CanvasKivoResult<void> canvasWriteStrokeOrder(const std::shared_ptr<KivoList>& list,
+                                              const std::vector<QString>& desired,
+                                              CanvasWriteJournal& journal) {
     auto value = list->get_value();
     if (!value)
         return std::unexpected(canvasWriteError(std::move(value).error()));
+    // The usual case, an unchanged order, is told without converting a text.
+    if (const auto* items = value->as<KivoValue::List>(); items && items->size() == desired.size()) {
+        bool same = true;
+        for (std::size_t k = 0; k < desired.size() && same; ++k) {
+            const auto* id = (*items)[k].as<std::string>();
+            same = id && QAnyStringView::equal(QUtf8StringView(*id), desired[k]);
+        }
+        if (same)
+            return {};
+    }
     // The list's id texts with their real positions: an element of another
     // kind is no id, but it still takes a position in the list.
     std::vector<QString> current;
@@ -365,7 +399,8 @@ CanvasKivoResult<void> canvasWritePayload(const kivo_ffi::KivoDoc& doc, const Ca
             return r;
     }
     if (auto docValue = (*docMap)->get_value()) {
-        if (const auto* entries = docValue->as<KivoValue::Map>(); entries && entries->contains("drawingPKData"))
+        if (const auto* entries = docValue->as<KivoValue::Map>();
+            entries && entries->contains("drawingPKData"))
             journal.remove(*docMap, "drawingPKData");
     }
 
@@ -375,20 +410,22 @@ CanvasKivoResult<void> canvasWritePayload(const kivo_ffi::KivoDoc& doc, const Ca
     if (auto r = canvasWriteMetaMap(*meta, prev ? &prev->meta : nullptr, next.meta, journal); !r)
         return r;
     if (next.excerptSchemaVersion) {
-        if (auto r = journal.insert(*docMap, "excerptSchemaVersion", KivoValue(*next.excerptSchemaVersion)); !r)
+        if (auto r = journal.insert(*docMap, "excerptSchemaVersion", KivoValue(*next.excerptSchemaVersion));
+            !r)
             return r;
     }
 
     const QSet<QString> excerptFields = Excerpt::storedJSONFields();
     const QSet<QString> markFields = MarkPayload::knownFields();
-    auto writeMap = [&](const char* name, const auto& field, const QSet<QString>* known) -> CanvasKivoResult<void> {
+    auto writeMap = [&](const char* name, const auto& field,
+                        const QSet<QString>* known) -> CanvasKivoResult<void> {
         auto map = canvasRootMap(doc, name);
         if (!map)
             return std::unexpected(std::move(map).error());
         return canvasWriteElementMap(*map, prev ? &(prev->*field) : nullptr, next.*field, known, journal);
     };
-    auto writeStrings = [&](const char* name, std::map<QString, QString> CanvasKivoPayload::*field)
-        -> CanvasKivoResult<void> {
+    auto writeStrings = [&](const char* name,
+                            std::map<QString, QString> CanvasKivoPayload::*field) -> CanvasKivoResult<void> {
         auto map = canvasRootMap(doc, name);
         if (!map)
             return std::unexpected(std::move(map).error());
@@ -403,13 +440,15 @@ CanvasKivoResult<void> canvasWritePayload(const kivo_ffi::KivoDoc& doc, const Ca
         return r;
     if (auto r = writeMap(CanvasContainer::strokes, &CanvasKivoPayload::strokes, nullptr); !r)
         return r;
-    if (auto r = writeMap(CanvasContainer::diagramPrimitives, &CanvasKivoPayload::diagramPrimitives, nullptr); !r)
+    if (auto r = writeMap(CanvasContainer::diagramPrimitives, &CanvasKivoPayload::diagramPrimitives, nullptr);
+        !r)
         return r;
     if (auto r = writeMap(CanvasContainer::marks, &CanvasKivoPayload::marks, &markFields); !r)
         return r;
     if (auto r = writeStrings(CanvasContainer::markMembership, &CanvasKivoPayload::markMembership); !r)
         return r;
-    if (auto r = writeMap(CanvasContainer::markInterpretations, &CanvasKivoPayload::markInterpretations, nullptr);
+    if (auto r =
+            writeMap(CanvasContainer::markInterpretations, &CanvasKivoPayload::markInterpretations, nullptr);
         !r)
         return r;
     if (auto r = writeStrings(CanvasContainer::tombstones, &CanvasKivoPayload::tombstones); !r)

@@ -125,10 +125,9 @@ struct ExportedCanvasUpdate {
 };
 // applyPayloadDiffToDoc, then the update since `since` (null: from the
 // start; the export commits the writes), the snapshot and the new version.
-[[nodiscard]] CanvasKivoResult<ExportedCanvasUpdate> writeAndExportUpdate(const kivo_ffi::KivoDoc& into,
-                                                                          const CanvasKivoPayload* prev,
-                                                                          const CanvasKivoPayload& next,
-                                                                          const kivo_ffi::VersionVector* since);
+[[nodiscard]] CanvasKivoResult<ExportedCanvasUpdate>
+writeAndExportUpdate(const kivo_ffi::KivoDoc& into, const CanvasKivoPayload* prev,
+                     const CanvasKivoPayload& next, const kivo_ffi::VersionVector* since);
 
 // The snapshot of a new document that holds the payload.
 [[nodiscard]] CanvasKivoResult<KivoBytes> encodeKivoSnapshot(const CanvasKivoPayload& payload);
@@ -156,7 +155,8 @@ bool isNativeKivo(KivoByteView bytes);
 // Imports into the caller's document (payload JSON as the snapshot of a new
 // document holding it). Empty bytes import nothing. True when the document
 // now waits for changes it has not received.
-[[nodiscard]] CanvasKivoResult<bool> importRemoteUpdate(const kivo_ffi::KivoDoc& doc, KivoByteView incomingBytes);
+[[nodiscard]] CanvasKivoResult<bool> importRemoteUpdate(const kivo_ffi::KivoDoc& doc,
+                                                        KivoByteView incomingBytes);
 // The snapshot of a new document that imported the existing snapshot (when
 // given) and the incoming bytes, either of either form.
 [[nodiscard]] CanvasKivoResult<KivoBytes> mergeKivoBytes(std::optional<KivoByteView> existingSnapshot,

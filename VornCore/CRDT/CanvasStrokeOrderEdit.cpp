@@ -42,7 +42,7 @@ Pairs strokeOrderTablePairs(const Symbols& a, const Symbols& b) {
     for (std::size_t i = 1; i <= m; ++i)
         for (std::size_t j = 1; j <= n; ++j)
             L[i * w + j] = a[i - 1] == b[j - 1] ? L[(i - 1) * w + j - 1] + 1
-                                                 : std::max(L[(i - 1) * w + j], L[i * w + j - 1]);
+                                                : std::max(L[(i - 1) * w + j], L[i * w + j - 1]);
     std::size_t i = m;
     std::size_t j = n;
     while (i > 0 && j > 0) {

@@ -26,8 +26,8 @@ inline constexpr std::int64_t defaultMaxTableCells = std::int64_t{1} << 24;
 
 // Index pairs (current, desired) of one longest common subsequence, both
 // ascending.
-std::vector<std::pair<std::size_t, std::size_t>> commonPairs(const std::vector<QString>& current,
-                                                             const std::vector<QString>& desired,
-                                                             std::int64_t maxTableCells = defaultMaxTableCells);
+std::vector<std::pair<std::size_t, std::size_t>>
+commonPairs(const std::vector<QString>& current, const std::vector<QString>& desired,
+            std::int64_t maxTableCells = defaultMaxTableCells);
 
 } // namespace vorn::CanvasStrokeOrderEdit

@@ -12,8 +12,8 @@ std::vector<IdSpan> chunkerSpansOf(const std::vector<kivo::ffi::IdSpan>& engineS
     return nonEmptySpans(spans);
 }
 
-kivo::ffi::Result<std::vector<UpdateBytes>> chunkerEmit(const kivo::ffi::KivoDoc& doc, const std::vector<IdSpan>& spans,
-                                                        std::int64_t maxBytes) {
+kivo::ffi::Result<std::vector<UpdateBytes>>
+chunkerEmit(const kivo::ffi::KivoDoc& doc, const std::vector<IdSpan>& spans, std::int64_t maxBytes) {
     return emitPieces(spans, maxBytes, [&](const std::vector<IdSpan>& list) {
         std::vector<kivo::ffi::IdSpan> engineSpans;
         engineSpans.reserve(list.size());
@@ -27,7 +27,8 @@ kivo::ffi::Result<std::vector<UpdateBytes>> chunkerEmit(const kivo::ffi::KivoDoc
 
 kivo::ffi::Result<std::vector<UpdateBytes>> chunkedUpdates(const kivo::ffi::KivoDoc& doc,
                                                            const kivo::ffi::VersionVector& from,
-                                                           const kivo::ffi::VersionVector& to, std::int64_t maxBytes) {
+                                                           const kivo::ffi::VersionVector& to,
+                                                           std::int64_t maxBytes) {
     const std::vector<IdSpan> spans = chunkerSpansOf(from.get_missing_span(to));
     if (spans.empty())
         return std::vector<UpdateBytes>{};
@@ -37,27 +38,27 @@ kivo::ffi::Result<std::vector<UpdateBytes>> chunkedUpdates(const kivo::ffi::Kivo
 kivo::ffi::Result<std::vector<UpdateBytes>> chunkSelfContainedUpdate(std::span<const std::uint8_t> update,
                                                                      std::int64_t maxBytes) {
     const UpdateBytes whole(update.begin(), update.end());
-    return cutStoredUpdate(
-        whole, maxBytes,
-        [](const UpdateBytes& bytes,
-           std::int64_t limit) -> kivo::ffi::Result<std::optional<std::vector<UpdateBytes>>> {
-            const kivo::ffi::KivoDoc fresh;
-            auto status = fresh.import(bytes);
-            if (!status)
-                return std::unexpected(std::move(status).error());
-            if (status->pending && !status->pending->empty())
-                return std::optional<std::vector<UpdateBytes>>();
-            auto vv = fresh.state_vv();
-            if (!vv)
-                return std::unexpected(std::move(vv).error());
-            const std::vector<IdSpan> spans = chunkerSpansOf(kivo::ffi::VersionVector().get_missing_span(**vv));
-            if (spans.empty())
-                return std::optional<std::vector<UpdateBytes>>(std::vector<UpdateBytes>{});
-            auto pieces = chunkerEmit(fresh, spans, limit);
-            if (!pieces)
-                return std::unexpected(std::move(pieces).error());
-            return std::optional<std::vector<UpdateBytes>>(std::move(*pieces));
-        });
+    return cutStoredUpdate(whole, maxBytes,
+                           [](const UpdateBytes& bytes, std::int64_t limit)
+                               -> kivo::ffi::Result<std::optional<std::vector<UpdateBytes>>> {
+                               const kivo::ffi::KivoDoc fresh;
+                               auto status = fresh.import(bytes);
+                               if (!status)
+                                   return std::unexpected(std::move(status).error());
+                               if (status->pending && !status->pending->empty())
+                                   return std::optional<std::vector<UpdateBytes>>();
+                               auto vv = fresh.state_vv();
+                               if (!vv)
+                                   return std::unexpected(std::move(vv).error());
+                               const std::vector<IdSpan> spans =
+                                   chunkerSpansOf(kivo::ffi::VersionVector().get_missing_span(**vv));
+                               if (spans.empty())
+                                   return std::optional<std::vector<UpdateBytes>>(std::vector<UpdateBytes>{});
+                               auto pieces = chunkerEmit(fresh, spans, limit);
+                               if (!pieces)
+                                   return std::unexpected(std::move(pieces).error());
+                               return std::optional<std::vector<UpdateBytes>>(std::move(*pieces));
+                           });
 }
 
 } // namespace vorn::KivoUpdateChunker

@@ -33,7 +33,7 @@ using UpdateBytes = std::vector<std::uint8_t>;
                                                                          const kivo::ffi::VersionVector& to,
                                                                          std::int64_t maxBytes);
 
-[[nodiscard]] kivo::ffi::Result<std::vector<UpdateBytes>> chunkSelfContainedUpdate(std::span<const std::uint8_t> update,
-                                                                                   std::int64_t maxBytes);
+[[nodiscard]] kivo::ffi::Result<std::vector<UpdateBytes>>
+chunkSelfContainedUpdate(std::span<const std::uint8_t> update, std::int64_t maxBytes);
 
 } // namespace vorn::KivoUpdateChunker

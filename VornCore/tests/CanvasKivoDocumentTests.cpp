@@ -30,8 +30,8 @@ using testing::sortedByID;
 
 CanvasKivoPayload canvasDocRichPayload(const CanvasFixture& f = canvasFixture()) {
     CanvasKivoPayload p = Adapter::bootstrapCanvasRoot("w", "c", "Canvases/c.json", "C");
-    Adapter::applyCanvasValuesToDoc(f.nodes, f.links, f.primitives, 1.25, Size{-10, 20}, f.strokes, f.excerpts,
-                                    f.marks, p);
+    Adapter::applyCanvasValuesToDoc(f.nodes, f.links, f.primitives, 1.25, Size{-10, 20}, f.strokes,
+                                    f.excerpts, f.marks, p);
     p.tombstones["DEAD0000-0000-4000-8000-000000000000"] = "node";
     p.tombstones["s9"] = "stroke";
     return p;
@@ -91,7 +91,8 @@ TEST(CanvasKivoDocumentWriterTests, AWholeCanvasLandsInItsNamedContainersAndRead
     canvasDocWrite(doc, nullptr, p);
 
     const KivoValue::Map docMap = canvasDocRootMap(doc, Box::doc);
-    EXPECT_EQ(docMap, (KivoValue::Map{{"schemaVersion", std::int64_t{1}}, {"excerptSchemaVersion", std::int64_t{1}}}));
+    EXPECT_EQ(docMap, (KivoValue::Map{{"schemaVersion", std::int64_t{1}},
+                                      {"excerptSchemaVersion", std::int64_t{1}}}));
     const KivoValue::Map meta = canvasDocRootMap(doc, Box::meta);
     EXPECT_EQ(meta, (KivoValue::Map{{"workspaceId", "w"},
                                     {"canvasLogicalId", "c"},
@@ -274,7 +275,8 @@ TEST(CanvasKivoDocumentWriterTests, AFailedWriteTakesBackItsFinishedSteps) {
          true},
         {"the stored excerpt does not decode and prev does not know it",
          [&](const KivoDoc& doc, CanvasKivoPayload& next) {
-             ASSERT_TRUE((*doc.get_map(Box::excerpts))->insert(excerptKey.toStdString(), KivoValue("{\"id\":3}")));
+             ASSERT_TRUE(
+                 (*doc.get_map(Box::excerpts))->insert(excerptKey.toStdString(), KivoValue("{\"id\":3}")));
              next.excerpts.at(excerptKey).ocrText = "new";
          },
          true, true},
@@ -348,7 +350,8 @@ TEST(CanvasKivoDocumentWriterTests, StrokeOrderEditsTheListInPlace) {
 }
 
 // The edit an index-pair list describes, applied to a plain list.
-std::vector<QString> canvasDocApplyPairs(const std::vector<QString>& current, const std::vector<QString>& desired,
+std::vector<QString> canvasDocApplyPairs(const std::vector<QString>& current,
+                                         const std::vector<QString>& desired,
                                          const std::vector<std::pair<std::size_t, std::size_t>>& pairs) {
     std::vector<QString> list = current;
     std::set<std::size_t> keptCurrent, keptDesired;
@@ -461,7 +464,8 @@ TEST(CanvasKivoDocumentReaderTests, ReadingIsTolerant) {
              put(doc, Box::nodes, "A", nodeText);
              put(doc, Box::nodes, "BROKEN", "{\"id\":");
              put(doc, Box::nodes, "NUMBER", std::int64_t{1});
-             ASSERT_TRUE((*doc.get_map(Box::nodes))->insert_map_container("CHILD", *kivo::ffi::KivoMap::new_()));
+             ASSERT_TRUE(
+                 (*doc.get_map(Box::nodes))->insert_map_container("CHILD", *kivo::ffi::KivoMap::new_()));
          },
          [&](const auto& p) {
              ASSERT_TRUE(p);
@@ -606,7 +610,8 @@ TEST(CanvasKivoDocumentBytesTests, FrontierTextsAndDiagnostics) {
 
     const KivoBytes json = *Adapter::encodePayload(p);
     const QString ok = Adapter::debugDecodePathSummary(json);
-    EXPECT_TRUE(ok.startsWith(QStringLiteral("bytes=%1 | hex16=7b 0a ").arg(json.size()))) << ok.toStdString();
+    EXPECT_TRUE(ok.startsWith(QStringLiteral("bytes=%1 | hex16=7b 0a ").arg(json.size())))
+        << ok.toStdString();
     EXPECT_TRUE(ok.contains("utf8prefix={\\n ")) << ok.toStdString();
     EXPECT_TRUE(ok.endsWith(" | raw_json_decode=ok")) << ok.toStdString();
 
@@ -620,8 +625,10 @@ TEST(CanvasKivoDocumentBytesTests, FrontierTextsAndDiagnostics) {
 
     const KivoDoc bare;
     ASSERT_TRUE((*bare.get_map("other"))->insert("k", KivoValue("v")));
-    const QString noMeta = Adapter::debugDecodePathSummary(*bare.export_updates(*kivo::ffi::VersionVector::make()));
-    EXPECT_TRUE(noMeta.endsWith("raw_json_decode=fail | kivo_import=ok | structured_decode=fail(no meta.workspaceId)"))
+    const QString noMeta =
+        Adapter::debugDecodePathSummary(*bare.export_updates(*kivo::ffi::VersionVector::make()));
+    EXPECT_TRUE(noMeta.endsWith(
+        "raw_json_decode=fail | kivo_import=ok | structured_decode=fail(no meta.workspaceId)"))
         << noMeta.toStdString();
     const QString withMeta = Adapter::debugDecodePathSummary(*Adapter::encodeKivoSnapshot(p));
     EXPECT_TRUE(withMeta.endsWith("kivo_import=ok | structured_decode=ok")) << withMeta.toStdString();
@@ -690,7 +697,9 @@ TEST(CanvasKivoDocumentBytesTests, IncrementalPayloadMerge) {
              in.strokes["s3"] = in.strokes.at("s1");
              in.strokeOrder = {"s3", "s1", "s2"};
          },
-         [](const auto& r) { EXPECT_EQ(r.strokeOrder, (std::vector<QString>{"s2", "s1", "s3"})); }},
+         [](const auto& r) {
+             EXPECT_EQ(r.strokeOrder, (std::vector<QString>{"s2", "s1", "s3"}));
+         }},
         {"an older incoming canvas keeps base's viewport and time",
          [](auto& base, auto& in) {
              in.meta.updatedAtMs = base.meta.updatedAtMs - 1;
@@ -726,7 +735,8 @@ TEST(CanvasKivoDocumentBytesTests, IncrementalPayloadMerge) {
 // --- two and three devices ---
 
 QString canvasDocRandomID(std::mt19937& rng) {
-    return QStringLiteral("00000000-0000-4000-8000-%1").arg(rng() % 1000000000000ULL, 12, 10, QLatin1Char('0'));
+    return QStringLiteral("00000000-0000-4000-8000-%1")
+        .arg(rng() % 1000000000000ULL, 12, 10, QLatin1Char('0'));
 }
 
 StrokePayload canvasDocStroke(const QString& id) {
@@ -783,7 +793,8 @@ TEST(CanvasKivoDocumentConvergenceTests, DevicesEditingAtOnceEndAlikeAndKeepWhat
                     }
                     case 1:
                         if (!next.nodes.empty()) {
-                            auto it = std::next(next.nodes.begin(), std::ptrdiff_t(rng() % next.nodes.size()));
+                            auto it =
+                                std::next(next.nodes.begin(), std::ptrdiff_t(rng() % next.nodes.size()));
                             it->second.position.x += 10;
                             it->second.modifiedAtMs += 1;
                         }
@@ -791,7 +802,8 @@ TEST(CanvasKivoDocumentConvergenceTests, DevicesEditingAtOnceEndAlikeAndKeepWhat
                     case 2:
                         if (!next.nodes.empty() && rng() % 3 == 0) {
                             const QString id =
-                                std::next(next.nodes.begin(), std::ptrdiff_t(rng() % next.nodes.size()))->first;
+                                std::next(next.nodes.begin(), std::ptrdiff_t(rng() % next.nodes.size()))
+                                    ->first;
                             Adapter::deleteNode(QUuid::fromString(id), next);
                             deletedNodes.insert(id);
                         }
@@ -807,9 +819,9 @@ TEST(CanvasKivoDocumentConvergenceTests, DevicesEditingAtOnceEndAlikeAndKeepWhat
                         if (next.nodes.size() >= 2) {
                             const QUuid a = QUuid::fromString(next.nodes.begin()->first);
                             const QUuid b = QUuid::fromString(std::prev(next.nodes.end())->first);
-                            const Link link = Link::nodeToNode(QUuid::fromString(canvasDocRandomID(rng)), a, b,
-                                                               Size{0, 0}, LinkColor{0, 0, 0, 1},
-                                                               LinkStrokeColorRole::fixed);
+                            const Link link =
+                                Link::nodeToNode(QUuid::fromString(canvasDocRandomID(rng)), a, b, Size{0, 0},
+                                                 LinkColor{0, 0, 0, 1}, LinkStrokeColorRole::fixed);
                             Adapter::upsertLink(link, next);
                             addedLinks.insert(Adapter::linkPayload(link).id);
                         }
@@ -853,7 +865,8 @@ TEST(CanvasKivoDocumentConvergenceTests, DevicesEditingAtOnceEndAlikeAndKeepWhat
             EXPECT_EQ(final.nodes.contains(id), !deletedNodes.contains(id)) << id.toStdString();
         for (const QString& id : addedStrokes) {
             EXPECT_TRUE(final.strokes.contains(id)) << id.toStdString();
-            EXPECT_EQ(std::count(final.strokeOrder.begin(), final.strokeOrder.end(), id), 1) << id.toStdString();
+            EXPECT_EQ(std::count(final.strokeOrder.begin(), final.strokeOrder.end(), id), 1)
+                << id.toStdString();
         }
         for (const QString& id : addedLinks)
             EXPECT_TRUE(final.links.contains(id)) << id.toStdString();
@@ -872,7 +885,8 @@ TEST(CanvasKivoDocumentBytesTests, MutatedBytesGiveAValueOrAClearError) {
     const KivoDoc source;
     auto exported = Adapter::writeAndExportUpdate(source, nullptr, p, nullptr);
     ASSERT_TRUE(exported);
-    const std::vector<KivoBytes> seeds = {exported->snapshotBytes, exported->updateBytes, *Adapter::encodePayload(p)};
+    const std::vector<KivoBytes> seeds = {exported->snapshotBytes, exported->updateBytes,
+                                          *Adapter::encodePayload(p)};
     for (int round = 0; round < 150; ++round) {
         KivoBytes bytes = seeds[rng() % seeds.size()];
         for (int flips = 1 + int(rng() % 4); flips > 0 && !bytes.empty(); --flips) {
