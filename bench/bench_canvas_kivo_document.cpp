@@ -49,8 +49,8 @@ CanvasKivoPayload benchCanvasPayload(int strokes) {
         s.width = 2.5;
         s.createdAtMs = 1700000000000 + i;
         for (int k = 0; k < 30; ++k)
-            s.points.push_back({double(i % 100) * 10 + k, double(i / 100) * 10 + k * 0.5, k * 8, 0.5, std::nullopt,
-                                std::nullopt});
+            s.points.push_back({double(i % 100) * 10 + k, double(i / 100) * 10 + k * 0.5, k * 8, 0.5,
+                                std::nullopt, std::nullopt});
         p.strokes[s.id] = s;
         p.strokeOrder.push_back(s.id);
     }
@@ -75,7 +75,11 @@ void BM_CanvasFirstFullWriteAndExport(benchmark::State& state) {
     state.counters["update_bytes"] = double(updateBytes);
     state.counters["snapshot_bytes"] = double(snapshotBytes);
 }
-BENCHMARK(BM_CanvasFirstFullWriteAndExport)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CanvasFirstFullWriteAndExport)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // A canvas written once, and two payloads that differ in one node's
 // position, to alternate between.
@@ -135,8 +139,8 @@ void BM_CanvasOneNodeMovedWriteAndExport(benchmark::State& state) {
     }
     std::size_t updateBytes = 0;
     for (auto _ : state) {
-        auto exported =
-            CanvasKivoAdapter::writeAndExportUpdate(canvas.doc, canvas.held, *canvas.wanted, canvas.since.get());
+        auto exported = CanvasKivoAdapter::writeAndExportUpdate(canvas.doc, canvas.held, *canvas.wanted,
+                                                                canvas.since.get());
         if (!exported) {
             state.SkipWithError(exported.error().message().c_str());
             return;
