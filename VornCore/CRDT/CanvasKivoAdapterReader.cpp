@@ -75,7 +75,7 @@ std::optional<std::int64_t> canvasReadInteger(const KivoValue::Map& map, const c
 }
 
 template <class T>
-std::map<QString, T> canvasDecodeElementMap(const kivo_ffi::KivoDoc& doc, const char* name) {
+std::map<QString, T> decodeElementMap(const kivo_ffi::KivoDoc& doc, const char* name) {
     const JSONDecoder decoder = JSONCodingService::shared().decoder();
     std::map<QString, T> out;
     for (const auto& [key, value] : canvasReadRootMap(doc, name)) {
@@ -155,15 +155,14 @@ std::optional<CanvasKivoPayload> decodePayloadFromStructuredContainers(const kiv
     const KivoValue::Map docMap = canvasReadRootMap(doc, CanvasContainer::doc);
     p.schemaVersion = canvasReadInteger(docMap, "schemaVersion").value_or(1);
 
-    p.nodes = canvasDecodeElementMap<NodePayload>(doc, CanvasContainer::nodes);
-    p.links = canvasDecodeElementMap<LinkPayload>(doc, CanvasContainer::links);
-    p.strokes = canvasDecodeElementMap<StrokePayload>(doc, CanvasContainer::strokes);
-    p.diagramPrimitives =
-        canvasDecodeElementMap<DiagramPrimitivePayload>(doc, CanvasContainer::diagramPrimitives);
-    p.excerpts = canvasDecodeElementMap<Excerpt>(doc, CanvasContainer::excerpts);
-    p.marks = canvasDecodeElementMap<MarkPayload>(doc, CanvasContainer::marks);
+    p.nodes = decodeElementMap<NodePayload>(doc, CanvasContainer::nodes);
+    p.links = decodeElementMap<LinkPayload>(doc, CanvasContainer::links);
+    p.strokes = decodeElementMap<StrokePayload>(doc, CanvasContainer::strokes);
+    p.diagramPrimitives = decodeElementMap<DiagramPrimitivePayload>(doc, CanvasContainer::diagramPrimitives);
+    p.excerpts = decodeElementMap<Excerpt>(doc, CanvasContainer::excerpts);
+    p.marks = decodeElementMap<MarkPayload>(doc, CanvasContainer::marks);
     p.markInterpretations =
-        canvasDecodeElementMap<MarkInterpretationPayload>(doc, CanvasContainer::markInterpretations);
+        decodeElementMap<MarkInterpretationPayload>(doc, CanvasContainer::markInterpretations);
     p.markMembership = canvasDecodeStringMap(doc, CanvasContainer::markMembership);
     p.tombstones = canvasDecodeStringMap(doc, CanvasContainer::tombstones);
     p.strokeOrder = canvasReadStrokeOrder(doc);

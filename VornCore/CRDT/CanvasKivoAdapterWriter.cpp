@@ -146,8 +146,12 @@ std::string canvasKeyText(const QString& key) {
     return key.toStdString();
 }
 
-CanvasKivoResult<void> canvasWriteMetaMap(const std::shared_ptr<KivoMap>& map, const CanvasMetaPayload* prev,
-                                          const CanvasMetaPayload& next, CanvasWriteJournal& journal) {
+} // namespace
+
+// The four writing steps (internal; they take the call's journal).
+
+CanvasKivoResult<void> writeMetaMap(const std::shared_ptr<KivoMap>& map, const CanvasMetaPayload* prev,
+                                    const CanvasMetaPayload& next, CanvasWriteJournal& journal) {
     const std::pair<const char*, QString CanvasMetaPayload::*> texts[] = {
         {"workspaceId", &CanvasMetaPayload::workspaceId},
         {"canvasLogicalId", &CanvasMetaPayload::canvasLogicalId},
@@ -262,10 +266,9 @@ canvasMergedElementText(const kivo_ffi::ValueOrContainerRef& stored, std::string
 }
 
 template <class T>
-CanvasKivoResult<void> canvasWriteElementMap(const std::shared_ptr<KivoMap>& map,
-                                             const std::map<QString, T>* prev,
-                                             const std::map<QString, T>& next,
-                                             const QSet<QString>* knownFields, CanvasWriteJournal& journal) {
+CanvasKivoResult<void> writeElementMap(const std::shared_ptr<KivoMap>& map, const std::map<QString, T>* prev,
+                                       const std::map<QString, T>& next, const QSet<QString>* knownFields,
+                                       CanvasWriteJournal& journal) {
     canvasDeleteMissingKeys(map, prev, next, journal);
     const JSONEncoder encoder = JSONCodingService::shared().encoder();
     return canvasForEachChanged(
@@ -289,10 +292,9 @@ CanvasKivoResult<void> canvasWriteElementMap(const std::shared_ptr<KivoMap>& map
         });
 }
 
-CanvasKivoResult<void> canvasWriteStringMap(const std::shared_ptr<KivoMap>& map,
-                                            const std::map<QString, QString>* prev,
-                                            const std::map<QString, QString>& next,
-                                            CanvasWriteJournal& journal) {
+CanvasKivoResult<void> writeStringMap(const std::shared_ptr<KivoMap>& map,
+                                      const std::map<QString, QString>* prev,
+                                      const std::map<QString, QString>& next, CanvasWriteJournal& journal) {
     canvasDeleteMissingKeys(map, prev, next, journal);
     return canvasForEachChanged(prev, next, [&](const QString& key, const QString& value, const QString*) {
         return journal.insert(map, canvasKeyText(key), KivoValue(value.toStdString()));
@@ -306,9 +308,8 @@ CanvasKivoResult<std::uint32_t> canvasListPosition(std::size_t pos) {
     return static_cast<std::uint32_t>(pos);
 }
 
-CanvasKivoResult<void> canvasWriteStrokeOrder(const std::shared_ptr<KivoList>& list,
-                                              const std::vector<QString>& desired,
-                                              CanvasWriteJournal& journal) {
+CanvasKivoResult<void> writeStrokeOrder(const std::shared_ptr<KivoList>& list,
+                                        const std::vector<QString>& desired, CanvasWriteJournal& journal) {
     auto value = list->get_value();
     if (!value)
         return std::unexpected(canvasWriteError(std::move(value).error()));
@@ -407,7 +408,7 @@ CanvasKivoResult<void> canvasWritePayload(const kivo_ffi::KivoDoc& doc, const Ca
     auto meta = canvasRootMap(doc, CanvasContainer::meta);
     if (!meta)
         return std::unexpected(std::move(meta).error());
-    if (auto r = canvasWriteMetaMap(*meta, prev ? &prev->meta : nullptr, next.meta, journal); !r)
+    if (auto r = writeMetaMap(*meta, prev ? &prev->meta : nullptr, next.meta, journal); !r)
         return r;
     if (next.excerptSchemaVersion) {
         if (auto r = journal.insert(*docMap, "excerptSchemaVersion", KivoValue(*next.excerptSchemaVersion));
@@ -422,14 +423,14 @@ CanvasKivoResult<void> canvasWritePayload(const kivo_ffi::KivoDoc& doc, const Ca
         auto map = canvasRootMap(doc, name);
         if (!map)
             return std::unexpected(std::move(map).error());
-        return canvasWriteElementMap(*map, prev ? &(prev->*field) : nullptr, next.*field, known, journal);
+        return writeElementMap(*map, prev ? &(prev->*field) : nullptr, next.*field, known, journal);
     };
     auto writeStrings = [&](const char* name,
                             std::map<QString, QString> CanvasKivoPayload::*field) -> CanvasKivoResult<void> {
         auto map = canvasRootMap(doc, name);
         if (!map)
             return std::unexpected(std::move(map).error());
-        return canvasWriteStringMap(*map, prev ? &(prev->*field) : nullptr, next.*field, journal);
+        return writeStringMap(*map, prev ? &(prev->*field) : nullptr, next.*field, journal);
     };
 
     if (auto r = writeMap(CanvasContainer::excerpts, &CanvasKivoPayload::excerpts, &excerptFields); !r)
@@ -457,10 +458,8 @@ CanvasKivoResult<void> canvasWritePayload(const kivo_ffi::KivoDoc& doc, const Ca
     auto order = doc.get_list(CanvasContainer::strokeOrder);
     if (!order)
         return std::unexpected(canvasWriteError(std::move(order).error()));
-    return canvasWriteStrokeOrder(*order, next.strokeOrder, journal);
+    return writeStrokeOrder(*order, next.strokeOrder, journal);
 }
-
-} // namespace
 
 CanvasKivoResult<void> applyPayloadDiffToDoc(const kivo_ffi::KivoDoc& doc, const CanvasKivoPayload* prev,
                                              const CanvasKivoPayload& next) {
