@@ -5,13 +5,7 @@
 // failure becomes a KivoAdapterError holding the engine's error unchanged.
 
 #include "VornCore/CRDT/KivoAdapterSupport.h"
-
-// Qt's `emit` keyword macro would rewrite the engine's member functions of
-// that name; the object API's headers are read without it.
-#pragma push_macro("emit")
-#undef emit
-#include "kivo-ffi/kivo_doc.h"
-#pragma pop_macro("emit")
+#include "VornCore/CRDT/KivoObjectAPI.h"
 
 #include <QString>
 #include <memory>
