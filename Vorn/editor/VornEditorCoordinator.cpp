@@ -29,10 +29,14 @@ namespace vorn {
 namespace editor_coordinator_detail {
 
 // The settle queue: one serial background thread for every editor of the process.
+// The thread lives as long as the process: it is not started again after each
+// pause in typing, and it is never ending just as the process exits, which the
+// exit-time leak check of sanitizer builds does not survive.
 QThreadPool& settleQueue() {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
         p->setObjectName(u"app.vorn.editor.settle"_qs);
         return p;
     }();
