@@ -7,60 +7,6 @@ namespace vorn {
 
 using namespace jsoncoding;
 
-namespace {
-
-template <class T>
-json canvasPayloadEncodeMap(const std::map<QString, T>& map, const JSONEncoder& e) {
-    json out = json::object();
-    for (const auto& [key, value] : map)
-        out[key.toStdString()] = ValueCoding<T>::encode(value, e);
-    return out;
-}
-
-template <class T>
-std::expected<std::map<QString, T>, JSONError> canvasPayloadDecodeMap(const json& v, const JSONDecoder& d) {
-    if (!v.is_object())
-        return std::unexpected(JSONError::typeMismatch("Dictionary", foundTypeName(v)));
-    std::map<QString, T> out;
-    for (const auto& [key, element] : v.items()) {
-        auto decoded = ValueCoding<T>::decode(element, d);
-        if (!decoded)
-            return std::unexpected(std::move(decoded.error().atKey(key)));
-        out.emplace(QString::fromStdString(key), std::move(*decoded));
-    }
-    return out;
-}
-
-// A required map: missing is keyNotFound, null valueNotFound.
-template <class T>
-std::expected<std::map<QString, T>, JSONError> canvasPayloadRequiredMap(const json& object, const char* key,
-                                                                        const JSONDecoder& d) {
-    auto it = object.find(key);
-    if (it == object.end())
-        return std::unexpected(JSONError::keyNotFound(key));
-    if (it->is_null())
-        return std::unexpected(JSONError::valueNotFound("Dictionary").atKey(key));
-    auto map = canvasPayloadDecodeMap<T>(*it, d);
-    if (!map)
-        map.error().atKey(key);
-    return map;
-}
-
-// A defaulted map: missing or null is the empty map.
-template <class T>
-std::expected<std::map<QString, T>, JSONError> canvasPayloadDefaultedMap(const json& object, const char* key,
-                                                                         const JSONDecoder& d) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::map<QString, T>();
-    auto map = canvasPayloadDecodeMap<T>(*it, d);
-    if (!map)
-        map.error().atKey(key);
-    return map;
-}
-
-} // namespace
-
 std::int64_t canvasPayloadNowMs() {
     return Date::now().truncatedUnixMilliseconds();
 }
@@ -224,17 +170,17 @@ void JSONCoder<CanvasKivoPayload>::encode(const CanvasKivoPayload& v, const JSON
     w.set("schemaVersion", v.schemaVersion);
     w.set("meta", v.meta);
     w.set("viewport", v.viewport);
-    out["nodes"] = canvasPayloadEncodeMap(v.nodes, e);
-    out["links"] = canvasPayloadEncodeMap(v.links, e);
-    out["diagramPrimitives"] = canvasPayloadEncodeMap(v.diagramPrimitives, e);
-    out["strokes"] = canvasPayloadEncodeMap(v.strokes, e);
+    out["nodes"] = encodeMap(v.nodes, e);
+    out["links"] = encodeMap(v.links, e);
+    out["diagramPrimitives"] = encodeMap(v.diagramPrimitives, e);
+    out["strokes"] = encodeMap(v.strokes, e);
     out["strokeOrder"] = encodeList(v.strokeOrder, e);
     w.setIfPresent("excerptSchemaVersion", v.excerptSchemaVersion);
-    out["excerpts"] = canvasPayloadEncodeMap(v.excerpts, e);
-    out["marks"] = canvasPayloadEncodeMap(v.marks, e);
-    out["markMembership"] = canvasPayloadEncodeMap(v.markMembership, e);
-    out["markInterpretations"] = canvasPayloadEncodeMap(v.markInterpretations, e);
-    out["tombstones"] = canvasPayloadEncodeMap(v.tombstones, e);
+    out["excerpts"] = encodeMap(v.excerpts, e);
+    out["marks"] = encodeMap(v.marks, e);
+    out["markMembership"] = encodeMap(v.markMembership, e);
+    out["markInterpretations"] = encodeMap(v.markInterpretations, e);
+    out["tombstones"] = encodeMap(v.tombstones, e);
 }
 
 std::expected<CanvasKivoPayload, JSONError> JSONCoder<CanvasKivoPayload>::decode(const nlohmann::json& v,
@@ -244,11 +190,10 @@ std::expected<CanvasKivoPayload, JSONError> JSONCoder<CanvasKivoPayload>::decode
     VORN_TRY(p.schemaVersion, r.required<std::int64_t>("schemaVersion"));
     VORN_TRY(p.meta, r.required<CanvasMetaPayload>("meta"));
     VORN_TRY(p.viewport, r.required<ViewportPayload>("viewport"));
-    VORN_TRY(p.nodes, canvasPayloadRequiredMap<NodePayload>(v, "nodes", d));
-    VORN_TRY(p.links, canvasPayloadRequiredMap<LinkPayload>(v, "links", d));
-    VORN_TRY(p.diagramPrimitives,
-             canvasPayloadDefaultedMap<DiagramPrimitivePayload>(v, "diagramPrimitives", d));
-    VORN_TRY(p.strokes, canvasPayloadRequiredMap<StrokePayload>(v, "strokes", d));
+    VORN_TRY(p.nodes, requiredMap<NodePayload>(v, "nodes", d));
+    VORN_TRY(p.links, requiredMap<LinkPayload>(v, "links", d));
+    VORN_TRY(p.diagramPrimitives, defaultedMap<DiagramPrimitivePayload>(v, "diagramPrimitives", d));
+    VORN_TRY(p.strokes, requiredMap<StrokePayload>(v, "strokes", d));
     {
         auto it = v.find("strokeOrder");
         if (it == v.end())
@@ -261,12 +206,11 @@ std::expected<CanvasKivoPayload, JSONError> JSONCoder<CanvasKivoPayload>::decode
         p.strokeOrder = std::move(*order);
     }
     VORN_TRY(p.excerptSchemaVersion, r.optional<std::int64_t>("excerptSchemaVersion"));
-    VORN_TRY(p.excerpts, canvasPayloadDefaultedMap<Excerpt>(v, "excerpts", d));
-    VORN_TRY(p.marks, canvasPayloadDefaultedMap<MarkPayload>(v, "marks", d));
-    VORN_TRY(p.markMembership, canvasPayloadDefaultedMap<QString>(v, "markMembership", d));
-    VORN_TRY(p.markInterpretations,
-             canvasPayloadDefaultedMap<MarkInterpretationPayload>(v, "markInterpretations", d));
-    VORN_TRY(p.tombstones, canvasPayloadRequiredMap<QString>(v, "tombstones", d));
+    VORN_TRY(p.excerpts, defaultedMap<Excerpt>(v, "excerpts", d));
+    VORN_TRY(p.marks, defaultedMap<MarkPayload>(v, "marks", d));
+    VORN_TRY(p.markMembership, defaultedMap<QString>(v, "markMembership", d));
+    VORN_TRY(p.markInterpretations, defaultedMap<MarkInterpretationPayload>(v, "markInterpretations", d));
+    VORN_TRY(p.tombstones, requiredMap<QString>(v, "tombstones", d));
     return p;
 }
 

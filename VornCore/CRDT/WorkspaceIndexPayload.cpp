@@ -1,6 +1,6 @@
 #include "VornCore/CRDT/WorkspaceIndexPayload.h"
 
-#include "VornCore/JSON/detail/JSONValueCoding.h"
+#include "VornCore/JSON/detail/ListCoding.h"
 #include "VornCore/Text/CanonicalText.h"
 
 #include <algorithm>
@@ -32,34 +32,6 @@ bool indexEntryMapsEqual(const std::map<QString, IndexEntryPayload>& a,
             return false;
     }
     return true;
-}
-
-template <class T>
-std::expected<std::map<QString, T>, JSONError> indexRequiredMap(const json& object, const char* key,
-                                                                const JSONDecoder& d) {
-    auto it = object.find(key);
-    if (it == object.end())
-        return std::unexpected(JSONError::keyNotFound(key));
-    if (it->is_null())
-        return std::unexpected(JSONError::valueNotFound("Dictionary").atKey(key));
-    if (!it->is_object())
-        return std::unexpected(JSONError::typeMismatch("Dictionary", foundTypeName(*it)).atKey(key));
-    std::map<QString, T> out;
-    for (const auto& [k, element] : it->items()) {
-        auto decoded = ValueCoding<T>::decode(element, d);
-        if (!decoded)
-            return std::unexpected(std::move(decoded.error().atKey(k).atKey(key)));
-        out.insert_or_assign(QString::fromStdString(k), std::move(*decoded));
-    }
-    return out;
-}
-
-template <class T>
-json indexEncodeMap(const std::map<QString, T>& map, const JSONEncoder& e) {
-    json out = json::object();
-    for (const auto& [key, value] : map)
-        out[key.toStdString()] = ValueCoding<T>::encode(value, e);
-    return out;
 }
 
 template <class T>
@@ -117,9 +89,9 @@ void JSONCoder<WorkspaceIndexPayload>::encode(const WorkspaceIndexPayload& v, co
                                               nlohmann::json& out) {
     ObjectWriter w(out, e);
     w.set("schemaVersion", v.schemaVersion);
-    out["canvases"] = indexEncodeMap(v.canvases, e);
-    out["notes"] = indexEncodeMap(v.notes, e);
-    out["pathAliases"] = indexEncodeMap(v.pathAliases, e);
+    out["canvases"] = encodeMap(v.canvases, e);
+    out["notes"] = encodeMap(v.notes, e);
+    out["pathAliases"] = encodeMap(v.pathAliases, e);
 }
 
 std::expected<WorkspaceIndexPayload, JSONError>
@@ -127,9 +99,9 @@ JSONCoder<WorkspaceIndexPayload>::decode(const nlohmann::json& v, const JSONDeco
     VORN_TRY(auto r, ObjectReader::open(v, d, "WorkspaceIndexPayload"));
     WorkspaceIndexPayload p;
     VORN_TRY(p.schemaVersion, r.required<std::int64_t>("schemaVersion"));
-    VORN_TRY(p.canvases, indexRequiredMap<IndexEntryPayload>(v, "canvases", d));
-    VORN_TRY(p.notes, indexRequiredMap<IndexEntryPayload>(v, "notes", d));
-    VORN_TRY(p.pathAliases, indexRequiredMap<QString>(v, "pathAliases", d));
+    VORN_TRY(p.canvases, requiredMap<IndexEntryPayload>(v, "canvases", d));
+    VORN_TRY(p.notes, requiredMap<IndexEntryPayload>(v, "notes", d));
+    VORN_TRY(p.pathAliases, requiredMap<QString>(v, "pathAliases", d));
     return p;
 }
 
