@@ -99,6 +99,18 @@ struct BenchMovedCanvas {
             since = first->newVv;
     }
     void flip() { std::swap(held, wanted); }
+
+    // The size of the moved node's JSON text as the document stores it: the
+    // part of each update that the layout fixes.
+    std::size_t storedNodeTextBytes() const {
+        auto nodes = doc.get_map(CanvasKivoAdapter::CanvasContainer::nodes);
+        if (!nodes)
+            return 0;
+        auto stored = (*nodes)->get(b.nodes.begin()->first.toStdString());
+        const auto value = stored && *stored ? (*stored)->as_value() : std::nullopt;
+        const auto* text = value ? value->as<std::string>() : nullptr;
+        return text ? text->size() : 0;
+    }
 };
 
 // One node moved: the write and the export of the update only (the snapshot
@@ -127,6 +139,7 @@ void BM_CanvasOneNodeMovedUpdate(benchmark::State& state) {
         canvas.flip();
     }
     state.counters["update_bytes"] = double(updateBytes);
+    state.counters["node_text_bytes"] = double(canvas.storedNodeTextBytes());
 }
 BENCHMARK(BM_CanvasOneNodeMovedUpdate)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

@@ -177,44 +177,96 @@ CanvasKivoResult<void> writeMetaMap(const std::shared_ptr<KivoMap>& map, const C
     return {};
 }
 
-// Both maps are sorted by key, so the passes below walk them side by side
+// Both maps are sorted by key, so one walk goes through them side by side
 // instead of looking each key up: an unchanged canvas of 10,000 strokes
-// costs one comparison per element.
+// costs one comparison per element, and each map is read once (the walk
+// over the map nodes, not the comparisons, is most of a small edit's cost).
 
-// The keys of prev that next lacks are deleted (a failed delete is ignored).
-template <class Map>
-void canvasDeleteMissingKeys(const std::shared_ptr<KivoMap>& map, const Map* prev, const Map& next,
-                             CanvasWriteJournal& journal) {
-    if (!prev)
-        return;
-    auto n = next.begin();
-    for (const auto& [key, unused] : *prev) {
-        (void)unused;
-        while (n != next.end() && n->first < key)
-            ++n;
-        if (n == next.end() || key < n->first)
-            journal.remove(map, canvasKeyText(key));
-    }
+namespace {
+
+// Whether the walk's two keys are the same: the usual case, and for the keys
+// of a copied payload one pointer comparison (the copy shares the text).
+bool canvasSameKey(const QString& a, const QString& b) {
+    return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
 }
 
-// Calls write(key, element, previous) for every entry of next that prev
-// does not hold equal; previous is prev's element for the key, or null.
-template <class T, class Write>
-CanvasKivoResult<void> canvasForEachChanged(const std::map<QString, T>* prev,
-                                            const std::map<QString, T>& next, Write&& write) {
-    auto p = prev ? prev->begin() : typename std::map<QString, T>::const_iterator();
-    for (const auto& [key, element] : next) {
-        const T* previous = nullptr;
-        if (prev) {
-            while (p != prev->end() && p->first < key)
-                ++p;
-            if (p != prev->end() && !(key < p->first)) {
-                if (p->second == element)
-                    continue;
-                previous = &p->second;
-            }
+// Whether a stored UTF-8 id equals a payload id, for the unchanged-order
+// test: true only when they are equal; a false sends the order to the full
+// comparison, which decides. Ids are ASCII in practice, and of equal lengths
+// two equal texts can only be ASCII (any other character takes more UTF-8
+// bytes than UTF-16 units), so the units are compared directly; other
+// lengths are left to Qt's comparison.
+bool canvasSameIdText(std::string_view utf8, const QString& id) {
+    if (utf8.size() != static_cast<std::size_t>(id.size()))
+        return QAnyStringView::equal(QUtf8StringView(utf8), id);
+    // No early exit: the loop compiles to a few vector steps for an id.
+    const char16_t* units = reinterpret_cast<const char16_t*>(id.constData());
+    unsigned differs = 0;
+    for (std::size_t k = 0; k < utf8.size(); ++k) {
+        const auto byte = static_cast<unsigned char>(utf8[k]);
+        differs |= (units[k] ^ byte) | (byte & 0x80u);
+    }
+    return differs == 0;
+}
+
+} // namespace
+
+// What one walk over prev and next finds: the keys of prev that next lacks,
+// in prev's order, and the entries of next that prev does not hold equal, in
+// next's order, each with prev's element for the key (null when none).
+template <class T>
+struct CanvasMapChanges {
+    std::vector<const QString*> removed;
+    struct Changed {
+        const QString* key;
+        const T* element;
+        const T* previous;
+    };
+    std::vector<Changed> changed;
+};
+
+template <class T>
+CanvasMapChanges<T> canvasMapChanges(const std::map<QString, T>* prev, const std::map<QString, T>& next) {
+    CanvasMapChanges<T> out;
+    if (!prev) {
+        out.changed.reserve(next.size());
+        for (const auto& [key, element] : next)
+            out.changed.push_back({&key, &element, nullptr});
+        return out;
+    }
+    auto p = prev->begin();
+    auto n = next.begin();
+    while (p != prev->end() || n != next.end()) {
+        if (n == next.end() ||
+            (p != prev->end() && !canvasSameKey(p->first, n->first) && p->first < n->first)) {
+            out.removed.push_back(&p->first);
+            ++p;
+        } else if (p == prev->end() || !canvasSameKey(p->first, n->first)) {
+            // n's key sorts before p's (or prev is done): new in next
+            out.changed.push_back({&n->first, &n->second, nullptr});
+            ++n;
+        } else {
+            if (!(p->second == n->second))
+                out.changed.push_back({&n->first, &n->second, &p->second});
+            ++p;
+            ++n;
         }
-        if (auto r = write(key, element, previous); !r)
+    }
+    return out;
+}
+
+// Deletes the keys of prev that next lacks (a failed delete is ignored),
+// then calls write(key, element, previous) for every entry of next that prev
+// does not hold equal.
+template <class T, class Write>
+CanvasKivoResult<void> canvasWriteChanges(const std::shared_ptr<KivoMap>& map,
+                                          const std::map<QString, T>* prev, const std::map<QString, T>& next,
+                                          CanvasWriteJournal& journal, Write&& write) {
+    const CanvasMapChanges<T> changes = canvasMapChanges(prev, next);
+    for (const QString* key : changes.removed)
+        journal.remove(map, canvasKeyText(*key));
+    for (const auto& entry : changes.changed) {
+        if (auto r = write(*entry.key, *entry.element, entry.previous); !r)
             return r;
     }
     return {};
@@ -269,10 +321,10 @@ template <class T>
 CanvasKivoResult<void> writeElementMap(const std::shared_ptr<KivoMap>& map, const std::map<QString, T>* prev,
                                        const std::map<QString, T>& next, const QSet<QString>* knownFields,
                                        CanvasWriteJournal& journal) {
-    canvasDeleteMissingKeys(map, prev, next, journal);
     const JSONEncoder encoder = JSONCodingService::shared().encoder();
-    return canvasForEachChanged(
-        prev, next, [&](const QString& key, const T& element, const T* previous) -> CanvasKivoResult<void> {
+    return canvasWriteChanges(
+        map, prev, next, journal,
+        [&](const QString& key, const T& element, const T* previous) -> CanvasKivoResult<void> {
             auto encoded = encoder.encode(element);
             if (!encoded)
                 return std::unexpected(canvasWriteError(std::move(encoded).error()));
@@ -295,10 +347,10 @@ CanvasKivoResult<void> writeElementMap(const std::shared_ptr<KivoMap>& map, cons
 CanvasKivoResult<void> writeStringMap(const std::shared_ptr<KivoMap>& map,
                                       const std::map<QString, QString>* prev,
                                       const std::map<QString, QString>& next, CanvasWriteJournal& journal) {
-    canvasDeleteMissingKeys(map, prev, next, journal);
-    return canvasForEachChanged(prev, next, [&](const QString& key, const QString& value, const QString*) {
-        return journal.insert(map, canvasKeyText(key), KivoValue(value.toStdString()));
-    });
+    return canvasWriteChanges(
+        map, prev, next, journal, [&](const QString& key, const QString& value, const QString*) {
+            return journal.insert(map, canvasKeyText(key), KivoValue(value.toStdString()));
+        });
 }
 
 CanvasKivoResult<std::uint32_t> canvasListPosition(std::size_t pos) {
@@ -310,37 +362,25 @@ CanvasKivoResult<std::uint32_t> canvasListPosition(std::size_t pos) {
 
 CanvasKivoResult<void> writeStrokeOrder(const std::shared_ptr<KivoList>& list,
                                         const std::vector<QString>& desired, CanvasWriteJournal& journal) {
-    auto value = list->get_value();
-    if (!value)
-        return std::unexpected(canvasWriteError(std::move(value).error()));
+    // The list's id texts with their real positions: an element of another
+    // kind is no id, but it still takes a position in the list.
+    auto texts = list->to_texts();
+    if (!texts)
+        return std::unexpected(canvasWriteError(std::move(texts).error()));
     // The usual case, an unchanged order, is told without converting a text.
-    if (const auto* items = value->as<KivoValue::List>(); items && items->size() == desired.size()) {
+    if (texts->size() == desired.size()) {
         bool same = true;
-        for (std::size_t k = 0; k < desired.size() && same; ++k) {
-            const auto* id = (*items)[k].as<std::string>();
-            same = id && QAnyStringView::equal(QUtf8StringView(*id), desired[k]);
-        }
+        for (std::size_t k = 0; k < desired.size() && same; ++k)
+            same = canvasSameIdText(texts->text(k), desired[k]);
         if (same)
             return {};
     }
-    // The list's id texts with their real positions: an element of another
-    // kind is no id, but it still takes a position in the list.
+    const bool foreignElements = texts->size() < texts->len;
     std::vector<QString> current;
-    std::vector<std::size_t> realPositions;
-    bool foreignElements = false;
-    if (const auto* items = value->as<KivoValue::List>()) {
-        current.reserve(items->size());
-        for (std::size_t k = 0; k < items->size(); ++k) {
-            if (const auto* id = (*items)[k].as<std::string>()) {
-                current.push_back(QString::fromStdString(*id));
-                realPositions.push_back(k);
-            } else {
-                foreignElements = true;
-            }
-        }
-    }
-    if (current == desired)
-        return {};
+    current.reserve(texts->size());
+    for (std::size_t k = 0; k < texts->size(); ++k)
+        current.push_back(QString::fromUtf8(texts->text(k)));
+    const std::vector<std::uint32_t>& realPositions = texts->positions;
 
     const auto pairs = CanvasStrokeOrderEdit::commonPairs(current, desired);
     std::vector<bool> keptCurrent(current.size(), false);

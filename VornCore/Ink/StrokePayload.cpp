@@ -2,6 +2,8 @@
 
 #include "VornCore/JSON/detail/ListCoding.h"
 
+#include <iterator>
+
 namespace vorn {
 
 using namespace jsoncoding;
@@ -97,7 +99,9 @@ std::expected<StrokePayload, JSONError> JSONCoder<StrokePayload>::decode(const n
     VORN_TRY(s.color, r.required<RGBAPayload>("color"));
     VORN_TRY(s.width, r.required<double>("width"));
     VORN_TRY(s.createdAtMs, r.required<std::int64_t>("createdAtMs"));
-    VORN_TRY(s.points, requiredList<StrokePointPayload>(v, "points", d));
+    VORN_TRY(auto points, requiredList<StrokePointPayload>(v, "points", d));
+    s.points = QList<StrokePointPayload>(std::make_move_iterator(points.begin()),
+                                         std::make_move_iterator(points.end()));
     VORN_TRY(s.deleted, r.required<bool>("deleted"));
     VORN_TRY(s.deletedAtMs, r.optional<std::int64_t>("deletedAtMs"));
     VORN_TRY(s.deletedBy, r.optional<QString>("deletedBy"));

@@ -11,12 +11,21 @@
 // JSON of a point:
 //   "x", "y" numbers and "tMs" integer (required); "pressure", "azimuth",
 //   "altitude" numbers (optional, written only when present).
+//
+// The points are implicitly shared: a copy of a stroke (and of a canvas
+// payload holding it) shares one point array with the original until either
+// changes it, and two strokes that share their array compare equal without
+// walking it. That is what keeps the document writer's "equal to prev" test
+// cheap for the thousands of strokes a one-node edit leaves alone. Equality
+// stays value equality otherwise: arrays apart compare point by point (the
+// one difference: a shared array equals itself even when it holds a NaN,
+// which neither the JSON reader nor the encoder lets into a stored stroke).
 
 #include "VornCore/Ink/RGBAPayload.h"
 
+#include <QList>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 namespace vorn {
 
@@ -39,7 +48,7 @@ struct StrokePayload {
     RGBAPayload color;
     double width = 0;
     std::int64_t createdAtMs = 0;
-    std::vector<StrokePointPayload> points;
+    QList<StrokePointPayload> points;
     bool deleted = false;
     std::optional<std::int64_t> deletedAtMs;
     std::optional<QString> deletedBy;

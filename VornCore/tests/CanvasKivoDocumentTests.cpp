@@ -187,6 +187,50 @@ TEST(CanvasKivoDocumentWriterTests, OnlyWhatDiffersIsWritten) {
     EXPECT_EQ(canvasDocRead(doc), expected);
 }
 
+// A copied payload shares its strokes' point arrays, so the writer tells an
+// unchanged stroke by the shared array; strokes built apart compare point by
+// point, and a changed point detaches the copy and is written.
+TEST(CanvasKivoDocumentWriterTests, UnchangedStrokesAreToldBySharedPointsOrPointByPoint) {
+    const CanvasKivoPayload p = canvasDocRichPayload();
+    ASSERT_FALSE(p.strokes.empty());
+    const QString strokeID = p.strokes.begin()->first;
+    const KivoDoc doc;
+    canvasDocWrite(doc, nullptr, p);
+    const std::uint64_t afterFirst = canvasDocOps(doc);
+
+    const CanvasKivoPayload copied = p;
+    EXPECT_EQ(copied.strokes.at(strokeID).points.constData(), p.strokes.at(strokeID).points.constData());
+    canvasDocWrite(doc, &p, copied);
+    EXPECT_EQ(canvasDocOps(doc), afterFirst);
+
+    auto bytes = Adapter::encodePayload(p);
+    ASSERT_TRUE(bytes) << bytes.error();
+    auto apart = Adapter::decodePayload(*bytes);
+    ASSERT_TRUE(apart) << apart.error();
+    EXPECT_NE(apart->strokes.at(strokeID).points.constData(), p.strokes.at(strokeID).points.constData());
+    EXPECT_EQ(apart->strokes, p.strokes);
+    canvasDocWrite(doc, &p, *apart);
+    EXPECT_EQ(canvasDocOps(doc), afterFirst);
+
+    CanvasKivoPayload moved = p;
+    moved.strokes.at(strokeID).points[0].x += 1;
+    EXPECT_NE(moved.strokes.at(strokeID), p.strokes.at(strokeID));
+    EXPECT_EQ(p.strokes.at(strokeID), apart->strokes.at(strokeID)); // the original kept its point
+    canvasDocWrite(doc, &p, moved);
+    EXPECT_EQ(canvasDocOps(doc), afterFirst + 1);
+    EXPECT_EQ(canvasDocRead(doc).strokes, moved.strokes);
+
+    // The one place where sharing and point-by-point comparison differ: a
+    // NaN, which equals nothing, except through an array shared with itself.
+    StrokePayload odd = p.strokes.at(strokeID);
+    odd.points[0].x = std::nan("");
+    const StrokePayload oddCopy = odd;
+    StrokePayload oddApart = odd;
+    oddApart.points.detach();
+    EXPECT_EQ(oddCopy, odd);
+    EXPECT_NE(oddApart, odd);
+}
+
 TEST(CanvasKivoDocumentWriterTests, DeletionsFollowThePreviousPayloadNotTheDocument) {
     const CanvasKivoPayload p = canvasDocRichPayload();
     const KivoDoc doc;
@@ -317,6 +361,10 @@ TEST(CanvasKivoDocumentWriterTests, StrokeOrderEditsTheListInPlace) {
         {{"a", "b"}, {"a", "b"}, 0},
         {{"a", "x", "b", "y"}, {"y", "a", "b", "z"}, 4},
         {{"a", "a", "b"}, {"b", "a", "a"}, 2},
+        {{"\u00e9t\u00e9", "b"}, {"\u00e9t\u00e9", "b"}, 0}, // UTF-8 longer than UTF-16
+        {{"a", "\u00e9"}, {"\u00e9", "a"}, 2},
+        // the stored bytes of "\u00e9" are the UTF-16 units of the wanted id
+        {{"\u00e9", "c"}, {"\u00c3\u00a9", "c"}, 2},
     };
     for (const Row& row : rows) {
         CanvasKivoPayload p = CanvasKivoPayload::empty("w", "c", "", "");
@@ -347,6 +395,22 @@ TEST(CanvasKivoDocumentWriterTests, StrokeOrderEditsTheListInPlace) {
     EXPECT_EQ(canvasDocRead(doc).strokeOrder, next.strokeOrder);
     const std::vector<KivoValue> items = canvasDocOrderList(doc);
     EXPECT_EQ(std::count(items.begin(), items.end(), KivoValue(std::int64_t{5})), 1);
+    // Its ids unchanged, the list is left alone, the foreign element too.
+    const std::uint64_t settled = canvasDocOps(doc);
+    canvasDocWrite(doc, &next, next);
+    EXPECT_EQ(canvasDocOps(doc), settled);
+
+    // A stored text that is no valid UTF-8 reads as its replacement
+    // characters, and an order that names it so is already in place.
+    CanvasKivoPayload raw = CanvasKivoPayload::empty("w", "c", "", "");
+    const KivoDoc rawDoc;
+    canvasDocWrite(rawDoc, nullptr, raw);
+    ASSERT_TRUE((*rawDoc.get_list(Box::strokeOrder))->push(KivoValue(std::string("\xFF"))));
+    const std::uint64_t rawBefore = canvasDocOps(rawDoc);
+    CanvasKivoPayload rawNext = raw;
+    rawNext.strokeOrder = {QString(QChar(0xFFFD))};
+    canvasDocWrite(rawDoc, &raw, rawNext);
+    EXPECT_EQ(canvasDocOps(rawDoc), rawBefore);
 }
 
 // The edit an index-pair list describes, applied to a plain list.

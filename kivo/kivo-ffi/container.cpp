@@ -346,6 +346,35 @@ Result<std::optional<KivoValue>> KivoList::pop() const {
 Result<std::vector<KivoValue>> KivoList::to_vec() const {
     return guard([&] { return container_values(f_.to_vec()); });
 }
+Result<ListTexts> KivoList::to_texts() const {
+    return guard([&] {
+        const kivo::KivoValue shallow = f_.get_value();
+        const auto* list = shallow.as_list();
+        ListTexts out;
+        if (list == nullptr) {
+            return out;
+        }
+        const auto& elements = list->get();
+        out.len = static_cast<std::uint32_t>(elements.size());
+        std::size_t total = 0;
+        for (const kivo::KivoValue& v : elements) {
+            if (const auto* text = v.as_string()) {
+                total += text->size();
+            }
+        }
+        out.bytes.reserve(total);
+        out.ends.reserve(elements.size());
+        out.positions.reserve(elements.size());
+        for (std::size_t k = 0; k < elements.size(); ++k) {
+            if (const auto* text = elements[k].as_string()) {
+                out.bytes += text->as_str();
+                out.ends.push_back(out.bytes.size());
+                out.positions.push_back(static_cast<std::uint32_t>(k));
+            }
+        }
+        return out;
+    });
+}
 Result<std::vector<KivoValue>> KivoMovableList::to_vec() const {
     return guard([&] { return container_values(f_.to_vec()); });
 }

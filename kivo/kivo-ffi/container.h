@@ -249,6 +249,9 @@ public:
     [[nodiscard]] Result<std::optional<KivoValue>> pop() const;
     // The elements' shallow values, as in get_value.
     [[nodiscard]] Result<std::vector<KivoValue>> to_vec() const;
+    // The string elements of to_vec with their positions, copied into one
+    // buffer (ListTexts, records.h): the read for a long list of ids.
+    [[nodiscard]] Result<ListTexts> to_texts() const;
     [[nodiscard]] Result<std::shared_ptr<const Cursor>> get_cursor(std::uint32_t pos, Side side) const;
 };
 

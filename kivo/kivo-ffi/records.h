@@ -25,6 +25,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kivo::ffi {
@@ -75,6 +76,24 @@ struct CommitOptions {
 struct ContainerPath {
     ContainerID id;
     Index path;
+};
+
+// The string elements of a list read in one piece: their UTF-8 bytes back
+// to back in one buffer instead of one string object each. Text k is
+// bytes[ends[k-1], ends[k]) (from 0 for k = 0) and sits at list position
+// positions[k]; `len` counts every element of the list, strings or not, so
+// size() < len tells that the list also holds other values.
+struct ListTexts {
+    std::string bytes;
+    std::vector<std::size_t> ends;
+    std::vector<std::uint32_t> positions;
+    std::uint32_t len = 0;
+
+    [[nodiscard]] std::size_t size() const { return ends.size(); }
+    [[nodiscard]] std::string_view text(std::size_t k) const {
+        const std::size_t start = k == 0 ? 0 : ends[k - 1];
+        return std::string_view(bytes).substr(start, ends[k] - start);
+    }
 };
 
 // Exactly one of the two is present.

@@ -7,6 +7,7 @@
 
 #include "VornCore/JSON/detail/JSONValueCoding.h"
 
+#include <QList>
 #include <QString>
 #include <map>
 #include <vector>
@@ -25,6 +26,17 @@ json encodeList(const std::vector<T>& values, const JSONEncoder& e) {
     json out;
     detail::encodeArray(values, out,
                         [&](const T& v, json& element) { element = ValueCoding<T>::encode(v, e); });
+    return out;
+}
+
+// The same for an implicitly shared list (stroke points).
+template <class T>
+json encodeList(const QList<T>& values, const JSONEncoder& e) {
+    json out = json::array();
+    auto& array = out.get_ref<json::array_t&>();
+    array.reserve(static_cast<std::size_t>(values.size()));
+    for (const T& v : values)
+        array.push_back(ValueCoding<T>::encode(v, e));
     return out;
 }
 

@@ -597,6 +597,49 @@ TEST(FfiSequences, ListAndMovableListEdges) {
     EXPECT_EQ(ok(counter->get()), 1.5);
 }
 
+// to_texts is to_vec's strings packed into one buffer: the same texts at the
+// same positions, whatever else the list holds.
+TEST(FfiSequences, ListTextsAreTheStringElementsOfToVec) {
+    auto doc = new_doc(1);
+    auto expect_same_as_to_vec = [](const KivoList& list, const char* name) {
+        SCOPED_TRACE(name);
+        const std::vector<KivoValue> values = ok(list.to_vec());
+        const ListTexts texts = ok(list.to_texts());
+        EXPECT_EQ(texts.len, values.size());
+        std::vector<std::pair<std::uint32_t, std::string>> expected;
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            if (const auto* text = values[k].as<std::string>()) {
+                expected.emplace_back(static_cast<std::uint32_t>(k), *text);
+            }
+        }
+        std::vector<std::pair<std::uint32_t, std::string>> got;
+        ASSERT_EQ(texts.positions.size(), texts.size());
+        for (std::size_t k = 0; k < texts.size(); ++k) {
+            got.emplace_back(texts.positions[k], std::string(texts.text(k)));
+        }
+        EXPECT_EQ(got, expected);
+    };
+
+    expect_same_as_to_vec(*ok(doc->get_list("never-written")), "empty");
+
+    auto mixed = ok(doc->get_list("mixed"));
+    ok(mixed->push(KivoValue("")));
+    ok(mixed->push(KivoValue("a")));
+    ok(mixed->push(KivoValue(5)));
+    ok(mixed->push(KivoValue("\xC3\xA9t\xC3\xA9 \xF0\x9F\x96\x8A")));
+    ok(mixed->insert_container(2, *KivoMap::new_()));
+    ok(mixed->push(KivoValue(true)));
+    ok(mixed->push(KivoValue(std::string(1000, 'x'))));
+    ok(mixed->delete_(1, 1));
+    expect_same_as_to_vec(*mixed, "mixed kinds, a deletion");
+    EXPECT_EQ(ok(mixed->to_texts()).size(), 3u);
+
+    auto detached = KivoList::new_();
+    ok(detached->push(KivoValue("only")));
+    ok(detached->push(KivoValue(2.5)));
+    expect_same_as_to_vec(*detached, "detached");
+}
+
 TEST(FfiValueOrContainer, QueriesAnswerOnlyForWhatIsHeld) {
     auto doc = new_doc(1);
     auto root = ok(doc->get_map("root"));
