@@ -2,10 +2,14 @@
 // each) beside 1,000 nodes and 1,000 links:
 //   - the first full write into a new document and the export of its
 //     update (ms; bytes of the update and of the snapshot);
-//   - one node moved, written and its update exported (µs; bytes). Goal: the
-//     update is under 200 bytes and the step under 1 ms at 10,000 strokes.
+//   - one node moved, written and its update exported (µs; bytes of the
+//     update, its operations, and the node's stored JSON text, which the
+//     document layout puts in every such update). Goal: the update is under
+//     200 bytes and the step under 1 ms at 10,000 strokes.
 // The node-move loop alternates between two payloads that differ in one
-// node's position, so no payload is copied inside the timed loop.
+// node's position, so no payload is copied inside the timed loop. The second
+// is a copy of the first, as an edit applied to a copy of the held payload
+// makes it: the copy shares the strokes' point arrays.
 
 #include "VornCore/CRDT/CanvasKivoDocument.h"
 
@@ -123,6 +127,7 @@ void BM_CanvasOneNodeMovedUpdate(benchmark::State& state) {
         return;
     }
     std::size_t updateBytes = 0;
+    std::int64_t updateOps = 0;
     for (auto _ : state) {
         if (auto r = CanvasKivoAdapter::applyPayloadDiffToDoc(canvas.doc, canvas.held, *canvas.wanted); !r) {
             state.SkipWithError(r.error().message().c_str());
@@ -135,10 +140,14 @@ void BM_CanvasOneNodeMovedUpdate(benchmark::State& state) {
             return;
         }
         updateBytes = update->size();
+        updateOps = 0;
+        for (const auto& span : canvas.since->get_missing_span(**vv))
+            updateOps += span.counter.end - span.counter.start;
         canvas.since = *vv;
         canvas.flip();
     }
     state.counters["update_bytes"] = double(updateBytes);
+    state.counters["update_ops"] = double(updateOps);
     state.counters["node_text_bytes"] = double(canvas.storedNodeTextBytes());
 }
 BENCHMARK(BM_CanvasOneNodeMovedUpdate)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
