@@ -69,6 +69,12 @@ AttributeDictionary bodyAttributes();
 
 QList<TextRange> tableRanges(const QString& markdown);
 QList<TextRange> thematicBreakRanges(const QString& markdown);
+namespace detail {
+// The same finders with the parser run over the whole text, not only over the
+// stretches that can hold a table or break: what those are checked against.
+QList<TextRange> tableRangesParsingWholeText(const QString& markdown);
+QList<TextRange> thematicBreakRangesParsingWholeText(const QString& markdown);
+} // namespace detail
 
 // Serializer pieces.
 bool isCodeBlockAttributes(const AttributeDictionary& a);
