@@ -184,6 +184,18 @@ struct FinderStates {
     }
 };
 
+// With nothing open, a line whose first character after its indent is no
+// backtick, tilde or "<" opens nothing either (FinderStates::after would
+// answer "nothing open" again).
+bool opensNothing(QStringView l) {
+    for (const QChar c : l) {
+        if (c == u' ' || c == u'\t')
+            continue;
+        return c != u'`' && c != u'~' && c != u'<';
+    }
+    return true;
+}
+
 } // namespace
 
 TextLines::TextLines(const QString& text) : text_(text) {
@@ -241,7 +253,7 @@ BlockFinderText::BlockFinderText(const QString& text, const TextLines& lines, bo
         }
         chunks.back().second = chunks.back().second || candidate;
         previousBlank = finderIsBlank(l);
-        if (!wholeText)
+        if (!wholeText && !(states.onlyNone() && opensNothing(l)))
             states = states.after(l);
     }
     // Without a delimiter row or a break candidate the finders parse nothing.

@@ -12,6 +12,7 @@
 #include "VornCore/Markdown/MarkdownStyler.h"
 #include "VornCore/Markdown/MarkdownTable.h"
 #include "VornCore/Markdown/VornInlineMarkdown.h"
+#include "VornCore/Text/TextSearch.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -225,7 +226,7 @@ StyledText parse(const QString& markdown, const Visitor& visitor) {
     const bool visiting = bool(visitor);
 
     QList<AnnotationBlock> annotations;
-    if (markdown.contains(u"<!--")) {
+    if (vorn::text::holds(markdown, u"<!--")) {
         auto it = annotationPattern().globalMatch(markdown);
         while (it.hasNext()) {
             const auto m = it.next();
@@ -239,7 +240,7 @@ StyledText parse(const QString& markdown, const Visitor& visitor) {
         }
     }
     QList<CodeBlock> codes;
-    if (markdown.contains(u"```") || markdown.contains(u"~~~")) {
+    if (vorn::text::holds(markdown, u"```") || vorn::text::holds(markdown, u"~~~")) {
         auto it = fencePattern().globalMatch(markdown);
         while (it.hasNext()) {
             const auto m = it.next();
@@ -300,7 +301,8 @@ StyledText parse(const QString& markdown, const Visitor& visitor) {
             } else {
                 AttributeDictionary base = lineAttributes.body();
                 base.insert(AttributeKey::vornAnnotationID, block.anchorID);
-                result.append(VornInlineMarkdown::render(content, base, styler));
+                result.append(
+                    VornInlineMarkdown::render(content, base, styler, &lineAttributes.inlineAttributes()));
             }
             break;
         }
@@ -339,11 +341,9 @@ StyledText parse(const QString& markdown, const Visitor& visitor) {
         case SegmentKind::divider: {
             if (visiting)
                 break;
-            AttributeDictionary a = lineAttributes.body();
-            a.insert(seg.kind == SegmentKind::table ? AttributeKey::vornTable
-                                                    : AttributeKey::vornThematicBreak,
-                     true);
-            result.append(markdown.mid(seg.range.location, seg.range.length), a);
+            result.append(markdown.mid(seg.range.location, seg.range.length),
+                          seg.kind == SegmentKind::table ? lineAttributes.table()
+                                                         : lineAttributes.thematicBreak());
             break;
         }
         }
