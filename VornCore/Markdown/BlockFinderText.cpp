@@ -229,6 +229,14 @@ bool isBreakCandidate(QStringView line) {
 BlockFinderText::BlockFinderText(const QString& text, const TextLines& lines, bool wholeText)
     : source_(text), wholeText_(wholeText) {
     const qsizetype count = lines.count();
+    // A note without pipes and break candidates is done after this first look.
+    bool anyCandidate = false;
+    for (qsizetype k = 0; k < count && !anyCandidate; ++k) {
+        const QStringView raw = lines.line(k);
+        anyCandidate = raw.contains(u'|') || (!raw.isEmpty() && isBreakCandidate(raw));
+    }
+    if (!anyCandidate)
+        return;
     // Chunks between cuts; a chunk is handed over when a line of it is a candidate.
     std::vector<std::pair<qsizetype, bool>> chunks; // first line, has a candidate
     FinderStates states;
