@@ -281,7 +281,7 @@ BlockFinderText::BlockFinderText(const QString& text, const TextLines& lines, bo
             wholeText_ = true;
             return;
         }
-        pieces_.push_back({reducedLine, first});
+        stretches_.push_back({reducedLine, first});
         text_.append(QStringView(text).mid(sourceStart(first), sourceStart(end) - sourceStart(first)));
         reducedLine += end - first;
         i = j;
@@ -291,9 +291,9 @@ BlockFinderText::BlockFinderText(const QString& text, const TextLines& lines, bo
 qsizetype BlockFinderText::sourceLine(qsizetype line) const {
     if (wholeText_)
         return line;
-    auto it = std::upper_bound(pieces_.begin(), pieces_.end(), line,
-                               [](qsizetype l, const Piece& p) { return l < p.firstLine; });
-    if (it == pieces_.begin())
+    auto it = std::upper_bound(stretches_.begin(), stretches_.end(), line,
+                               [](qsizetype l, const Stretch& p) { return l < p.firstLine; });
+    if (it == stretches_.begin())
         return line;
     --it;
     return it->sourceFirstLine + (line - it->firstLine);

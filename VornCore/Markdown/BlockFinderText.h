@@ -61,13 +61,13 @@ public:
     qsizetype sourceLine(qsizetype line) const;
 
 private:
-    struct Piece {
+    struct Stretch {
         qsizetype firstLine;       // in text()
         qsizetype sourceFirstLine; // in the source
     };
     const QString& source_;
     QString text_;
-    std::vector<Piece> pieces_;
+    std::vector<Stretch> stretches_;
     bool wholeText_ = false;
     bool hasDelimiterRow_ = false;
     bool hasBreakCandidate_ = false;
