@@ -83,7 +83,16 @@ QList<qsizetype> boundaries(const QString& text) {
 }
 
 qsizetype count(const QString& text) {
-    return boundaries(text).size() - 1;
+    // ASCII text: one cluster per character, a CR LF pair one (see isAsciiGraphemeBoundary).
+    qsizetype joined = 0;
+    for (qsizetype p = 0; p < text.size(); ++p) {
+        const char16_t u = text.at(p).unicode();
+        if (u >= 0x80)
+            return boundaries(text).size() - 1;
+        if (u == u'\n' && p > 0 && text.at(p - 1) == u'\r')
+            ++joined;
+    }
+    return text.size() - joined;
 }
 
 bool startsWith(const QString& text, const QString& prefix) {
@@ -141,24 +150,37 @@ ParsedLine parseBlockPrefix(const QString& line) {
         {u"# "_qs, T::heading1},
         {u"> "_qs, T::blockquote},
     }};
+    // Every marker begins with one of these characters; other lines go straight to the number test.
+    const QChar first = line.isEmpty() ? QChar() : line.at(0);
+    const bool marked = first == u'#' || first == u'>' || first == u'-' || first == u'*' || first == u'+';
     for (const auto& [prefix, type] : fixed)
-        if (TextGraphemes::startsWith(line, prefix))
+        if (marked && TextGraphemes::startsWith(line, prefix))
             return {type, line.mid(prefix.size()), std::nullopt};
-    if (TextGraphemes::startsWith(line, u"- [x] "_qs))
+    if (marked && TextGraphemes::startsWith(line, u"- [x] "_qs))
         return {T::taskListChecked, line.mid(6), u"- [x] "_qs};
-    if (TextGraphemes::startsWith(line, u"- [ ] "_qs))
+    if (marked && TextGraphemes::startsWith(line, u"- [ ] "_qs))
         return {T::taskList, line.mid(6), u"- [ ] "_qs};
-    for (const QString& marker : {u"- "_qs, u"* "_qs, u"+ "_qs})
-        if (TextGraphemes::startsWith(line, marker))
-            return {T::bulletList, line.mid(2), marker};
+    if (marked)
+        for (const QString& marker : {u"- "_qs, u"* "_qs, u"+ "_qs})
+            if (TextGraphemes::startsWith(line, marker))
+                return {T::bulletList, line.mid(2), marker};
     // The pattern needs a decimal digit first (a surrogate pair may be one).
     if (line.isEmpty() || (!line.at(0).isHighSurrogate() && !line.at(0).isDigit()))
         return {T::paragraph, line, std::nullopt};
-    const auto m = orderedPattern().match(line);
-    if (m.hasMatch()) {
-        const QString prefix = m.captured(1);
-        return {T::orderedList, TextGraphemes::dropFirst(line, TextGraphemes::count(prefix)), prefix};
+    // ASCII digits need no pattern: the digits end at an ASCII character that is
+    // no digit in any script, and only ". " there makes the prefix.
+    qsizetype digits = 0;
+    while (digits < line.size() && line.at(digits) >= u'0' && line.at(digits) <= u'9')
+        ++digits;
+    std::optional<QString> prefix;
+    if (digits > 0 && (digits == line.size() || line.at(digits).unicode() < 0x80)) {
+        if (line.mid(digits, 2) == u". ")
+            prefix = line.left(digits + 2);
+    } else if (const auto m = orderedPattern().match(line); m.hasMatch()) {
+        prefix = m.captured(1);
     }
+    if (prefix)
+        return {T::orderedList, TextGraphemes::dropFirst(line, TextGraphemes::count(*prefix)), *prefix};
     return {T::paragraph, line, std::nullopt};
 }
 

@@ -11,6 +11,7 @@
 #include "VornCore/Markdown/MarkdownAttributeKeys.h"
 #include "VornCore/Markdown/MarkdownBlockType.h"
 #include "VornCore/Markdown/MarkdownSerializerInlineRuns.h"
+#include "VornCore/Markdown/VornInlineMarkdown.h"
 #include "VornCore/Text/StyledText.h"
 
 #include <QList>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace vorn::MarkdownSerializer {
@@ -45,8 +47,16 @@ class LineAttributeCache {
 public:
     // The attributes of a line of that block type, list depth and prefix.
     const AttributeDictionary& line(VornBlockType type, int depth, const std::optional<QString>& prefix);
-    // bodyAttributes(), built once.
+    // bodyAttributes(), built once; with the table or the thematic-break mark.
     const AttributeDictionary& body();
+    const AttributeDictionary& table();
+    const AttributeDictionary& thematicBreak();
+    // MarkdownSemantics::indentColumns and contentColumns of a list prefix.
+    std::pair<int, int> listColumns(const std::optional<QString>& prefix);
+    // continuationIndent(type, prefix).
+    const QString& continuation(VornBlockType type, const std::optional<QString>& prefix);
+    // The inline attributes of the runs of this parse.
+    VornInlineMarkdown::InlineAttributeMemo& inlineAttributes() { return inline_; }
 
 private:
     struct Entry {
@@ -55,8 +65,20 @@ private:
         std::optional<QString> prefix;
         AttributeDictionary attributes;
     };
+    struct Columns {
+        std::optional<QString> prefix;
+        std::pair<int, int> columns;
+    };
+    struct Continuation {
+        VornBlockType type;
+        std::optional<QString> prefix;
+        QString indent;
+    };
     std::vector<Entry> entries_;
-    std::optional<AttributeDictionary> body_;
+    std::optional<AttributeDictionary> body_, table_, thematicBreak_;
+    std::vector<Columns> columns_;
+    std::vector<Continuation> continuations_;
+    VornInlineMarkdown::InlineAttributeMemo inline_;
 };
 
 // Line styler of the parse (appends to result, or visits).
@@ -69,6 +91,12 @@ AttributeDictionary bodyAttributes();
 
 QList<TextRange> tableRanges(const QString& markdown);
 QList<TextRange> thematicBreakRanges(const QString& markdown);
+namespace detail {
+// The same finders with the parser run over the whole text, not only over the
+// stretches that can hold a table or break: what those are checked against.
+QList<TextRange> tableRangesParsingWholeText(const QString& markdown);
+QList<TextRange> thematicBreakRangesParsingWholeText(const QString& markdown);
+} // namespace detail
 
 // Serializer pieces.
 bool isCodeBlockAttributes(const AttributeDictionary& a);

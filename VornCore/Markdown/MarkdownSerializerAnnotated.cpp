@@ -5,6 +5,7 @@
 
 #include "VornCore/Markdown/AnnotationRangeMapper.h"
 #include "VornCore/Markdown/SelectionMap.h"
+#include "VornCore/Text/TextSearch.h"
 
 #include <algorithm>
 #include <numeric>
@@ -12,7 +13,7 @@
 namespace vorn::MarkdownSerializer {
 
 StyledText parse(const QString& markdown) {
-    if (!markdown.contains(u"<!--"))
+    if (!vorn::text::holds(markdown, u"<!--"))
         return parse(markdown, Visitor());
     const AnnotationRangeMapper::MarkerScan scan = AnnotationRangeMapper::scanMarkers(markdown);
     if (scan.ranges.isEmpty())

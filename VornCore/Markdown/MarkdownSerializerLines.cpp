@@ -120,6 +120,44 @@ const AttributeDictionary& LineAttributeCache::body() {
     return *body_;
 }
 
+const AttributeDictionary& LineAttributeCache::table() {
+    if (!table_) {
+        table_ = body();
+        table_->insert(AttributeKey::vornTable, true);
+    }
+    return *table_;
+}
+
+const AttributeDictionary& LineAttributeCache::thematicBreak() {
+    if (!thematicBreak_) {
+        thematicBreak_ = body();
+        thematicBreak_->insert(AttributeKey::vornThematicBreak, true);
+    }
+    return *thematicBreak_;
+}
+
+// Both small caches below keep at most 32 entries, as numbered items each have their own prefix.
+std::pair<int, int> LineAttributeCache::listColumns(const std::optional<QString>& prefix) {
+    for (const Columns& c : columns_)
+        if (c.prefix == prefix)
+            return c.columns;
+    if (columns_.size() >= 32)
+        columns_.clear();
+    columns_.push_back(
+        {prefix, {MarkdownSemantics::indentColumns(prefix), MarkdownSemantics::contentColumns(prefix)}});
+    return columns_.back().columns;
+}
+
+const QString& LineAttributeCache::continuation(VornBlockType type, const std::optional<QString>& prefix) {
+    for (const Continuation& c : continuations_)
+        if (c.type == type && c.prefix == prefix)
+            return c.indent;
+    if (continuations_.size() >= 32)
+        continuations_.clear();
+    continuations_.push_back({type, prefix, continuationIndent(type, prefix)});
+    return continuations_.back().indent;
+}
+
 void styleLines(const QString& stretch, StyledText& result, qsizetype startOffset, const Visitor* visitor,
                 LineAttributeCache& lineAttributes) {
     MarkdownStyler& styler = MarkdownStyler::shared();
@@ -130,7 +168,6 @@ void styleLines(const QString& stretch, StyledText& result, qsizetype startOffse
     int depth = 0;
     bool continuation = false;
     qsizetype lineOffset = startOffset;
-
     for (qsizetype k = 0; k < lines.size(); ++k) {
         const QString& line = lines[k];
         const bool isContinuation = continuation;
@@ -138,7 +175,7 @@ void styleLines(const QString& stretch, StyledText& result, qsizetype startOffse
         bool unescapedPrefix = false;
         if (isContinuation) {
             if (isListType(currentType)) {
-                const QString c = continuationIndent(currentType, currentPrefix);
+                const QString& c = lineAttributes.continuation(currentType, currentPrefix);
                 content = TextGraphemes::startsWith(line, c)
                               ? line.mid(c.size())
                               : dropLeadingSpaces(line, TextGraphemes::count(c));
@@ -155,10 +192,10 @@ void styleLines(const QString& stretch, StyledText& result, qsizetype startOffse
             currentPrefix = parsed.listPrefix;
             content = parsed.content;
             if (isListType(currentType)) {
-                const int indent = MarkdownSemantics::indentColumns(currentPrefix);
+                const auto [indent, contentColumn] = lineAttributes.listColumns(currentPrefix);
                 const int d = MarkdownSemantics::listDepth(indent, openColumns);
                 openColumns = openColumns.mid(0, d);
-                openColumns.push_back(MarkdownSemantics::contentColumns(currentPrefix));
+                openColumns.push_back(contentColumn);
                 depth = d;
             } else {
                 depth = 0;
@@ -173,7 +210,7 @@ void styleLines(const QString& stretch, StyledText& result, qsizetype startOffse
                 content.chop(1);
                 continuation = true;
             } else if (isListType(currentType)) {
-                const QString c = continuationIndent(currentType, currentPrefix);
+                const QString& c = lineAttributes.continuation(currentType, currentPrefix);
                 const QString& next = lines[k + 1];
                 if (TextGraphemes::startsWith(next, c)) {
                     const QString rest = next.mid(c.size());
@@ -190,7 +227,8 @@ void styleLines(const QString& stretch, StyledText& result, qsizetype startOffse
             }
         } else {
             AttributeDictionary attrs = lineAttributes.line(currentType, depth, currentPrefix);
-            StyledText rendered = VornInlineMarkdown::render(content, attrs, styler);
+            StyledText rendered =
+                VornInlineMarkdown::render(content, attrs, styler, &lineAttributes.inlineAttributes());
             if (unescapedPrefix && !rendered.isEmpty())
                 rendered.addAttributes({{AttributeKey::vornUnescapedBlockPrefix, true}}, {0, 1});
             result.append(rendered);

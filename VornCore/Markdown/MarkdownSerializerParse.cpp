@@ -6,11 +6,13 @@
 
 #include "VornCore/Base/UUIDText.h"
 #include "VornCore/Markdown/AnnotationRangeMapper.h"
+#include "VornCore/Markdown/BlockFinderText.h"
 #include "VornCore/Markdown/CmarkDocument.h"
 #include "VornCore/Markdown/MarkdownSemantics.h"
 #include "VornCore/Markdown/MarkdownStyler.h"
 #include "VornCore/Markdown/MarkdownTable.h"
 #include "VornCore/Markdown/VornInlineMarkdown.h"
+#include "VornCore/Text/TextSearch.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -74,62 +76,61 @@ QString trimSpaceSeparatorsAndTabs(const QString& s) {
     return s.mid(a, b - a);
 }
 
-QString dropTrailingCR(const QString& line) {
-    return line.endsWith(u'\r') ? line.left(line.size() - 1) : line;
-}
-
-// The line table of both finders: lines split at line feeds, their start offsets.
-struct LineTable {
-    QStringList lines;
-    std::vector<qsizetype> starts;
-    explicit LineTable(const QString& text) : lines(text.split(u'\n')) {
-        qsizetype s = 0;
-        for (const QString& l : lines) {
-            starts.push_back(s);
-            s += l.size() + 1;
-        }
-    }
-};
-
 // The parser and the line split run at most once per walk; both finders
-// share their results.
+// share their results. The parser reads only the stretches of the note that
+// can hold a top-level table or break (see BlockFinderText.h), unless the
+// whole text is asked for.
 struct DocumentSlot {
+    explicit DocumentSlot(const QString& text, bool whole = false) : markdown(text), wholeText(whole) {}
     const QString& markdown;
+    bool wholeText;
+    std::unique_ptr<detail::TextLines> table;
+    std::unique_ptr<detail::BlockFinderText> finderText;
     std::unique_ptr<CmarkDocument> doc;
-    std::unique_ptr<LineTable> table;
-    CmarkDocument& get() {
-        if (!doc)
-            doc = std::make_unique<CmarkDocument>(markdown, CmarkDocument::scratch);
-        return *doc;
-    }
-    const LineTable& lines() {
+    const detail::TextLines& lines() {
         if (!table)
-            table = std::make_unique<LineTable>(markdown);
+            table = std::make_unique<detail::TextLines>(markdown);
         return *table;
     }
+    const detail::BlockFinderText& candidates() {
+        if (!finderText)
+            finderText = std::make_unique<detail::BlockFinderText>(markdown, lines(), wholeText);
+        return *finderText;
+    }
+    CmarkDocument& get() {
+        if (!doc)
+            doc = std::make_unique<CmarkDocument>(candidates().text(), CmarkDocument::scratch);
+        return *doc;
+    }
+    // The 0-based source line of a node's 1-based line in the parsed text.
+    qsizetype sourceLine(int line) { return candidates().sourceLine(line - 1); }
 };
+
+QStringView withoutTrailingCR(QStringView l) {
+    return l.endsWith(u'\r') ? l.chopped(1) : l;
+}
 
 QList<TextRange> findTables(const QString& markdown, DocumentSlot& slot) {
     QList<TextRange> out;
-    const LineTable& table = slot.lines();
+    const detail::TextLines& table = slot.lines();
     // Rows are judged without a trailing carriage return, so CRLF notes find their tables.
-    if (std::none_of(table.lines.begin(), table.lines.end(),
-                     [](const QString& l) { return MarkdownTable::isDelimiterRow(dropTrailingCR(l)); }))
+    if (!slot.candidates().hasDelimiterRow())
         return out;
-    const qsizetype count = table.lines.size();
+    const qsizetype count = table.count();
     for (cmark_node* c = cmark_node_first_child(slot.get().root()); c; c = cmark_node_next(c)) {
         if (!CmarkDocument::isTable(c))
             continue;
-        const int E = cmark_node_get_start_line(c), D = cmark_node_get_end_line(c);
-        if (E < 1)
+        const int startLine = cmark_node_get_start_line(c), endLine = cmark_node_get_end_line(c);
+        if (startLine < 1)
             continue;
-        qsizetype G = std::min<qsizetype>(count - 1, D - 1);
-        while (G >= E && trimSpaceSeparatorsAndTabs(dropTrailingCR(table.lines[G])).isEmpty())
+        const qsizetype E = slot.sourceLine(startLine) + 1;
+        qsizetype G = std::min<qsizetype>(count - 1, endLine >= 1 ? slot.sourceLine(endLine) : endLine - 1);
+        while (G >= E && trimSpaceSeparatorsAndTabs(withoutTrailingCR(table.line(G)).toString()).isEmpty())
             --G;
         if (E > count || G < E - 1)
             continue;
-        const qsizetype start = table.starts[size_t(E - 1)];
-        const qsizetype end = table.starts[size_t(G)] + table.lines[G].size();
+        const qsizetype start = table.start(E - 1);
+        const qsizetype end = table.start(G) + table.length(G);
         QString text = markdown.mid(start, end - start);
         text.replace(u"\r\n"_qs, u"\n"_qs);
         if (text.endsWith(u'\r'))
@@ -140,32 +141,19 @@ QList<TextRange> findTables(const QString& markdown, DocumentSlot& slot) {
     return out;
 }
 
-bool isBreakCandidate(const QString& line) {
-    QString compact;
-    for (const QChar c : line)
-        if (!c.isSpace())
-            compact.append(c);
-    if (compact.size() <= 2)
-        return false;
-    for (const QChar m : {u'-', u'*', u'_'})
-        if (std::all_of(compact.begin(), compact.end(), [m](QChar c) { return c == m; }))
-            return true;
-    return false;
-}
-
 QList<TextRange> findBreaks(DocumentSlot& slot) {
     QList<TextRange> out;
-    const LineTable& table = slot.lines();
+    const detail::TextLines& table = slot.lines();
     // The trailing carriage return of a CRLF line is dropped for the pre-check.
-    if (std::none_of(table.lines.begin(), table.lines.end(),
-                     [](const QString& l) { return !l.isEmpty() && isBreakCandidate(l); }))
+    if (!slot.candidates().hasBreakCandidate())
         return out;
     for (cmark_node* c = cmark_node_first_child(slot.get().root()); c; c = cmark_node_next(c)) {
         if (cmark_node_get_type(c) != CMARK_NODE_THEMATIC_BREAK)
             continue;
-        const qsizetype k = cmark_node_get_start_line(c) - 1;
-        if (k >= 0 && k < table.lines.size())
-            out.push_back({table.starts[size_t(k)], table.lines[k].size()});
+        const int startLine = cmark_node_get_start_line(c);
+        const qsizetype k = startLine < 1 ? -1 : slot.sourceLine(startLine);
+        if (k >= 0 && k < table.count())
+            out.push_back({table.start(k), table.length(k)});
     }
     return out;
 }
@@ -211,12 +199,22 @@ AttributeDictionary bodyAttributes() {
 }
 
 QList<TextRange> tableRanges(const QString& markdown) {
-    DocumentSlot slot{markdown, nullptr, nullptr};
+    DocumentSlot slot(markdown);
     return findTables(markdown, slot);
 }
 
 QList<TextRange> thematicBreakRanges(const QString& markdown) {
-    DocumentSlot slot{markdown, nullptr, nullptr};
+    DocumentSlot slot(markdown);
+    return findBreaks(slot);
+}
+
+QList<TextRange> detail::tableRangesParsingWholeText(const QString& markdown) {
+    DocumentSlot slot(markdown, true);
+    return findTables(markdown, slot);
+}
+
+QList<TextRange> detail::thematicBreakRangesParsingWholeText(const QString& markdown) {
+    DocumentSlot slot(markdown, true);
     return findBreaks(slot);
 }
 
@@ -228,7 +226,7 @@ StyledText parse(const QString& markdown, const Visitor& visitor) {
     const bool visiting = bool(visitor);
 
     QList<AnnotationBlock> annotations;
-    if (markdown.contains(u"<!--")) {
+    if (vorn::text::holds(markdown, u"<!--")) {
         auto it = annotationPattern().globalMatch(markdown);
         while (it.hasNext()) {
             const auto m = it.next();
@@ -242,7 +240,7 @@ StyledText parse(const QString& markdown, const Visitor& visitor) {
         }
     }
     QList<CodeBlock> codes;
-    if (markdown.contains(u"```") || markdown.contains(u"~~~")) {
+    if (vorn::text::holds(markdown, u"```") || vorn::text::holds(markdown, u"~~~")) {
         auto it = fencePattern().globalMatch(markdown);
         while (it.hasNext()) {
             const auto m = it.next();
@@ -261,7 +259,7 @@ StyledText parse(const QString& markdown, const Visitor& visitor) {
         segments.push_back({annotations[i].blockRange, SegmentKind::annotation, i});
     for (qsizetype i = 0; i < codes.size(); ++i)
         segments.push_back({codes[i].blockRange, SegmentKind::code, i});
-    DocumentSlot slot{markdown, nullptr, nullptr};
+    DocumentSlot slot(markdown);
     QList<TextRange> tables;
     {
         const SegmentCover cover(segments);
@@ -281,6 +279,7 @@ StyledText parse(const QString& markdown, const Visitor& visitor) {
     for (qsizetype i = 0; i < breaks.size(); ++i)
         segments.push_back({breaks[i], SegmentKind::divider, i});
     slot.doc.reset();
+    slot.finderText.reset();
     slot.table.reset();
     std::stable_sort(segments.begin(), segments.end(), [](const ParseSegment& a, const ParseSegment& b) {
         return a.range.location < b.range.location;
@@ -302,7 +301,8 @@ StyledText parse(const QString& markdown, const Visitor& visitor) {
             } else {
                 AttributeDictionary base = lineAttributes.body();
                 base.insert(AttributeKey::vornAnnotationID, block.anchorID);
-                result.append(VornInlineMarkdown::render(content, base, styler));
+                result.append(
+                    VornInlineMarkdown::render(content, base, styler, &lineAttributes.inlineAttributes()));
             }
             break;
         }
@@ -341,11 +341,9 @@ StyledText parse(const QString& markdown, const Visitor& visitor) {
         case SegmentKind::divider: {
             if (visiting)
                 break;
-            AttributeDictionary a = lineAttributes.body();
-            a.insert(seg.kind == SegmentKind::table ? AttributeKey::vornTable
-                                                    : AttributeKey::vornThematicBreak,
-                     true);
-            result.append(markdown.mid(seg.range.location, seg.range.length), a);
+            result.append(markdown.mid(seg.range.location, seg.range.length),
+                          seg.kind == SegmentKind::table ? lineAttributes.table()
+                                                         : lineAttributes.thematicBreak());
             break;
         }
         }

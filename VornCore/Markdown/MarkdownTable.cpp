@@ -1,29 +1,13 @@
 #include "VornCore/Markdown/MarkdownTable.h"
 
+#include "VornCore/Markdown/MarkdownSemantics.h"
 #include "VornCore/Text/TextTrimming.h"
 
-#include <QTextBoundaryFinder>
 #include <algorithm>
 
 namespace vorn {
 
 namespace {
-
-// UTF-16 offsets of the grapheme-cluster boundaries of s, 0 and s.size()
-// included. Splitting works on user-perceived characters: a pipe followed by
-// a combining mark is not a pipe.
-QList<qsizetype> graphemeBoundaries(const QString& s) {
-    QList<qsizetype> bounds{0};
-    if (s.isEmpty())
-        return bounds;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
-    finder.toStart();
-    for (qsizetype p = finder.toNextBoundary(); p > 0; p = finder.toNextBoundary())
-        bounds.append(p);
-    if (bounds.last() != s.size())
-        bounds.append(s.size());
-    return bounds;
-}
 
 bool isSpaceOrTabUnit(QChar c) {
     return c == u' ' || c == u'\t';
@@ -89,7 +73,9 @@ MarkdownTable::MarkdownTable(QList<Line> ls) : lines(std::move(ls)) {
 }
 
 MarkdownTable::Line MarkdownTable::splitLine(const QString& text) {
-    const QList<qsizetype> b = graphemeBoundaries(text);
+    // Splitting works on user-perceived characters: a pipe followed by a
+    // combining mark is not a pipe.
+    const QList<qsizetype> b = TextGraphemes::boundaries(text);
     const qsizetype count = b.size() - 1;
     auto ch = [&](qsizetype g) { return QStringView(text).mid(b[g], b[g + 1] - b[g]); };
     auto is = [&](qsizetype g, char16_t c) {
@@ -195,7 +181,8 @@ QString MarkdownTable::unescapeCellContent(const QString& text) {
 }
 
 QString MarkdownTable::escapeCellContent(const QString& text) {
-    const QList<qsizetype> b = graphemeBoundaries(text);
+    // Cells are read by user-perceived characters, as splitLine reads them.
+    const QList<qsizetype> b = TextGraphemes::boundaries(text);
     QString out;
     out.reserve(text.size() + 4);
     qsizetype backslashes = 0;

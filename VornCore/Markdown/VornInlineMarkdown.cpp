@@ -4,6 +4,7 @@
 #include "VornCore/Markdown/MarkdownSemantics.h"
 #include "VornCore/Markdown/MarkdownSerializer.h"
 #include "VornCore/Markdown/MarkdownStyler.h"
+#include "VornCore/Text/TextSearch.h"
 
 #include <QRegularExpression>
 #include <cmark-gfm.h>
@@ -18,7 +19,8 @@ bool sameRun(const LineScan& s, qsizetype a, qsizetype b) {
            s.wikiTargets[size_t(a)] == s.wikiTargets[size_t(b)];
 }
 
-StyledText renderLine(const QString& line, const AttributeDictionary& base, MarkdownStyler& styler) {
+StyledText renderLine(const QString& line, const AttributeDictionary& base, MarkdownStyler& styler,
+                      InlineAttributeMemo* memo) {
     StyledText out;
     if (line.isEmpty())
         return out;
@@ -35,7 +37,8 @@ StyledText renderLine(const QString& line, const AttributeDictionary& base, Mark
         qsizetype e = s + 1;
         while (e < n && !scan.hidden[size_t(e)] && sameRun(scan, s, e))
             ++e;
-        AttributeDictionary attrs = inlineAttributes(scan.flags[size_t(s)], base, styler);
+        AttributeDictionary attrs = memo ? memo->attributes(scan.flags[size_t(s)], base, styler)
+                                         : inlineAttributes(scan.flags[size_t(s)], base, styler);
         if (const auto& wiki = scan.wikiTargets[size_t(s)])
             attrs.insert(AttributeKey::vornWikiLinkSource, *wiki);
         if (const auto& code = scan.codeSpans[size_t(s)]) {
@@ -137,7 +140,7 @@ QString wikiLinkURLText(const QString& target) {
 }
 
 void applyWikiLinks(StyledText& line, MarkdownStyler& styler) {
-    if (!line.string().contains(u"[["))
+    if (!vorn::text::holds(line.string(), u"[["))
         return;
     QList<QRegularExpressionMatch> matches;
     auto it = MarkdownSemantics::wikiLinkRegex().globalMatch(line.string());
@@ -172,7 +175,7 @@ void applyWikiLinks(StyledText& line, MarkdownStyler& styler) {
 }
 
 void applyAutolinks(StyledText& line, MarkdownStyler& styler) {
-    if (!line.string().contains(u"://"))
+    if (!vorn::text::holds(line.string(), u"://"))
         return;
     static const QString trailing = u".,;:!?'\")]}"_qs;
     auto it = webAddressPattern().globalMatch(line.string());
@@ -199,13 +202,29 @@ void applyAutolinks(StyledText& line, MarkdownStyler& styler) {
     }
 }
 
-StyledText render(const QString& markdown, const AttributeDictionary& base, MarkdownStyler& styler) {
+const AttributeDictionary& InlineAttributeMemo::attributes(InlineFlags flags, const AttributeDictionary& base,
+                                                           MarkdownStyler& styler) {
+    // Bases are mostly the very same dictionaries (a line's, shared by its
+    // runs and by equal lines), so they are matched by identity: an entry's
+    // copy keeps its dictionary alive, so no other can take its place. An
+    // equal dictionary of its own only costs one more entry.
+    for (const Entry& e : entries_)
+        if (e.flags == flags && e.base.isSharedWith(base))
+            return e.attributes;
+    if (entries_.size() >= 16)
+        entries_.clear();
+    entries_.push_back({flags, base, inlineAttributes(flags, base, styler)});
+    return entries_.back().attributes;
+}
+
+StyledText render(const QString& markdown, const AttributeDictionary& base, MarkdownStyler& styler,
+                  InlineAttributeMemo* memo) {
     if (!markdown.contains(u'\n'))
-        return renderLine(markdown, base, styler);
+        return renderLine(markdown, base, styler, memo);
     StyledText out;
     const QStringList lines = markdown.split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        out.append(renderLine(lines[i], base, styler));
+        out.append(renderLine(lines[i], base, styler, memo));
         if (i + 1 < lines.size())
             out.append(u"\n"_qs, base);
     }
@@ -217,7 +236,7 @@ std::vector<bool> linkSyntaxHidden(const QString& text) {
     qsizetype lineStart = 0;
     for (const QString& line : text.split(u'\n')) {
         const qsizetype n = line.size();
-        if (line.contains(u"](")) {
+        if (vorn::text::holds(line, u"](")) {
             LineScan scan = detail::prepareScan(line);
             CmarkDocument doc(scan.utf8, CmarkDocument::scratch);
             markLinkSyntax(doc.root(), scan);
@@ -238,7 +257,7 @@ std::vector<bool> linkSyntaxHidden(const QString& text) {
 
 std::vector<bool> hiddenSyntax(const QString& text) {
     std::vector<bool> map(size_t(text.size()), false);
-    if (!text.contains(u"](") && !text.contains(u"=="))
+    if (!vorn::text::holds(text, u"](") && !vorn::text::holds(text, u"=="))
         return map;
     auto mark = [&](qsizetype i) {
         if (i >= 0 && i < qsizetype(map.size()))
@@ -249,7 +268,7 @@ std::vector<bool> hiddenSyntax(const QString& text) {
         for (size_t i = 0; i < link.size(); ++i)
             if (link[i])
                 mark(offset + qsizetype(i));
-        if (!content.contains(u"=="))
+        if (!vorn::text::holds(content, u"=="))
             return;
         LineScan scan = detail::prepareScan(content);
         {

@@ -19,8 +19,25 @@ class MarkdownStyler;
 
 namespace VornInlineMarkdown {
 
+// The inline attributes of runs already rendered, for one caller that renders
+// many lines over a few bases with one styler state (one parse): equal runs
+// then share one dictionary instead of each building its own. At most 16.
+class InlineAttributeMemo {
+public:
+    const AttributeDictionary& attributes(InlineFlags flags, const AttributeDictionary& base,
+                                          MarkdownStyler& styler);
+
+private:
+    struct Entry {
+        InlineFlags flags;
+        AttributeDictionary base, attributes;
+    };
+    std::vector<Entry> entries_;
+};
+
 // Inline Markdown to new styled text over the base attributes (lines split at line feeds).
-StyledText render(const QString& markdown, const AttributeDictionary& base, MarkdownStyler& styler);
+StyledText render(const QString& markdown, const AttributeDictionary& base, MarkdownStyler& styler,
+                  InlineAttributeMemo* memo = nullptr);
 
 std::vector<bool> hiddenSyntax(const QString& text);
 

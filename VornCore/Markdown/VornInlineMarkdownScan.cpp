@@ -2,6 +2,7 @@
 
 #include "VornCore/Markdown/CmarkDocument.h"
 #include "VornCore/Markdown/MarkdownSemantics.h"
+#include "VornCore/Text/TextSearch.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -43,21 +44,24 @@ bool isEscapable(QChar c) {
 
 // The parser makes emphasis, strikethrough, code spans and links (the only
 // nodes the scan reads) from these characters alone; a line without any of
-// them parses to plain text, so the parse can be skipped.
+// them parses to plain text, so the parse can be skipped. A bracket makes a
+// link only before "(" ("](") or with a reference defined on another line,
+// which a line parsed alone never has.
 bool mayHoldParsedInline(const QString& line) {
-    return std::any_of(line.begin(), line.end(), [](QChar c) {
-        switch (c.unicode()) {
-        case '*':
-        case '_':
-        case '~':
-        case '`':
-        case '[':
-        case '<':
-            return true;
-        default:
-            return false;
-        }
-    });
+    return std::any_of(line.begin(), line.end(),
+                       [](QChar c) {
+                           switch (c.unicode()) {
+                           case '*':
+                           case '_':
+                           case '~':
+                           case '`':
+                           case '<':
+                               return true;
+                           default:
+                               return false;
+                           }
+                       }) ||
+           vorn::text::holds(line, u"](");
 }
 
 bool isWhiteOrNewline(QChar c) {
@@ -400,14 +404,16 @@ void applyLink(cmark_node* link, LineScan& scan) {
 
 QList<TextRange> highlightRanges(const QString& line, const std::vector<std::optional<CodeSpan>>& codeSpans) {
     QList<TextRange> out;
-    if (!line.contains(u"=="))
+    if (!vorn::text::holds(line, u"=="))
         return out;
     const qsizetype n = line.size();
     QList<TextRange> wiki;
-    auto it = MarkdownSemantics::wikiLinkRegex().globalMatch(line);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        wiki.push_back({m.capturedStart(0), m.capturedLength(0)});
+    if (vorn::text::holds(line, u"[[")) {
+        auto it = MarkdownSemantics::wikiLinkRegex().globalMatch(line);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            wiki.push_back({m.capturedStart(0), m.capturedLength(0)});
+        }
     }
     bool seekingCloser = false;
     qsizetype opener = 0;
@@ -452,31 +458,33 @@ void detail::scanLineInto(const QString& line, LineScan& scan) {
         CmarkDocument doc(scan.utf8, CmarkDocument::scratch);
         detail::visitDocument(doc.root(), scan);
     }
-    auto it = line.contains(u"[[") ? MarkdownSemantics::wikiLinkRegex().globalMatch(line)
-                                   : QRegularExpressionMatchIterator();
-    while (it.hasNext()) {
-        const auto m = it.next();
-        // A code span anywhere inside (its fence included) keeps the brackets text.
-        bool overCode = false;
-        for (qsizetype i = m.capturedStart(0); i < m.capturedEnd(0) && !overCode; ++i)
-            overCode = scan.codeSpans[size_t(i)] || (scan.hidden[size_t(i)] && line.at(i) == u'`');
-        // Nor does an emphasis or link that begins on one side of a bracket pair and ends on the other.
-        const TextRange match{m.capturedStart(0), m.capturedLength(0)};
-        const bool crossed =
-            std::any_of(scan.syntaxRanges.begin(), scan.syntaxRanges.end(), [&](const TextRange& r) {
-                const bool startsInside = match.location <= r.location && r.location < match.end();
-                const bool endsInside = match.location < r.end() && r.end() <= match.end();
-                return startsInside != endsInside && r.overlaps(match);
-            });
-        if (overCode || crossed)
-            continue;
-        const QString target = m.captured(1);
-        for (qsizetype i = m.capturedStart(0); i < m.capturedEnd(0); ++i) {
-            scan.flags[size_t(i)] = InlineFlags{};
-            scan.hidden[size_t(i)] = false;
-            scan.codeSpans[size_t(i)] = std::nullopt;
-            scan.linkSpans[size_t(i)] = std::nullopt;
-            scan.wikiTargets[size_t(i)] = target;
+    // No wiki link without "[[": the matcher is not even set up.
+    if (vorn::text::holds(line, u"[[")) {
+        auto it = MarkdownSemantics::wikiLinkRegex().globalMatch(line);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            // A code span anywhere inside (its fence included) keeps the brackets text.
+            bool overCode = false;
+            for (qsizetype i = m.capturedStart(0); i < m.capturedEnd(0) && !overCode; ++i)
+                overCode = scan.codeSpans[size_t(i)] || (scan.hidden[size_t(i)] && line.at(i) == u'`');
+            // Nor does an emphasis or link that begins on one side of a bracket pair and ends on the other.
+            const TextRange match{m.capturedStart(0), m.capturedLength(0)};
+            const bool crossed =
+                std::any_of(scan.syntaxRanges.begin(), scan.syntaxRanges.end(), [&](const TextRange& r) {
+                    const bool startsInside = match.location <= r.location && r.location < match.end();
+                    const bool endsInside = match.location < r.end() && r.end() <= match.end();
+                    return startsInside != endsInside && r.overlaps(match);
+                });
+            if (overCode || crossed)
+                continue;
+            const QString target = m.captured(1);
+            for (qsizetype i = m.capturedStart(0); i < m.capturedEnd(0); ++i) {
+                scan.flags[size_t(i)] = InlineFlags{};
+                scan.hidden[size_t(i)] = false;
+                scan.codeSpans[size_t(i)] = std::nullopt;
+                scan.linkSpans[size_t(i)] = std::nullopt;
+                scan.wikiTargets[size_t(i)] = target;
+            }
         }
     }
     for (qsizetype pos = 0; pos + 1 < n;) {

@@ -183,7 +183,14 @@ void StyledText::replaceCharacters(TextRange range, const StyledText& text) {
 }
 
 void StyledText::append(const StyledText& text) {
-    replaceCharacters({length(), 0}, text);
+    // replaceCharacters at the end, without its splits and shifts.
+    const qsizetype base = length();
+    const std::size_t first = spans_.size();
+    spans_.reserve(first + text.spans_.size());
+    for (const Span& s : text.spans_)
+        spans_.push_back({s.end + base, s.attributes});
+    string_.append(text.string_);
+    coalesce(first, first + text.spans_.size());
 }
 
 void StyledText::append(const QString& text, const Attributes& attributes) {

@@ -32,6 +32,12 @@ TEST(MarkdownSemantics, ParseBlockPrefixTable) {
         {"10. ten", T::orderedList, "ten", "10. "},
         {"10.ten", T::paragraph, "10.ten", std::nullopt},
         {"1) one", T::paragraph, "1) one", std::nullopt},
+        {"7", T::paragraph, "7", std::nullopt},
+        {"7.", T::paragraph, "7.", std::nullopt},
+        {"7. ", T::orderedList, "", "7. "},
+        {"12.\u00A0x", T::paragraph, "12.\u00A0x", std::nullopt},
+        {"1\u0663. x", T::orderedList, "x", "1\u0663. "}, // digits of any script
+        {"\u0663. x", T::orderedList, "x", "\u0663. "},
         {"  - a", T::paragraph, "  - a", std::nullopt},
         {"# \u0301x", T::paragraph, "# \u0301x", std::nullopt}, // the mark joins the space
     };

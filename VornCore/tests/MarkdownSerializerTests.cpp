@@ -1,3 +1,4 @@
+#include "VornCore/Markdown/BlockFinderText.h"
 #include "VornCore/Markdown/MarkdownSemantics.h"
 #include "VornCore/Markdown/MarkdownSerializer.h"
 #include "VornCore/Markdown/MarkdownStyler.h"
@@ -211,6 +212,120 @@ TEST(MarkdownSerializerParse, TablesAndBreaksInsideAnnotationsAndCodeStayTheirTe
         EXPECT_EQ(attr(s, K::vornTable, at).toBool(), row.table) << row.markdown.toStdString();
         EXPECT_EQ(attr(s, K::vornThematicBreak, at).toBool(), row.divider) << row.markdown.toStdString();
     }
+}
+
+// The finders parse only the stretches that can hold a top-level table or
+// break; they must find what a parse of the whole text finds.
+TEST(MarkdownSerializerParse, FindersOverCandidateStretchesMatchTheWholeTextParse) {
+    const QString table = "| a | b |\n| --- | --- |\n| 1 | 2 |";
+    const QString fixed[] = {
+        table,
+        "x\n\n" + table + "\n\n---\n\ny",
+        "---\n\n" + table,
+        "- item\n\n  " + table + "\n\n" + table,
+        "- item\n\n" + table + "\n- next\n\n***",
+        "> quote\n> " + table + "\n\n" + table,
+        "> quote\n\n" + table,
+        "```\n" + table + "\n\n---\n```\n\n" + table + "\n\n---",
+        "~~~~\n```\n\n---\n~~~\n\n" + table + "\n~~~~\n\n" + table,
+        "```js `x`\n\n---\n\n" + table,
+        "``` `x`\n\n```\n\n---\n\n```\n\n***",
+        "x\n\n\xEF\xBB\xBF---\n---",
+        "<textarea>\n</textarea>\n\n```\n\n---\n```",
+        "<!doctype\n>\n\n```\n\n---\n```",
+        "  ```\n\n---\n\n```\n\n" + table,
+        "- a\n\n   ```\n\n---\n\n" + table + "\n\n   ```\n\n---",
+        "- a\n\n   ```\n\n```\n\n---\n\n" + table,
+        "- a\n\n   <!--\n\n```\n\n-->\n\n---",
+        "- a\n\n\tb\n| a |\n| - |\n\n- c\n\n b\n| a |\n| - |",
+        "```\nunclosed\n\n" + table + "\n\n---",
+        "<div>\n```\n\nfoo\n```\n\n" + table + "\n\n---",
+        "<!-- open\n\n" + table + "\n\n---\n-->\n\n" + table,
+        "<!-- closed -->\n\n" + table,
+        "<script>\n\n---\n\n</script>\n\n***\n\n" + table,
+        "<textarea>\n\n---\n\n</textarea>\n\n***",
+        "<?php\n\n---\n?>\n\n***",
+        "<!DOCTYPE\n\n---\n>\n\n***",
+        "<!doctype\n\n---\n>\n\n***",
+        "<![CDATA[\n\n---\n]]>\n\n***",
+        "<span>\n```\n\n---\n```\n\n" + table,
+        "para\n<span>\n```\n\n---\n```\n\n***",
+        "    code\n\n---\n\n    " + table + "\n\n" + table,
+        "para\n---\n\n" + table + "\n---",
+        table + "\n```\ncode\n\n---\n```\n\n***",
+        table + "\n\n| 3 | 4 |\n\n---",
+        table + "\n   \n| 3 | 4 |",
+        "\xEF\xBB\xBF" + table + "\n\n\xEF\xBB\xBF---\n\n---",
+        "x\n\n\t" + table + "\n\n \n---",
+        "[ref]: /url\n\n" + table + "\n\n[ref]\n\n---",
+        QString(table).replace("\n", "\r\n") + "\r\n\r\n---\r\n\r\n```\r\n\r\n---\r\n```\r\n\r\n***\r\n",
+        "a\r\n\r\n```\r\n\r\n" + table + "\r\n```\r\n\r\n" + table,
+        "```\r\n\r\n---\r\n```\r\r\n\r\n***",
+        "---",
+        "\n\n---\n\n",
+    };
+    auto check = [](const QString& md) {
+        EXPECT_EQ(MS::tableRanges(md), MS::detail::tableRangesParsingWholeText(md)) << spelled(md);
+        EXPECT_EQ(MS::thematicBreakRanges(md), MS::detail::thematicBreakRangesParsingWholeText(md))
+            << spelled(md);
+    };
+    for (const QString& md : fixed)
+        check(md);
+
+    // Random notes from lines that open, close, continue or break the blocks above.
+    const char* vocabulary[] = {
+        "",           " ",           "\t",
+        "para text",  "  indented",  "    code",
+        "\tcode",     "| a | b |",   "| --- | --- |",
+        "| 1 | 2 |",  "a | b",       "--- | ---",
+        "|---|",      "| :-: |",     "|",
+        "---",        "***",         "___",
+        "- - -",      " ---",        "   ***",
+        "====",       "- item",      "  - nested",
+        "   more",    "1. one",      "> quote",
+        "> | a |",    "> | - |",     ">",
+        "> ```",      "```",         "```js",
+        "````",       "~~~",         "~~~~",
+        "  ```",      "   ~~~",      "``` `x`",
+        "    ```",    "<div>",       "</div>",
+        "<!-- c",     "-->",         "<!-- c -->",
+        "<?php",      "?>",          "<!DOCTYPE html>",
+        "<!doc",      ">",           "<![CDATA[",
+        "]]>",        "<script>",    "</script>",
+        "<pre",       "</pre>",      "<style>",
+        "<textarea>", "</textarea>", "<span>",
+        "- ```",      "- <div>",     "\xEF\xBB\xBF---",
+        "x\xC2\xA0",  "-",           "+ item",
+        "2) two",     "[ref]: /url", "# heading",
+    };
+    const int words = int(std::size(vocabulary));
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    QRandomGenerator random(seed);
+    for (int n = 0; n < 3000; ++n) {
+        const int lines = 1 + int(random.bounded(24));
+        const bool crlf = random.bounded(4) == 0;
+        QString md;
+        for (int k = 0; k < lines; ++k) {
+            if (k > 0)
+                md += crlf && random.bounded(8) != 0 ? "\r\n" : "\n";
+            md += QString::fromUtf8(vocabulary[random.bounded(words)]);
+        }
+        check(md);
+        if (::testing::Test::HasFailure())
+            break;
+    }
+
+    // The stretches are what the parser reads: a note of many blocks hands over only a few lines.
+    QString note;
+    for (int k = 0; k < 20; ++k)
+        note += "# Title\n\nText *with* style.\n\n- item\n  - nested\n\n```\ncode\n```\n\n" + table +
+                "\n\n---\n\n";
+    const MS::detail::TextLines lines(note);
+    const MS::detail::BlockFinderText stretches(note, lines);
+    EXPECT_LT(stretches.text().size(), note.size() / 2);
+    EXPECT_EQ(MS::tableRanges(note).size(), 20);
+    EXPECT_EQ(MS::thematicBreakRanges(note).size(), 20);
 }
 
 TEST(MarkdownSerializerSerialize, BlockCases) {

@@ -102,7 +102,7 @@ TEST(StyledTextTests, RandomOperationsMatchPerCharacterModel) {
             const TextRange range = randomRange(rng, n);
             const QString key = keys[rng() % keys.size()];
             const QVariant value = int(rng() % 3);
-            switch (rng() % 6) {
+            switch (rng() % 7) {
             case 0:
                 text.addAttribute(key, value, range);
                 for (qsizetype i = range.location; i < range.end(); ++i)
@@ -144,6 +144,17 @@ TEST(StyledTextTests, RandomOperationsMatchPerCharacterModel) {
                 model.attributes.erase(model.attributes.begin() + range.location,
                                        model.attributes.begin() + range.end());
                 model.attributes.insert(model.attributes.begin() + range.location, piece.size(), attrs);
+                break;
+            }
+            case 5: {
+                // Two runs appended at the end; either may equal the run before.
+                const StyledText::Attributes first{{key, value}}, second{{key, int(rng() % 3)}};
+                StyledText piece(pieces[rng() % pieces.size()] + "p", first);
+                piece.append(pieces[rng() % pieces.size()], second);
+                text.append(piece);
+                model.string += piece.string();
+                for (qsizetype i = 0; i < piece.length(); ++i)
+                    model.attributes.push_back(piece.attributes(i));
                 break;
             }
             default:

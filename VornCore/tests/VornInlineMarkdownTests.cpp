@@ -189,6 +189,10 @@ TEST(VornInlineMarkdownScan, LinesWithoutDelimiterCharactersScanAsParsed) {
         QStringLiteral("a\rb\0c"),
         QString::fromUtf8("\U0001F600 \u6F22\u5B57 e\u0301 == marks =="),
         QStringLiteral("==highlight== with \\== escape"),
+        QStringLiteral("[[Wiki Page]] and [brackets], [x] [ ] [a] (b) [c]\t(d) [e]: f"),
+        QStringLiteral("[ref]: /url \"title\""),
+        QStringLiteral("[ref]: /url"),
+        QStringLiteral("[^note] and ![image] [x]["),
     };
     for (const QString& line : rows) {
         const LineScan skipped = VIM::scanLine(line);
