@@ -1,6 +1,7 @@
 #include "VornCore/JSON/JSONTree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -52,6 +53,15 @@ void returnJSONTreeStorage(std::unique_ptr<JSONTree::Storage> storage) {
     std::lock_guard guard(jsonTreeCacheLock);
     if (!jsonTreeCache)
         jsonTreeCache = std::move(storage);
+}
+
+// JSONNode::keyPrefix in two instructions, for the builder and find().
+std::uint64_t jsonKeyPrefix(std::string_view key) {
+    std::uint64_t p = 0;
+    std::memcpy(&p, key.data(), std::min<std::size_t>(key.size(), 8));
+    if constexpr (std::endian::native == std::endian::little)
+        p = std::byteswap(p);
+    return p;
 }
 
 // Key order, mostly decided by the prefixes.
@@ -169,7 +179,7 @@ private:
         for (simdjson::dom::key_value_pair field : o) {
             const auto valueIndex = static_cast<std::uint32_t>(s_.nodes.size());
             build(field.value);
-            s_.pending.push_back({field.key, nullptr, JSONNode::keyPrefix(field.key)});
+            s_.pending.push_back({field.key, nullptr, jsonKeyPrefix(field.key)});
             s_.pendingValues.push_back(valueIndex);
         }
         const std::size_t count = s_.pending.size() - base;
@@ -218,7 +228,7 @@ const JSONNode& JSONNode::operator[](std::size_t index) const {
 }
 
 const JSONNode* JSONNode::find(std::string_view key) const {
-    const Member probe{key, nullptr, keyPrefix(key)};
+    const Member probe{key, nullptr, jsonKeyPrefix(key)};
     const Member* last = membersEnd();
     const Member* at = std::lower_bound(membersBegin(), last, probe, jsonMemberLess);
     if (at == last || at->prefix != probe.prefix || at->key != key)

@@ -116,21 +116,38 @@ bool jsonWordIsPlain(std::uint64_t w) {
     return ((w & highs) | below(w, 0x20) | equal('"') | equal('\\') | equal('/')) == 0;
 }
 
+// The length of the run of plain bytes of s that starts at `from`.
+std::size_t jsonPlainRun(std::string_view s, std::size_t from) {
+    std::size_t run = from;
+    const std::size_t n = s.size();
+    for (std::uint64_t word; run + 8 <= n; run += 8) {
+        std::memcpy(&word, s.data() + run, 8);
+        if (!jsonWordIsPlain(word))
+            break;
+    }
+    while (run < n && kJSONPlain.plain[static_cast<unsigned char>(s[run])])
+        ++run;
+    return run - from;
+}
+
 // False when the text is not valid UTF-8.
 bool writeJSONString(std::string& out, std::string_view s, bool escapeSlashes) {
+    const std::size_t n = s.size();
+    if (jsonPlainRun(s, 0) == n) {
+        // Most keys and values: the text between two quotes, written in one step.
+        const std::size_t at = out.size();
+        out.resize(at + n + 2);
+        char* p = out.data() + at;
+        p[0] = '"';
+        std::memcpy(p + 1, s.data(), n);
+        p[n + 1] = '"';
+        return true;
+    }
     out += '"';
     std::size_t i = 0;
-    const std::size_t n = s.size();
     while (i < n) {
         // Copy a run of characters that need no escaping in one go.
-        std::size_t run = i;
-        for (std::uint64_t word; run + 8 <= n; run += 8) {
-            std::memcpy(&word, s.data() + run, 8);
-            if (!jsonWordIsPlain(word))
-                break;
-        }
-        while (run < n && kJSONPlain.plain[static_cast<unsigned char>(s[run])])
-            ++run;
+        const std::size_t run = i + jsonPlainRun(s, i);
         if (run > i) {
             out.append(s.data() + i, run - i);
             i = run;
@@ -405,7 +422,10 @@ void JSONStreamWriter::key(std::string_view utf8) {
         writeJSONNewline(out_, frames_.size());
     if (!writeJSONString(out_, utf8, options_.escapeSlashes))
         fail(jsonWriterInvalidUTF8());
-    out_ += options_.prettyPrinted ? " : " : ":";
+    if (options_.prettyPrinted)
+        out_.append(" : ", 3);
+    else
+        out_ += ':';
     m.keyOffset = keys_.size();
     m.keyLength = utf8.size();
     keys_.append(utf8);

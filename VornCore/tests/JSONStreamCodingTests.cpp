@@ -345,6 +345,14 @@ TEST(JSONStreamCodingTests, TreeReadsWhatTheGeneralParserReads) {
         auto tree = JSONTree::parse(text);
         ASSERT_TRUE(tree) << text;
         json read = jsoncoding::toJSON(tree->root());
+        if (expected.is_object()) {
+            for (const auto& [key, member] : expected.items()) {
+                const JSONNode* found = tree->root().find(key);
+                ASSERT_NE(found, nullptr) << key << " in " << text;
+                EXPECT_EQ(jsoncoding::toJSON(*found), member) << key;
+            }
+            EXPECT_EQ(tree->root().find("no such key"), nullptr);
+        }
         if (tree->mayHoldNegativeZero()) {
             // Integer zeros read as signed; the values are still equal.
             EXPECT_EQ(read, expected) << text;
