@@ -23,18 +23,35 @@ struct CanvasElements {
 
 template <>
 struct vorn::JSONCoder<CanvasElements> {
-    static void encode(const CanvasElements& d, const JSONEncoder& e, nlohmann::json& out) {
-        JSONCoder<CanvasWrapper>::encode(d.canvas, e, out);
-        jsoncoding::ObjectWriter(out, e).set("marks", d.marks);
-    }
-    static std::expected<CanvasElements, JSONError> decode(const nlohmann::json& v, const JSONDecoder& d) {
-        CanvasElements doc;
-        VORN_TRY(doc.canvas, JSONCoder<CanvasWrapper>::decode(v, d));
-        VORN_TRY(auto r, jsoncoding::ObjectReader::open(v, d, "CanvasElements"));
-        VORN_TRY(doc.marks, r.required<std::vector<Mark>>("marks"));
-        return doc;
-    }
+    VORN_STREAMED_JSON_CODER(CanvasElements);
 };
+
+namespace vorn {
+namespace {
+
+template <class Out>
+void encodeCanvasElements(const CanvasElements& d, const JSONEncoder& e, Out& out) {
+    jsoncoding::ObjectWriter w(out, e);
+    w.setIfPresent("annotationAnchors", d.canvas.annotationAnchors);
+    w.setIfPresent("links", d.canvas.links);
+    w.set("marks", d.marks);
+    w.set("nodes", d.canvas.nodes);
+}
+
+template <class Json>
+std::expected<CanvasElements, JSONError> decodeCanvasElements(const Json& v, const JSONDecoder& d) {
+    CanvasElements doc;
+    VORN_TRY(doc.canvas, JSONCoder<CanvasWrapper>::decode(v, d));
+    VORN_TRY(auto r, jsoncoding::ObjectReader::open(v, d, "CanvasElements"));
+    VORN_TRY(doc.marks, r.template required<std::vector<Mark>>("marks"));
+    return doc;
+}
+
+} // namespace
+
+VORN_DEFINE_STREAMED_JSON_CODER(CanvasElements, encodeCanvasElements, decodeCanvasElements)
+
+} // namespace vorn
 
 namespace {
 

@@ -6,21 +6,28 @@ namespace vorn {
 
 using namespace jsoncoding;
 
-void JSONCoder<CanvasWrapper>::encode(const CanvasWrapper& w, const JSONEncoder& e, nlohmann::json& out) {
+namespace {
+
+template <class Out>
+void encodeCanvasWrapper(const CanvasWrapper& w, const JSONEncoder& e, Out& out) {
     ObjectWriter o(out, e);
-    o.set("nodes", w.nodes);
-    o.setIfPresent("links", w.links);
     o.setIfPresent("annotationAnchors", w.annotationAnchors);
+    o.setIfPresent("links", w.links);
+    o.set("nodes", w.nodes);
 }
 
-std::expected<CanvasWrapper, JSONError> JSONCoder<CanvasWrapper>::decode(const nlohmann::json& v,
-                                                                         const JSONDecoder& d) {
+template <class Json>
+std::expected<CanvasWrapper, JSONError> decodeCanvasWrapper(const Json& v, const JSONDecoder& d) {
     VORN_TRY(auto r, ObjectReader::open(v, d, "CanvasWrapper"));
     CanvasWrapper w;
-    VORN_TRY(w.nodes, r.required<std::vector<NoteNode>>("nodes"));
-    VORN_TRY(w.links, r.optional<std::vector<Link>>("links"));
-    VORN_TRY(w.annotationAnchors, r.optional<std::vector<Excerpt>>("annotationAnchors"));
+    VORN_TRY(w.nodes, r.template required<std::vector<NoteNode>>("nodes"));
+    VORN_TRY(w.links, r.template optional<std::vector<Link>>("links"));
+    VORN_TRY(w.annotationAnchors, r.template optional<std::vector<Excerpt>>("annotationAnchors"));
     return w;
 }
+
+} // namespace
+
+VORN_DEFINE_STREAMED_JSON_CODER(CanvasWrapper, encodeCanvasWrapper, decodeCanvasWrapper)
 
 } // namespace vorn

@@ -23,9 +23,7 @@ struct CanvasWrapper {
 
 template <>
 struct JSONCoder<CanvasWrapper> {
-    static void encode(const CanvasWrapper& value, const JSONEncoder& encoder, nlohmann::json& out);
-    [[nodiscard]] static std::expected<CanvasWrapper, JSONError> decode(const nlohmann::json& value,
-                                                                        const JSONDecoder& decoder);
+    VORN_STREAMED_JSON_CODER(CanvasWrapper);
 };
 
 } // namespace vorn

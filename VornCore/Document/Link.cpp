@@ -194,43 +194,48 @@ void Link::turnAround() {
     style.ensureVisibleEndpointHasMarker(ArrowheadStyle::arrow);
 }
 
-void JSONCoder<Link>::encode(const Link& l, const JSONEncoder& e, nlohmann::json& out) {
+namespace {
+
+// Keys in sorted order, so that a stream writes them without reordering.
+template <class Out>
+void encodeLink(const Link& l, const JSONEncoder& e, Out& out) {
     ObjectWriter w(out, e);
+    w.setIfPresent("color", l.color);
+    w.set("controlPointOffset", l.controlPointOffset);
+    w.set("createdAt", l.createdAt);
+    w.setIfPresent("detachedSentence", l.detachedSentence);
+    w.setIfPresent("direction", l.direction);
     w.set("id", l.id);
-    w.set("sourceNodeID", l.sourceNodeID);
-    w.setIfPresent("targetNodeID", l.targetNodeID);
-    w.set("type", l.type);
-    w.setIfPresent("targetPosition", l.targetPosition);
-    w.setIfPresent("targetAnchorID", l.targetAnchorID);
-    w.setIfPresent("targetMarkID", l.targetMarkID);
-    w.set("style", l.style);
     w.setIfPresent("label", l.label);
     w.set("labelOverrideVersion", l.labelOverrideVersion);
-    w.setIfPresent("direction", l.direction);
-    w.setIfPresent("color", l.color);
-    w.setIfPresent("detachedSentence", l.detachedSentence);
-    w.set("controlPointOffset", l.controlPointOffset);
-    w.set("strokeColorRed", l.strokeColorRed);
-    w.set("strokeColorGreen", l.strokeColorGreen);
-    w.set("strokeColorBlue", l.strokeColorBlue);
+    w.set("sourceNodeID", l.sourceNodeID);
     w.set("strokeColorAlpha", l.strokeColorAlpha);
+    w.set("strokeColorBlue", l.strokeColorBlue);
+    w.set("strokeColorGreen", l.strokeColorGreen);
+    w.set("strokeColorRed", l.strokeColorRed);
     w.set("strokeColorRole", l.strokeColorRole);
-    w.set("createdAt", l.createdAt);
+    w.set("style", l.style);
+    w.setIfPresent("targetAnchorID", l.targetAnchorID);
+    w.setIfPresent("targetMarkID", l.targetMarkID);
+    w.setIfPresent("targetNodeID", l.targetNodeID);
+    w.setIfPresent("targetPosition", l.targetPosition);
+    w.set("type", l.type);
 }
 
-std::expected<Link, JSONError> JSONCoder<Link>::decode(const nlohmann::json& v, const JSONDecoder& d) {
+template <class Json>
+std::expected<Link, JSONError> decodeLink(const Json& v, const JSONDecoder& d) {
     VORN_TRY(auto r, ObjectReader::open(v, d, "Link"));
     Link l;
-    VORN_TRY(l.id, r.required<QUuid>("id"));
-    VORN_TRY(l.sourceNodeID, r.required<QUuid>("sourceNodeID"));
-    VORN_TRY(l.targetNodeID, r.optional<QUuid>("targetNodeID"));
-    VORN_TRY(l.targetPosition, r.optional<Point>("targetPosition"));
-    VORN_TRY(l.targetAnchorID, r.optional<QUuid>("targetAnchorID"));
-    VORN_TRY(l.targetMarkID, r.optional<QUuid>("targetMarkID"));
-    VORN_TRY(l.type, r.optional<LinkType>("type", LinkType::interfile));
+    VORN_TRY(l.id, r.template required<QUuid>("id"));
+    VORN_TRY(l.sourceNodeID, r.template required<QUuid>("sourceNodeID"));
+    VORN_TRY(l.targetNodeID, r.template optional<QUuid>("targetNodeID"));
+    VORN_TRY(l.targetPosition, r.template optional<Point>("targetPosition"));
+    VORN_TRY(l.targetAnchorID, r.template optional<QUuid>("targetAnchorID"));
+    VORN_TRY(l.targetMarkID, r.template optional<QUuid>("targetMarkID"));
+    VORN_TRY(l.type, r.template optional<LinkType>("type", LinkType::interfile));
 
-    VORN_TRY(std::optional<std::int64_t> version, r.optional<std::int64_t>("labelOverrideVersion"));
-    VORN_TRY(l.label, r.optional<QString>("label"));
+    VORN_TRY(std::optional<std::int64_t> version, r.template optional<std::int64_t>("labelOverrideVersion"));
+    VORN_TRY(l.label, r.template optional<QString>("label"));
     if (!version) {
         l.label = Link::migratedLabelOverride(l.label, std::nullopt);
         l.labelOverrideVersion = 1;
@@ -238,21 +243,22 @@ std::expected<Link, JSONError> JSONCoder<Link>::decode(const nlohmann::json& v, 
         l.labelOverrideVersion = *version >= 2 ? *version : 1;
     }
 
-    VORN_TRY(l.direction, r.optional<LinkDirection>("direction"));
-    VORN_TRY(l.color, r.optional<QString>("color"));
-    VORN_TRY(l.detachedSentence, r.optional<QString>("detachedSentence"));
-    VORN_TRY(l.controlPointOffset, r.optional<Size>("controlPointOffset", Size{}));
-    VORN_TRY(l.strokeColorRed, r.optional<double>("strokeColorRed", 0.0));
-    VORN_TRY(l.strokeColorGreen, r.optional<double>("strokeColorGreen", 0.0));
-    VORN_TRY(l.strokeColorBlue, r.optional<double>("strokeColorBlue", 0.0));
-    VORN_TRY(l.strokeColorAlpha, r.optional<double>("strokeColorAlpha", 1.0));
-    VORN_TRY(std::optional<LinkStrokeColorRole> role, r.optional<LinkStrokeColorRole>("strokeColorRole"));
+    VORN_TRY(l.direction, r.template optional<LinkDirection>("direction"));
+    VORN_TRY(l.color, r.template optional<QString>("color"));
+    VORN_TRY(l.detachedSentence, r.template optional<QString>("detachedSentence"));
+    VORN_TRY(l.controlPointOffset, r.template optional<Size>("controlPointOffset", Size{}));
+    VORN_TRY(l.strokeColorRed, r.template optional<double>("strokeColorRed", 0.0));
+    VORN_TRY(l.strokeColorGreen, r.template optional<double>("strokeColorGreen", 0.0));
+    VORN_TRY(l.strokeColorBlue, r.template optional<double>("strokeColorBlue", 0.0));
+    VORN_TRY(l.strokeColorAlpha, r.template optional<double>("strokeColorAlpha", 1.0));
+    VORN_TRY(std::optional<LinkStrokeColorRole> role,
+             r.template optional<LinkStrokeColorRole>("strokeColorRole"));
     l.strokeColorRole = role ? *role
                              : Link::inferredStrokeColorRole(l.strokeColorRed, l.strokeColorGreen,
                                                              l.strokeColorBlue, l.strokeColorAlpha);
-    VORN_TRY(std::optional<Date> createdAt, r.optional<Date>("createdAt"));
+    VORN_TRY(std::optional<Date> createdAt, r.template optional<Date>("createdAt"));
     l.createdAt = createdAt ? *createdAt : Date::now();
-    VORN_TRY(std::optional<LinkStyle> style, r.optional<LinkStyle>("style"));
+    VORN_TRY(std::optional<LinkStyle> style, r.template optional<LinkStyle>("style"));
     l.style = style ? *style : LinkStyle::defaultFor(l.type);
 
     if (l.style.colorOverride && Link::isThemeDefaultInkColor(*l.style.colorOverride)) {
@@ -269,6 +275,10 @@ std::expected<Link, JSONError> JSONCoder<Link>::decode(const nlohmann::json& v, 
     }
     return l;
 }
+
+} // namespace
+
+VORN_DEFINE_STREAMED_JSON_CODER(Link, encodeLink, decodeLink)
 
 std::ostream& operator<<(std::ostream& os, const Link& link) {
     auto text = JSONCodingService::shared().compactEncoder().encode(link);

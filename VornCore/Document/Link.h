@@ -106,9 +106,7 @@ struct Link {
 
 template <>
 struct JSONCoder<Link> {
-    static void encode(const Link& value, const JSONEncoder& encoder, nlohmann::json& out);
-    [[nodiscard]] static std::expected<Link, JSONError> decode(const nlohmann::json& value,
-                                                               const JSONDecoder& decoder);
+    VORN_STREAMED_JSON_CODER(Link);
 };
 
 std::ostream& operator<<(std::ostream& os, const Link& link);

@@ -90,55 +90,66 @@ void LinkStyle::ensureVisibleEndpointHasMarker(ArrowheadStyle fallback) {
         arrowheadStyle = fallback;
 }
 
-void JSONCoder<LinkColor>::encode(const LinkColor& c, const JSONEncoder& e, nlohmann::json& out) {
+namespace {
+
+// Keys in sorted order, so that a stream writes them without reordering.
+template <class Out>
+void encodeLinkColor(const LinkColor& c, const JSONEncoder& e, Out& out) {
     ObjectWriter w(out, e);
-    w.set("red", c.red);
-    w.set("green", c.green);
-    w.set("blue", c.blue);
     w.set("alpha", c.alpha);
+    w.set("blue", c.blue);
+    w.set("green", c.green);
+    w.set("red", c.red);
 }
 
-std::expected<LinkColor, JSONError> JSONCoder<LinkColor>::decode(const nlohmann::json& v,
-                                                                 const JSONDecoder& d) {
+template <class Json>
+std::expected<LinkColor, JSONError> decodeLinkColor(const Json& v, const JSONDecoder& d) {
     VORN_TRY(auto r, ObjectReader::open(v, d, "LinkColor"));
     LinkColor c;
-    VORN_TRY(c.red, r.required<double>("red"));
-    VORN_TRY(c.green, r.required<double>("green"));
-    VORN_TRY(c.blue, r.required<double>("blue"));
-    VORN_TRY(c.alpha, r.required<double>("alpha"));
+    VORN_TRY(c.red, r.template required<double>("red"));
+    VORN_TRY(c.green, r.template required<double>("green"));
+    VORN_TRY(c.blue, r.template required<double>("blue"));
+    VORN_TRY(c.alpha, r.template required<double>("alpha"));
     return c;
 }
 
-void JSONCoder<LinkStyle>::encode(const LinkStyle& s, const JSONEncoder& e, nlohmann::json& out) {
+template <class Out>
+void encodeLinkStyle(const LinkStyle& s, const JSONEncoder& e, Out& out) {
     ObjectWriter w(out, e);
     w.set("arrowheadStyle", s.arrowheadStyle);
+    w.setIfPresent("colorOverride", s.colorOverride);
+    w.set("labelFontSize", s.labelFontSize);
+    w.set("labelOffset", s.labelOffset);
+    w.set("labelPositionOffset", s.labelPositionOffset);
     w.set("lineStyle", s.lineStyle);
     w.set("lineThickness", s.lineThickness);
-    w.setIfPresent("colorOverride", s.colorOverride);
-    w.set("labelOffset", s.labelOffset);
-    w.set("labelFontSize", s.labelFontSize);
-    w.set("labelPositionOffset", s.labelPositionOffset);
     w.set("sourceArrow", s.sourceArrow);
     w.set("targetArrow", s.targetArrow);
 }
 
-std::expected<LinkStyle, JSONError> JSONCoder<LinkStyle>::decode(const nlohmann::json& v,
-                                                                 const JSONDecoder& d) {
+template <class Json>
+std::expected<LinkStyle, JSONError> decodeLinkStyle(const Json& v, const JSONDecoder& d) {
     VORN_TRY(auto r, ObjectReader::open(v, d, "LinkStyle"));
     LinkStyle s;
-    VORN_TRY(s.arrowheadStyle, r.required<ArrowheadStyle>("arrowheadStyle"));
-    VORN_TRY(s.lineStyle, r.required<LineStyle>("lineStyle"));
-    VORN_TRY(s.lineThickness, r.required<double>("lineThickness"));
-    VORN_TRY(s.colorOverride, r.optional<LinkColor>("colorOverride"));
-    VORN_TRY(s.labelOffset, r.optional<double>("labelOffset", 12.0));
-    VORN_TRY(double fontSize, r.optional<double>("labelFontSize", 14.0));
+    VORN_TRY(s.arrowheadStyle, r.template required<ArrowheadStyle>("arrowheadStyle"));
+    VORN_TRY(s.lineStyle, r.template required<LineStyle>("lineStyle"));
+    VORN_TRY(s.lineThickness, r.template required<double>("lineThickness"));
+    VORN_TRY(s.colorOverride, r.template optional<LinkColor>("colorOverride"));
+    VORN_TRY(s.labelOffset, r.template optional<double>("labelOffset", 12.0));
+    VORN_TRY(double fontSize, r.template optional<double>("labelFontSize", 14.0));
     s.labelFontSize = LinkStyle::clampedLabelFontSize(fontSize);
-    VORN_TRY(Size offset, r.optional<Size>("labelPositionOffset", Size{}));
+    VORN_TRY(Size offset, r.template optional<Size>("labelPositionOffset", Size{}));
     s.labelPositionOffset = LinkStyle::normalizedLabelPositionOffset(offset);
-    VORN_TRY(s.sourceArrow, r.optional<bool>("sourceArrow", false));
-    VORN_TRY(s.targetArrow, r.optional<bool>("targetArrow", s.arrowheadStyle != ArrowheadStyle::none));
+    VORN_TRY(s.sourceArrow, r.template optional<bool>("sourceArrow", false));
+    VORN_TRY(s.targetArrow,
+             r.template optional<bool>("targetArrow", s.arrowheadStyle != ArrowheadStyle::none));
     return s;
 }
+
+} // namespace
+
+VORN_DEFINE_STREAMED_JSON_CODER(LinkColor, encodeLinkColor, decodeLinkColor)
+VORN_DEFINE_STREAMED_JSON_CODER(LinkStyle, encodeLinkStyle, decodeLinkStyle)
 
 std::ostream& operator<<(std::ostream& os, const LinkColor& c) {
     return os << "LinkColor(" << c.red << ", " << c.green << ", " << c.blue << ", " << c.alpha << ")";

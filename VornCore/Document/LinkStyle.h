@@ -123,16 +123,12 @@ struct LinkStyle {
 
 template <>
 struct JSONCoder<LinkColor> {
-    static void encode(const LinkColor& value, const JSONEncoder& encoder, nlohmann::json& out);
-    [[nodiscard]] static std::expected<LinkColor, JSONError> decode(const nlohmann::json& value,
-                                                                    const JSONDecoder& decoder);
+    VORN_STREAMED_JSON_CODER(LinkColor);
 };
 
 template <>
 struct JSONCoder<LinkStyle> {
-    static void encode(const LinkStyle& value, const JSONEncoder& encoder, nlohmann::json& out);
-    [[nodiscard]] static std::expected<LinkStyle, JSONError> decode(const nlohmann::json& value,
-                                                                    const JSONDecoder& decoder);
+    VORN_STREAMED_JSON_CODER(LinkStyle);
 };
 
 std::ostream& operator<<(std::ostream& os, const LinkColor& c);

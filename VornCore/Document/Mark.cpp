@@ -53,58 +53,70 @@ bool operator==(const Mark& a, const Mark& b) {
            a.pendingDrop == b.pendingDrop;
 }
 
-void JSONCoder<MarkTextRun>::encode(const MarkTextRun& v, const JSONEncoder& e, nlohmann::json& out) {
+namespace {
+
+// Keys in sorted order, so that a stream writes them without reordering.
+template <class Out>
+void encodeMarkTextRun(const MarkTextRun& v, const JSONEncoder& e, Out& out) {
     ObjectWriter w(out, e);
-    w.set("location", v.location);
     w.set("length", v.length);
-    out["styles"] = encodeList(v.styles, e);
+    w.set("location", v.location);
+    w.setList("styles", v.styles);
 }
 
-std::expected<MarkTextRun, JSONError> JSONCoder<MarkTextRun>::decode(const nlohmann::json& v,
-                                                                     const JSONDecoder& d) {
+template <class Json>
+std::expected<MarkTextRun, JSONError> decodeMarkTextRun(const Json& v, const JSONDecoder& d) {
     VORN_TRY(auto r, ObjectReader::open(v, d, "MarkTextRun"));
     MarkTextRun run;
-    VORN_TRY(run.location, r.required<std::int64_t>("location"));
-    VORN_TRY(run.length, r.required<std::int64_t>("length"));
+    VORN_TRY(run.location, r.template required<std::int64_t>("location"));
+    VORN_TRY(run.length, r.template required<std::int64_t>("length"));
     VORN_TRY(run.styles, requiredList<MarkTextStyle>(v, "styles", d));
     return run;
 }
 
-void JSONCoder<Mark>::encode(const Mark& v, const JSONEncoder& e, nlohmann::json& out) {
+template <class Out>
+void encodeMark(const Mark& v, const JSONEncoder& e, Out& out) {
     ObjectWriter w(out, e);
+    w.set("createdAt", v.createdAt);
+    w.set("fontSize", v.fontSize);
     w.set("id", v.id);
     w.set("kind", v.kind);
-    w.setIfPresent("text", v.text);
-    if (v.textRuns)
-        out["textRuns"] = encodeList(*v.textRuns, e);
-    w.setIfPresent("position", v.position);
-    w.setIfPresent("width", v.width);
-    w.set("fontSize", v.fontSize);
-    w.set("textAlignment", v.textAlignment);
-    w.set("createdAt", v.createdAt);
     w.set("modifiedAt", v.modifiedAt);
     if (v.pendingDrop)
         w.set("pendingDrop", *v.pendingDrop);
+    w.setIfPresent("position", v.position);
+    w.setIfPresent("text", v.text);
+    w.set("textAlignment", v.textAlignment);
+    if (v.textRuns)
+        w.setList("textRuns", *v.textRuns);
+    w.setIfPresent("width", v.width);
 }
 
-std::expected<Mark, JSONError> JSONCoder<Mark>::decode(const nlohmann::json& v, const JSONDecoder& d) {
+template <class Json>
+std::expected<Mark, JSONError> decodeMark(const Json& v, const JSONDecoder& d) {
     VORN_TRY(auto r, ObjectReader::open(v, d, "Mark"));
     Mark m;
-    VORN_TRY(m.id, r.required<QUuid>("id"));
-    VORN_TRY(m.kind, r.required<MarkKind>("kind"));
-    VORN_TRY(m.text, r.optional<QString>("text"));
+    VORN_TRY(m.id, r.template required<QUuid>("id"));
+    VORN_TRY(m.kind, r.template required<MarkKind>("kind"));
+    VORN_TRY(m.text, r.template optional<QString>("text"));
     VORN_TRY(m.textRuns, optionalList<MarkTextRun>(v, "textRuns", d));
-    VORN_TRY(m.position, r.optional<Point>("position"));
-    VORN_TRY(m.width, r.optional<double>("width"));
-    VORN_TRY(m.fontSize, r.optional<double>("fontSize", Mark::defaultFontSize));
-    VORN_TRY(m.textAlignment, r.optional<WritingTextAlignment>("textAlignment", WritingTextAlignment::left));
-    VORN_TRY(m.createdAt, r.required<Date>("createdAt"));
-    VORN_TRY(m.modifiedAt, r.required<Date>("modifiedAt"));
-    VORN_TRY(std::optional<PendingMarkDrop> drop, r.optional<PendingMarkDrop>("pendingDrop"));
+    VORN_TRY(m.position, r.template optional<Point>("position"));
+    VORN_TRY(m.width, r.template optional<double>("width"));
+    VORN_TRY(m.fontSize, r.template optional<double>("fontSize", Mark::defaultFontSize));
+    VORN_TRY(m.textAlignment,
+             r.template optional<WritingTextAlignment>("textAlignment", WritingTextAlignment::left));
+    VORN_TRY(m.createdAt, r.template required<Date>("createdAt"));
+    VORN_TRY(m.modifiedAt, r.template required<Date>("modifiedAt"));
+    VORN_TRY(std::optional<PendingMarkDrop> drop, r.template optional<PendingMarkDrop>("pendingDrop"));
     if (drop)
         m.pendingDrop.emplace(std::move(*drop));
     return m;
 }
+
+} // namespace
+
+VORN_DEFINE_STREAMED_JSON_CODER(MarkTextRun, encodeMarkTextRun, decodeMarkTextRun)
+VORN_DEFINE_STREAMED_JSON_CODER(Mark, encodeMark, decodeMark)
 
 std::ostream& operator<<(std::ostream& os, const Mark& m) {
     os << "Mark(" << uuidString(m.id) << ", " << rawValue(m.kind);

@@ -89,16 +89,12 @@ struct Mark {
 
 template <>
 struct JSONCoder<MarkTextRun> {
-    static void encode(const MarkTextRun& value, const JSONEncoder& encoder, nlohmann::json& out);
-    [[nodiscard]] static std::expected<MarkTextRun, JSONError> decode(const nlohmann::json& value,
-                                                                      const JSONDecoder& decoder);
+    VORN_STREAMED_JSON_CODER(MarkTextRun);
 };
 
 template <>
 struct JSONCoder<Mark> {
-    static void encode(const Mark& value, const JSONEncoder& encoder, nlohmann::json& out);
-    [[nodiscard]] static std::expected<Mark, JSONError> decode(const nlohmann::json& value,
-                                                               const JSONDecoder& decoder);
+    VORN_STREAMED_JSON_CODER(Mark);
 };
 
 std::ostream& operator<<(std::ostream& os, const Mark& mark);

@@ -228,66 +228,69 @@ NoteNode NoteNode::withBounds(const Rect& r) const {
     return n;
 }
 
-void JSONCoder<NoteNode>::encode(const NoteNode& n, const JSONEncoder& e, nlohmann::json& out) {
+namespace {
+
+// Keys in sorted order, so that a stream writes them without reordering.
+template <class Out>
+void encodeNoteNode(const NoteNode& n, const JSONEncoder& e, Out& out) {
     ObjectWriter w(out, e);
-    w.set("id", n.id);
-    w.set("kind", n.kind);
+    const bool portal = n.kind == CanvasNodeKind::portal;
     w.set("appearance", n.appearanceRawValue);
     w.set("bounds", n.bounds);
-    w.set("position", n.position);
-    w.set("createdAt", n.createdAt);
-    w.set("modifiedAt", n.modifiedAt);
-    bool portal = n.kind == CanvasNodeKind::portal;
-    if (portal) {
-        w.set("tags", QStringList());
-        w.set("links", QStringList());
-        w.setIfPresent("subcanvasRef", n.subcanvasRef);
-    } else {
-        w.set("tags", n.tags);
-        w.set("links", n.links);
-        w.setIfPresent("ref", n.ref);
-        w.setIfPresent("noteId", n.noteId);
+    if (!portal)
         w.setIfPresent("contentFingerprint", n.contentFingerprint);
-    }
-    w.set("isBrokenRef", n.isBrokenRef);
-    if (n.isResizeLocked)
-        w.set("isResizeLocked", true);
+    w.set("createdAt", n.createdAt);
     if (n.fontSize != 17)
         w.set("fontSize", n.fontSize);
     w.setIfPresent("glyphSize", n.glyphSize);
-    w.set("titleGap", n.titleGap);
-    if (portal || !n.ref)
-        w.set("title", n.title);
+    w.set("id", n.id);
+    w.set("isBrokenRef", n.isBrokenRef);
+    if (n.isResizeLocked)
+        w.set("isResizeLocked", true);
+    w.set("kind", n.kind);
+    w.set("links", portal ? QStringList() : n.links);
     if (!portal && !n.ref)
         w.set("markdownContent", n.markdownContent);
+    w.set("modifiedAt", n.modifiedAt);
+    if (!portal)
+        w.setIfPresent("noteId", n.noteId);
+    w.set("position", n.position);
+    if (!portal)
+        w.setIfPresent("ref", n.ref);
+    if (portal)
+        w.setIfPresent("subcanvasRef", n.subcanvasRef);
+    w.set("tags", portal ? QStringList() : n.tags);
+    if (portal || !n.ref)
+        w.set("title", n.title);
+    w.set("titleGap", n.titleGap);
 }
 
-std::expected<NoteNode, JSONError> JSONCoder<NoteNode>::decode(const nlohmann::json& v,
-                                                               const JSONDecoder& d) {
+template <class Json>
+std::expected<NoteNode, JSONError> decodeNoteNode(const Json& v, const JSONDecoder& d) {
     VORN_TRY(auto r, ObjectReader::open(v, d, "NoteNode"));
     NoteNode n;
-    VORN_TRY(n.id, r.required<QUuid>("id"));
-    VORN_TRY(n.kind, r.optional<CanvasNodeKind>("kind", CanvasNodeKind::note));
-    VORN_TRY(n.appearanceRawValue, r.optional<QString>("appearance", QStringLiteral("card")));
-    VORN_TRY(n.bounds, r.required<Rect>("bounds"));
-    VORN_TRY(n.position, r.required<Point>("position"));
-    VORN_TRY(n.createdAt, r.required<Date>("createdAt"));
-    VORN_TRY(n.modifiedAt, r.required<Date>("modifiedAt"));
-    VORN_TRY(std::optional<QString> content, r.optional<QString>("content"));
-    VORN_TRY(std::optional<QString> markdown, r.optional<QString>("markdownContent"));
+    VORN_TRY(n.id, r.template required<QUuid>("id"));
+    VORN_TRY(n.kind, r.template optional<CanvasNodeKind>("kind", CanvasNodeKind::note));
+    VORN_TRY(n.appearanceRawValue, r.template optional<QString>("appearance", QStringLiteral("card")));
+    VORN_TRY(n.bounds, r.template required<Rect>("bounds"));
+    VORN_TRY(n.position, r.template required<Point>("position"));
+    VORN_TRY(n.createdAt, r.template required<Date>("createdAt"));
+    VORN_TRY(n.modifiedAt, r.template required<Date>("modifiedAt"));
+    VORN_TRY(std::optional<QString> content, r.template optional<QString>("content"));
+    VORN_TRY(std::optional<QString> markdown, r.template optional<QString>("markdownContent"));
     n.markdownContent = markdown ? *markdown : content.value_or(QString());
-    VORN_TRY(n.tags, r.optional<QStringList>("tags", QStringList()));
-    VORN_TRY(n.links, r.optional<QStringList>("links", QStringList()));
-    VORN_TRY(n.ref, r.optional<QString>("ref"));
-    VORN_TRY(n.noteId, r.optional<QUuid>("noteId"));
-    VORN_TRY(n.contentFingerprint, r.optional<QString>("contentFingerprint"));
-    VORN_TRY(n.subcanvasRef, r.optional<QString>("subcanvasRef"));
-    VORN_TRY(n.isBrokenRef, r.optional<bool>("isBrokenRef", false));
-    VORN_TRY(n.isResizeLocked, r.optional<bool>("isResizeLocked", false));
-    VORN_TRY(n.fontSize, r.optional<double>("fontSize", 17.0));
-    VORN_TRY(n.glyphSize, r.optional<double>("glyphSize"));
-    VORN_TRY(n.titleGap, r.optional<double>("titleGap", 8.0));
-    VORN_TRY(std::optional<QString> title, r.optional<QString>("title"));
+    VORN_TRY(n.tags, r.template optional<QStringList>("tags", QStringList()));
+    VORN_TRY(n.links, r.template optional<QStringList>("links", QStringList()));
+    VORN_TRY(n.ref, r.template optional<QString>("ref"));
+    VORN_TRY(n.noteId, r.template optional<QUuid>("noteId"));
+    VORN_TRY(n.contentFingerprint, r.template optional<QString>("contentFingerprint"));
+    VORN_TRY(n.subcanvasRef, r.template optional<QString>("subcanvasRef"));
+    VORN_TRY(n.isBrokenRef, r.template optional<bool>("isBrokenRef", false));
+    VORN_TRY(n.isResizeLocked, r.template optional<bool>("isResizeLocked", false));
+    VORN_TRY(n.fontSize, r.template optional<double>("fontSize", 17.0));
+    VORN_TRY(n.glyphSize, r.template optional<double>("glyphSize"));
+    VORN_TRY(n.titleGap, r.template optional<double>("titleGap", 8.0));
+    VORN_TRY(std::optional<QString> title, r.template optional<QString>("title"));
     if (title)
         n.title = *title;
     else if (n.ref && !n.ref->isEmpty())
@@ -299,6 +302,10 @@ std::expected<NoteNode, JSONError> JSONCoder<NoteNode>::decode(const nlohmann::j
     n.normalizePortalInvariants();
     return n;
 }
+
+} // namespace
+
+VORN_DEFINE_STREAMED_JSON_CODER(NoteNode, encodeNoteNode, decodeNoteNode)
 
 std::ostream& operator<<(std::ostream& os, const NoteNode& node) {
     auto text = JSONCodingService::shared().compactEncoder().encode(node);

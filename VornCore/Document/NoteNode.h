@@ -150,9 +150,7 @@ struct NoteNode {
 
 template <>
 struct JSONCoder<NoteNode> {
-    static void encode(const NoteNode& value, const JSONEncoder& encoder, nlohmann::json& out);
-    [[nodiscard]] static std::expected<NoteNode, JSONError> decode(const nlohmann::json& value,
-                                                                   const JSONDecoder& decoder);
+    VORN_STREAMED_JSON_CODER(NoteNode);
 };
 
 // The last path component without its extension ("Notes/Plan.md" gives "Plan").

@@ -87,6 +87,23 @@ const std::string& ISO8601DateFormatter::string(Date date) {
     int mm = static_cast<int>(msOfDay / 60'000 % 60);
     int ss = static_cast<int>(msOfDay / 1000 % 60);
     int fff = static_cast<int>(msOfDay % 1000);
+    if (y >= 0 && y <= 9999) {
+        // The common case without the cost of printf: "yyyy-MM-ddTHH:mm:ss.SSSZ".
+        char buf[] = "0000-00-00T00:00:00.000Z";
+        auto put = [&](int at, int width, unsigned value) {
+            for (int k = at + width - 1; k >= at; --k, value /= 10)
+                buf[k] = static_cast<char>('0' + value % 10);
+        };
+        put(0, 4, static_cast<unsigned>(y));
+        put(5, 2, m);
+        put(8, 2, d);
+        put(11, 2, static_cast<unsigned>(hh));
+        put(14, 2, static_cast<unsigned>(mm));
+        put(17, 2, static_cast<unsigned>(ss));
+        put(20, 3, static_cast<unsigned>(fff));
+        buffer_.assign(buf, sizeof buf - 1);
+        return buffer_;
+    }
     char buf[64];
     int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<long long>(y),
                           m, d, hh, mm, ss, fff);

@@ -18,6 +18,10 @@ public:
         std::lock_guard guard(lock);
         return formatter.string(d);
     }
+    void write(Date d, JSONStreamWriter& out) {
+        std::lock_guard guard(lock);
+        out.string(formatter.string(d));
+    }
     std::optional<Date> date(std::string_view text) {
         std::lock_guard guard(lock);
         return formatter.date(text);
@@ -38,6 +42,13 @@ void JSONEncoder::encodeDate(Date date, nlohmann::json& out) const {
         out = date.secondsSinceReferenceDate;
 }
 
+void JSONEncoder::encodeDate(Date date, JSONStreamWriter& out) const {
+    if (dateStrategy_ == JSONDateStrategy::iso8601)
+        dates_->write(date, out);
+    else
+        out.number(date.secondsSinceReferenceDate);
+}
+
 std::expected<std::string, JSONError> JSONEncoder::write(const nlohmann::json& value) const {
     return JSONWriter::write(value, JSONWriteOptions{.prettyPrinted = formatting_.prettyPrinted});
 }
@@ -52,19 +63,34 @@ JSONEncoder::encodeWith(const std::function<void(nlohmann::json&)>& build) const
 JSONDecoder::JSONDecoder(JSONDateStrategy dateStrategy)
     : dateStrategy_(dateStrategy), dates_(std::make_shared<CoderDateFormatter>()) {}
 
-std::expected<Date, JSONError> JSONDecoder::decodeDate(const nlohmann::json& value) const {
-    if (dateStrategy_ == JSONDateStrategy::secondsSinceReferenceDate) {
-        auto seconds = jsoncoding::ValueCoding<double>::decode(value, *this);
+namespace {
+
+// Both value forms read dates alike.
+template <class Json>
+std::expected<Date, JSONError> decodeCoderDate(const Json& value, const JSONDecoder& decoder,
+                                               CoderDateFormatter& dates) {
+    if (decoder.dateStrategy() == JSONDateStrategy::secondsSinceReferenceDate) {
+        auto seconds = jsoncoding::ValueCoding<double>::decode(value, decoder);
         if (!seconds)
             return std::unexpected(std::move(seconds).error());
         return Date{*seconds};
     }
     if (!value.is_string())
         return std::unexpected(JSONError::typeMismatch("String", jsoncoding::foundTypeName(value)));
-    const auto& text = value.get_ref<const std::string&>();
-    if (auto d = dates_->date(text))
+    const std::string_view text = jsoncoding::textOf(value);
+    if (auto d = dates.date(text))
         return *d;
-    return std::unexpected(JSONError::dataCorrupted("Invalid date format: " + text));
+    return std::unexpected(JSONError::dataCorrupted("Invalid date format: " + std::string(text)));
+}
+
+} // namespace
+
+std::expected<Date, JSONError> JSONDecoder::decodeDate(const nlohmann::json& value) const {
+    return decodeCoderDate(value, *this, *dates_);
+}
+
+std::expected<Date, JSONError> JSONDecoder::decodeDate(const JSONNode& value) const {
+    return decodeCoderDate(value, *this, *dates_);
 }
 
 std::expected<nlohmann::json, JSONError> JSONDecoder::parseValue(std::string_view bytes) {
@@ -96,6 +122,10 @@ void encodeJSONArray(std::size_t count, const std::function<void(std::size_t, nl
 }
 
 JSONError notAnArray(const nlohmann::json& value) {
+    return JSONError::typeMismatch("Array", jsoncoding::foundTypeName(value));
+}
+
+JSONError notAnArray(const JSONNode& value) {
     return JSONError::typeMismatch("Array", jsoncoding::foundTypeName(value));
 }
 

@@ -16,12 +16,28 @@
 // are made. Dates go through the coder in use (ISO 8601 text, or the legacy
 // number of seconds since 2001-01-01).
 //
+// A coder that also declares `static constexpr bool streamsJSON = true;`
+// adds the pair
+//
+//       static void encode(const Link& value, const JSONEncoder& encoder, JSONStreamWriter& out);
+//       [[nodiscard]] static std::expected<Link, JSONError> decode(const JSONNode& value,
+//                                                                  const JSONDecoder& decoder);
+//
+// which write the same text and read the same values and errors without
+// building a nlohmann::json (VORN_STREAMED_JSON_CODER declares all four; one
+// template body serves both forms, see JSONValueCoding.h). encode() and decode() of bytes then take that
+// path; a stream that fails is written again as a built value for the error and its coding path, and text the
+// fast parser does not take is read by the general one.
+//
 // A coder may be used from any thread. Copies of a coder share its date
 // formatter, which is used only under its lock.
 
 #include "VornCore/JSON/Date.h"
 #include "VornCore/JSON/JSONError.h"
+#include "VornCore/JSON/JSONTree.h"
+#include "VornCore/JSON/JSONWriter.h"
 
+#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -41,6 +57,14 @@ class CoderDateFormatter;
 template <class T>
 struct JSONCoder;
 
+namespace detail {
+// The coder of T reads JSONNode and writes JSONStreamWriter as well.
+template <class T>
+concept StreamsJSON = requires {
+    requires JSONCoder<T>::streamsJSON;
+};
+} // namespace detail
+
 enum class JSONDateStrategy {
     iso8601,                   // "2025-03-14T09:26:53.589Z" through the coder's own locked formatter
     secondsSinceReferenceDate, // a JSON number, the default of the platform coders
@@ -59,10 +83,26 @@ public:
     JSONDateStrategy dateStrategy() const { return dateStrategy_; }
 
     void encodeDate(Date date, nlohmann::json& out) const;
+    void encodeDate(Date date, JSONStreamWriter& out) const;
 
     // The bytes of a value: UTF-8 JSON text.
     template <class T>
     [[nodiscard]] std::expected<std::string, JSONError> encode(const T& value) const {
+        if constexpr (detail::StreamsJSON<T>) {
+            // The text is reserved at the size of the last one of this type
+            // and layout: growing a large text by doubling copies it and
+            // touches fresh memory at every step.
+            static std::atomic<std::size_t> lastSize[2];
+            auto& last = lastSize[formatting_.prettyPrinted ? 1 : 0];
+            const std::size_t hint = last.load(std::memory_order_relaxed);
+            JSONStreamWriter stream(writeOptions(), hint + hint / 16);
+            JSONCoder<T>::encode(value, *this, stream);
+            if (!stream.failed()) {
+                auto text = stream.finish();
+                last.store(text->size(), std::memory_order_relaxed);
+                return text;
+            }
+        }
         return encodeWith([&](nlohmann::json& out) { JSONCoder<T>::encode(value, *this, out); });
     }
 
@@ -72,6 +112,7 @@ public:
 private:
     [[nodiscard]] std::expected<std::string, JSONError>
     encodeWith(const std::function<void(nlohmann::json&)>& build) const;
+    JSONWriteOptions writeOptions() const { return {.prettyPrinted = formatting_.prettyPrinted}; }
 
     OutputFormatting formatting_;
     JSONDateStrategy dateStrategy_;
@@ -85,9 +126,17 @@ public:
     JSONDateStrategy dateStrategy() const { return dateStrategy_; }
 
     [[nodiscard]] std::expected<Date, JSONError> decodeDate(const nlohmann::json& value) const;
+    [[nodiscard]] std::expected<Date, JSONError> decodeDate(const JSONNode& value) const;
 
     template <class T>
     [[nodiscard]] std::expected<T, JSONError> decode(std::string_view bytes) const {
+        if constexpr (detail::StreamsJSON<T>) {
+            if (auto tree = JSONTree::parse(bytes)) {
+                auto value = JSONCoder<T>::decode(tree->root(), *this);
+                if (value || !tree->mayHoldNegativeZero())
+                    return value;
+            }
+        }
         std::optional<std::expected<T, JSONError>> result;
         auto parsed = parse(
             bytes, [&](const nlohmann::json& root) { result.emplace(JSONCoder<T>::decode(root, *this)); });
@@ -122,6 +171,7 @@ void encodeJSONArray(std::size_t count, const std::function<void(std::size_t, nl
     const std::function<std::expected<void, JSONError>(std::size_t, const nlohmann::json&)>& element);
 // The error for a value that should have been an array.
 [[nodiscard]] JSONError notAnArray(const nlohmann::json& value);
+[[nodiscard]] JSONError notAnArray(const JSONNode& value);
 
 // The array loops of the coders, inlined for each element type: a list of a
 // hundred thousand stroke points costs no call through a type-erased function
@@ -156,12 +206,30 @@ template <class T, class Json, class Decode>
 }
 } // namespace detail
 
+// The members of a JSONCoder<T> with both forms.
+#define VORN_STREAMED_JSON_CODER(T)                                                                          \
+    static constexpr bool streamsJSON = true;                                                                \
+    static void encode(const T& value, const JSONEncoder& encoder, nlohmann::json& out);                     \
+    static void encode(const T& value, const JSONEncoder& encoder, JSONStreamWriter& out);                   \
+    [[nodiscard]] static std::expected<T, JSONError> decode(const nlohmann::json& value,                     \
+                                                            const JSONDecoder& decoder);                     \
+    [[nodiscard]] static std::expected<T, JSONError> decode(const JSONNode& value, const JSONDecoder& decoder)
+
 // Arrays of any coded type.
 template <class T>
 struct JSONCoder<std::vector<T>> {
+    static constexpr bool streamsJSON = detail::StreamsJSON<T>;
+
     template <class Json>
     static void encode(const std::vector<T>& values, const JSONEncoder& encoder, Json& out) {
         detail::encodeArray(values, out, [&](const T& v, Json& e) { JSONCoder<T>::encode(v, encoder, e); });
+    }
+    static void encode(const std::vector<T>& values, const JSONEncoder& encoder,
+                       JSONStreamWriter& out) requires streamsJSON {
+        out.beginArray();
+        for (const T& v : values)
+            JSONCoder<T>::encode(v, encoder, out);
+        out.endArray();
     }
     template <class Json>
     [[nodiscard]] static std::expected<std::vector<T>, JSONError> decode(const Json& value,

@@ -15,12 +15,21 @@
 //    reads back to the same double ("17", "17.5", "1e-07");
 //  - a non-finite number, invalid UTF-8 in a string, or nesting deeper than
 //    maxDepth fails the write (no partial output is returned).
+//
+// JSONWriter writes a built nlohmann::json value; JSONStreamWriter writes the
+// same text from a sequence of calls, for coders that write large documents
+// without building the value first. Both share one implementation of the
+// rules above.
 
 #include "VornCore/JSON/JSONError.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vorn {
 
@@ -35,6 +44,61 @@ public:
 
     [[nodiscard]] static std::expected<std::string, JSONError> write(const nlohmann::json& value,
                                                                      JSONWriteOptions options = {});
+};
+
+// Writes one JSON value from calls. A value call writes at the current place:
+// the root, the next element of the open array, or the value of the key given
+// last. An object's members may come in any order: endObject() puts them in
+// key order, and a key given twice keeps its last value, as in a built value.
+// After the first failure the writer goes on accepting calls and finish()
+// reports that failure; its coding path is not tracked (callers that need it
+// write the built value instead). Not for use from several threads at once.
+class JSONStreamWriter {
+public:
+    // `expectedSize`: room to reserve for the text, a hint only.
+    explicit JSONStreamWriter(JSONWriteOptions options = {}, std::size_t expectedSize = 0);
+
+    void null();
+    void boolean(bool b);
+    void integer(std::int64_t i);
+    void unsignedInteger(std::uint64_t u);
+    void number(double d);
+    void string(std::string_view utf8);
+    // A built value, written in place with the same layout.
+    void value(const nlohmann::json& v);
+
+    void beginArray();
+    void endArray();
+    void beginObject();
+    void key(std::string_view utf8);
+    void endObject();
+
+    bool failed() const { return failed_; }
+    [[nodiscard]] std::expected<std::string, JSONError> finish();
+
+private:
+    struct Frame {
+        bool object = false;
+        std::size_t count = 0;
+        std::size_t firstMember = 0;
+    };
+    struct Member {
+        std::size_t keyOffset = 0, keyLength = 0; // in keys_
+        std::size_t start = 0, body = 0, end = 0; // in out_: the comma, the rest, one past
+    };
+
+    void beforeValue();
+    void fail(JSONError e);
+    void sortMembers(const Frame& frame);
+
+    JSONWriteOptions options_;
+    std::string out_;
+    std::vector<Frame> frames_;
+    std::vector<Member> members_;
+    std::string keys_;
+    std::string scratch_;
+    bool failed_ = false;
+    JSONError error_;
 };
 
 } // namespace vorn

@@ -16,9 +16,9 @@ namespace vorn::jsoncoding {
 
 // The array loop and its errors are the shared array coding's; the elements
 // go through ValueCoding, so enumerations and UUIDs code as they do in fields.
-template <class T>
-[[nodiscard]] std::expected<std::vector<T>, JSONError> decodeList(const json& v, const JSONDecoder& d) {
-    return detail::decodeArray<T>(v, [&](const json& e) { return ValueCoding<T>::decode(e, d); });
+template <class T, class Json>
+[[nodiscard]] std::expected<std::vector<T>, JSONError> decodeList(const Json& v, const JSONDecoder& d) {
+    return detail::decodeArray<T>(v, [&](const Json& e) { return ValueCoding<T>::decode(e, d); });
 }
 
 template <class T>
@@ -41,11 +41,11 @@ json encodeList(const QList<T>& values, const JSONEncoder& e) {
 }
 
 // Missing: keyNotFound; null: valueNotFound.
-template <class T>
-[[nodiscard]] std::expected<std::vector<T>, JSONError> requiredList(const json& object, std::string_view key,
+template <class T, class Json>
+[[nodiscard]] std::expected<std::vector<T>, JSONError> requiredList(const Json& object, std::string_view key,
                                                                     const JSONDecoder& d) {
-    const auto it = object.find(key);
-    if (it == object.end())
+    const Json* it = findMember(object, key);
+    if (!it)
         return std::unexpected(JSONError::keyNotFound(key));
     if (it->is_null())
         return std::unexpected(JSONError::valueNotFound("Array").atKey(key));
@@ -56,11 +56,11 @@ template <class T>
 }
 
 // Missing or null: absent.
-template <class T>
+template <class T, class Json>
 [[nodiscard]] std::expected<std::optional<std::vector<T>>, JSONError>
-optionalList(const json& object, std::string_view key, const JSONDecoder& d) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
+optionalList(const Json& object, std::string_view key, const JSONDecoder& d) {
+    const Json* it = findMember(object, key);
+    if (!it || it->is_null())
         return std::optional<std::vector<T>>();
     auto list = decodeList<T>(*it, d);
     if (!list)
