@@ -7,9 +7,9 @@
 .PHONY: all setup check test run install-desktop bench format clean
 
 JOBS ?= $(shell nproc)
-# A sanitizer compile of one of the larger units takes up to 3.5 GB, so the
+# A sanitizer compile of one of the larger batches takes up to 5 GB, so the
 # test build runs no more compilers at once than the memory holds.
-BUILD_JOBS ?= $(shell awk -v n=$(JOBS) '/MemTotal/ { m = int($$2 / 3670016); print (m < 1 ? 1 : (m < n ? m : n)) }' /proc/meminfo)
+BUILD_JOBS ?= $(shell awk -v n=$(JOBS) '/MemTotal/ { m = int($$2 / 5242880); print (m < 1 ? 1 : (m < n ? m : n)) }' /proc/meminfo)
 TEST_DIR ?= build/test
 RUN_DIR ?= build/run
 BENCH_DIR ?= build/bench
