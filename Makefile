@@ -7,6 +7,9 @@
 .PHONY: all setup check test run install-desktop bench format clean
 
 JOBS ?= $(shell nproc)
+# A sanitizer compile of one of the larger batches takes up to 5 GB, so the
+# test build runs no more compilers at once than the memory holds.
+BUILD_JOBS ?= $(shell awk -v n=$(JOBS) '/MemTotal/ { m = int($$2 / 5242880); print (m < 1 ? 1 : (m < n ? m : n)) }' /proc/meminfo)
 TEST_DIR ?= build/test
 RUN_DIR ?= build/run
 BENCH_DIR ?= build/bench
@@ -35,7 +38,7 @@ check:
 
 test: setup check
 	cmake -S . -B $(TEST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_BUILD_TESTS=ON -DVORN_WERROR=ON
-	cmake --build $(TEST_DIR) -j $(JOBS)
+	cmake --build $(TEST_DIR) -j $(BUILD_JOBS)
 	cd $(TEST_DIR) && $(XVFB) ctest --output-on-failure -j $(JOBS) --timeout 600
 
 run: setup

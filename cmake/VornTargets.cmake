@@ -62,6 +62,9 @@ function(vorn_library)
         # code. The code under test keeps every check; heap, stack-overflow
         # and leak checks stay on in the tests too.
         target_compile_options(${exe} PRIVATE -fno-sanitize-address-use-after-scope -fno-sanitize=vptr)
+        # GoogleTest names the file and line of a failed check itself; the
+        # code under test keeps its line tables for sanitizer reports.
+        target_compile_options(${exe} PRIVATE -g0)
       endif()
       if(L_QT)
         set_target_properties(${exe} PROPERTIES AUTOMOC ON AUTOMOC_MOC_OPTIONS "${VORN_MOC_OPTIONS}")
