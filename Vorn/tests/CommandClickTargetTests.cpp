@@ -10,7 +10,7 @@
 namespace vorn {
 namespace {
 
-class Host final : public QWidget {
+class ClickHost final : public QWidget {
 public:
     int presses = 0;
 
@@ -20,7 +20,7 @@ protected:
 
 struct Window {
     QWidget window;
-    Host* host = new Host;
+    ClickHost* host = new ClickHost;
     Window() {
         window.resize(400, 300);
         host->setParent(&window);
@@ -64,7 +64,7 @@ TEST(CommandClickTargetTests, OnlyACommandClickWithAMouseInsideTheTargetFiresIt)
 
 TEST(CommandClickTargetTests, ItWatchesOnlyItsCurrentHost) {
     Window w;
-    auto* other = new Host;
+    auto* other = new ClickHost;
     other->setParent(&w.window);
     other->setGeometry(0, 0, 400, 300);
     int fired = 0;

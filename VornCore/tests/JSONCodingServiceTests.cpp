@@ -41,7 +41,7 @@ struct JSONCoder<Stamp> {
 
 namespace {
 
-const JSONCodingService& service() {
+const JSONCodingService& codingService() {
     return JSONCodingService::shared();
 }
 
@@ -51,10 +51,10 @@ TEST(JSONCodingServiceTests, DateRoundTripsWithMillisecondsAndZ) {
     for (const char* zone : zones) {
         setenv("TZ", zone, 1);
         tzset();
-        auto text = service().encoder().encode(Stamp{"s", date});
+        auto text = codingService().encoder().encode(Stamp{"s", date});
         ASSERT_TRUE(text) << text.error();
         EXPECT_NE(text->find("\"2025-03-14T09:26:53.589Z\""), std::string::npos) << *text;
-        auto back = service().decoder().decode<Stamp>(*text);
+        auto back = codingService().decoder().decode<Stamp>(*text);
         ASSERT_TRUE(back) << back.error();
         EXPECT_EQ(back->at, date);
     }
@@ -95,39 +95,39 @@ TEST(JSONCodingServiceTests, IsoTextsThatParseAndThatDoNot) {
 
 TEST(JSONCodingServiceTests, DateWithoutFractionFailsBothAttempts) {
     std::string text = R"({"name": "s", "at": "2025-03-14T09:26:53Z"})";
-    auto iso = service().decoder().decode<Stamp>(text);
+    auto iso = codingService().decoder().decode<Stamp>(text);
     ASSERT_FALSE(iso);
     EXPECT_EQ(iso.error().kind, JSONError::Kind::dataCorrupted);
     EXPECT_EQ(iso.error().debugDescription, "Invalid date format: 2025-03-14T09:26:53Z");
     EXPECT_EQ(iso.error().pathString(), "at");
 
-    auto fallback = service().decodeWithFallback<Stamp>(text);
+    auto fallback = codingService().decodeWithFallback<Stamp>(text);
     ASSERT_FALSE(fallback);
     EXPECT_EQ(fallback.error().kind, JSONError::Kind::typeMismatch); // the legacy decoder's error
 }
 
 TEST(JSONCodingServiceTests, LegacyNumberDatesDecodeThroughFallback) {
     std::string text = R"({"name": "s", "at": 763637213.5})";
-    EXPECT_FALSE(service().decoder().decode<Stamp>(text));
-    auto s = service().decodeWithFallback<Stamp>(text);
+    EXPECT_FALSE(codingService().decoder().decode<Stamp>(text));
+    auto s = codingService().decodeWithFallback<Stamp>(text);
     ASSERT_TRUE(s) << s.error();
     EXPECT_EQ(s->at.secondsSinceReferenceDate, 763637213.5);
 }
 
 TEST(JSONCodingServiceTests, SlashesAreEscapedAndReadBack) {
     Stamp s{"a/b\\c\"d\n\x01é", Date::fromUnixMilliseconds(0)};
-    auto text = service().compactEncoder().encode(s);
+    auto text = codingService().compactEncoder().encode(s);
     ASSERT_TRUE(text);
     EXPECT_NE(text->find(R"("a\/b\\c\"d\n\u0001é")"), std::string::npos) << *text;
-    EXPECT_EQ(service().decoder().decode<Stamp>(*text), s);
+    EXPECT_EQ(codingService().decoder().decode<Stamp>(*text), s);
 }
 
 TEST(JSONCodingServiceTests, PrettyAndCompactLayoutsWithSortedKeys) {
     json value = {{"zeta", 1}, {"alpha", json::array({1.5, 17.0, 1e-7})}, {"mid", json::object()}};
-    auto compact = service().compactEncoder().write(value);
+    auto compact = codingService().compactEncoder().write(value);
     ASSERT_TRUE(compact);
     EXPECT_EQ(*compact, R"({"alpha":[1.5,17,1e-07],"mid":{},"zeta":1})");
-    auto pretty = service().encoder().write(value);
+    auto pretty = codingService().encoder().write(value);
     ASSERT_TRUE(pretty);
     EXPECT_EQ(*pretty,
               "{\n  \"alpha\" : [\n    1.5,\n    17,\n    1e-07\n  ],\n  \"mid\" : {},\n  \"zeta\" : 1\n}");
@@ -137,7 +137,7 @@ TEST(JSONCodingServiceTests, PrettyAndCompactLayoutsWithSortedKeys) {
 TEST(JSONCodingServiceTests, NonFiniteNumbersFailEncodingWithPath) {
     for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
         json value = {{"outer", json::array({0, bad})}};
-        auto text = service().encoder().write(value);
+        auto text = codingService().encoder().write(value);
         ASSERT_FALSE(text);
         EXPECT_EQ(text.error().kind, JSONError::Kind::invalidValue);
         EXPECT_EQ(text.error().pathString(), "outer[1]");
@@ -166,19 +166,19 @@ TEST(JSONCodingServiceTests, BadInputGivesClearErrors) {
         {R"({"name": "s", "at": 5})", JSONError::Kind::typeMismatch, "at"},
     };
     for (const auto& row : rows) {
-        auto r = service().decoder().decode<Stamp>(row.text);
+        auto r = codingService().decoder().decode<Stamp>(row.text);
         ASSERT_FALSE(r) << row.text;
         EXPECT_EQ(r.error().kind, row.kind) << row.text << ": " << r.error();
         EXPECT_EQ(r.error().pathString(), row.path) << row.text;
         EXPECT_FALSE(r.error().message().empty());
     }
-    auto legacy = service().legacyDecoder().decode<Stamp>(R"({"name": "s", "at": 1e400})");
+    auto legacy = codingService().legacyDecoder().decode<Stamp>(R"({"name": "s", "at": 1e400})");
     ASSERT_FALSE(legacy);
 }
 
 TEST(JSONCodingServiceTests, CodersWorkFromManyThreads) {
-    JSONEncoder encoder = service().encoder();
-    JSONDecoder decoder = service().decoder();
+    JSONEncoder encoder = codingService().encoder();
+    JSONDecoder decoder = codingService().decoder();
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
     for (int t = 0; t < 4; ++t)

@@ -6,40 +6,40 @@
 
 using namespace vorn;
 using namespace vorn::MarkdownSemantics;
-using T = VornBlockType;
+using Block = VornBlockType;
 
 TEST(MarkdownSemantics, ParseBlockPrefixTable) {
     struct Case {
         QString line;
-        T type;
+        Block type;
         QString content;
         std::optional<QString> prefix;
     };
     const Case cases[] = {
-        {"", T::paragraph, "", std::nullopt},
-        {"# Title", T::heading1, "Title", std::nullopt},
-        {"#Title", T::paragraph, "#Title", std::nullopt},
-        {"####### Title", T::paragraph, "####### Title", std::nullopt},
-        {"###### x", T::heading6, "x", std::nullopt},
-        {"> quote", T::blockquote, "quote", std::nullopt},
-        {">quote", T::paragraph, ">quote", std::nullopt},
-        {"- [x] done", T::taskListChecked, "done", "- [x] "},
-        {"- [ ] later", T::taskList, "later", "- [ ] "},
-        {"- [X] done", T::bulletList, "[X] done", "- "},
-        {"* a", T::bulletList, "a", "* "},
-        {"+ a", T::bulletList, "a", "+ "},
-        {"-  a", T::bulletList, " a", "- "},
-        {"10. ten", T::orderedList, "ten", "10. "},
-        {"10.ten", T::paragraph, "10.ten", std::nullopt},
-        {"1) one", T::paragraph, "1) one", std::nullopt},
-        {"7", T::paragraph, "7", std::nullopt},
-        {"7.", T::paragraph, "7.", std::nullopt},
-        {"7. ", T::orderedList, "", "7. "},
-        {"12.\u00A0x", T::paragraph, "12.\u00A0x", std::nullopt},
-        {"1\u0663. x", T::orderedList, "x", "1\u0663. "}, // digits of any script
-        {"\u0663. x", T::orderedList, "x", "\u0663. "},
-        {"  - a", T::paragraph, "  - a", std::nullopt},
-        {"# \u0301x", T::paragraph, "# \u0301x", std::nullopt}, // the mark joins the space
+        {"", Block::paragraph, "", std::nullopt},
+        {"# Title", Block::heading1, "Title", std::nullopt},
+        {"#Title", Block::paragraph, "#Title", std::nullopt},
+        {"####### Title", Block::paragraph, "####### Title", std::nullopt},
+        {"###### x", Block::heading6, "x", std::nullopt},
+        {"> quote", Block::blockquote, "quote", std::nullopt},
+        {">quote", Block::paragraph, ">quote", std::nullopt},
+        {"- [x] done", Block::taskListChecked, "done", "- [x] "},
+        {"- [ ] later", Block::taskList, "later", "- [ ] "},
+        {"- [X] done", Block::bulletList, "[X] done", "- "},
+        {"* a", Block::bulletList, "a", "* "},
+        {"+ a", Block::bulletList, "a", "+ "},
+        {"-  a", Block::bulletList, " a", "- "},
+        {"10. ten", Block::orderedList, "ten", "10. "},
+        {"10.ten", Block::paragraph, "10.ten", std::nullopt},
+        {"1) one", Block::paragraph, "1) one", std::nullopt},
+        {"7", Block::paragraph, "7", std::nullopt},
+        {"7.", Block::paragraph, "7.", std::nullopt},
+        {"7. ", Block::orderedList, "", "7. "},
+        {"12.\u00A0x", Block::paragraph, "12.\u00A0x", std::nullopt},
+        {"1\u0663. x", Block::orderedList, "x", "1\u0663. "}, // digits of any script
+        {"\u0663. x", Block::orderedList, "x", "\u0663. "},
+        {"  - a", Block::paragraph, "  - a", std::nullopt},
+        {"# \u0301x", Block::paragraph, "# \u0301x", std::nullopt}, // the mark joins the space
     };
     for (const Case& c : cases) {
         const ParsedLine p = parseBlockPrefix(c.line);
@@ -50,9 +50,9 @@ TEST(MarkdownSemantics, ParseBlockPrefixTable) {
 }
 
 TEST(MarkdownSemantics, WriterLinePrefixTakesTheIndent) {
-    EXPECT_EQ(parseWriterLinePrefix("  - a"), (ParsedLine{T::bulletList, "a", QString("  - ")}));
-    EXPECT_EQ(parseWriterLinePrefix("\t1. a"), (ParsedLine{T::orderedList, "a", QString("\t1. ")}));
-    EXPECT_EQ(parseWriterLinePrefix("  # a"), (ParsedLine{T::paragraph, "  # a", std::nullopt}));
+    EXPECT_EQ(parseWriterLinePrefix("  - a"), (ParsedLine{Block::bulletList, "a", QString("  - ")}));
+    EXPECT_EQ(parseWriterLinePrefix("\t1. a"), (ParsedLine{Block::orderedList, "a", QString("\t1. ")}));
+    EXPECT_EQ(parseWriterLinePrefix("  # a"), (ParsedLine{Block::paragraph, "  # a", std::nullopt}));
 }
 
 TEST(MarkdownSemantics, ColumnsAndDepth) {
@@ -71,10 +71,10 @@ TEST(MarkdownSemantics, ColumnsAndDepth) {
 }
 
 TEST(MarkdownSemantics, PrefixStylesAndPatterns) {
-    EXPECT_EQ(blockStyle("# Title").blockType, T::paragraph);
-    EXPECT_EQ(blockStyle("```").blockType, T::codeBlock);
+    EXPECT_EQ(blockStyle("# Title").blockType, Block::paragraph);
+    EXPECT_EQ(blockStyle("```").blockType, Block::codeBlock);
     EXPECT_EQ(blockStyle("1. ").listPrefix, QString("1. "));
-    EXPECT_EQ(headingBlock("### "), T::heading3);
+    EXPECT_EQ(headingBlock("### "), Block::heading3);
     EXPECT_EQ(headingBlock("###"), std::nullopt);
     EXPECT_EQ(wikiLinkRegex().match("a [[Page]] b").captured(1), "Page");
     EXPECT_FALSE(italicRegex().match("**bold**").hasMatch());
@@ -82,8 +82,8 @@ TEST(MarkdownSemantics, PrefixStylesAndPatterns) {
     EXPECT_EQ(boldRegex().match("__b__").captured(2), "b");
     for (const QString& raw : {QString(), QString("Paragraph"), QString("heading7")})
         EXPECT_EQ(vornBlockTypeFromRawValue(raw), std::nullopt);
-    EXPECT_EQ(vornBlockTypeFromRawValue("taskListChecked"), T::taskListChecked);
-    EXPECT_EQ(rawValue(T::codeBlock), "codeBlock");
+    EXPECT_EQ(vornBlockTypeFromRawValue("taskListChecked"), Block::taskListChecked);
+    EXPECT_EQ(rawValue(Block::codeBlock), "codeBlock");
 }
 
 namespace {

@@ -11,7 +11,7 @@ namespace vorn {
 namespace {
 
 constexpr double greatest = std::numeric_limits<double>::max();
-constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double kCurveInfinity = std::numeric_limits<double>::infinity();
 constexpr int bisectionSteps = 24;
 constexpr int refinementPasses = 4;
 
@@ -35,7 +35,7 @@ struct EndpointShape {
 // it leaves `box` (slab method); unchanged when the ray misses the box.
 Point pushPast(Point origin, Point direction, const Rect& box) {
     double lambdaMin = 0;
-    double lambdaMax = inf;
+    double lambdaMax = kCurveInfinity;
     const double comps[2] = {direction.x, direction.y};
     const double origins[2] = {origin.x, origin.y};
     const double mins[2] = {box.minX(), box.minY()};
@@ -411,8 +411,8 @@ Point edgePoint(Point from, Point to, const Rect& bounds, double padding) {
         return from;
     const double halfWidth = bounds.width() / 2 + padding;
     const double halfHeight = bounds.height() / 2 + padding;
-    const double tx = d.x == 0 ? inf : (d.x > 0 ? halfWidth : -halfWidth) / d.x;
-    const double ty = d.y == 0 ? inf : (d.y > 0 ? halfHeight : -halfHeight) / d.y;
+    const double tx = d.x == 0 ? kCurveInfinity : (d.x > 0 ? halfWidth : -halfWidth) / d.x;
+    const double ty = d.y == 0 ? kCurveInfinity : (d.y > 0 ? halfHeight : -halfHeight) / d.y;
     return from + d * std::min(std::abs(tx), std::abs(ty));
 }
 

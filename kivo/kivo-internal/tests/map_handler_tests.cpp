@@ -11,7 +11,7 @@
 namespace kivo {
 namespace {
 
-std::string error_text(const KivoError& e) {
+std::string map_error_text(const KivoError& e) {
     return e.to_string();
 }
 
@@ -58,12 +58,12 @@ TEST(MapHandler, DetachedMapKeepsItsEntriesAndItsPlaceholderIdentity) {
     auto got = m.get_child_handler("c");
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, child); // the same shared handle
-    EXPECT_EQ(error_text(m.get_child_handler("a").error()),
+    EXPECT_EQ(map_error_text(m.get_child_handler("a").error()),
               "Invalid argument (Expected Handler but found I64(2))");
 
     auto with_id = m.get_deep_value_with_id();
     ASSERT_FALSE(with_id);
-    EXPECT_EQ(error_text(with_id.error()),
+    EXPECT_EQ(map_error_text(with_id.error()),
               "The given method (get_deep_value_with_id) is not allowed when the container is detached. You "
               "should insert the container to the doc first.");
 
@@ -82,11 +82,11 @@ TEST(MapHandler, WithTxnOperationsRefuseADetachedMap) {
     auto r = d.doc.with_txn([&](Transaction& txn) -> std::expected<void, KivoError> {
         // The unchanged value is accepted before the form is looked at.
         EXPECT_TRUE(detached.insert_with_txn(txn, "same", 5));
-        EXPECT_EQ(error_text(detached.insert_with_txn(txn, "k", 1).error()), kMisuseInnerState);
-        EXPECT_EQ(error_text(detached.delete_with_txn(txn, "k").error()), kMisuseInnerState);
-        EXPECT_EQ(error_text(detached.clear_with_txn(txn).error()), kMisuseInnerState);
+        EXPECT_EQ(map_error_text(detached.insert_with_txn(txn, "k", 1).error()), kMisuseInnerState);
+        EXPECT_EQ(map_error_text(detached.delete_with_txn(txn, "k").error()), kMisuseInnerState);
+        EXPECT_EQ(map_error_text(detached.clear_with_txn(txn).error()), kMisuseInnerState);
         EXPECT_EQ(
-            error_text(detached.insert_container_with_txn(txn, "k", MapHandler::new_detached().to_handler())
+            map_error_text(detached.insert_container_with_txn(txn, "k", MapHandler::new_detached().to_handler())
                            .error()),
             kMisuseInnerState);
         return {};
@@ -106,7 +106,7 @@ TEST(MapHandler, AttachedWritesRecordOnlyChanges) {
 
     auto refused = d.root.insert("c", KivoValue(ContainerID::new_root("x", ContainerType::Map)));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(error_text(refused.error()),
+    EXPECT_EQ(map_error_text(refused.error()),
               "Invalid argument (Cannot insert a KivoValue::Container directly. To "
               "create child container, use insert_container)");
 
@@ -199,7 +199,7 @@ TEST(MapHandler, CopyingAnAttachedMapIntoItselfEnds) {
     const std::size_t before = d.pending();
     auto refused = d.root.insert_container("loop", loop.to_handler());
     ASSERT_FALSE(refused);
-    EXPECT_EQ(error_text(refused.error()),
+    EXPECT_EQ(map_error_text(refused.error()),
               "Invalid argument (A detached container cannot be inserted into itself)");
     EXPECT_EQ(d.pending(), before);
     EXPECT_FALSE(d.root.contains_key("loop"));
@@ -212,7 +212,7 @@ TEST(MapHandler, ChangesNeedAnEditableDocument) {
     doc.set_detached(true); // as if checked out at an earlier version
     auto refused = m.insert("k", 1);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(error_text(refused.error()),
+    EXPECT_EQ(map_error_text(refused.error()),
               "Auto commit has not started. The doc is readonly when detached and "
               "detached editing is not enabled.");
     doc.set_detached_editing(true);

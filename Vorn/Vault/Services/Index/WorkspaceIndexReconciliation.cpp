@@ -25,7 +25,7 @@ namespace vorn {
 
 namespace {
 
-QUrl childURL(const QUrl& folder, const QString& name) {
+QUrl indexChildURL(const QUrl& folder, const QString& name) {
     return QUrl::fromLocalFile(QDir(QDir::cleanPath(folder.toLocalFile())).filePath(name));
 }
 
@@ -47,7 +47,7 @@ std::vector<WorkspaceIndex::ScannedDocument> WorkspaceIndex::scanDocuments(const
     std::vector<ScannedDocument> documents;
     const std::vector<QUrl> noteFiles = VaultIgnoreRules::files(
         notesUnder, {QStringLiteral("md")},
-        {childURL(vaultRoot, QString::fromLatin1(FileReferenceManager::canvasesFolder))});
+        {indexChildURL(vaultRoot, QString::fromLatin1(FileReferenceManager::canvasesFolder))});
     for (const QUrl& file : noteFiles) {
         // A note file that is a link leading outside the Vault is neither read nor indexed.
         const auto inside = PathUtils::checkedLocation(file, {vaultRoot}, PathUtils::LastComponent::followed);
@@ -124,7 +124,7 @@ WorkspaceIndex::scanForReconciliation(const QUrl& vaultRoot, const std::optional
     scan.documents =
         scanDocuments(vaultRoot, notesRoot.value_or(vaultRoot),
                       canvasesRoot.value_or(
-                          childURL(vaultRoot, QString::fromLatin1(FileReferenceManager::canvasesFolder))));
+                          indexChildURL(vaultRoot, QString::fromLatin1(FileReferenceManager::canvasesFolder))));
     QHash<QUuid, int> declaredCounts;
     for (const ScannedDocument& document : scan.documents) {
         if (document.declaredUUID)
@@ -158,7 +158,7 @@ WorkspaceIndex::ReconciliationReport WorkspaceIndex::reconcile(
     load(vaultRoot);
 
     const QUrl canvasFolder =
-        canvasesRoot.value_or(childURL(vaultRoot, QString::fromLatin1(FileReferenceManager::canvasesFolder)));
+        canvasesRoot.value_or(indexChildURL(vaultRoot, QString::fromLatin1(FileReferenceManager::canvasesFolder)));
     QHash<QUuid, QString> pathMap;
     QHash<QString, std::vector<QUuid>> indexByFileIdentity;
     for (const WorkspaceIndexEntry& entry : entries_) {
