@@ -359,15 +359,13 @@ TEST(CanvasDocumentMergeTests, AStoredFormMergesToTheBytesOfTheStoredFile) {
         ASSERT_TRUE(expected) << row.name << ": " << expected.error().localizedDescription.toStdString();
         auto form = storedCanvasForm(stored);
         ASSERT_TRUE(form) << row.name << ": " << form.error().localizedDescription.toStdString();
-        json current = parseJSON(doc(row.current));
-        auto merged = mergedCanvasValueJSON(current, **form);
+        auto merged = mergedCanvasValueJSON(parseJSON(doc(row.current)), **form);
         ASSERT_TRUE(merged) << row.name << ": " << merged.error().localizedDescription.toStdString();
         EXPECT_EQ(merged->toStdString(), expected->toStdString()) << row.name;
         // A second save into its own result: the form of the result agrees too.
         auto again = storedCanvasForm(*merged);
         ASSERT_TRUE(again) << row.name;
-        current = parseJSON(doc(row.current));
-        auto second = mergedCanvasValueJSON(current, **again);
+        auto second = mergedCanvasValueJSON(parseJSON(doc(row.current)), **again);
         ASSERT_TRUE(second) << row.name;
         EXPECT_EQ(second->toStdString(), mergedCanvasJSON(doc(row.current), *merged)->toStdString())
             << row.name;
@@ -384,8 +382,7 @@ TEST(CanvasDocumentMergeTests, AStoredFormFailsWhereTheMergeFails) {
     }
     auto form = storedCanvasForm(QByteArray(R"({"links":[],"nodes":[]})"));
     ASSERT_TRUE(form);
-    json array = json::array();
-    auto merged = mergedCanvasValueJSON(array, **form);
+    auto merged = mergedCanvasValueJSON(json::array(), **form);
     ASSERT_FALSE(merged);
     EXPECT_TRUE(merged.error().localizedDescription.contains("Cannot decode stored canvas writing"));
 }

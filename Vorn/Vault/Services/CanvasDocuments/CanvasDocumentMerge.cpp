@@ -9,7 +9,6 @@
 #include "VornCore/Vault/VaultError.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 
 namespace vorn {
@@ -22,14 +21,10 @@ std::string_view view(const QByteArray& bytes) {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
-VaultLog::ErrorInfo notAnObject() {
-    return VaultLog::ErrorInfo(
-        VaultError::operationFailed(QStringLiteral("Cannot decode stored canvas writing")));
-}
-
 std::expected<json, VaultLog::ErrorInfo> rootObject(json root) {
     if (!root.is_object())
-        return std::unexpected(notAnObject());
+        return std::unexpected(VaultLog::ErrorInfo(
+            VaultError::operationFailed(QStringLiteral("Cannot decode stored canvas writing"))));
     return root;
 }
 
@@ -256,10 +251,12 @@ std::expected<std::shared_ptr<const StoredCanvasForm>, VaultLog::ErrorInfo> pars
     return form;
 }
 
-std::expected<QByteArray, VaultLog::ErrorInfo> mergedCanvasValueJSON(json& current,
+std::expected<QByteArray, VaultLog::ErrorInfo> mergedCanvasValueJSON(json currentValue,
                                                                      const StoredCanvasForm& form) {
-    if (!current.is_object())
-        return std::unexpected(notAnObject());
+    auto root = rootObject(std::move(currentValue));
+    if (!root)
+        return std::unexpected(root.error());
+    json& current = *root;
     mergeRecords(current, form.records, form.previousRecords, "marks", Mark::storedJSONFields());
     mergeRecords(current, form.records, form.previousRecords, "annotationAnchors",
                  Excerpt::storedJSONFields());
@@ -348,23 +345,11 @@ void StoredCanvasForms::prepare(const QString& path, const QByteArray& bytes) {
 }
 
 void StoredCanvasForms::prepare(const QString& path, const QByteArray& bytes, json parsed) {
-    if (!makeRoom(path, bytes)) {
-        release(std::move(parsed));
-        return;
-    }
-    insert(path, bytes, std::async(std::launch::async, [parsed = std::move(parsed)]() mutable {
-               auto taken = parsedCanvasForm(std::move(parsed));
-               return taken ? *taken : std::shared_ptr<const StoredCanvasForm>();
-           }));
-}
-
-void StoredCanvasForms::release(json tree) {
-    std::erase_if(releasing_, [](const std::future<void>& done) {
-        return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    });
-    // Emptied inside the task, so the nodes are freed on the worker.
-    releasing_.push_back(
-        std::async(std::launch::async, [tree = std::move(tree)]() mutable { tree = json(); }));
+    if (makeRoom(path, bytes))
+        insert(path, bytes, std::async(std::launch::async, [parsed = std::move(parsed)]() mutable {
+                   auto taken = parsedCanvasForm(std::move(parsed));
+                   return taken ? *taken : std::shared_ptr<const StoredCanvasForm>();
+               }));
 }
 
 std::expected<QByteArray, VaultLog::ErrorInfo> mergedCanvasJSON(const QByteArray& currentBytes,

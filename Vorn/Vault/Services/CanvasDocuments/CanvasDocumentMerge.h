@@ -49,7 +49,6 @@
 #include <future>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
-#include <vector>
 
 namespace vorn {
 
@@ -71,9 +70,8 @@ storedCanvasForm(const QByteArray& stored);
 [[nodiscard]] std::expected<std::shared_ptr<const StoredCanvasForm>, VaultLog::ErrorInfo>
 parsedCanvasForm(nlohmann::json parsed);
 // mergedCanvasValueJSON into the stored bytes `form` was taken from.
-// `current` is merged in place (its records) and left to the caller.
 [[nodiscard]] std::expected<QByteArray, VaultLog::ErrorInfo>
-mergedCanvasValueJSON(nlohmann::json& current, const StoredCanvasForm& form);
+mergedCanvasValueJSON(nlohmann::json current, const StoredCanvasForm& form);
 
 // The forms of the canvas files opened or written last, one per path for the
 // few most recent paths, each taken on a worker thread from the bytes just
@@ -95,8 +93,6 @@ public:
     // The same for bytes the caller has parsed into `parsed` (consumed; it
     // is read and released on the worker).
     void prepare(const QString& path, const QByteArray& bytes, nlohmann::json parsed);
-    // Frees a large tree on a worker instead of the caller's thread.
-    void release(nlohmann::json tree);
 
 private:
     struct Entry {
@@ -110,7 +106,6 @@ private:
                 std::future<std::shared_ptr<const StoredCanvasForm>> form);
     QHash<QString, Entry> entries_;
     quint64 uses_ = 0;
-    std::vector<std::future<void>> releasing_;
 };
 
 } // namespace vorn

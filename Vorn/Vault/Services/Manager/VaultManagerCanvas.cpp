@@ -145,13 +145,8 @@ VaultManager::saveCanvas(const std::vector<NoteNode>& nodes, const std::vector<L
         nlohmann::json current;
         JSONCoder<CanvasData>::encode(data, JSONCodingService::shared().encoder(), current);
         const auto form = storedCanvasForms_->find(path, *existing);
-        std::expected<QByteArray, VaultLog::ErrorInfo> merged;
-        if (form) {
-            merged = mergedCanvasValueJSON(current, *form);
-            storedCanvasForms_->release(std::move(current));
-        } else {
-            merged = mergedCanvasValueJSON(std::move(current), *existing);
-        }
+        auto merged = form ? mergedCanvasValueJSON(std::move(current), *form)
+                           : mergedCanvasValueJSON(std::move(current), *existing);
         if (!merged)
             return fail(merged.error());
         bytes = std::move(*merged);
