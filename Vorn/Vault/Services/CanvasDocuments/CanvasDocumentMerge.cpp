@@ -215,14 +215,7 @@ struct StoredCanvasForm {
 
 std::expected<std::shared_ptr<const StoredCanvasForm>, VaultLog::ErrorInfo>
 storedCanvasForm(const QByteArray& storedBytes) {
-    auto parsed = JSONDecoder::parseValue(view(storedBytes));
-    if (!parsed)
-        return std::unexpected(VaultLog::ErrorInfo(parsed.error()));
-    return parsedCanvasForm(std::move(*parsed));
-}
-
-std::expected<std::shared_ptr<const StoredCanvasForm>, VaultLog::ErrorInfo> parsedCanvasForm(json parsed) {
-    auto stored = rootObject(std::move(parsed));
+    auto stored = parseRootObject(storedBytes);
     if (!stored)
         return std::unexpected(stored.error());
     auto previous = previousRoot(*stored);
@@ -315,9 +308,9 @@ std::shared_ptr<const StoredCanvasForm> StoredCanvasForms::find(const QString& p
     return it->form.get();
 }
 
-bool StoredCanvasForms::makeRoom(const QString& path, const QByteArray& bytes) {
+void StoredCanvasForms::prepare(const QString& path, const QByteArray& bytes) {
     if (const auto it = entries_.constFind(path); it != entries_.constEnd() && it->bytes == bytes)
-        return false;
+        return;
     entries_.remove(path);
     while (entries_.size() >= capacity) {
         auto oldest = entries_.begin();
@@ -326,30 +319,13 @@ bool StoredCanvasForms::makeRoom(const QString& path, const QByteArray& bytes) {
                 oldest = it;
         entries_.erase(oldest);
     }
-    return true;
-}
-
-void StoredCanvasForms::insert(const QString& path, const QByteArray& bytes,
-                               std::future<std::shared_ptr<const StoredCanvasForm>> form) {
-    entries_.insert(path, Entry{bytes, form.share(), ++uses_});
-}
-
-// A form that cannot be taken is null: saves into those bytes merge the long
-// way and meet the same failure there.
-void StoredCanvasForms::prepare(const QString& path, const QByteArray& bytes) {
-    if (makeRoom(path, bytes))
-        insert(path, bytes, std::async(std::launch::async, [bytes] {
-                   auto taken = storedCanvasForm(bytes);
-                   return taken ? *taken : std::shared_ptr<const StoredCanvasForm>();
-               }));
-}
-
-void StoredCanvasForms::prepare(const QString& path, const QByteArray& bytes, json parsed) {
-    if (makeRoom(path, bytes))
-        insert(path, bytes, std::async(std::launch::async, [parsed = std::move(parsed)]() mutable {
-                   auto taken = parsedCanvasForm(std::move(parsed));
-                   return taken ? *taken : std::shared_ptr<const StoredCanvasForm>();
-               }));
+    // A form that cannot be taken is null: saves into those bytes merge the
+    // long way and meet the same failure there.
+    auto form = std::async(std::launch::async, [bytes] {
+                    auto taken = storedCanvasForm(bytes);
+                    return taken ? *taken : std::shared_ptr<const StoredCanvasForm>();
+                }).share();
+    entries_.insert(path, Entry{bytes, std::move(form), ++uses_});
 }
 
 std::expected<QByteArray, VaultLog::ErrorInfo> mergedCanvasJSON(const QByteArray& currentBytes,

@@ -66,9 +66,6 @@ struct StoredCanvasForm;
 // member cannot be written. Pure; any thread.
 [[nodiscard]] std::expected<std::shared_ptr<const StoredCanvasForm>, VaultLog::ErrorInfo>
 storedCanvasForm(const QByteArray& stored);
-// The same for stored bytes already parsed into `parsed` (consumed).
-[[nodiscard]] std::expected<std::shared_ptr<const StoredCanvasForm>, VaultLog::ErrorInfo>
-parsedCanvasForm(nlohmann::json parsed);
 // mergedCanvasValueJSON into the stored bytes `form` was taken from.
 [[nodiscard]] std::expected<QByteArray, VaultLog::ErrorInfo>
 mergedCanvasValueJSON(nlohmann::json current, const StoredCanvasForm& form);
@@ -90,9 +87,6 @@ public:
     // Starts taking the form of `bytes`, just written to `path`, unless the
     // form of the same bytes is already there.
     void prepare(const QString& path, const QByteArray& bytes);
-    // The same for bytes the caller has parsed into `parsed` (consumed; it
-    // is read and released on the worker).
-    void prepare(const QString& path, const QByteArray& bytes, nlohmann::json parsed);
 
 private:
     struct Entry {
@@ -100,10 +94,6 @@ private:
         std::shared_future<std::shared_ptr<const StoredCanvasForm>> form;
         quint64 use = 0;
     };
-    // Makes room for the entry of `path`; false when it holds `bytes` already.
-    bool makeRoom(const QString& path, const QByteArray& bytes);
-    void insert(const QString& path, const QByteArray& bytes,
-                std::future<std::shared_ptr<const StoredCanvasForm>> form);
     QHash<QString, Entry> entries_;
     quint64 uses_ = 0;
 };

@@ -332,11 +332,12 @@ std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& giv
                             persisted.error());
             result.readOnlyReason = persisted.error().localizedDescription;
         }
-    } else if (migrated) {
-        // The first save after opening merges into the bytes now on disk.
-        storedCanvasForms_->prepare(checked->path, readOnlyReason ? *bytes : *migrated);
     } else {
-        storedCanvasForms_->prepare(checked->path, *bytes, std::move(*root));
+        // The first save after opening merges into the bytes now on disk.
+        // The worker parses them again: handing it this tree would have it
+        // free memory this thread allocated, which contends with this
+        // thread's own allocations.
+        storedCanvasForms_->prepare(checked->path, migrated && !readOnlyReason ? *migrated : *bytes);
     }
     rememberCanvasTitle(given, data.title);
     return result;
