@@ -9,7 +9,11 @@
 #include "VornCore/Vault/VaultError.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <mutex>
+#include <pthread.h>
+#include <vector>
 
 namespace vorn {
 
@@ -203,6 +207,44 @@ bool sameMember(const std::string& previousText, const std::string& currentText,
     return value && WritingRecordJSON::deepEqual(*value, current);
 }
 
+using FormFuture = std::shared_future<std::shared_ptr<const StoredCanvasForm>>;
+
+// The workers started to take forms. A process forked while one of them
+// runs could give the child a lock that thread held (the allocator's) and
+// no thread to release it, so fork() first waits for every one of them to
+// end (waiting on a worker's future joins its thread).
+struct StoredFormWorkers {
+    std::mutex mutex;
+    std::vector<FormFuture> started;
+};
+
+StoredFormWorkers& storedFormWorkers() {
+    static StoredFormWorkers workers;
+    return workers;
+}
+
+void endStoredFormWorkers() {
+    StoredFormWorkers& workers = storedFormWorkers();
+    const std::lock_guard lock(workers.mutex);
+    for (const FormFuture& form : workers.started)
+        form.wait();
+    workers.started.clear();
+}
+
+void rememberStoredFormWorker(const FormFuture& form) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { ::pthread_atfork(endStoredFormWorkers, nullptr, nullptr); });
+    StoredFormWorkers& workers = storedFormWorkers();
+    const std::lock_guard lock(workers.mutex);
+    std::erase_if(workers.started, [](const FormFuture& started) {
+        if (started.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return false;
+        started.wait();
+        return true;
+    });
+    workers.started.push_back(form);
+}
+
 } // namespace
 
 struct StoredCanvasForm {
@@ -325,6 +367,7 @@ void StoredCanvasForms::prepare(const QString& path, const QByteArray& bytes) {
                     auto taken = storedCanvasForm(bytes);
                     return taken ? *taken : std::shared_ptr<const StoredCanvasForm>();
                 }).share();
+    rememberStoredFormWorker(form);
     entries_.insert(path, Entry{bytes, std::move(form), ++uses_});
 }
 
