@@ -402,7 +402,7 @@ private:
     QHash<QString, QByteArray> managedNoteWriteDigests_;
     bool hasAccountNameConflict_ = false;
     QHash<QString, CachedCanvasTitle> canvasTitleCache_;
-    // What the next save into each canvas file written last needs of it.
+    // What the next save into each canvas file opened or written last needs of it.
     std::unique_ptr<StoredCanvasForms> storedCanvasForms_;
     AtomicFileWriter atomicFileWriter_;
     std::chrono::milliseconds readinessInterval_{100};
