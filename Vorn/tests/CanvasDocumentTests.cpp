@@ -293,3 +293,113 @@ TEST(CanvasDocumentMergeTests, SourceMarkInsidePendingDropKeepsItsFields) {
     EXPECT_EQ(mark["nestedOnly"], "n");
     EXPECT_EQ(mark["shared"], "top");
 }
+
+// --- The merge into a stored form -------------------------------------------
+
+TEST(CanvasDocumentMergeTests, AStoredFormMergesToTheBytesOfTheStoredFile) {
+    const std::string id = "11111111-2222-4333-8444-555555555555";
+    const std::string node = nodeJSON;
+    const std::string movedNode = std::string(R"({"id":"6F0C1D2E-3A4B-4C5D-8E9F-0A1B2C3D4E5F","title":"A",
+        "bounds":[[7,0],[100,40]],"position":[57,20],"createdAt":"2025-01-01T00:00:00.000Z",
+        "modifiedAt":"2025-01-01T00:00:00.000Z"})");
+    const std::string stalePortal = std::string(R"({"id":"7F0C1D2E-3A4B-4C5D-8E9F-0A1B2C3D4E5F","title":"P",
+        "bounds":[[0,0],[100,40]],"position":[50,20],"createdAt":"2025-01-01T00:00:00.000Z",
+        "modifiedAt":"2025-01-01T00:00:00.000Z","subcanvasRef":"Sub.json","markdownContent":"x"})");
+    const std::string drop =
+        R"(,"pendingDrop":{"noteID":"CCCCCCCC-2222-4333-8444-555555555555","sourceInk":[],
+        "originalLinks":[],"sourceMarks":{"marks":[)" +
+        markJSON("BBBBBBBB-2222-4333-8444-555555555555", "src", R"(,"nestedOnly":"n")") +
+        R"(],"membership":{},"interpretations":{}}})";
+    const struct {
+        const char* name;
+        std::string stored;
+        std::string current;
+    } table[] = {
+        {"unknown root keys, new nodes", R"({"futureKey":12.50,"links":[],"nodes":[]})",
+         R"({"links":[],"nodes":[)" + node + "]}"},
+        {"unchanged values keep their text",
+         R"({"id":"6f0c1d2e-3a4b-4c5d-8e9f-0a1b2c3d4e5f","links":[],"nodes":[)" + node + "]}",
+         R"({"id":"6F0C1D2E-3A4B-4C5D-8E9F-0A1B2C3D4E5F","links":[],"nodes":[)" + node + "]}"},
+        {"changed node", R"({"links":[],"nodes":[)" + node + "]}",
+         R"({"links":[],"nodes":[)" + movedNode + "]}"},
+        {"number forms", R"({"links":[],"nodes":[{"id":"6F0C1D2E-3A4B-4C5D-8E9F-0A1B2C3D4E5F","title":"A",
+        "bounds":[[-0.0,0E0],[1.0e2,40.000]],"position":[50.0,20],"createdAt":"2025-01-01T00:00:00.000Z",
+        "modifiedAt":"2025-01-01T00:00:00.000Z"}]})",
+         R"({"links":[],"nodes":[{"id":"6F0C1D2E-3A4B-4C5D-8E9F-0A1B2C3D4E5F","title":"A",
+        "bounds":[[0,0],[100,40]],"position":[50,20],"createdAt":"2025-01-01T00:00:00.000Z",
+        "modifiedAt":"2025-01-01T00:00:00.000Z"}]})"},
+        {"stale portal", R"({"links":[],"nodes":[)" + stalePortal + "]}",
+         R"({"links":[],"nodes":[)" + stalePortal + "]}"},
+        {"mark fields unknown here",
+         R"({"links":[],"nodes":[],"marks":[)" + markJSON(id, "old", R"(,"inkColor":"#123")") + "]}",
+         R"({"links":[],"nodes":[],"marks":[)" + markJSON(id, "new") + "]}"},
+        {"later duplicate",
+         R"({"links":[],"nodes":[],"marks":[)" + markJSON(id, "a", R"(,"x":1)") + "," +
+             markJSON(id, "a", R"(,"x":2)") + "]}",
+         R"({"links":[],"nodes":[],"marks":[)" + markJSON(id, "a") + "]}"},
+        {"source mark inside a pending drop",
+         R"({"links":[],"nodes":[],"marks":[)" + markJSON("AAAAAAAA-2222-4333-8444-555555555555", "o", drop) +
+             "]}",
+         R"({"links":[],"nodes":[],"marks":[)" + markJSON("BBBBBBBB-2222-4333-8444-555555555555", "src") +
+             "]}"},
+        {"keys the new document lacks",
+         R"({"links":[],"nodes":[],"title":"T","strokes":{},"strokeOrder":[],"marks":[)" + markJSON(id, "a") +
+             "]}",
+         R"({"links":[],"nodes":[]})"},
+        {"keys sorted by code point, escapes kept",
+         R"({"\u00e9":1,"a/b":"x\u0001y","Z":[],"links":[],"nodes":[],"title":"T\u00e9"})",
+         R"({"links":[],"nodes":[],"title":"Other","strokeOrder":["s"]})"},
+        {"legacy dates", R"({"links":[],"nodes":[{"id":"6F0C1D2E-3A4B-4C5D-8E9F-0A1B2C3D4E5F","title":"A",
+        "bounds":[[0,0],[100,40]],"position":[50,20],"createdAt":757382400,"modifiedAt":757382400}]})",
+         R"({"links":[],"nodes":[)" + node + "]}"},
+    };
+    for (const auto& row : table) {
+        const QByteArray stored = doc(row.stored);
+        auto expected = mergedCanvasJSON(doc(row.current), stored);
+        ASSERT_TRUE(expected) << row.name << ": " << expected.error().localizedDescription.toStdString();
+        auto form = storedCanvasForm(stored);
+        ASSERT_TRUE(form) << row.name << ": " << form.error().localizedDescription.toStdString();
+        auto merged = mergedCanvasValueJSON(parseJSON(doc(row.current)), **form);
+        ASSERT_TRUE(merged) << row.name << ": " << merged.error().localizedDescription.toStdString();
+        EXPECT_EQ(merged->toStdString(), expected->toStdString()) << row.name;
+        // A second save into its own result: the form of the result agrees too.
+        auto again = storedCanvasForm(*merged);
+        ASSERT_TRUE(again) << row.name;
+        auto second = mergedCanvasValueJSON(parseJSON(doc(row.current)), **again);
+        ASSERT_TRUE(second) << row.name;
+        EXPECT_EQ(second->toStdString(), mergedCanvasJSON(doc(row.current), *merged)->toStdString())
+            << row.name;
+    }
+}
+
+TEST(CanvasDocumentMergeTests, AStoredFormFailsWhereTheMergeFails) {
+    for (const QByteArray& stored : {QByteArray(R"({"nodes":[]})"), QByteArray("[]"), QByteArray("{")}) {
+        auto merged = mergedCanvasJSON(R"({"links":[],"nodes":[]})", stored);
+        auto form = storedCanvasForm(stored);
+        ASSERT_FALSE(merged);
+        ASSERT_FALSE(form) << stored.toStdString();
+        EXPECT_EQ(form.error().localizedDescription, merged.error().localizedDescription);
+    }
+    auto form = storedCanvasForm(QByteArray(R"({"links":[],"nodes":[]})"));
+    ASSERT_TRUE(form);
+    auto merged = mergedCanvasValueJSON(json::array(), **form);
+    ASSERT_FALSE(merged);
+    EXPECT_TRUE(merged.error().localizedDescription.contains("Cannot decode stored canvas writing"));
+}
+
+TEST(CanvasDocumentMergeTests, StoredFormsServeOnlyTheBytesTheyWereTakenFrom) {
+    StoredCanvasForms forms;
+    const QByteArray bytes = R"({"links":[],"nodes":[]})";
+    forms.prepare("/v/A.json", bytes);
+    EXPECT_NE(forms.find("/v/A.json", bytes), nullptr);
+    EXPECT_EQ(forms.find("/v/A.json", R"({"links":[],"nodes":[],"x":1})"), nullptr);
+    EXPECT_EQ(forms.find("/v/B.json", bytes), nullptr);
+    // Bytes the merge cannot read have no form.
+    forms.prepare("/v/A.json", R"({"nodes":[]})");
+    EXPECT_EQ(forms.find("/v/A.json", R"({"nodes":[]})"), nullptr);
+    // Only the most recent paths are kept.
+    for (int i = 0; i <= StoredCanvasForms::capacity; ++i)
+        forms.prepare(QString("/v/%1.json").arg(i), bytes);
+    EXPECT_EQ(forms.find("/v/0.json", bytes), nullptr);
+    EXPECT_NE(forms.find(QString("/v/%1.json").arg(StoredCanvasForms::capacity), bytes), nullptr);
+}

@@ -126,6 +126,20 @@ TEST_F(VaultManagerCanvasTests, UnknownRootKeysSurviveASave) {
     EXPECT_EQ(parseJSON(stored())["laterVersion"]["x"], 1);
 }
 
+TEST_F(VaultManagerCanvasTests, AFileChangedAfterTheLastSaveIsMergedAsItNowIs) {
+    const NoteNode a = freeNote("A");
+    ASSERT_TRUE(save({a}, canvas(), std::vector<InkStroke>{inkStroke("s")}));
+    ASSERT_TRUE(save({a}, canvas(), std::vector<InkStroke>{inkStroke("s")}));
+    json root = parseJSON(stored());
+    root["laterVersion"] = 2;
+    root["strokeOrder"] = json::array({"s", "gone"});
+    writeFile(storageFile("Board.json"), QByteArray::fromStdString(root.dump()));
+    ASSERT_TRUE(save({a}, canvas(), std::vector<InkStroke>{inkStroke("s")}));
+    root = parseJSON(stored());
+    EXPECT_EQ(root["laterVersion"], 2);
+    EXPECT_EQ(root["strokeOrder"], json::array({"s"}));
+}
+
 TEST_F(VaultManagerCanvasTests, ANodesOnlyFileIsNeverOverwritten) {
     const QByteArray legacy = R"({"nodes":[]})";
     writeFile(storageFile("Board.json"), legacy);

@@ -2,6 +2,8 @@
 
 #include "VornCore/Canvas/Presentation/CanvasPlacement.h"
 
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace vorn {
@@ -51,6 +53,55 @@ TEST(CanvasPlacementTests, ClustersBySingleLinkage) {
     EXPECT_EQ(primaryContentFocusPoint(tie, {}, {}, 2500), (Point{50, 0}));
     tie[3] = nodeCentred({9050, 0});
     EXPECT_EQ(primaryContentFocusPoint(tie, {}, {}, 2500), (Point{9025, 0}));
+}
+
+// The clustering written as a scan of every node for every member.
+Point focusByFullScan(const std::vector<NoteNode>& nodes, double radius) {
+    std::vector<bool> visited(nodes.size(), false);
+    std::vector<std::size_t> best;
+    double bestArea = std::numeric_limits<double>::max();
+    auto unionOf = [&](const std::vector<std::size_t>& members) {
+        Rect u = Rect::null();
+        for (std::size_t m : members)
+            u = u.united(nodes[m].bounds);
+        return u;
+    };
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (visited[i])
+            continue;
+        std::vector<std::size_t> cluster{i};
+        visited[i] = true;
+        for (std::size_t k = 0; k < cluster.size(); ++k)
+            for (std::size_t j = 0; j < nodes.size(); ++j) {
+                const Point d = nodes[j].bounds.center() - nodes[cluster[k]].bounds.center();
+                if (!visited[j] && d.x * d.x + d.y * d.y <= radius * radius) {
+                    visited[j] = true;
+                    cluster.push_back(j);
+                }
+            }
+        const Rect u = unionOf(cluster);
+        if (cluster.size() > best.size() ||
+            (cluster.size() == best.size() && u.width() * u.height() < bestArea)) {
+            bestArea = u.width() * u.height();
+            best = std::move(cluster);
+        }
+    }
+    return unionOf(best).center();
+}
+
+TEST(CanvasPlacementTests, ClustersAgreeWithAFullScan) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> place(-6000, 6000), size(1, 400);
+        std::vector<NoteNode> nodes;
+        const int count = 2 + int(random() % 60);
+        for (int i = 0; i < count; ++i)
+            nodes.push_back(
+                nodeCentred({place(random) / 3.1, place(random) / 1.7}, {size(random), size(random)}));
+        const Point expected = focusByFullScan(nodes, 900);
+        EXPECT_EQ(CanvasContentFocus::primaryContentFocusPoint(nodes, {}, {}, 900), expected)
+            << "seed " << seed;
+    }
 }
 
 TEST(CanvasPlacementTests, NodeBoundsCentresAndSuggestions) {

@@ -30,7 +30,16 @@ Point primaryContentFocusPoint(std::span<const NoteNode> nodes, std::span<const 
         return nodes.front().bounds.center();
 
     const double radius2 = nodeClusterRadius * nodeClusterRadius;
-    std::vector<bool> visited(nodes.size(), false);
+    // The centres once, and the nodes not yet in a cluster in ascending
+    // order: each search scans only those, in the order a scan of all nodes
+    // would meet them, so clusters and their member order stay the same.
+    std::vector<Point> centers;
+    centers.reserve(nodes.size());
+    for (const NoteNode& node : nodes)
+        centers.push_back(node.bounds.center());
+    std::vector<std::size_t> unvisited(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        unvisited[i] = i;
     std::vector<std::size_t> best;
     double bestArea = std::numeric_limits<double>::max();
     auto unionOf = [&](const std::vector<std::size_t>& members) {
@@ -39,22 +48,20 @@ Point primaryContentFocusPoint(std::span<const NoteNode> nodes, std::span<const 
             u = u.united(nodes[m].bounds);
         return u;
     };
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        if (visited[i])
-            continue;
-        std::vector<std::size_t> cluster{i};
-        visited[i] = true;
-        for (std::size_t k = 0; k < cluster.size(); ++k) {
-            const Point c = nodes[cluster[k]].bounds.center();
-            for (std::size_t j = 0; j < nodes.size(); ++j) {
-                if (visited[j])
-                    continue;
-                const Point d = nodes[j].bounds.center() - c;
-                if (d.x * d.x + d.y * d.y <= radius2) {
-                    visited[j] = true;
+    while (!unvisited.empty()) {
+        std::vector<std::size_t> cluster{unvisited.front()};
+        unvisited.erase(unvisited.begin());
+        for (std::size_t k = 0; k < cluster.size() && !unvisited.empty(); ++k) {
+            const Point c = centers[cluster[k]];
+            std::size_t kept = 0;
+            for (const std::size_t j : unvisited) {
+                const Point d = centers[j] - c;
+                if (d.x * d.x + d.y * d.y <= radius2)
                     cluster.push_back(j);
-                }
+                else
+                    unvisited[kept++] = j;
             }
+            unvisited.resize(kept);
         }
         const Rect u = unionOf(cluster);
         const double area = u.width() * u.height();

@@ -28,11 +28,26 @@
 // not an object ("Cannot decode stored canvas writing"), when the stored
 // bytes do not decode as a full CanvasData (so a nodes-only file is never
 // rewritten by it), or when the writer fails. Pure; any thread.
+//
+// StoredCanvasForm is what step 1 and 2 read of one stored file, taken from
+// its bytes once: the stored and previous "marks" and "annotationAnchors"
+// as trees, every stored root member and every previous known root member
+// as the compact text the writer gives it inside the root object
+// ("key":value), and whether the stored "nodes" are stale. A merge into a
+// form gives the bytes the merge into the same stored bytes gives: a known
+// key keeps its stored text when current's member text equals previous's
+// (equal text is equal JSON) or, failing that, when previous's member read
+// back from its text is equal JSON to current's; the result is the members
+// in key order, which is how the writer joins an object.
 
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QString>
 #include <expected>
+#include <future>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 
 namespace vorn {
@@ -43,5 +58,44 @@ namespace vorn {
 // writing and parsing it again); `current` is consumed.
 [[nodiscard]] std::expected<QByteArray, VaultLog::ErrorInfo> mergedCanvasValueJSON(nlohmann::json current,
                                                                                    const QByteArray& stored);
+
+struct StoredCanvasForm;
+
+// The form of `stored`; fails where a merge into `stored` fails before its
+// write (not JSON, not an object, not a full CanvasData) or when a stored
+// member cannot be written. Pure; any thread.
+[[nodiscard]] std::expected<std::shared_ptr<const StoredCanvasForm>, VaultLog::ErrorInfo>
+storedCanvasForm(const QByteArray& stored);
+// mergedCanvasValueJSON into the stored bytes `form` was taken from.
+[[nodiscard]] std::expected<QByteArray, VaultLog::ErrorInfo>
+mergedCanvasValueJSON(nlohmann::json current, const StoredCanvasForm& form);
+
+// The forms of the canvas files opened or written last, one per path for the
+// few most recent paths, each taken on a worker thread from the bytes just
+// read or written, so that the next save into that file neither parses nor
+// decodes it. A form is used only for exactly the bytes it was taken from,
+// so a file changed by anyone else is merged the long way. GUI thread (one
+// owner); a worker sees only its own copy of the bytes. Replacing or
+// dropping a form still being taken waits for its worker.
+class StoredCanvasForms {
+public:
+    static constexpr int capacity = 4;
+
+    // The form of `bytes` read from `path`, when one was prepared for these
+    // very bytes (waits for a worker still taking it); else null.
+    [[nodiscard]] std::shared_ptr<const StoredCanvasForm> find(const QString& path, const QByteArray& bytes);
+    // Starts taking the form of `bytes`, just written to `path`, unless the
+    // form of the same bytes is already there.
+    void prepare(const QString& path, const QByteArray& bytes);
+
+private:
+    struct Entry {
+        QByteArray bytes;
+        std::shared_future<std::shared_ptr<const StoredCanvasForm>> form;
+        quint64 use = 0;
+    };
+    QHash<QString, Entry> entries_;
+    quint64 uses_ = 0;
+};
 
 } // namespace vorn

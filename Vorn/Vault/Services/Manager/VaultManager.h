@@ -64,6 +64,7 @@
 
 namespace vorn {
 
+class StoredCanvasForms;
 class WorkspaceIndex;
 class VaultSidecarStore;
 struct VaultSidecar;
@@ -401,6 +402,8 @@ private:
     QHash<QString, QByteArray> managedNoteWriteDigests_;
     bool hasAccountNameConflict_ = false;
     QHash<QString, CachedCanvasTitle> canvasTitleCache_;
+    // What the next save into each canvas file opened or written last needs of it.
+    std::unique_ptr<StoredCanvasForms> storedCanvasForms_;
     AtomicFileWriter atomicFileWriter_;
     std::chrono::milliseconds readinessInterval_{100};
     std::chrono::milliseconds readinessTimeout_{5000};

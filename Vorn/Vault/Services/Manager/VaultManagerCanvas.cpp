@@ -144,7 +144,9 @@ VaultManager::saveCanvas(const std::vector<NoteNode>& nodes, const std::vector<L
         // Merged into the stored file as a tree, without a text round trip.
         nlohmann::json current;
         JSONCoder<CanvasData>::encode(data, JSONCodingService::shared().encoder(), current);
-        auto merged = mergedCanvasValueJSON(std::move(current), *existing);
+        const auto form = storedCanvasForms_->find(path, *existing);
+        auto merged = form ? mergedCanvasValueJSON(std::move(current), *form)
+                           : mergedCanvasValueJSON(std::move(current), *existing);
         if (!merged)
             return fail(merged.error());
         bytes = std::move(*merged);
@@ -162,6 +164,7 @@ VaultManager::saveCanvas(const std::vector<NoteNode>& nodes, const std::vector<L
     Log::print((QStringLiteral("📂 ATTEMPTING FILE WRITE: ") + path).toStdString());
     if (auto written = writeFileAtomically(path, bytes); !written)
         return fail(VaultLog::ErrorInfo(written.error().reason));
+    storedCanvasForms_->prepare(path, bytes);
     // The title just written is the file's title: the next save asks for it
     // without reading the file again.
     rememberCanvasTitle(to, data.title);
@@ -329,6 +332,12 @@ std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& giv
                             persisted.error());
             result.readOnlyReason = persisted.error().localizedDescription;
         }
+    } else {
+        // The first save after opening merges into the bytes now on disk.
+        // The worker parses them again: handing it this tree would have it
+        // free memory this thread allocated, which contends with this
+        // thread's own allocations.
+        storedCanvasForms_->prepare(checked->path, migrated && !readOnlyReason ? *migrated : *bytes);
     }
     rememberCanvasTitle(given, data.title);
     return result;

@@ -2,6 +2,7 @@
 // small operations on its record; the outline repair pass; the paths a
 // foreign sidecar's index records.
 
+#include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentMerge.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasStorage.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
@@ -23,7 +24,8 @@ VaultManager*& sharedInstance() {
 } // namespace
 
 VaultManager::VaultManager(WorkspaceIndex& workspaceIndex, QObject* parent)
-    : QObject(parent), workspaceIndex_(workspaceIndex) {
+    : QObject(parent), workspaceIndex_(workspaceIndex),
+      storedCanvasForms_(std::make_unique<StoredCanvasForms>()) {
     if (&workspaceIndex == &WorkspaceIndex::shared()) {
         sidecarStore_ = &VaultSidecarStore::shared();
     } else {
