@@ -85,10 +85,10 @@ TEST(MapHandler, WithTxnOperationsRefuseADetachedMap) {
         EXPECT_EQ(map_error_text(detached.insert_with_txn(txn, "k", 1).error()), kMisuseInnerState);
         EXPECT_EQ(map_error_text(detached.delete_with_txn(txn, "k").error()), kMisuseInnerState);
         EXPECT_EQ(map_error_text(detached.clear_with_txn(txn).error()), kMisuseInnerState);
-        EXPECT_EQ(
-            map_error_text(detached.insert_container_with_txn(txn, "k", MapHandler::new_detached().to_handler())
-                           .error()),
-            kMisuseInnerState);
+        EXPECT_EQ(map_error_text(
+                      detached.insert_container_with_txn(txn, "k", MapHandler::new_detached().to_handler())
+                          .error()),
+                  kMisuseInnerState);
         return {};
     });
     EXPECT_TRUE(r);

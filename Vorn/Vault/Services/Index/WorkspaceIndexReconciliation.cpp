@@ -123,8 +123,8 @@ WorkspaceIndex::scanForReconciliation(const QUrl& vaultRoot, const std::optional
     ReconciliationScan scan;
     scan.documents =
         scanDocuments(vaultRoot, notesRoot.value_or(vaultRoot),
-                      canvasesRoot.value_or(
-                          indexChildURL(vaultRoot, QString::fromLatin1(FileReferenceManager::canvasesFolder))));
+                      canvasesRoot.value_or(indexChildURL(
+                          vaultRoot, QString::fromLatin1(FileReferenceManager::canvasesFolder))));
     QHash<QUuid, int> declaredCounts;
     for (const ScannedDocument& document : scan.documents) {
         if (document.declaredUUID)
@@ -157,8 +157,8 @@ WorkspaceIndex::ReconciliationReport WorkspaceIndex::reconcile(
     flushPendingSave();
     load(vaultRoot);
 
-    const QUrl canvasFolder =
-        canvasesRoot.value_or(indexChildURL(vaultRoot, QString::fromLatin1(FileReferenceManager::canvasesFolder)));
+    const QUrl canvasFolder = canvasesRoot.value_or(
+        indexChildURL(vaultRoot, QString::fromLatin1(FileReferenceManager::canvasesFolder)));
     QHash<QUuid, QString> pathMap;
     QHash<QString, std::vector<QUuid>> indexByFileIdentity;
     for (const WorkspaceIndexEntry& entry : entries_) {
