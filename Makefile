@@ -7,8 +7,8 @@
 .PHONY: all setup check test run install-desktop bench format clean
 
 JOBS ?= $(shell nproc)
-# A sanitizer compile of one of the larger batches takes up to 5 GB, so the
-# test build runs no more compilers at once than the memory holds.
+# A compile of one of the larger batches takes up to 5 GB, so a build runs no
+# more compilers at once than the memory holds.
 BUILD_JOBS ?= $(shell awk -v n=$(JOBS) '/MemTotal/ { m = int($$2 / 5242880); print (m < 1 ? 1 : (m < n ? m : n)) }' /proc/meminfo)
 TEST_DIR ?= build/test
 RUN_DIR ?= build/run
@@ -43,7 +43,7 @@ test: setup check
 
 run: setup
 	cmake -S . -B $(RUN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_BUILD_TESTS=OFF
-	cmake --build $(RUN_DIR) -j $(JOBS) --target Vorn
+	cmake --build $(RUN_DIR) -j $(BUILD_JOBS) --target Vorn
 	@$(MAKE) --no-print-directory install-desktop
 	$(RUN_DIR)/Vorn/Vorn
 
@@ -59,7 +59,7 @@ install-desktop:
 
 bench: setup
 	cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCH=ON
-	cmake --build $(BENCH_DIR) -j $(JOBS)
+	cmake --build $(BENCH_DIR) -j $(BUILD_JOBS)
 	@set -e; for b in $(BENCH_DIR)/bench/bench_*; do echo "== $$(basename $$b)"; $(XVFB) $$b --benchmark_counters_tabular=true; done
 
 format:
