@@ -112,38 +112,12 @@ std::expected<void, JSONError> JSONDecoder::parse(std::string_view bytes,
 
 namespace detail {
 
-void encodeJSONArray(std::size_t count, const std::function<void(std::size_t, nlohmann::json&)>& element,
-                     nlohmann::json& out) {
-    out = nlohmann::json::array();
-    auto& array = out.get_ref<nlohmann::json::array_t&>();
-    array.resize(count);
-    for (std::size_t i = 0; i < count; ++i)
-        element(i, array[i]);
-}
-
 JSONError notAnArray(const nlohmann::json& value) {
     return JSONError::typeMismatch("Array", jsoncoding::foundTypeName(value));
 }
 
 JSONError notAnArray(const JSONNode& value) {
     return JSONError::typeMismatch("Array", jsoncoding::foundTypeName(value));
-}
-
-std::expected<void, JSONError> decodeJSONArray(
-    const nlohmann::json& value,
-    const std::function<std::expected<void, JSONError>(std::size_t, const nlohmann::json&)>& element) {
-    if (!value.is_array())
-        return std::unexpected(JSONError::typeMismatch("Array", jsoncoding::foundTypeName(value)));
-    std::size_t i = 0;
-    for (const auto& e : value) {
-        auto r = element(i, e);
-        if (!r) {
-            r.error().atIndex(i);
-            return r;
-        }
-        ++i;
-    }
-    return {};
 }
 
 } // namespace detail

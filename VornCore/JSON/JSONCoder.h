@@ -164,11 +164,6 @@ private:
 };
 
 namespace detail {
-void encodeJSONArray(std::size_t count, const std::function<void(std::size_t, nlohmann::json&)>& element,
-                     nlohmann::json& out);
-[[nodiscard]] std::expected<void, JSONError> decodeJSONArray(
-    const nlohmann::json& value,
-    const std::function<std::expected<void, JSONError>(std::size_t, const nlohmann::json&)>& element);
 // The error for a value that should have been an array.
 [[nodiscard]] JSONError notAnArray(const nlohmann::json& value);
 [[nodiscard]] JSONError notAnArray(const JSONNode& value);

@@ -37,14 +37,11 @@ std::expected<CanvasTab, JSONError> JSONCoder<CanvasTab>::decode(const nlohmann:
     const json& history = v.at("history");
     if (history.is_null())
         return std::unexpected(JSONError::valueNotFound("Array").atKey("history"));
-    auto decoded = detail::decodeJSONArray(
-        history, [&](std::size_t, const json& element) -> std::expected<void, JSONError> {
-            VORN_TRY(QUuid id, ValueCoding<QUuid>::decode(element, d));
-            t.history.push_back(id);
-            return {};
-        });
+    auto decoded = detail::decodeArray<QUuid>(
+        history, [&](const json& element) { return ValueCoding<QUuid>::decode(element, d); });
     if (!decoded)
         return std::unexpected(std::move(decoded.error().atKey("history")));
+    t.history = std::move(*decoded);
     VORN_TRY(t.historyIndex, r.required<std::int64_t>("historyIndex"));
     return t;
 }

@@ -90,18 +90,13 @@ std::map<std::string, json> storedWritingRecordsByID(const json* records) {
     return out;
 }
 
-const json* member(const json& object, std::string_view key) {
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 void mergeRecords(json& current, const json& stored, const json& previous, std::string_view key,
                   const QSet<QString>& knownFields) {
     const auto it = current.find(key);
     if (it == current.end() || !it->is_array())
         return;
-    const auto storedMap = storedWritingRecordsByID(member(stored, key));
-    const auto previousMap = storedWritingRecordsByID(member(previous, key));
+    const auto storedMap = storedWritingRecordsByID(jsoncoding::findMember(stored, key));
+    const auto previousMap = storedWritingRecordsByID(jsoncoding::findMember(previous, key));
     for (auto& record : *it) {
         if (!record.is_object())
             continue;
@@ -150,8 +145,8 @@ std::expected<QByteArray, VaultLog::ErrorInfo> merged(json current, json stored)
     json result = std::move(stored);
     for (const auto key : CanvasData::rootKeys) {
         const auto now = current.find(key);
-        const json* before = member(previous, key);
-        const json* kept = member(result, key);
+        const json* before = jsoncoding::findMember(previous, key);
+        const json* kept = jsoncoding::findMember(result, key);
         // Stale portals read as clean ones, so previous and current agree on
         // them; the stored form still has to go.
         const bool stale = key == "nodes" && kept && holdsStalePortal(*kept);
@@ -190,7 +185,7 @@ std::expected<std::string, JSONError> memberText(const std::string& key, json& v
 json recordRoot(const json& root) {
     json out = json::object();
     for (const char* key : {"marks", "annotationAnchors"})
-        if (const json* records = member(root, key))
+        if (const json* records = jsoncoding::findMember(root, key))
             out[key] = *records;
     return out;
 }
@@ -203,7 +198,7 @@ bool sameMember(const std::string& previousText, const std::string& currentText,
     auto previous = JSONDecoder::parseValue("{" + previousText + "}");
     if (!previous || !previous->is_object())
         return false;
-    const json* value = member(*previous, key);
+    const json* value = jsoncoding::findMember(*previous, key);
     return value && WritingRecordJSON::deepEqual(*value, current);
 }
 
@@ -266,7 +261,7 @@ storedCanvasForm(const QByteArray& storedBytes) {
     auto form = std::make_shared<StoredCanvasForm>();
     form->records = recordRoot(*stored);
     form->previousRecords = recordRoot(*previous);
-    if (const json* nodes = member(*stored, "nodes"))
+    if (const json* nodes = jsoncoding::findMember(*stored, "nodes"))
         form->staleNodes = holdsStalePortal(*nodes);
     for (auto it = stored->begin(); it != stored->end(); ++it) {
         auto text = memberText(it.key(), *it);
