@@ -49,8 +49,8 @@ CanvasKivoResult<KivoBytes> canvasSnapshotOf(const kivo_ffi::KivoDoc& doc) {
 // Puts incoming's elements in unless tombstoned; with a time, a present
 // element is replaced only by one at least as new.
 template <class T, class Time>
-void canvasMergeElements(std::map<QString, T>& into, const std::map<QString, T>& incoming,
-                         const std::map<QString, QString>& tombstones, Time time) {
+void canvasMergeElements(CanvasPayloadMap<T>& into, const CanvasPayloadMap<T>& incoming,
+                         const CanvasPayloadMap<QString>& tombstones, Time time) {
     for (const auto& [id, element] : incoming) {
         if (tombstones.contains(id))
             continue;
@@ -63,8 +63,8 @@ void canvasMergeElements(std::map<QString, T>& into, const std::map<QString, T>&
 }
 
 template <class T>
-void canvasPutElements(std::map<QString, T>& into, const std::map<QString, T>& incoming,
-                       const std::map<QString, QString>& tombstones) {
+void canvasPutElements(CanvasPayloadMap<T>& into, const CanvasPayloadMap<T>& incoming,
+                       const CanvasPayloadMap<QString>& tombstones) {
     for (const auto& [id, element] : incoming) {
         if (!tombstones.contains(id))
             into.insert_or_assign(id, element);
@@ -191,7 +191,7 @@ CanvasKivoPayload mergeIncrementalPayload(const CanvasKivoPayload& base, const C
             continue;
         r.marks.erase(id);
         r.markInterpretations.erase(id);
-        std::erase_if(r.markMembership, [&](const auto& entry) { return entry.second == id; });
+        r.markMembership.eraseIf([&](const auto& entry) { return entry.second == id; });
     }
     for (const auto& [stroke, mark] : incoming.markMembership) {
         if (!r.tombstones.contains(mark))

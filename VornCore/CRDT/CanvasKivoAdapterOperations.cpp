@@ -133,7 +133,7 @@ void deleteMark(const QUuid& id, CanvasKivoPayload& payload) {
     const QString key = UUIDText::upperCase(id);
     payload.marks.erase(key);
     payload.markInterpretations.erase(key);
-    std::erase_if(payload.markMembership, [&](const auto& entry) { return entry.second == key; });
+    payload.markMembership.eraseIf([&](const auto& entry) { return entry.second == key; });
     payload.tombstones.insert_or_assign(key, QString::fromLatin1(CanvasTombstoneKind::mark));
     operationsStamp(payload);
 }

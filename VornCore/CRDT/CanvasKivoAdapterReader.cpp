@@ -128,7 +128,7 @@ void canvasApplyTombstones(CanvasKivoPayload& p) {
         } else if (kind == QLatin1String(CanvasTombstoneKind::mark)) {
             p.marks.erase(id);
             p.markInterpretations.erase(id);
-            std::erase_if(p.markMembership, [&](const auto& entry) { return entry.second == id; });
+            p.markMembership.eraseIf([&](const auto& entry) { return entry.second == id; });
         }
     }
 }

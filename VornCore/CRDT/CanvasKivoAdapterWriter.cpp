@@ -177,10 +177,11 @@ CanvasKivoResult<void> writeMetaMap(const std::shared_ptr<KivoMap>& map, const C
     return {};
 }
 
-// Both maps are sorted by key, so one walk goes through them side by side
-// instead of looking each key up: an unchanged canvas of 10,000 strokes
-// costs one comparison per element, and each map is read once (the walk
-// over the map nodes, not the comparisons, is most of a small edit's cost).
+// A map that the next payload shares with prev (a copy the edit left alone)
+// has no changes, and costs nothing. Otherwise both maps are sorted by key,
+// so one walk goes through them side by side instead of looking each key
+// up: one comparison per element, and each map is read once (the walk over
+// the map nodes, not the comparisons, is most of a small edit's cost).
 
 namespace {
 
@@ -226,8 +227,10 @@ struct CanvasMapChanges {
 };
 
 template <class T>
-CanvasMapChanges<T> canvasMapChanges(const std::map<QString, T>* prev, const std::map<QString, T>& next) {
+CanvasMapChanges<T> canvasMapChanges(const CanvasPayloadMap<T>* prev, const CanvasPayloadMap<T>& next) {
     CanvasMapChanges<T> out;
+    if (prev && prev->sharesWith(next))
+        return out; // the same data: every element equal, none removed
     if (!prev) {
         out.changed.reserve(next.size());
         for (const auto& [key, element] : next)
@@ -260,7 +263,7 @@ CanvasMapChanges<T> canvasMapChanges(const std::map<QString, T>* prev, const std
 // does not hold equal.
 template <class T, class Write>
 CanvasKivoResult<void> canvasWriteChanges(const std::shared_ptr<KivoMap>& map,
-                                          const std::map<QString, T>* prev, const std::map<QString, T>& next,
+                                          const CanvasPayloadMap<T>* prev, const CanvasPayloadMap<T>& next,
                                           CanvasWriteJournal& journal, Write&& write) {
     const CanvasMapChanges<T> changes = canvasMapChanges(prev, next);
     for (const QString* key : changes.removed)
@@ -318,8 +321,8 @@ canvasMergedElementText(const kivo_ffi::ValueOrContainerRef& stored, std::string
 }
 
 template <class T>
-CanvasKivoResult<void> writeElementMap(const std::shared_ptr<KivoMap>& map, const std::map<QString, T>* prev,
-                                       const std::map<QString, T>& next, const QSet<QString>* knownFields,
+CanvasKivoResult<void> writeElementMap(const std::shared_ptr<KivoMap>& map, const CanvasPayloadMap<T>* prev,
+                                       const CanvasPayloadMap<T>& next, const QSet<QString>* knownFields,
                                        CanvasWriteJournal& journal) {
     const JSONEncoder encoder = JSONCodingService::shared().encoder();
     return canvasWriteChanges(
@@ -345,8 +348,8 @@ CanvasKivoResult<void> writeElementMap(const std::shared_ptr<KivoMap>& map, cons
 }
 
 CanvasKivoResult<void> writeStringMap(const std::shared_ptr<KivoMap>& map,
-                                      const std::map<QString, QString>* prev,
-                                      const std::map<QString, QString>& next, CanvasWriteJournal& journal) {
+                                      const CanvasPayloadMap<QString>* prev,
+                                      const CanvasPayloadMap<QString>& next, CanvasWriteJournal& journal) {
     return canvasWriteChanges(
         map, prev, next, journal, [&](const QString& key, const QString& value, const QString*) {
             return journal.insert(map, canvasKeyText(key), KivoValue(value.toStdString()));
@@ -368,10 +371,16 @@ CanvasKivoResult<void> writeStrokeOrder(const std::shared_ptr<KivoList>& list,
     if (!texts)
         return std::unexpected(canvasWriteError(std::move(texts).error()));
     // The usual case, an unchanged order, is told without converting a text.
+    // The ids' texts lie apart in memory, each one a cache miss: asking for
+    // the texts some ids ahead lets those misses overlap.
     if (texts->size() == desired.size()) {
+        constexpr std::size_t ahead = 16;
         bool same = true;
-        for (std::size_t k = 0; k < desired.size() && same; ++k)
+        for (std::size_t k = 0; k < desired.size() && same; ++k) {
+            if (k + ahead < desired.size())
+                __builtin_prefetch(desired[k + ahead].constData());
             same = canvasSameIdText(texts->text(k), desired[k]);
+        }
         if (same)
             return {};
     }
@@ -466,7 +475,7 @@ CanvasKivoResult<void> canvasWritePayload(const kivo_ffi::KivoDoc& doc, const Ca
         return writeElementMap(*map, prev ? &(prev->*field) : nullptr, next.*field, known, journal);
     };
     auto writeStrings = [&](const char* name,
-                            std::map<QString, QString> CanvasKivoPayload::*field) -> CanvasKivoResult<void> {
+                            CanvasPayloadMap<QString> CanvasKivoPayload::*field) -> CanvasKivoResult<void> {
         auto map = canvasRootMap(doc, name);
         if (!map)
             return std::unexpected(std::move(map).error());

@@ -170,17 +170,17 @@ void JSONCoder<CanvasKivoPayload>::encode(const CanvasKivoPayload& v, const JSON
     w.set("schemaVersion", v.schemaVersion);
     w.set("meta", v.meta);
     w.set("viewport", v.viewport);
-    out["nodes"] = encodeMap(v.nodes, e);
-    out["links"] = encodeMap(v.links, e);
-    out["diagramPrimitives"] = encodeMap(v.diagramPrimitives, e);
-    out["strokes"] = encodeMap(v.strokes, e);
+    out["nodes"] = encodeMap(v.nodes.map(), e);
+    out["links"] = encodeMap(v.links.map(), e);
+    out["diagramPrimitives"] = encodeMap(v.diagramPrimitives.map(), e);
+    out["strokes"] = encodeMap(v.strokes.map(), e);
     out["strokeOrder"] = encodeList(v.strokeOrder, e);
     w.setIfPresent("excerptSchemaVersion", v.excerptSchemaVersion);
-    out["excerpts"] = encodeMap(v.excerpts, e);
-    out["marks"] = encodeMap(v.marks, e);
-    out["markMembership"] = encodeMap(v.markMembership, e);
-    out["markInterpretations"] = encodeMap(v.markInterpretations, e);
-    out["tombstones"] = encodeMap(v.tombstones, e);
+    out["excerpts"] = encodeMap(v.excerpts.map(), e);
+    out["marks"] = encodeMap(v.marks.map(), e);
+    out["markMembership"] = encodeMap(v.markMembership.map(), e);
+    out["markInterpretations"] = encodeMap(v.markInterpretations.map(), e);
+    out["tombstones"] = encodeMap(v.tombstones.map(), e);
 }
 
 std::expected<CanvasKivoPayload, JSONError> JSONCoder<CanvasKivoPayload>::decode(const nlohmann::json& v,

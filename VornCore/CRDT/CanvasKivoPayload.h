@@ -37,11 +37,13 @@
 //   labelOverrideVersion, detachedSentence optional.
 // A defaulted field reads its default when missing or null and is always
 // written. Element maps are keyed by the element's id text; decoding does not
-// compare a key with the element's "id". Payloads are written with the
-// shared coder: pretty-printed, keys sorted, dates (inside excerpts and
-// pending drops) as ISO 8601 with milliseconds.
+// compare a key with the element's "id". In memory each map is a
+// CanvasPayloadMap, which copies of a payload share until they differ.
+// Payloads are written with the shared coder: pretty-printed, keys sorted,
+// dates (inside excerpts and pending drops) as ISO 8601 with milliseconds.
 
 #include "VornCore/CRDT/CanvasElementPayloads.h"
+#include "VornCore/CRDT/CanvasPayloadMap.h"
 #include "VornCore/Document/Excerpt.h"
 #include "VornCore/Document/LinkStyle.h"
 
@@ -123,17 +125,17 @@ struct CanvasKivoPayload {
     std::int64_t schemaVersion = 1;
     CanvasMetaPayload meta;
     ViewportPayload viewport;
-    std::map<QString, NodePayload> nodes;
-    std::map<QString, LinkPayload> links;
-    std::map<QString, DiagramPrimitivePayload> diagramPrimitives;
-    std::map<QString, StrokePayload> strokes;
+    CanvasPayloadMap<NodePayload> nodes;
+    CanvasPayloadMap<LinkPayload> links;
+    CanvasPayloadMap<DiagramPrimitivePayload> diagramPrimitives;
+    CanvasPayloadMap<StrokePayload> strokes;
     std::vector<QString> strokeOrder;
     std::optional<std::int64_t> excerptSchemaVersion;
-    std::map<QString, Excerpt> excerpts;
-    std::map<QString, MarkPayload> marks;
-    std::map<QString, QString> markMembership;
-    std::map<QString, MarkInterpretationPayload> markInterpretations;
-    std::map<QString, QString> tombstones;
+    CanvasPayloadMap<Excerpt> excerpts;
+    CanvasPayloadMap<MarkPayload> marks;
+    CanvasPayloadMap<QString> markMembership;
+    CanvasPayloadMap<MarkInterpretationPayload> markInterpretations;
+    CanvasPayloadMap<QString> tombstones;
 
     // A new, empty canvas: schema 1, both meta times now (one clock reading),
     // viewport (1, 0, 0), everything else empty, no excerpt schema version.

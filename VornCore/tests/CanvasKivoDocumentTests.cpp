@@ -231,6 +231,58 @@ TEST(CanvasKivoDocumentWriterTests, UnchangedStrokesAreToldBySharedPointsOrPoint
     EXPECT_NE(oddApart, odd);
 }
 
+// A copied payload shares its element maps until one is changed: the copy
+// is still a value of its own, and the writer passes a shared map by without
+// a look.
+TEST(CanvasKivoDocumentWriterTests, CopiedPayloadsShareTheMapsTheirEditLeavesAlone) {
+    const CanvasKivoPayload p = canvasDocRichPayload();
+    ASSERT_FALSE(p.nodes.empty());
+    ASSERT_FALSE(p.strokes.empty());
+    const QString nodeID = p.nodes.begin()->first;
+
+    CanvasKivoPayload copy = p;
+    EXPECT_TRUE(copy.nodes.sharesWith(p.nodes));
+    // Reading, and removals that find nothing, keep the sharing.
+    EXPECT_TRUE(std::as_const(copy).nodes.contains(nodeID));
+    EXPECT_EQ(copy.nodes.erase(QStringLiteral("no such id")), 0u);
+    EXPECT_EQ(copy.markMembership.eraseIf([](const auto&) { return false; }), 0u);
+    EXPECT_TRUE(copy.nodes.sharesWith(p.nodes));
+    EXPECT_TRUE(copy.markMembership.sharesWith(p.markMembership));
+
+    // A change detaches the one map it touches; the original keeps its value.
+    copy.nodes.at(nodeID).position.x += 40;
+    EXPECT_FALSE(copy.nodes.sharesWith(p.nodes));
+    EXPECT_NE(copy.nodes, p.nodes);
+    EXPECT_NE(copy.nodes.at(nodeID).position.x, p.nodes.at(nodeID).position.x);
+    EXPECT_TRUE(copy.strokes.sharesWith(p.strokes));
+    // Maps built apart are equal by their elements.
+    CanvasPayloadMap<NodePayload> apart(p.nodes.map());
+    EXPECT_FALSE(apart.sharesWith(p.nodes));
+    EXPECT_EQ(apart, p.nodes);
+    // Clearing a shared map empties this copy only.
+    CanvasKivoPayload cleared = p;
+    cleared.strokes.clear();
+    EXPECT_TRUE(cleared.strokes.empty());
+    EXPECT_FALSE(p.strokes.empty());
+
+    // The writer: the moved node is the one operation; a stroke added to a
+    // copy is written with its place in the order.
+    const KivoDoc doc;
+    canvasDocWrite(doc, nullptr, p);
+    const std::uint64_t afterFirst = canvasDocOps(doc);
+    canvasDocWrite(doc, &p, copy);
+    EXPECT_EQ(canvasDocOps(doc), afterFirst + 1);
+    CanvasKivoPayload drawn = copy;
+    StrokePayload stroke = p.strokes.begin()->second;
+    stroke.id = QStringLiteral("A1B2C3D4-0000-4000-8000-00000000F00D");
+    drawn.strokes.insert_or_assign(stroke.id, stroke);
+    drawn.strokeOrder.push_back(stroke.id);
+    EXPECT_TRUE(drawn.nodes.sharesWith(copy.nodes));
+    canvasDocWrite(doc, &copy, drawn);
+    EXPECT_EQ(canvasDocOps(doc), afterFirst + 3);
+    EXPECT_EQ(canvasDocRead(doc), canvasDocAsRead(drawn));
+}
+
 TEST(CanvasKivoDocumentWriterTests, DeletionsFollowThePreviousPayloadNotTheDocument) {
     const CanvasKivoPayload p = canvasDocRichPayload();
     const KivoDoc doc;

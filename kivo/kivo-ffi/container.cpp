@@ -348,30 +348,18 @@ Result<std::vector<KivoValue>> KivoList::to_vec() const {
 }
 Result<ListTexts> KivoList::to_texts() const {
     return guard([&] {
-        const kivo::KivoValue shallow = f_.get_value();
-        const auto* list = shallow.as_list();
+        // Read in place: no value of the list is copied on the way.
         ListTexts out;
-        if (list == nullptr) {
-            return out;
-        }
-        const auto& elements = list->get();
-        out.len = static_cast<std::uint32_t>(elements.size());
-        std::size_t total = 0;
-        for (const kivo::KivoValue& v : elements) {
+        std::uint32_t k = 0;
+        f_.handler().for_each_value([&](const kivo::KivoValue& v) {
             if (const auto* text = v.as_string()) {
-                total += text->size();
-            }
-        }
-        out.bytes.reserve(total);
-        out.ends.reserve(elements.size());
-        out.positions.reserve(elements.size());
-        for (std::size_t k = 0; k < elements.size(); ++k) {
-            if (const auto* text = elements[k].as_string()) {
                 out.bytes += text->as_str();
                 out.ends.push_back(out.bytes.size());
-                out.positions.push_back(static_cast<std::uint32_t>(k));
+                out.positions.push_back(k);
             }
-        }
+            ++k;
+        });
+        out.len = k;
         return out;
     });
 }

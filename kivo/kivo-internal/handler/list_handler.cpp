@@ -373,4 +373,15 @@ void ListHandler::for_each_for_path(const std::function<bool(ValueOrHandler)>& f
     }
 }
 
+void ListHandler::for_each_value(const std::function<void(const KivoValue&)>& f) const {
+    if (const BasicHandler* b = basic()) {
+        with_state_of<ListState>(*b, [&](ListState& list) { list.for_each_value(f); });
+        return;
+    }
+    std::lock_guard lock(inner_.detached()->mutex);
+    for (const ValueOrHandler& v : inner_.detached()->value) {
+        f(v.to_value());
+    }
+}
+
 } // namespace kivo

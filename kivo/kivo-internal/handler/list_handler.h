@@ -69,6 +69,9 @@ public:
 
     // Each element in order; f answers true to stop (see MapHandler).
     void for_each_for_path(const std::function<bool(ValueOrHandler)>& f) const;
+    // Each element's value in order, read in place under the document's
+    // state lock: f must not call into the document.
+    void for_each_value(const std::function<void(const KivoValue&)>& f) const;
 
 private:
     friend Base;

@@ -79,6 +79,11 @@ public:
     // A linear scan for the first element inserted by `id`.
     [[nodiscard]] std::optional<std::size_t> get_index_of_id(ID id) const;
     [[nodiscard]] std::vector<KivoValue> iter() const;
+    // Calls f(const KivoValue&) for each element in order, copying nothing.
+    template <class F>
+    void for_each_value(F&& f) const {
+        list_.for_each([&](const ListStateElem& e) { f(e.value); });
+    }
     [[nodiscard]] std::vector<ListStateElem> iter_with_id() const;
     [[nodiscard]] bool contains_child_container(const ContainerID& id) const;
     [[nodiscard]] std::optional<std::size_t> get_child_container_index(const ContainerID& id) const;
