@@ -324,7 +324,7 @@ template <class T>
 CanvasKivoResult<void> writeElementMap(const std::shared_ptr<KivoMap>& map, const CanvasPayloadMap<T>* prev,
                                        const CanvasPayloadMap<T>& next, const QSet<QString>* knownFields,
                                        CanvasWriteJournal& journal) {
-    const JSONEncoder encoder = JSONCodingService::shared().encoder();
+    const JSONEncoder encoder = JSONCodingService::shared().compactEncoder();
     return canvasWriteChanges(
         map, prev, next, journal,
         [&](const QString& key, const T& element, const T* previous) -> CanvasKivoResult<void> {

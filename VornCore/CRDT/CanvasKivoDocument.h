@@ -26,10 +26,13 @@
 //   "vorn-canvas-stroke-order"         list stroke ids, in payload order
 //
 // Keys of the element maps are the payload's map keys, unchanged. Element
-// texts are pretty-printed JSON with sorted keys and ISO 8601 dates with
-// milliseconds; a mark or excerpt merged with what the document held
-// (WritingRecordJSON) is written as compact JSON with sorted keys. The
-// payload's viewport has no place in the document.
+// texts are compact JSON with sorted keys and ISO 8601 dates with
+// milliseconds, merged or not (a mark or excerpt is merged with what the
+// document held, WritingRecordJSON). Readers parse the texts, so whitespace
+// carries nothing: texts that earlier versions stored pretty-printed read
+// the same. Compact texts keep every update small: a moved node sends its
+// whole text, and a first write sends every stroke's. The payload's viewport
+// has no place in the document.
 //
 // Writing is incremental: the caller passes the payload the document held at
 // its last write or read (`prev`, null when it has none) and the one it must

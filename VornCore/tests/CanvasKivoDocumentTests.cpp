@@ -55,8 +55,9 @@ std::vector<KivoValue> canvasDocOrderList(const KivoDoc& doc) {
     return list ? *list : std::vector<KivoValue>{};
 }
 
+// An element's text as the writer stores it: compact, keys sorted.
 std::string canvasDocElementText(const auto& element) {
-    auto text = JSONCodingService::shared().encoder().encode(element);
+    auto text = JSONCodingService::shared().compactEncoder().encode(element);
     EXPECT_TRUE(text) << text.error();
     return text.value_or("");
 }
@@ -101,7 +102,7 @@ TEST(CanvasKivoDocumentWriterTests, AWholeCanvasLandsInItsNamedContainersAndRead
                                     {"createdAtMs", p.meta.createdAtMs},
                                     {"updatedAtMs", p.meta.updatedAtMs}}));
 
-    // Every element map holds the pretty, key-sorted text of each element
+    // Every element map holds the compact, key-sorted text of each element
     // under the payload's key.
     auto expectTexts = [&](const char* name, const auto& elements) {
         KivoValue::Map expected;
@@ -109,7 +110,7 @@ TEST(CanvasKivoDocumentWriterTests, AWholeCanvasLandsInItsNamedContainersAndRead
             expected.emplace(key.toStdString(), canvasDocElementText(element));
         EXPECT_EQ(canvasDocRootMap(doc, name), expected) << name;
         for (const auto& [key, value] : expected)
-            EXPECT_NE(value.template as<std::string>()->find('\n'), std::string::npos) << name << " " << key;
+            EXPECT_EQ(value.template as<std::string>()->find('\n'), std::string::npos) << name << " " << key;
     };
     expectTexts(Box::nodes, p.nodes);
     expectTexts(Box::links, p.links);
@@ -290,11 +291,13 @@ TEST(CanvasKivoDocumentWriterTests, DeletionsFollowThePreviousPayloadNotTheDocum
     auto nodes = *doc.get_map(Box::nodes);
     auto docMap = *doc.get_map(Box::doc);
 
-    // Another device's node (unknown to prev) and its version of a known node.
+    // Another device's node (unknown to prev), pretty-printed as earlier
+    // versions stored texts, and its version of a known node.
     const QString known = p.nodes.begin()->first;
     NodePayload foreign = p.nodes.begin()->second;
     foreign.id = "F0000000-0000-4000-8000-000000000000";
-    ASSERT_TRUE(nodes->insert(foreign.id.toStdString(), KivoValue(canvasDocElementText(foreign))));
+    ASSERT_TRUE(nodes->insert(foreign.id.toStdString(),
+                              KivoValue(*JSONCodingService::shared().encoder().encode(foreign))));
     NodePayload remoteVersion = p.nodes.begin()->second;
     remoteVersion.title = "Remote";
     ASSERT_TRUE(nodes->insert(known.toStdString(), KivoValue(canvasDocElementText(remoteVersion))));
