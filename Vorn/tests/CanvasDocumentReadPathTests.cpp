@@ -1,11 +1,14 @@
 // The two read paths of a canvas file against each other: the fast parser's
-// flat tree (decodeCanvasDocument) and the general parser's value
-// (parseValue, then decodeCanvasDocumentValue). Same values and same errors,
-// over a document using every field and its damaged variants. Random tests
-// print their seed; VORN_TEST_SEED replays one.
+// flat tree (decodeCanvasDocument, the open's checks on JSONNode) and the
+// general parser's value (parseValue, then decodeCanvasDocumentValue and the
+// checks on nlohmann::json). Same values, same errors, same answers, over a
+// document using every field and its damaged variants. Random tests print
+// their seed; VORN_TEST_SEED replays one.
 
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocument.h"
+#include "Vorn/Vault/Services/CanvasDocuments/StalePortalCheck.h"
 #include "VornCore/Base/UUIDText.h"
+#include "VornCore/Document/CanvasWritingSizeMigration.h"
 #include "VornCore/JSON/JSONCodingService.h"
 #include "VornCore/JSON/JSONTree.h"
 
@@ -304,4 +307,64 @@ TEST(CanvasDocumentReadPathTests, DamagedTextReadsAlikeOnBothPaths) {
     const auto tree = JSONTree::parse(failing);
     ASSERT_TRUE(tree && tree->mayHoldNegativeZero());
     EXPECT_FALSE(decodeCanvasDocumentTree(*tree));
+}
+
+TEST(CanvasDocumentReadPathTests, StalePortalCheckAnswersAlikeOnBothForms) {
+    const struct {
+        const char* nodes;
+        bool stale;
+    } table[] = {
+        {R"([{"subcanvasRef":"Sub.vorncanvas","kind":"portal"}])", false},
+        {R"([{"subcanvasRef":"Sub.vorncanvas"}])", true},
+        {R"([{"subcanvasRef":"Sub.vorncanvas","kind":"note"}])", true},
+        {R"([{"subcanvasRef":"Sub.vorncanvas","kind":7}])", true},
+        {R"([{"subcanvasRef":"Sub.vorncanvas","kind":"portal","ref":"a.md"}])", true},
+        {R"([{"subcanvasRef":"Sub.vorncanvas","kind":"portal","ref":""}])", false},
+        {R"([{"subcanvasRef":"Sub.vorncanvas","kind":"portal","markdownContent":"x"}])", true},
+        {R"([{"subcanvasRef":"Sub.vorncanvas","kind":"portal","tags":["t"]}])", true},
+        {R"([{"subcanvasRef":"Sub.vorncanvas","kind":"portal","tags":[]}])", false},
+        {R"([{"subcanvasRef":"Sub.vorncanvas","kind":"portal","links":"x"}])", false},
+        {R"([{"subcanvasRef":"Sub.vorncanvas","kind":"portal","links":[1]}])", true},
+        {R"([{"subcanvasRef":" \t\n","kind":"note"}])", false},
+        {R"([{"subcanvasRef":7}])", false},
+        {R"([{"kind":"note"},{"subcanvasRef":"é"}])", true},
+        {R"([{"subcanvasRef":"Sub"}, 3])", false},
+        {R"({"subcanvasRef":"Sub"})", false},
+        {R"([])", false},
+        {R"("nodes")", false},
+    };
+    for (const auto& row : table) {
+        const auto tree = JSONTree::parse(row.nodes);
+        ASSERT_TRUE(tree) << row.nodes;
+        EXPECT_EQ(holdsStalePortal(tree->root()), row.stale) << row.nodes;
+        EXPECT_EQ(holdsStalePortal(json::parse(row.nodes)), row.stale) << row.nodes;
+    }
+}
+
+TEST(CanvasDocumentReadPathTests, MigrationCheckAnswersWhatTheMigrationDoes) {
+    const char* table[] = {
+        R"({"marks":[{"fontSize":17,"textAlignment":"left"}]})",
+        R"({"marks":[{"fontSize":null,"textAlignment":null}]})",
+        R"({"marks":[{"fontSize":17}]})",
+        R"({"marks":[{"textAlignment":"left"}]})",
+        R"({"annotationAnchors":[{"fontSize":17,"textAlignment":"left"},{}]})",
+        R"({"annotationAnchors":[{}, 3]})",
+        R"({"marks":{"fontSize":17}})",
+        R"({"marks":[{"fontSize":17,"textAlignment":"left","pendingDrop":{"sourceMarks":{"marks":[{}]}}}]})",
+        R"({"marks":[{"fontSize":17,"textAlignment":"left","pendingDrop":{"sourceMarks":{"marks":[{}, 1]}}}]})",
+        R"({"marks":[{"fontSize":17,"textAlignment":"left","pendingDrop":{"sourceMarks":{"marks":{}}}}]})",
+        R"({"marks":[{"fontSize":17,"textAlignment":"left","pendingDrop":{"sourceMarks":[]}}]})",
+        R"({"marks":[{"fontSize":17,"textAlignment":"left","pendingDrop":{"sourceMarks":{"marks":[
+            {"fontSize":1,"textAlignment":"right","pendingDrop":{"sourceMarks":{"marks":[{"fontSize":1}]}}}]}}}]})",
+        R"({"nodes":[{}],"strokes":{}})",
+        R"([{"marks":[{}]}])",
+    };
+    for (const char* text : table) {
+        const auto tree = JSONTree::parse(text);
+        ASSERT_TRUE(tree) << text;
+        json root = json::parse(text);
+        EXPECT_EQ(CanvasWritingSizeMigration::needsBackfill(tree->root()),
+                  CanvasWritingSizeMigration::backfillDocument(root))
+            << text;
+    }
 }
