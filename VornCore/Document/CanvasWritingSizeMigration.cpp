@@ -1,5 +1,6 @@
 #include "VornCore/Document/CanvasWritingSizeMigration.h"
 
+#include "VornCore/JSON/JSONTree.h"
 #include "VornCore/JSON/JSONWriter.h"
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,15 @@ bool isArrayOfObjects(const json& v) {
     if (!v.is_array())
         return false;
     for (const json& e : v)
+        if (!e.is_object())
+            return false;
+    return true;
+}
+
+bool isArrayOfObjectNodes(const JSONNode& v) {
+    if (!v.is_array())
+        return false;
+    for (const JSONNode& e : v)
         if (!e.is_object())
             return false;
     return true;
@@ -41,6 +51,25 @@ bool backfillRecord(json& record) {
         }
     }
     return changed;
+}
+
+// backfillRecord's walk, without the changes: whether it would make one.
+bool recordNeedsBackfill(const JSONNode& record) {
+    if (!record.find("fontSize") || !record.find("textAlignment"))
+        return true;
+    const JSONNode* drop = record.find("pendingDrop");
+    if (!drop || !drop->is_object())
+        return false;
+    const JSONNode* sourceMarks = drop->find("sourceMarks");
+    if (!sourceMarks || !sourceMarks->is_object())
+        return false;
+    const JSONNode* marks = sourceMarks->find("marks");
+    if (!marks || !isArrayOfObjectNodes(*marks))
+        return false;
+    for (const JSONNode& nested : *marks)
+        if (recordNeedsBackfill(nested))
+            return true;
+    return false;
 }
 
 std::expected<json, JSONError> read(const QByteArray& bytes) {
@@ -74,6 +103,20 @@ bool backfillDocument(json& root) {
             changed = backfillRecord(record) || changed;
     }
     return changed;
+}
+
+bool needsBackfill(const JSONNode& root) {
+    if (!root.is_object())
+        return false;
+    for (const char* key : {"marks", "annotationAnchors"}) {
+        const JSONNode* records = root.find(key);
+        if (!records || !isArrayOfObjectNodes(*records))
+            continue;
+        for (const JSONNode& record : *records)
+            if (recordNeedsBackfill(record))
+                return true;
+    }
+    return false;
 }
 
 std::expected<std::optional<QByteArray>, JSONError> backfill(const QByteArray& bytes) {

@@ -13,6 +13,10 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
+namespace vorn {
+class JSONNode;
+}
+
 namespace vorn::CanvasWritingSizeMigration {
 
 // The document with its "marks" and "annotationAnchors" records filled in,
@@ -22,6 +26,9 @@ namespace vorn::CanvasWritingSizeMigration {
 [[nodiscard]] std::expected<std::optional<QByteArray>, JSONError> backfill(const QByteArray& json);
 // The same on a parsed document, in place: whether a record changed.
 [[nodiscard]] bool backfillDocument(nlohmann::json& root);
+// Whether backfillDocument would change the same document, read from a tree
+// of the fast parser (which it leaves as it is).
+[[nodiscard]] bool needsBackfill(const JSONNode& root);
 // The same for the bytes of one record.
 [[nodiscard]] std::expected<std::optional<QByteArray>, JSONError> backfillRecordJSON(const QByteArray& json);
 

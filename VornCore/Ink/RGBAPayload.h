@@ -23,9 +23,7 @@ struct RGBAPayload {
 
 template <>
 struct JSONCoder<RGBAPayload> {
-    static void encode(const RGBAPayload& value, const JSONEncoder& encoder, nlohmann::json& out);
-    [[nodiscard]] static std::expected<RGBAPayload, JSONError> decode(const nlohmann::json& value,
-                                                                      const JSONDecoder& decoder);
+    VORN_STREAMED_JSON_CODER(RGBAPayload);
 };
 
 } // namespace vorn

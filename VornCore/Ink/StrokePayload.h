@@ -60,16 +60,12 @@ struct StrokePayload {
 
 template <>
 struct JSONCoder<StrokePointPayload> {
-    static void encode(const StrokePointPayload& value, const JSONEncoder& encoder, nlohmann::json& out);
-    [[nodiscard]] static std::expected<StrokePointPayload, JSONError> decode(const nlohmann::json& value,
-                                                                             const JSONDecoder& decoder);
+    VORN_STREAMED_JSON_CODER(StrokePointPayload);
 };
 
 template <>
 struct JSONCoder<StrokePayload> {
-    static void encode(const StrokePayload& value, const JSONEncoder& encoder, nlohmann::json& out);
-    [[nodiscard]] static std::expected<StrokePayload, JSONError> decode(const nlohmann::json& value,
-                                                                        const JSONDecoder& decoder);
+    VORN_STREAMED_JSON_CODER(StrokePayload);
 };
 
 } // namespace vorn

@@ -2,6 +2,7 @@
 
 #include "VornCore/Canvas/Presentation/CanvasPlacement.h"
 
+#include <cmath>
 #include <limits>
 #include <random>
 #include <vector>
@@ -101,6 +102,55 @@ TEST(CanvasPlacementTests, ClustersAgreeWithAFullScan) {
         const Point expected = focusByFullScan(nodes, 900);
         EXPECT_EQ(CanvasContentFocus::primaryContentFocusPoint(nodes, {}, {}, 900), expected)
             << "seed " << seed;
+    }
+}
+
+// The neighbour search goes through a grid of cells of half the radius;
+// these layouts put centres on and beside cell borders, at exactly the
+// radius across them, in grids denser and sparser than the radius, and where
+// the grid cannot hold them (the search then scans every node).
+TEST(CanvasPlacementTests, GridSearchAgreesWithAFullScanAtCellBorders) {
+    const struct {
+        const char* name;
+        double radius;
+        double spread;   // of the random centres
+        double snap;     // centres rounded to multiples of it (0: not rounded)
+        double offset;   // added to every centre
+        bool sparseGrid; // rows of a regular grid instead of random centres
+    } layouts[] = {
+        {"random, small radius", 300, 6000, 0, 0, false},
+        {"random, large radius", 2500, 6000, 0, 0, false},
+        {"on cell borders", 1000, 8000, 500, 0, false},
+        {"beside cell borders", 1000, 8000, 500, 1e-9, false},
+        {"exactly one radius apart", 1000, 4000, 1000, 0, false},
+        {"negative quarter", 700, 3000, 350, -7000.25, false},
+        {"regular grid", 2500, 0, 0, 0, true},
+        {"regular grid, tight radius", 240, 0, 0, 0, true},
+        {"far out for the radius", 1e-3, 5e6, 0, 0, false},
+        {"zero radius, shared centres", 0, 2000, 1000, 0, false},
+        {"negative radius", -900, 6000, 0, 0, false},
+    };
+    for (const auto& layout : layouts) {
+        for (unsigned seed = 1; seed <= 12; ++seed) {
+            std::mt19937 random(seed);
+            std::uniform_real_distribution<double> place(-layout.spread, layout.spread), size(1, 400);
+            auto coordinate = [&] {
+                double v = place(random);
+                if (layout.snap > 0)
+                    v = std::round(v / layout.snap) * layout.snap;
+                return v + layout.offset;
+            };
+            std::vector<NoteNode> nodes;
+            const int count = 2 + int(random() % 150);
+            for (int i = 0; i < count; ++i) {
+                const Point c = layout.sparseGrid ? Point{i % 30 * 240.0 + 100, i / 30 * 160.0 + 60}
+                                                  : Point{coordinate(), coordinate()};
+                nodes.push_back(nodeCentred(c, {size(random), size(random)}));
+            }
+            EXPECT_EQ(CanvasContentFocus::primaryContentFocusPoint(nodes, {}, {}, layout.radius),
+                      focusByFullScan(nodes, layout.radius))
+                << layout.name << ", seed " << seed;
+        }
     }
 }
 

@@ -22,7 +22,9 @@ namespace CanvasContentFocus {
 // of their bounds within nodeClusterRadius; equal sizes go to the smaller
 // union area, then to the cluster found first); with one node its centre;
 // with no nodes the centre of all ink sample points; else emptyFallback.
-// Quadratic in the number of nodes: run per load or snap, not per frame.
+// A search for a node's neighbours looks only at the nodes near it (a grid of
+// the radius), falling back to all nodes where the grid cannot hold the
+// centres; run per load or snap, not per frame.
 Point primaryContentFocusPoint(std::span<const NoteNode> nodes, std::span<const InkStroke> inkStrokes,
                                Point emptyFallback, double nodeClusterRadius);
 

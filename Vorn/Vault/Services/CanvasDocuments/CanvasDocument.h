@@ -79,9 +79,7 @@ struct CanvasData {
 
 template <>
 struct JSONCoder<CanvasData> {
-    static void encode(const CanvasData& value, const JSONEncoder& encoder, nlohmann::json& out);
-    [[nodiscard]] static std::expected<CanvasData, JSONError> decode(const nlohmann::json& value,
-                                                                     const JSONDecoder& decoder);
+    VORN_STREAMED_JSON_CODER(CanvasData);
 };
 
 // The legacy document of nodes alone.
@@ -92,9 +90,7 @@ struct NodesOnlyWrapper {
 
 template <>
 struct JSONCoder<NodesOnlyWrapper> {
-    static void encode(const NodesOnlyWrapper& value, const JSONEncoder& encoder, nlohmann::json& out);
-    [[nodiscard]] static std::expected<NodesOnlyWrapper, JSONError> decode(const nlohmann::json& value,
-                                                                           const JSONDecoder& decoder);
+    VORN_STREAMED_JSON_CODER(NodesOnlyWrapper);
 };
 
 // A view of a canvas file that decodes only "title".
@@ -104,19 +100,25 @@ struct CanvasTitleProjection {
 
 template <>
 struct JSONCoder<CanvasTitleProjection> {
-    static void encode(const CanvasTitleProjection& value, const JSONEncoder& encoder, nlohmann::json& out);
-    [[nodiscard]] static std::expected<CanvasTitleProjection, JSONError> decode(const nlohmann::json& value,
-                                                                                const JSONDecoder& decoder);
+    VORN_STREAMED_JSON_CODER(CanvasTitleProjection);
 };
 
 // The outcome of the decoding chain: the full document, or nodes only.
 using DecodedCanvasDocument = std::variant<CanvasData, NodesOnlyWrapper>;
 
-// Fails (unknown format) with the full form's error.
+// Fails (unknown format) with the full form's error. Reads the text through
+// the fast parser (JSONTree) and, where that parser refuses the text or its
+// answer may differ (decodeCanvasDocumentTree), through the general one.
 [[nodiscard]] std::expected<DecodedCanvasDocument, JSONError> decodeCanvasDocument(const QByteArray& bytes);
 // The same chain over a document parsed once.
 [[nodiscard]] std::expected<DecodedCanvasDocument, JSONError>
 decodeCanvasDocumentValue(const nlohmann::json& root);
+// The same chain over a tree of the fast parser. Absent when the general
+// parser's tree of the same text could read differently: the tree may hold
+// -0 (JSONTree.h) and the first read of the chain failed on it. The caller
+// then reads the text with the general parser.
+[[nodiscard]] std::optional<std::expected<DecodedCanvasDocument, JSONError>>
+decodeCanvasDocumentTree(const JSONTree& tree);
 
 std::ostream& operator<<(std::ostream& os, const CanvasData& data);
 

@@ -1,39 +1,46 @@
 #include "Vorn/Vault/Services/CanvasDocuments/StalePortalCheck.h"
 
+#include "VornCore/JSON/detail/JSONValueCoding.h"
+
 #include <QString>
-#include <nlohmann/json.hpp>
 
 namespace vorn {
 
 namespace {
 
-bool isNonEmptyString(const nlohmann::json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
+using jsoncoding::findMember;
+using jsoncoding::textOf;
+
+// One body for both forms of a parsed document.
+template <class Json>
+bool isNonEmptyString(const Json& object, std::string_view key) {
+    const Json* v = findMember(object, key);
+    return v && v->is_string() && !textOf(*v).empty();
 }
 
-bool isNonEmptyArray(const nlohmann::json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_array() && !it->empty();
+template <class Json>
+bool isNonEmptyArray(const Json& object, std::string_view key) {
+    const Json* v = findMember(object, key);
+    return v && v->is_array() && !v->empty();
 }
 
-bool isStalePortal(const nlohmann::json& node) {
-    const auto sub = node.find("subcanvasRef");
-    if (sub == node.end() || !sub->is_string())
+template <class Json>
+bool isStalePortal(const Json& node) {
+    const Json* sub = findMember(node, "subcanvasRef");
+    if (!sub || !sub->is_string())
         return false;
     // Blank means spaces, tabs and newlines only (QString's notion of whitespace).
-    if (QString::fromStdString(sub->get_ref<const std::string&>()).trimmed().isEmpty())
+    const std::string_view ref = textOf(*sub);
+    if (QString::fromUtf8(ref.data(), static_cast<qsizetype>(ref.size())).trimmed().isEmpty())
         return false;
-    const auto kind = node.find("kind");
-    const bool staleKind =
-        kind == node.end() || !kind->is_string() || kind->get_ref<const std::string&>() != "portal";
+    const Json* kind = findMember(node, "kind");
+    const bool staleKind = !kind || !kind->is_string() || textOf(*kind) != "portal";
     return staleKind || isNonEmptyString(node, "ref") || isNonEmptyString(node, "markdownContent") ||
            isNonEmptyArray(node, "tags") || isNonEmptyArray(node, "links");
 }
 
-} // namespace
-
-bool holdsStalePortal(const nlohmann::json& storedNodes) {
+template <class Json>
+bool holdsStalePortalIn(const Json& storedNodes) {
     if (!storedNodes.is_array())
         return false;
     for (const auto& node : storedNodes)
@@ -43,6 +50,16 @@ bool holdsStalePortal(const nlohmann::json& storedNodes) {
         if (isStalePortal(node))
             return true;
     return false;
+}
+
+} // namespace
+
+bool holdsStalePortal(const nlohmann::json& storedNodes) {
+    return holdsStalePortalIn(storedNodes);
+}
+
+bool holdsStalePortal(const JSONNode& storedNodes) {
+    return holdsStalePortalIn(storedNodes);
 }
 
 } // namespace vorn

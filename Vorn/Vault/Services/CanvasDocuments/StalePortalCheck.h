@@ -9,12 +9,15 @@
 //
 // Answers false for anything but an array of objects (one element that is
 // not an object is enough), so unexpected shapes never ask for a rewrite.
-// Pure; any thread.
+// Both forms of a parsed document give the same answer. Pure; any thread.
 
 #include <nlohmann/json_fwd.hpp>
 
 namespace vorn {
 
+class JSONNode;
+
 [[nodiscard]] bool holdsStalePortal(const nlohmann::json& storedNodes);
+[[nodiscard]] bool holdsStalePortal(const JSONNode& storedNodes);
 
 } // namespace vorn

@@ -236,6 +236,75 @@ void recoverPendingDrops(std::vector<NoteNode>& nodes, std::vector<Link>& links,
     });
 }
 
+// What an open reads from the bytes of a canvas file.
+struct CanvasFileRead {
+    std::expected<DecodedCanvasDocument, JSONError> decoded;
+    bool holdsStalePortal = false;      // of the stored "nodes", when decoded
+    std::optional<QByteArray> migrated; // the rewritten bytes, when the migration changed the document
+};
+
+template <class Json>
+bool storedNodesHoldStalePortal(const Json& root) {
+    const Json* nodes = root.is_object() ? jsoncoding::findMember(root, "nodes") : nullptr;
+    return nodes && holdsStalePortal(*nodes);
+}
+
+// The file parsed once by the fast parser: the migration check, the portal
+// check and every decode read that tree. Absent where the general parser has
+// to read the text instead: the fast parser does not take it, it is a bare
+// scalar (an error the general path words), the migration has to rewrite it
+// (rare, and the rewrite is of the general parser's tree), or the tree's
+// reading may differ from the general parser's (decodeCanvasDocumentTree).
+std::optional<CanvasFileRead> readThroughTree(std::string_view text, bool recoverDrops) {
+    const auto tree = JSONTree::parse(text);
+    if (!tree)
+        return std::nullopt;
+    const JSONNode& root = tree->root();
+    if (recoverDrops &&
+        ((!root.is_object() && !root.is_array()) || CanvasWritingSizeMigration::needsBackfill(root)))
+        return std::nullopt;
+    auto decoded = decodeCanvasDocumentTree(*tree);
+    if (!decoded)
+        return std::nullopt;
+    CanvasFileRead read;
+    read.decoded = std::move(*decoded);
+    if (read.decoded)
+        read.holdsStalePortal = storedNodesHoldStalePortal(root);
+    return read;
+}
+
+// The same through the general parser, which has the last word on what is
+// JSON and words its errors. Fails where the open fails before decoding: text
+// that is not JSON (when the migration runs), or a migration the writer
+// cannot write.
+std::expected<CanvasFileRead, JSONError> readThroughGeneralParser(std::string_view text, bool recoverDrops) {
+    auto root = JSONDecoder::parseValue(text);
+    std::optional<QByteArray> migrated;
+    if (recoverDrops) {
+        // The platform reader without the fragments option refuses bare scalars.
+        if (root && !root->is_object() && !root->is_array())
+            root = std::unexpected(JSONError::dataCorrupted("The given data was not valid JSON."));
+        if (!root)
+            return std::unexpected(std::move(root).error());
+        if (CanvasWritingSizeMigration::backfillDocument(*root)) {
+            auto written = JSONWriter::write(*root);
+            if (!written)
+                return std::unexpected(std::move(written).error());
+            migrated = QByteArray::fromStdString(*written);
+        }
+    }
+    CanvasFileRead read;
+    if (!root) {
+        read.decoded = std::unexpected(std::move(root).error());
+        return read;
+    }
+    read.decoded = decodeCanvasDocumentValue(*root);
+    read.migrated = std::move(migrated);
+    if (read.decoded)
+        read.holdsStalePortal = storedNodesHoldStalePortal(*root);
+    return read;
+}
+
 } // namespace
 
 std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& given, bool recoverDrops) {
@@ -260,26 +329,16 @@ std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& giv
     auto bytes = detail::readLocalFile(checked->path);
     if (!bytes)
         return fail(VaultLog::ErrorInfo(bytes.error().reason));
-    // The file is parsed once: the migration, the portal check and every
-    // decode below read the same tree.
-    auto root = JSONDecoder::parseValue(
-        std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
-    std::optional<QByteArray> migrated;
-    if (recoverDrops) {
-        // The platform reader without the fragments option refuses bare scalars.
-        if (root && !root->is_object() && !root->is_array())
-            root = std::unexpected(JSONError::dataCorrupted("The given data was not valid JSON."));
-        if (!root)
-            return fail(VaultLog::ErrorInfo(root.error()));
-        if (CanvasWritingSizeMigration::backfillDocument(*root)) {
-            auto written = JSONWriter::write(*root);
-            if (!written)
-                return fail(VaultLog::ErrorInfo(written.error()));
-            migrated = QByteArray::fromStdString(*written);
-        }
+    const std::string_view text(bytes->constData(), static_cast<std::size_t>(bytes->size()));
+    auto read = readThroughTree(text, recoverDrops);
+    if (!read) {
+        auto general = readThroughGeneralParser(text, recoverDrops);
+        if (!general)
+            return fail(VaultLog::ErrorInfo(general.error()));
+        read = std::move(*general);
     }
-    auto decoded = root ? decodeCanvasDocumentValue(*root)
-                        : std::expected<DecodedCanvasDocument, JSONError>(std::unexpected(root.error()));
+    auto& decoded = read->decoded;
+    const std::optional<QByteArray>& migrated = read->migrated;
     if (!decoded) {
         VaultLog::error(QStringLiteral("Failed to decode canvas - unknown format"),
                         VaultLog::ErrorInfo(decoded.error()));
@@ -288,8 +347,7 @@ std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& giv
     if (auto* nodesOnly = std::get_if<NodesOnlyWrapper>(&*decoded)) {
         VaultLog::info(QStringLiteral("Loaded canvas (nodes-only format) from ") + name);
         LoadedCanvas result;
-        if (const auto nodes = root->find("nodes"); nodes != root->end())
-            result.holdsStalePortal = holdsStalePortal(*nodes);
+        result.holdsStalePortal = read->holdsStalePortal;
         result.nodes = std::move(nodesOnly->nodes);
         return result;
     }
@@ -305,8 +363,7 @@ std::expected<LoadedCanvas, VaultError> VaultManager::loadCanvas(const QUrl& giv
 
     LoadedCanvas result;
     result.readOnlyReason = readOnlyReason;
-    if (const auto nodes = root->find("nodes"); nodes != root->end())
-        result.holdsStalePortal = holdsStalePortal(*nodes);
+    result.holdsStalePortal = read->holdsStalePortal;
     result.diagramPrimitives = std::move(data.diagramPrimitives).value_or(std::vector<DiagramPrimitive>{});
     result.nodes = std::move(data.nodes);
     result.links = std::move(data.links);
