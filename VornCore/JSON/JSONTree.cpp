@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -20,10 +21,6 @@ struct JSONTree::Storage {
     std::vector<char> padded; // the text and the parser's padding
     std::vector<JSONNode> nodes;
     std::vector<JSONNode::Member> members;
-    std::vector<std::uint32_t> memberValues; // node index of members[i].value while building
-    std::vector<JSONNode::Member> pending;   // members of the objects being built, innermost last
-    std::vector<std::uint32_t> pendingValues;
-    bool sawIntegerZero = false;
     bool mayHoldNegativeZero = false;
 };
 
@@ -49,16 +46,17 @@ void returnJSONTreeStorage(std::unique_ptr<JSONTree::Storage> storage) {
         return;
     storage->nodes.clear();
     storage->members.clear();
-    storage->memberValues.clear();
     std::lock_guard guard(jsonTreeCacheLock);
     if (!jsonTreeCache)
         jsonTreeCache = std::move(storage);
 }
 
-// JSONNode::keyPrefix in two instructions, for the builder and find().
+// JSONNode::keyPrefix in a few instructions, for the builder and find().
 std::uint64_t jsonKeyPrefix(std::string_view key) {
-    std::uint64_t p = 0;
-    std::memcpy(&p, key.data(), std::min<std::size_t>(key.size(), 8));
+    if (key.size() < 8)
+        return JSONNode::keyPrefix(key);
+    std::uint64_t p;
+    std::memcpy(&p, key.data(), 8);
     if constexpr (std::endian::native == std::endian::little)
         p = std::byteswap(p);
     return p;
@@ -93,77 +91,32 @@ bool jsonTextHasNegativeZero(std::string_view s) {
 
 } // namespace
 
+// Builds the nodes from the parser's tape: one 64-bit word per value with
+// its type in the top byte (two words for a number, whose second word holds
+// it), an array or object opening word whose low 32 bits give the index
+// after its closing word and bits 32-55 its element or member count (a
+// count of 2^24 - 1 or more is saturated), and for a string or key the
+// offset of its text in the string buffer, where a 32-bit length comes
+// before the bytes.
+//
+// The node and member arrays are reserved at the tape's length before the
+// build (a value or a key takes at least one word), so they never move and
+// members point at their values at once. Each object's members take a block
+// of the member array of the size the tape gives, filled in document order.
 class JSONTreeBuilder {
 public:
-    explicit JSONTreeBuilder(JSONTree::Storage& s) : s_(s) {}
+    explicit JSONTreeBuilder(JSONTree::Storage& s)
+        : s_(s), tape_(s.parser.doc.tape.get()), strings_(s.parser.doc.string_buf.get()) {}
 
-    void build(simdjson::dom::element e) {
-        using simdjson::dom::element_type;
-        const auto index = static_cast<std::uint32_t>(s_.nodes.size());
-        s_.nodes.emplace_back();
-        switch (e.type()) {
-        case element_type::NULL_VALUE:
-            break;
-        case element_type::BOOL:
-            node(index).kind_ = JSONNode::Kind::boolean;
-            node(index).value_.boolean = bool(e);
-            break;
-        case element_type::INT64: {
-            const std::int64_t i = int64_t(e);
-            if (i >= 0) {
-                node(index).kind_ = JSONNode::Kind::unsignedInteger;
-                node(index).value_.unsignedInteger = static_cast<std::uint64_t>(i);
-                s_.sawIntegerZero = s_.sawIntegerZero || i == 0;
-            } else {
-                node(index).kind_ = JSONNode::Kind::integer;
-                node(index).value_.integer = i;
-            }
-            break;
-        }
-        case element_type::UINT64:
-            node(index).kind_ = JSONNode::Kind::unsignedInteger;
-            node(index).value_.unsignedInteger = uint64_t(e);
-            break;
-        case element_type::DOUBLE:
-            node(index).kind_ = JSONNode::Kind::floating;
-            node(index).value_.floating = double(e);
-            break;
-        case element_type::STRING: {
-            std::string_view text = e.get_string().value_unsafe();
-            node(index).kind_ = JSONNode::Kind::string;
-            node(index).value_.chars = text.data();
-            node(index).size_ = static_cast<std::uint32_t>(text.size());
-            break;
-        }
-        case element_type::ARRAY: {
-            std::uint32_t count = 0;
-            const simdjson::dom::array elements = e.get_array().value_unsafe();
-            for (simdjson::dom::element child : elements) {
-                build(child);
-                ++count;
-            }
-            node(index).kind_ = JSONNode::Kind::array;
-            node(index).size_ = count;
-            break;
-        }
-        case element_type::OBJECT: {
-            const simdjson::dom::object members = e.get_object().value_unsafe();
-            object(index, members);
-            break;
-        }
-        }
-        node(index).span_ = static_cast<std::uint32_t>(s_.nodes.size()) - index;
-    }
-
-    // Turns the indices kept while building into pointers, once the node
-    // array no longer moves.
-    void finish() {
-        JSONNode* nodes = s_.nodes.data();
-        for (std::size_t i = 0; i < s_.members.size(); ++i)
-            s_.members[i].value = nodes + s_.memberValues[i];
-        for (JSONNode& n : s_.nodes)
-            if (n.kind_ == JSONNode::Kind::object)
-                n.value_.members = s_.members.data() + n.value_.unsignedInteger;
+    // False when an object has too many members for the tape to count.
+    bool build() {
+        const std::size_t words =
+            static_cast<std::size_t>(tape_[0] & simdjson::internal::JSON_VALUE_MASK) + 1;
+        s_.nodes.reserve(words);
+        s_.members.reserve(words / 2 + 1);
+        ok_ = true;
+        value(1);
+        return ok_;
     }
 
     static void makeZeroSigned(JSONNode& n) {
@@ -172,52 +125,121 @@ public:
     }
 
 private:
-    JSONNode& node(std::uint32_t i) { return s_.nodes[i]; }
-
-    void object(std::uint32_t index, simdjson::dom::object o) {
-        const std::size_t base = s_.pending.size();
-        for (simdjson::dom::key_value_pair field : o) {
-            const auto valueIndex = static_cast<std::uint32_t>(s_.nodes.size());
-            build(field.value);
-            s_.pending.push_back({field.key, nullptr, jsonKeyPrefix(field.key)});
-            s_.pendingValues.push_back(valueIndex);
-        }
-        const std::size_t count = s_.pending.size() - base;
-        // Sort this object's members by key unless the text had them sorted
-        // already (the files this application writes do).
-        bool sorted = true;
-        for (std::size_t i = base + 1; i < base + count && sorted; ++i)
-            sorted = jsonMemberLess(s_.pending[i - 1], s_.pending[i]);
-        const auto first = static_cast<std::uint32_t>(s_.members.size());
-        if (sorted) {
-            s_.members.insert(s_.members.end(), s_.pending.begin() + static_cast<std::ptrdiff_t>(base),
-                              s_.pending.end());
-            s_.memberValues.insert(s_.memberValues.end(),
-                                   s_.pendingValues.begin() + static_cast<std::ptrdiff_t>(base),
-                                   s_.pendingValues.end());
-        } else {
-            std::vector<std::size_t> order(count);
-            for (std::size_t i = 0; i < count; ++i)
-                order[i] = base + i;
-            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                return jsonMemberLess(s_.pending[a], s_.pending[b]);
-            });
-            // A key given twice keeps its last value, as the general parser does.
-            for (std::size_t i = 0; i < count; ++i) {
-                if (i + 1 < count && s_.pending[order[i]].key == s_.pending[order[i + 1]].key)
-                    continue;
-                s_.members.push_back(s_.pending[order[i]]);
-                s_.memberValues.push_back(s_.pendingValues[order[i]]);
-            }
-        }
-        s_.pending.resize(base);
-        s_.pendingValues.resize(base);
-        node(index).kind_ = JSONNode::Kind::object;
-        node(index).size_ = static_cast<std::uint32_t>(s_.members.size()) - first;
-        node(index).value_.unsignedInteger = first; // made a pointer in finish()
+    std::string_view text(std::uint64_t word) const {
+        const std::uint8_t* at = strings_ + (word & simdjson::internal::JSON_VALUE_MASK);
+        std::uint32_t length;
+        std::memcpy(&length, at, sizeof length);
+        return {reinterpret_cast<const char*>(at + sizeof length), length};
     }
 
+    // Builds the value at tape index t; gives the index after it.
+    std::size_t value(std::size_t t) {
+        assert(s_.nodes.size() < s_.nodes.capacity());
+        JSONNode& n = s_.nodes.emplace_back();
+        const std::uint64_t word = tape_[t];
+        switch (static_cast<char>(word >> 56)) {
+        case 'n':
+            return t + 1;
+        case 't':
+        case 'f':
+            n.kind_ = JSONNode::Kind::boolean;
+            n.value_.boolean = static_cast<char>(word >> 56) == 't';
+            return t + 1;
+        case 'l': {
+            std::int64_t i;
+            std::memcpy(&i, tape_ + t + 1, sizeof i);
+            if (i >= 0) {
+                n.kind_ = JSONNode::Kind::unsignedInteger;
+                n.value_.unsignedInteger = static_cast<std::uint64_t>(i);
+                sawIntegerZero_ = sawIntegerZero_ || i == 0;
+            } else {
+                n.kind_ = JSONNode::Kind::integer;
+                n.value_.integer = i;
+            }
+            return t + 2;
+        }
+        case 'u':
+            n.kind_ = JSONNode::Kind::unsignedInteger;
+            std::memcpy(&n.value_.unsignedInteger, tape_ + t + 1, sizeof n.value_.unsignedInteger);
+            return t + 2;
+        case 'd':
+            n.kind_ = JSONNode::Kind::floating;
+            std::memcpy(&n.value_.floating, tape_ + t + 1, sizeof n.value_.floating);
+            return t + 2;
+        case '"': {
+            const std::string_view chars = text(word);
+            n.kind_ = JSONNode::Kind::string;
+            n.value_.chars = chars.data();
+            n.size_ = static_cast<std::uint32_t>(chars.size());
+            return t + 1;
+        }
+        case '[': {
+            const std::size_t after = static_cast<std::uint32_t>(word);
+            std::uint32_t count = 0;
+            for (std::size_t i = t + 1; i + 1 < after; ++count)
+                i = value(i);
+            n.kind_ = JSONNode::Kind::array;
+            n.size_ = count;
+            n.span_ = static_cast<std::uint32_t>(s_.nodes.data() + s_.nodes.size() - &n);
+            return after;
+        }
+        case '{':
+            object(n, t, word);
+            return static_cast<std::uint32_t>(word);
+        default:
+            assert(false && "a tape word of no known type");
+            ok_ = false;
+            return t + 1;
+        }
+    }
+
+    void object(JSONNode& n, std::size_t t, std::uint64_t word) {
+        const std::size_t after = static_cast<std::uint32_t>(word);
+        const std::size_t count = (word >> 32) & simdjson::internal::JSON_COUNT_MASK;
+        n.kind_ = JSONNode::Kind::object;
+        if (count == simdjson::internal::JSON_COUNT_MASK) {
+            ok_ = false; // saturated: the general parser reads it
+            return;
+        }
+        const std::size_t first = s_.members.size();
+        assert(first + count <= s_.members.capacity());
+        s_.members.resize(first + count);
+        JSONNode::Member* members = s_.members.data() + first;
+        bool sorted = true;
+        std::size_t k = 0;
+        for (std::size_t i = t + 1; i + 1 < after && ok_; ++k) {
+            const std::string_view key = text(tape_[i]);
+            members[k] = {key, s_.nodes.data() + s_.nodes.size(), jsonKeyPrefix(key)};
+            sorted = sorted && (k == 0 || jsonMemberLess(members[k - 1], members[k]));
+            i = value(i + 1);
+        }
+        assert(k == count || !ok_);
+        std::size_t kept = count;
+        // The files this application writes have each object's keys sorted.
+        if (!sorted) {
+            std::stable_sort(members, members + count, jsonMemberLess);
+            // A key given twice keeps its last value, as the general parser does.
+            kept = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i + 1 < count && members[i].key == members[i + 1].key)
+                    continue;
+                members[kept++] = members[i];
+            }
+        }
+        n.size_ = static_cast<std::uint32_t>(kept);
+        n.value_.members = members;
+        n.span_ = static_cast<std::uint32_t>(s_.nodes.data() + s_.nodes.size() - &n);
+    }
+
+public:
+    bool sawIntegerZero() const { return sawIntegerZero_; }
+
+private:
     JSONTree::Storage& s_;
+    const std::uint64_t* tape_;
+    const std::uint8_t* strings_;
+    bool ok_ = true;
+    bool sawIntegerZero_ = false;
 };
 
 const JSONNode& JSONNode::operator[](std::size_t index) const {
@@ -228,12 +250,22 @@ const JSONNode& JSONNode::operator[](std::size_t index) const {
 }
 
 const JSONNode* JSONNode::find(std::string_view key) const {
-    const Member probe{key, nullptr, jsonKeyPrefix(key)};
+    const std::uint64_t prefix = jsonKeyPrefix(key);
+    const Member* at = membersBegin();
     const Member* last = membersEnd();
-    const Member* at = std::lower_bound(membersBegin(), last, probe, jsonMemberLess);
-    if (at == last || at->prefix != probe.prefix || at->key != key)
-        return nullptr;
-    return at->value;
+    // A record's few keys are scanned in order, which costs less than the
+    // mispredicted branches of a binary search; the prefixes decide nearly
+    // every step.
+    if (size_ > 24)
+        at = std::partition_point(at, last, [&](const Member& m) { return m.prefix < prefix; });
+    while (at != last && at->prefix < prefix)
+        ++at;
+    // Keys of equal prefixes and lengths of at most eight bytes are equal.
+    for (; at != last && at->prefix == prefix; ++at)
+        if (at->key.size() == key.size() &&
+            (key.size() <= 8 || std::memcmp(at->key.data() + 8, key.data() + 8, key.size() - 8) == 0))
+            return at->value;
+    return nullptr;
 }
 
 JSONTree::JSONTree(std::unique_ptr<Storage> storage) : storage_(std::move(storage)) {}
@@ -270,16 +302,16 @@ std::optional<JSONTree> JSONTree::parse(std::string_view bytes) {
         returnJSONTreeStorage(std::move(storage));
         return std::nullopt;
     }
-    storage->sawIntegerZero = false;
     storage->mayHoldNegativeZero = false;
-    storage->nodes.reserve(bytes.size() / 8);
     JSONTreeBuilder builder(*storage);
-    builder.build(storage->root);
-    builder.finish();
-    storage->mayHoldNegativeZero = storage->sawIntegerZero && jsonTextHasNegativeZero(bytes);
+    if (!builder.build()) {
+        returnJSONTreeStorage(std::move(storage));
+        return std::nullopt;
+    }
+    storage->mayHoldNegativeZero = builder.sawIntegerZero() && jsonTextHasNegativeZero(bytes);
     if (storage->mayHoldNegativeZero) {
         for (JSONNode& n : storage->nodes)
-            builder.makeZeroSigned(n);
+            JSONTreeBuilder::makeZeroSigned(n);
     }
     return JSONTree(std::move(storage));
 }

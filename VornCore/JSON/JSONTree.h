@@ -13,7 +13,8 @@
 // anything with a fraction or exponent floating point.
 //
 // parse() accepts less than the general parser (numbers outside the range of
-// a double or a 64-bit integer, a byte-order mark, nesting past 1024 levels);
+// a double or a 64-bit integer, a byte-order mark, nesting past 1024 levels,
+// an object of 2^24 - 1 members or more);
 // a caller that gets nothing back reads the text with the general parser,
 // which has the last word on whether it is JSON.
 //

@@ -362,6 +362,53 @@ TEST(JSONStreamCodingTests, TreeReadsWhatTheGeneralParserReads) {
     }
 }
 
+TEST(JSONStreamCodingTests, TreeFindsEveryKeyOfObjectsOfAnySize) {
+    // Sizes on both sides of where find() stops scanning and searches, and
+    // keys that share their first eight bytes, differ only past them, hold a
+    // NUL or are a prefix of another.
+    const unsigned seed = streamTestSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    for (std::size_t size : {1, 2, 7, 8, 23, 24, 25, 26, 40, 100, 1000}) {
+        std::vector<std::string> keys;
+        for (std::size_t i = 0; keys.size() < size; ++i) {
+            const std::string n = std::to_string(i);
+            for (std::string key :
+                 {"k" + n, "strokeColor" + n, "strokeCo" + n, n, "abcdefgh" + n, std::string("a\u0000") + n})
+                if (keys.size() < size)
+                    keys.push_back(key);
+        }
+        std::shuffle(keys.begin(), keys.end(), rng);
+        std::string text = "{";
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            text += (i ? ",\"" : "\"") + keys[i] + "\":" + std::to_string(i);
+        text += "}";
+        const json expected = json::parse(text);
+        ASSERT_EQ(expected.size(), size);
+        auto tree = JSONTree::parse(text);
+        ASSERT_TRUE(tree) << text;
+        ASSERT_EQ(tree->root().size(), size);
+        for (const auto& [key, member] : expected.items()) {
+            const JSONNode* found = tree->root().find(key);
+            ASSERT_NE(found, nullptr) << size << ": " << key;
+            EXPECT_EQ(jsoncoding::toJSON(*found), member) << size << ": " << key;
+            EXPECT_EQ(tree->root().find(key + "~"), nullptr) << size << ": " << key;
+            const std::string shorter = key.substr(0, key.size() - 1);
+            const JSONNode* prefix = tree->root().find(shorter);
+            if (expected.contains(shorter)) {
+                ASSERT_NE(prefix, nullptr) << size << ": " << shorter;
+                EXPECT_EQ(jsoncoding::toJSON(*prefix), expected[shorter]) << size << ": " << shorter;
+            } else {
+                EXPECT_EQ(prefix, nullptr) << size << ": " << shorter;
+            }
+        }
+        for (const char* absent : {"", "a", "strokeCo", "strokeColor", "zzzzzzzzzzzz", "\x01"})
+            if (!expected.contains(absent)) {
+                EXPECT_EQ(tree->root().find(absent), nullptr) << size << ": " << absent;
+            }
+    }
+}
+
 TEST(JSONStreamCodingTests, TreeLeavesToTheGeneralParserWhatItDoesNotTake) {
     // The general parser takes these; the fast one gives nothing, so the
     // caller reads them the general way.
