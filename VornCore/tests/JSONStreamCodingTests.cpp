@@ -254,6 +254,38 @@ TEST(JSONStreamCodingTests, StreamWriterWritesTheBuiltWritersBytes) {
     }
 }
 
+TEST(JSONStreamCodingTests, StreamWriterEscapesACharacterAtAnyPlaceOfAnyLength) {
+    // The plain-text checks take words of eight and blocks of sixteen bytes,
+    // overlapping at the end: each character that needs care, at each place
+    // of texts up to three blocks long, as a value and as a key.
+    const std::string specials[] = {"\"", "\\",   "/",        "\x01",         "\x1f",
+                                    " ",  "\x7f", "\xc3\xa9", "\xe6\x97\xa5", "\xff"};
+    for (std::size_t length = 1; length <= 48; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const std::string& special : specials) {
+                std::string text(length, 'a');
+                text.replace(at, 1, special);
+                for (bool pretty : {false, true}) {
+                    const JSONWriteOptions options{.prettyPrinted = pretty};
+                    JSONStreamWriter stream(options);
+                    stream.beginObject();
+                    stream.key(text);
+                    stream.string(text);
+                    stream.endObject();
+                    auto streamed = stream.finish();
+                    auto built = JSONWriter::write(json::object({{text, text}}), options);
+                    ASSERT_EQ(streamed.has_value(), built.has_value()) << length << " " << at;
+                    if (built) {
+                        ASSERT_EQ(*streamed, *built) << length << " " << at;
+                    } else {
+                        EXPECT_EQ(streamed.error(), built.error()) << length << " " << at;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(JSONStreamCodingTests, StreamWriterFailsWhereTheBuiltWriterFails) {
     struct Case {
         const char* name;
