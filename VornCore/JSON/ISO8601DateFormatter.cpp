@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace vorn {
 
@@ -72,6 +73,12 @@ bool expect(std::string_view s, std::size_t& pos, char c) {
 } // namespace
 
 const std::string& ISO8601DateFormatter::string(Date date) {
+    char text[maxLength];
+    buffer_.assign(text, format(date, text));
+    return buffer_;
+}
+
+std::size_t ISO8601DateFormatter::format(Date date, char* out) {
     double secs = date.secondsSinceReferenceDate;
     if (!std::isfinite(secs))
         secs = 0;
@@ -101,14 +108,12 @@ const std::string& ISO8601DateFormatter::string(Date date) {
         put(14, 2, static_cast<unsigned>(mm));
         put(17, 2, static_cast<unsigned>(ss));
         put(20, 3, static_cast<unsigned>(fff));
-        buffer_.assign(buf, sizeof buf - 1);
-        return buffer_;
+        std::memcpy(out, buf, sizeof buf - 1);
+        return sizeof buf - 1;
     }
-    char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<long long>(y),
-                          m, d, hh, mm, ss, fff);
-    buffer_.assign(buf, static_cast<std::size_t>(std::max(n, 0)));
-    return buffer_;
+    const int n = std::snprintf(out, maxLength, "%04lld-%02u-%02uT%02d:%02d:%02d.%03dZ",
+                                static_cast<long long>(y), m, d, hh, mm, ss, fff);
+    return static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(maxLength) - 1));
 }
 
 std::optional<Date> ISO8601DateFormatter::date(std::string_view s) const {
