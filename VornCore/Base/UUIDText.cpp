@@ -28,7 +28,12 @@ constexpr std::array<std::uint8_t, 256> kUUIDHexValues = [] {
     return t;
 }();
 
-std::uint8_t uuidHexValue(char32_t c) {
+std::uint8_t uuidHexValue(char c) {
+    return kUUIDHexValues[static_cast<unsigned char>(c)];
+}
+template <class Unit>
+std::uint8_t uuidHexValue(Unit unit) {
+    const char32_t c = codeOf(unit);
     return c < 256 ? kUUIDHexValues[c] : kBadDigit;
 }
 
@@ -50,8 +55,8 @@ std::optional<QUuid> parse(QAnyStringView text) {
         // bit of kBadDigit, so one test at the end covers all of them.
         std::uint8_t bad = 0;
         for (int i = 0; i < 16; ++i) {
-            const std::uint8_t high = uuidHexValue(codeOf(units[kUUIDBytePositions[i]]));
-            const std::uint8_t low = uuidHexValue(codeOf(units[kUUIDBytePositions[i] + 1]));
+            const std::uint8_t high = uuidHexValue(units[kUUIDBytePositions[i]]);
+            const std::uint8_t low = uuidHexValue(units[kUUIDBytePositions[i] + 1]);
             bad |= high | low;
             bytes[i] = static_cast<unsigned char>(high << 4 | (low & 15));
         }

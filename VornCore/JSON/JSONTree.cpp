@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vorn {
 
 // The parser and the node arrays of one tree. A finished tree hands its
@@ -20,7 +24,11 @@ struct JSONTree::Storage {
     simdjson::dom::element root;
     std::vector<char> padded; // the text and the parser's padding
     std::vector<JSONNode> nodes;
-    std::vector<JSONNode::Member> members;
+    // Member blocks, written without being cleared first: only the first
+    // memberCount entries of this tree are meaningful.
+    std::unique_ptr<JSONNode::Member[]> members;
+    std::size_t memberCapacity = 0;
+    std::size_t memberCount = 0;
     bool mayHoldNegativeZero = false;
 };
 
@@ -45,7 +53,7 @@ void returnJSONTreeStorage(std::unique_ptr<JSONTree::Storage> storage) {
     if (!storage || storage->parser.capacity() > kJSONTreeCachedCapacity)
         return;
     storage->nodes.clear();
-    storage->members.clear();
+    storage->memberCount = 0;
     std::lock_guard guard(jsonTreeCacheLock);
     if (!jsonTreeCache)
         jsonTreeCache = std::move(storage);
@@ -62,6 +70,15 @@ std::uint64_t jsonKeyPrefix(std::string_view key) {
     return p;
 }
 
+// Whether two keys of equal prefixes and lengths are equal: compared byte
+// by byte past the prefix, as keys are short.
+bool jsonSameAfterPrefix(std::string_view a, std::string_view b) {
+    for (std::size_t i = 8; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // Key order, mostly decided by the prefixes.
 bool jsonMemberLess(const JSONNode::Member& a, const JSONNode::Member& b) {
     if (a.prefix != b.prefix)
@@ -72,21 +89,38 @@ bool jsonMemberLess(const JSONNode::Member& a, const JSONNode::Member& b) {
 // True when the text holds the number token -0, which the general parser
 // reads as a signed integer and the fast one cannot tell from 0. Text inside
 // strings may match too; that only costs the fast path.
+bool jsonNegativeZeroAt(std::string_view s, std::size_t at) {
+    const std::size_t next = at + 1;
+    if (next >= s.size() || s[next] != '0')
+        return false;
+    const char after = next + 1 < s.size() ? s[next + 1] : ' ';
+    const bool startsToken = at == 0 || std::strchr("[,: \t\r\n", s[at - 1]) != nullptr;
+    return startsToken && after != '.' && after != 'e' && after != 'E';
+}
+
+// `s` is followed by at least sixteen readable bytes (the parser's padding).
 bool jsonTextHasNegativeZero(std::string_view s) {
-    const char* p = s.data();
-    const char* end = p + s.size();
-    while ((p = static_cast<const char*>(std::memchr(p, '-', static_cast<std::size_t>(end - p)))) !=
-           nullptr) {
-        const char* next = p + 1;
-        if (next < end && *next == '0') {
-            const char after = next + 1 < end ? next[1] : ' ';
-            const bool startsToken = p == s.data() || std::strchr("[,: \t\r\n", p[-1]) != nullptr;
-            if (startsToken && after != '.' && after != 'e' && after != 'E')
+#if defined(__SSE2__)
+    // The places of "-0" sixteen at a time: the identifiers of a document
+    // hold many hyphens, and few of them come before a zero.
+    const __m128i minus = _mm_set1_epi8('-');
+    const __m128i zero = _mm_set1_epi8('0');
+    for (std::size_t i = 0; i < s.size(); i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i + 1));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, minus), _mm_cmpeq_epi8(next, zero))));
+        for (; mask != 0; mask &= mask - 1)
+            if (jsonNegativeZeroAt(s, i + static_cast<std::size_t>(std::countr_zero(mask))))
                 return true;
-        }
-        p = next;
     }
     return false;
+#else
+    for (std::size_t at = s.find('-'); at != std::string_view::npos; at = s.find('-', at + 1))
+        if (jsonNegativeZeroAt(s, at))
+            return true;
+    return false;
+#endif
 }
 
 } // namespace
@@ -113,7 +147,11 @@ public:
         const std::size_t words =
             static_cast<std::size_t>(tape_[0] & simdjson::internal::JSON_VALUE_MASK) + 1;
         s_.nodes.reserve(words);
-        s_.members.reserve(words / 2 + 1);
+        if (s_.memberCapacity < words / 2 + 1) {
+            s_.members.reset(new JSONNode::Member[words / 2 + 1]);
+            s_.memberCapacity = words / 2 + 1;
+        }
+        s_.memberCount = 0;
         ok_ = true;
         value(1);
         return ok_;
@@ -132,7 +170,8 @@ private:
         return {reinterpret_cast<const char*>(at + sizeof length), length};
     }
 
-    // Builds the value at tape index t; gives the index after it.
+    // Builds the value at tape index t; gives the index after it. Scalars,
+    // most of the nodes, are built inline in the loops over containers.
     std::size_t value(std::size_t t) {
         assert(s_.nodes.size() < s_.nodes.capacity());
         JSONNode& n = s_.nodes.emplace_back();
@@ -173,16 +212,9 @@ private:
             n.size_ = static_cast<std::uint32_t>(chars.size());
             return t + 1;
         }
-        case '[': {
-            const std::size_t after = static_cast<std::uint32_t>(word);
-            std::uint32_t count = 0;
-            for (std::size_t i = t + 1; i + 1 < after; ++count)
-                i = value(i);
-            n.kind_ = JSONNode::Kind::array;
-            n.size_ = count;
-            n.span_ = static_cast<std::uint32_t>(s_.nodes.data() + s_.nodes.size() - &n);
-            return after;
-        }
+        case '[':
+            array(n, t, word);
+            return static_cast<std::uint32_t>(word);
         case '{':
             object(n, t, word);
             return static_cast<std::uint32_t>(word);
@@ -193,7 +225,17 @@ private:
         }
     }
 
-    void object(JSONNode& n, std::size_t t, std::uint64_t word) {
+    [[gnu::noinline]] void array(JSONNode& n, std::size_t t, std::uint64_t word) {
+        const std::size_t after = static_cast<std::uint32_t>(word);
+        std::uint32_t count = 0;
+        for (std::size_t i = t + 1; i + 1 < after; ++count)
+            i = value(i);
+        n.kind_ = JSONNode::Kind::array;
+        n.size_ = count;
+        n.span_ = static_cast<std::uint32_t>(s_.nodes.data() + s_.nodes.size() - &n);
+    }
+
+    [[gnu::noinline]] void object(JSONNode& n, std::size_t t, std::uint64_t word) {
         const std::size_t after = static_cast<std::uint32_t>(word);
         const std::size_t count = (word >> 32) & simdjson::internal::JSON_COUNT_MASK;
         n.kind_ = JSONNode::Kind::object;
@@ -201,10 +243,9 @@ private:
             ok_ = false; // saturated: the general parser reads it
             return;
         }
-        const std::size_t first = s_.members.size();
-        assert(first + count <= s_.members.capacity());
-        s_.members.resize(first + count);
-        JSONNode::Member* members = s_.members.data() + first;
+        assert(s_.memberCount + count <= s_.memberCapacity);
+        JSONNode::Member* members = s_.members.get() + s_.memberCount;
+        s_.memberCount += count;
         bool sorted = true;
         std::size_t k = 0;
         for (std::size_t i = t + 1; i + 1 < after && ok_; ++k) {
@@ -262,8 +303,7 @@ const JSONNode* JSONNode::find(std::string_view key) const {
         ++at;
     // Keys of equal prefixes and lengths of at most eight bytes are equal.
     for (; at != last && at->prefix == prefix; ++at)
-        if (at->key.size() == key.size() &&
-            (key.size() <= 8 || std::memcmp(at->key.data() + 8, key.data() + 8, key.size() - 8) == 0))
+        if (at->key.size() == key.size() && jsonSameAfterPrefix(at->key, key))
             return at->value;
     return nullptr;
 }
@@ -308,7 +348,9 @@ std::optional<JSONTree> JSONTree::parse(std::string_view bytes) {
         returnJSONTreeStorage(std::move(storage));
         return std::nullopt;
     }
-    storage->mayHoldNegativeZero = builder.sawIntegerZero() && jsonTextHasNegativeZero(bytes);
+    storage->mayHoldNegativeZero =
+        builder.sawIntegerZero() &&
+        jsonTextHasNegativeZero(std::string_view(storage->padded.data(), bytes.size()));
     if (storage->mayHoldNegativeZero) {
         for (JSONNode& n : storage->nodes)
             JSONTreeBuilder::makeZeroSigned(n);

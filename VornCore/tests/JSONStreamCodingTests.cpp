@@ -351,7 +351,19 @@ TEST(JSONStreamCodingTests, NumbersAreTheShortestFormsOfTheStandardConversion) {
         values.push_back(static_cast<double>(static_cast<std::int64_t>(rng() % 2'000'000'000'000'000ULL) -
                                              1'000'000'000'000'000LL));
         values.push_back(static_cast<double>(rng() % 100'000) * 10);
+        // One to four decimals at every magnitude up to past the 1e12 where
+        // the decimal shortcut stops, and doubles of no short text.
+        const double decimals[] = {10.0, 100.0, 1000.0, 10000.0};
+        const double whole = static_cast<double>(rng() % 10'000'000'000'000ULL) /
+                             static_cast<double>(std::uint64_t{1} << (rng() % 44));
+        const double sign = rng() % 2 ? 1.0 : -1.0;
+        values.push_back(sign * std::round(whole * decimals[rng() % 4]) / decimals[rng() % 4]);
+        values.push_back(sign * static_cast<double>(rng() % 1000) / decimals[rng() % 4]);
+        values.push_back(sign * whole);
     }
+    for (double d : {0.5, -0.5, 0.05, 0.005, 0.0005, 0.001, 0.999, 120.5, -3.25, 999999999999.9, 1e12 - 0.5,
+                     1e12 + 0.5, 0.1 + 0.2, 1.0 / 3})
+        values.push_back(d);
     for (double d : values) {
         char expected[32];
         auto end = std::to_chars(expected, expected + sizeof expected, d).ptr;
@@ -468,6 +480,21 @@ TEST(JSONStreamCodingTests, TreeLeavesToTheGeneralParserWhatItDoesNotTake) {
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->mayHoldNegativeZero());
     EXPECT_TRUE(plain->root()[0].is_number_unsigned());
+    // The text is searched in blocks: -0 at every place around the block edges.
+    for (std::size_t spaces = 0; spaces < 40; ++spaces) {
+        const std::string pad(spaces, ' ');
+        const struct {
+            std::string text;
+            bool negativeZero;
+        } rows[] = {{"[0," + pad + "-0]", true},    {"[0," + pad + "-0.0]", false},
+                    {"[0," + pad + "-0e1]", false}, {"[0," + pad + "\"x-0\"]", false},
+                    {"[0," + pad + "-10]", false},  {pad + "[-0, 0]", true}};
+        for (const auto& row : rows) {
+            auto t = JSONTree::parse(row.text);
+            ASSERT_TRUE(t) << row.text;
+            EXPECT_EQ(t->mayHoldNegativeZero(), row.negativeZero) << row.text;
+        }
+    }
 }
 
 // A random canvas document touching every optional field of the streamed types.
