@@ -58,6 +58,46 @@ std::size_t formatJSONNumber(double d, char* buf) {
         if (digits <= exponentForm)
             return static_cast<std::size_t>(r.ptr - buf);
     }
+    // Numbers of one to three decimals below 1e15 in magnitude (half sizes,
+    // quarter offsets): d * 10^p is then a whole number m, and the shortest
+    // text is m with a point p digits from its end, unless m ends in 0 (a
+    // shorter text has fewer decimals). Doubles that far apart at that
+    // magnitude stand for one such text each, and for p <= 3 the fixed form
+    // is never longer than the exponent form, so the conversion picks it too.
+    if (std::fabs(d) < 1e12) {
+        constexpr double scales[] = {10.0, 100.0, 1000.0};
+        for (int p = 0; p < 3; ++p) {
+            const double scaled = d * scales[p];
+            if (scaled != std::trunc(scaled) || scaled / scales[p] != d)
+                continue;
+            const auto m = static_cast<std::int64_t>(scaled);
+            std::uint64_t magnitude = m < 0 ? static_cast<std::uint64_t>(-m) : static_cast<std::uint64_t>(m);
+            if (magnitude % 10 == 0)
+                break;
+            char digits[24];
+            char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+            auto count = static_cast<std::size_t>(end - digits);
+            const auto decimals = static_cast<std::size_t>(p + 1);
+            char* out = buf;
+            if (m < 0)
+                *out++ = '-';
+            if (count <= decimals) {
+                *out++ = '0';
+                *out++ = '.';
+                for (std::size_t z = count; z < decimals; ++z)
+                    *out++ = '0';
+                std::memcpy(out, digits, count);
+                out += count;
+            } else {
+                std::memcpy(out, digits, count - decimals);
+                out += count - decimals;
+                *out++ = '.';
+                std::memcpy(out, digits + count - decimals, decimals);
+                out += decimals;
+            }
+            return static_cast<std::size_t>(out - buf);
+        }
+    }
     return static_cast<std::size_t>(std::to_chars(buf, buf + 32, d).ptr - buf);
 }
 
@@ -191,6 +231,45 @@ bool jsonIsPlain(std::string_view s) {
         if (!kJSONPlain.plain[static_cast<unsigned char>(p[i])])
             return false;
     return true;
+}
+
+// Copies s to `to` and tells whether s is plain, testing the copy: `to` has
+// room for 16 bytes more than s, which the test reads but does not count.
+// Short texts (most keys, identifiers and dates) are copied in two
+// overlapping words and tested in one block.
+bool copyJSONPlain(char* to, std::string_view s) {
+    const std::size_t n = s.size();
+    const char* from = s.data();
+#if defined(__SSE2__)
+    if (n <= 16) {
+        if (n >= 8) {
+            std::uint64_t head, tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + n - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + n - 8, &tail, 8);
+        } else if (n >= 4) {
+            std::uint32_t head, tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + n - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + n - 4, &tail, 4);
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                to[i] = from[i];
+        }
+        const unsigned counted = (1u << n) - 1;
+        return (jsonSpecialBytes(to) & counted) == 0;
+    }
+    std::memcpy(to, from, n);
+    for (std::size_t at = 0; at + 16 < n; at += 16)
+        if (jsonSpecialBytes(to + at) != 0)
+            return false;
+    return jsonSpecialBytes(to + n - 16) == 0;
+#else
+    std::memcpy(to, from, n);
+    return jsonIsPlain(s);
+#endif
 }
 
 // Code point order of two keys, without a call for the common short keys
@@ -479,14 +558,13 @@ void JSONStreamWriter::number(double d) {
 void JSONStreamWriter::string(std::string_view utf8) {
     beforeValue();
     const std::size_t n = utf8.size();
-    if (!jsonIsPlain(utf8)) {
+    // Most values: the text between two quotes, written in one step.
+    char* p = room(n + 2 + 16);
+    if (!copyJSONPlain(p + 1, utf8)) {
         escapedString(utf8);
         return;
     }
-    // Most keys and values: the text between two quotes, written in one step.
-    char* p = room(n + 2);
     p[0] = '"';
-    std::memcpy(p + 1, utf8.data(), n);
     p[n + 1] = '"';
     length_ += n + 2;
 }
@@ -525,11 +603,6 @@ void JSONStreamWriter::beginObject() {
     frames_.push_back({.object = true, .firstMember = members_.size(), .firstKey = keys_.size()});
 }
 
-std::string_view JSONStreamWriter::keyOf(const Member& m) const {
-    const char* base = m.keyInText ? out_.data() : keys_.data();
-    return {base + m.keyOffset, m.keyLength};
-}
-
 void JSONStreamWriter::key(std::string_view utf8) {
     assert(!frames_.empty() && frames_.back().object);
     Frame& f = frames_.back();
@@ -540,8 +613,9 @@ void JSONStreamWriter::key(std::string_view utf8) {
     m.keyLength = utf8.size();
     const std::size_t depth = frames_.size();
     const std::size_t n = utf8.size();
-    // The comma, the line break and indent, the quoted key and " : ".
-    char* p = room(1 + 1 + 2 * depth + n + 2 + 3);
+    // The comma, the line break and indent, the quoted key and " : ", and the
+    // plain test's overhang.
+    char* p = room(1 + 1 + 2 * depth + n + 2 + 3 + 16);
     char* at = p;
     if (f.count++ > 0)
         *at++ = ',';
@@ -551,12 +625,11 @@ void JSONStreamWriter::key(std::string_view utf8) {
         std::memset(at, ' ', 2 * depth);
         at += 2 * depth;
     }
-    if (jsonIsPlain(utf8)) {
-        *at++ = '"';
-        m.keyOffset = length_ + static_cast<std::size_t>(at - p);
+    if (copyJSONPlain(at + 1, utf8)) {
+        *at = '"';
+        m.keyOffset = length_ + static_cast<std::size_t>(at + 1 - p);
         m.keyInText = true;
-        std::memcpy(at, utf8.data(), n);
-        at += n;
+        at += n + 1;
         *at++ = '"';
         length_ += static_cast<std::size_t>(at - p);
     } else {
@@ -570,7 +643,7 @@ void JSONStreamWriter::key(std::string_view utf8) {
     else
         append(":");
     if (f.sorted && f.count > 1)
-        f.sorted = jsonKeyLess(keyOf(members_.back()), keyOf(m));
+        f.sorted = jsonKeyLess(keyOf(members_.back()), utf8);
     members_.push_back(m);
 }
 

@@ -102,7 +102,9 @@ private:
     void append(std::string_view bytes);
     void newline(std::size_t depth);
     void escapedString(std::string_view utf8);
-    std::string_view keyOf(const Member& m) const;
+    std::string_view keyOf(const Member& m) const {
+        return {(m.keyInText ? out_.data() : keys_.data()) + m.keyOffset, m.keyLength};
+    }
     void beforeValue();
     void fail(JSONError e);
     void sortMembers(const Frame& frame);
