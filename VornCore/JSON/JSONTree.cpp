@@ -59,15 +59,34 @@ void returnJSONTreeStorage(std::unique_ptr<JSONTree::Storage> storage) {
         jsonTreeCache = std::move(storage);
 }
 
-// JSONNode::keyPrefix in a few instructions, for the builder and find().
+// JSONNode::keyPrefix in a few instructions, for the builder and find():
+// loads that overlap for the short keys, each byte put at its place.
 std::uint64_t jsonKeyPrefix(std::string_view key) {
-    if (key.size() < 8)
-        return JSONNode::keyPrefix(key);
-    std::uint64_t p;
-    std::memcpy(&p, key.data(), 8);
-    if constexpr (std::endian::native == std::endian::little)
-        p = std::byteswap(p);
-    return p;
+    const std::size_t n = key.size();
+    const char* p = key.data();
+    auto byteAt = [&](std::size_t i) {
+        return std::uint64_t{static_cast<unsigned char>(p[i])} << (56 - 8 * i);
+    };
+    if (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            w = std::byteswap(w);
+        return w;
+    }
+    if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        if constexpr (std::endian::native == std::endian::little) {
+            head = std::byteswap(head);
+            tail = std::byteswap(tail);
+        }
+        return std::uint64_t{head} << 32 | std::uint64_t{tail} << (8 * (8 - n));
+    }
+    if (n == 0)
+        return 0;
+    return byteAt(0) | byteAt(n / 2) | byteAt(n - 1);
 }
 
 // Whether two keys of equal prefixes and lengths are equal: compared byte
