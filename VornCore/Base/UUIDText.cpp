@@ -54,6 +54,7 @@ std::optional<QUuid> parse(QAnyStringView text) {
         // Every digit is read before anything is checked: a bad digit sets a
         // bit of kBadDigit, so one test at the end covers all of them.
         std::uint8_t bad = 0;
+#pragma GCC unroll 16
         for (int i = 0; i < 16; ++i) {
             const std::uint8_t high = uuidHexValue(units[kUUIDBytePositions[i]]);
             const std::uint8_t low = uuidHexValue(units[kUUIDBytePositions[i] + 1]);
