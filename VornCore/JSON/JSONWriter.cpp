@@ -485,11 +485,6 @@ void JSONStreamWriter::grow(std::size_t n) {
     out_.resize_and_overwrite(want, [](char*, std::size_t size) { return size; });
 }
 
-void JSONStreamWriter::append(std::string_view bytes) {
-    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
-    length_ += bytes.size();
-}
-
 void JSONStreamWriter::newline(std::size_t depth) {
     char* p = room(1 + 2 * depth);
     *p = '\n';
@@ -515,10 +510,8 @@ void JSONStreamWriter::beforeValue() {
     if (frames_.empty() || frames_.back().object)
         return; // the root, or a member whose key is written
     Frame& f = frames_.back();
-    if (f.count++ > 0) {
-        *room(1) = ',';
-        ++length_;
-    }
+    if (f.count++ > 0)
+        put(',');
     if (options_.prettyPrinted)
         newline(frames_.size());
 }
@@ -582,7 +575,7 @@ void JSONStreamWriter::beginArray() {
     beforeValue();
     if (frames_.size() >= JSONWriter::maxDepth)
         fail(jsonWriterTooDeep());
-    append("[");
+    put('[');
     frames_.push_back({.object = false});
 }
 
@@ -592,14 +585,14 @@ void JSONStreamWriter::endArray() {
     frames_.pop_back();
     if (!empty && options_.prettyPrinted)
         newline(frames_.size());
-    append("]");
+    put(']');
 }
 
 void JSONStreamWriter::beginObject() {
     beforeValue();
     if (frames_.size() >= JSONWriter::maxDepth)
         fail(jsonWriterTooDeep());
-    append("{");
+    put('{');
     frames_.push_back({.object = true, .firstMember = members_.size(), .firstKey = keys_.size()});
 }
 
@@ -635,13 +628,16 @@ void JSONStreamWriter::key(std::string_view utf8) {
     } else {
         length_ += static_cast<std::size_t>(at - p);
         escapedString(utf8);
+        room(3);
         m.keyOffset = keys_.size();
         keys_.append(utf8);
     }
-    if (options_.prettyPrinted)
-        append(" : ");
-    else
-        append(":");
+    if (options_.prettyPrinted) {
+        std::memcpy(out_.data() + length_, " : ", 3);
+        length_ += 3;
+    } else {
+        out_[length_++] = ':';
+    }
     if (f.sorted && f.count > 1)
         f.sorted = jsonKeyLess(keyOf(members_.back()), utf8);
     members_.push_back(m);
@@ -683,7 +679,7 @@ void JSONStreamWriter::endObject() {
         if (options_.prettyPrinted)
             newline(frames_.size());
     }
-    append("}");
+    put('}');
 }
 
 std::expected<std::string, JSONError> JSONStreamWriter::finish() {

@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -99,7 +100,14 @@ private:
         return out_.data() + length_;
     }
     void grow(std::size_t n);
-    void append(std::string_view bytes);
+    void put(char c) {
+        *room(1) = c;
+        ++length_;
+    }
+    void append(std::string_view bytes) {
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        length_ += bytes.size();
+    }
     void newline(std::size_t depth);
     void escapedString(std::string_view utf8);
     std::string_view keyOf(const Member& m) const {
