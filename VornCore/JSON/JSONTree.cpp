@@ -4,7 +4,6 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <simdjson.h>
 #include <string>
@@ -15,6 +14,8 @@
 #endif
 
 namespace vorn {
+
+static_assert(sizeof(JSONNode) == 16);
 
 // The parser and the node arrays of one tree. A finished tree hands its
 // storage back to a one-slot cache, so that reading the next large document
@@ -29,6 +30,7 @@ struct JSONTree::Storage {
     std::unique_ptr<JSONNode::Member[]> members;
     std::size_t memberCapacity = 0;
     std::size_t memberCount = 0;
+    std::vector<std::uint32_t> integerZeros; // node indices of the integer zeros read
     bool mayHoldNegativeZero = false;
 };
 
@@ -54,6 +56,7 @@ void returnJSONTreeStorage(std::unique_ptr<JSONTree::Storage> storage) {
         return;
     storage->nodes.clear();
     storage->memberCount = 0;
+    storage->integerZeros.clear();
     std::lock_guard guard(jsonTreeCacheLock);
     if (!jsonTreeCache)
         jsonTreeCache = std::move(storage);
@@ -171,14 +174,16 @@ public:
             s_.memberCapacity = words / 2 + 1;
         }
         s_.memberCount = 0;
+        s_.integerZeros.clear();
         ok_ = true;
         value(1);
         return ok_;
     }
 
-    static void makeZeroSigned(JSONNode& n) {
-        if (n.kind_ == JSONNode::Kind::unsignedInteger && n.value_.unsignedInteger == 0)
-            n.kind_ = JSONNode::Kind::integer;
+    // Integer zeros read as signed (JSONTree::mayHoldNegativeZero()).
+    void makeZerosSigned() {
+        for (const std::uint32_t i : s_.integerZeros)
+            s_.nodes[i].setKind(JSONNode::Kind::integer);
     }
 
 private:
@@ -200,33 +205,34 @@ private:
             return t + 1;
         case 't':
         case 'f':
-            n.kind_ = JSONNode::Kind::boolean;
+            n.setKind(JSONNode::Kind::boolean);
             n.value_.boolean = static_cast<char>(word >> 56) == 't';
             return t + 1;
         case 'l': {
             std::int64_t i;
             std::memcpy(&i, tape_ + t + 1, sizeof i);
             if (i >= 0) {
-                n.kind_ = JSONNode::Kind::unsignedInteger;
+                n.setKind(JSONNode::Kind::unsignedInteger);
                 n.value_.unsignedInteger = static_cast<std::uint64_t>(i);
-                sawIntegerZero_ = sawIntegerZero_ || i == 0;
+                if (i == 0)
+                    s_.integerZeros.push_back(static_cast<std::uint32_t>(&n - s_.nodes.data()));
             } else {
-                n.kind_ = JSONNode::Kind::integer;
+                n.setKind(JSONNode::Kind::integer);
                 n.value_.integer = i;
             }
             return t + 2;
         }
         case 'u':
-            n.kind_ = JSONNode::Kind::unsignedInteger;
+            n.setKind(JSONNode::Kind::unsignedInteger);
             std::memcpy(&n.value_.unsignedInteger, tape_ + t + 1, sizeof n.value_.unsignedInteger);
             return t + 2;
         case 'd':
-            n.kind_ = JSONNode::Kind::floating;
+            n.setKind(JSONNode::Kind::floating);
             std::memcpy(&n.value_.floating, tape_ + t + 1, sizeof n.value_.floating);
             return t + 2;
         case '"': {
             const std::string_view chars = text(word);
-            n.kind_ = JSONNode::Kind::string;
+            n.setKind(JSONNode::Kind::string);
             n.value_.chars = chars.data();
             n.size_ = static_cast<std::uint32_t>(chars.size());
             return t + 1;
@@ -249,15 +255,15 @@ private:
         std::uint32_t count = 0;
         for (std::size_t i = t + 1; i + 1 < after; ++count)
             i = value(i);
-        n.kind_ = JSONNode::Kind::array;
+        n.setKind(JSONNode::Kind::array);
         n.size_ = count;
-        n.span_ = static_cast<std::uint32_t>(s_.nodes.data() + s_.nodes.size() - &n);
+        n.setSpan(static_cast<std::uint32_t>(s_.nodes.data() + s_.nodes.size() - &n));
     }
 
     [[gnu::noinline]] void object(JSONNode& n, std::size_t t, std::uint64_t word) {
         const std::size_t after = static_cast<std::uint32_t>(word);
         const std::size_t count = (word >> 32) & simdjson::internal::JSON_COUNT_MASK;
-        n.kind_ = JSONNode::Kind::object;
+        n.setKind(JSONNode::Kind::object);
         if (count == simdjson::internal::JSON_COUNT_MASK) {
             ok_ = false; // saturated: the general parser reads it
             return;
@@ -288,18 +294,13 @@ private:
         }
         n.size_ = static_cast<std::uint32_t>(kept);
         n.value_.members = members;
-        n.span_ = static_cast<std::uint32_t>(s_.nodes.data() + s_.nodes.size() - &n);
+        n.setSpan(static_cast<std::uint32_t>(s_.nodes.data() + s_.nodes.size() - &n));
     }
 
-public:
-    bool sawIntegerZero() const { return sawIntegerZero_; }
-
-private:
     JSONTree::Storage& s_;
     const std::uint64_t* tape_;
     const std::uint8_t* strings_;
     bool ok_ = true;
-    bool sawIntegerZero_ = false;
 };
 
 const JSONNode& JSONNode::operator[](std::size_t index) const {
@@ -349,7 +350,8 @@ bool JSONTree::mayHoldNegativeZero() const {
 }
 
 std::optional<JSONTree> JSONTree::parse(std::string_view bytes) {
-    if (bytes.size() >= std::numeric_limits<std::uint32_t>::max() / 2)
+    // Below 2^30 bytes, so that the node count fits a node's span.
+    if (bytes.size() >= (std::size_t{1} << 30) - 8)
         return std::nullopt;
     auto storage = takeJSONTreeStorage();
     // The parser reads a few bytes past the end of the text.
@@ -368,12 +370,10 @@ std::optional<JSONTree> JSONTree::parse(std::string_view bytes) {
         return std::nullopt;
     }
     storage->mayHoldNegativeZero =
-        builder.sawIntegerZero() &&
+        !storage->integerZeros.empty() &&
         jsonTextHasNegativeZero(std::string_view(storage->padded.data(), bytes.size()));
-    if (storage->mayHoldNegativeZero) {
-        for (JSONNode& n : storage->nodes)
-            JSONTreeBuilder::makeZeroSigned(n);
-    }
+    if (storage->mayHoldNegativeZero)
+        builder.makeZerosSigned();
     return JSONTree(std::move(storage));
 }
 
