@@ -1,5 +1,8 @@
 #include "VornCore/Base/UUIDText.h"
 
+#include <array>
+#include <cstdint>
+
 namespace vorn::UUIDText {
 
 namespace {
@@ -11,16 +14,31 @@ char32_t codeOf(char c) {
     return static_cast<unsigned char>(c);
 }
 
-// The value of a hexadecimal digit in either case, or -1.
-int uuidHexValue(char32_t c) {
-    if (c >= U'0' && c <= U'9')
-        return static_cast<int>(c - U'0');
-    if (c >= U'a' && c <= U'f')
-        return static_cast<int>(c - U'a') + 10;
-    if (c >= U'A' && c <= U'F')
-        return static_cast<int>(c - U'A') + 10;
-    return -1;
+// Hexadecimal digit values in either case; every other code unit below 256 is kBadDigit.
+constexpr std::uint8_t kBadDigit = 0xF0;
+constexpr std::array<std::uint8_t, 256> kUUIDHexValues = [] {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(kBadDigit);
+    for (int c = 0; c < 10; ++c)
+        t['0' + c] = static_cast<std::uint8_t>(c);
+    for (int c = 0; c < 6; ++c) {
+        t['a' + c] = static_cast<std::uint8_t>(10 + c);
+        t['A' + c] = static_cast<std::uint8_t>(10 + c);
+    }
+    return t;
+}();
+
+std::uint8_t uuidHexValue(char c) {
+    return kUUIDHexValues[static_cast<unsigned char>(c)];
 }
+template <class Unit>
+std::uint8_t uuidHexValue(Unit unit) {
+    const char32_t c = codeOf(unit);
+    return c < 256 ? kUUIDHexValues[c] : kBadDigit;
+}
+
+// Where the two digits of each of the sixteen bytes stand in the 36-character text.
+constexpr int kUUIDBytePositions[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
 
 } // namespace
 
@@ -33,21 +51,18 @@ std::optional<QUuid> parse(QAnyStringView text) {
     bool wellFormed = true;
     text.visit([&](auto view) {
         const auto units = view.begin();
-        qsizetype at = 0;
-        for (int i = 0; i < 16 && wellFormed; ++i) {
-            if (i == 4 || i == 6 || i == 8 || i == 10) {
-                wellFormed = codeOf(units[at]) == U'-';
-                ++at;
-            }
-            const int high = uuidHexValue(codeOf(units[at]));
-            const int low = uuidHexValue(codeOf(units[at + 1]));
-            if (!wellFormed || high < 0 || low < 0) {
-                wellFormed = false;
-                break;
-            }
-            bytes[i] = static_cast<unsigned char>(high << 4 | low);
-            at += 2;
+        // Every digit is read before anything is checked: a bad digit sets a
+        // bit of kBadDigit, so one test at the end covers all of them.
+        std::uint8_t bad = 0;
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) {
+            const std::uint8_t high = uuidHexValue(units[kUUIDBytePositions[i]]);
+            const std::uint8_t low = uuidHexValue(units[kUUIDBytePositions[i] + 1]);
+            bad |= high | low;
+            bytes[i] = static_cast<unsigned char>(high << 4 | (low & 15));
         }
+        wellFormed = (bad & kBadDigit) == 0 && codeOf(units[8]) == U'-' && codeOf(units[13]) == U'-' &&
+                     codeOf(units[18]) == U'-' && codeOf(units[23]) == U'-';
     });
     if (!wellFormed)
         return std::nullopt;
@@ -57,9 +72,9 @@ std::optional<QUuid> parse(QAnyStringView text) {
                  bytes[8], bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
 }
 
-QString upperCase(const QUuid& id) {
+void writeUpperCase(const QUuid& id, char* out) {
     // QUuid::toString's digits, upper-cased without Unicode case mapping.
-    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    static constexpr char digits[] = "0123456789ABCDEF";
     const unsigned char bytes[16] = {static_cast<unsigned char>(id.data1 >> 24),
                                      static_cast<unsigned char>(id.data1 >> 16),
                                      static_cast<unsigned char>(id.data1 >> 8),
@@ -76,15 +91,17 @@ QString upperCase(const QUuid& id) {
                                      id.data4[5],
                                      id.data4[6],
                                      id.data4[7]};
-    QString out(36, u'-');
-    QChar* at = out.data();
+    out[8] = out[13] = out[18] = out[23] = '-';
     for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            ++at;
-        *at++ = QChar(digits[bytes[i] >> 4]);
-        *at++ = QChar(digits[bytes[i] & 15]);
+        out[kUUIDBytePositions[i]] = digits[bytes[i] >> 4];
+        out[kUUIDBytePositions[i] + 1] = digits[bytes[i] & 15];
     }
-    return out;
+}
+
+QString upperCase(const QUuid& id) {
+    char ascii[36];
+    writeUpperCase(id, ascii);
+    return QString::fromLatin1(ascii, 36);
 }
 
 } // namespace vorn::UUIDText

@@ -16,5 +16,7 @@ namespace vorn::UUIDText {
 
 [[nodiscard]] std::optional<QUuid> parse(QAnyStringView text);
 [[nodiscard]] QString upperCase(const QUuid& id);
+// The same text as upperCase(), as 36 ASCII characters at `out`.
+void writeUpperCase(const QUuid& id, char* out);
 
 } // namespace vorn::UUIDText

@@ -6,6 +6,7 @@
 #include "VornCore/JSON/JSONCodingService.h"
 #include "VornCore/JSON/detail/JSONValueCoding.h"
 
+#include <array>
 #include <ostream>
 
 namespace vorn {
@@ -265,13 +266,30 @@ void encodeNoteNode(const NoteNode& n, const JSONEncoder& e, Out& out) {
     w.set("titleGap", n.titleGap);
 }
 
+// The stored appearance text. One of the raw values (nearly every node's)
+// is a copy of a string made once, so that reading a node allocates no text
+// for it; anything else reads as any optional text does.
+template <class Json>
+std::expected<QString, JSONError> decodeAppearanceText(const BasicObjectReader<Json>& r) {
+    static const std::array<QString, RawEnum<NodeAppearance>::rawValues.size()> shared = [] {
+        std::array<QString, RawEnum<NodeAppearance>::rawValues.size()> texts;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            texts[i] = QString::fromLatin1(rawValue(static_cast<NodeAppearance>(i)));
+        return texts;
+    }();
+    if (const Json* v = r.find("appearance"); v && v->is_string())
+        if (const auto known = fromRawValue<NodeAppearance>(textOf(*v)))
+            return shared[static_cast<std::size_t>(*known)];
+    return r.template optional<QString>("appearance", QStringLiteral("card"));
+}
+
 template <class Json>
 std::expected<NoteNode, JSONError> decodeNoteNode(const Json& v, const JSONDecoder& d) {
     VORN_TRY(auto r, ObjectReader::open(v, d, "NoteNode"));
     NoteNode n;
     VORN_TRY(n.id, r.template required<QUuid>("id"));
     VORN_TRY(n.kind, r.template optional<CanvasNodeKind>("kind", CanvasNodeKind::note));
-    VORN_TRY(n.appearanceRawValue, r.template optional<QString>("appearance", QStringLiteral("card")));
+    VORN_TRY(n.appearanceRawValue, decodeAppearanceText(r));
     VORN_TRY(n.bounds, r.template required<Rect>("bounds"));
     VORN_TRY(n.position, r.template required<Point>("position"));
     VORN_TRY(n.createdAt, r.template required<Date>("createdAt"));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace vorn {
 
@@ -69,9 +70,81 @@ bool expect(std::string_view s, std::size_t& pos, char c) {
     return true;
 }
 
+bool writtenForm(std::string_view s, int& year, int& month, int& day, int& hour, int& minute, int& second,
+                 std::int64_t& nanos) {
+    // "yyyy-MM-ddTHH:mm:ss.SSSZ" at fixed places: every digit is tested
+    // together, and a text of any other shape goes to the general reader.
+    if (s.size() != 24 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' ||
+        s[19] != '.' || s[23] != 'Z')
+        return false;
+    static constexpr int places[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22};
+    int d[17];
+    unsigned bad = 0;
+    for (int i = 0; i < 17; ++i) {
+        d[i] = s[places[i]] - '0';
+        bad |= static_cast<unsigned>(d[i]) > 9 ? 1u : 0u;
+    }
+    if (bad != 0)
+        return false;
+    year = d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3];
+    month = d[4] * 10 + d[5];
+    day = d[6] * 10 + d[7];
+    hour = d[8] * 10 + d[9];
+    minute = d[10] * 10 + d[11];
+    second = d[12] * 10 + d[13];
+    nanos = (d[14] * 100 + d[15] * 10 + d[16]) * std::int64_t{1'000'000};
+    return true;
+}
+
+// Any form the reader takes; the fields are checked by the caller.
+bool generalForm(std::string_view s, int& year, int& month, int& day, int& hour, int& minute, int& second,
+                 std::int64_t& nanos, int& offsetMinutes) {
+    std::size_t pos = 0;
+    if (!digits(s, pos, 4, year) || !expect(s, pos, '-') || !digits(s, pos, 2, month) ||
+        !expect(s, pos, '-') || !digits(s, pos, 2, day) || !expect(s, pos, 'T') || !digits(s, pos, 2, hour) ||
+        !expect(s, pos, ':') || !digits(s, pos, 2, minute) || !expect(s, pos, ':') ||
+        !digits(s, pos, 2, second))
+        return false;
+    // Fractional seconds are required.
+    if (!expect(s, pos, '.'))
+        return false;
+    nanos = 0;
+    std::size_t fracDigits = 0;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+        if (fracDigits == 9)
+            return false;
+        nanos = nanos * 10 + (s[pos] - '0');
+        ++fracDigits;
+        ++pos;
+    }
+    if (fracDigits == 0)
+        return false;
+    for (std::size_t i = fracDigits; i < 9; ++i)
+        nanos *= 10;
+    offsetMinutes = 0;
+    if (expect(s, pos, 'Z')) {
+    } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+        int sign = s[pos] == '-' ? -1 : 1;
+        ++pos;
+        int oh, om;
+        if (!digits(s, pos, 2, oh) || !expect(s, pos, ':') || !digits(s, pos, 2, om) || oh > 23 || om > 59)
+            return false;
+        offsetMinutes = sign * (oh * 60 + om);
+    } else {
+        return false;
+    }
+    return pos == s.size();
+}
+
 } // namespace
 
 const std::string& ISO8601DateFormatter::string(Date date) {
+    char text[maxLength];
+    buffer_.assign(text, format(date, text));
+    return buffer_;
+}
+
+std::size_t ISO8601DateFormatter::format(Date date, char* out) {
     double secs = date.secondsSinceReferenceDate;
     if (!std::isfinite(secs))
         secs = 0;
@@ -101,56 +174,23 @@ const std::string& ISO8601DateFormatter::string(Date date) {
         put(14, 2, static_cast<unsigned>(mm));
         put(17, 2, static_cast<unsigned>(ss));
         put(20, 3, static_cast<unsigned>(fff));
-        buffer_.assign(buf, sizeof buf - 1);
-        return buffer_;
+        std::memcpy(out, buf, sizeof buf - 1);
+        return sizeof buf - 1;
     }
-    char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<long long>(y),
-                          m, d, hh, mm, ss, fff);
-    buffer_.assign(buf, static_cast<std::size_t>(std::max(n, 0)));
-    return buffer_;
+    const int n = std::snprintf(out, maxLength, "%04lld-%02u-%02uT%02d:%02d:%02d.%03dZ",
+                                static_cast<long long>(y), m, d, hh, mm, ss, fff);
+    return static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(maxLength) - 1));
 }
 
 std::optional<Date> ISO8601DateFormatter::date(std::string_view s) const {
-    std::size_t pos = 0;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!digits(s, pos, 4, year) || !expect(s, pos, '-') || !digits(s, pos, 2, month) ||
-        !expect(s, pos, '-') || !digits(s, pos, 2, day) || !expect(s, pos, 'T') || !digits(s, pos, 2, hour) ||
-        !expect(s, pos, ':') || !digits(s, pos, 2, minute) || !expect(s, pos, ':') ||
-        !digits(s, pos, 2, second))
+    std::int64_t nanos = 0;
+    int offsetMinutes = 0;
+    if (!writtenForm(s, year, month, day, hour, minute, second, nanos) &&
+        !generalForm(s, year, month, day, hour, minute, second, nanos, offsetMinutes))
         return std::nullopt;
     if (month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > daysInMonth(year, month) ||
         hour > 23 || minute > 59 || second > 59)
-        return std::nullopt;
-    // Fractional seconds are required.
-    if (!expect(s, pos, '.'))
-        return std::nullopt;
-    std::int64_t nanos = 0;
-    std::size_t fracDigits = 0;
-    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-        if (fracDigits == 9)
-            return std::nullopt;
-        nanos = nanos * 10 + (s[pos] - '0');
-        ++fracDigits;
-        ++pos;
-    }
-    if (fracDigits == 0)
-        return std::nullopt;
-    for (std::size_t i = fracDigits; i < 9; ++i)
-        nanos *= 10;
-    int offsetMinutes = 0;
-    if (expect(s, pos, 'Z')) {
-    } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
-        int sign = s[pos] == '-' ? -1 : 1;
-        ++pos;
-        int oh, om;
-        if (!digits(s, pos, 2, oh) || !expect(s, pos, ':') || !digits(s, pos, 2, om) || oh > 23 || om > 59)
-            return std::nullopt;
-        offsetMinutes = sign * (oh * 60 + om);
-    } else {
-        return std::nullopt;
-    }
-    if (pos != s.size())
         return std::nullopt;
     std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     std::int64_t unixSeconds = days * 86400 + hour * 3600 + minute * 60 + second - offsetMinutes * 60;

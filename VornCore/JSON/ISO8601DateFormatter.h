@@ -9,8 +9,9 @@
 // digits; the zone is "Z" or a "+hh:mm" / "-hh:mm" offset. A text without
 // fractional seconds (2025-03-14T09:26:53Z) does not parse.
 //
-// A formatter keeps a scratch buffer, so one instance must not be used from two
-// threads at once; the coders guard theirs with a lock.
+// A formatter keeps a scratch buffer for string(), so one instance must not
+// have string() called from two threads at once; the coders guard theirs with
+// a lock. format() and date() use no state and may be called from any thread.
 
 #include "VornCore/JSON/Date.h"
 
@@ -22,7 +23,12 @@ namespace vorn {
 
 class ISO8601DateFormatter {
 public:
+    // Room format() may use: years past four digits and the terminating NUL of snprintf.
+    static constexpr std::size_t maxLength = 64;
+
     const std::string& string(Date date);
+    // The same text at `out` (maxLength bytes of room); its length.
+    static std::size_t format(Date date, char* out);
     std::optional<Date> date(std::string_view text) const;
 
 private:

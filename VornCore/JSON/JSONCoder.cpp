@@ -10,8 +10,9 @@
 
 namespace vorn {
 
-// The date formatter of one coder. Every format and parse runs under `lock`;
-// nothing else is done while it is held.
+// The date formatter of one coder. Formatting into its buffer runs under
+// `lock`, and nothing else is done while it is held; writing to a stream and
+// reading use no state of the formatter and take no lock.
 class CoderDateFormatter {
 public:
     std::string string(Date d) {
@@ -19,13 +20,10 @@ public:
         return formatter.string(d);
     }
     void write(Date d, JSONStreamWriter& out) {
-        std::lock_guard guard(lock);
-        out.string(formatter.string(d));
+        char text[ISO8601DateFormatter::maxLength];
+        out.string(std::string_view(text, ISO8601DateFormatter::format(d, text)));
     }
-    std::optional<Date> date(std::string_view text) {
-        std::lock_guard guard(lock);
-        return formatter.date(text);
-    }
+    std::optional<Date> date(std::string_view text) const { return formatter.date(text); }
 
 private:
     std::mutex lock;

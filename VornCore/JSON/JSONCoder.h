@@ -30,7 +30,7 @@
 // fast parser does not take is read by the general one.
 //
 // A coder may be used from any thread. Copies of a coder share its date
-// formatter, which is used only under its lock.
+// formatter, whose buffer is used only under its lock.
 
 #include "VornCore/JSON/Date.h"
 #include "VornCore/JSON/JSONError.h"

@@ -13,7 +13,8 @@
 // anything with a fraction or exponent floating point.
 //
 // parse() accepts less than the general parser (numbers outside the range of
-// a double or a 64-bit integer, a byte-order mark, nesting past 1024 levels);
+// a double or a 64-bit integer, a byte-order mark, nesting past 1024 levels,
+// an object of 2^24 - 1 members or more, a text of a gigabyte or more);
 // a caller that gets nothing back reads the text with the general parser,
 // which has the last word on whether it is JSON.
 //
@@ -64,23 +65,23 @@ public:
         return p;
     }
 
-    Kind kind() const { return kind_; }
-    bool is_null() const { return kind_ == Kind::null; }
-    bool is_boolean() const { return kind_ == Kind::boolean; }
+    Kind kind() const { return static_cast<Kind>(spanKind_ >> kSpanBits); }
+    bool is_null() const { return kind() == Kind::null; }
+    bool is_boolean() const { return kind() == Kind::boolean; }
     bool is_number() const {
-        return kind_ == Kind::integer || kind_ == Kind::unsignedInteger || kind_ == Kind::floating;
+        return kind() == Kind::integer || kind() == Kind::unsignedInteger || kind() == Kind::floating;
     }
-    bool is_number_integer() const { return kind_ == Kind::integer || kind_ == Kind::unsignedInteger; }
-    bool is_number_unsigned() const { return kind_ == Kind::unsignedInteger; }
-    bool is_number_float() const { return kind_ == Kind::floating; }
-    bool is_string() const { return kind_ == Kind::string; }
-    bool is_array() const { return kind_ == Kind::array; }
-    bool is_object() const { return kind_ == Kind::object; }
+    bool is_number_integer() const { return kind() == Kind::integer || kind() == Kind::unsignedInteger; }
+    bool is_number_unsigned() const { return kind() == Kind::unsignedInteger; }
+    bool is_number_float() const { return kind() == Kind::floating; }
+    bool is_string() const { return kind() == Kind::string; }
+    bool is_array() const { return kind() == Kind::array; }
+    bool is_object() const { return kind() == Kind::object; }
 
     bool boolean() const { return value_.boolean; }
     // Any number as a double, as nlohmann::json::get<double>() converts it.
     double number() const {
-        switch (kind_) {
+        switch (kind()) {
         case Kind::integer:
             return static_cast<double>(value_.integer);
         case Kind::unsignedInteger:
@@ -100,9 +101,9 @@ public:
             return value_.boolean;
         else if constexpr (std::is_same_v<T, double>)
             return number();
-        else if (kind_ == Kind::floating)
+        else if (kind() == Kind::floating)
             return static_cast<T>(value_.floating);
-        else if (kind_ == Kind::integer)
+        else if (kind() == Kind::integer)
             return static_cast<T>(value_.integer);
         else
             return static_cast<T>(value_.unsignedInteger);
@@ -119,7 +120,7 @@ public:
         const JSONNode& operator*() const { return *node_; }
         const JSONNode* operator->() const { return node_; }
         Iterator& operator++() {
-            node_ += node_->span_;
+            node_ += node_->span();
             return *this;
         }
         friend bool operator==(Iterator, Iterator) = default;
@@ -128,7 +129,7 @@ public:
         const JSONNode* node_;
     };
     Iterator begin() const { return Iterator(this + 1); }
-    Iterator end() const { return Iterator(this + span_); }
+    Iterator end() const { return Iterator(this + span()); }
     // The element at `index` < size() of an array (walks the elements before it).
     const JSONNode& operator[](std::size_t index) const;
 
@@ -141,9 +142,17 @@ public:
 private:
     friend class JSONTreeBuilder;
 
-    Kind kind_ = Kind::null;
-    std::uint32_t span_ = 1;
-    std::uint32_t size_ = 0; // string length, element or member count
+    // A node takes sixteen bytes: the kind shares a word with the span, which
+    // leaves the span 29 bits (JSONTree::parse takes texts below 2^30 bytes,
+    // and a node takes at least two of them, a separator and a value).
+    static constexpr unsigned kSpanBits = 29;
+    static constexpr std::uint32_t kSpanMask = (std::uint32_t{1} << kSpanBits) - 1;
+    std::uint32_t span() const { return spanKind_ & kSpanMask; }
+    void setKind(Kind k) { spanKind_ = (spanKind_ & kSpanMask) | static_cast<std::uint32_t>(k) << kSpanBits; }
+    void setSpan(std::uint32_t span) { spanKind_ = (spanKind_ & ~kSpanMask) | span; }
+
+    std::uint32_t spanKind_ = 1; // Kind::null, span 1
+    std::uint32_t size_ = 0;     // string length, element or member count
     union {
         bool boolean;
         std::int64_t integer;

@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -79,20 +80,47 @@ public:
 private:
     struct Frame {
         bool object = false;
+        bool sorted = true; // an object's keys so far came in strictly increasing order
         std::size_t count = 0;
-        std::size_t firstMember = 0;
+        std::size_t firstMember = 0; // in members_
+        std::size_t firstKey = 0;    // in keys_
     };
+    // A member of an open object. A key written as it is (no escapes) is read
+    // back from the text for sorting; another is kept in keys_.
     struct Member {
-        std::size_t keyOffset = 0, keyLength = 0; // in keys_
+        std::size_t keyOffset = 0, keyLength = 0; // in out_ or in keys_
         std::size_t start = 0, body = 0, end = 0; // in out_: the comma, the rest, one past
+        bool keyInText = false;
     };
 
+    // Room for n more bytes at the end of the text; the caller advances length_.
+    char* room(std::size_t n) {
+        if (out_.size() - length_ < n)
+            grow(n);
+        return out_.data() + length_;
+    }
+    void grow(std::size_t n);
+    void put(char c) {
+        *room(1) = c;
+        ++length_;
+    }
+    void append(std::string_view bytes) {
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        length_ += bytes.size();
+    }
+    void newline(std::size_t depth);
+    void escapedString(std::string_view utf8);
+    std::string_view keyOf(const Member& m) const {
+        return {(m.keyInText ? out_.data() : keys_.data()) + m.keyOffset, m.keyLength};
+    }
     void beforeValue();
     void fail(JSONError e);
     void sortMembers(const Frame& frame);
 
     JSONWriteOptions options_;
+    // The text is out_'s first length_ bytes; the rest of out_ is room not yet written.
     std::string out_;
+    std::size_t length_ = 0;
     std::vector<Frame> frames_;
     std::vector<Member> members_;
     std::string keys_;

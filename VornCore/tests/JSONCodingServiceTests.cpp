@@ -82,6 +82,18 @@ TEST(JSONCodingServiceTests, IsoTextsThatParseAndThatDoNot) {
         {"2025-03-14 09:26:53.589Z", std::nullopt},
         {"2025-03-14T09:26:53.589Zjunk", std::nullopt},
         {"", std::nullopt},
+        // The written form's length and separators, with a field out of range or not a digit.
+        {"2025-03-14T23:59:59.999Z", 1741996799999},
+        {"2025-03-14T24:00:00.000Z", std::nullopt},
+        {"2025-03-14T09:60:53.589Z", std::nullopt},
+        {"2025-03-14T09:26:60.589Z", std::nullopt},
+        {"2025-00-14T09:26:53.589Z", std::nullopt},
+        {"2025-03-00T09:26:53.589Z", std::nullopt},
+        {"2025-03-1aT09:26:53.589Z", std::nullopt},
+        {"+025-03-14T09:26:53.589Z", std::nullopt},
+        {"2025-03-14T09:26:53.58/Z", std::nullopt},
+        {"2025-03-14T09:26:53.58\xffZ", std::nullopt},
+        {"2025-03-14T09:26:53,589Z", std::nullopt},
     };
     for (const auto& row : rows) {
         auto d = f.date(row.text);

@@ -254,6 +254,38 @@ TEST(JSONStreamCodingTests, StreamWriterWritesTheBuiltWritersBytes) {
     }
 }
 
+TEST(JSONStreamCodingTests, StreamWriterEscapesACharacterAtAnyPlaceOfAnyLength) {
+    // The plain-text checks take words of eight and blocks of sixteen bytes,
+    // overlapping at the end: each character that needs care, at each place
+    // of texts up to three blocks long, as a value and as a key.
+    const std::string specials[] = {"\"", "\\",   "/",        "\x01",         "\x1f",
+                                    " ",  "\x7f", "\xc3\xa9", "\xe6\x97\xa5", "\xff"};
+    for (std::size_t length = 1; length <= 48; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const std::string& special : specials) {
+                std::string text(length, 'a');
+                text.replace(at, 1, special);
+                for (bool pretty : {false, true}) {
+                    const JSONWriteOptions options{.prettyPrinted = pretty};
+                    JSONStreamWriter stream(options);
+                    stream.beginObject();
+                    stream.key(text);
+                    stream.string(text);
+                    stream.endObject();
+                    auto streamed = stream.finish();
+                    auto built = JSONWriter::write(json::object({{text, text}}), options);
+                    ASSERT_EQ(streamed.has_value(), built.has_value()) << length << " " << at;
+                    if (built) {
+                        ASSERT_EQ(*streamed, *built) << length << " " << at;
+                    } else {
+                        EXPECT_EQ(streamed.error(), built.error()) << length << " " << at;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(JSONStreamCodingTests, StreamWriterFailsWhereTheBuiltWriterFails) {
     struct Case {
         const char* name;
@@ -319,7 +351,19 @@ TEST(JSONStreamCodingTests, NumbersAreTheShortestFormsOfTheStandardConversion) {
         values.push_back(static_cast<double>(static_cast<std::int64_t>(rng() % 2'000'000'000'000'000ULL) -
                                              1'000'000'000'000'000LL));
         values.push_back(static_cast<double>(rng() % 100'000) * 10);
+        // One to four decimals at every magnitude up to past the 1e12 where
+        // the decimal shortcut stops, and doubles of no short text.
+        const double decimals[] = {10.0, 100.0, 1000.0, 10000.0};
+        const double whole = static_cast<double>(rng() % 10'000'000'000'000ULL) /
+                             static_cast<double>(std::uint64_t{1} << (rng() % 44));
+        const double sign = rng() % 2 ? 1.0 : -1.0;
+        values.push_back(sign * std::round(whole * decimals[rng() % 4]) / decimals[rng() % 4]);
+        values.push_back(sign * static_cast<double>(rng() % 1000) / decimals[rng() % 4]);
+        values.push_back(sign * whole);
     }
+    for (double d : {0.5, -0.5, 0.05, 0.005, 0.0005, 0.001, 0.999, 120.5, -3.25, 999999999999.9, 1e12 - 0.5,
+                     1e12 + 0.5, 0.1 + 0.2, 1.0 / 3})
+        values.push_back(d);
     for (double d : values) {
         char expected[32];
         auto end = std::to_chars(expected, expected + sizeof expected, d).ptr;
@@ -362,6 +406,53 @@ TEST(JSONStreamCodingTests, TreeReadsWhatTheGeneralParserReads) {
     }
 }
 
+TEST(JSONStreamCodingTests, TreeFindsEveryKeyOfObjectsOfAnySize) {
+    // Sizes on both sides of where find() stops scanning and searches, and
+    // keys that share their first eight bytes, differ only past them, hold a
+    // NUL or are a prefix of another.
+    const unsigned seed = streamTestSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    for (std::size_t size : {1, 2, 7, 8, 23, 24, 25, 26, 40, 100, 1000}) {
+        std::vector<std::string> keys;
+        for (std::size_t i = 0; keys.size() < size; ++i) {
+            const std::string n = std::to_string(i);
+            for (std::string key :
+                 {"k" + n, "strokeColor" + n, "strokeCo" + n, n, "abcdefgh" + n, std::string("a\u0000") + n})
+                if (keys.size() < size)
+                    keys.push_back(key);
+        }
+        std::shuffle(keys.begin(), keys.end(), rng);
+        std::string text = "{";
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            text += (i ? ",\"" : "\"") + keys[i] + "\":" + std::to_string(i);
+        text += "}";
+        const json expected = json::parse(text);
+        ASSERT_EQ(expected.size(), size);
+        auto tree = JSONTree::parse(text);
+        ASSERT_TRUE(tree) << text;
+        ASSERT_EQ(tree->root().size(), size);
+        for (const auto& [key, member] : expected.items()) {
+            const JSONNode* found = tree->root().find(key);
+            ASSERT_NE(found, nullptr) << size << ": " << key;
+            EXPECT_EQ(jsoncoding::toJSON(*found), member) << size << ": " << key;
+            EXPECT_EQ(tree->root().find(key + "~"), nullptr) << size << ": " << key;
+            const std::string shorter = key.substr(0, key.size() - 1);
+            const JSONNode* prefix = tree->root().find(shorter);
+            if (expected.contains(shorter)) {
+                ASSERT_NE(prefix, nullptr) << size << ": " << shorter;
+                EXPECT_EQ(jsoncoding::toJSON(*prefix), expected[shorter]) << size << ": " << shorter;
+            } else {
+                EXPECT_EQ(prefix, nullptr) << size << ": " << shorter;
+            }
+        }
+        for (const char* absent : {"", "a", "strokeCo", "strokeColor", "zzzzzzzzzzzz", "\x01"})
+            if (!expected.contains(absent)) {
+                EXPECT_EQ(tree->root().find(absent), nullptr) << size << ": " << absent;
+            }
+    }
+}
+
 TEST(JSONStreamCodingTests, TreeLeavesToTheGeneralParserWhatItDoesNotTake) {
     // The general parser takes these; the fast one gives nothing, so the
     // caller reads them the general way.
@@ -389,6 +480,21 @@ TEST(JSONStreamCodingTests, TreeLeavesToTheGeneralParserWhatItDoesNotTake) {
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->mayHoldNegativeZero());
     EXPECT_TRUE(plain->root()[0].is_number_unsigned());
+    // The text is searched in blocks: -0 at every place around the block edges.
+    for (std::size_t spaces = 0; spaces < 40; ++spaces) {
+        const std::string pad(spaces, ' ');
+        const struct {
+            std::string text;
+            bool negativeZero;
+        } rows[] = {{"[0," + pad + "-0]", true},    {"[0," + pad + "-0.0]", false},
+                    {"[0," + pad + "-0e1]", false}, {"[0," + pad + "\"x-0\"]", false},
+                    {"[0," + pad + "-10]", false},  {pad + "[-0, 0]", true}};
+        for (const auto& row : rows) {
+            auto t = JSONTree::parse(row.text);
+            ASSERT_TRUE(t) << row.text;
+            EXPECT_EQ(t->mayHoldNegativeZero(), row.negativeZero) << row.text;
+        }
+    }
 }
 
 // A random canvas document touching every optional field of the streamed types.

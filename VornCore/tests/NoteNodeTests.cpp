@@ -86,6 +86,38 @@ TEST(NoteNodeTests, ContentAndMarkdownContent) {
     EXPECT_FALSE(out.contains("content"));
 }
 
+TEST(NoteNodeTests, AppearanceTextReadsAsStoredOrFails) {
+    // Known raw values, texts that only look like one, and values of the wrong kind.
+    struct Row {
+        json stored;
+        std::optional<QString> text; // absent: the read fails
+        const char* message = "";
+    };
+    const Row rows[] = {
+        {"card", QStringLiteral("card")},
+        {"database", QStringLiteral("database")},
+        {"terminal", QStringLiteral("terminal")},
+        {"Card", QStringLiteral("Card")},
+        {"card ", QStringLiteral("card ")},
+        {"", QString()},
+        {nullptr, QStringLiteral("card")},
+        {5, std::nullopt, "Expected to decode String but found a number instead. (at appearance)"},
+        {json::array({"card"}), std::nullopt,
+         "Expected to decode String but found an array instead. (at appearance)"},
+    };
+    for (const Row& row : rows) {
+        json j = minimalNode();
+        j["appearance"] = row.stored;
+        auto n = decodeJSON<NoteNode>(j);
+        ASSERT_EQ(n.has_value(), row.text.has_value()) << row.stored.dump();
+        if (n) {
+            EXPECT_EQ(n->appearanceRawValue, *row.text) << row.stored.dump();
+        } else {
+            EXPECT_EQ(n.error().message(), row.message) << row.stored.dump();
+        }
+    }
+}
+
 TEST(NoteNodeTests, UnknownAppearanceIsKeptAndReadsAsCard) {
     json j = minimalNode();
     j["appearance"] = "hologram";

@@ -227,7 +227,9 @@ json toJSON(const JSONNode& v) {
 }
 
 std::string uuidString(const QUuid& id) {
-    return UUIDText::upperCase(id).toStdString();
+    std::string text(36, '-');
+    UUIDText::writeUpperCase(id, text.data());
+    return text;
 }
 
 std::optional<QUuid> parseUUID(std::string_view text) {
@@ -328,7 +330,9 @@ void ValueCoding<QStringList>::write(const QStringList& list, const JSONEncoder&
 }
 
 void ValueCoding<QUuid>::write(const QUuid& id, const JSONEncoder&, JSONStreamWriter& out) {
-    out.string(uuidString(id));
+    char text[36];
+    UUIDText::writeUpperCase(id, text);
+    out.string(std::string_view(text, sizeof text));
 }
 
 std::expected<Point, JSONError> ValueCoding<Point>::decode(const json& v, const JSONDecoder&) {
