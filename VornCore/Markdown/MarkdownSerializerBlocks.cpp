@@ -163,6 +163,19 @@ bool needsBlankLineAfterTable(const AttributeDictionary& a, QChar next) {
     return !t || *t == VornBlockType::paragraph;
 }
 
+// Whether the line at `pos` is text kept unescaped that starts like a list
+// item: written after an indent alone, it would read as a nested item.
+bool startsListItemText(const StyledText& S, qsizetype pos) {
+    const QString& str = S.string();
+    if (pos >= str.size() || !attributeFlag(S.attributes(pos), AttributeKey::vornUnescapedBlockPrefix))
+        return false;
+    const TextRange line = lineRange(str, pos);
+    QString text = str.mid(line.location, line.length);
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    return isListType(MarkdownSemantics::parseWriterLinePrefix(text).blockType);
+}
+
 QString escapeBlockPrefix(const QString& text) {
     if (MarkdownSemantics::parseBlockPrefix(text).blockType != VornBlockType::paragraph ||
         isEscapedBlockPrefix(text))
@@ -332,9 +345,13 @@ QString serialize(const StyledText& S) {
             }
             // A list item goes on by indent alone, but the parser takes a
             // backslash at the end of its line as the break; one more keeps it text.
+            // A next line whose text starts like a list item ("- x", "10. ")
+            // would open a nested item after an indent alone, so its break
+            // is written with the backslash too.
             if (lf.contains(AttributeKey::vornSoftBreak) &&
                 (C == VornBlockType::paragraph || C == VornBlockType::blockquote ||
-                 C == VornBlockType::codeBlock || (isListType(C) && out.endsWith(u'\\'))))
+                 C == VornBlockType::codeBlock ||
+                 (isListType(C) && (out.endsWith(u'\\') || startsListItemText(S, K + N)))))
                 out += u'\\';
             if (!lf.contains(AttributeKey::vornSoftBreak))
                 continuedItem.reset();

@@ -562,6 +562,19 @@ TEST(MarkdownSerializerRoundTrip, DelimitersBesideSeparatorsAndLoneBackticks) {
     EXPECT_EQ(MS::parse(QStringLiteral("\\``é`=")).string(), "`é=");
 }
 
+// Text that starts like a list item ("- x", "10. ") on the line after a
+// break inside an item: an indent alone would open a nested item there, so
+// the break keeps its backslash and the line stays the item's text. Other
+// continuations still go on by indent alone.
+TEST(MarkdownSerializerRoundTrip, ABreakBeforeTextLikeAnItemKeepsItsBackslash) {
+    EXPECT_EQ(save("- a\\\n- b"), "- a\\\n  - b");
+    EXPECT_EQ(MS::parse("- a\\\n- b").string(), "a\n- b");
+    EXPECT_EQ(save("- a\\\n  # b"), "- a\n  # b");
+    for (const QString md :
+         {"- [x] é \\\n-     |", "10. ## \\\n 10. \nx", "1. a\\\n2. b", "- a\\\n\\- b", "- a\\\\\\\n- b"})
+        EXPECT_EQ(roundTripFault(md), "") << spelled(md);
+}
+
 // An empty line inside a list item (after a hard break) keeps the item's indent,
 // and a backslash that ends an item's line before its continuation stays text.
 TEST(MarkdownSerializerRoundTrip, EmptyLineInsideAListItemStaysInIt) {
