@@ -11,6 +11,7 @@
 #include "VornCore/Document/CanvasWritingSizeMigration.h"
 #include "VornCore/JSON/JSONCodingService.h"
 #include "VornCore/JSON/JSONTree.h"
+#include "VornCore/tests/FuzzSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -170,47 +171,6 @@ bool expectSameDocument(std::string_view text) {
     return true;
 }
 
-// Damages one value somewhere in a document: removes a key, nulls it, or
-// gives it the wrong kind or a value no coder takes.
-void damage(json& v, std::mt19937& rng) {
-    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-    json* at = &v;
-    std::string key;
-    for (int steps = static_cast<int>(pick(8)); steps >= 0; --steps) {
-        if (at->is_object() && !at->empty()) {
-            auto it = at->begin();
-            std::advance(it, static_cast<std::ptrdiff_t>(pick(at->size())));
-            key = it.key();
-            if (steps == 0 || !(it->is_object() || it->is_array()))
-                break;
-            at = &*it;
-        } else if (at->is_array() && !at->empty()) {
-            json& e = (*at)[pick(at->size())];
-            if (!(e.is_object() || e.is_array())) {
-                e = "damaged";
-                return;
-            }
-            at = &e;
-            key.clear();
-        } else {
-            break;
-        }
-    }
-    if (!at->is_object() || key.empty()) {
-        *at = 12;
-        return;
-    }
-    // A link without a date reads as made now, which differs from read to read.
-    if (key == "createdAt" && at->contains("sourceNodeID"))
-        return;
-    static const json replacements[] = {nullptr, "not-a-uuid", 3.5, json::array({1}), json::object(), -1, 0};
-    const std::size_t choice = pick(std::size(replacements) + 1);
-    if (choice == std::size(replacements))
-        at->erase(key);
-    else
-        (*at)[key] = replacements[choice];
-}
-
 } // namespace
 
 TEST(CanvasDocumentReadPathTests, TheFullDocumentReadsAndWritesAlikeOnBothPaths) {
@@ -246,9 +206,9 @@ TEST(CanvasDocumentReadPathTests, DamagedDocumentsReadAlikeOnBothPaths) {
     int unknown = 0, nodesOnly = 0, throughTree = 0;
     for (int round = 0; round < 500; ++round) {
         json v = round % 3 ? good : legacy;
-        damage(v, rng);
+        vorn::testing::damageOneValue(v, rng, 8);
         if (round % 5 == 0)
-            damage(v, rng);
+            vorn::testing::damageOneValue(v, rng, 8);
         const std::string text = round % 2 ? v.dump() : v.dump(1);
         throughTree += expectSameDocument(text) ? 1 : 0;
         const auto result = generalPath(text);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -54,6 +55,49 @@ inline void mutateOnce(nlohmann::json& j, std::mt19937& rng) {
         break;
     }
     *node = randomScalar(rng);
+}
+
+// Damages one value somewhere in a document of records: walks at most
+// `maxSteps` levels down, then removes a key, nulls it, or gives it the wrong
+// kind or a value no coder takes. A link's "createdAt" is left alone: a link
+// without a date reads as made now, which differs from read to read.
+inline void damageOneValue(nlohmann::json& v, std::mt19937& rng, int maxSteps) {
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    nlohmann::json* at = &v;
+    std::string key;
+    for (int steps = static_cast<int>(pick(static_cast<std::size_t>(maxSteps))); steps >= 0; --steps) {
+        if (at->is_object() && !at->empty()) {
+            auto it = at->begin();
+            std::advance(it, static_cast<std::ptrdiff_t>(pick(at->size())));
+            key = it.key();
+            if (steps == 0 || !(it->is_object() || it->is_array()))
+                break;
+            at = &*it;
+        } else if (at->is_array() && !at->empty()) {
+            nlohmann::json& e = (*at)[pick(at->size())];
+            if (!(e.is_object() || e.is_array())) {
+                e = "damaged";
+                return;
+            }
+            at = &e;
+            key.clear();
+        } else {
+            break;
+        }
+    }
+    if (!at->is_object() || key.empty()) {
+        *at = 12;
+        return;
+    }
+    if (key == "createdAt" && at->contains("sourceNodeID"))
+        return;
+    static const nlohmann::json replacements[] = {
+        nullptr, "not-a-uuid", 3.5, nlohmann::json::array({1}), nlohmann::json::object(), -1, 0};
+    const std::size_t choice = pick(std::size(replacements) + 1);
+    if (choice == std::size(replacements))
+        at->erase(key);
+    else
+        (*at)[key] = replacements[choice];
 }
 
 // Runs `decode` over the fixture's mutants and over corrupted texts of it.

@@ -4,6 +4,7 @@
 // test prints its seed; VORN_TEST_SEED replays one.
 
 #include "DocumentTestSupport.h"
+#include "VornCore/tests/FuzzSupport.h"
 
 #include "VornCore/Document/CanvasWrapper.h"
 #include "VornCore/Document/Mark.h"
@@ -562,63 +563,6 @@ StreamTestDocument randomDocument(RandomJSON& random) {
     return d;
 }
 
-// Damages one value somewhere in a document: removes a key, nulls it, or
-// gives it the wrong kind or a text no coder takes.
-void damage(json& v, RandomJSON& random) {
-    json* at = &v;
-    std::string key;
-    for (int steps = random.pick(6); steps >= 0; --steps) {
-        if (at->is_object() && !at->empty()) {
-            auto it = at->begin();
-            std::advance(it, random.pick(at->size()));
-            key = it.key();
-            if (steps == 0 || !(it->is_object() || it->is_array()))
-                break;
-            at = &*it;
-        } else if (at->is_array() && !at->empty()) {
-            json& e = (*at)[static_cast<std::size_t>(random.pick(at->size()))];
-            if (!(e.is_object() || e.is_array())) {
-                e = "damaged";
-                return;
-            }
-            at = &e;
-            key.clear();
-        } else {
-            break;
-        }
-    }
-    if (!at->is_object() || key.empty()) {
-        *at = 12;
-        return;
-    }
-    // A link without a date reads as made now; leave links' dates alone.
-    if (key == "createdAt" && at->contains("sourceNodeID"))
-        return;
-    switch (random.pick(7)) {
-    case 0:
-        at->erase(key);
-        break;
-    case 1:
-        (*at)[key] = nullptr;
-        break;
-    case 2:
-        (*at)[key] = "not-a-uuid";
-        break;
-    case 3:
-        (*at)[key] = 3.5;
-        break;
-    case 4:
-        (*at)[key] = json::array({1});
-        break;
-    case 5:
-        (*at)[key] = json::object();
-        break;
-    default:
-        (*at)[key] = -1;
-        break;
-    }
-}
-
 TEST(JSONStreamCodingTests, CodersStreamTheBytesAndReadTheValuesOfTheBuiltPath) {
     const unsigned seed = streamTestSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -657,7 +601,7 @@ TEST(JSONStreamCodingTests, DamagedDocumentsFailWithTheBuiltPathsError) {
     for (int round = 0; round < 400; ++round) {
         const StreamTestDocument doc = randomDocument(random);
         json v = json::parse(*service.compactEncoder().encode(doc));
-        damage(v, random);
+        vorn::testing::damageOneValue(v, random.rng(), 6);
         // Members in nlohmann's order, and sometimes pretty, so that the tree sorts and skips white space.
         const std::string text = round % 2 ? v.dump() : v.dump(1);
         auto streamed = decoder.decode<StreamTestDocument>(text);
