@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <pthread.h>
@@ -228,7 +229,15 @@ void endStoredFormWorkers() {
 
 void rememberStoredFormWorker(const FormFuture& form) {
     static std::once_flag installed;
-    std::call_once(installed, [] { ::pthread_atfork(endStoredFormWorkers, nullptr, nullptr); });
+    // The list is made before the exit handler is registered, so that it is
+    // destroyed after the handler ran: a process that exits also waits for
+    // the workers, rather than ending (and checking its heap for leaks)
+    // while one of them still runs.
+    std::call_once(installed, [] {
+        storedFormWorkers();
+        ::pthread_atfork(endStoredFormWorkers, nullptr, nullptr);
+        std::atexit(endStoredFormWorkers);
+    });
     StoredFormWorkers& workers = storedFormWorkers();
     const std::lock_guard lock(workers.mutex);
     std::erase_if(workers.started, [](const FormFuture& started) {
