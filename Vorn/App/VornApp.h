@@ -82,6 +82,10 @@ public:
     // Writes the open canvas now and commits it to its CRDT document; also
     // flushes a save still waiting for its debounce.
     QCoro::Task<> saveAndCommit();
+    // Returns once every queued note write, of canvas notes and of the
+    // stand-alone note, has finished (a failure is logged; it showed its own
+    // message).
+    QCoro::Task<> waitForNoteWrites();
 
     // --- StartupServices ---
     bool isRunningUnitTests() const override;

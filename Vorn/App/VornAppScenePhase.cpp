@@ -2,6 +2,7 @@
 #include "Vorn/App/VornApp.h"
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/sync/CanvasCloudServices.h"
 #include "VornCore/Base/Log.h"
 
@@ -29,10 +30,17 @@ void VornApp::handleScenePhaseChange(ScenePhase phase) {
 }
 
 QCoro::Task<> VornApp::saveAndCommit() {
+    // What the note editor still holds for its debounce goes into the node
+    // (and so into the note write queue) first.
+    QPointer<CanvasState> state(&canvasState_);
+    if (state->commitPendingEditorEdits)
+        state->commitPendingEditorEdits();
+    co_await waitForNoteWrites();
+    if (!state)
+        co_return;
     // One flush writes the whole document (also what a debounce still
     // holds), commits the pending operations and waits for the store's
     // disk writes; without a canvas it writes nothing.
-    QPointer<CanvasState> state(&canvasState_);
     CanvasStateManager& canvases = services_.canvasStateManager;
     if (!state->currentCanvasPath())
         co_return;
@@ -42,6 +50,18 @@ QCoro::Task<> VornApp::saveAndCommit() {
                    flushed.error().localizedDescription());
     co_await canvases.waitForAutoSaves();
     co_await canvases.waitForCRDTFlushes();
+}
+
+QCoro::Task<> VornApp::waitForNoteWrites() {
+    QPointer<CanvasState> state(&canvasState_);
+    QPointer<VaultCoordinator> coordinator(&services_.vaultCoordinator);
+    // A failed write has shown its toast; the wait only has to end.
+    if (const auto written = co_await state->awaitPendingNoteWrites(std::nullopt); !written)
+        Log::print(QStringLiteral("❌ VornApp: a note was not saved - ") + written.error().errorDescription());
+    if (!coordinator)
+        co_return;
+    if (const auto saved = co_await coordinator->waitForStandaloneSaves(); !saved)
+        Log::print(QStringLiteral("❌ VornApp: a note was not saved - ") + saved.error().errorDescription());
 }
 
 void VornApp::routeOpenedURL(const QUrl& url) {

@@ -65,13 +65,15 @@ public:
     WindowInterfaceState& ui() const { return ui_; }
     const WindowServices& services() const { return services_; }
 
-    // Operations of neighbouring subsystems not built yet; each does
-    // nothing (after a log line) until its subsystem installs itself.
+    // Operations of the excerpt and relation subsystems, not built yet: each
+    // refuses with a log line until its subsystem installs itself.
     std::function<QCoro::Task<void>(CanvasState&, QUuid)> removeExcerptFromNote;
     std::function<void(CanvasState&, QUuid linkID, int mentionIndex)> useLinkLabelInNote;
+    // The stand-alone note editor of the Vault coordinator (the services'
+    // coordinator unless a test replaces these).
     std::function<QCoro::Task<void>(QString title, CanvasState&)> renameStandaloneNoteFile;
     std::function<void(const NoteNode&)> saveStandaloneNoteEdit;
-    std::function<std::optional<NoteNode>()> standaloneEditorNode = [] { return std::optional<NoteNode>{}; };
+    std::function<std::optional<NoteNode>()> standaloneEditorNode;
 
     // ---- Rename and remove-from-note dialogs ----
     static constexpr const char* renameFailedFallback = "Couldn't rename the note.";

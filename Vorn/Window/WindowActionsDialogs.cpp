@@ -4,6 +4,7 @@
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/views/VornDialog.h"
 #include "VornCore/Base/Log.h"
 
@@ -11,6 +12,13 @@
 #include <algorithm>
 
 namespace vorn {
+
+namespace {
+// A coroutine of its own: nothing it uses lives in the caller's closure.
+QCoro::Task<void> renameStandaloneNote(WindowServices services, QString title, QPointer<CanvasState> state) {
+    co_await services.coordinator().renameStandaloneNoteFile(std::move(title), state);
+}
+} // namespace
 
 WindowActions::WindowActions(CanvasState& canvasState, WindowInterfaceState& ui, WindowServices services)
     : canvasState_(canvasState), ui_(ui), services_(services) {
@@ -21,9 +29,15 @@ WindowActions::WindowActions(CanvasState& canvasState, WindowInterfaceState& ui,
     useLinkLabelInNote = [](CanvasState&, QUuid, int) {
         Log::print("⚠️ ContentView: using the link label in the note is not available");
     };
-    renameStandaloneNoteFile = [](QString, CanvasState&) -> QCoro::Task<void> { co_return; };
-    saveStandaloneNoteEdit = [](const NoteNode&) {
-        Log::print("⚠️ ContentView: the standalone note editor is not available");
+    // The stand-alone note editor belongs to the Vault coordinator: its node,
+    // the chain of saves of its edits and the rename of its file.
+    standaloneEditorNode = [services] { return services.coordinator().standaloneEditorNode(); };
+    saveStandaloneNoteEdit = [services, state = QPointer(&canvasState)](const NoteNode& edited) {
+        if (state)
+            services.coordinator().saveStandaloneNoteEdit(edited, *state, std::nullopt);
+    };
+    renameStandaloneNoteFile = [services](QString title, CanvasState& state) {
+        return renameStandaloneNote(services, std::move(title), QPointer(&state));
     };
     animateReservedWidth = [this](double to, std::function<void()> completion) {
         ui_.reservedDockedWidth = to;

@@ -43,13 +43,9 @@ public:
         refreshes.push_back({noteText, selects});
     }
     void refreshAllExcerpts(CanvasState&) override { ++refreshAllCount; }
-    void enqueueNoteWrite(CanvasState&, const NoteNode& node, const QUrl& canvasURL) override {
-        writes.emplace_back(node, canvasURL);
-    }
     int reattachCount = 0;
     int refreshAllCount = 0;
     std::vector<Refresh> refreshes;
-    std::vector<std::pair<NoteNode, QUrl>> writes;
 };
 
 // A canvas state with recording services installed.

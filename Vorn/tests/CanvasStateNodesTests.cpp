@@ -252,15 +252,17 @@ TEST(CanvasStateNodesTests, UpdateNodeStampsAnnouncesAndWritesOnRequest) {
         EXPECT_TRUE(lines.contains(
             "⚠️ CanvasState.updateNode: Node has no ref or no canvas path - NOT saving to disk"));
         EXPECT_TRUE(lines.contains("   ref: N.md, canvasPath: nil"));
-        EXPECT_TRUE(recorded.excerpts.writes.empty());
+        EXPECT_TRUE(state.noteWriteTasks.empty());
+        EXPECT_EQ(state.noteWriteRevision, 0u);
     }
     {
+        // With one, the note's write is queued under the node's key.
         PrintedLines lines;
         state.setCurrentCanvasPath(QUrl::fromLocalFile("/v/Canvases/c.json"));
         state.updateNode(node, true);
         EXPECT_TRUE(lines.contains("💾 CanvasState.updateNode: Node has ref 'N.md', triggering save to disk"));
-        ASSERT_EQ(recorded.excerpts.writes.size(), 1u);
-        EXPECT_EQ(recorded.excerpts.writes[0].second, QUrl::fromLocalFile("/v/Canvases/c.json"));
+        EXPECT_EQ(state.noteWriteRevision, 1u);
+        EXPECT_TRUE(state.noteWriteTasks.contains(node.id));
     }
     {
         PrintedLines lines;

@@ -272,21 +272,56 @@ TEST(ToastViewTests, AnErrorToastHasTheErrorSurfaceAndBorderAWarningAClearFillAn
                      over(withOpacity(p.actionAccent, 0.3), surface), 30));
 }
 
-TEST(ToastViewTests, ALongMessageIsCutWithAnEllipsisAndTheToastKeepsItsSize) {
+TEST(ToastViewTests, ALongMessageWrapsOntoUpToThreeLinesAndTheToastGrows) {
     ToastManager manager;
     ThemeManager theme;
-    const QString message =
-        QStringLiteral("This canvas could not be saved because the disk is full; free some space");
-    ToastView view(toast(message, ToastStyle::error), manager, theme);
-    EXPECT_EQ(view.sizeHint(), QSize(280, 50));
-    view.resize(view.sizeHint());
-    EXPECT_TRUE(view.displayedMessage().endsWith(QChar(0x2026)));
-    EXPECT_LT(view.displayedMessage().size(), message.size());
+    struct Case {
+        QString message;
+        int lines;
+        bool elided;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("Saved"), 1, false},
+        {QStringLiteral("The note left the canvas; the edit was not saved"), 2, false},
+        {QStringLiteral("Couldn't save note. Operation failed: No space left on device"), 3, false},
+        {QStringLiteral("Couldn't save note. ") + QString(QStringLiteral("very long reason ")).repeated(12),
+         3, true},
+    };
+    int previousHeight = 0;
+    for (const Case& c : cases) {
+        ToastView view(toast(c.message, ToastStyle::warning), manager, theme);
+        view.resize(view.sizeHint());
+        const QStringList lines = view.displayedLines();
+        EXPECT_EQ(lines.size(), c.lines) << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_LE(view.width(), ToastView::widthLimit);
+        EXPECT_GE(view.height(), previousHeight) << c.message.toStdString();
+        previousHeight = view.height();
+        if (c.lines == 1) {
+            EXPECT_EQ(view.height(), ToastView::toastHeight);
+        }
+        EXPECT_EQ(lines.back().endsWith(QChar(0x2026)), c.elided)
+            << lines.join(QLatin1Char('|')).toStdString();
+        if (!c.elided) {
+            // Every word is shown, in order.
+            EXPECT_EQ(lines.join(QLatin1Char(' ')).simplified(), c.message.simplified());
+        }
+    }
+}
 
-    ToastView shortView(toast("Saved", ToastStyle::success), manager, theme);
-    EXPECT_LT(shortView.sizeHint().width(), 280);
-    shortView.resize(shortView.sizeHint());
-    EXPECT_EQ(shortView.displayedMessage(), "Saved");
+TEST(ToastViewTests, AWrappedMessageIsDrawnOnEveryLine) {
+    ToastManager manager;
+    ThemeManager theme;
+    ToastView view(toast(QStringLiteral("Couldn't save note. Operation failed: No space left on device"),
+                         ToastStyle::warning),
+                   manager, theme);
+    view.resize(view.sizeHint());
+    ASSERT_EQ(view.displayedLines().size(), 3);
+    const QImage image = renderWidget(view, 2.0);
+    const QColor ink = theme.selectedTheme().nodeTitleTextColor;
+    // Text ink in the top, middle and bottom thirds of the message block.
+    const double third = view.height() / 3.0;
+    for (int band = 0; band < 3; ++band)
+        EXPECT_GT(countNear(image, QRectF(48, band * third, view.width() - 64, third), ink, 60), 10) << band;
 }
 
 TEST(ToastViewTests, TheToastFollowsATheme) {

@@ -260,10 +260,12 @@ TEST_F(VaultManagerStateTests, SaveNodeContent) {
     NoteNode loose = NoteNode::make(QUuid::createUuid(), "Loose", {0, 0, 10, 10});
     loose.ref = QString();
     LogLines log;
-    // No Vault: a console line, no error.
+    // No Vault: a console line, and the failure, since nothing was written.
     NoteNode backed = NoteNode::fromRef("Notes/Plan.md", {0, 0, 10, 10});
     backed.markdownContent = "Body";
-    EXPECT_TRUE(QCoro::waitFor(manager->saveNodeContent(backed)));
+    const auto unsaved = QCoro::waitFor(manager->saveNodeContent(backed));
+    ASSERT_FALSE(unsaved);
+    EXPECT_EQ(unsaved.error(), VaultError::vaultNotInitialized());
     EXPECT_TRUE(log.contains("⚠️ VaultManager: Cannot save node content - vault not initialized"));
 
     openOrFail();

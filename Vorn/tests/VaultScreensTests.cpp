@@ -579,9 +579,9 @@ TEST_F(VaultScreensTests, TheStartScreenOffersCreatingOrOpeningAVault) {
     // Neither this device nor the account knows a Vault: the caption explains.
     ASSERT_TRUE(testing::removeTestFolder(manager->sidecarStore().directory().toLocalFile()));
     EXPECT_TRUE(view.directoryIsEmpty());
-    EXPECT_EQ(view.captionText(), "Open an Vorn Vault already on this device or sync it from another device");
+    EXPECT_EQ(view.captionText(), "Open a Vorn Vault already on this device or sync it from another device");
     auth.setSession(session());
-    EXPECT_EQ(view.captionText(), "Open an Vorn Vault already on this device.");
+    EXPECT_EQ(view.captionText(), "Open a Vorn Vault already on this device.");
     EXPECT_TRUE(view.caption()->isVisibleTo(&view));
 
     // One panel however often it is asked; the sign-in of the moment is the sync choice.

@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 #include <cmath>
 
 namespace vorn {
@@ -15,6 +16,8 @@ namespace {
 constexpr double horizontalPadding = 16;
 constexpr double spacing = 12;
 constexpr double symbolSide = 20;
+// Above and below the message block of a toast that wraps.
+constexpr double verticalPadding = 14;
 
 QFont toastMessageFont() {
     return systemFont(15, QFont::Medium);
@@ -117,27 +120,63 @@ QSize ToastView::sizeHint() const {
     double width = horizontalPadding * 2 + symbolSide + spacing + metrics.horizontalAdvance(toast_.message);
     if (button_)
         width += spacing + button_->sizeHint().width();
-    return {std::min(widthLimit, static_cast<int>(std::ceil(width))), toastHeight};
+    const int shown = std::min(widthLimit, static_cast<int>(std::ceil(width)));
+    const auto lines = static_cast<double>(wrappedLines(messageWidth(shown)).size());
+    const double textHeight = lines * metrics.lineSpacing();
+    return {shown, std::max(toastHeight, static_cast<int>(std::ceil(textHeight + 2 * verticalPadding)))};
+}
+
+double ToastView::messageWidth(double toastWidth) const {
+    double width = toastWidth - horizontalPadding * 2 - symbolSide - spacing;
+    if (button_)
+        width -= button_->sizeHint().width() + spacing;
+    return std::max(0.0, width);
 }
 
 QRectF ToastView::messageRect() const {
     const double left = horizontalPadding + symbolSide + spacing;
-    double right = width() - horizontalPadding;
-    if (button_)
-        right -= button_->width() + spacing;
-    return QRectF(left, 0, std::max(0.0, right - left), toastHeight);
+    return QRectF(left, 0, messageWidth(width()), height());
+}
+
+QStringList ToastView::wrappedLines(double width) const {
+    QStringList lines;
+    const QString& message = toast_.message;
+    if (message.isEmpty() || width <= 0)
+        return {message};
+    const QFont font = toastMessageFont();
+    QTextLayout layout(message, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        const int start = line.textStart();
+        if (lines.size() == maximumLines - 1) {
+            // The last line takes the rest, cut at its end when it is longer.
+            const QString rest = message.mid(start).trimmed();
+            lines.append(QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width));
+            break;
+        }
+        lines.append(message.mid(start, line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QStringList ToastView::displayedLines() const {
+    return wrappedLines(messageRect().width());
 }
 
 QString ToastView::displayedMessage() const {
-    const QFontMetricsF metrics(toastMessageFont());
-    return metrics.elidedText(toast_.message, Qt::ElideRight, messageRect().width());
+    return displayedLines().join(QLatin1Char('\n'));
 }
 
 void ToastView::resizeEvent(QResizeEvent*) {
     if (button_) {
         const QSize size = button_->sizeHint();
         button_->setGeometry(width() - static_cast<int>(horizontalPadding) - size.width(),
-                             (toastHeight - size.height()) / 2, size.width(), size.height());
+                             (height() - size.height()) / 2, size.width(), size.height());
     }
 }
 
@@ -162,12 +201,20 @@ void ToastView::paintEvent(QPaintEvent*) {
         QPen(toast_.style == ToastStyle::error ? theme.errorBorderColor : withOpacity(color, 0.3), 1));
     painter.drawPath(shape);
 
-    paintSymbol(painter, QRectF(horizontalPadding, (toastHeight - symbolSide) / 2.0, symbolSide, symbolSide),
+    paintSymbol(painter, QRectF(horizontalPadding, (height() - symbolSide) / 2.0, symbolSide, symbolSide),
                 toastSymbol(toast_.style), color);
     painter.setFont(toastMessageFont());
     painter.setPen(theme.nodeTitleTextColor);
-    painter.drawText(messageRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     displayedMessage());
+    // The lines as a block, centred as a whole; each line is laid out already.
+    const QFontMetricsF metrics(toastMessageFont());
+    const QStringList lines = displayedLines();
+    const QRectF area = messageRect();
+    double y = area.center().y() - static_cast<double>(lines.size()) * metrics.lineSpacing() / 2.0;
+    for (const QString& line : lines) {
+        painter.drawText(QRectF(area.left(), y, area.width(), metrics.lineSpacing()),
+                         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, line);
+        y += metrics.lineSpacing();
+    }
 }
 
 } // namespace vorn

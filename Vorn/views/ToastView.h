@@ -1,9 +1,11 @@
 #pragma once
 
-// The toast itself: the style's symbol, the message on one line (cut with an
-// ellipsis at its end when too long) and, when the toast has both an action
-// label and an action, the action button. 50 points high, at most 280 wide.
-// Colours come from the theme manager's palette on every draw. GUI thread.
+// The toast itself: the style's symbol, the message and, when the toast has
+// both an action label and an action, the action button. At most 280 points
+// wide; a message that does not fit on one line wraps onto up to three (a
+// longer one is cut with an ellipsis at the end of the third), and the toast
+// grows from 50 points high to hold them. Colours come from the theme
+// manager's palette on every draw. GUI thread.
 
 #include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/ToastData.h"
@@ -43,6 +45,7 @@ class ToastView final : public QWidget {
 public:
     static constexpr int toastHeight = 50;
     static constexpr int widthLimit = 280;
+    static constexpr int maximumLines = 3;
 
     ToastView(ToastData toast, ToastManager& manager, ThemeManager& theme, QWidget* parent = nullptr);
 
@@ -50,7 +53,10 @@ public:
     ToastActionButton* actionButton() const { return button_; }
     // The natural width, at most `maximumWidth`.
     QSize sizeHint() const override;
-    // The message as drawn in the current width (elided when it does not fit).
+    // The message's lines as drawn in the current width (the last one elided
+    // when the message needs more than three).
+    QStringList displayedLines() const;
+    // Those lines joined by line feeds.
     QString displayedMessage() const;
 
 protected:
@@ -59,6 +65,9 @@ protected:
 
 private:
     QRectF messageRect() const;
+    double messageWidth(double toastWidth) const;
+    // The message broken into lines that fit `width`, at most three.
+    QStringList wrappedLines(double width) const;
 
     ToastData toast_;
     ThemeManager& theme_;

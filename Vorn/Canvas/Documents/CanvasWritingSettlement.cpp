@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "VornCore/Vault/VaultError.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -9,6 +10,9 @@ namespace vorn {
 
 QCoro::Task<std::expected<void, QString>> finishPendingWriting(CanvasState& canvasState) {
     QPointer<CanvasState> state(&canvasState);
+    const QString closed = QStringLiteral("The canvas was closed while its writing was settled.");
+    if (canvasState.commitPendingEditorEdits)
+        canvasState.commitPendingEditorEdits();
     if (canvasState.editingMarkID() || canvasState.editingExcerptID())
         canvasState.endWritingEditsForCanvasSwitch();
     if (canvasState.onAdditionalWritingWrites) {
@@ -16,7 +20,13 @@ QCoro::Task<std::expected<void, QString>> finishPendingWriting(CanvasState& canv
         co_await writes();
     }
     if (!state)
-        co_return std::unexpected(QStringLiteral("The canvas was closed while its writing was settled."));
+        co_return std::unexpected(closed);
+    state->retryFailedNoteWrites();
+    const auto written = co_await state->awaitPendingNoteWrites(std::nullopt);
+    if (!state)
+        co_return std::unexpected(closed);
+    if (!written)
+        co_return std::unexpected(written.error().errorDescription());
     co_return std::expected<void, QString>{};
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 // What the node store and the snapshot installation ask of the excerpts and
-// writing side: keep excerpts attached to their source notes' nodes, derive
-// them again from note text, and queue writes of note files. The default
-// changes nothing; the excerpt subsystem installs the real one on the canvas
-// state, tests install a recording one. GUI thread only.
+// writing side: keep excerpts attached to their source notes' nodes and
+// derive them again from note text. The base class leaves the excerpts as
+// they are (it writes no file and touches no note); the excerpt subsystem
+// installs the real one on the canvas state, tests install a recording one.
+// Note files are written by the canvas state's own note write queue.
+// GUI thread only.
 
 #include "VornCore/Document/Excerpt.h"
 #include "VornCore/Document/NoteNode.h"
@@ -34,12 +36,6 @@ public:
     }
     // Refreshes every excerpt of the canvas from its source note.
     virtual void refreshAllExcerpts(CanvasState& state) { (void)state; }
-    // Queues the write of the node's note content to its note file.
-    virtual void enqueueNoteWrite(CanvasState& state, const NoteNode& node, const QUrl& canvasURL) {
-        (void)state;
-        (void)node;
-        (void)canvasURL;
-    }
 };
 
 } // namespace vorn

@@ -584,7 +584,24 @@ public:
     void refreshExcerpts(const std::function<bool(const Excerpt&)>& selects,
                          const std::optional<QString>& noteText);
     void refreshAllExcerpts();
+
+    // ---- Note write queue (CanvasStateNoteWrites.cpp) ----
+    // Queues the write of the node's Markdown to its note file, after every
+    // write queued before it for the same note; a failure shows "Couldn't
+    // save note. " with the reason. The node is copied: later edits of the
+    // live node do not change this write.
     void enqueueNoteWrite(const NoteNode& node, const QUrl& canvasURL);
+    // The key of a node's write chain: its note identity, else its own id.
+    static QUuid noteWriteKey(const NoteNode& node);
+    // Queues again the note of every chain whose newest write failed, with
+    // the text its node holds now (the disk may have room again).
+    void retryFailedNoteWrites();
+    // Waits until no note write of this note (or of any note) is running and
+    // none began meanwhile; fails with the first failed write it waited for.
+    QCoro::Task<std::expected<void, struct VaultError>> awaitPendingNoteWrites(std::optional<QUuid> noteID);
+    // The newest note file write by note key (noteWriteKey); an entry is
+    // replaced by the next write of that note, never removed.
+    std::map<QUuid, std::shared_ptr<class NoteWriteTask>> noteWriteTasks;
 
     // ---- Mark store: single marks, memberships, recognition (CanvasStateMarks.cpp) ----
     // Appends the mark (no duplicate check) and emits markUpsert.
@@ -913,15 +930,10 @@ public:
     // drop ghost exactly once.
     QCoro::Task<void> handleCanvasDrop(std::optional<struct CanvasDropPayload> payload,
                                        std::optional<QUrl> canvasLocation, Point dropPoint);
-    // Waits until no note write of this note (or of any note) is running and
-    // none began meanwhile; fails with the first failed write it waited for.
-    QCoro::Task<std::expected<void, struct VaultError>> awaitPendingNoteWrites(std::optional<QUuid> noteID);
     // Places a note text selection as an excerpt at the world point; the
     // excerpt flow installs it through onShowExcerpt (absent: nothing made).
     QCoro::Task<std::optional<Excerpt>> showExcerpt(NoteExcerptSelection selection, Point worldPoint);
     std::function<QCoro::Task<std::optional<Excerpt>>(NoteExcerptSelection, Point)> onShowExcerpt;
-    // Running note file writes by note identifier (written with noteWriteRevision).
-    std::map<QUuid, std::shared_ptr<class NoteWriteTask>> noteWriteTasks;
     // Validates dropped entries; one over excerptVault when unset. Not owned.
     class FileDropHandler* fileDropHandler = nullptr;
     // =====================================================================

@@ -1,4 +1,4 @@
-// Canvas drops of the canvas state, and waiting for its note file writes.
+// Canvas drops of the canvas state.
 //
 // A drop is one coroutine on the GUI thread. Whether it still aims at the
 // shown canvas is checked once, at its start. Dropped files are handled
@@ -10,7 +10,6 @@
 
 #include "Vorn/Canvas/CanvasDropPayload.h"
 #include "Vorn/FileNodeRequest.h"
-#include "Vorn/NoteWriteTask.h"
 #include "Vorn/Vault/Services/CanvasDocuments/FileDropIntent.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
@@ -115,34 +114,6 @@ QCoro::Task<std::optional<Excerpt>> CanvasState::showExcerpt(NoteExcerptSelectio
     // A copy: the installed flow may be replaced while it runs.
     const auto show = onShowExcerpt;
     co_return co_await show(std::move(selection), worldPoint);
-}
-
-QCoro::Task<std::expected<void, VaultError>>
-CanvasState::awaitPendingNoteWrites(std::optional<QUuid> noteID) {
-    const QPointer<CanvasState> self(this);
-    quint64 revision = noteWriteRevision;
-    for (;;) {
-        std::vector<std::shared_ptr<NoteWriteTask>> writes;
-        if (noteID) {
-            if (const auto it = noteWriteTasks.find(*noteID); it != noteWriteTasks.end() && it->second)
-                writes.push_back(it->second);
-        } else {
-            for (const auto& [id, write] : noteWriteTasks)
-                if (write)
-                    writes.push_back(write);
-        }
-        for (const auto& write : writes) {
-            const NoteWriteTask::Result result = co_await write->wait();
-            if (!result)
-                co_return result; // the writes after it are not awaited
-            if (!self)
-                co_return {};
-        }
-        // A write begun while we waited is waited for too.
-        if (noteWriteRevision == revision)
-            co_return {};
-        revision = noteWriteRevision;
-    }
 }
 
 } // namespace vorn

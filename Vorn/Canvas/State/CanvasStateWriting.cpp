@@ -290,9 +290,4 @@ void CanvasState::refreshAllExcerpts() {
     excerptService_->refreshAllExcerpts(*this);
 }
 
-void CanvasState::enqueueNoteWrite(const NoteNode& node, const QUrl& canvasURL) {
-    ++noteWriteRevision;
-    excerptService_->enqueueNoteWrite(*this, node, canvasURL);
-}
-
 } // namespace vorn

@@ -104,8 +104,8 @@ bool VaultStartView::directoryIsEmpty() const {
 
 QString VaultStartView::captionText() const {
     return auth_.session()
-               ? QStringLiteral("Open an Vorn Vault already on this device.")
-               : QStringLiteral("Open an Vorn Vault already on this device or sync it from another device");
+               ? QStringLiteral("Open a Vorn Vault already on this device.")
+               : QStringLiteral("Open a Vorn Vault already on this device or sync it from another device");
 }
 
 double VaultStartView::setupOpacity() const {

@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 namespace vorn {
@@ -106,6 +108,17 @@ std::expected<void, FileError> VaultManager::writeFileAtomically(const QString& 
     return detail::writeLocalFileAtomically(path, data);
 }
 
+QFuture<std::expected<void, FileError>>
+VaultManager::writeFileAtomicallyInBackground(const QString& path, const QByteArray& data) const {
+    // The writer is copied: the worker must not reach back into the manager,
+    // which may be gone or replace its writer meanwhile.
+    return QtConcurrent::run([writer = atomicFileWriter_, path, data]() -> std::expected<void, FileError> {
+        if (writer)
+            return writer(path, data);
+        return detail::writeLocalFileAtomically(path, data);
+    });
+}
+
 void VaultManager::setReadinessPolling(std::chrono::milliseconds interval,
                                        std::chrono::milliseconds timeout) {
     readinessInterval_ = interval;
@@ -188,8 +201,12 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::updateFile(QUrl url, 
                    .arg(bytes->size())
                    .arg(name)
                    .toStdString());
-    if (auto written = writeFileAtomically(target->path, *bytes); !written)
+    QPointer<VaultManager> self(this);
+    const auto written = co_await writeFileAtomicallyInBackground(target->path, *bytes);
+    if (!written)
         co_return fail(written.error().reason);
+    if (!self)
+        co_return std::expected<void, VaultError>{};
     Log::print("✅ VaultManager.updateFile: File written, triggering objectWillChange");
     announceChange();
     Log::print("✅ VaultManager.updateFile: objectWillChange sent");
@@ -200,8 +217,10 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::saveNodeContent(NoteN
     if (!node.ref || node.ref->isEmpty())
         co_return std::expected<void, VaultError>{};
     if (!vaultPath_) {
+        // The text was not written: the caller must hear so, or the edit
+        // would pass for saved.
         Log::print("⚠️ VaultManager: Cannot save node content - vault not initialized");
-        co_return std::expected<void, VaultError>{};
+        co_return std::unexpected(VaultError::vaultNotInitialized());
     }
     const QUrl root = *vaultPath_;
     QUrl file = FileReferenceManager::resolveVaultRelativePath(*node.ref, root);

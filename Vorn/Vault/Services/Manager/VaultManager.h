@@ -47,6 +47,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -154,6 +155,10 @@ public:
     void setAtomicFileWriter(AtomicFileWriter writer);
     [[nodiscard]] std::expected<void, FileError> writeFileAtomically(const QString& path,
                                                                      const QByteArray& data) const;
+    // The same write on a worker thread, so that a slow disk never holds the
+    // GUI thread; await the future (it finishes once, with the write's result).
+    QFuture<std::expected<void, FileError>> writeFileAtomicallyInBackground(const QString& path,
+                                                                            const QByteArray& data) const;
 
     // --- Paths -----------------------------------------------------------
     // <vaultPath>/Canvases; absent without a Vault. Independent of the sidecar.
