@@ -205,6 +205,11 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
 }
 
 WindowRootView::~WindowRootView() {
+    // The hosted panels call back into the window's actions and interface
+    // state as they go (the note editor writes what it holds and gives back
+    // its reserved width): they go first, while those members still live.
+    for (QPointer<QWidget>* panel : {&noteEditorPanel_, &inspectorPanel_})
+        delete panel->data();
     if (&CanvasSnapshotTransition::shared() == &transition_)
         CanvasSnapshotTransition::setShared(nullptr);
 }
