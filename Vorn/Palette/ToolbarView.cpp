@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
+#include <limits>
 
 namespace vorn {
 
@@ -188,26 +189,61 @@ public:
                                        -paletteShadowMargin);
     }
 
+    // The bar is one row while it fits `maximumWidth`; in a narrower space
+    // (the canvas beside a docked editor) its buttons wrap onto further
+    // rows, each centred, so that every tool stays in reach.
     void layoutButtons() {
-        int x = paletteShadowMargin + barPaddingX;
-        const int y = paletteShadowMargin + barPaddingY;
-        for (std::size_t i = 0; i < tools.size(); ++i) {
-            tools[i]->move(x, y);
-            x += barButtonSide + (i + 1 < tools.size() ? barButtonSpacing : 0);
+        struct Item {
+            QAbstractButton* button;
+            int gapBefore;
+        };
+        std::vector<Item> items;
+        for (std::size_t i = 0; i < tools.size(); ++i)
+            items.push_back({tools[i], i == 0 ? 0 : barButtonSpacing});
+        if (!ink->isHidden())
+            items.push_back({ink, barGroupSpacing});
+        items.push_back({undo, barGroupSpacing});
+        items.push_back({redo, barButtonSpacing});
+
+        const int inset = paletteShadowMargin + barPaddingX;
+        const int room = std::max(barButtonSide, maximumWidth - 2 * inset);
+        std::vector<std::vector<Item>> rows(1);
+        int rowWidth = 0;
+        for (const Item& item : items) {
+            const int gap = rows.back().empty() ? 0 : item.gapBefore;
+            if (!rows.back().empty() && rowWidth + gap + barButtonSide > room) {
+                rows.emplace_back();
+                rowWidth = 0;
+            }
+            rowWidth += (rows.back().empty() ? 0 : item.gapBefore) + barButtonSide;
+            rows.back().push_back(item);
         }
-        if (!ink->isHidden()) {
-            x += barGroupSpacing;
-            ink->move(x, y);
-            x += barButtonSide;
+        const auto widthOf = [](const std::vector<Item>& row) {
+            int width = 0;
+            for (std::size_t i = 0; i < row.size(); ++i)
+                width += (i == 0 ? 0 : row[i].gapBefore) + barButtonSide;
+            return width;
+        };
+        int widest = 0;
+        for (const auto& row : rows)
+            widest = std::max(widest, widthOf(row));
+        int y = paletteShadowMargin + barPaddingY;
+        for (const auto& row : rows) {
+            int x = inset + (widest - widthOf(row)) / 2;
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                x += i == 0 ? 0 : row[i].gapBefore;
+                row[i].button->move(x, y);
+                x += barButtonSide;
+            }
+            y += barButtonSide + barButtonSpacing;
         }
-        x += barGroupSpacing;
-        undo->move(x, y);
-        x += barButtonSide + barButtonSpacing;
-        redo->move(x, y);
-        x += barButtonSide;
-        setFixedSize(x + barPaddingX + paletteShadowMargin,
-                     barButtonSide + 2 * barPaddingY + 2 * paletteShadowMargin);
+        const int rowsHeight =
+            static_cast<int>(rows.size()) * (barButtonSide + barButtonSpacing) - barButtonSpacing;
+        setFixedSize(widest + 2 * inset, rowsHeight + 2 * barPaddingY + 2 * paletteShadowMargin);
     }
+
+    // The widest the bar may be; wider rows wrap.
+    int maximumWidth = std::numeric_limits<int>::max() / 2;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -512,6 +548,14 @@ void ToolbarView::layoutContent() {
         overlay->raise();
     }
     emit geometryNeedsUpdate();
+}
+
+void ToolbarView::setMaximumBarWidth(int width) {
+    if (bar_->maximumWidth == width)
+        return;
+    bar_->maximumWidth = width;
+    bar_->layoutButtons();
+    layoutContent();
 }
 
 QRegion ToolbarView::inputRegion() const {

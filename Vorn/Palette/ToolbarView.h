@@ -3,7 +3,8 @@
 // The canvas tool palette: a floating glass bar (corner radius 18, padded
 // 12 × 8) with the desktop tools in palette order (cursor, pen, eraser,
 // lasso, node, region, text; CompactToolButton, 6 apart), the colour of the
-// current ink tool while one is current, and undo and redo. Above the bar,
+// current ink tool while one is current, and undo and redo, on one row, or
+// on centred rows where the bar may not be as wide (setMaximumBarWidth). Above the bar,
 // 8 points up, it shows the eraser size picker while the eraser is current
 // and its picker is open, or the ink picker while an ink tool is current
 // and its picker is open (PalettePickers.h); a picker fades and rises in
@@ -108,6 +109,9 @@ public:
     static double tutorialRingProgress(double secondsSinceReferenceDate);
     bool isTutorialRingAnimating() const { return ringTimer_.isActive(); }
 
+    // The widest the bar may be (the canvas area it floats in); past it the
+    // buttons wrap onto more rows.
+    void setMaximumBarWidth(int width);
     // Where the palette draws and takes presses, in its own coordinates.
     QRegion inputRegion() const;
     QSize sizeHint() const override;

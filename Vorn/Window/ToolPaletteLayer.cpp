@@ -56,11 +56,14 @@ void ToolPaletteLayer::resizeEvent(QResizeEvent* event) {
 }
 
 void ToolPaletteLayer::relayout() {
-    const QSize size = palette_->size();
     const double leading = leadingInset();
     const double trailing = trailingInset();
     const double areaLeft = leading + sidePadding;
     const double areaWidth = std::max(0.0, width() - leading - trailing - 2 * sidePadding);
+    // Beside a docked editor the canvas can be narrower than the bar: the bar
+    // wraps rather than slide under the editor or the sidebar.
+    palette_->setMaximumBarWidth(static_cast<int>(areaWidth));
+    const QSize size = palette_->size();
     const double p = std::clamp(presence_.value(), 0.0, 1.5);
     const double restingTop = height() - bottomPadding - bottomSafeAreaInset - size.height();
     // Out of view, the palette sits just below the bottom edge.

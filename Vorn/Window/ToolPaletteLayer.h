@@ -4,8 +4,10 @@
 // (z-index 100) that holds the palette (ToolbarView) at the bottom centre of
 // the free canvas area (right of the shown Vault sidebar, left of the docked
 // editor), 20 points from its sides and 20 points plus the bottom safe-area
-// inset from its bottom. Only the palette takes presses; everywhere else
-// the layer lets them through to the canvas.
+// inset from its bottom. Where that area is narrower than the bar (beside a
+// docked editor), the bar wraps its buttons onto more rows instead of
+// reaching under the editor or the sidebar. Only the palette takes presses;
+// everywhere else the layer lets them through to the canvas.
 //
 // The palette shows while a canvas is open; it slides in from and out to the
 // bottom edge with a fade on a spring (response 0.3 s, damping fraction 0.7).

@@ -256,6 +256,41 @@ TEST_F(PaletteFixture, OnePressCallsTheActionOnceAndTheBadgeFollowsTheHint) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return b.hintOpacity() == 1; }, 3000));
 }
 
+TEST_F(PaletteFixture, ANarrowAreaWrapsTheBarSoThatEveryButtonStaysInside) {
+    const int oneRow = palette->toolBar()->width();
+    std::vector<QAbstractButton*> buttons;
+    for (DrawingTool tool : {DrawingTool::cursor, DrawingTool::pen, DrawingTool::eraser, DrawingTool::lasso,
+                             DrawingTool::createNode, DrawingTool::createGroup, DrawingTool::text})
+        buttons.push_back(button(tool));
+    buttons.push_back(palette->undoButton());
+    buttons.push_back(palette->redoButton());
+    // Wide enough: one row, as before. Narrower (a canvas beside the docked
+    // editor), and far too narrow: more rows, never wider than allowed.
+    for (const int limit : {2000, 360, 200, 60}) {
+        palette->setMaximumBarWidth(limit);
+        QWidget* bar = palette->toolBar();
+        const QRect inside = bar->rect();
+        if (limit >= oneRow) {
+            EXPECT_EQ(bar->width(), oneRow);
+        } else {
+            // A single column is the narrowest the bar gets.
+            const int column = palette->undoButton()->width() + 2 * (6 + 12);
+            EXPECT_LE(bar->width(), std::max(limit, column)) << limit;
+            EXPECT_GT(bar->height(), 2 * palette->undoButton()->height()) << limit;
+        }
+        std::vector<QRect> frames;
+        for (QAbstractButton* b : buttons) {
+            EXPECT_TRUE(inside.contains(b->geometry())) << limit << " " << b->objectName().toStdString();
+            for (const QRect& other : frames)
+                EXPECT_FALSE(other.intersects(b->geometry())) << limit;
+            frames.push_back(b->geometry());
+        }
+        EXPECT_TRUE(palette->inputRegion().contains(bar->geometry().center()));
+    }
+    palette->setMaximumBarWidth(2000);
+    EXPECT_EQ(palette->toolBar()->width(), oneRow);
+}
+
 TEST_F(PaletteFixture, ThePaletteDrawsSelectionAndGlassInLightAndDarkAtDoubleResolution) {
     tools.toggleInkPicker(DrawingTool::pen);
     tools.setCanUndo(true);
