@@ -10,6 +10,7 @@
 
 #include "Vorn/AppSupportRoot.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/NoteWriteTask.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "support/qt_benchmark_main.h"
@@ -85,6 +86,7 @@ void BM_NoteKeystrokeToDisk(benchmark::State& s) {
     bool insert = true;
     double guiTotal = 0;
     double longestBlock = 0;
+    double updateTotal = 0;
     for (auto _ : s) {
         // The write-back of one typed character, then the loop runs until the write is done.
         if (insert)
@@ -94,7 +96,9 @@ void BM_NoteKeystrokeToDisk(benchmark::State& s) {
         insert = !insert;
         const double cpuStart = threadCPUms();
         f.state.updateNode(f.node, true);
-        longestBlock = std::max(longestBlock, threadCPUms() - cpuStart);
+        const double update = threadCPUms() - cpuStart;
+        updateTotal += update;
+        longestBlock = std::max(longestBlock, update);
         const auto& write = f.state.noteWriteTasks.at(f.node.id);
         while (!write->isFinished()) {
             // Sleeps while nothing is posted; only the work done counts.
@@ -109,6 +113,7 @@ void BM_NoteKeystrokeToDisk(benchmark::State& s) {
     const double n = static_cast<double>(s.iterations());
     s.counters["gui_ms"] = n > 0 ? guiTotal / n : 0;
     s.counters["max_block_ms"] = longestBlock;
+    s.counters["update_ms"] = n > 0 ? updateTotal / n : 0;
     s.counters["KB"] = static_cast<double>(f.node.markdownContent.toUtf8().size()) / 1024.0;
 }
 

@@ -202,7 +202,8 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::updateFile(QUrl url, 
                    .arg(name)
                    .toStdString());
     QPointer<VaultManager> self(this);
-    const auto written = co_await writeFileAtomicallyInBackground(target->path, *bytes);
+    QFuture<std::expected<void, FileError>> writing = writeFileAtomicallyInBackground(target->path, *bytes);
+    const std::expected<void, FileError> written = co_await writing;
     if (!written)
         co_return fail(written.error().reason);
     if (!self)

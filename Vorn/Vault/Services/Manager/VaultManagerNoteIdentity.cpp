@@ -13,6 +13,10 @@
 #include "VornCore/Vault/FileReferenceManager.h"
 #include "VornCore/Vault/PathUtils.h"
 
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
 namespace vorn {
 
 namespace {
@@ -45,6 +49,19 @@ QString canonicalCanvasPath(const QUrl& canvasURL, const QUrl& vaultRoot,
         return *below;
     }
     return QString::fromLatin1(FileReferenceManager::canvasesPrefix) + detail::lastPathComponent(canvasURL);
+}
+
+// What a note write records of the text it wrote: the digest that tells its
+// own change event apart, and the workspace index's content fingerprint.
+struct NoteDigests {
+    QByteArray write;
+    QString content;
+};
+
+QFuture<NoteDigests> noteDigestsInBackground(const QString& text) {
+    return QtConcurrent::run([text] {
+        return NoteDigests{detail::sha256(text), DocumentIdentity::contentFingerprint(text)};
+    });
 }
 
 } // namespace
@@ -216,16 +233,35 @@ QCoro::Task<std::expected<QString, VaultError>> VaultManager::writeNoteContent(Q
             composed = *block + text;
     }
 
-    if (auto written = co_await updateFile(url, composed); !written)
+    // The digests of a long note take milliseconds: a worker makes them.
+    QPointer<VaultManager> self(this);
+    QFuture<NoteDigests> digesting = noteDigestsInBackground(composed);
+    const NoteDigests digests = co_await digesting;
+    if (!self)
+        co_return std::unexpected(VaultError::vaultNotInitialized());
+    // Known before the file changes, so that the change event of this write,
+    // whenever the loop delivers it, is taken for our own; a failed write
+    // puts back what was known before.
+    const QString digestKey = PathUtils::canonicalVaultPath(url);
+    const auto known = managedNoteWriteDigests().constFind(digestKey);
+    const std::optional<QByteArray> previous =
+        known != managedNoteWriteDigests().constEnd() ? std::optional(*known) : std::nullopt;
+    managedNoteWriteDigests()[digestKey] = digests.write;
+    auto written = co_await updateFile(url, composed);
+    if (!self)
+        co_return std::unexpected(VaultError::vaultNotInitialized());
+    if (!written) {
+        if (previous)
+            managedNoteWriteDigests()[digestKey] = *previous;
+        else
+            managedNoteWriteDigests().remove(digestKey);
         co_return std::unexpected(written.error());
-    // After the write has finished, so a change event for it finds the digest.
-    managedNoteWriteDigests()[PathUtils::canonicalVaultPath(url)] = detail::sha256(composed);
+    }
 
     if (const auto& root = vaultPath()) {
         if (auto path = FileReferenceManager::makeVaultRelativePath(url, *root, canvasStorageDirectory())) {
             const QUuid identity = resolveNoteIdentity(*path, composed);
-            workspaceIndex().recordDocument(identity, DocumentKind::note, *path,
-                                            DocumentIdentity::contentFingerprint(composed));
+            workspaceIndex().recordDocument(identity, DocumentKind::note, *path, digests.content);
         }
     }
     co_return composed;
