@@ -30,26 +30,25 @@ void VornApp::handleScenePhaseChange(ScenePhase phase) {
 }
 
 QCoro::Task<> VornApp::saveAndCommit() {
-    // What the note editor still holds for its debounce goes into the node
-    // (and so into the note write queue) first.
-    QPointer<CanvasState> state(&canvasState_);
-    if (state->commitPendingEditorEdits)
-        state->commitPendingEditorEdits();
-    co_await waitForNoteWrites();
-    if (!state)
-        co_return;
     // One flush writes the whole document (also what a debounce still
-    // holds), commits the pending operations and waits for the store's
-    // disk writes; without a canvas it writes nothing.
+    // holds, and what the note editor holds for its own), commits the
+    // pending operations and waits for the store's disk writes and the note
+    // writes; without a canvas it writes no canvas.
+    QPointer<CanvasState> state(&canvasState_);
     CanvasStateManager& canvases = services_.canvasStateManager;
-    if (!state->currentCanvasPath())
-        co_return;
-    const auto flushed = co_await canvases.flushCurrentCanvas(*state);
-    if (!flushed)
-        Log::print(QStringLiteral("❌ VornApp: could not save the canvas - ") +
-                   flushed.error().localizedDescription());
-    co_await canvases.waitForAutoSaves();
-    co_await canvases.waitForCRDTFlushes();
+    if (state->currentCanvasPath()) {
+        const auto flushed = co_await canvases.flushCurrentCanvas(*state);
+        if (!flushed)
+            Log::print(QStringLiteral("❌ VornApp: could not save the canvas - ") +
+                       flushed.error().localizedDescription());
+        co_await canvases.waitForAutoSaves();
+        co_await canvases.waitForCRDTFlushes();
+        if (!state)
+            co_return;
+    } else if (state->commitPendingEditorEdits) {
+        state->commitPendingEditorEdits();
+    }
+    co_await waitForNoteWrites();
 }
 
 QCoro::Task<> VornApp::waitForNoteWrites() {

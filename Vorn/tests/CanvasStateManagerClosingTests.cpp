@@ -1,5 +1,7 @@
 #include "CanvasStateManagerTestSupport.h"
 
+#include "Vorn/Vault/Services/detail/LocalFiles.h"
+
 namespace vorn {
 namespace {
 
@@ -75,6 +77,36 @@ TEST_F(CanvasStateManagerClosingTests, AFlushWhileTheVaultIsNotOpenCancelsTheDeb
     EXPECT_FALSE(csm->hasPendingSave());
     EXPECT_FALSE(csm->hasPendingCRDTFlush());
     EXPECT_TRUE(coordinator.calls.empty());
+}
+
+TEST_F(CanvasStateManagerClosingTests, ANoteThatCouldNotBeWrittenKeepsTheCanvasOpenUntilItIs) {
+    bool diskFull = true;
+    manager->setAtomicFileWriter([&diskFull](const QString& path, const QByteArray& data) {
+        if (diskFull && path.endsWith(QStringLiteral("Plan.md")))
+            return std::expected<void, FileError>(std::unexpected(
+                FileError{FileError::Operation::write, path, QStringLiteral("No space left on device")}));
+        return detail::writeLocalFileAtomically(path, data);
+    });
+    testing::writeFile(vaultFile("Plan.md"), QByteArray());
+    NoteNode node = makeNode("Plan");
+    node.ref = QStringLiteral("Plan.md");
+    state->setNodes({node});
+    node.markdownContent = QStringLiteral("typed while the disk was full");
+    state->updateNode(node, true);
+
+    // The canvas is saved, but it is not to be left while the note's text is only in memory.
+    const auto blocked = flush();
+    ASSERT_FALSE(blocked);
+    EXPECT_NE(blocked.error().localizedDescription().indexOf(QStringLiteral("No space left on device")), -1);
+    auto loaded = manager->loadCanvas(canvasURL, false);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->nodes.size(), 1u);
+    EXPECT_EQ(testing::readFile(vaultFile("Plan.md")), QByteArray());
+
+    // Once there is room, the next flush writes the text the node holds.
+    diskFull = false;
+    ASSERT_TRUE(flush());
+    EXPECT_EQ(testing::readFile(vaultFile("Plan.md")), QByteArray("typed while the disk was full"));
 }
 
 TEST_F(CanvasStateManagerClosingTests, AFailedSaveReopensTheMarkEditorAndKeepsTheOperationsPending) {

@@ -149,6 +149,10 @@ public:
     makeLoadedCanvasSnapshot(QUrl from);
 
     // ---- Leaving and closing ----
+    // Finishes the writing in progress, saves the open canvas now and
+    // commits it; then waits for the note file writes, and fails with the
+    // first failed one (after one more try of each), so that a canvas whose
+    // note text is not on disk is not left.
     QCoro::Task<std::expected<void, CanvasDocumentError>> flushCurrentCanvas(CanvasState& canvasState);
     QCoro::Task<bool> closeCanvas(CanvasState& canvasState);
 

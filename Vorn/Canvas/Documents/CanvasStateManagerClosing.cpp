@@ -15,6 +15,7 @@
 #include "Vorn/onboarding/TutorialNavigationGuard.h"
 #include "Vorn/sync/CRDTCoordinator.h"
 #include "Vorn/views/ToastManager.h"
+#include "VornCore/Vault/VaultError.h"
 
 namespace vorn {
 
@@ -82,6 +83,16 @@ QCoro::Task<std::expected<void, CanvasDocumentError>> CanvasStateManager::flushC
         if (!state)
             co_return std::unexpected(CanvasDocumentError::cancelled());
     }
+    // The canvas document is saved whatever became of the notes; a note
+    // whose text could not be written keeps the canvas from being left, so
+    // that its text stays in the open canvas. A note whose last write failed
+    // is written once more first.
+    s.retryFailedNoteWrites();
+    const auto notesWritten = co_await s.awaitPendingNoteWrites(std::nullopt);
+    if (!state)
+        co_return std::unexpected(CanvasDocumentError::cancelled());
+    if (!notesWritten)
+        co_return fail(CanvasDocumentError::other(notesWritten.error().errorDescription()));
     (void)s.installPendingLoadedCanvasSnapshot();
     co_return std::expected<void, CanvasDocumentError>{};
 }

@@ -1,7 +1,6 @@
 #include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "VornCore/Vault/VaultError.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -21,12 +20,6 @@ QCoro::Task<std::expected<void, QString>> finishPendingWriting(CanvasState& canv
     }
     if (!state)
         co_return std::unexpected(closed);
-    state->retryFailedNoteWrites();
-    const auto written = co_await state->awaitPendingNoteWrites(std::nullopt);
-    if (!state)
-        co_return std::unexpected(closed);
-    if (!written)
-        co_return std::unexpected(written.error().errorDescription());
     co_return std::expected<void, QString>{};
 }
 

@@ -5,16 +5,13 @@
 // writing-finish operations:
 //
 //  finishPendingWriting  puts what the note editor holds for its debounce
-//                        into the node, settles the open mark and excerpt
-//                        text edits (a changed draft is kept in the writing
-//                        recovery store and the edit state is cleared,
-//                        CanvasState::endWritingEditsForCanvasSwitch), runs
-//                        the owner's further writing writes
-//                        (onAdditionalWritingWrites), then waits for the
-//                        note file writes. A note whose last write failed is
-//                        written once more first; when a write fails the
-//                        result is its error, so that the canvas is not left
-//                        while a note's text is only in memory.
+//                        into the node (and so into the note write queue),
+//                        settles the open mark and excerpt text edits (a
+//                        changed draft is kept in the writing recovery store
+//                        and the edit state is cleared,
+//                        CanvasState::endWritingEditsForCanvasSwitch), then
+//                        runs the owner's further writing writes
+//                        (onAdditionalWritingWrites).
 //  resumeWritingEdits    reopens the editor of the mark and then of the
 //                        excerpt given, where none is open and the item
 //                        still exists.
