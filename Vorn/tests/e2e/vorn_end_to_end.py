@@ -623,37 +623,44 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()
 
-    for tool in ("xdotool", "import", "convert"):
-        if not shutil.which(tool):
-            print(f"missing tool: {tool} (scripts/setup installs it)")
-            print("0 passed, 1 failed")
-            return 1
-
-    results = Results()
-    tmp = Path(tempfile.mkdtemp(prefix="vorn-e2e-"))
-    server = None
-    try:
-        server = XServer()
-        env = make_env(tmp, server.display)
+    def phases(results, env, tmp, display):
         vault = make_vault(tmp)
         data_roots = [env["XDG_DATA_HOME"], env["XDG_CONFIG_HOME"]]
-        print(f"seed {args.seed}, display {server.display}, folder {tmp}", flush=True)
+        print(f"seed {args.seed}, display {display}, folder {tmp}", flush=True)
         content = first_run(args, env, vault, data_roots, results, tmp)
         second_run(args, env, vault, data_roots, results, tmp, content)
         if args.kills > 0:
             crash_phase(args, env, vault, data_roots, results, tmp)
+
+    return run_harness("vorn-e2e-", ("xdotool", "import", "convert"), args.keep, phases)
+
+
+def run_harness(prefix, tools, keep, phases):
+    """Runs `phases(results, env, tmp, display)` on a private X server in a
+    temporary folder (kept when asked or when a check failed), and prints the
+    closing "N passed, N failed" line; returns the exit status."""
+    for tool in tools:
+        if not shutil.which(tool):
+            print(f"missing tool: {tool} (scripts/setup installs it)")
+            print("0 passed, 1 failed")
+            return 1
+    results = Results()
+    tmp = Path(tempfile.mkdtemp(prefix=prefix))
+    server = None
+    try:
+        server = XServer()
+        phases(results, make_env(tmp, server.display), tmp, server.display)
     except Failure as error:
         results.check(False, str(error))
     finally:
         if server:
             server.stop()
-        if args.keep or results.failed:
+        if keep or results.failed:
             print(f"kept {tmp}")
         else:
             shutil.rmtree(tmp, ignore_errors=True)
     print(f"{results.passed} passed, {results.failed} failed")
     return 0 if results.failed == 0 else 1
-
 
 if __name__ == "__main__":
     sys.exit(main())

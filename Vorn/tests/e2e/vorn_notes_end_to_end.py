@@ -17,18 +17,15 @@ Exit status 0 when every check held; the last line is "N passed, N failed".
 """
 
 import argparse
-import hashlib
 import os
-import shutil
 import signal
 import sys
-import tempfile
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from vorn_end_to_end import (App, Failure, Input, Results, XServer, make_env,  # noqa: E402
-                             quit_app, run, wait_until)
+from vorn_end_to_end import (App, Failure, Input, quit_app, run, run_harness,  # noqa: E402
+                             wait_until)
 
 # The editor writes the node 0.5 s after the last edit; the write itself
 # follows at once. Two seconds leave room for a slow sanitizer build.
@@ -234,37 +231,15 @@ def main():
     parser.add_argument("--vorn", required=True, help="the Vorn executable")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()
-    for tool in ("xdotool", "import"):
-        if not shutil.which(tool):
-            print(f"missing tool: {tool} (scripts/setup installs it)")
-            print("0 passed, 1 failed")
-            return 1
 
-    results = Results()
-    tmp = Path(tempfile.mkdtemp(prefix="vorn-notes-e2e-"))
-    server = None
-    try:
-        server = XServer()
-        env = make_env(tmp, server.display)
+    def phases(results, env, tmp, display):
         vault = make_vault(tmp)
-        print(f"display {server.display}, folder {tmp}", flush=True)
+        print(f"display {display}, folder {tmp}", flush=True)
         typed = first_run(args, env, vault, tmp, results)
         second_run(args, env, vault, tmp, results, typed)
         third_run(args, env, vault, tmp, results)
-        digest = hashlib.sha256((vault / f"{NOTE_TITLE}.md").read_bytes()).hexdigest()[:12]
-        print(f"note file digest {digest}", flush=True)
-    except Failure as error:
-        results.check(False, str(error))
-    finally:
-        if server:
-            server.stop()
-        if args.keep or results.failed:
-            print(f"kept {tmp}")
-        else:
-            shutil.rmtree(tmp, ignore_errors=True)
-    print(f"{results.passed} passed, {results.failed} failed")
-    return 0 if results.failed == 0 else 1
 
+    return run_harness("vorn-notes-e2e-", ("xdotool", "import"), args.keep, phases)
 
 if __name__ == "__main__":
     sys.exit(main())
