@@ -130,9 +130,8 @@ std::expected<Frontiers, KivoError> Frontiers::decode(std::span<const std::uint8
         if (!peer) {
             return fail();
         }
-        // An operation's counter is never negative.
         auto counter = in.read_zigzag32();
-        if (!counter || *counter < 0) {
+        if (!counter) {
             return fail();
         }
         list.emplace_back(*peer, *counter);

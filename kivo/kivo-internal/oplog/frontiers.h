@@ -95,7 +95,8 @@ public:
     }
 
     [[nodiscard]] std::vector<std::uint8_t> encode() const;
-    // Empty input, malformed bytes and a negative counter are decode errors.
+    // Empty input and malformed bytes are decode errors; any ids encode
+    // writes, negative counters included, read back.
     [[nodiscard]] static std::expected<Frontiers, KivoError> decode(std::span<const std::uint8_t> bytes);
 
     // Set equality (both forms are kept canonical).

@@ -55,6 +55,15 @@ struct CheckedExport {
     Frontiers start_frontiers;
 };
 
+// The stored versions count operations, so an engine never writes a
+// negative counter into them.
+bool holds_negative_counter(const VersionVector& vv) {
+    return std::ranges::any_of(vv, [](const auto& entry) { return entry.second < 0; });
+}
+bool holds_negative_counter(const Frontiers& f) {
+    return std::ranges::any_of(f.ids(), [](const ID& id) { return id.counter < 0; });
+}
+
 std::expected<CheckedExport, KivoError> check_export(const SharedBytes& bytes) {
     auto table = SsTable::import_all(bytes, true);
     if (!table) {
@@ -94,27 +103,29 @@ std::expected<CheckedExport, KivoError> check_export(const SharedBytes& bytes) {
         }
     }
     CheckedExport out;
+    const KivoError bad_vv(KivoError::DecodeVersionVectorError{});
+    const KivoError bad_frontiers(KivoError::DecodeError{"Decode Frontiers error"});
     auto vv = VersionVector::decode(vv_bytes ? vv_bytes->span() : std::span<const uint8_t>());
-    if (!vv) {
-        return std::unexpected(vv.error());
+    if (!vv || holds_negative_counter(*vv)) {
+        return std::unexpected(bad_vv);
     }
     out.vv = std::move(*vv);
     auto fr = Frontiers::decode(fr_bytes ? fr_bytes->span() : std::span<const uint8_t>());
-    if (!fr) {
-        return std::unexpected(fr.error());
+    if (!fr || holds_negative_counter(*fr)) {
+        return std::unexpected(bad_frontiers);
     }
     out.frontiers = std::move(*fr);
     if (sv_bytes && !sv_bytes->empty()) {
         auto sv = VersionVector::decode(sv_bytes->span());
-        if (!sv) {
-            return std::unexpected(sv.error());
+        if (!sv || holds_negative_counter(*sv)) {
+            return std::unexpected(bad_vv);
         }
         out.start_vv = std::move(*sv);
     }
     if (sf_bytes && !sf_bytes->empty()) {
         auto sf = Frontiers::decode(sf_bytes->span());
-        if (!sf) {
-            return std::unexpected(sf.error());
+        if (!sf || holds_negative_counter(*sf)) {
+            return std::unexpected(bad_frontiers);
         }
         out.start_frontiers = std::move(*sf);
     }
