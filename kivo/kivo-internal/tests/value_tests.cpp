@@ -81,6 +81,72 @@ TEST(KivoValueJson, SequenceDeltaJson) {
     EXPECT_TRUE(both->is_retain());
 }
 
+// The text rope of events: a Replace item writes its insert, then its
+// delete; one that does neither writes a retain of 0.
+TEST(KivoValueJson, TextRopeJson) {
+    const TextMeta bold{{{"bold", KivoValue(true)}}};
+    struct Row {
+        const char* name;
+        std::vector<TextDeltaItem> items;
+        std::string json;
+        std::string reread; // written again after reading `json`
+    };
+    const std::string styled = "[{\"retain\":3},{\"attributes\":{\"bold\":true},\"insert\":\"h\xC3\xA9\"},"
+                               "{\"delete\":4}]";
+    const std::vector<Row> rows = {
+        {"insert and delete in one item",
+         {TextDeltaItem::replace(StringSlice::from("ab"), {}, 2)},
+         R"([{"insert":"ab"},{"delete":2}])",
+         R"([{"insert":"ab"},{"delete":2}])"},
+        // The rope's push keeps no empty retain.
+        {"nothing inserted or deleted",
+         {TextDeltaItem::replace(StringSlice::from(""), {}, 0)},
+         R"([{"retain":0}])",
+         "[]"},
+        {"retain without and with attributes",
+         {TextDeltaItem::retain(2), TextDeltaItem::retain(1, bold)},
+         R"([{"retain":2},{"attributes":{"bold":true},"retain":1}])",
+         R"([{"retain":2},{"attributes":{"bold":true},"retain":1}])"},
+        {"styled insert, then a delete",
+         {TextDeltaItem::retain(3), TextDeltaItem::replace(StringSlice::from("h\xC3\xA9"), bold, 0),
+          TextDeltaItem::deletion(4)},
+         styled,
+         styled},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TextDeltaRope rope;
+        for (const TextDeltaItem& item : row.items) {
+            rope.Tree::push(item); // as built, without the push's joins
+        }
+        EXPECT_EQ(delta_rope_to_json_value(rope).dump(), row.json);
+        auto back = delta_rope_from_json(row.json);
+        ASSERT_TRUE(back.has_value()) << back.error();
+        EXPECT_EQ(delta_rope_to_json_value(*back).dump(), row.reread);
+    }
+    // Reading pushes: a delete after an insert joins its item.
+    auto joined = delta_rope_from_json(R"([{"insert":"ab"},{"delete":2}])");
+    ASSERT_TRUE(joined.has_value());
+    ASSERT_EQ(joined->items().size(), 1u);
+    EXPECT_EQ(joined->items()[0].as_replace()->delete_, 2u);
+    EXPECT_EQ(joined->len(), 2u);
+    // The reader's rules are the sequence delta's.
+    auto both = delta_rope_from_json(R"([{"retain":2,"insert":"x"}])");
+    ASSERT_TRUE(both.has_value());
+    EXPECT_EQ(delta_rope_to_json_value(*both).dump(), R"([{"retain":2}])");
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {R"([{"foo":1}])", "Invalid delta item: {\"foo\":1}"},
+        {R"([3])", "Invalid delta item: 3"},
+        {R"({"retain":1})", "a text delta must be a JSON array, got {\"retain\":1}"},
+    };
+    for (const auto& [text, error] : bad) {
+        auto r = delta_rope_from_json(text);
+        ASSERT_FALSE(r.has_value()) << text;
+        EXPECT_EQ(r.error(), error);
+    }
+    EXPECT_FALSE(delta_rope_from_json(R"([{"delete":-1}])").has_value());
+}
+
 TEST(KivoValueJson, DeltaRejections) {
     const std::vector<std::pair<std::string, std::string>> rows = {
         {R"([{"foo":1}])", "Invalid delta item: {\"foo\":1}"},
