@@ -1,3 +1,5 @@
+#include "kivo-common/tests/stack_test_support.h"
+#include "kivo-internal/handler/handler.h"
 #include "kivo-internal/kivo_doc.h"
 #include "kivo-internal/value.h"
 #include "kivo-internal/value_json.h"
@@ -352,4 +354,55 @@ TEST(KivoApplyDiff, PathsCreateEntriesAndFindTreeNodes) {
     EXPECT_THROW(apply(list_doc, std::vector<event::Index>{{event::Index::Key{"k"}}},
                        std::vector<Diff>{list_diff(ListDiff())}),
                  InternalError);
+}
+
+// ---- Deep values in documents -------------------------------------------
+
+namespace {
+
+KivoValue nested_lists(std::size_t levels) {
+    KivoValue v("leaf");
+    for (std::size_t i = 0; i < levels; ++i) {
+        std::vector<KivoValue> items;
+        items.push_back(std::move(v));
+        v = KivoValue(std::move(items));
+    }
+    return v;
+}
+
+} // namespace
+
+// A value nested as deep as a peer's update may carry travels from one
+// document to another and is freed with both, on a default thread stack;
+// a document's own value of 100,000 levels is freed there too.
+TEST(KivoDeepValues, DocumentsHoldAndFreeDeeplyNestedValues) {
+    test::run_with_stack(test::kDefaultThreadStack, [] {
+        // Near the nesting the value decoder accepts.
+        const std::size_t decodable = KivoValue::kMaxBinaryNesting - 24;
+        std::vector<std::uint8_t> blob;
+        {
+            KivoDoc sender;
+            sender.start_auto_commit();
+            const MapHandler root =
+                *Handler::new_attached(ContainerID::new_root("m", ContainerType::Map), sender).as_map();
+            ASSERT_TRUE(root.insert("deep", nested_lists(decodable)).has_value());
+            sender.commit();
+            auto exported = sender.export_blob(ExportMode{ExportMode::Snapshot{}});
+            ASSERT_TRUE(exported.has_value()) << exported.error().to_string();
+            blob = std::move(*exported);
+        }
+        {
+            KivoDoc receiver;
+            ASSERT_TRUE(receiver.import(blob).has_value());
+            const KivoValue deep = receiver.get_deep_value();
+            EXPECT_EQ(deep.get_depth(), decodable + 2); // in map "m" of the document's map
+        }
+        KivoDoc local;
+        local.start_auto_commit();
+        const MapHandler root =
+            *Handler::new_attached(ContainerID::new_root("m", ContainerType::Map), local).as_map();
+        ASSERT_TRUE(root.insert("deep", nested_lists(100'000)).has_value());
+        local.commit();
+        EXPECT_EQ(root.get("deep")->get_depth(), 100'000u);
+    });
 }
