@@ -130,8 +130,10 @@ std::expected<Frontiers, KivoError> Frontiers::decode(std::span<const std::uint8
         if (!peer) {
             return fail();
         }
+        // An operation's counter is never negative; version travel and the
+        // exports at a version look frontiers up as operations.
         auto counter = in.read_zigzag32();
-        if (!counter) {
+        if (!counter || *counter < 0) {
             return fail();
         }
         list.emplace_back(*peer, *counter);

@@ -95,8 +95,7 @@ public:
     }
 
     [[nodiscard]] std::vector<std::uint8_t> encode() const;
-    // Empty input and malformed bytes are decode errors; any ids encode
-    // writes, negative counters included, read back.
+    // Empty input, malformed bytes and a negative counter are decode errors.
     [[nodiscard]] static std::expected<Frontiers, KivoError> decode(std::span<const std::uint8_t> bytes);
 
     // Set equality (both forms are kept canonical).

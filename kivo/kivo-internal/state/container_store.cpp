@@ -3,7 +3,6 @@
 #include "kivo-common/internal_error.h"
 #include "kivo-common/leb128.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <set>
@@ -502,9 +501,8 @@ std::expected<std::optional<Frontiers>, KivoError> InnerStore::decode(SharedByte
     }
     std::optional<Frontiers> frontiers;
     if (auto fr = fresh.get(kFrontiersKey)) {
-        // The state's version names operations: never a negative counter.
         auto f = Frontiers::decode(fr->span());
-        if (!f || std::ranges::any_of(f->ids(), [](const ID& id) { return id.counter < 0; })) {
+        if (!f) {
             return std::unexpected(KivoError(KivoError::DecodeError{"Decode Frontiers error"}));
         }
         frontiers = std::move(*f);

@@ -102,13 +102,14 @@ TEST(VersionVectorOps, EncodeDecodeAndCorruptInput) {
     }
 }
 
-// Counters are any 32-bit value, negative ones included: the engine writes
-// such a vector, so it reads it back. Past 32 bits is refused.
-TEST(VersionVectorOps, DecodeTakesEvery32BitCounter) {
+// A version vector's counters are any 32-bit value, negative ones included:
+// the engine writes such a vector, so it reads it back. Frontiers name
+// operations, whose counters are never negative. Past 32 bits is refused.
+TEST(VersionVectorOps, DecodeTakesEvery32BitEndAndNoNegativeOperation) {
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
-        std::optional<Counter> counter; // of peer 1; none: refused
+        std::optional<Counter> counter; // of peer 1; none: both refuse
     };
     // Counters are zigzag varints: 1 is 02, -1 is 01, -2 is 03.
     const std::vector<Case> cases = {
@@ -126,25 +127,29 @@ TEST(VersionVectorOps, DecodeTakesEvery32BitCounter) {
         auto vv = VersionVector::decode(c.bytes);
         auto f = Frontiers::decode(c.bytes);
         ASSERT_EQ(vv.has_value(), c.counter.has_value());
-        ASSERT_EQ(f.has_value(), c.counter.has_value());
-        if (!c.counter) {
+        ASSERT_EQ(f.has_value(), c.counter.has_value() && *c.counter >= 0);
+        if (!vv) {
             EXPECT_TRUE(vv.error().is<KivoError::DecodeVersionVectorError>()) << vv.error();
-            EXPECT_TRUE(f.error().is<KivoError::DecodeError>()) << f.error();
-            continue;
+        } else {
+            EXPECT_EQ(vv->get(1), c.counter);
+            EXPECT_EQ(vv->encode(), c.bytes);
         }
-        EXPECT_EQ(vv->get(1), c.counter);
-        EXPECT_EQ(*f, Frontiers(ID(1, *c.counter)));
-        EXPECT_EQ(vv->encode(), c.bytes);
-        EXPECT_EQ(f->encode(), c.bytes);
+        if (!f) {
+            EXPECT_TRUE(f.error().is<KivoError::DecodeError>()) << f.error();
+        } else {
+            EXPECT_EQ(*f, Frontiers(ID(1, *c.counter)));
+            EXPECT_EQ(f->encode(), c.bytes);
+        }
     }
     EXPECT_EQ(*VersionVector::decode(std::vector<std::uint8_t>{2, 1, 2, 5, 3}),
               (VersionVector{{1, 1}, {5, -2}}));
+    EXPECT_FALSE(Frontiers::decode(std::vector<std::uint8_t>{2, 1, 2, 5, 3}));
     EXPECT_EQ(*VersionVector::decode(std::vector<std::uint8_t>{0}), VersionVector{});
 }
 
-// Encoding and decoding are inverse for every vector and every frontiers:
-// random peers (small, large, the largest) and counters over the whole
-// 32-bit range, negative ones included.
+// Encoding and decoding are inverse for every version vector: random peers
+// (small, large, the largest) and counters over the whole 32-bit range,
+// negative ones included; and for every frontiers of operations.
 TEST(VersionVectorOps, EncodeThenDecodeIsTheIdentityForRandomVersions) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -175,7 +180,8 @@ TEST(VersionVectorOps, EncodeThenDecodeIsTheIdentityForRandomVersions) {
         const int n = int(rng() % 6);
         for (int k = 0; k < n; ++k) {
             vv.insert(peer(), counter());
-            ids.emplace_back(peer(), counter());
+            const Counter c = counter();
+            ids.emplace_back(peer(), c == std::numeric_limits<Counter>::min() ? 0 : (c < 0 ? -c : c));
         }
         auto back = VersionVector::decode(vv.encode());
         ASSERT_TRUE(back) << vv;
@@ -190,7 +196,7 @@ TEST(VersionVectorOps, EncodeThenDecodeIsTheIdentityForRandomVersions) {
 }
 
 // What either decoder accepts, its encoder writes back, and that decodes
-// equal. Inputs are mutations of
+// equal; frontiers hold no negative counter. Inputs are mutations of
 // valid encodings (duplicated peers included) and short random strings.
 TEST(VersionVectorOps, WhatDecodesEncodesBackEqual) {
     const unsigned seed = std::random_device{}();
@@ -236,6 +242,9 @@ TEST(VersionVectorOps, WhatDecodesEncodesBackEqual) {
             ASSERT_EQ(*again, *vv);
         }
         if (auto f = Frontiers::decode(bytes)) {
+            for (const ID& id : f->ids()) {
+                ASSERT_GE(id.counter, 0);
+            }
             auto again = Frontiers::decode(f->encode());
             ASSERT_TRUE(again);
             ASSERT_EQ(*again, *f);

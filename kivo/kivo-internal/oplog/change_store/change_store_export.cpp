@@ -55,13 +55,10 @@ struct CheckedExport {
     Frontiers start_frontiers;
 };
 
-// The stored versions count operations, so an engine never writes a
-// negative counter into them.
+// A stored version counts operations, so an engine never writes a negative
+// end into it (the vector form itself allows one).
 bool holds_negative_counter(const VersionVector& vv) {
     return std::ranges::any_of(vv, [](const auto& entry) { return entry.second < 0; });
-}
-bool holds_negative_counter(const Frontiers& f) {
-    return std::ranges::any_of(f.ids(), [](const ID& id) { return id.counter < 0; });
 }
 
 std::expected<CheckedExport, KivoError> check_export(const SharedBytes& bytes) {
@@ -104,15 +101,14 @@ std::expected<CheckedExport, KivoError> check_export(const SharedBytes& bytes) {
     }
     CheckedExport out;
     const KivoError bad_vv(KivoError::DecodeVersionVectorError{});
-    const KivoError bad_frontiers(KivoError::DecodeError{"Decode Frontiers error"});
     auto vv = VersionVector::decode(vv_bytes ? vv_bytes->span() : std::span<const uint8_t>());
     if (!vv || holds_negative_counter(*vv)) {
         return std::unexpected(bad_vv);
     }
     out.vv = std::move(*vv);
     auto fr = Frontiers::decode(fr_bytes ? fr_bytes->span() : std::span<const uint8_t>());
-    if (!fr || holds_negative_counter(*fr)) {
-        return std::unexpected(bad_frontiers);
+    if (!fr) {
+        return std::unexpected(fr.error());
     }
     out.frontiers = std::move(*fr);
     if (sv_bytes && !sv_bytes->empty()) {
@@ -124,8 +120,8 @@ std::expected<CheckedExport, KivoError> check_export(const SharedBytes& bytes) {
     }
     if (sf_bytes && !sf_bytes->empty()) {
         auto sf = Frontiers::decode(sf_bytes->span());
-        if (!sf || holds_negative_counter(*sf)) {
-            return std::unexpected(bad_frontiers);
+        if (!sf) {
+            return std::unexpected(sf.error());
         }
         out.start_frontiers = std::move(*sf);
     }
