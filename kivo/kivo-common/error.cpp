@@ -144,7 +144,9 @@ std::string KivoError::to_string() const {
                        "not enabled.";
             },
             [](const StyleConfigMissing& e) -> std::string {
-                return "Style configuration missing for \"(" + e.key.debug_string() +
+                // Fixed wording with the key as the caller wrote it: the
+                // application and tools match on this text.
+                return "Style configuration missing for \"(" + e.key.to_string() +
                        ")\". Please provide the style configuration using `configTextStyle` on your Kivo "
                        "doc.";
             },

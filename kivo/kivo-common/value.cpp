@@ -1,5 +1,6 @@
 #include "kivo-common/value.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -34,6 +35,99 @@ std::vector<uint8_t> KivoBinaryValue::unwrap() && {
         return std::move(*p);
     }
     return *p;
+}
+
+// ---- releasing nested payloads ----
+
+namespace detail {
+
+// The payloads a release owns alone, taken out of their holders so that
+// destroying a payload never reaches a nested one: each is emptied of its
+// solely owned nested payloads before it is freed. A payload still shared
+// elsewhere is left to its other holders.
+struct NestedRelease {
+    std::vector<std::shared_ptr<KivoListValue::Vec>> lists;
+    std::vector<std::shared_ptr<KivoMapValue::Map>> maps;
+
+    template <class P>
+    static bool owned_alone(const std::shared_ptr<P>& p) {
+        return p != nullptr && p.use_count() == 1;
+    }
+    static bool nests(const KivoValue& v) { return v.is_list() || v.is_map(); }
+    static bool holds_nested(const KivoListValue::Vec& items) { return std::ranges::any_of(items, nests); }
+    static bool holds_nested(const KivoMapValue::Map& entries) {
+        return std::ranges::any_of(entries, [](const auto& e) { return nests(e.second); });
+    }
+
+    void take(KivoValue& v) {
+        if (KivoListValue* l = v.as_list_mut(); l != nullptr && owned_alone(l->p_)) {
+            lists.push_back(std::move(l->p_));
+        } else if (KivoMapValue* m = v.as_map_mut(); m != nullptr && owned_alone(m->p_)) {
+            maps.push_back(std::move(m->p_));
+        }
+    }
+
+    void run() {
+        while (!lists.empty() || !maps.empty()) {
+            if (!lists.empty()) {
+                std::shared_ptr<KivoListValue::Vec> p = std::move(lists.back());
+                lists.pop_back();
+                for (KivoValue& v : *p) {
+                    take(v);
+                }
+            } else {
+                std::shared_ptr<KivoMapValue::Map> p = std::move(maps.back());
+                maps.pop_back();
+                for (auto& [key, v] : *p) {
+                    take(v);
+                }
+            }
+        }
+    }
+
+    template <class P>
+    static void release(std::shared_ptr<P>& p) {
+        if (!owned_alone(p) || !holds_nested(*p)) {
+            return; // the plain release frees at most one level
+        }
+        NestedRelease r;
+        if constexpr (std::is_same_v<P, KivoListValue::Vec>) {
+            r.lists.push_back(std::move(p));
+        } else {
+            r.maps.push_back(std::move(p));
+        }
+        r.run();
+    }
+};
+
+} // namespace detail
+
+KivoListValue::~KivoListValue() {
+    detail::NestedRelease::release(p_);
+}
+KivoListValue& KivoListValue::operator=(const KivoListValue& o) {
+    KivoListValue old(o);
+    std::swap(p_, old.p_);
+    return *this;
+}
+KivoListValue& KivoListValue::operator=(KivoListValue&& o) noexcept {
+    KivoListValue old(std::move(o));
+    std::swap(p_, old.p_);
+    return *this;
+}
+
+KivoMapValue::~KivoMapValue() {
+    detail::NestedRelease::release(p_);
+}
+KivoMapValue& KivoMapValue::operator=(const KivoMapValue& o) {
+    KivoMapValue old(o);
+    std::swap(p_, old.p_);
+    return *this;
+}
+KivoMapValue& KivoMapValue::operator=(KivoMapValue&& o) noexcept {
+    KivoMapValue old(std::move(o));
+    std::swap(p_, old.p_);
+    return *this;
 }
 
 KivoListValue::Vec& KivoListValue::make_mut() {

@@ -31,6 +31,9 @@
 namespace kivo {
 
 class KivoValue;
+namespace detail {
+struct NestedRelease;
+}
 
 class KivoStringValue {
 public:
@@ -74,11 +77,21 @@ private:
     std::shared_ptr<std::vector<uint8_t>> p_;
 };
 
+// Releasing the last handle of a list or map frees the nested lists and
+// maps it solely owns from an explicit work list instead of through nested
+// destructor calls, so a value of any depth (a peer may send one) is freed
+// without exhausting the stack. Assignment releases the old payload the
+// same way.
 class KivoListValue {
 public:
     using Vec = std::vector<KivoValue>;
     KivoListValue();
     KivoListValue(Vec v); // NOLINT: takes the vector
+    KivoListValue(const KivoListValue&) = default;
+    KivoListValue(KivoListValue&&) noexcept = default;
+    KivoListValue& operator=(const KivoListValue& o);
+    KivoListValue& operator=(KivoListValue&& o) noexcept;
+    ~KivoListValue();
 
     [[nodiscard]] const Vec& get() const { return *p_; }
     [[nodiscard]] size_t size() const;
@@ -91,6 +104,7 @@ public:
     friend bool operator==(const KivoListValue& a, const KivoListValue& b);
 
 private:
+    friend struct detail::NestedRelease;
     std::shared_ptr<Vec> p_;
 };
 
@@ -99,6 +113,11 @@ public:
     using Map = std::unordered_map<std::string, KivoValue>;
     KivoMapValue();
     KivoMapValue(Map m); // NOLINT: takes the map
+    KivoMapValue(const KivoMapValue&) = default;
+    KivoMapValue(KivoMapValue&&) noexcept = default;
+    KivoMapValue& operator=(const KivoMapValue& o);
+    KivoMapValue& operator=(KivoMapValue&& o) noexcept;
+    ~KivoMapValue();
     // Pairs in order; a repeated key keeps its last value.
     KivoMapValue(std::vector<std::pair<std::string, KivoValue>> pairs);
     // Re-inserts every entry of a map with any other hashing or order.
@@ -117,6 +136,7 @@ public:
     friend bool operator==(const KivoMapValue& a, const KivoMapValue& b);
 
 private:
+    friend struct detail::NestedRelease;
     std::shared_ptr<Map> p_;
 };
 

@@ -29,11 +29,7 @@ Error doc_transfer_error(const kivo::KivoDoc::TransferError& e) {
 
 } // namespace
 
-KivoDoc::KivoDoc() {
-    const kivo::Configure& config = doc_.core().config();
-    std::unique_lock lock(*config.text_style_lock);
-    *config.text_style_config = kivo::StyleConfigMap::default_rich_text_config();
-}
+KivoDoc::KivoDoc() = default;
 
 Result<std::shared_ptr<KivoDoc>> KivoDoc::new_() {
     return guard([] { return std::make_shared<KivoDoc>(); });

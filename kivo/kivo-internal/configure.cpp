@@ -12,7 +12,7 @@ namespace kivo {
 
 Configure Configure::default_config() {
     Configure c;
-    c.text_style_config = std::make_shared<StyleConfigMap>();
+    c.text_style_config = std::make_shared<StyleConfigMap>(StyleConfigMap::default_rich_text_config());
     return c;
 }
 

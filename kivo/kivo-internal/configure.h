@@ -39,7 +39,9 @@ struct Configure {
         std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::shared_mutex> text_style_lock = std::make_shared<std::shared_mutex>();
 
-    // New cells with the default values and the default style map.
+    // New cells with the default values; the style map is the preset
+    // rich-text table (bold, italic, underline, link, highlight, comment,
+    // code).
     [[nodiscard]] static Configure default_config();
 
     [[nodiscard]] std::int64_t merge_interval() const { return merge_interval_in_s->load(); }

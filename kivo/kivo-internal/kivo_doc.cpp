@@ -257,9 +257,6 @@ std::expected<Transaction, KivoError> KivoDoc::txn_with_origin(std::string_view 
         for (const DocDiff& e : events) {
             observer->emit(e);
         }
-        if (span.content_len() == 0) {
-            return;
-        }
         auto subs = subscribers.upgrade();
         if (!subs || subs->is_empty()) {
             return;
@@ -346,6 +343,10 @@ KivoDoc::CommitResult KivoDoc::commit_internal(CommitOptions options, bool prese
             txn.fields().msg = *options.commit_msg;
         }
         const IdSpan span(txn.peer(), txn.start_counter(), txn.next_counter());
+        // An empty commit records nothing, so there is nothing to announce.
+        if (txn.is_empty()) {
+            on_commit = nullptr;
+        }
         auto committed = txn.commit(*inner_);
         if (!committed) {
             panic_err("commit: " + committed.error().to_string());

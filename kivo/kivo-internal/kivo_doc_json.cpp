@@ -119,8 +119,9 @@ std::optional<json::JsonSchema> KivoDoc::get_uncommitted_ops_as_json() const {
     change.ops = txn.local_ops();
     {
         auto oplog = inner_->oplog.lock();
-        change.timestamp = choose_commit_timestamp(
-            txn.fields().timestamp, inner_->config.get_record_timestamp(), *(*oplog)->settings().clock, 0);
+        change.timestamp =
+            choose_commit_timestamp(txn.fields().timestamp, inner_->config.get_record_timestamp(),
+                                    *(*oplog)->settings().clock, txn.min_timestamp());
         json::JsonSchema out;
         out.schema_version = 1;
         out.start_version = change.deps;

@@ -31,7 +31,7 @@ std::string LockInfo::to_string() const {
     if (location) {
         s += location->file + ":" + std::to_string(location->line) + ":" + std::to_string(location->column);
     } else {
-        s += "none";
+        s += "None";
     }
     s += ")";
     return s;
@@ -79,9 +79,10 @@ void lock_order_violation(const LockInfo& current, const LockInfo& wanted) {
 }
 
 namespace {
+// Fixed wording: crash reports are matched on it.
 std::string release_order_text(const LockInfo& released, const LockInfo& previous, const LockInfo& current) {
-    return "Locking release order violation. Released lock: " + released.to_string() +
-           ", previous lock: " + previous.to_string() + ", current: " + current.to_string();
+    return "Locking release order violation. self.this: " + released.to_string() +
+           ", self.last: " + previous.to_string() + ", current: " + current.to_string();
 }
 } // namespace
 

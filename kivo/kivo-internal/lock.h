@@ -48,7 +48,7 @@ struct LockInfo {
     std::optional<LockLocation> location;
 
     static LockInfo at(std::uint8_t kind, const std::source_location& loc);
-    // "LockInfo(kind: 2, location: file:line:col)" or "... location: none)".
+    // "LockInfo(kind: 2, location: file:line:col)" or "... location: None)".
     std::string to_string() const;
     bool operator==(const LockInfo&) const = default;
 };
@@ -73,8 +73,8 @@ namespace detail {
 // Writes the release-order report with the current call stack to stderr.
 void write_release_report();
 [[noreturn]] void lock_order_violation(const LockInfo& current, const LockInfo& wanted);
-// "Locking release order violation. Released lock: ..., previous lock: ...,
-// current: ..."; the first throws it as an InternalError, the second writes
+// "Locking release order violation. self.this: <released>, self.last:
+// <previous>, current: ..."; the first throws it as an InternalError, the second writes
 // it to stderr and aborts.
 [[noreturn]] void release_order_violation(const LockInfo& released, const LockInfo& previous,
                                           const LockInfo& current);

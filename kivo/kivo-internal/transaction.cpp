@@ -4,22 +4,25 @@
 
 namespace kivo {
 
-Transaction::Transaction(KivoDocInner* doc, TxnOps ops, Frontiers frontiers, InternalString origin,
-                         bool peer_known)
-    : doc_(doc), ops_(std::move(ops)), frontiers_(std::move(frontiers)), peer_known_(peer_known) {
+Transaction::Transaction(KivoDocInner* doc, TxnOps ops, Frontiers frontiers, Timestamp min_timestamp,
+                         InternalString origin, bool peer_known)
+    : doc_(doc), ops_(std::move(ops)), frontiers_(std::move(frontiers)), min_timestamp_(min_timestamp),
+      peer_known_(peer_known) {
     fields_.origin = std::move(origin);
 }
 
 Transaction::Transaction(Transaction&& o) noexcept
     : doc_(o.doc_), ops_(std::move(o.ops_)), frontiers_(std::move(o.frontiers_)),
-      fields_(std::move(o.fields_)), on_commit_(std::move(o.on_commit_)), peer_known_(o.peer_known_),
-      first_appearance_(o.first_appearance_), finished_(std::exchange(o.finished_, true)) {}
+      min_timestamp_(o.min_timestamp_), fields_(std::move(o.fields_)), on_commit_(std::move(o.on_commit_)),
+      peer_known_(o.peer_known_), first_appearance_(o.first_appearance_),
+      finished_(std::exchange(o.finished_, true)) {}
 
 Transaction& Transaction::operator=(Transaction&& o) noexcept {
     if (this != &o) {
         doc_ = o.doc_;
         ops_ = std::move(o.ops_);
         frontiers_ = std::move(o.frontiers_);
+        min_timestamp_ = o.min_timestamp_;
         fields_ = std::move(o.fields_);
         on_commit_ = std::move(o.on_commit_);
         peer_known_ = o.peer_known_;
@@ -41,23 +44,27 @@ Transaction::~Transaction() {
 }
 
 Transaction Transaction::new_with_origin(KivoDocInner& doc, InternalString origin) {
-    const PeerID peer = doc.peer->load();
-    Counter start = 0;
-    Frontiers frontiers;
-    Lamport lamport = 0;
-    bool known = false;
-    {
-        auto oplog = doc.oplog.lock();
-        start = (*oplog)->next_id(peer).counter;
-        frontiers = (*oplog)->frontiers();
-        lamport = (*oplog)->dag().next_lamport_of_frontiers(frontiers);
-        known = (*oplog)->vv().get(peer).has_value();
+    auto oplog = doc.oplog.lock();
+    auto state = doc.state.lock();
+    if ((*state)->is_in_txn()) {
+        // Refused before anything changed: the locks are released first so
+        // that the open transaction and the document stay usable.
+        state.release();
+        oplog.release();
+        panic("Cannot start a transaction while another one is in progress");
     }
-    {
-        auto state = doc.state.lock();
-        (*state)->start_txn(origin, EventTriggerKind::Local);
-    }
-    return Transaction(&doc, TxnOps(peer, start, lamport), std::move(frontiers), std::move(origin), known);
+    (*state)->start_txn(origin, EventTriggerKind::Local);
+    // The change goes on top of the version the state shows. On a detached
+    // document that is not the op log's latest one, and the latest heads the
+    // change does not descend from stay heads.
+    const PeerID peer = (*state)->peer();
+    Frontiers frontiers = (*state)->frontiers();
+    const Counter start = (*oplog)->next_id(peer).counter;
+    const Lamport lamport = (*oplog)->dag().next_lamport_of_frontiers(frontiers);
+    const Timestamp min_timestamp = (*oplog)->get_greatest_timestamp(frontiers);
+    const bool known = (*oplog)->vv().get(peer).has_value();
+    return Transaction(&doc, TxnOps(peer, start, lamport), std::move(frontiers), min_timestamp,
+                       std::move(origin), known);
 }
 
 std::expected<void, KivoError> Transaction::apply_local_op(KivoDocInner& doc, ContainerIdx container,
@@ -110,7 +117,7 @@ std::expected<std::optional<CommitOptions>, KivoError> Transaction::commit(KivoD
     {
         auto oplog = doc.oplog.lock();
         timestamp = choose_commit_timestamp(fields_.timestamp, doc.config.get_record_timestamp(),
-                                            *(*oplog)->settings().clock, 0);
+                                            *(*oplog)->settings().clock, min_timestamp_);
     }
     const ID first(ops_.peer(), ops_.start_counter());
     PreCommitCallbackPayload payload;

@@ -233,8 +233,9 @@ public:
     // Called after the change was recorded, with the committed span.
     using OnCommit = std::function<void(const IdSpan&)>;
 
-    // On the op log's latest version, counters after the peer's last one;
-    // puts the state into its transaction mode.
+    // On the version the state shows, counters after the peer's last one;
+    // puts the state into its transaction mode. A transaction already open
+    // on the state stops.
     [[nodiscard]] static Transaction new_with_origin(KivoDocInner& doc, InternalString origin);
     Transaction(Transaction&& o) noexcept;
     Transaction& operator=(Transaction&& o) noexcept;
@@ -267,16 +268,21 @@ public:
     // The Lamport time the next op gets.
     [[nodiscard]] Lamport next_lamport() const { return ops_.next_lamport(); }
     [[nodiscard]] const Frontiers& frontiers() const { return frontiers_; }
+    // The committed timestamp is never below the newest one of the changes
+    // the transaction builds on.
+    [[nodiscard]] Timestamp min_timestamp() const { return min_timestamp_; }
     [[nodiscard]] const RleVec<Op>& local_ops() const { return ops_.local_ops(); }
     [[nodiscard]] bool is_empty() const { return ops_.is_empty(); }
     [[nodiscard]] bool is_finished() const { return finished_; }
 
 private:
-    Transaction(KivoDocInner* doc, TxnOps ops, Frontiers frontiers, InternalString origin, bool peer_known);
+    Transaction(KivoDocInner* doc, TxnOps ops, Frontiers frontiers, Timestamp min_timestamp,
+                InternalString origin, bool peer_known);
 
     KivoDocInner* doc_; // the document's inner record outlives its transactions
     TxnOps ops_;
     Frontiers frontiers_;
+    Timestamp min_timestamp_ = 0;
     TxnCommitFields fields_;
     OnCommit on_commit_;
     bool peer_known_ = true;

@@ -194,6 +194,58 @@ std::expected<TextJsonDelta, std::string> delta_from_json(std::string_view text)
     return delta;
 }
 
+// ---- The text rope ------------------------------------------------------
+
+Json delta_rope_to_json_value(const TextDeltaRope& rope) {
+    Json out = Json::array();
+    for (const TextDeltaItem& item : rope.items()) {
+        if (const auto* r = item.as_retain()) {
+            out.push_back(op_object("retain", r->len, &r->attr));
+            continue;
+        }
+        const auto& rep = *item.as_replace();
+        const bool inserts = rep.value.len_unicode() > 0;
+        if (inserts) {
+            out.push_back(op_object("insert", std::string(rep.value.as_str()), &rep.attr));
+        }
+        if (rep.delete_ > 0) {
+            out.push_back(op_object("delete", rep.delete_, nullptr));
+        } else if (!inserts) {
+            out.push_back(op_object("retain", 0, nullptr));
+        }
+    }
+    return out;
+}
+
+std::expected<TextDeltaRope, std::string> delta_rope_from_json(std::string_view text) {
+    auto parsed = parse_json(text);
+    if (!parsed) {
+        return std::unexpected(parsed.error());
+    }
+    if (!parsed->is_array()) {
+        return std::unexpected("a text delta must be a JSON array, got " + parsed->dump());
+    }
+    TextDeltaRope rope;
+    for (const Json& element : *parsed) {
+        auto op = read_op(element);
+        if (!op) {
+            return std::unexpected(op.error());
+        }
+        switch (op->kind) {
+        case ParsedOp::Kind::Retain:
+            rope.push(TextDeltaItem::retain(op->len, std::move(op->attributes)));
+            break;
+        case ParsedOp::Kind::Insert:
+            rope.push(TextDeltaItem::replace(StringSlice::from(op->text), std::move(op->attributes), 0));
+            break;
+        case ParsedOp::Kind::Delete:
+            rope.push(TextDeltaItem::deletion(op->len));
+            break;
+        }
+    }
+    return rope;
+}
+
 // ---- TextDelta ----------------------------------------------------------
 
 TextDelta TextDelta::from(const delta::DeltaItem<StringSlice, StyleMeta>& item) {

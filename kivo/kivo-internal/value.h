@@ -2,7 +2,8 @@
 // Values as snapshots that follow a live document, and the JSON form of
 // text deltas.
 //
-// Text delta JSON, one object per operation:
+// Text delta JSON (sequence deltas and the text rope), one object per
+// operation:
 //   {"retain": n, "attributes": {...}}   attributes only when non-empty
 //   {"insert": "text", "attributes": {...}}
 //   {"delete": n}
@@ -20,6 +21,7 @@
 #include "kivo-internal/delta/seq.h"
 #include "kivo-internal/delta/text_meta.h"
 #include "kivo-internal/event/diff.h"
+#include "kivo-internal/richtext/text_delta_rope.h"
 #include "kivo-internal/utils/string_slice.h"
 
 #include <cstddef>
@@ -44,6 +46,16 @@ nlohmann::json delta_item_to_json_value(const TextJsonItem& item);
 nlohmann::json delta_to_json_value(const TextJsonDelta& delta);
 // Each element is appended with the delta's push (normal form).
 [[nodiscard]] std::expected<TextJsonDelta, std::string> delta_from_json(std::string_view text);
+
+// ---- The text rope of events -----------------------------------------------
+
+// One array of delta objects. A Replace item gives an insert object when it
+// has text, then a delete object when it deletes; one with neither gives a
+// retain object of length 0.
+nlohmann::json delta_rope_to_json_value(const TextDeltaRope& rope);
+// Each element is appended with the rope's push, which joins it to the last
+// item where the rope allows.
+[[nodiscard]] std::expected<TextDeltaRope, std::string> delta_rope_from_json(std::string_view text);
 
 // ---- The handler API's record of one text delta operation ---------------
 

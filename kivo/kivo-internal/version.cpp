@@ -376,9 +376,10 @@ std::expected<VersionVector, KivoError> VersionVector::decode(std::span<const st
         if (!peer) {
             return fail();
         }
-        // A version's end is a count of operations, never negative.
+        // Any 32-bit counter, negative ones included: what encode writes
+        // reads back. Stored versions check their own range.
         auto counter = in.read_zigzag32();
-        if (!counter || *counter < 0) {
+        if (!counter) {
             return fail();
         }
         out.insert(*peer, *counter);

@@ -143,8 +143,8 @@ public:
     iter_between(const VersionVector& other) const;
 
     std::vector<std::uint8_t> encode() const;
-    // Empty input, a cut-off entry, a negative counter or one past 32 bits
-    // is refused.
+    // Empty input, a cut-off entry or a counter past 32 bits is refused;
+    // every vector encode writes, negative counters included, reads back.
     static std::expected<VersionVector, KivoError> decode(std::span<const std::uint8_t> bytes);
 
     bool operator==(const VersionVector& other) const;

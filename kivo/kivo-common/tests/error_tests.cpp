@@ -30,7 +30,7 @@ TEST(KivoErrorText, Table) {
         {KivoError::UsedOpID{ID(3, 4)}, "Every op id should be unique. ID 4@3 has been used. You should use "
                                         "a new PeerID to edit the content. "},
         {KivoError::StyleConfigMissing{InternalString("bold")},
-         "Style configuration missing for \"(InternalString(\"bold\"))\". Please provide the style "
+         "Style configuration missing for \"(bold)\". Please provide the style "
          "configuration "
          "using `configTextStyle` on your Kivo doc."},
         {KivoError::InvalidRootContainerName{}, "Invalid root container name! Don't include '/' or '\\0'"},

@@ -1,8 +1,13 @@
+#include "kivo-common/tests/stack_test_support.h"
 #include "kivo-common/value.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace kivo;
 
@@ -144,4 +149,124 @@ TEST(KivoValueTest, DebugText) {
     EXPECT_EQ(KivoValue(5).debug_string(), "I64(5)");
     EXPECT_EQ(KivoValue(1.0).debug_string(), "Double(1.0)");
     EXPECT_EQ(KivoValue::list({KivoValue(), true}).debug_string(), "List([Null, Bool(true)])");
+}
+
+namespace {
+
+enum class Nest { Lists, Maps, Alternating };
+
+// `levels` containers around `leaf`, built without recursion.
+KivoValue nested(Nest shape, std::size_t levels, KivoValue leaf) {
+    KivoValue v = std::move(leaf);
+    for (std::size_t i = 0; i < levels; ++i) {
+        if (shape == Nest::Lists || (shape == Nest::Alternating && i % 2 == 0)) {
+            std::vector<KivoValue> items;
+            items.push_back(std::move(v));
+            v = KivoValue(std::move(items));
+        } else {
+            KivoMapValue::Map entries;
+            entries.emplace("k", std::move(v));
+            v = KivoValue(KivoMapValue(std::move(entries)));
+        }
+    }
+    return v;
+}
+
+} // namespace
+
+// Releasing a deeply nested value walks a work list: 100,000 levels are
+// freed on a default 8 MB thread stack (a recursive release overflows it
+// under the sanitizers at about 10,000). The leaf string is shared with the
+// test, so its count shows that every level was freed.
+TEST(KivoValueTest, DeepValuesAreReleasedWithoutRecursion) {
+    constexpr std::size_t kLevels = 100'000;
+    struct Row {
+        const char* name;
+        Nest shape;
+    };
+    const std::vector<Row> rows = {
+        {"lists", Nest::Lists},
+        {"maps", Nest::Maps},
+        {"lists and maps in turn", Nest::Alternating},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::run_with_stack(test::kDefaultThreadStack, [&] {
+            const KivoValue leaf("leaf");
+            const KivoStringValue& leaf_payload = *leaf.as_string();
+            {
+                KivoValue deep = nested(row.shape, kLevels, leaf);
+                EXPECT_EQ(deep.get_depth(), kLevels);
+                EXPECT_EQ(leaf_payload.use_count(), 2);
+            }
+            EXPECT_EQ(leaf_payload.use_count(), 1);
+
+            // A shared copy keeps the whole value; the last holder frees it.
+            std::optional<KivoValue> first = nested(row.shape, kLevels, leaf);
+            KivoValue second = *first;
+            first.reset();
+            EXPECT_EQ(second.get_depth(), kLevels);
+            EXPECT_EQ(leaf_payload.use_count(), 2);
+            // Assigning over the last holder frees the old value.
+            second = KivoValue(1);
+            EXPECT_EQ(leaf_payload.use_count(), 1);
+
+            // A value taken out of the list it sat in.
+            KivoValue outer = nested(row.shape, kLevels, leaf);
+            if (outer.is_map()) {
+                outer = KivoValue(std::move(*outer.as_map_mut()).unwrap().at("k"));
+            } else {
+                outer = KivoValue(std::move(*outer.as_list_mut()).unwrap().at(0));
+            }
+            EXPECT_EQ(outer.get_depth(), kLevels - 1);
+            outer = KivoValue();
+            EXPECT_EQ(leaf_payload.use_count(), 1);
+        });
+    }
+}
+
+// Random values with shared subtrees, deep chains and wide levels: after the
+// last holder goes, every payload is freed (the shared leaves' counts are
+// back to the test's own) and the copies held elsewhere still read the same.
+TEST(KivoValueTest, RandomNestedValuesAreFreedByTheirLastHolder) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    test::run_with_stack(test::kDefaultThreadStack, [&] {
+        const std::vector<KivoValue> leaves = {KivoValue("a"), KivoValue("b"), KivoValue("c")};
+        for (int round = 0; round < 40; ++round) {
+            std::vector<KivoValue> pool(leaves.begin(), leaves.end());
+            pool.emplace_back(std::int64_t(round));
+            const int steps = 200 + int(rng() % 2000);
+            for (int s = 0; s < steps; ++s) {
+                const KivoValue& a = pool[rng() % pool.size()];
+                switch (rng() % 4) {
+                case 0:
+                    pool.push_back(KivoValue::list({a, pool[rng() % pool.size()]}));
+                    break;
+                case 1:
+                    pool.push_back(
+                        KivoValue::map({{"x", a}, {std::to_string(s), pool[rng() % pool.size()]}}));
+                    break;
+                case 2:
+                    pool.back() = KivoValue::list({pool.back()}); // one level deeper
+                    break;
+                default:
+                    if (pool.size() > leaves.size() + 1) {
+                        pool.erase(pool.begin() + std::ptrdiff_t(leaves.size() + 1 +
+                                                                 rng() % (pool.size() - leaves.size() - 1)));
+                    }
+                }
+            }
+            const KivoValue kept = pool.back();
+            const std::size_t depth = kept.get_depth();
+            const KivoValue kept_copy = kept;
+            pool.clear();
+            EXPECT_EQ(kept.get_depth(), depth);
+            EXPECT_EQ(kept, kept_copy);
+        }
+        for (const KivoValue& leaf : leaves) {
+            EXPECT_EQ(leaf.as_string()->use_count(), 1);
+        }
+    });
 }

@@ -612,3 +612,30 @@ TEST(FfiDiffBatch, DiffsCarryOverAndBuiltBatchesApply) {
 
 } // namespace
 } // namespace kivo::ffi::test
+
+namespace kivo::ffi::test {
+namespace {
+
+// A version vector read with a negative counter is usable: a negative end
+// includes nothing of its peer, so every export from it carries the peer's
+// whole history.
+TEST(FfiDoc, AVersionVectorWithANegativeCounterReadsBackAndIncludesNothingOfItsPeer) {
+    auto a = new_doc(1);
+    fill(*a);
+    const auto below = ok(VersionVector::decode(Bytes{0x01, 0x01, 0x07})); // peer 1 ends at -4
+    ASSERT_EQ(below->to_hashmap().at(1), -4);
+    auto b = new_doc(2);
+    ok(b->import(ok(a->export_updates(*below))));
+    EXPECT_EQ(ok(b->get_deep_value()), ok(a->get_deep_value()));
+    EXPECT_TRUE(ok(a->vv_to_frontiers(*below))->eq(*Frontiers::make()));
+    const auto all = ok(a->oplog_vv());
+    EXPECT_EQ(ok(a->export_json_updates(*below, *all)), ok(a->export_json_updates(VersionVector(), *all)));
+    const auto missing = below->get_missing_span(*all);
+    auto c = new_doc(3);
+    ok(c->import(ok(a->export_updates_in_range(missing))));
+    EXPECT_EQ(ok(c->get_deep_value()), ok(a->get_deep_value()));
+    ok(ok(a->get_text("body"))->push_str("!"));
+}
+
+} // namespace
+} // namespace kivo::ffi::test

@@ -114,6 +114,11 @@ TEST(FfiVersions, VersionVectorOperations) {
     EXPECT_EQ(VersionVector().encode(), (std::vector<std::uint8_t>{0}));
     const auto decoded = ok(VersionVector::decode(vv.encode()));
     EXPECT_TRUE(decoded->eq(vv));
+    // A last counter below -1 leaves a negative end, which reads back too.
+    VersionVector below;
+    below.set_last(ID(4, -5));
+    ASSERT_EQ(below.to_hashmap().at(4), -4);
+    EXPECT_EQ(ok(VersionVector::decode(below.encode()))->to_hashmap(), below.to_hashmap());
     // A count of a million entries that ends after two.
     const std::vector<std::uint8_t> lying = {0xC0, 0x84, 0x3D, 0x01, 0x02, 0x02, 0x04};
     for (const std::vector<std::uint8_t>& bad : {std::vector<std::uint8_t>{}, lying}) {

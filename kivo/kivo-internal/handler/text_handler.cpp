@@ -56,12 +56,6 @@ std::uint64_t unicode_pos_for_read(const RichtextState& rope, std::uint64_t pos,
     return rope.index_to_event_index(pos, unit);
 }
 
-// The configuration every detached text marks with.
-const StyleConfigMap& detached_style_config() {
-    static const StyleConfigMap config = StyleConfigMap::default_rich_text_config();
-    return config;
-}
-
 // The attributes a reader sees: a style whose value in force is Null was
 // removed, so the text does not carry it. None without any.
 std::optional<KivoMapValue::Map> delta_attributes_of(const StyleMeta& meta) {
@@ -662,12 +656,12 @@ std::expected<void, KivoError> TextHandler::mark(std::size_t start, std::size_t 
         if (!range) {
             return {};
         }
-        const auto flag = style_flag(detached_style_config(), k, value);
-        if (!flag) {
-            return std::unexpected(flag.error());
-        }
+        // A detached text has no document configuration to ask: every key
+        // marks with the expand-after flag. Attaching writes the marks
+        // again, and the document's configuration decides then.
+        const TextStyleInfo flag = TextStyleInfo::from_expand(ExpandType::After);
         auto style = std::make_shared<const StyleOp>(
-            StyleOp{Lamport(d.next_counter), PEER_ID_MAX, d.next_counter, k, value, *flag});
+            StyleOp{Lamport(d.next_counter), PEER_ID_MAX, d.next_counter, k, value, flag});
         d.next_counter += 1;
         rope.mark_with_entity_index(range->first, range->second, style);
         return {};

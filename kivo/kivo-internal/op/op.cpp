@@ -23,8 +23,7 @@ Op Op::slice(std::size_t from, std::size_t to) const {
         panic(std::to_string(to) + " should be greater than " + std::to_string(from));
     }
     if (!(to <= atom_len())) {
-        panic("op slice end " + std::to_string(to) + " past the op's atom length " +
-              std::to_string(atom_len()));
+        panic("assertion failed: to <= self.atom_len()");
     }
     return Op{counter + static_cast<Counter>(from), container, content.slice(from, to)};
 }

@@ -130,7 +130,8 @@ std::expected<Frontiers, KivoError> Frontiers::decode(std::span<const std::uint8
         if (!peer) {
             return fail();
         }
-        // An operation's counter is never negative.
+        // An operation's counter is never negative; version travel and the
+        // exports at a version look frontiers up as operations.
         auto counter = in.read_zigzag32();
         if (!counter || *counter < 0) {
             return fail();

@@ -2,7 +2,9 @@
 // text, a tree, a counter and a movable list concurrently and
 // exchange their local update blobs in random order, with duplicates and
 // drops (a dropped blob is sent again later), while some of them travel to
-// past versions. After a final exchange every document must show the same
+// past versions. Some documents (chosen by the seed) edit while they show a
+// past version; such a commit keeps every head of the latest version it does
+// not descend from. After a final exchange every document must show the same
 // value and version, and each must agree with its own history.
 //
 // A failure prints its seed; KIVO_CONVERGENCE_SEED=<seed> replays it alone.
@@ -70,6 +72,7 @@ public:
             // an edit a detached document then refuses; an empty root is
             // local knowledge, not content.
             doc.set_hide_empty_root_containers(true);
+            doc.set_detached_editing(((seed >> i) & 1) != 0);
             EXPECT_TRUE(doc.set_peer_id(PeerID(i + 1)).has_value());
             doc.start_auto_commit();
             docs_.push_back(doc);
@@ -90,6 +93,8 @@ public:
 
     void edit(std::size_t i) {
         const KivoDoc& doc = docs_[i];
+        const Frontiers heads = doc.oplog_frontiers();
+        const Frontiers shown = doc.state_frontiers();
         const std::size_t ops = 1 + pick(3);
         for (std::size_t k = 0; k < ops; ++k) {
             std::expected<void, KivoError> r;
@@ -120,6 +125,14 @@ public:
             }
         }
         doc.commit();
+        // A head the change does not build on stays a head.
+        const Frontiers latest = doc.oplog_frontiers();
+        const std::optional<VersionVector> below = (*doc.inner().oplog.lock())->dag().frontiers_to_vv(shown);
+        ASSERT_TRUE(below.has_value());
+        for (const ID& head : heads.ids()) {
+            EXPECT_TRUE(latest.contains(head) || head.counter < below->get_or_zero(head.peer))
+                << "seed " << seed_ << ": head " << head << " lost by a commit on " << shown;
+        }
     }
 
     std::expected<void, KivoError> edit_map(const KivoDoc& doc) {

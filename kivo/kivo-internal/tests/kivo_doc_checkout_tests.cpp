@@ -308,5 +308,56 @@ TEST(KivoDocCheckout, AShallowDocumentKeepsEveryKindOfContentWrittenBeforeItsSta
     }
 }
 
+// Two peers' texts merged, then a commit made while checked out to an older
+// version: the latest version keeps the head the commit does not descend
+// from, so going back to it shows every peer's text with the new edit.
+TEST(KivoDocCheckout, ADetachedCommitKeepsTheOtherPeersHeads) {
+    const ContainerID text_id = ContainerID::new_root("text", ContainerType::Text);
+    KivoDoc a;
+    KivoDoc b;
+    ASSERT_TRUE(a.set_peer_id(1).has_value());
+    ASSERT_TRUE(b.set_peer_id(2).has_value());
+    a.start_auto_commit();
+    b.start_auto_commit();
+    const auto sync = [](const KivoDoc& from, const KivoDoc& to) {
+        auto blob = from.export_blob(ExportMode{ExportMode::Updates{to.oplog_vv()}});
+        ASSERT_TRUE(blob.has_value()) << blob.error().to_string();
+        ASSERT_TRUE(to.import(*blob).has_value());
+    };
+    ASSERT_TRUE(TextHandler::in_doc(a, text_id).insert_unicode(0, "base").has_value());
+    a.commit();
+    const Frontiers base = a.oplog_frontiers();
+    sync(a, b);
+    ASSERT_TRUE(TextHandler::in_doc(a, text_id).insert_unicode(4, " one").has_value());
+    a.commit();
+    ASSERT_TRUE(TextHandler::in_doc(b, text_id).insert_unicode(0, "two ").has_value());
+    b.commit();
+    sync(b, a);
+    const Frontiers merged = a.oplog_frontiers();
+    ASSERT_EQ(merged.size(), 2u);
+    ASSERT_EQ(TextHandler::in_doc(a, text_id).to_string(), "two base one");
+
+    a.set_detached_editing(true);
+    ASSERT_TRUE(a.checkout(base).has_value());
+    ASSERT_TRUE(TextHandler::in_doc(a, text_id).insert_unicode(2, ">").has_value());
+    a.commit();
+    const PeerID detached_peer = a.peer_id();
+    EXPECT_EQ(TextHandler::in_doc(a, text_id).to_string(), "ba>se");
+    // Both merged heads stay beside the new change, which builds on `base`.
+    const Frontiers latest = a.oplog_frontiers();
+    EXPECT_EQ(latest.size(), 3u) << latest;
+    for (const ID& head : merged.ids()) {
+        EXPECT_TRUE(latest.contains(head)) << head;
+    }
+    EXPECT_TRUE(latest.contains(ID(detached_peer, 0))) << latest;
+
+    a.checkout_to_latest();
+    EXPECT_FALSE(a.is_detached());
+    EXPECT_EQ(TextHandler::in_doc(a, text_id).to_string(), "two ba>se one");
+    // A peer that receives everything shows the same.
+    sync(a, b);
+    EXPECT_EQ(TextHandler::in_doc(b, text_id).to_string(), "two ba>se one");
+}
+
 } // namespace doc_checkout_tests
 } // namespace kivo

@@ -280,6 +280,15 @@ TEST(KivoDoc, ConfigurationCopiesShareCellsForksDoNotAndAdoptionKeepsTheTargetsR
     EXPECT_FALSE(base.get_record_timestamp());
     EXPECT_FALSE(base.detached_editing());
     EXPECT_FALSE(base.hide_empty_roots());
+    // The style table starts as the preset rich-text one.
+    const std::vector<std::pair<const char*, std::optional<std::uint8_t>>> styles = {
+        {"bold", 0x84}, {"italic", 0x84},  {"underline", 0x84}, {"link", 0x80},
+        {"code", 0x80}, {"comment", 0x80}, {"highlight", 0x80}, {"strike", std::nullopt},
+    };
+    for (const auto& [key, flag] : styles) {
+        const auto got = base.text_style_config->get_style_flag(key);
+        EXPECT_EQ(got ? std::optional<std::uint8_t>(got->data) : std::nullopt, flag) << key;
+    }
     const Configure copy = base;
     const Configure fork = base.fork();
     fork.set_merge_interval(5);

@@ -26,7 +26,7 @@ using kivo::test::panic_text;
 } // namespace
 
 TEST(KivoLock, LockInfoText) {
-    EXPECT_EQ(LockInfo{}.to_string(), "LockInfo(kind: 0, location: none)");
+    EXPECT_EQ(LockInfo{}.to_string(), "LockInfo(kind: 0, location: None)");
     LockInfo info{3, LockLocation{"src/doc.cpp", 12, 7}};
     EXPECT_EQ(info.to_string(), "LockInfo(kind: 3, location: src/doc.cpp:12:7)");
 }
@@ -89,12 +89,10 @@ TEST(KivoLock, ReleaseOutOfOrderReportsAndStops) {
     const std::string text = panic_text([&] { t.release(); });
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("Locking release order violation callstack:\n", 0), 0u);
-    EXPECT_EQ(text.rfind("Locking release order violation. Released lock: LockInfo(kind: 1, location: ", 0),
-              0u)
+    EXPECT_EQ(text.rfind("Locking release order violation. self.this: LockInfo(kind: 1, location: ", 0), 0u)
         << text;
     EXPECT_NE(
-        text.find(
-            ", previous lock: LockInfo(kind: 0, location: none), current: LockInfo(kind: 2, location: "),
+        text.find(", self.last: LockInfo(kind: 0, location: None), current: LockInfo(kind: 2, location: "),
         std::string::npos)
         << text;
     // The plain mutex was released first.
@@ -111,7 +109,7 @@ TEST(KivoLockDeathTest, DestroyingOutOfOrderReportsAndAborts) {
             t.reset();
         },
         "Locking release order violation callstack:(.|\n)*lock guard: Locking release order violation. "
-        "Released lock: LockInfo\\(kind: 1");
+        "self\\.this: LockInfo\\(kind: 1");
 }
 
 TEST(KivoLock, DifferentDocumentsHaveIndependentOrders) {

@@ -418,10 +418,14 @@ TEST(MovableListHandlerFrame, InsertContainerAndCopyOfAnAttachedList) {
                     .error()
                     .is<KivoError::OutOfBound>());
     const MovableListHandler detached = MovableListHandler::new_detached();
-    auto txn = d.doc.txn_with_origin("");
-    ASSERT_TRUE(txn.has_value());
-    const auto misuse =
-        detached.insert_container_with_txn(*txn, 0, Handler::new_detached(ContainerType::Map));
+    // Through the document's open transaction: the state holds one at a time.
+    const auto misuse = d.doc.with_txn([&](Transaction& txn) -> std::expected<void, KivoError> {
+        auto r = detached.insert_container_with_txn(txn, 0, Handler::new_detached(ContainerType::Map));
+        if (!r) {
+            return std::unexpected(r.error());
+        }
+        return {};
+    });
     ASSERT_FALSE(misuse.has_value());
     EXPECT_TRUE(misuse.error().is<KivoError::MisuseDetachedContainer>());
 }

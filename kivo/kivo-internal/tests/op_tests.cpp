@@ -83,7 +83,7 @@ TEST(KivoOp, SlicePreconditions) {
     EXPECT_EQ(s.counter, 11);
     EXPECT_EQ(s.content_len(), 2u);
     EXPECT_EQ(panic_text([&] { (void)op.slice(2, 2); }), "2 should be greater than 2");
-    EXPECT_EQ(panic_text([&] { (void)op.slice(0, 5); }), "op slice end 5 past the op's atom length 4");
+    EXPECT_EQ(panic_text([&] { (void)op.slice(0, 5); }), "assertion failed: to <= self.atom_len()");
     Op map{0, ContainerIdx::from_index_and_type(3, ContainerType::Map),
            InnerContent{MapSet{"k", KivoValue(1)}}};
     EXPECT_EQ(map.slice(0, 1), map);

@@ -440,21 +440,33 @@ std::vector<TextDelta> ins(std::vector<std::pair<std::string, std::optional<Kivo
 const KivoMapValue::Map kBold = {{"bold", KivoValue(true)}};
 
 // Text typed at the edges of a styled range takes the style by the key's
-// expand rule: bold grows after, link not at all, and a removed bold keeps
-// its range from growing.
+// expand rule: bold grows after, link not at all in a document, and a
+// removed bold keeps its range from growing. A detached text has no
+// configuration: its link grows after like bold.
 TEST(TextHandlerMarks, TypingAtTheEdgesFollowsTheExpandRules) {
     TextPair p("abcd");
     const KivoMapValue::Map link = {{"link", KivoValue("u")}};
-    for (const TextHandler& h : {p.attached, p.detached}) {
+    struct Row {
+        const char* name;
+        TextHandler h;
+        std::vector<TextDelta> expected;
+    };
+    const std::vector<Row> rows = {
+        {"attached", p.attached,
+         ins({{"a", link}, {"ZY", std::nullopt}, {"bcX", kBold}, {"d", std::nullopt}})},
+        {"detached", p.detached,
+         ins({{"aZ", link}, {"Y", std::nullopt}, {"bcX", kBold}, {"d", std::nullopt}})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TextHandler& h = row.h;
         ASSERT_TRUE(h.mark(1, 3, "bold", KivoValue(true)).has_value());
         ASSERT_TRUE(h.insert_unicode(3, "X").has_value()); // after bold: grows
         ASSERT_TRUE(h.insert_unicode(1, "Y").has_value()); // before bold: does not
         ASSERT_TRUE(h.mark(0, 1, "link", KivoValue("u")).has_value());
-        ASSERT_TRUE(h.insert_unicode(1, "Z").has_value()); // after link: does not
-        EXPECT_EQ(h.get_delta(),
-                  ins({{"a", link}, {"ZY", std::nullopt}, {"bcX", kBold}, {"d", std::nullopt}}));
+        ASSERT_TRUE(h.insert_unicode(1, "Z").has_value()); // after link
+        EXPECT_EQ(h.get_delta(), row.expected);
     }
-    EXPECT_EQ(p.attached.get_richtext_value(), p.detached.get_richtext_value());
     // Unmarking the middle splits the run; the range slices the same way.
     for (const TextHandler& h : {p.attached, p.detached}) {
         ASSERT_TRUE(h.unmark(4, 5, "bold").has_value());
@@ -465,7 +477,62 @@ TEST(TextHandlerMarks, TypingAtTheEdgesFollowsTheExpandRules) {
                   KivoError(KivoError::EndIndexLessThanStartIndex{}).index());
         EXPECT_TRUE(error_of(h.slice_delta(0, 99, PosType::Unicode)).is<KivoError::OutOfBound>());
     }
-    EXPECT_EQ(p.attached.get_delta(), p.detached.get_delta());
+}
+
+// A fresh document knows the preset style keys without being configured.
+TEST(TextHandlerMarks, AFreshDocumentMarksThePresetKeys) {
+    KivoDoc doc;
+    const TextHandler t = TextHandler::in_doc(doc, kText);
+    ASSERT_TRUE(t.insert_unicode(0, "abcd").has_value());
+    for (const char* key : {"bold", "italic", "underline", "link", "highlight", "comment", "code"}) {
+        const auto marked = t.mark(1, 3, key, KivoValue(true));
+        EXPECT_TRUE(marked.has_value()) << key << ": " << marked.error().to_string();
+    }
+    // bold grows after its end, link does not.
+    ASSERT_TRUE(t.insert_unicode(3, "X").has_value());
+    const KivoMapValue::Map bold_only = {
+        {"bold", KivoValue(true)}, {"italic", KivoValue(true)}, {"underline", KivoValue(true)}};
+    const std::vector<TextDelta> delta = t.get_delta();
+    ASSERT_EQ(delta.size(), 4u);
+    EXPECT_EQ(delta[2], ins({{"X", bold_only}})[0]);
+    EXPECT_TRUE(t.mark(0, 1, "strike", KivoValue(true)).error().is<KivoError::StyleConfigMissing>());
+}
+
+// Marks on a detached text, any key: the range grows when text is typed at
+// its end and not at its start. Attached, the document's configuration
+// decides, and a key it lacks is refused.
+TEST(TextHandlerMarks, ADetachedTextMarksEveryKeyToGrowAfter) {
+    struct Row {
+        const char* key;
+        bool attached_grows; // only when the attached mark is accepted
+        bool attached_accepted;
+    };
+    const std::vector<Row> rows = {
+        {"bold", true, true},
+        {"link", false, true},
+        {"nope", false, false},
+        {"comment:7", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        TextPair p("abcd");
+        const KivoMapValue::Map styled = {{row.key, KivoValue(1.0)}};
+        ASSERT_TRUE(p.detached.mark(1, 3, row.key, KivoValue(1.0)).has_value());
+        ASSERT_TRUE(p.detached.insert_unicode(3, "X").has_value());
+        ASSERT_TRUE(p.detached.insert_unicode(1, "Y").has_value());
+        EXPECT_EQ(p.detached.get_delta(), ins({{"aY", std::nullopt}, {"bcX", styled}, {"d", std::nullopt}}));
+
+        const auto marked = p.attached.mark(1, 3, row.key, KivoValue(1.0));
+        ASSERT_EQ(marked.has_value(), row.attached_accepted);
+        if (!marked) {
+            EXPECT_TRUE(marked.error().is<KivoError::StyleConfigMissing>());
+            continue;
+        }
+        ASSERT_TRUE(p.attached.insert_unicode(3, "X").has_value());
+        EXPECT_EQ(p.attached.get_delta(),
+                  row.attached_grows ? ins({{"a", std::nullopt}, {"bcX", styled}, {"d", std::nullopt}})
+                                     : ins({{"a", std::nullopt}, {"bc", styled}, {"Xd", std::nullopt}}));
+    }
 }
 
 TEST(TextHandlerMarks, MarksThatChangeNothingWriteNothing) {
@@ -484,10 +551,15 @@ TEST(TextHandlerMarks, MarksThatChangeNothingWriteNothing) {
 
 TEST(TextHandlerMarks, BadMarksAreRefusedWithTheirTexts) {
     TextPair p("abc");
-    const auto missing = p.both([](const TextHandler& h) { return h.mark(0, 1, "nope", KivoValue(1.0)); });
-    EXPECT_EQ(missing.error().to_string(), "Style configuration missing for \"(InternalString(\"nope\"))\". "
+    // Only an attached text asks the document's configuration; it names the
+    // key as written and records nothing.
+    const std::size_t ops = p.doc.get_pending_txn_len();
+    const auto missing = p.attached.mark(0, 1, "nope", KivoValue(1.0));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().to_string(), "Style configuration missing for \"(nope)\". "
                                            "Please provide the style configuration using "
                                            "`configTextStyle` on your Kivo doc.");
+    EXPECT_EQ(p.doc.get_pending_txn_len(), ops);
     const auto reversed = p.both([](const TextHandler& h) { return h.mark(2, 2, "bold", KivoValue(true)); });
     EXPECT_EQ(reversed.error().to_string(), "Invalid argument (Start must be less than end)");
     const auto beyond = p.both([](const TextHandler& h) { return h.mark(1, 4, "bold", KivoValue(true)); });

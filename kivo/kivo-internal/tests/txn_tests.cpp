@@ -281,3 +281,119 @@ TEST(KivoTxn, TimestampsAndOptions) {
     EXPECT_EQ(fields.timestamp, std::nullopt);
     EXPECT_EQ(TxnOps::last_id_of(ID(1, 2147483646), 5), ID(1, 2147483647));
 }
+
+namespace {
+
+// One map-set on the root map "m" through the document's open transaction.
+std::expected<void, KivoError> put(const KivoDoc& doc, std::string_view key) {
+    const ContainerIdx m = doc.arena().register_container(ContainerID::new_root("m", ContainerType::Map));
+    const KivoValue v(1.0);
+    return doc.with_txn([&](Transaction& txn) {
+        return txn.apply_local_op(doc.inner(), m, RawOpContent(MapSet{InternalString(key), v}),
+                                  EventHint(EventHint::Map{InternalString(key), v}));
+    });
+}
+
+Timestamp timestamp_of(const KivoDoc& doc, ID id) {
+    auto oplog = doc.inner().oplog.lock();
+    auto change = (*oplog)->get_change_at(id);
+    return change ? (*change)->timestamp : -1;
+}
+
+// A document of peer 2 that has received one change of peer 1 made at
+// `floor`: a commit on top of it is never earlier.
+KivoDoc doc_on_change_at(Timestamp floor) {
+    KivoDoc first;
+    EXPECT_TRUE(first.set_peer_id(1).has_value());
+    first.start_auto_commit();
+    EXPECT_TRUE(put(first, "a").has_value());
+    first.set_next_commit_timestamp(floor);
+    first.commit();
+    KivoDoc doc;
+    EXPECT_TRUE(doc.set_peer_id(2).has_value());
+    EXPECT_TRUE(doc.import(*first.export_blob(ExportMode{ExportMode::Snapshot{}})).has_value());
+    doc.start_auto_commit();
+    return doc;
+}
+
+} // namespace
+
+// The floor (the newest timestamp of the changes a commit builds on) is
+// applied to the chosen timestamp, explicit ones included, before the
+// pre-commit subscribers run: they see the floored value, and a timestamp
+// they set is taken as it is.
+TEST(KivoTxn, CommitTimestampsTakeTheFloorBeforeThePreCommitHook) {
+    struct Row {
+        const char* name;
+        Timestamp floor;
+        std::optional<Timestamp> explicit_ts;
+        std::optional<Timestamp> from_hook;
+        Timestamp seen_by_hook;
+        Timestamp committed;
+    };
+    const std::vector<Row> rows = {
+        {"explicit below the floor", 20, 10, std::nullopt, 20, 20},
+        {"explicit above the floor", 20, 30, std::nullopt, 30, 30},
+        {"none, timestamps not recorded", 20, std::nullopt, std::nullopt, 20, 20},
+        {"the hook's below the floor", 20, std::nullopt, 5, 20, 5},
+        {"the hook's over an explicit one", 20, 10, 7, 20, 7},
+        {"a change at 0 below it", 0, std::nullopt, std::nullopt, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KivoDoc doc = doc_on_change_at(row.floor);
+        std::vector<Timestamp> seen;
+        Subscription hook = doc.subscribe_pre_commit([&](const PreCommitCallbackPayload& p) {
+            seen.push_back(p.change_meta.timestamp);
+            if (row.from_hook) {
+                p.modifier.set_timestamp(*row.from_hook);
+            }
+            return true;
+        });
+        ASSERT_TRUE(put(doc, "b").has_value());
+        if (row.explicit_ts) {
+            doc.set_next_commit_timestamp(*row.explicit_ts);
+        }
+        doc.commit();
+        EXPECT_EQ(seen, std::vector<Timestamp>{row.seen_by_hook});
+        EXPECT_EQ(timestamp_of(doc, ID(2, 0)), row.committed);
+    }
+}
+
+// An empty commit hands its options on and changes nothing: no change, no
+// version, and the on-commit callback is not called. A commit with ops
+// calls it once with the committed span.
+TEST(KivoTxn, AnEmptyCommitDoesNotCallTheOnCommitCallback) {
+    KivoDoc doc;
+    ASSERT_TRUE(doc.set_peer_id(3).has_value());
+    doc.start_auto_commit();
+    std::vector<IdSpan> calls;
+    const auto install = [&] {
+        KivoDoc::TxnGuard slot = doc.inner().txn.lock();
+        ASSERT_TRUE(slot->has_value());
+        (*slot)->set_on_commit([&](const IdSpan& span) { calls.push_back(span); });
+    };
+    install();
+    doc.commit();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(doc.oplog_frontiers().empty());
+
+    install();
+    ASSERT_TRUE(put(doc, "a").has_value());
+    ASSERT_TRUE(put(doc, "b").has_value());
+    doc.commit();
+    EXPECT_EQ(calls, std::vector<IdSpan>{IdSpan(3, 0, 2)});
+}
+
+// The state holds one transaction at a time: opening a second one while
+// the automatic one is open stops, and the open one stays usable.
+TEST(KivoTxn, OpeningASecondTransactionStops) {
+    KivoDoc doc;
+    doc.start_auto_commit();
+    ASSERT_TRUE(put(doc, "a").has_value());
+    EXPECT_EQ(panic_text([&] { (void)doc.txn_with_origin("second"); }),
+              "Cannot start a transaction while another one is in progress");
+    ASSERT_TRUE(put(doc, "b").has_value());
+    doc.commit();
+    EXPECT_EQ(doc.oplog_vv().get(doc.peer_id()), std::optional<Counter>(2));
+}

@@ -1,3 +1,5 @@
+#include "kivo-common/tests/stack_test_support.h"
+#include "kivo-internal/handler/handler.h"
 #include "kivo-internal/kivo_doc.h"
 #include "kivo-internal/value.h"
 #include "kivo-internal/value_json.h"
@@ -79,6 +81,72 @@ TEST(KivoValueJson, SequenceDeltaJson) {
     auto both = delta_item_from_json(R"({"retain":2,"insert":"x"})");
     ASSERT_TRUE(both.has_value());
     EXPECT_TRUE(both->is_retain());
+}
+
+// The text rope of events: a Replace item writes its insert, then its
+// delete; one that does neither writes a retain of 0.
+TEST(KivoValueJson, TextRopeJson) {
+    const TextMeta bold{{{"bold", KivoValue(true)}}};
+    struct Row {
+        const char* name;
+        std::vector<TextDeltaItem> items;
+        std::string json;
+        std::string reread; // written again after reading `json`
+    };
+    const std::string styled = "[{\"retain\":3},{\"attributes\":{\"bold\":true},\"insert\":\"h\xC3\xA9\"},"
+                               "{\"delete\":4}]";
+    const std::vector<Row> rows = {
+        {"insert and delete in one item",
+         {TextDeltaItem::replace(StringSlice::from("ab"), {}, 2)},
+         R"([{"insert":"ab"},{"delete":2}])",
+         R"([{"insert":"ab"},{"delete":2}])"},
+        // The rope's push keeps no empty retain.
+        {"nothing inserted or deleted",
+         {TextDeltaItem::replace(StringSlice::from(""), {}, 0)},
+         R"([{"retain":0}])",
+         "[]"},
+        {"retain without and with attributes",
+         {TextDeltaItem::retain(2), TextDeltaItem::retain(1, bold)},
+         R"([{"retain":2},{"attributes":{"bold":true},"retain":1}])",
+         R"([{"retain":2},{"attributes":{"bold":true},"retain":1}])"},
+        {"styled insert, then a delete",
+         {TextDeltaItem::retain(3), TextDeltaItem::replace(StringSlice::from("h\xC3\xA9"), bold, 0),
+          TextDeltaItem::deletion(4)},
+         styled,
+         styled},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TextDeltaRope rope;
+        for (const TextDeltaItem& item : row.items) {
+            rope.Tree::push(item); // as built, without the push's joins
+        }
+        EXPECT_EQ(delta_rope_to_json_value(rope).dump(), row.json);
+        auto back = delta_rope_from_json(row.json);
+        ASSERT_TRUE(back.has_value()) << back.error();
+        EXPECT_EQ(delta_rope_to_json_value(*back).dump(), row.reread);
+    }
+    // Reading pushes: a delete after an insert joins its item.
+    auto joined = delta_rope_from_json(R"([{"insert":"ab"},{"delete":2}])");
+    ASSERT_TRUE(joined.has_value());
+    ASSERT_EQ(joined->items().size(), 1u);
+    EXPECT_EQ(joined->items()[0].as_replace()->delete_, 2u);
+    EXPECT_EQ(joined->len(), 2u);
+    // The reader's rules are the sequence delta's.
+    auto both = delta_rope_from_json(R"([{"retain":2,"insert":"x"}])");
+    ASSERT_TRUE(both.has_value());
+    EXPECT_EQ(delta_rope_to_json_value(*both).dump(), R"([{"retain":2}])");
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {R"([{"foo":1}])", "Invalid delta item: {\"foo\":1}"},
+        {R"([3])", "Invalid delta item: 3"},
+        {R"({"retain":1})", "a text delta must be a JSON array, got {\"retain\":1}"},
+    };
+    for (const auto& [text, error] : bad) {
+        auto r = delta_rope_from_json(text);
+        ASSERT_FALSE(r.has_value()) << text;
+        EXPECT_EQ(r.error(), error);
+    }
+    EXPECT_FALSE(delta_rope_from_json(R"([{"delete":-1}])").has_value());
 }
 
 TEST(KivoValueJson, DeltaRejections) {
@@ -286,4 +354,55 @@ TEST(KivoApplyDiff, PathsCreateEntriesAndFindTreeNodes) {
     EXPECT_THROW(apply(list_doc, std::vector<event::Index>{{event::Index::Key{"k"}}},
                        std::vector<Diff>{list_diff(ListDiff())}),
                  InternalError);
+}
+
+// ---- Deep values in documents -------------------------------------------
+
+namespace {
+
+KivoValue nested_lists(std::size_t levels) {
+    KivoValue v("leaf");
+    for (std::size_t i = 0; i < levels; ++i) {
+        std::vector<KivoValue> items;
+        items.push_back(std::move(v));
+        v = KivoValue(std::move(items));
+    }
+    return v;
+}
+
+} // namespace
+
+// A value nested as deep as a peer's update may carry travels from one
+// document to another and is freed with both, on a default thread stack;
+// a document's own value of 100,000 levels is freed there too.
+TEST(KivoDeepValues, DocumentsHoldAndFreeDeeplyNestedValues) {
+    test::run_with_stack(test::kDefaultThreadStack, [] {
+        // Near the nesting the value decoder accepts.
+        const std::size_t decodable = KivoValue::kMaxBinaryNesting - 24;
+        std::vector<std::uint8_t> blob;
+        {
+            KivoDoc sender;
+            sender.start_auto_commit();
+            const MapHandler root =
+                *Handler::new_attached(ContainerID::new_root("m", ContainerType::Map), sender).as_map();
+            ASSERT_TRUE(root.insert("deep", nested_lists(decodable)).has_value());
+            sender.commit();
+            auto exported = sender.export_blob(ExportMode{ExportMode::Snapshot{}});
+            ASSERT_TRUE(exported.has_value()) << exported.error().to_string();
+            blob = std::move(*exported);
+        }
+        {
+            KivoDoc receiver;
+            ASSERT_TRUE(receiver.import(blob).has_value());
+            const KivoValue deep = receiver.get_deep_value();
+            EXPECT_EQ(deep.get_depth(), decodable + 2); // in map "m" of the document's map
+        }
+        KivoDoc local;
+        local.start_auto_commit();
+        const MapHandler root =
+            *Handler::new_attached(ContainerID::new_root("m", ContainerType::Map), local).as_map();
+        ASSERT_TRUE(root.insert("deep", nested_lists(100'000)).has_value());
+        local.commit();
+        EXPECT_EQ(root.get("deep")->get_depth(), 100'000u);
+    });
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <random>
 
 namespace kivo {
@@ -100,50 +102,101 @@ TEST(VersionVectorOps, EncodeDecodeAndCorruptInput) {
     }
 }
 
-// Counters from outside: a version's end and an operation's counter are
-// never negative, and neither form goes past 32 bits.
-TEST(VersionVectorOps, DecodeRefusesNegativeAndOversizedCounters) {
+// A version vector's counters are any 32-bit value, negative ones included:
+// the engine writes such a vector, so it reads it back. Frontiers name
+// operations, whose counters are never negative. Past 32 bits is refused.
+TEST(VersionVectorOps, DecodeTakesEvery32BitEndAndNoNegativeOperation) {
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
-        bool ok;
+        std::optional<Counter> counter; // of peer 1; none: both refuse
     };
     // Counters are zigzag varints: 1 is 02, -1 is 01, -2 is 03.
     const std::vector<Case> cases = {
-        {"one entry at 1", {1, 1, 2}, true},
-        {"one entry at 0", {1, 1, 0}, true},
-        {"one entry at -1", {1, 1, 1}, false},
-        {"second entry at -2", {2, 1, 2, 5, 3}, false},
-        {"largest 32-bit counter", {1, 1, 0xfe, 0xff, 0xff, 0xff, 0x0f}, true},
-        {"smallest 32-bit counter", {1, 1, 0xff, 0xff, 0xff, 0xff, 0x0f}, false},
-        {"2^31, past 32 bits", {1, 1, 0x80, 0x80, 0x80, 0x80, 0x10}, false},
-        {"no entries", {0}, true},
+        {"one entry at 1", {1, 1, 2}, 1},
+        {"one entry at 0", {1, 1, 0}, 0},
+        {"one entry at -1", {1, 1, 1}, -1},
+        {"largest 32-bit counter", {1, 1, 0xfe, 0xff, 0xff, 0xff, 0x0f}, std::numeric_limits<Counter>::max()},
+        {"smallest 32-bit counter",
+         {1, 1, 0xff, 0xff, 0xff, 0xff, 0x0f},
+         std::numeric_limits<Counter>::min()},
+        {"2^31, past 32 bits", {1, 1, 0x80, 0x80, 0x80, 0x80, 0x10}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto vv = VersionVector::decode(c.bytes);
-        ASSERT_EQ(bool(vv), c.ok);
+        auto f = Frontiers::decode(c.bytes);
+        ASSERT_EQ(vv.has_value(), c.counter.has_value());
+        ASSERT_EQ(f.has_value(), c.counter.has_value() && *c.counter >= 0);
         if (!vv) {
             EXPECT_TRUE(vv.error().is<KivoError::DecodeVersionVectorError>()) << vv.error();
+        } else {
+            EXPECT_EQ(vv->get(1), c.counter);
+            EXPECT_EQ(vv->encode(), c.bytes);
         }
-        auto f = Frontiers::decode(c.bytes);
-        ASSERT_EQ(bool(f), c.ok);
         if (!f) {
             EXPECT_TRUE(f.error().is<KivoError::DecodeError>()) << f.error();
         } else {
-            for (const ID& id : f->ids()) {
-                EXPECT_GE(id.counter, 0);
-            }
+            EXPECT_EQ(*f, Frontiers(ID(1, *c.counter)));
+            EXPECT_EQ(f->encode(), c.bytes);
         }
     }
-    EXPECT_EQ(*VersionVector::decode(std::vector<std::uint8_t>{2, 1, 2, 5, 4}),
-              (VersionVector{{1, 1}, {5, 2}}));
-    EXPECT_EQ(*Frontiers::decode(std::vector<std::uint8_t>{2, 1, 2, 5, 4}),
-              Frontiers(std::vector<ID>{ID(1, 1), ID(5, 2)}));
+    EXPECT_EQ(*VersionVector::decode(std::vector<std::uint8_t>{2, 1, 2, 5, 3}),
+              (VersionVector{{1, 1}, {5, -2}}));
+    EXPECT_FALSE(Frontiers::decode(std::vector<std::uint8_t>{2, 1, 2, 5, 3}));
+    EXPECT_EQ(*VersionVector::decode(std::vector<std::uint8_t>{0}), VersionVector{});
+}
+
+// Encoding and decoding are inverse for every version vector: random peers
+// (small, large, the largest) and counters over the whole 32-bit range,
+// negative ones included; and for every frontiers of operations.
+TEST(VersionVectorOps, EncodeThenDecodeIsTheIdentityForRandomVersions) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 rng(seed);
+    const auto peer = [&]() -> PeerID {
+        switch (rng() % 3) {
+        case 0:
+            return rng() % 8;
+        case 1:
+            return std::numeric_limits<PeerID>::max() - rng() % 2;
+        default:
+            return rng();
+        }
+    };
+    const auto counter = [&]() -> Counter {
+        switch (rng() % 3) {
+        case 0:
+            return Counter(std::int64_t(rng() % 9) - 4);
+        case 1:
+            return rng() % 2 == 0 ? std::numeric_limits<Counter>::min() : std::numeric_limits<Counter>::max();
+        default:
+            return Counter(std::uint32_t(rng()));
+        }
+    };
+    for (int i = 0; i < 5000; ++i) {
+        VersionVector vv;
+        std::vector<ID> ids;
+        const int n = int(rng() % 6);
+        for (int k = 0; k < n; ++k) {
+            vv.insert(peer(), counter());
+            const Counter c = counter();
+            ids.emplace_back(peer(), c == std::numeric_limits<Counter>::min() ? 0 : (c < 0 ? -c : c));
+        }
+        auto back = VersionVector::decode(vv.encode());
+        ASSERT_TRUE(back) << vv;
+        ASSERT_EQ(*back, vv);
+        ASSERT_EQ(back->encode().size(), vv.encode().size());
+        const Frontiers f(std::move(ids));
+        auto f_back = Frontiers::decode(f.encode());
+        ASSERT_TRUE(f_back) << f;
+        ASSERT_EQ(*f_back, f);
+        ASSERT_EQ(f_back->encode(), f.encode());
+    }
 }
 
 // What either decoder accepts, its encoder writes back, and that decodes
-// equal; nothing accepted holds a negative counter. Inputs are mutations of
+// equal; frontiers hold no negative counter. Inputs are mutations of
 // valid encodings (duplicated peers included) and short random strings.
 TEST(VersionVectorOps, WhatDecodesEncodesBackEqual) {
     const unsigned seed = std::random_device{}();
@@ -184,9 +237,6 @@ TEST(VersionVectorOps, WhatDecodesEncodesBackEqual) {
         }
         if (auto vv = VersionVector::decode(bytes)) {
             ++accepted;
-            for (const auto& [peer, counter] : *vv) {
-                ASSERT_GE(counter, 0);
-            }
             auto again = VersionVector::decode(vv->encode());
             ASSERT_TRUE(again);
             ASSERT_EQ(*again, *vv);

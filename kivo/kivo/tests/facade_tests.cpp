@@ -308,8 +308,9 @@ TEST(FacadeContainers, TextMarksCheckTheirRangeInTheUnit) {
     KivoDoc doc = doc_with_peer(2);
     KivoText text = doc.get_text("t");
     ASSERT_TRUE(text.insert(0, "h\u00e9llo").has_value());
-    // Without a configuration for the key (and no default) a mark is refused.
-    auto unconfigured = text.mark(0, 1, "bold", KivoValue(true));
+    // Without a configuration for the key (and no default) a mark is
+    // refused; a new document knows only the preset keys.
+    auto unconfigured = text.mark(0, 1, "strike", KivoValue(true));
     ASSERT_FALSE(unconfigured.has_value());
     EXPECT_NE(unconfigured.error().as<KivoError::StyleConfigMissing>(), nullptr)
         << unconfigured.error().to_string();

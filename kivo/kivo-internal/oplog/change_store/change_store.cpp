@@ -301,13 +301,15 @@ void ChangeStore::load_block_at_or_before(ID id) const {
 // ---- iteration ----
 
 std::vector<BlockChangeRef> ChangeStore::iter_changes(IdSpan span) const {
-    const Counter start = span.counter.start;
     const Counter end = span.counter.end;
-    if (start == end) {
-        return {};
-    }
-    if (start > end) {
+    if (span.counter.start > end) {
         panic("iter_changes with a span whose start is above its end: " + span.counter.debug_string());
+    }
+    // No operation has a negative counter: a span from below 0 (the end of a
+    // version vector may be negative) holds what the span from 0 holds.
+    const Counter start = std::max<Counter>(span.counter.start, 0);
+    if (start >= end) {
+        return {};
     }
     load_blocks_in_range(IdBound::included(ID(span.peer, start)), IdBound::excluded(ID(span.peer, end)));
     std::lock_guard lock(inner_->mu);

@@ -55,6 +55,12 @@ struct CheckedExport {
     Frontiers start_frontiers;
 };
 
+// A stored version counts operations, so an engine never writes a negative
+// end into it (the vector form itself allows one).
+bool holds_negative_counter(const VersionVector& vv) {
+    return std::ranges::any_of(vv, [](const auto& entry) { return entry.second < 0; });
+}
+
 std::expected<CheckedExport, KivoError> check_export(const SharedBytes& bytes) {
     auto table = SsTable::import_all(bytes, true);
     if (!table) {
@@ -94,9 +100,10 @@ std::expected<CheckedExport, KivoError> check_export(const SharedBytes& bytes) {
         }
     }
     CheckedExport out;
+    const KivoError bad_vv(KivoError::DecodeVersionVectorError{});
     auto vv = VersionVector::decode(vv_bytes ? vv_bytes->span() : std::span<const uint8_t>());
-    if (!vv) {
-        return std::unexpected(vv.error());
+    if (!vv || holds_negative_counter(*vv)) {
+        return std::unexpected(bad_vv);
     }
     out.vv = std::move(*vv);
     auto fr = Frontiers::decode(fr_bytes ? fr_bytes->span() : std::span<const uint8_t>());
@@ -106,8 +113,8 @@ std::expected<CheckedExport, KivoError> check_export(const SharedBytes& bytes) {
     out.frontiers = std::move(*fr);
     if (sv_bytes && !sv_bytes->empty()) {
         auto sv = VersionVector::decode(sv_bytes->span());
-        if (!sv) {
-            return std::unexpected(sv.error());
+        if (!sv || holds_negative_counter(*sv)) {
+            return std::unexpected(bad_vv);
         }
         out.start_vv = std::move(*sv);
     }
