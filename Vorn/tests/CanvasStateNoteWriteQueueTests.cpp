@@ -184,6 +184,15 @@ TEST(CanvasStateNoteWriteQueueTests, TextThatFailedToSaveStaysInTheNodeAndIsWrit
     // A chain whose last write succeeded is not written again.
     f.state.retryFailedNoteWrites();
     EXPECT_EQ(f.state.noteWriteRevision, 2u);
+
+    // A failed note whose node left the canvas holds no later wait.
+    f.disk.failNext(1);
+    f.edit(*f.state.node(node.id), QStringLiteral("lost with its node"));
+    ASSERT_FALSE(f.settle());
+    f.state.removeNode(node.id);
+    f.state.retryFailedNoteWrites();
+    EXPECT_EQ(f.state.noteWriteRevision, 3u);
+    EXPECT_TRUE(f.settle());
 }
 
 TEST(CanvasStateNoteWriteQueueTests, AWriteWithoutAnOpenVaultFailsInsteadOfPassingForSaved) {

@@ -594,7 +594,8 @@ public:
     // The key of a node's write chain: its note identity, else its own id.
     static QUuid noteWriteKey(const NoteNode& node);
     // Queues again the note of every chain whose newest write failed, with
-    // the text its node holds now (the disk may have room again).
+    // the text its node holds now (the disk may have room again); a failed
+    // chain whose note no node holds any more is dropped.
     void retryFailedNoteWrites();
     // Waits until no note write of this note (or of any note) is running and
     // none began meanwhile; fails with the first failed write it waited for.

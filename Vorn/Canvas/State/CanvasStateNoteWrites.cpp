@@ -73,18 +73,23 @@ void CanvasState::enqueueNoteWrite(const NoteNode& node, const QUrl& canvasURL) 
 }
 
 void CanvasState::retryFailedNoteWrites() {
-    if (!currentCanvasPath_)
-        return;
     std::vector<NoteNode> retries;
+    std::vector<QUuid> gone;
     for (const auto& [key, write] : noteWriteTasks) {
         if (!write || !write->isFinished() || *write->result())
             continue;
         const auto node = std::ranges::find_if(nodes_, [&key](const NoteNode& candidate) {
             return noteWriteKey(candidate) == key && candidate.ref && !candidate.ref->isEmpty();
         });
-        if (node != nodes_.end())
+        if (node != nodes_.end() && currentCanvasPath_)
             retries.push_back(*node);
+        else
+            gone.push_back(key);
     }
+    // A failed note no node of this canvas holds any more has no text left to
+    // write: its failure must not hold every later wait.
+    for (const QUuid& key : gone)
+        noteWriteTasks.erase(key);
     for (const NoteNode& node : retries)
         enqueueNoteWrite(node, *currentCanvasPath_);
 }
