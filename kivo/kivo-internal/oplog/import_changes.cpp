@@ -3,6 +3,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <string>
 #include <unordered_map>
 
 namespace kivo {
@@ -129,6 +130,70 @@ private:
 };
 
 } // namespace
+
+std::expected<void, KivoError> check_stored_ops(const OpLog& oplog, const std::vector<IdSpan>& spans) {
+    for (const IdSpan& span : spans) {
+        for (const BlockChangeRef& ref : oplog.change_store().iter_changes(span)) {
+            const Change& change = *ref;
+            std::optional<VersionVector> deps_vv;
+            for (const Op& op : change.ops) {
+                if (op.container.get_type().is_unknown()) {
+                    const ContainerID id =
+                        oplog.arena().into_container_id(op.container, op.container.get_type());
+                    if (id.is_root()) {
+                        return std::unexpected(KivoError(KivoError::DecodeError{
+                            "the operation " + ID(change.id.peer, op.counter).to_string() +
+                            " acts on the root container " + id.to_string() + " of an unknown kind"}));
+                    }
+                }
+                const InnerListOp* list = op.content.as_list();
+                if (list == nullptr) {
+                    continue;
+                }
+                const IdLp* elem = nullptr;
+                if (const auto* move = std::get_if<InnerListOp::Move>(&list->v)) {
+                    elem = &move->elem_id;
+                } else if (const auto* set = std::get_if<InnerListOp::Set>(&list->v)) {
+                    elem = &set->elem_id;
+                }
+                if (elem == nullptr) {
+                    continue;
+                }
+                const ID at(change.id.peer, op.counter);
+                const auto refuse = [&] {
+                    return std::unexpected(
+                        KivoError(KivoError::DecodeError{"the movable-list operation " + at.to_string() +
+                                                         " names an element never inserted"}));
+                };
+                const std::optional<ID> made = oplog.idlp_to_id(elem->peer, elem->lamport);
+                if (!made) {
+                    return refuse();
+                }
+                const std::optional<Op> insert = oplog.get_op_at(*made);
+                if (!insert || insert->container != op.container || insert->content.as_list() == nullptr ||
+                    !std::holds_alternative<InnerListOp::Insert>(insert->content.as_list()->v)) {
+                    return refuse();
+                }
+                if (made->peer == at.peer) {
+                    if (made->counter >= at.counter) {
+                        return refuse();
+                    }
+                    continue;
+                }
+                if (!deps_vv) {
+                    deps_vv = oplog.dag().frontiers_to_vv(change.deps);
+                    if (!deps_vv) {
+                        return refuse();
+                    }
+                }
+                if (!deps_vv->includes_id(*made)) {
+                    return refuse();
+                }
+            }
+        }
+    }
+    return {};
+}
 
 std::expected<void, KivoError> check_change_fits(const Change& change, const OpLog& oplog) {
     return ImportCheck(oplog).step(change);

@@ -43,6 +43,16 @@ struct ImportChangesResult {
 [[nodiscard]] std::expected<ImportChangesResult, KivoError>
 import_changes_to_oplog(std::vector<Change> changes, OpLog& oplog);
 
+// What the causal graph cannot tell, checked on the stored operations of
+// `spans` (which the log holds): no operation acts on a root container of
+// a kind this engine does not know (nothing would list the root: it would
+// read as null and vanish from the next snapshot), and every movable-list
+// move or set names an element that an insert of the same container made
+// before it (earlier on its own peer, or in its change's causal past).
+// DecodeError naming the operation otherwise.
+[[nodiscard]] std::expected<void, KivoError> check_stored_ops(const OpLog& oplog,
+                                                              const std::vector<IdSpan>& spans);
+
 // The rule above for one change against the op log as it is: whether the
 // change may wait or be inserted now without breaking the causal graph.
 // DecodeDataCorruptionError when it may not.
