@@ -236,6 +236,7 @@ KivoDoc::import_changes_locked(const DecodeChanges& decode, const InternalString
     std::expected<ImportStatus, KivoError> result = ImportStatus{};
     std::optional<DocStateDiff> diff;
     std::optional<DiffMode> mode;
+    std::unordered_set<ContainerIdx> used;
     std::optional<std::string> refusal = refusal_of([&] {
         result = import_changes_into_oplog(**oplog, decode);
         // Changes that depend on a trimmed history are refused while the
@@ -243,7 +244,8 @@ KivoDoc::import_changes_locked(const DecodeChanges& decode, const InternalString
         if (!keeps_what_it_stored(result) || (*oplog)->vv() == before_vv) {
             return;
         }
-        if (auto checked = check_stored_ops(**oplog, OpLog::iter_spans_beyond((*oplog)->vv(), before_vv));
+        if (auto checked =
+                check_stored_ops(**oplog, OpLog::iter_spans_beyond((*oplog)->vv(), before_vv), used);
             !checked) {
             result = std::unexpected(checked.error());
             return;
@@ -275,7 +277,18 @@ KivoDoc::import_changes_locked(const DecodeChanges& decode, const InternalString
     if (!refusal && diff) {
         auto state = inner_->state.lock();
         state_moved = true;
-        refusal = refusal_of([&] { (*state)->apply_diff(std::move(*diff), *mode); });
+        refusal = refusal_of([&] {
+            (*state)->apply_diff(std::move(*diff), *mode);
+            // A root the stored operations reach gets a state even when
+            // they left it empty (a counter whose increments add up to 0,
+            // a delete of a key that was never set): the document lists
+            // it, so its snapshot must carry it too.
+            for (const ContainerIdx idx : used) {
+                if (auto id = inner_->arena.get_container_id(idx); id && id->is_root()) {
+                    (*state)->store().ensure_container(*id);
+                }
+            }
+        });
     }
     if (refusal) {
         result = std::unexpected(
@@ -285,6 +298,11 @@ KivoDoc::import_changes_locked(const DecodeChanges& decode, const InternalString
         restore_refused_import(oplog, before_frontiers, std::move(pending_before), state_moved,
                                state_version);
         inner_->arena.forget_roots_after(roots_before);
+    } else {
+        // Roots that only waiting changes use are not listed until those
+        // are applied: the document does not hold them yet.
+        inner_->arena.forget_roots_after(roots_before, used);
+        inner_->arena.list_roots_again(used);
     }
     return result;
 }

@@ -281,6 +281,30 @@ void SharedArena::forget_roots_after(std::size_t count) const {
     roots.resize(count);
 }
 
+void SharedArena::forget_roots_after(std::size_t count, const std::unordered_set<ContainerIdx>& keep) const {
+    std::lock_guard r(inner_->roots_mutex);
+    auto& roots = inner_->root_c_idx;
+    if (count >= roots.size()) {
+        return;
+    }
+    const auto gone = std::stable_partition(roots.begin() + std::ptrdiff_t(count), roots.end(),
+                                            [&](ContainerIdx idx) { return keep.contains(idx); });
+    inner_->forgotten_roots.insert(inner_->forgotten_roots.end(), gone, roots.end());
+    roots.erase(gone, roots.end());
+}
+
+void SharedArena::list_roots_again(const std::unordered_set<ContainerIdx>& used) const {
+    std::lock_guard r(inner_->roots_mutex);
+    auto& forgotten = inner_->forgotten_roots;
+    if (forgotten.empty()) {
+        return;
+    }
+    const auto back = std::stable_partition(forgotten.begin(), forgotten.end(),
+                                            [&](ContainerIdx idx) { return !used.contains(idx); });
+    inner_->root_c_idx.insert(inner_->root_c_idx.end(), back, forgotten.end());
+    forgotten.erase(back, forgotten.end());
+}
+
 std::vector<std::optional<ContainerIdx>> SharedArena::export_parents() const {
     Inner& in = *inner_;
     std::lock_guard b(in.idx_to_id_mutex);

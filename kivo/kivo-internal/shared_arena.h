@@ -22,6 +22,7 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,12 @@ public:
     // refused import forgets the roots only its decoding registered.
     [[nodiscard]] std::size_t root_count() const;
     void forget_roots_after(std::size_t count) const;
+    // The same for the roots listed after the first `count` that are not
+    // in `keep` (an import forgets the roots only its waiting changes
+    // use), and the way back for the forgotten roots in `used` (their
+    // changes were applied).
+    void forget_roots_after(std::size_t count, const std::unordered_set<ContainerIdx>& keep) const;
+    void list_roots_again(const std::unordered_set<ContainerIdx>& used) const;
     // One entry per registered container in position order.
     [[nodiscard]] std::vector<std::optional<ContainerIdx>> export_parents() const;
     // "container <id> <idx>" per id entry, then "container <pos> <id>" per
