@@ -11,9 +11,15 @@ namespace vorn {
 namespace {
 
 constexpr std::int64_t msPerDay = 86'400'000;
-// Dates are kept within about ±270,000 years so that every step below stays
-// exact in 64-bit integers; wider values are clamped when written.
-constexpr double maxAbsSeconds = 8.0e12;
+// Dates are kept within about ±31,700 years of the reference date: there a
+// date in seconds (a double) still holds every millisecond exactly enough
+// (below 2^40 seconds a step is 2^-12 s), so the millisecond written is the
+// one read. Wider dates are clamped when written, and a text beyond the
+// range (only older writers produced one) reads as the clamped date, so
+// that what is read is written back as the same text.
+constexpr double maxAbsSeconds = 1.0e12;
+// Year digits the reader takes: six, as many as any writer produced.
+constexpr std::size_t maxYearDigits = 6;
 
 // Days since 1970-01-01 of a proleptic Gregorian civil date (H. Hinnant's algorithm).
 std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
@@ -96,11 +102,29 @@ bool writtenForm(std::string_view s, int& year, int& month, int& day, int& hour,
     return true;
 }
 
+// A year of at least four digits (more only without a leading zero), after
+// a "-" for years below 0: the expanded years the writer produces.
+bool yearDigits(std::string_view s, std::size_t& pos, int& year) {
+    const bool negative = pos < s.size() && s[pos] == '-';
+    if (negative)
+        ++pos;
+    std::size_t n = 0;
+    while (pos + n < s.size() && s[pos + n] >= '0' && s[pos + n] <= '9')
+        ++n;
+    if (n < 4 || n > maxYearDigits || (n > 4 && s[pos] == '0'))
+        return false;
+    int magnitude = 0;
+    if (!digits(s, pos, n, magnitude))
+        return false;
+    year = negative ? -magnitude : magnitude;
+    return true;
+}
+
 // Any form the reader takes; the fields are checked by the caller.
 bool generalForm(std::string_view s, int& year, int& month, int& day, int& hour, int& minute, int& second,
                  std::int64_t& nanos, int& offsetMinutes) {
     std::size_t pos = 0;
-    if (!digits(s, pos, 4, year) || !expect(s, pos, '-') || !digits(s, pos, 2, month) ||
+    if (!yearDigits(s, pos, year) || !expect(s, pos, '-') || !digits(s, pos, 2, month) ||
         !expect(s, pos, '-') || !digits(s, pos, 2, day) || !expect(s, pos, 'T') || !digits(s, pos, 2, hour) ||
         !expect(s, pos, ':') || !digits(s, pos, 2, minute) || !expect(s, pos, ':') ||
         !digits(s, pos, 2, second))
@@ -177,8 +201,9 @@ std::size_t ISO8601DateFormatter::format(Date date, char* out) {
         std::memcpy(out, buf, sizeof buf - 1);
         return sizeof buf - 1;
     }
-    const int n = std::snprintf(out, maxLength, "%04lld-%02u-%02uT%02d:%02d:%02d.%03dZ",
-                                static_cast<long long>(y), m, d, hh, mm, ss, fff);
+    // Expanded years: at least four digits, a "-" before years below 0.
+    const int n = std::snprintf(out, maxLength, "%s%04lld-%02u-%02uT%02d:%02d:%02d.%03dZ", y < 0 ? "-" : "",
+                                static_cast<long long>(y < 0 ? -y : y), m, d, hh, mm, ss, fff);
     return static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(maxLength) - 1));
 }
 
@@ -198,6 +223,10 @@ std::optional<Date> ISO8601DateFormatter::date(std::string_view s) const {
     // fractional digits gives the same value as Date::fromUnixMilliseconds.
     std::int64_t ms = unixSeconds * 1000 + nanos / 1'000'000;
     std::int64_t subMsNanos = nanos % 1'000'000;
+    const double fromReference = static_cast<double>(ms) / 1000.0 - Date::referenceDateUnixSeconds +
+                                 static_cast<double>(subMsNanos) / 1e9;
+    if (std::abs(fromReference) > maxAbsSeconds)
+        return Date{fromReference > 0 ? maxAbsSeconds : -maxAbsSeconds};
     Date d = Date::fromUnixMilliseconds(ms);
     d.secondsSinceReferenceDate += static_cast<double>(subMsNanos) / 1e9;
     return d;

@@ -2,12 +2,19 @@
 
 // ISO 8601 date text in UTC with milliseconds: 2025-03-14T09:26:53.589Z.
 //
-// Written: four-digit year, "-", month, "-", day, "T", hours ":" minutes ":"
-// seconds "." three fractional digits, then "Z" (the time is always UTC; the
-// date is rounded to the nearest millisecond).
+// Written: year, "-", month, "-", day, "T", hours ":" minutes ":" seconds "."
+// three fractional digits, then "Z" (the time is always UTC; the date is
+// rounded to the nearest millisecond). The year has four digits, or more
+// past 9999 ("11507-08-17T05:20:00.000Z"), and a "-" before years below 0
+// ("-0001-12-31T00:00:00.000Z"): expanded years rather than a clamp to four
+// digits, so that a date read from a number in an older file, or written
+// so by another device, is kept and reads back. Dates beyond about ±31,700
+// years of 2001 (where a double no longer holds every millisecond) are
+// written as that limit.
 // Read: the same form; the fractional part is required and may have 1 to 9
 // digits; the zone is "Z" or a "+hh:mm" / "-hh:mm" offset. A text without
-// fractional seconds (2025-03-14T09:26:53Z) does not parse.
+// fractional seconds (2025-03-14T09:26:53Z) does not parse, nor a year of
+// more than six digits; a date beyond the written range reads as its limit.
 //
 // A formatter keeps a scratch buffer for string(), so one instance must not
 // have string() called from two threads at once; the coders guard theirs with

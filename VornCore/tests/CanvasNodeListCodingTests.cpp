@@ -2,6 +2,10 @@
 
 #include "VornCore/Document/CanvasWrapper.h"
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 namespace vorn {
 namespace {
 
@@ -132,6 +136,30 @@ TEST(CanvasNodeListCodingTests, WrapperCoding) {
     ASSERT_EQ(out["annotationAnchors"].size(), 1u);
     EXPECT_EQ(out["annotationAnchors"][0]["ocrText"], "seen");
     EXPECT_EQ(service().decoder().decode<CanvasWrapper>(out.dump()), w);
+}
+
+// Canvases whose nodes hold number dates far past year 9999 (found by
+// fuzzing the reader): they read, are written with expanded years, and what
+// was written reads back to the same nodes and writes the same bytes.
+TEST(CanvasNodeListCodingTests, ACanvasWithADateBeyondYear9999ReadsAgainAfterItIsSaved) {
+    for (const char* name : {"canvas-1.bin", "canvas-2.bin"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::string(VORN_TEST_SOURCE_DIR "/data/hostile-inputs/") + name, std::ios::binary);
+        const std::string stored((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(stored.empty());
+        const auto nodes = service().decodeCanvasNodes(stored);
+        ASSERT_TRUE(nodes.has_value());
+        ASSERT_EQ(nodes->size(), 1u);
+        EXPECT_GE(nodes->front().createdAt.secondsSinceReferenceDate, 3.0e11);
+        const auto saved = service().encodeCanvasNodes(*nodes, stored);
+        ASSERT_TRUE(saved.has_value()) << saved.error();
+        const auto reopened = service().decodeCanvasNodes(*saved);
+        ASSERT_TRUE(reopened.has_value()) << *saved;
+        EXPECT_EQ(*reopened, *nodes);
+        const auto savedAgain = service().encodeCanvasNodes(*reopened, *saved);
+        ASSERT_TRUE(savedAgain.has_value()) << savedAgain.error();
+        EXPECT_EQ(*savedAgain, *saved);
+    }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <random>
+#include <string>
 #include <thread>
 
 namespace vorn {
@@ -94,6 +96,17 @@ TEST(JSONCodingServiceTests, IsoTextsThatParseAndThatDoNot) {
         {"2025-03-14T09:26:53.58/Z", std::nullopt},
         {"2025-03-14T09:26:53.58\xffZ", std::nullopt},
         {"2025-03-14T09:26:53,589Z", std::nullopt},
+        // Expanded years, as the writer puts dates before year 0 and past 9999.
+        {"11507-08-17T05:20:00.000Z", 300978307200000},
+        {"10000-01-01T00:00:00.000Z", 253402300800000},
+        {"-0001-12-31T00:00:00.000Z", -62167305600000},
+        {"011507-08-17T05:20:00.000Z", std::nullopt},
+        {"-001-12-31T00:00:00.000Z", std::nullopt},
+        {"+11507-08-17T05:20:00.000Z", std::nullopt},
+        // Beyond the written range: the limit the writer clamps to.
+        {"999999-01-01T00:00:00.000Z", 1000978307200000},
+        {"-200000-01-01T00:00:00.000Z", -999021692800000},
+        {"1000000-01-01T00:00:00.000Z", std::nullopt},
     };
     for (const auto& row : rows) {
         auto d = f.date(row.text);
@@ -103,6 +116,49 @@ TEST(JSONCodingServiceTests, IsoTextsThatParseAndThatDoNot) {
         }
     }
     EXPECT_EQ(f.string(Date::fromUnixMilliseconds(-1)), "1969-12-31T23:59:59.999Z");
+}
+
+// Every date the writer can produce reads back as itself and is written
+// again as the same text: random milliseconds over the whole written range
+// (years -29,700 to 33,700), the edges of the four-digit years and of the
+// range, and dates beyond it, which are written as its end.
+TEST(JSONCodingServiceTests, WriterAndReaderAgreeOnEveryDate) {
+    ISO8601DateFormatter f = JSONCodingService::iso8601Formatter();
+    const std::int64_t referenceMs = static_cast<std::int64_t>(Date::referenceDateUnixSeconds) * 1000;
+    const std::int64_t limitMs = 1'000'000'000'000'000;
+    const auto expectRoundTrip = [&](Date date, const char* what) {
+        const std::string text = f.string(date);
+        const auto back = f.date(text);
+        ASSERT_TRUE(back.has_value()) << what << ": " << text;
+        EXPECT_EQ(back->unixMilliseconds(), date.unixMilliseconds()) << what << ": " << text;
+        EXPECT_EQ(f.string(*back), text) << what;
+    };
+    const std::int64_t edges[] = {referenceMs - limitMs, referenceMs + limitMs,
+                                  -62167219200000 - 1, // the last millisecond of year -1
+                                  -62167219200000,
+                                  253402300800000 - 1, // the last millisecond of 9999
+                                  253402300800000,       0};
+    for (const std::int64_t ms : edges) {
+        expectRoundTrip(Date::fromUnixMilliseconds(ms), "edge");
+    }
+    const std::uint32_t seed = std::random_device{}();
+    std::mt19937_64 rng(seed);
+    std::uniform_int_distribution<std::int64_t> anyMs(-limitMs, limitMs);
+    std::uniform_real_distribution<double> anySeconds(-1.0e12, 1.0e12);
+    for (int i = 0; i < 20000; ++i) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        expectRoundTrip(Date::fromUnixMilliseconds(referenceMs + anyMs(rng)), "milliseconds");
+        // A date between milliseconds reads back as the nearest one.
+        const Date between{anySeconds(rng)};
+        const auto back = f.date(f.string(between));
+        ASSERT_TRUE(back.has_value()) << f.string(between);
+        EXPECT_EQ(back->unixMilliseconds(), between.unixMilliseconds());
+    }
+    for (const double beyond : {1.0e12 + 1, 3.0e15, -1.0e300}) {
+        const auto back = f.date(f.string(Date{beyond}));
+        ASSERT_TRUE(back.has_value()) << beyond;
+        EXPECT_EQ(back->secondsSinceReferenceDate, beyond > 0 ? 1.0e12 : -1.0e12);
+    }
 }
 
 TEST(JSONCodingServiceTests, DateWithoutFractionFailsBothAttempts) {

@@ -384,6 +384,16 @@ private:
     using DecodeChanges = std::function<std::expected<std::vector<Change>, KivoError>(OpLog&)>;
     [[nodiscard]] std::expected<ImportStatus, KivoError>
     import_changes_locked(const DecodeChanges& decode, const InternalString& origin) const;
+    // A refused import's way back, under the held slot and op-log lock: the
+    // op log as it was at `before` with the waiting changes it had, and,
+    // when the import moved the state, the state rebuilt at `state_version`.
+    void restore_refused_import(KivoMutexGuard<std::unique_ptr<OpLog>>& oplog, const Frontiers& before,
+                                PendingChanges pending, bool state_moved,
+                                const Frontiers& state_version) const;
+    // Moves the history view from `before` to `after`: the check of an
+    // import into a detached document, whose own state stays where it is.
+    void check_import_in_history_view(const OpLog& oplog, const Frontiers& before,
+                                      const Frontiers& after) const;
     std::shared_ptr<KivoDocInner> inner_;
 };
 
@@ -445,6 +455,10 @@ struct KivoDocInner {
         std::unique_ptr<DiffCalculator> calculator;
     };
     std::unique_ptr<HistoryView> history_view;
+    // Set for the length of a batch import, whose blobs go into the op log
+    // unchecked against a state: the state moves, and so checks them, once
+    // at the end. Guarded by the transaction slot.
+    bool batch_import = false;
 
     KivoDocInner(SharedArena a, Configure c, KivoLockGroup g, std::unique_ptr<OpLog> log);
 };

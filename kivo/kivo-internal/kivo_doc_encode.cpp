@@ -472,8 +472,20 @@ KivoDoc::import_snapshot_locked(const ParsedBlobHeader& header, const InternalSt
         }
     }
     SnapshotAdapter adapter(*this, fresh_oplog.get(), fresh_state.get());
-    if (auto r = fast_snapshot::decode_snapshot(adapter, header.body, origin.to_string()); !r) {
-        return std::unexpected(r.error());
+    // The fresh parts take no lock of the document, so an internal error
+    // raised while they are filled poisons none; it refuses the snapshot,
+    // and the roots its decoding registered are no longer listed.
+    const std::size_t roots_before = inner_->arena.root_count();
+    std::expected<void, KivoError> decoded;
+    try {
+        decoded = fast_snapshot::decode_snapshot(adapter, header.body, origin.to_string());
+    } catch (const InternalError& e) {
+        decoded = std::unexpected(KivoError(
+            KivoError::DecodeError{std::string("the snapshot does not hold together: ") + e.what()}));
+    }
+    if (!decoded) {
+        inner_->arena.forget_roots_after(roots_before);
+        return std::unexpected(decoded.error());
     }
     ImportStatus status;
     status.success = VersionRange::from_vv(fresh_oplog->vv());

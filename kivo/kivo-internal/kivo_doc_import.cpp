@@ -2,18 +2,27 @@
 // (a snapshot into an empty document, changes into the op log otherwise),
 // the report of what was applied and what waits, and batches.
 //
-// Bytes from outside never stop the process and a refused blob leaves the
-// document as it was: the header and the body are checked and decoded
-// before anything is stored, a snapshot is decoded into a fresh op log and
-// state that replace the document's only on success, and the op log checks
+// Bytes from outside never stop the process, and a refused import leaves
+// the document as it was. The header and the body are checked and decoded
+// before anything is stored; a snapshot is decoded into a fresh op log and
+// state that replace the document's only on success; the op log checks
 // every change against its causal graph before it inserts the first one.
-// Changes that were stored stay stored when a later one of the same blob is
-// refused; the state then follows the op log all the same.
+// What only the state can judge (a position past the end of a list, an
+// element never inserted, a style without its start, a move into a cycle)
+// is found when the diff of the import moves the state: in place for an
+// attached document, in the history view for a detached one. The engine
+// raises an internal error there, and the importer catches it before any
+// lock is given up, so no lock is poisoned. Then the op log is rebuilt from
+// its own export up to the version before the import, the waiting changes
+// are put back, a state the diff had begun to change is rebuilt at its
+// version, and the import answers with a decode error. Rebuilding costs a
+// pass over the document, but only a refused import pays it.
 //
 // Events are handed out after the transaction slot is released, so a
 // subscriber may edit the document from inside them.
 
 #include "kivo-common/internal_error.h"
+#include "kivo-internal/diff_calc/history_cache.h"
 #include "kivo-internal/encoding/fast_snapshot.h"
 #include "kivo-internal/kivo_doc.h"
 #include "kivo-internal/oplog/import_changes.h"
@@ -99,6 +108,25 @@ std::expected<KivoDoc::ImportStatus, KivoError> import_changes_into_oplog(
         return std::unexpected(KivoError(KivoError::ImportUpdatesThatDependsOnOutdatedVersion{}));
     }
     return status;
+}
+
+// Runs `step` with the locks it needs already held by the caller, so that
+// an internal error it raises unwinds past no lock guard (which would
+// poison the lock); gives the error's text.
+template <class Step>
+std::optional<std::string> refusal_of(Step&& step) {
+    try {
+        step();
+        return std::nullopt;
+    } catch (const InternalError& e) {
+        return std::string(e.what());
+    }
+}
+
+// Success, or the refusal of changes that depend on a trimmed history,
+// which leaves the other changes of the blob stored.
+bool keeps_what_it_stored(const std::expected<KivoDoc::ImportStatus, KivoError>& result) {
+    return result || result.error().is<KivoError::ImportUpdatesThatDependsOnOutdatedVersion>();
 }
 
 // Whether a batch's own report absorbs another blob's.
@@ -191,41 +219,158 @@ KivoDoc::import_updates_locked(const ParsedBlobHeader& header, const InternalStr
 std::expected<KivoDoc::ImportStatus, KivoError>
 KivoDoc::import_changes_locked(const DecodeChanges& decode, const InternalString& origin) const {
     auto oplog = inner_->oplog.lock();
-    if (is_detached()) {
-        return import_changes_into_oplog(**oplog, decode);
-    }
+    Frontiers state_version;
     {
         // A transaction opened by hand outside the automatic slot: the
         // state cannot take a diff now.
         auto state = inner_->state.lock();
-        if ((*state)->is_in_txn()) {
+        if (!is_detached() && (*state)->is_in_txn()) {
             return std::unexpected(KivoError(KivoError::ImportWhenInTxn{}));
         }
+        state_version = (*state)->frontiers();
     }
     const VersionVector before_vv = (*oplog)->vv();
     const Frontiers before_frontiers = (*oplog)->frontiers();
-    auto result = import_changes_into_oplog(**oplog, decode);
-    if ((*oplog)->vv() == before_vv) {
-        return result;
-    }
-    std::unique_ptr<DiffCalculator> calc = new_doc_diff_calculator(false);
-    auto [diffs, mode] =
-        calc->calc_diff_internal(**oplog, before_vv, before_frontiers, (*oplog)->vv(), (*oplog)->frontiers());
-    DocStateDiff diff{(*oplog)->frontiers(), {}, origin, EventTriggerKind::Import};
-    diff.diffs.reserve(diffs.size());
-    for (ContainerDiffResult& r : diffs) {
-        ContainerStateDiff d;
-        if (r.diff) {
-            d.payload = std::move(r.diff);
+    PendingChanges pending_before = (*oplog)->pending_changes();
+    const std::size_t roots_before = inner_->arena.root_count();
+    std::expected<ImportStatus, KivoError> result = ImportStatus{};
+    std::optional<DocStateDiff> diff;
+    std::optional<DiffMode> mode;
+    std::unordered_set<ContainerIdx> used;
+    std::optional<std::string> refusal = refusal_of([&] {
+        result = import_changes_into_oplog(**oplog, decode);
+        // Changes that depend on a trimmed history are refused while the
+        // others of the blob stay: the only refusal that keeps anything.
+        if (!keeps_what_it_stored(result) || (*oplog)->vv() == before_vv) {
+            return;
         }
-        d.idx = r.idx;
-        d.emit_whole_state = r.bring_back;
-        d.mode = r.diff_mode;
-        diff.diffs.push_back(std::move(d));
+        if (auto checked =
+                check_stored_ops(**oplog, OpLog::iter_spans_beyond((*oplog)->vv(), before_vv), used);
+            !checked) {
+            result = std::unexpected(checked.error());
+            return;
+        }
+        if (is_detached()) {
+            if (!inner_->batch_import) {
+                check_import_in_history_view(**oplog, before_frontiers, (*oplog)->frontiers());
+            }
+            return;
+        }
+        std::unique_ptr<DiffCalculator> calc = new_doc_diff_calculator(false);
+        auto [diffs, calc_mode] = calc->calc_diff_internal(**oplog, before_vv, before_frontiers,
+                                                           (*oplog)->vv(), (*oplog)->frontiers());
+        diff.emplace(DocStateDiff{(*oplog)->frontiers(), {}, origin, EventTriggerKind::Import});
+        diff->diffs.reserve(diffs.size());
+        for (ContainerDiffResult& r : diffs) {
+            ContainerStateDiff d;
+            if (r.diff) {
+                d.payload = std::move(r.diff);
+            }
+            d.idx = r.idx;
+            d.emit_whole_state = r.bring_back;
+            d.mode = r.diff_mode;
+            diff->diffs.push_back(std::move(d));
+        }
+        mode = calc_mode;
+    });
+    bool state_moved = false;
+    if (!refusal && diff) {
+        auto state = inner_->state.lock();
+        state_moved = true;
+        refusal = refusal_of([&] {
+            (*state)->apply_diff(std::move(*diff), *mode);
+            // A root the stored operations reach gets a state even when
+            // they left it empty (a counter whose increments add up to 0,
+            // a delete of a key that was never set): the document lists
+            // it, so its snapshot must carry it too.
+            for (const ContainerIdx idx : used) {
+                if (auto id = inner_->arena.get_container_id(idx); id && id->is_root()) {
+                    (*state)->store().ensure_container(*id);
+                }
+            }
+        });
+    }
+    if (refusal) {
+        result = std::unexpected(
+            KivoError(KivoError::DecodeError{"the update does not fit the document: " + *refusal}));
+    }
+    if (!keeps_what_it_stored(result)) {
+        restore_refused_import(oplog, before_frontiers, std::move(pending_before), state_moved,
+                               state_version);
+        inner_->arena.forget_roots_after(roots_before);
+    } else {
+        // Roots that only waiting changes use are not listed until those
+        // are applied: the document does not hold them yet.
+        inner_->arena.forget_roots_after(roots_before, used);
+        inner_->arena.list_roots_again(used);
+    }
+    return result;
+}
+
+void KivoDoc::check_import_in_history_view(const OpLog& oplog, const Frontiers& before,
+                                           const Frontiers& after) const {
+    auto& view = inner_->history_view;
+    if (!view || view->oplog != &oplog) {
+        auto state = inner_->state.lock();
+        auto copy = (*state)->fork_with_new_peer_id(std::static_pointer_cast<const void>(inner_),
+                                                    inner_->arena, inner_->config);
+        if (!copy) {
+            panic_err("copying the state to check an import: " + copy.error().to_string());
+        }
+        view = std::make_unique<KivoDocInner::HistoryView>(
+            KivoDocInner::HistoryView{&oplog, std::move(*copy), new_doc_diff_calculator(true)});
+    }
+    for (const Frontiers* version : {&before, &after}) {
+        if (auto r = move_state_to_version(oplog, *view->state, *view->calculator, *version, false); !r) {
+            panic_err("moving the history view to check an import: " + r.error().to_string());
+        }
+    }
+}
+
+void KivoDoc::restore_refused_import(KivoMutexGuard<std::unique_ptr<OpLog>>& oplog, const Frontiers& before,
+                                     PendingChanges pending, bool state_moved,
+                                     const Frontiers& state_version) const {
+    std::optional<std::pair<SharedBytes, Frontiers>> shallow_root;
+    {
+        auto state = inner_->state.lock();
+        shallow_root = (*state)->store().encode_shallow_root();
+    }
+    if ((*oplog)->frontiers() != before) {
+        std::unique_ptr<OpLog> copy = (*oplog)->copy_until(before);
+        if (shallow_root) {
+            if (auto r = seed_history_from_shallow_root(*copy, shallow_root->first, inner_->config); !r) {
+                panic_err("seeding the history of a restored op log: " + r.error().to_string());
+            }
+        }
+        *oplog = std::move(copy);
+        // Both were built over the refused changes.
+        inner_->history_view.reset();
+        auto calc = inner_->diff_calculator.lock();
+        *calc = new_doc_diff_calculator(true);
+    }
+    (*oplog)->restore_pending_changes(std::move(pending));
+    if (!state_moved) {
+        return;
     }
     auto state = inner_->state.lock();
-    (*state)->apply_diff(std::move(diff), mode);
-    return result;
+    auto fresh = std::make_unique<DocState>(inner_->peer, inner_->arena, inner_->config,
+                                            std::static_pointer_cast<const void>(inner_));
+    if (shallow_root) {
+        if (auto r = fresh->store().decode_shallow_root_store(shallow_root->first, shallow_root->second);
+            !r) {
+            panic_err("reading back the shallow start of a state: " + r.error().to_string());
+        }
+        if (auto r = fresh->store().decode_two(shallow_root->first, SharedBytes()); !r) {
+            panic_err("reading back the shallow start of a state: " + r.error().to_string());
+        }
+        fresh->init_with_states_and_version(shallow_root->second, false, InternalString());
+    }
+    std::unique_ptr<DiffCalculator> calc = new_doc_diff_calculator(false);
+    if (auto r = move_state_to_version(**oplog, *fresh, *calc, state_version, false); !r) {
+        panic_err("rebuilding the state of a refused import: " + r.error().to_string());
+    }
+    fresh->take_recording_from(**state);
+    *state = std::move(fresh);
 }
 
 std::expected<KivoDoc::ImportStatus, KivoError>
@@ -258,9 +403,20 @@ KivoDoc::import_batch(const std::vector<std::vector<std::uint8_t>>& blobs) const
 
     auto [options, slot] = commit_then_stop();
     // Detached for the batch: every blob, snapshots included, goes into
-    // the op log only, and the state moves once at the end.
+    // the op log only, and the state moves once at the end. Into an
+    // attached document the blobs are checked by that move; into a
+    // detached one each is checked as it comes in.
     const bool was_detached = is_detached();
     set_detached(true);
+    inner_->batch_import = !was_detached;
+    Frontiers before;
+    PendingChanges pending_before;
+    {
+        auto oplog = inner_->oplog.lock();
+        before = (*oplog)->frontiers();
+        pending_before = (*oplog)->pending_changes();
+    }
+    const std::size_t roots_before = inner_->arena.root_count();
     ImportStatus report;
     bool any_pending = false;
     std::optional<KivoError> error;
@@ -272,7 +428,42 @@ KivoDoc::import_batch(const std::vector<std::vector<std::uint8_t>>& blobs) const
             error = std::move(r.error());
         }
     }
+    inner_->batch_import = false;
     if (!was_detached) {
+        std::optional<std::string> refusal;
+        {
+            auto oplog = inner_->oplog.lock();
+            auto state = inner_->state.lock();
+            auto calc = inner_->diff_calculator.lock();
+            refusal = refusal_of([&] {
+                if (auto r = move_state_to_version(**oplog, **state, **calc, (*oplog)->frontiers(), false);
+                    !r) {
+                    panic_err("checkout to the latest version: " + r.error().to_string());
+                }
+            });
+        }
+        if (refusal) {
+            // Some blob does not fit: back to where the batch started, and
+            // each blob again on its own, so that only the ones that do not
+            // fit are refused.
+            {
+                auto oplog = inner_->oplog.lock();
+                restore_refused_import(oplog, before, std::move(pending_before), true, before);
+            }
+            inner_->arena.forget_roots_after(roots_before);
+            set_detached(false);
+            report = ImportStatus{};
+            any_pending = false;
+            error.reset();
+            for (const Entry& e : entries) {
+                auto r = import_with_locked(*e.blob, InternalString());
+                if (r) {
+                    merge_status(report, any_pending, *r);
+                } else {
+                    error = std::move(r.error());
+                }
+            }
+        }
         attach_to_latest(true);
     }
     slot.release();

@@ -1,5 +1,7 @@
 #include "kivo-internal/shared_arena.h"
 
+#include <algorithm>
+
 #include <iostream>
 
 #include "kivo-common/internal_error.h"
@@ -27,7 +29,8 @@ struct Inner {
     std::vector<KivoValue> values;
     std::mutex roots_mutex;
     std::vector<ContainerIdx> root_c_idx;
-    std::shared_ptr<LockedTextArena> str; // shared with forks
+    std::vector<ContainerIdx> forgotten_roots; // under roots_mutex
+    std::shared_ptr<LockedTextArena> str;      // shared with forks
     std::mutex resolver_mutex;
     std::shared_ptr<const ParentResolver> parent_resolver;
 };
@@ -195,6 +198,14 @@ ContainerIdx SharedArena::register_container(const ContainerID& id) const {
     std::lock_guard a(in.id_to_idx_mutex);
     if (!in.container_id_to_idx.empty()) {
         if (auto it = in.container_id_to_idx.find(id); it != in.container_id_to_idx.end()) {
+            if (id.is_root()) {
+                std::lock_guard r(in.roots_mutex);
+                if (auto f = std::find(in.forgotten_roots.begin(), in.forgotten_roots.end(), it->second);
+                    f != in.forgotten_roots.end()) {
+                    in.forgotten_roots.erase(f);
+                    in.root_c_idx.push_back(it->second);
+                }
+            }
             return it->second;
         }
     }
@@ -252,6 +263,46 @@ ContainerID SharedArena::into_container_id(ContainerIdx idx, ContainerType expec
 std::vector<ContainerIdx> SharedArena::root_containers() const {
     std::lock_guard r(inner_->roots_mutex);
     return inner_->root_c_idx;
+}
+
+std::size_t SharedArena::root_count() const {
+    std::lock_guard r(inner_->roots_mutex);
+    return inner_->root_c_idx.size();
+}
+
+void SharedArena::forget_roots_after(std::size_t count) const {
+    std::lock_guard r(inner_->roots_mutex);
+    auto& roots = inner_->root_c_idx;
+    if (count >= roots.size()) {
+        return;
+    }
+    inner_->forgotten_roots.insert(inner_->forgotten_roots.end(), roots.begin() + std::ptrdiff_t(count),
+                                   roots.end());
+    roots.resize(count);
+}
+
+void SharedArena::forget_roots_after(std::size_t count, const std::unordered_set<ContainerIdx>& keep) const {
+    std::lock_guard r(inner_->roots_mutex);
+    auto& roots = inner_->root_c_idx;
+    if (count >= roots.size()) {
+        return;
+    }
+    const auto gone = std::stable_partition(roots.begin() + std::ptrdiff_t(count), roots.end(),
+                                            [&](ContainerIdx idx) { return keep.contains(idx); });
+    inner_->forgotten_roots.insert(inner_->forgotten_roots.end(), gone, roots.end());
+    roots.erase(gone, roots.end());
+}
+
+void SharedArena::list_roots_again(const std::unordered_set<ContainerIdx>& used) const {
+    std::lock_guard r(inner_->roots_mutex);
+    auto& forgotten = inner_->forgotten_roots;
+    if (forgotten.empty()) {
+        return;
+    }
+    const auto back = std::stable_partition(forgotten.begin(), forgotten.end(),
+                                            [&](ContainerIdx idx) { return !used.contains(idx); });
+    inner_->root_c_idx.insert(inner_->root_c_idx.end(), back, forgotten.end());
+    forgotten.erase(back, forgotten.end());
 }
 
 std::vector<std::optional<ContainerIdx>> SharedArena::export_parents() const {
@@ -537,6 +588,7 @@ SharedArena SharedArena::fork() const {
     out->parents = in.parents;
     out->values = in.values;
     out->root_c_idx = in.root_c_idx;
+    out->forgotten_roots = in.forgotten_roots;
     out->str = in.str;
     out->parent_resolver = in.parent_resolver;
     return SharedArena(std::move(out));

@@ -11,9 +11,9 @@
 // the resolver may reach back into the document.
 //
 // Invariants: nothing is removed or renumbered; container_idx_to_id and
-// depth have the same length; a root is in root_c_idx, has a no-parent
-// entry in parents and depth 1 from its registration; text and values are
-// never changed once appended.
+// depth have the same length; a root is in root_c_idx (unless forgotten,
+// see forget_roots_after), has a no-parent entry in parents and depth 1
+// from its registration; text and values are never changed once appended.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +22,7 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,18 @@ public:
     // the kinds must match too).
     [[nodiscard]] ContainerID into_container_id(ContainerIdx idx, ContainerType expected) const;
     [[nodiscard]] std::vector<ContainerIdx> root_containers() const;
+    // The number of roots listed now, and the way back to it: the roots
+    // listed after the first `count` are no longer listed (their
+    // registration stays, and registering one again lists it again). A
+    // refused import forgets the roots only its decoding registered.
+    [[nodiscard]] std::size_t root_count() const;
+    void forget_roots_after(std::size_t count) const;
+    // The same for the roots listed after the first `count` that are not
+    // in `keep` (an import forgets the roots only its waiting changes
+    // use), and the way back for the forgotten roots in `used` (their
+    // changes were applied).
+    void forget_roots_after(std::size_t count, const std::unordered_set<ContainerIdx>& keep) const;
+    void list_roots_again(const std::unordered_set<ContainerIdx>& used) const;
     // One entry per registered container in position order.
     [[nodiscard]] std::vector<std::optional<ContainerIdx>> export_parents() const;
     // "container <id> <idx>" per id entry, then "container <pos> <id>" per

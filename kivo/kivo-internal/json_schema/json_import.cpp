@@ -79,6 +79,9 @@ std::expected<InnerContent, KivoError> json_delete_of(const ListOp::Delete& d,
     if (!start) {
         return std::unexpected(start.error());
     }
+    if (d.len == 0) {
+        return json_import_refused("a delete of no elements at " + std::to_string(d.pos));
+    }
     return InnerContent{InnerListOp::new_del(*start, d.pos, d.len)};
 }
 

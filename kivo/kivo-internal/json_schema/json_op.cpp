@@ -345,33 +345,25 @@ ReadResult<JsonOp> read_json_op(const BufferedValue& value) {
     if (obj == nullptr) {
         return invalid_type(value, "struct JsonOp");
     }
-    auto too_short = [&] {
-        return read_error(Kind::InvalidLength, "invalid length " + std::to_string(obj->size()) +
-                                                   ", expected struct JsonOp with 3 members");
-    };
-    if (obj->empty()) {
-        return too_short();
+    // Members by name in any order: the content's kind follows from the
+    // container's type, so the container is read first wherever it stands.
+    if (obj->size() > 3) {
+        return read_error(Kind::InvalidLength, "trailing comma: struct JsonOp has exactly 3 members");
     }
-    const auto* text = (*obj)[0].value.as_string();
+    static constexpr FieldSpec kFields[] = {{"container"}, {"content"}, {"counter"}};
+    KIVO_JSON_TRY(slots, collect_fields(FieldSource::of_object(*obj), kFields, "struct JsonOp"));
+    const BufferedValue& container_value = *(*slots)[0];
+    const auto* text = container_value.as_string();
     if (text == nullptr) {
-        return invalid_type((*obj)[0].value, "a container id string");
+        return invalid_type(container_value, "a container id string");
     }
     const bool future = !text->empty() && text->back() == ')';
     auto container = ContainerID::try_from(*text);
     if (!container) {
         return read_error(Kind::InvalidValue, "invalid container id \"" + *text + "\"");
     }
-    if (obj->size() < 2) {
-        return too_short();
-    }
-    KIVO_JSON_TRY(content, read_content(container->container_type(), future, (*obj)[1].value));
-    if (obj->size() < 3) {
-        return too_short();
-    }
-    KIVO_JSON_TRY(counter, read_i32((*obj)[2].value));
-    if (obj->size() > 3) {
-        return read_error(Kind::InvalidLength, "trailing comma: struct JsonOp has exactly 3 members");
-    }
+    KIVO_JSON_TRY(content, read_content(container->container_type(), future, *(*slots)[1]));
+    KIVO_JSON_TRY(counter, read_i32(*(*slots)[2]));
     return JsonOp{std::move(*container), std::move(*content), *counter};
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // One operation of a change document and its content.
 //
-// An op is {"container": container text, "content": {...}, "counter": i32};
-// the members are taken by position and their names are not checked. The
-// content's kind follows from the container's type; a container text ending
+// An op is {"container": container text, "content": {...}, "counter": i32}:
+// exactly these three members, by name in any order (a missing, repeated or
+// unknown one is refused). The content's kind follows from the container's
+// type; a container text ending
 // in ")" (the numbered type form, which is how unknown kinds are written)
 // always carries a future content.
 //
@@ -155,7 +156,7 @@ struct JsonOp {
 // Prints as its JSON text.
 std::ostream& operator<<(std::ostream& os, const JsonOp& op);
 
-// Reads one op record (an object of exactly three members).
+// Reads one op record (an object of exactly the three members).
 [[nodiscard]] ReadResult<JsonOp> read_json_op(const BufferedValue& value);
 
 // The content readers of the known kinds, over a buffered content value.

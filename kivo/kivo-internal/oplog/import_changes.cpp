@@ -1,8 +1,11 @@
 #include "kivo-internal/oplog/import_changes.h"
 
+#include "kivo-internal/encoding/tree_op_encoding.h"
+
 #include <limits>
 #include <map>
 #include <set>
+#include <string>
 #include <unordered_map>
 
 namespace kivo {
@@ -129,6 +132,88 @@ private:
 };
 
 } // namespace
+
+std::expected<void, KivoError> check_stored_ops(const OpLog& oplog, const std::vector<IdSpan>& spans,
+                                                std::unordered_set<ContainerIdx>& used) {
+    for (const IdSpan& span : spans) {
+        for (const BlockChangeRef& ref : oplog.change_store().iter_changes(span)) {
+            const Change& change = *ref;
+            std::optional<VersionVector> deps_vv;
+            // Whether `made` is an operation of the change's past: earlier on
+            // its own peer, or in the version its dependencies name.
+            const auto before = [&](ID made, ID at) {
+                if (made.peer == at.peer) {
+                    return made.counter < at.counter;
+                }
+                if (!deps_vv) {
+                    deps_vv = oplog.dag().frontiers_to_vv(change.deps).value_or(VersionVector());
+                }
+                return deps_vv->includes_id(made);
+            };
+            for (const Op& op : change.ops) {
+                used.insert(op.container);
+                const ID at(change.id.peer, op.counter);
+                const auto refuse = [&](const std::string& what) {
+                    return std::unexpected(
+                        KivoError(KivoError::DecodeError{"the operation " + at.to_string() + " " + what}));
+                };
+                if (op.container.get_type().is_unknown()) {
+                    const ContainerID id =
+                        oplog.arena().into_container_id(op.container, op.container.get_type());
+                    if (id.is_root()) {
+                        return refuse("acts on the root container " + id.to_string() + " of an unknown kind");
+                    }
+                }
+                if (const auto* tree = std::get_if<std::shared_ptr<const TreeOp>>(&op.content.v);
+                    tree && *tree) {
+                    // A node is made by the operation whose id it has.
+                    const auto made = [&](TreeID node, bool self) {
+                        const ID id(node.peer, node.counter);
+                        if (self && id == at) {
+                            return true;
+                        }
+                        const std::optional<Op> creating = oplog.get_op_at(id);
+                        const auto* t = creating
+                                            ? std::get_if<std::shared_ptr<const TreeOp>>(&creating->content.v)
+                                            : nullptr;
+                        return t != nullptr && *t != nullptr && creating->container == op.container &&
+                               (*t)->target == node && before(id, at);
+                    };
+                    const TreeOp& t = **tree;
+                    if (!made(t.target, t.kind == TreeOp::Kind::Create)) {
+                        return refuse("acts on a tree node never created");
+                    }
+                    if (t.kind != TreeOp::Kind::Delete && t.parent && *t.parent != kDeletedTreeRoot &&
+                        !made(*t.parent, false)) {
+                        return refuse("moves a tree node under a node never created");
+                    }
+                    continue;
+                }
+                const InnerListOp* list = op.content.as_list();
+                if (list == nullptr) {
+                    continue;
+                }
+                const IdLp* elem = nullptr;
+                if (const auto* move = std::get_if<InnerListOp::Move>(&list->v)) {
+                    elem = &move->elem_id;
+                } else if (const auto* set = std::get_if<InnerListOp::Set>(&list->v)) {
+                    elem = &set->elem_id;
+                }
+                if (elem == nullptr) {
+                    continue;
+                }
+                const std::optional<ID> made = oplog.idlp_to_id(elem->peer, elem->lamport);
+                const std::optional<Op> insert = made ? oplog.get_op_at(*made) : std::nullopt;
+                if (!insert || insert->container != op.container || insert->content.as_list() == nullptr ||
+                    !std::holds_alternative<InnerListOp::Insert>(insert->content.as_list()->v) ||
+                    !before(*made, at)) {
+                    return refuse("names a movable-list element never inserted");
+                }
+            }
+        }
+    }
+    return {};
+}
 
 std::expected<void, KivoError> check_change_fits(const Change& change, const OpLog& oplog) {
     return ImportCheck(oplog).step(change);

@@ -15,6 +15,7 @@
 #include "kivo-internal/version.h"
 
 #include <expected>
+#include <unordered_set>
 #include <vector>
 
 namespace kivo {
@@ -42,6 +43,20 @@ struct ImportChangesResult {
 // checked again by the same rule when they are released.
 [[nodiscard]] std::expected<ImportChangesResult, KivoError>
 import_changes_to_oplog(std::vector<Change> changes, OpLog& oplog);
+
+// What the causal graph cannot tell, checked on the stored operations of
+// `spans` (which the log holds): no operation acts on a root container of
+// a kind this engine does not know (nothing would list the root: it would
+// read as null and vanish from the next snapshot), every movable-list move
+// or set names an element that an insert of the same container made before
+// it (earlier on its own peer, or in its change's causal past), and every
+// tree operation acts on a node, and moves it under a parent, that a tree
+// operation of the same container created before it.
+// DecodeError naming the operation otherwise. `used` gains the container
+// of every operation looked at.
+[[nodiscard]] std::expected<void, KivoError> check_stored_ops(const OpLog& oplog,
+                                                              const std::vector<IdSpan>& spans,
+                                                              std::unordered_set<ContainerIdx>& used);
 
 // The rule above for one change against the op log as it is: whether the
 // change may wait or be inserted now without breaking the causal graph.

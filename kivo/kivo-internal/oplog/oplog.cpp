@@ -234,6 +234,29 @@ std::optional<SharedBytes> OpLog::export_change_store_until(const Frontiers& fro
     return change_store_.export_until(dag_.shallow_since_vv(), frontiers, *vv);
 }
 
+std::unique_ptr<OpLog> OpLog::copy_until(const Frontiers& frontiers) {
+    auto copy = std::make_unique<OpLog>(arena_, settings_);
+    if (frontiers.empty() && !dag_.is_shallow()) {
+        return copy;
+    }
+    auto bytes = export_change_store_until(frontiers);
+    if (!bytes) {
+        panic_missing("version vector of a version the op log holds");
+    }
+    auto imported = copy->change_store_.import_all(std::move(*bytes));
+    if (!imported) {
+        panic_err("reading back the op log's own export: " + imported.error().to_string());
+    }
+    std::optional<ShallowStart> start;
+    if (imported->start_version) {
+        start = ShallowStart{imported->start_version->first, imported->start_version->second};
+    }
+    if (auto r = copy->dag_.set_loaded_version(imported->vv, imported->frontiers, start); !r) {
+        panic_err("loading the op log's own export: " + r.error().to_string());
+    }
+    return copy;
+}
+
 CausalWalk OpLog::iter_from_lca_causally(const VersionVector& before_vv, const Frontiers& before_frontiers,
                                          const VersionVector& after_vv,
                                          const Frontiers& after_frontiers) const {

@@ -120,6 +120,8 @@ public:
     // first refusal (DecodeDataCorruptionError) is returned for the
     // importer to report.
     std::expected<void, KivoError> apply_ready_pending(std::vector<ID> ids, VersionRange* imported);
+    // Puts back the waiting changes a refused import started from.
+    void restore_pending_changes(PendingChanges pending) { pending_changes_ = std::move(pending); }
 
     // ---- checks for a new local transaction ---------------------------------------
     [[nodiscard]] std::expected<void, KivoError> check_id_is_next(PeerID peer, Counter counter,
@@ -166,6 +168,11 @@ public:
     void check_dag_correctness() const { dag_.check_dag_correctness(); }
     [[nodiscard]] SharedBytes encode_change_store();
     [[nodiscard]] std::optional<SharedBytes> export_change_store_until(const Frontiers& frontiers);
+    // A new op log over the same arena and settings holding exactly the
+    // history up to `frontiers` (a version of this log, the shallow start
+    // kept), without the waiting changes or the history cache. What a
+    // refused import rolls back to.
+    [[nodiscard]] std::unique_ptr<OpLog> copy_until(const Frontiers& frontiers);
     [[nodiscard]] CausalWalk iter_from_lca_causally(const VersionVector& before_vv,
                                                     const Frontiers& before_frontiers,
                                                     const VersionVector& after_vv,

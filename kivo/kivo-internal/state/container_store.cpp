@@ -646,6 +646,13 @@ ContainerStore::decode_shallow_root_store(SharedBytes bytes, Frontiers frontiers
     return r;
 }
 
+std::optional<std::pair<SharedBytes, Frontiers>> ContainerStore::encode_shallow_root() const {
+    if (!shallow_root_store_) {
+        return std::nullopt;
+    }
+    return std::pair(shallow_root_store_->store.encode(), shallow_root_store_->frontiers);
+}
+
 std::expected<ContainerStore, KivoError> ContainerStore::fork(SharedArena arena, SharedPeer peer,
                                                               Configure conf) {
     const StateDecodeContext ctx{conf, peer->load()};

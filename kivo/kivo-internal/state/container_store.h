@@ -188,6 +188,9 @@ public:
     [[nodiscard]] std::expected<std::optional<Frontiers>, KivoError>
     decode_shallow_root_store(SharedBytes bytes, Frontiers frontiers);
     [[nodiscard]] bool has_shallow_root_store() const { return shallow_root_store_ != nullptr; }
+    // The encoded state at the start of a shallow history and that start's
+    // frontiers; none for a full history.
+    [[nodiscard]] std::optional<std::pair<SharedBytes, Frontiers>> encode_shallow_root() const;
     [[nodiscard]] std::expected<ContainerStore, KivoError> fork(SharedArena arena, SharedPeer peer,
                                                                 Configure conf);
     [[nodiscard]] const SharedPeer& peer() const { return peer_; }

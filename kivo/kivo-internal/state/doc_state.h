@@ -78,6 +78,9 @@ public:
     [[nodiscard]] std::vector<DocDiff> take_events();
     // Drops what was recorded and not taken, and stops recording.
     void stop_and_clear_recording();
+    // Takes over what `other` recorded and not yet handed out, and whether
+    // it records: a state rebuilt in place of another keeps its events.
+    void take_recording_from(DocState& other) { recorder_ = std::move(other.recorder_); }
 
     // ---- changes ----
     [[nodiscard]] std::expected<void, KivoError> apply_local_op(const RawOp& raw, const Op& op);

@@ -281,13 +281,17 @@ TEST(JsonSchemaRead, BadInputsFail) {
         {"msg as number", change_field("msg", "1"), RK::InvalidType},
         // Ops.
         {"op container not a string",
-         doc_with_ops(R"({"content":{"type":"delete","key":"k"},"container":"cid:root-m:Map","counter":0})"),
+         doc_with_ops(R"({"container":7,"content":{"type":"delete","key":"k"},"counter":0})"),
          RK::InvalidType},
         {"op container text bad", doc_with_ops(op_text("cid:root-m:MAP", R"({"type":"delete","key":"k"})")),
          RK::InvalidValue},
-        {"op with two members",
+        {"op without a counter",
          doc_with_ops(R"({"container":"cid:root-m:Map","content":{"type":"delete","key":"k"}})"),
-         RK::InvalidLength},
+         RK::MissingField},
+        {"op members under other names",
+         doc_with_ops(R"({"x":"cid:root-m:Map","y":{"type":"delete","key":"k"},"z":0})"), RK::MissingField},
+        {"op with a member twice", doc_with_ops(R"({"container":"cid:root-m:Map","counter":0,"counter":0})"),
+         RK::DuplicateField},
         {"op with four members",
          doc_with_ops(
              R"({"container":"cid:root-m:Map","content":{"type":"delete","key":"k"},"counter":0,"counter":0})"),
@@ -312,14 +316,19 @@ TEST(JsonSchemaRead, BadInputsFail) {
     }
 }
 
-TEST(JsonSchemaRead, OpMembersAreTakenByPosition) {
-    auto doc =
-        JsonSchema::try_from(doc_with_ops(R"({"a":"cid:root-m:map","b":{"type":"delete","key":"k"},"c":7})"));
-    ASSERT_TRUE(doc.has_value()) << doc.error().message;
-    const JsonOp& op = doc->changes[0].ops[0];
-    EXPECT_EQ(op.container, ContainerID::new_root("m", ContainerType::Map));
-    EXPECT_EQ(op.content, JsonOpContent(MapOp{MapOp::Delete{"k"}}));
-    EXPECT_EQ(op.counter, 7);
+// By name, whatever the order: the container may come after its content.
+TEST(JsonSchemaRead, OpMembersAreReadByNameInAnyOrder) {
+    for (const char* text :
+         {R"({"container":"cid:root-m:Map","content":{"type":"delete","key":"k"},"counter":7})",
+          R"({"counter":7,"content":{"type":"delete","key":"k"},"container":"cid:root-m:Map"})",
+          R"({"content":{"type":"delete","key":"k"},"container":"cid:root-m:Map","counter":7})"}) {
+        auto doc = JsonSchema::try_from(doc_with_ops(text));
+        ASSERT_TRUE(doc.has_value()) << text << ": " << doc.error().message;
+        const JsonOp& op = doc->changes[0].ops[0];
+        EXPECT_EQ(op.container, ContainerID::new_root("m", ContainerType::Map)) << text;
+        EXPECT_EQ(op.content, JsonOpContent(MapOp{MapOp::Delete{"k"}})) << text;
+        EXPECT_EQ(op.counter, 7) << text;
+    }
 }
 
 TEST(JsonSchemaRead, ContentKinds) {

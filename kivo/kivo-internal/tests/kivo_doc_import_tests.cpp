@@ -105,9 +105,8 @@ TEST(KivoDocImport, ChangesWaitingForDependenciesAreReportedAndAppliedWhenTheyAr
 }
 
 // Every byte of an updates blob damaged behind a valid checksum, into a
-// document with history: an error leaves the document as it was, or, when
-// part of the blob was stored before a refused change, with a state that
-// agrees with its own history; never a stop.
+// document with history: an error leaves the document as it was (nothing
+// of the blob stays stored), and nothing stops the process.
 TEST(KivoDocImport, DamagedUpdatesNeverStopTheProcessAndARefusalKeepsTheDocumentConsistent) {
     KivoDoc a = new_doc(1);
     put(a, "x", 1);
@@ -126,9 +125,8 @@ TEST(KivoDocImport, DamagedUpdatesNeverStopTheProcessAndARefusalKeepsTheDocument
             auto r = b.import(bad);
             if (!r) {
                 ++refused;
-                if (b.oplog_vv() == vv) {
-                    EXPECT_EQ(b.get_deep_value(), before) << "byte " << i;
-                }
+                EXPECT_EQ(b.oplog_vv(), vv) << "byte " << i;
+                EXPECT_EQ(b.get_deep_value(), before) << "byte " << i;
             }
             b.check_state_diff_calc_consistency_slow();
             put(b, "after", 1);
