@@ -123,6 +123,19 @@ std::optional<std::string> refusal_of(Step&& step) {
     }
 }
 
+// A root the stored operations reach gets a state even when they left it
+// empty (a counter whose increments add up to 0, a delete of a key never
+// set) or the state is at another version: the document lists the root, so
+// its snapshot must carry it too.
+void give_roots_a_state(DocState& state, const SharedArena& arena,
+                        const std::unordered_set<ContainerIdx>& used) {
+    for (const ContainerIdx idx : used) {
+        if (auto id = arena.get_container_id(idx); id && id->is_root()) {
+            state.store().ensure_container(*id);
+        }
+    }
+}
+
 // Success, or the refusal of changes that depend on a trimmed history,
 // which leaves the other changes of the blob stored.
 bool keeps_what_it_stored(const std::expected<KivoDoc::ImportStatus, KivoError>& result) {
@@ -254,6 +267,8 @@ KivoDoc::import_changes_locked(const DecodeChanges& decode, const InternalString
             if (!inner_->batch_import) {
                 check_import_in_history_view(**oplog, before_frontiers, (*oplog)->frontiers());
             }
+            auto state = inner_->state.lock();
+            give_roots_a_state(**state, inner_->arena, used);
             return;
         }
         std::unique_ptr<DiffCalculator> calc = new_doc_diff_calculator(false);
@@ -279,15 +294,7 @@ KivoDoc::import_changes_locked(const DecodeChanges& decode, const InternalString
         state_moved = true;
         refusal = refusal_of([&] {
             (*state)->apply_diff(std::move(*diff), *mode);
-            // A root the stored operations reach gets a state even when
-            // they left it empty (a counter whose increments add up to 0,
-            // a delete of a key that was never set): the document lists
-            // it, so its snapshot must carry it too.
-            for (const ContainerIdx idx : used) {
-                if (auto id = inner_->arena.get_container_id(idx); id && id->is_root()) {
-                    (*state)->store().ensure_container(*id);
-                }
-            }
+            give_roots_a_state(**state, inner_->arena, used);
         });
     }
     if (refusal) {

@@ -193,6 +193,17 @@ std::expected<void, KivoError> check_stored_ops(const OpLog& oplog, const std::v
                 if (list == nullptr) {
                     continue;
                 }
+                if (std::holds_alternative<InnerListOp::StyleEnd>(list->v)) {
+                    // The style start is the operation just before, in the
+                    // same text.
+                    const std::optional<Op> start =
+                        at.counter > 0 ? oplog.get_op_at(ID(at.peer, at.counter - 1)) : std::nullopt;
+                    if (!start || start->container != op.container || start->content.as_list() == nullptr ||
+                        !std::holds_alternative<InnerListOp::StyleStart>(start->content.as_list()->v)) {
+                        return refuse("ends a style that does not start just before it");
+                    }
+                    continue;
+                }
                 const IdLp* elem = nullptr;
                 if (const auto* move = std::get_if<InnerListOp::Move>(&list->v)) {
                     elem = &move->elem_id;

@@ -51,7 +51,8 @@ import_changes_to_oplog(std::vector<Change> changes, OpLog& oplog);
 // or set names an element that an insert of the same container made before
 // it (earlier on its own peer, or in its change's causal past), and every
 // tree operation acts on a node, and moves it under a parent, that a tree
-// operation of the same container created before it.
+// operation of the same container created before it, and every style end
+// follows its style start in the same text.
 // DecodeError naming the operation otherwise. `used` gains the container
 // of every operation looked at.
 [[nodiscard]] std::expected<void, KivoError> check_stored_ops(const OpLog& oplog,
