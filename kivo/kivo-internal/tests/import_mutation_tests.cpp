@@ -174,6 +174,12 @@ std::optional<std::string> violation(const KivoDoc& doc, const Observed& before,
     if (!copy) {
         return "accepted, but its snapshot does not import: " + copy.error().to_string();
     }
+    // A snapshot's history is decoded when first needed, and the roots its
+    // changes name are listed from then on; where a mutated state section
+    // lacks them, what is listed depends on how much of the history has
+    // been read. Both read all of it before they are compared.
+    (void)observe(doc);
+    (void)observe(*copy);
     if (!(copy->get_deep_value() == doc.get_deep_value()) || !(copy->oplog_vv() == doc.oplog_vv()) ||
         !(copy->oplog_frontiers() == doc.oplog_frontiers())) {
         out << "accepted, but its snapshot imports as " << copy->get_deep_value() << " instead of "
