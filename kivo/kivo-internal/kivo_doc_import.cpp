@@ -26,6 +26,7 @@
 #include "kivo-internal/encoding/fast_snapshot.h"
 #include "kivo-internal/kivo_doc.h"
 #include "kivo-internal/oplog/import_changes.h"
+#include "kivo-internal/state/doc_state.h"
 
 #include <algorithm>
 #include <limits>
@@ -274,18 +275,8 @@ KivoDoc::import_changes_locked(const DecodeChanges& decode, const InternalString
         std::unique_ptr<DiffCalculator> calc = new_doc_diff_calculator(false);
         auto [diffs, calc_mode] = calc->calc_diff_internal(**oplog, before_vv, before_frontiers,
                                                            (*oplog)->vv(), (*oplog)->frontiers());
-        diff.emplace(DocStateDiff{(*oplog)->frontiers(), {}, origin, EventTriggerKind::Import});
-        diff->diffs.reserve(diffs.size());
-        for (ContainerDiffResult& r : diffs) {
-            ContainerStateDiff d;
-            if (r.diff) {
-                d.payload = std::move(r.diff);
-            }
-            d.idx = r.idx;
-            d.emit_whole_state = r.bring_back;
-            d.mode = r.diff_mode;
-            diff->diffs.push_back(std::move(d));
-        }
+        diff.emplace(DocStateDiff{(*oplog)->frontiers(), container_state_diffs(std::move(diffs)), origin,
+                                  EventTriggerKind::Import});
         mode = calc_mode;
     });
     bool state_moved = false;
