@@ -65,8 +65,12 @@ public:
     WindowInterfaceState& ui() const { return ui_; }
     const WindowServices& services() const { return services_; }
 
-    // Operations of the excerpt and relation subsystems, not built yet: each
-    // refuses with a log line until its subsystem installs itself.
+    // Operations of the excerpt and relation subsystems. Until a subsystem
+    // installs its own, each refuses with a warning toast of the text below.
+    static constexpr const char* removeExcerptUnavailable =
+        "Removing excerpt text from its note isn't available yet.";
+    static constexpr const char* useLinkLabelUnavailable =
+        "Using a link label in the note isn't available yet.";
     std::function<QCoro::Task<void>(CanvasState&, QUuid)> removeExcerptFromNote;
     std::function<void(CanvasState&, QUuid linkID, int mentionIndex)> useLinkLabelInNote;
     // The stand-alone note editor of the Vault coordinator (the services'

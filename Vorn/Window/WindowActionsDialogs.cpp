@@ -5,6 +5,7 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/VaultCoordinator.h"
+#include "Vorn/views/ToastManager.h"
 #include "Vorn/views/VornDialog.h"
 #include "VornCore/Base/Log.h"
 
@@ -14,6 +15,15 @@
 namespace vorn {
 
 namespace {
+// Tells the user, not only the log, that the action did nothing.
+void refuseUnavailable(const char* message) {
+    Log::print(QStringLiteral("⚠️ ContentView: %1").arg(QString::fromUtf8(message)));
+    ToastData toast;
+    toast.message = QString::fromUtf8(message);
+    toast.style = ToastStyle::warning;
+    ToastManager::shared().show(std::move(toast));
+}
+
 // A coroutine of its own: nothing it uses lives in the caller's closure.
 QCoro::Task<void> renameStandaloneNote(WindowServices services, QString title, QPointer<CanvasState> state) {
     co_await services.coordinator().renameStandaloneNoteFile(std::move(title), state);
@@ -23,12 +33,10 @@ QCoro::Task<void> renameStandaloneNote(WindowServices services, QString title, Q
 WindowActions::WindowActions(CanvasState& canvasState, WindowInterfaceState& ui, WindowServices services)
     : canvasState_(canvasState), ui_(ui), services_(services) {
     removeExcerptFromNote = [](CanvasState&, QUuid) -> QCoro::Task<void> {
-        Log::print("⚠️ ContentView: removing excerpt text from its note is not available");
+        refuseUnavailable(removeExcerptUnavailable);
         co_return;
     };
-    useLinkLabelInNote = [](CanvasState&, QUuid, int) {
-        Log::print("⚠️ ContentView: using the link label in the note is not available");
-    };
+    useLinkLabelInNote = [](CanvasState&, QUuid, int) { refuseUnavailable(useLinkLabelUnavailable); };
     // The stand-alone note editor belongs to the Vault coordinator: its node,
     // the chain of saves of its edits and the rename of its file.
     standaloneEditorNode = [services] { return services.coordinator().standaloneEditorNode(); };

@@ -51,6 +51,20 @@ struct WindowActionsFixture : ::testing::Test {
     }
 };
 
+// Until the excerpt and relation subsystems install their operations, the
+// user learns that removing excerpt text or using a link label did nothing.
+TEST_F(WindowActionsFixture, OperationsOfSubsystemsNotInstalledRefuseWithAWarningToast) {
+    ui.excerptToRemoveFromNote = QUuid::createUuid();
+    actions.removeExcerptText();
+    EXPECT_FALSE(ui.excerptToRemoveFromNote);
+    actions.useLinkLabelInNote(state, QUuid::createUuid(), 0);
+    ASSERT_EQ(toasts.toasts.size(), 2u);
+    EXPECT_EQ(toasts.toasts[0].message, QString::fromUtf8(WindowActions::removeExcerptUnavailable));
+    EXPECT_EQ(toasts.toasts[1].message, QString::fromUtf8(WindowActions::useLinkLabelUnavailable));
+    for (const ToastData& toast : toasts.toasts)
+        EXPECT_EQ(toast.style, ToastStyle::warning);
+}
+
 TEST_F(WindowActionsFixture, RenamingADiagramElementToNothingKeepsAnEmptyTitleAndUndoesAsRenameDiagram) {
     DiagramPrimitive group = DiagramPrimitive::group(QStringLiteral("Backend"), 0, 0, 200, 100, std::nullopt,
                                                      LineStyle::solid, 2, 0.1);

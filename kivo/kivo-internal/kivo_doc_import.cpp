@@ -418,14 +418,17 @@ KivoDoc::import_batch(const std::vector<std::vector<std::uint8_t>>& blobs) const
     ImportStatus report;
     bool any_pending = false;
     std::optional<KivoError> error;
-    for (const Entry& e : entries) {
-        auto r = import_with_locked(*e.blob, InternalString());
-        if (r) {
-            merge_status(report, any_pending, *r);
-        } else {
-            error = std::move(r.error());
+    const auto import_each = [&] {
+        for (const Entry& e : entries) {
+            auto r = import_with_locked(*e.blob, InternalString());
+            if (r) {
+                merge_status(report, any_pending, *r);
+            } else {
+                error = std::move(r.error());
+            }
         }
-    }
+    };
+    import_each();
     inner_->batch_import = false;
     if (!was_detached) {
         std::optional<std::string> refusal;
@@ -453,14 +456,7 @@ KivoDoc::import_batch(const std::vector<std::vector<std::uint8_t>>& blobs) const
             report = ImportStatus{};
             any_pending = false;
             error.reset();
-            for (const Entry& e : entries) {
-                auto r = import_with_locked(*e.blob, InternalString());
-                if (r) {
-                    merge_status(report, any_pending, *r);
-                } else {
-                    error = std::move(r.error());
-                }
-            }
+            import_each();
         }
         attach_to_latest(true);
     }
