@@ -4,6 +4,7 @@
 #include "Vorn/onboarding/OnboardingManager.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <algorithm>
@@ -221,9 +222,10 @@ void DrawingToolState::selectTool(DrawingTool tool) {
     // Told from the event loop, also when the tool was already current.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [tool] {
-            OnboardingManager::shared().handle(OnboardingEvent{OnboardingEvent::DrawingToolSelected{tool}},
-                                               std::nullopt);
+        [tool, self = QPointer<DrawingToolState>(this)] {
+            if (self && self->onboarding_)
+                self->onboarding_->handle(OnboardingEvent{OnboardingEvent::DrawingToolSelected{tool}},
+                                          std::nullopt);
         },
         Qt::QueuedConnection);
 }

@@ -39,6 +39,8 @@
 
 namespace vorn {
 
+class OnboardingManager;
+
 class DrawingToolState final : public QObject {
     Q_OBJECT
 
@@ -61,6 +63,10 @@ public:
                      QObject* parent = nullptr);
     DrawingToolState(QColor penColor, bool penFollowsDefault, ColorScheme colorScheme,
                      std::optional<DrawingTool> initialTool, bool isMacCatalyst, QObject* parent = nullptr);
+
+    // Where a selected tool is told as a tutorial event (none: nowhere). Not
+    // owned; outlives the state.
+    void setOnboarding(OnboardingManager* onboarding) { onboarding_ = onboarding; }
 
     static bool isInkTool(DrawingTool tool);
     static QColor defaultColor(DrawingTool tool, ColorScheme scheme);
@@ -172,6 +178,7 @@ signals:
     void slotColorsChanged();
 
 private:
+    OnboardingManager* onboarding_ = nullptr;
     void setCurrentTool(DrawingTool tool);
     void setLastTool(std::optional<DrawingTool> tool);
     void setToolHistory(std::vector<DrawingTool> history);

@@ -1,4 +1,5 @@
 #include "Vorn/AgentBridge/AgentBridge.h"
+#include "Vorn/App/AppServices.h"
 #include "Vorn/App/ApplicationMenus.h"
 #include "Vorn/App/SingleInstance.h"
 #include "Vorn/App/StartupTime.h"
@@ -23,9 +24,12 @@
 #include "Vorn/Window/CanvasView.h"
 #include "Vorn/Window/SnapToContentButton.h"
 #include "Vorn/Window/TopBar/CanvasTabCommands.h"
+#include "Vorn/Window/TopBar/WindowTopBar.h"
 #include "Vorn/Window/TopBar/WindowTopBarInstallation.h"
+#include "Vorn/Window/TopBar/WindowTopBarPreferences.h"
 #include "Vorn/Window/WindowChrome.h"
 #include "Vorn/Window/WindowRootView.h"
+#include "Vorn/Window/WindowServices.h"
 #include "Vorn/auth/AuthCoordinator.h"
 #include "Vorn/auth/AuthState.h"
 #include "Vorn/editor/FloatingEditorContainer.h"
@@ -44,12 +48,12 @@ namespace {
 
 // The analytics client needs a project token and a host; without both the
 // application runs without analytics.
-void configureAnalytics() {
+void configureAnalytics(const vorn::PostHogAnalyticsService& analytics) {
     if (vorn::AppSupportRoot::isRunningUnitTests())
         return;
     const QString token = qEnvironmentVariable("VORN_POSTHOG_PROJECT_TOKEN").trimmed();
     const QString host = qEnvironmentVariable("VORN_POSTHOG_HOST").trimmed();
-    if (token.isEmpty() || host.isEmpty() || !vorn::PostHogAnalyticsService::shared().isConfigured())
+    if (token.isEmpty() || host.isEmpty() || !analytics.isConfigured())
         vorn::Log::print("ℹ️ VornApp: analytics is disabled (set VORN_POSTHOG_PROJECT_TOKEN and "
                          "VORN_POSTHOG_HOST)");
 }
@@ -71,44 +75,54 @@ int main(int argc, char** argv) {
         return 0;
     instance.listen();
 
-    // The reference rewriter and the broken-reference detector of the Vault.
-    vorn::SmartRefactor smartRefactor(vorn::VaultManager::shared(), vorn::SidecarFileSystem::standard());
-    vorn::BrokenRefDetector brokenRefDetector(vorn::VaultManager::shared(),
-                                              vorn::SidecarFileSystem::standard());
-    vorn::BrokenRefDetector::setShared(&brokenRefDetector);
-    vorn::installBrokenRefRepairSheet(vorn::ThemeManager::shared());
+    // The application's services, the Vault's reference rewriter and
+    // broken-reference detector first.
+    vorn::AppServices services;
+    vorn::installBrokenRefRepairSheet(services.brokenRefDetector, services.theme);
 
     // The canvas render layers, before the root view installs them.
     vorn::registerStandardCanvasLayers();
-    vorn::FloatingEditorContainer::install();
+    vorn::FloatingEditorContainer::install(services.editorModes, services.editorLayout, services.theme);
     // The inspectors and pickers, before the root view takes its panels.
-    vorn::registerWindowPanels(vorn::withInspectorPanels(vorn::registeredWindowPanels()));
+    vorn::registerWindowPanels(vorn::withInspectorPanels(vorn::registeredWindowPanels(), services.defaults,
+                                                         services.vaultManager, services.theme));
 
     // The shared objects, in their order: the window's canvas state, the
     // theme, the Vault coordinator, the canvas state manager, sign-in.
     vorn::CanvasState canvasState;
-    vorn::ThemeManager& theme = vorn::ThemeManager::shared();
-    vorn::VaultCoordinator& coordinator = vorn::VaultCoordinator::shared();
-    vorn::CanvasStateManager& canvases = vorn::CanvasStateManager::shared();
+    vorn::ThemeManager& theme = services.theme;
+    vorn::VaultCoordinator& coordinator = services.vaultCoordinator;
     vorn::VornApp vornApp(canvasState,
-                          {vorn::VaultManager::shared(), coordinator, canvases, vorn::AuthState::shared(),
-                           vorn::AuthCoordinator::shared(), vorn::AppSupportRoot::defaults()},
+                          {services.vaultManager, coordinator, services.canvasStateManager,
+                           services.authState, services.authCoordinator, services.defaults,
+                           services.agentBridge, services.noteChanges},
                           arguments);
-    configureAnalytics();
+    configureAnalytics(services.analytics);
     vornApp.capture(QStringLiteral("app_opened"));
-    vorn::UpdaterPlugin::shared().startUpdaterPlugin();
+    services.updater.startUpdaterPlugin();
 
     // The one window.
     vorn::SettingsPresentation settingsPresentation;
+    vorn::WindowTopBarPreferences topBarPreferences(services.defaults, QStringLiteral("mac"));
+    vorn::CatalystChromeState chromeState;
     QMainWindow window;
     window.setWindowTitle("Vorn");
     window.resize(1280, 800);
-    auto* root = new vorn::WindowRootView(canvasState, theme);
+    auto* root = new vorn::WindowRootView(
+        canvasState, theme,
+        vorn::WindowServices{&services.vaultManager, &services.canvasStateManager, &services.nodeFactory,
+                             &services.onboarding, &coordinator, &services.analytics, &services.toasts});
     vorn::reportFirstCanvasFrame(root->canvasView().host().layerStack(), canvasState, sinceStart);
-    auto* sidebar = vorn::installVaultSidebar(*root, canvasState);
+    auto* sidebar = vorn::installVaultSidebar(*root, canvasState,
+                                              {coordinator, services.vaultManager, services.vaultBrowser,
+                                               services.canvasFilter, services.vaultDirectory,
+                                               services.authState, services.authCoordinator, theme});
     vorn::installSnapToContentButton(*root, theme);
     // The top bar with the canvas tabs, and the Canvas menu.
-    vorn::installWindowTopBar(*root, canvasState, settingsPresentation, sidebar);
+    auto* topBar = vorn::installWindowTopBar(
+        *root, canvasState,
+        {theme, coordinator, services.vaultManager, topBarPreferences, chromeState, services.editorLayout},
+        settingsPresentation, sidebar);
     // The application's menus first: the Canvas and Insert menus add their
     // items to its File and View menus instead of making second ones.
     QPointer<vorn::WindowRootView> rootView(root);
@@ -117,14 +131,13 @@ int main(int argc, char** argv) {
                                        if (rootView)
                                            rootView->newCanvas();
                                    },
-                                   [] { vorn::UpdaterPlugin::shared().checkForUpdates(); }});
+                                   [&services] { services.updater.checkForUpdates(); }});
     vorn::followThemeInMenus(theme);
     vorn::installCanvasMenu(window, canvasState.canvasTabs(), &settingsPresentation);
     vorn::installCanvasTools(*root);
     vorn::installInsertMenu(window, *root);
     window.setCentralWidget(root);
-    auto* chrome = new vorn::QtWindowChrome(window);
-    vorn::setSharedWindowChrome(chrome);
+    topBar->setWindowChrome(new vorn::QtWindowChrome(window, chromeState));
     vorn::WindowLifecycle lifecycle(window, vornApp);
     lifecycle.closeOnTerminationSignals();
     vornApp.installHandlers();
@@ -140,15 +153,13 @@ int main(int argc, char** argv) {
 
     // The agent bridge as soon as the window shows; the start-up task once
     // the content is shown.
-    vorn::AgentBridge::shared().attach(canvasState);
+    services.agentBridge.attach(canvasState);
     QTimer::singleShot(0, &vornApp, [&vornApp, arguments] {
         vornApp.start();
         for (const QUrl& url : vorn::SingleInstance::forwardableURLs(arguments))
             vornApp.routeOpenedURL(url);
     });
     const int status = app.exec();
-    vorn::setSharedWindowChrome(nullptr);
     delete window.takeCentralWidget();
-    vorn::BrokenRefDetector::setShared(nullptr);
     return status;
 }

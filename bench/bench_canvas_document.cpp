@@ -103,7 +103,7 @@ const CanvasElements& document() {
 
 void encode(benchmark::State& state, bool pretty) {
     const CanvasElements& doc = document();
-    const JSONCodingService& service = JSONCodingService::shared();
+    const JSONCodingService& service = JSONCodingService();
     std::size_t bytes = 0;
     for (auto _ : state) {
         JSONEncoder encoder = pretty ? service.encoder() : service.compactEncoder();
@@ -120,7 +120,7 @@ void encode(benchmark::State& state, bool pretty) {
 }
 
 void decode(benchmark::State& state, bool pretty) {
-    const JSONCodingService& service = JSONCodingService::shared();
+    const JSONCodingService& service = JSONCodingService();
     auto text = (pretty ? service.encoder() : service.compactEncoder()).encode(document());
     if (!text) {
         state.SkipWithError(text.error().message().c_str());

@@ -76,7 +76,7 @@ struct LargeVault {
                 node.markdownContent = QStringLiteral("Some text of node %1 on canvas %2.").arg(n).arg(c);
                 nodes.push_back(std::move(node));
             }
-            auto bytes = JSONCodingService::shared().encodeCanvasNodes(
+            auto bytes = JSONCodingService().encodeCanvasNodes(
                 nodes, R"({"links":[],"annotationAnchors":[],"title":"Board"})");
             if (!bytes)
                 fail("cannot encode a canvas");

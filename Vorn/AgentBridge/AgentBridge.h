@@ -4,10 +4,9 @@
 // canvas state is attached once the window shows, and pairing URLs are
 // handed over.
 //
-// `shared()` is the process-wide bridge. Until the bridge's server is built
-// in it is a default that listens nowhere and pairs nothing (a pairing URL
-// is logged and ignored). `setShared` installs a bridge the caller keeps
-// alive; nullptr restores the default. GUI thread only.
+// Until the bridge's server is built in, the application's bridge listens
+// nowhere and pairs nothing (a pairing URL is logged and ignored). GUI
+// thread only.
 
 #include <QUrl>
 
@@ -23,9 +22,6 @@ public:
     virtual void attach(CanvasState& canvasState);
     // Starts the pairing of a pairing URL; logs and ignores any other URL.
     virtual void handlePairingURL(const QUrl& url);
-
-    static AgentBridge& shared();
-    static void setShared(AgentBridge* bridge);
 };
 
 } // namespace vorn

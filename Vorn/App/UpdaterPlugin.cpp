@@ -97,9 +97,4 @@ void UpdaterPlugin::checkForUpdates() {
     fail(QString::fromLatin1(UpdaterPluginReason::noCheckForUpdates));
 }
 
-UpdaterPlugin& UpdaterPlugin::shared() {
-    static auto* plugin = new UpdaterPlugin; // kept for the process, as its library is
-    return *plugin;
-}
-
 } // namespace vorn

@@ -9,9 +9,9 @@
 // Plug-ins load only from the application's install folder (the folder of
 // the executable); tests give a folder of their own.
 //
-// `UpdaterPlugin` keeps the started instance for the life of the process
-// (`shared()`), or nothing after a failure, so a later check tries the
-// whole load again. GUI thread only.
+// `UpdaterPlugin` keeps the started instance for as long as it lives (the
+// application's lives for the process), or nothing after a failure, so a
+// later check tries the whole load again. GUI thread only.
 
 #include "Vorn/Platform/VornUpdaterInterface.h"
 
@@ -51,8 +51,6 @@ public:
     void startUpdaterPlugin();
     void checkForUpdates();
     bool isStarted() const { return instance_ != nullptr; }
-
-    static UpdaterPlugin& shared();
 
 private:
     void fail(const QString& reason) const;

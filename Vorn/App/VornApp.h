@@ -30,10 +30,12 @@ class QSettings;
 
 namespace vorn {
 
+class AgentBridge;
 class AuthCoordinator;
 class AuthState;
 class CanvasState;
 class CanvasStateManager;
+class NoteChangeNotificationCenter;
 class VaultCoordinator;
 class VaultManager;
 struct NoteNode;
@@ -51,6 +53,9 @@ public:
         AuthState& authState;
         AuthCoordinator& authCoordinator;
         QSettings& defaults;
+        AgentBridge& agentBridge;
+        // Where the file-system monitor posts notes changed by other programs.
+        NoteChangeNotificationCenter& noteChanges;
     };
 
     VornApp(CanvasState& canvasState, Services services, QStringList arguments, QObject* parent = nullptr);

@@ -30,7 +30,7 @@ void VornApp::installHandlers() {
         std::vector<NoteNode> old = std::exchange(lastNodes_, canvasState_.nodes());
         handleNodesChange(old, lastNodes_);
     });
-    NoteChangeNotificationCenter& notes = NoteChangeNotificationCenter::defaultCenter();
+    NoteChangeNotificationCenter& notes = services_.noteChanges;
     connect(&notes, &NoteChangeNotificationCenter::vornNoteContentChanged, this,
             &VornApp::handleNoteContentChanged);
     connect(&notes, &NoteChangeNotificationCenter::vornNoteDeleted, this, &VornApp::handleNoteDeleted);

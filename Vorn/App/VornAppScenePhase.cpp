@@ -66,7 +66,7 @@ QCoro::Task<> VornApp::waitForNoteWrites() {
 void VornApp::routeOpenedURL(const QUrl& url) {
     if (handleAuthCallback && handleAuthCallback(url))
         return;
-    AgentBridge::shared().handlePairingURL(url);
+    services_.agentBridge.handlePairingURL(url);
 }
 
 } // namespace vorn

@@ -33,7 +33,7 @@ bool VornApp::isRunningUnitTests() const {
 }
 
 void VornApp::prepareVaultSetup() {
-    SandboxVaultStore::shared().resetForMacVaultSetup();
+    services_.vaultCoordinator.sandboxStore().resetForMacVaultSetup();
 }
 
 std::optional<QUrl> VornApp::commandLineVaultFolder() const {

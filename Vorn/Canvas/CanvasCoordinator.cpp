@@ -44,6 +44,7 @@ CanvasCoordinator::CanvasCoordinator(CanvasState& canvasState, DrawingToolState&
     // A selected-ink drag released over a note hands the ink to the note.
     ExcerptFlowHandler::connectDropOntoNote(selectedInkDragHandler, canvasState);
     linkLabelDetectionHandler.annotationFlowHandler = annotationFlowHandler;
+    linkLabelDetectionHandler.setOnboarding(&onboarding);
     annotationFlowHandler->reconcileExcerptsWithInk();
 
     const WeakRef weak = weakRef();

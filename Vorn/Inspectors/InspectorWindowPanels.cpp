@@ -1,6 +1,5 @@
 #include "Vorn/Inspectors/InspectorWindowPanels.h"
 
-#include "Vorn/AppSupportRoot.h"
 #include "Vorn/Inspectors/DiagramPrimitiveInspectorView.h"
 #include "Vorn/Inspectors/NodeAppearancePickerView.h"
 #include "Vorn/Inspectors/StyleEditorView.h"
@@ -91,11 +90,6 @@ WindowPanels withInspectorPanels(WindowPanels panels, QSettings& preferences, co
             inspector->setPrimitive(in.primitive);
     };
     return panels;
-}
-
-WindowPanels withInspectorPanels(WindowPanels panels) {
-    return withInspectorPanels(std::move(panels), AppSupportRoot::defaults(), VaultManager::shared(),
-                               ThemeManager::shared());
 }
 
 } // namespace vorn

@@ -21,7 +21,5 @@ class VaultManager;
 // `preferences`, `vault` and `theme` outlive every panel built.
 WindowPanels withInspectorPanels(WindowPanels panels, QSettings& preferences, const VaultManager& vault,
                                  ThemeManager& theme);
-// With the application's preferences, its Vault manager and theme.
-WindowPanels withInspectorPanels(WindowPanels panels);
 
 } // namespace vorn

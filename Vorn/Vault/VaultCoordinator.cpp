@@ -4,6 +4,7 @@
 
 #include "Vorn/Vault/VaultCoordinator.h"
 
+#include "Vorn/AppSupportRoot.h"
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/CanvasTabsController.h"
@@ -12,7 +13,6 @@
 #include "Vorn/Vault/Services/Locations/VaultLocationSandbox.h"
 #include "Vorn/Vault/Services/Manager/TaskCompletion.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
-#include "Vorn/Vault/Services/Monitor/FileSystemMonitor.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 #include "VornCore/Base/Log.h"
@@ -166,20 +166,39 @@ void VaultCoordinator::setVaultManager(VaultManager* vault) {
         }));
 }
 
+// A coordinator that was given none of these makes its own on first use,
+// over the run's settings store.
 VaultDirectory& VaultCoordinator::directory() const {
-    return directory_ ? *directory_ : VaultDirectory::shared();
+    if (!directory_) {
+        ownDirectory_ = std::make_unique<VaultDirectory>();
+        directory_ = ownDirectory_.get();
+    }
+    return *directory_;
 }
 
 SandboxVaultStore& VaultCoordinator::sandboxStore() const {
-    return sandboxStore_ ? *sandboxStore_ : SandboxVaultStore::shared();
+    if (!sandboxStore_) {
+        ownSandboxStore_ =
+            std::make_unique<SandboxVaultStore>(std::nullopt, AppSupportRoot::defaults(), std::nullopt);
+        sandboxStore_ = ownSandboxStore_.get();
+    }
+    return *sandboxStore_;
 }
 
 PickedVaultFolderStore& VaultCoordinator::pickedFolders() const {
-    return pickedFolders_ ? *pickedFolders_ : PickedVaultFolderStore::shared();
+    if (!pickedFolders_) {
+        ownPickedFolders_ = std::make_unique<PickedVaultFolderStore>(AppSupportRoot::defaults());
+        pickedFolders_ = ownPickedFolders_.get();
+    }
+    return *pickedFolders_;
 }
 
 OnboardingManager& VaultCoordinator::onboarding() const {
-    return onboarding_ ? *onboarding_ : OnboardingManager::shared();
+    if (!onboarding_) {
+        ownOnboarding_ = std::make_unique<OnboardingManager>();
+        onboarding_ = ownOnboarding_.get();
+    }
+    return *onboarding_;
 }
 
 CanvasStateManager& VaultCoordinator::canvasStateManager() const {
@@ -201,15 +220,11 @@ CanvasState* VaultCoordinator::canvasStateOr(CanvasState* given) const {
 QCoro::Task<> VaultCoordinator::startMonitoring() {
     if (hooks_.startMonitoring)
         co_await hooks_.startMonitoring();
-    else
-        co_await FileSystemMonitor::shared().startMonitoring();
 }
 
 QCoro::Task<> VaultCoordinator::stopMonitoring() {
     if (hooks_.stopMonitoring)
         co_await hooks_.stopMonitoring();
-    else
-        co_await FileSystemMonitor::shared().stopMonitoring();
 }
 
 QCoro::Task<std::expected<void, QString>> VaultCoordinator::settleAndSaveCanvas(CanvasState& canvasState) {

@@ -56,6 +56,7 @@ namespace vorn {
 
 class CanvasState;
 class CanvasStateManager;
+class CloudSyncSettingCenter;
 class OnboardingManager;
 class PickedVaultFolderStore;
 class SandboxVaultStore;
@@ -69,6 +70,8 @@ struct SandboxVault;
 // empty member means the real service: the shared change monitor, and the
 // canvas state manager's settle-and-save of the open canvas.
 struct VaultCoordinatorHooks {
+    // The monitoring of the open Vault's folder (the application's root
+    // starts and stops its file-system monitor; none: nothing is monitored).
     std::function<QCoro::Task<>()> startMonitoring;
     std::function<QCoro::Task<>()> stopMonitoring;
     // Settles the writing in progress and saves the open canvas; the failure's text.
@@ -196,6 +199,8 @@ public:
     void setOnboarding(OnboardingManager* onboarding) { onboarding_ = onboarding; }
     CanvasStateManager& canvasStateManager() const;
     void setCanvasStateManager(CanvasStateManager* manager) { canvasStateManager_ = manager; }
+    // Where a changed sync setting is announced (none: nowhere).
+    void setCloudSyncSettingCenter(CloudSyncSettingCenter* center) { cloudSyncSettings_ = center; }
     void setHooks(VaultCoordinatorHooks hooks) { hooks_ = std::move(hooks); }
     // The session source of the catalogue refresh; none: one made per refresh.
     void setCatalogSessionManager(SessionManager* sessions) { catalogSessionManager_ = sessions; }
@@ -335,11 +340,16 @@ private:
     bool isVaultBrowserShown_ = true;
 
     VaultManager* vault_ = nullptr;
-    VaultDirectory* directory_ = nullptr;
-    SandboxVaultStore* sandboxStore_ = nullptr;
-    PickedVaultFolderStore* pickedFolders_ = nullptr;
-    OnboardingManager* onboarding_ = nullptr;
+    mutable VaultDirectory* directory_ = nullptr;
+    mutable SandboxVaultStore* sandboxStore_ = nullptr;
+    mutable PickedVaultFolderStore* pickedFolders_ = nullptr;
+    mutable OnboardingManager* onboarding_ = nullptr;
+    mutable std::unique_ptr<VaultDirectory> ownDirectory_;
+    mutable std::unique_ptr<SandboxVaultStore> ownSandboxStore_;
+    mutable std::unique_ptr<PickedVaultFolderStore> ownPickedFolders_;
+    mutable std::unique_ptr<OnboardingManager> ownOnboarding_;
     CanvasStateManager* canvasStateManager_ = nullptr;
+    CloudSyncSettingCenter* cloudSyncSettings_ = nullptr;
     SessionManager* catalogSessionManager_ = nullptr;
     VaultCoordinatorHooks hooks_;
     FolderChooser folderChooser_;

@@ -76,8 +76,8 @@ QCoro::Task<bool> VaultCoordinator::renameSyncedVault(QString typed, bool renami
         co_return refuse(set.error().errorDescription());
     setError(std::nullopt);
     directory.applyRename(sidecar.record.id, name);
-    if (hadConflict)
-        CloudSyncSettingCenter::defaultCenter().post();
+    if (hadConflict && cloudSyncSettings_)
+        cloudSyncSettings_->post();
     if (movesFolder && vault.vaultPath()) {
         co_await renameVault(*vault.vaultPath(), name, state.data());
         if (!self)
@@ -166,7 +166,8 @@ void VaultCoordinator::setVaultSyncEnabled(bool enabled) {
         setError(VaultError::operationFailed(set.error().errorDescription()));
         return;
     }
-    CloudSyncSettingCenter::defaultCenter().post();
+    if (cloudSyncSettings_)
+        cloudSyncSettings_->post();
 }
 
 } // namespace vorn

@@ -123,7 +123,7 @@ QCoro::Task<> VaultCoordinator::initializeSandboxVault(QUrl root) {
 QCoro::Task<> VaultCoordinator::refreshCanvasCatalog() {
     QPointer<VaultCoordinator> self(this);
     VaultManager& vault = vaultManager();
-    if (!vault.isShared())
+    if (vault.role() != VaultManager::Role::application)
         co_return;
     if (!vault.sidecar() || !vault.sidecar()->record.syncEnabled)
         co_return;

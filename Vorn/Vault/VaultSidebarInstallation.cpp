@@ -20,17 +20,18 @@
 
 namespace vorn {
 
-VaultSidebar* installVaultSidebar(WindowRootView& root, CanvasState& canvasState) {
-    VaultCoordinator& coordinator = VaultCoordinator::shared();
-    VaultManager& vault = VaultManager::shared();
+VaultSidebar* installVaultSidebar(WindowRootView& root, CanvasState& canvasState,
+                                  VaultSidebarServices services) {
+    VaultCoordinator& coordinator = services.coordinator;
+    VaultManager& vault = services.vaultManager;
     coordinator.setVaultManager(&vault);
-    VaultBrowserViewModel& model = VaultBrowserViewModel::shared();
+    VaultBrowserViewModel& model = services.browser;
     model.setDelegate(&coordinator);
-    model.setAuthState(&AuthState::shared());
-    ThemeManager& theme = ThemeManager::shared();
+    model.setAuthState(&services.authState);
+    ThemeManager& theme = services.theme;
 
-    auto* sidebar = new VaultSidebar(model, coordinator, canvasState, theme, CanvasFilter::shared(),
-                                     VaultDirectory::shared(), AuthState::shared());
+    auto* sidebar = new VaultSidebar(model, coordinator, canvasState, theme, services.filter,
+                                     services.directory, services.authState);
     sidebar->browser()->setTopInset(static_cast<int>(canvasState.topBarHeight));
     QPointer<WindowRootView> window(&root);
     sidebar->onWidthChanged = [window](double width) {
@@ -48,9 +49,8 @@ VaultSidebar* installVaultSidebar(WindowRootView& root, CanvasState& canvasState
                      [blocking, &coordinator] { blocking->setVisible(coordinator.showBlockingScreen()); });
 
     // The Vault screens, the busy cover and the banner lie above everything.
-    auto* flow =
-        new VaultFlowPresentation(root, coordinator, vault, VaultDirectory::shared(), AuthState::shared(),
-                                  AuthCoordinator::shared(), theme, canvasState);
+    auto* flow = new VaultFlowPresentation(root, coordinator, vault, services.directory, services.authState,
+                                           services.authCoordinator, theme, canvasState);
     root.addLayer(flow->host(), WindowZ::vaultFlow);
     flow->updateHostMask();
     return sidebar;

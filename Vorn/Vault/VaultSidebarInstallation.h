@@ -5,15 +5,35 @@
 // blocking screen while the coordinator asks for it, and the lifecycle
 // screens (missing Vault, creation sheet). It also makes the shared
 // coordinator the browser model's delegate and lets it follow the shared
-// Vault manager's validity. Uses the process-wide shared objects; the
-// window owns everything installed. GUI thread only.
+// Vault manager's validity. The services outlive the window, which owns
+// everything installed. GUI thread only.
 
 namespace vorn {
 
+class AuthCoordinator;
+class AuthState;
+class CanvasFilter;
 class CanvasState;
+class ThemeManager;
+class VaultBrowserViewModel;
+class VaultCoordinator;
+class VaultDirectory;
+class VaultManager;
 class VaultSidebar;
 class WindowRootView;
 
-VaultSidebar* installVaultSidebar(WindowRootView& root, CanvasState& canvasState);
+struct VaultSidebarServices {
+    VaultCoordinator& coordinator;
+    VaultManager& vaultManager;
+    VaultBrowserViewModel& browser;
+    CanvasFilter& filter;
+    VaultDirectory& directory;
+    AuthState& authState;
+    AuthCoordinator& authCoordinator;
+    ThemeManager& theme;
+};
+
+VaultSidebar* installVaultSidebar(WindowRootView& root, CanvasState& canvasState,
+                                  VaultSidebarServices services);
 
 } // namespace vorn

@@ -18,7 +18,7 @@ namespace vorn {
 CanvasTools installCanvasTools(WindowRootView& root) {
     CanvasState& state = root.canvasState();
     const WindowServices services = root.actions().services();
-    ThemeManager& theme = ThemeManager::shared();
+    ThemeManager& theme = root.themeManager();
     const QPointer<WindowRootView> window(&root);
 
     auto creation =

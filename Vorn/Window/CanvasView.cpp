@@ -372,20 +372,25 @@ void CanvasView::syncHost() {
 void CanvasView::installPendingLoadedSnapshotIfNeeded() {
     if (!canvasState_ || !canvasState_->pendingLoadedCanvasSnapshot())
         return;
-    nextTurn([state = QPointer(canvasState_), pending = *canvasState_->pendingLoadedCanvasSnapshot()] {
+    nextTurn([state = QPointer(canvasState_), pending = *canvasState_->pendingLoadedCanvasSnapshot(),
+              services = services_] {
         if (!state)
             return;
         const std::optional<LoadedCanvasSnapshot> installed = state->installPendingLoadedCanvasSnapshot();
         if (!installed) {
-            CanvasSnapshotTransition::shared().end(true);
+            if (services.snapshotTransition)
+                services.snapshotTransition->end(true);
             return;
         }
         state->setIsInstallingLoadedCanvas(false);
-        CanvasSnapshotTransition::shared().end(true);
-        [](QUrl path, std::vector<NoteNode> nodes, QPointer<CanvasState> state) -> QCoro::Task<void> {
-            co_await CanvasNoteCloudSyncService::shared().fetchNoteSnapshots(path, std::move(nodes),
-                                                                             VaultManager::shared(), state);
-        }(pending.path, pending.nodes, state);
+        if (services.snapshotTransition)
+            services.snapshotTransition->end(true);
+        if (!services.noteCloudSync || !services.vaultManager)
+            return;
+        [](CanvasNoteCloudSyncService& sync, VaultManager& vault, QUrl path, std::vector<NoteNode> nodes,
+           QPointer<CanvasState> state) -> QCoro::Task<void> {
+            co_await sync.fetchNoteSnapshots(path, std::move(nodes), vault, state);
+        }(*services.noteCloudSync, *services.vaultManager, pending.path, pending.nodes, state);
     });
 }
 

@@ -38,16 +38,25 @@
 namespace vorn {
 
 class CanvasCoordinator;
+class CanvasNoteCloudSyncService;
+class CanvasSnapshotTransition;
 class CanvasState;
 class DrawingToolState;
 class OnboardingManager;
 class ThemeManager;
 class VaultCoordinator;
+class VaultManager;
 
 // The shared services the canvas coordinator is made with.
 struct CanvasViewServices {
     OnboardingManager* onboarding = nullptr;      // OnboardingManager::shared() when null
     VaultCoordinator* vaultCoordinator = nullptr; // VaultCoordinator::shared() when null
+    // The window's canvas-switch transition, ended once a loaded canvas is
+    // installed (none: nothing to end), and the fetch of its missing notes
+    // in the Vault manager's Vault (none: nothing is fetched).
+    CanvasSnapshotTransition* snapshotTransition = nullptr;
+    CanvasNoteCloudSyncService* noteCloudSync = nullptr;
+    VaultManager* vaultManager = nullptr;
 };
 
 class CanvasView final : public QObject {

@@ -9,28 +9,6 @@
 
 namespace vorn {
 
-namespace {
-
-VornWindowChroming*& installedWindowChrome() {
-    static VornWindowChroming* chrome = nullptr;
-    return chrome;
-}
-
-} // namespace
-
-VornWindowChroming* sharedWindowChrome() {
-    return installedWindowChrome();
-}
-
-void setSharedWindowChrome(VornWindowChroming* chrome) {
-    installedWindowChrome() = chrome;
-}
-
-CatalystChromeState& CatalystChromeState::shared() {
-    static auto* state = new CatalystChromeState; // lives for the process
-    return *state;
-}
-
 void CatalystChromeState::setIsFullScreen(bool value) {
     if (value == isFullScreen_)
         return;
@@ -51,11 +29,12 @@ void CatalystChromeState::updateFromScenes() {
     }
 }
 
-QtWindowChrome::QtWindowChrome(QWidget& window) : QObject(&window), window_(&window) {
+QtWindowChrome::QtWindowChrome(QWidget& window, CatalystChromeState& state)
+    : QObject(&window), window_(&window), state_(state) {
     window.installEventFilter(this);
     if (isFrameless())
         buildButtons();
-    CatalystChromeState::shared().update(window);
+    state_.update(window);
 }
 
 bool QtWindowChrome::isFrameless() const {
@@ -132,7 +111,7 @@ bool QtWindowChrome::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_) {
         switch (event->type()) {
         case QEvent::WindowStateChange:
-            CatalystChromeState::shared().update(*window_);
+            state_.update(*window_);
             layoutButtons();
             break;
         case QEvent::Resize:

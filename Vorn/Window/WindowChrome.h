@@ -4,14 +4,12 @@
 // height (so window buttons can sit inside the bar), asks it to drag the
 // window and forwards a double click on the bar.
 //
-// `sharedWindowChrome()` is the one instance, or null while none is
-// installed; callers skip their call then. The application installs the
-// built-in `QtWindowChrome` of its main window; `setSharedWindowChrome`
-// takes an instance the caller keeps alive (nullptr uninstalls).
+// The application makes the built-in `QtWindowChrome` of its main window
+// and hands it to the top bar; while the bar has none it skips these calls.
 //
 // `CatalystChromeState` is the window's full-screen flag, read by the top
-// bar, the root view and the Vault sidebar column. It publishes a change
-// only when the value really changes.
+// bar; the application makes one for its window. It publishes a change only
+// when the value really changes.
 //
 // GUI thread only.
 
@@ -36,15 +34,10 @@ public:
     virtual void performTitlebarDoubleClick() = 0;
 };
 
-VornWindowChroming* sharedWindowChrome();
-void setSharedWindowChrome(VornWindowChroming* chrome);
-
 class CatalystChromeState : public QObject {
     Q_OBJECT
 
 public:
-    static CatalystChromeState& shared();
-
     bool isFullScreen() const { return isFullScreen_; }
     // Publishes only a real change.
     void setIsFullScreen(bool value);
@@ -66,8 +59,8 @@ private:
 // close button's left edge at x = 20, the others at a fixed distance, each
 // centred vertically in the bar; hidden in full screen or while no bar
 // height is known. A framed window keeps the window manager's decoration
-// and gets no buttons. Follows the window's state into
-// `CatalystChromeState::shared()`. The window outlives the chrome.
+// and gets no buttons. Follows the window's state into `state`. The window
+// and the state outlive the chrome.
 class QtWindowChrome final : public QObject, public VornWindowChroming {
     Q_OBJECT
 
@@ -76,7 +69,7 @@ public:
     static constexpr int buttonSpacing = 8;
     static constexpr int closeButtonX = 20;
 
-    explicit QtWindowChrome(QWidget& window);
+    QtWindowChrome(QWidget& window, CatalystChromeState& state);
 
     void setBarHeight(double height) override;
     void beginWindowDrag() override;
@@ -95,6 +88,7 @@ private:
     void layoutButtons();
 
     QPointer<QWidget> window_;
+    CatalystChromeState& state_;
     double barHeight_ = 0;
     std::array<QPointer<QAbstractButton>, 3> buttons_{};
 };

@@ -38,7 +38,8 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     : QWidget(parent), canvasState_(canvasState), themeManager_(themeManager), services_(services),
       toolState_(QColor(Qt::black), true, ColorScheme::light, std::nullopt, true),
       actions_(canvasState, ui_, services) {
-    CanvasSnapshotTransition::setShared(&transition_);
+    services_.canvasStates().setSnapshotTransition(&transition_);
+    toolState_.setOnboarding(&services_.tutorial());
     ui_.hoverPreviewDismissTimer.setSingleShot(true);
     ui_.hoverPreviewDismissTimer.setInterval(hoverPreviewFadeMs);
     connect(&ui_.hoverPreviewDismissTimer, &QTimer::timeout, this, [this] {
@@ -59,7 +60,13 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     });
 
     // 1. The canvas stack: the canvas view over the dot grid, with its layers.
-    canvasView_ = std::make_unique<CanvasView>(canvasState_, toolState_, themeManager_, this);
+    canvasView_ = std::make_unique<CanvasView>(
+        canvasState_, toolState_, themeManager_, this,
+        CanvasView::Services{.onboarding = &services_.tutorial(),
+                             .vaultCoordinator = &services_.coordinator(),
+                             .snapshotTransition = &transition_,
+                             .noteCloudSync = services_.canvasStates().noteCloudSync(),
+                             .vaultManager = &services_.vault()});
     canvasView_->isDrawingEnabled = [this] { return canCreateFromToolbar() || creationSession_.draft(); };
     canvasView_->announce = [this](const QString& text) { showAnnouncement(text); };
     transition_.setHostView(&canvasView_->host());
@@ -210,8 +217,8 @@ WindowRootView::~WindowRootView() {
     // its reserved width): they go first, while those members still live.
     for (QPointer<QWidget>* panel : {&noteEditorPanel_, &inspectorPanel_})
         delete panel->data();
-    if (&CanvasSnapshotTransition::shared() == &transition_)
-        CanvasSnapshotTransition::setShared(nullptr);
+    if (services_.canvasStates().snapshotTransition() == &transition_)
+        services_.canvasStates().setSnapshotTransition(nullptr);
 }
 
 QWidget* WindowRootView::canvasStack() const {

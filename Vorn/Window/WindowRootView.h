@@ -59,6 +59,7 @@ public:
     ~WindowRootView() override;
 
     CanvasState& canvasState() const { return canvasState_; }
+    ThemeManager& themeManager() const { return themeManager_; }
     WindowInterfaceState& interfaceState() { return ui_; }
     WindowActions& actions() { return actions_; }
     DrawingToolState& toolState() { return toolState_; }

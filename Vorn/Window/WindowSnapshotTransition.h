@@ -12,8 +12,8 @@
 // under it. One cover at most; `activeTargetID` names the loaded canvas it
 // waits for, and a `begin` for that same target changes nothing.
 //
-// The window installs one instance as CanvasSnapshotTransition::shared() for
-// as long as it lives. The picture is owned by the window it covers; the
+// The window hands its instance to its canvas state manager and its canvas
+// view for as long as it lives. The picture is owned by the window it covers; the
 // transition holds it weakly. GUI thread only.
 
 #include "Vorn/CanvasSnapshotTransition.h"

@@ -59,12 +59,6 @@ EditorLayoutPreferences::EditorLayoutPreferences(QSettings& settings, QString de
     }
 }
 
-EditorLayoutPreferences& EditorLayoutPreferences::shared() {
-    static QSettings settings;
-    static EditorLayoutPreferences preferences(settings, u"mac"_qs, true);
-    return preferences;
-}
-
 void EditorLayoutPreferences::setPreferredPresentation(EditorPresentation presentation) {
     const EditorPresentation old = presentation_;
     presentation_ = presentation;

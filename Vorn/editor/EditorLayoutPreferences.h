@@ -37,7 +37,6 @@ public:
     // `settings` is not owned and must outlive the preferences.
     EditorLayoutPreferences(QSettings& settings, QString deviceKey, bool prefersDocked,
                             QObject* parent = nullptr);
-    static EditorLayoutPreferences& shared();
 
     EditorPresentation preferredPresentation() const { return presentation_; }
     double dockedWidth() const { return dockedWidth_; }

@@ -12,12 +12,6 @@ EditorModeManager::EditorModeManager(QSettings& settings, QObject* parent)
                        : EditorMode::writer;
 }
 
-EditorModeManager& EditorModeManager::shared() {
-    static QSettings settings;
-    static EditorModeManager manager(settings);
-    return manager;
-}
-
 void EditorModeManager::setCurrentMode(EditorMode mode) {
     currentMode_ = mode;
     emit currentModeChanged(mode);

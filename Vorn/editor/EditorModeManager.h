@@ -24,9 +24,6 @@ public:
     // manager). Nothing is written here.
     explicit EditorModeManager(QSettings& settings, QObject* parent = nullptr);
 
-    // The application's instance, over its default preference store.
-    static EditorModeManager& shared();
-
     EditorMode currentMode() const { return currentMode_; }
     void setCurrentMode(EditorMode mode);
     void toggleMode();

@@ -38,10 +38,12 @@ public:
 
     void setInputs(const NoteEditorInputs& inputs) {
         inputs_ = inputs;
-        if (inputs.canvasState && (!state_ || canvasState_ != inputs.canvasState)) {
+        VaultManager* vault = inputs.vaultManager;
+        if (!vault && inputs.canvasState)
+            vault = inputs.canvasState->excerptVault;
+        if (inputs.canvasState && vault && (!state_ || canvasState_ != inputs.canvasState)) {
             canvasState_ = inputs.canvasState;
-            state_ = std::make_unique<CanvasStateNoteEditorCanvas>(
-                *inputs.canvasState, inputs.vaultManager ? *inputs.vaultManager : VaultManager::shared());
+            state_ = std::make_unique<CanvasStateNoteEditorCanvas>(*inputs.canvasState, *vault);
         }
     }
     CanvasState* canvasState() const { return canvasState_; }
@@ -212,9 +214,10 @@ protected:
 using namespace floating_editor_detail;
 
 FloatingEditorContainer::FloatingEditorContainer(NoteEditorInputs inputs, EditorModeManager& modes,
-                                                 EditorLayoutPreferences& preferences, QWidget* parent)
-    : QWidget(parent), inputs_(std::move(inputs)), modes_(modes), preferences_(preferences),
-      theme_(ThemeManager::shared()), canvas_(std::make_unique<HostedNoteEditorCanvas>(inputs_)) {
+                                                 EditorLayoutPreferences& preferences, ThemeManager& theme,
+                                                 QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs)), modes_(modes), preferences_(preferences), theme_(theme),
+      canvas_(std::make_unique<HostedNoteEditorCanvas>(inputs_)) {
     auto* hosted = static_cast<HostedNoteEditorCanvas*>(canvas_.get());
     hosted->onRequestClose = [this] { requestClose(); };
     const NoteNode node = inputs_.readNode ? inputs_.readNode() : inputs_.captured;
@@ -370,7 +373,7 @@ QString FloatingEditorContainer::folderLabel() const {
     std::optional<QString> vaultName;
     VaultManager* vault = inputs_.vaultManager;
     if (!vault && inputs_.canvasState)
-        vault = &VaultManager::shared();
+        vault = inputs_.canvasState->excerptVault;
     if (vault && vault->sidecar())
         vaultName = vault->sidecar()->record.displayName;
     return NoteTitleRenamer::folderLabel(node.ref, vaultName);
@@ -766,11 +769,11 @@ bool FloatingEditorContainer::forwardPointerEvent(QEvent* event) {
     return true;
 }
 
-void FloatingEditorContainer::install() {
+void FloatingEditorContainer::install(EditorModeManager& modes, EditorLayoutPreferences& preferences,
+                                      ThemeManager& theme) {
     WindowPanels panels = registeredWindowPanels();
-    panels.noteEditor.make = [](const NoteEditorInputs& inputs) -> QWidget* {
-        return new FloatingEditorContainer(inputs, EditorModeManager::shared(),
-                                           EditorLayoutPreferences::shared());
+    panels.noteEditor.make = [&modes, &preferences, &theme](const NoteEditorInputs& inputs) -> QWidget* {
+        return new FloatingEditorContainer(inputs, modes, preferences, theme);
     };
     panels.noteEditor.update = [](QWidget* panel, const NoteEditorInputs& inputs) {
         if (auto* container = qobject_cast<FloatingEditorContainer*>(panel))

@@ -58,8 +58,11 @@ public:
     static constexpr int fadeCloseDelayMs = 280;
     static constexpr int fadeDurationMs = 220;
 
+    // Without a Vault manager in `inputs` the editor works in its canvas
+    // state's Vault (`excerptVault`).
     FloatingEditorContainer(NoteEditorInputs inputs, EditorModeManager& modes,
-                            EditorLayoutPreferences& preferences, QWidget* parent = nullptr);
+                            EditorLayoutPreferences& preferences, ThemeManager& theme,
+                            QWidget* parent = nullptr);
     // Writes what was typed back before the editor goes, and reserves no width any more.
     ~FloatingEditorContainer() override;
 
@@ -113,8 +116,10 @@ public:
     // Closes without the window (kept for callers of the old panel): same as requestClose.
     void close() { requestClose(); }
 
-    // Registers the panel as the window's note editor.
-    static void install();
+    // Registers the panel as the window's note editor, over the
+    // application's editor mode, layout preferences and theme (which outlive
+    // every panel made).
+    static void install(EditorModeManager& modes, EditorLayoutPreferences& preferences, ThemeManager& theme);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,5 +1,4 @@
 #include "Vorn/sync/CanvasNoteCloudSyncService.h"
-#include "Vorn/InstalledService.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
 
@@ -8,14 +7,6 @@ namespace vorn {
 QCoro::Task<> CanvasNoteCloudSyncService::fetchNoteSnapshots(QUrl, std::vector<NoteNode>, VaultManager&,
                                                              QPointer<CanvasState>) {
     co_return;
-}
-
-CanvasNoteCloudSyncService& CanvasNoteCloudSyncService::shared() {
-    return InstalledService<CanvasNoteCloudSyncService>::get();
-}
-
-void CanvasNoteCloudSyncService::setShared(CanvasNoteCloudSyncService* service) {
-    InstalledService<CanvasNoteCloudSyncService>::install(service);
 }
 
 } // namespace vorn

@@ -3,9 +3,8 @@
 // Fetches from the sync backend the note snapshots that an opened canvas's
 // notes lack locally and applies them, retrying each note; failures are only
 // logged ("⚠️ CanvasNoteCloudSyncService: note fetch failed for ref=" + the
-// reference). The process-wide service is a default that fetches nothing
-// until the sync side installs its own with `setShared` (kept alive by the
-// caller; nullptr restores the default). GUI thread only.
+// reference). This base fetches nothing; the sync side's own overrides it.
+// GUI thread only.
 
 #include "VornCore/Document/NoteNode.h"
 
@@ -26,9 +25,6 @@ public:
     // `canvasState` may be gone when the fetch resumes.
     virtual QCoro::Task<> fetchNoteSnapshots(QUrl canvasURL, std::vector<NoteNode> nodes,
                                              VaultManager& manager, QPointer<CanvasState> canvasState);
-
-    static CanvasNoteCloudSyncService& shared();
-    static void setShared(CanvasNoteCloudSyncService* service);
 };
 
 } // namespace vorn

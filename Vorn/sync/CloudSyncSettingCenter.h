@@ -4,7 +4,8 @@
 // no payload): the device-wide sync switch, a Vault's own sync switch and a
 // rename that cleared the open Vault's account name conflict post it; the
 // start-up wiring connects or disconnects live sync. Observers read the
-// settings themselves. One process-wide object; GUI thread.
+// settings themselves. The application makes one and hands it to whoever
+// posts or observes; GUI thread.
 
 #include <QObject>
 
@@ -16,14 +17,10 @@ class CloudSyncSettingCenter final : public QObject {
 public:
     static constexpr const char* notificationName = "VornCloudSyncSettingChanged";
 
-    static CloudSyncSettingCenter& defaultCenter();
     void post() { emit cloudSyncSettingChanged(); }
 
 signals:
     void cloudSyncSettingChanged();
-
-private:
-    CloudSyncSettingCenter() = default;
 };
 
 } // namespace vorn

@@ -1,5 +1,4 @@
 #include "Vorn/sync/KivoDocStore.h"
-#include "Vorn/InstalledService.h"
 #include "Vorn/Vault/Services/detail/LocalFiles.h"
 #include "VornCore/Base/Log.h"
 
@@ -50,14 +49,6 @@ std::expected<void, KivoMigrationError> KivoDocStore::migrateRecords(const QStri
         }
     }
     return {};
-}
-
-KivoDocStore& KivoDocStore::shared() {
-    return InstalledService<KivoDocStore>::get();
-}
-
-void KivoDocStore::setShared(KivoDocStore* store) {
-    InstalledService<KivoDocStore>::install(store);
 }
 
 } // namespace vorn

@@ -9,9 +9,8 @@
 //
 // The default store copies those files unchanged into the destination, so a
 // migration loses nothing before the real store (which re-keys documents to
-// their current identifiers) is installed. The legacy folder is never
-// changed. `setShared` installs a store the caller keeps alive; nullptr
-// restores the default. GUI thread only.
+// their current identifiers) is given to the Vault manager. The legacy
+// folder is never changed. GUI thread only.
 
 #include "Vorn/sync/KivoMigrationError.h"
 
@@ -33,9 +32,6 @@ public:
     [[nodiscard]] virtual std::expected<void, KivoMigrationError>
     migrateRecords(const QString& legacyFolder, const QString& destinationFolder, const VaultSidecar& sidecar,
                    WorkspaceIndex& workspaceIndex);
-
-    static KivoDocStore& shared();
-    static void setShared(KivoDocStore* store);
 };
 
 } // namespace vorn

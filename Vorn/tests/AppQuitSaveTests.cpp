@@ -1,5 +1,7 @@
+#include "Vorn/AgentBridge/AgentBridge.h"
 #include "Vorn/App/VornApp.h"
 #include "Vorn/App/WindowLifecycle.h"
+#include "Vorn/Vault/Services/Monitor/FileSystemMonitorNotifications.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/auth/AuthCoordinator.h"
 #include "Vorn/auth/AuthState.h"
@@ -28,9 +30,10 @@ protected:
         csm->setCRDTFlushDebounceInterval(2.0);
         csm->setupAutoSave(*state);
         csm->bindCRDTOperations(*state);
-        app = std::make_unique<VornApp>(
-            *state, VornApp::Services{*manager, VaultCoordinator::shared(), *csm, auth, router, defaults},
-            QStringList{"Vorn"});
+        app = std::make_unique<VornApp>(*state,
+                                        VornApp::Services{*manager, VaultCoordinator::shared(), *csm, auth,
+                                                          router, defaults, agentBridge, noteChanges},
+                                        QStringList{"Vorn"});
         ASSERT_TRUE(state->addNode(makeNode("Unsaved")));
         drain();
         ASSERT_TRUE(csm->hasPendingSaves());
@@ -44,6 +47,8 @@ protected:
     }
     AuthState auth;
     AuthCoordinator router;
+    AgentBridge agentBridge;
+    NoteChangeNotificationCenter noteChanges;
     QUrl canvasURL;
     std::unique_ptr<VornApp> app;
 };

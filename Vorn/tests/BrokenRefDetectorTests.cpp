@@ -18,7 +18,7 @@ NoteNode detectorNode(const QString& title, std::optional<QString> ref) {
 }
 
 std::vector<NoteNode> detectorNodesOf(const QByteArray& bytes) {
-    return JSONCodingService::shared()
+    return JSONCodingService()
         .decodeCanvasNodes(std::string_view(bytes.constData(), bytes.size()))
         .value_or(std::vector<NoteNode>{});
 }
@@ -30,9 +30,8 @@ protected:
         QDir().mkpath(QFileInfo(url.toLocalFile()).path());
         QFile file(url.toLocalFile());
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray::fromStdString(JSONCodingService::shared()
-                                                 .encodeCanvasNodes(nodes, R"({"links":[],"title":"T"})")
-                                                 .value_or("")));
+        file.write(QByteArray::fromStdString(
+            JSONCodingService().encodeCanvasNodes(nodes, R"({"links":[],"title":"T"})").value_or("")));
         return url;
     }
     std::vector<NoteNode> canvasNodes(const QString& name) const {

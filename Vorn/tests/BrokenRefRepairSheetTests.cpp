@@ -25,7 +25,6 @@ bool repairSheetColorClose(const QColor& a, const QColor& b, int tolerance) {
 class BrokenRefRepairSheetTests : public ::testing::Test {
 protected:
     BrokenRefRepairSheetTests() {
-        BrokenRefDetector::setShared(&detector);
         node = NoteNode::make(QUuid::createUuid(), QStringLiteral("Idea"), Rect{0, 0, 100, 60});
         node.ref = QStringLiteral("Old/Idea.md");
         node.isBrokenRef = true;
@@ -34,15 +33,13 @@ protected:
         QFile file(canvas.toLocalFile());
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray::fromStdString(
-            JSONCodingService::shared().encodeCanvasNodes({node}, R"({"links":[]})").value_or("")));
+            JSONCodingService().encodeCanvasNodes({node}, R"({"links":[]})").value_or("")));
     }
-    ~BrokenRefRepairSheetTests() override { BrokenRefDetector::setShared(nullptr); }
 
     RepairSheetSubject subject() const { return {node, canvas, vault.path("Old/Idea.md"), {}, std::nullopt}; }
     std::optional<QString> storedRef() const {
         const QByteArray bytes = testing::TempFolder::readFile(canvas.toLocalFile());
-        auto nodes =
-            JSONCodingService::shared().decodeCanvasNodes(std::string_view(bytes.constData(), bytes.size()));
+        auto nodes = JSONCodingService().decodeCanvasNodes(std::string_view(bytes.constData(), bytes.size()));
         return nodes && !nodes->empty() ? nodes->front().ref : std::nullopt;
     }
 
@@ -54,7 +51,7 @@ protected:
 };
 
 TEST_F(BrokenRefRepairSheetTests, TheCardShowsTheNodeItsReferenceAndTheThreeRepairs) {
-    BrokenRefRepairSheet sheet(subject(), nullptr, QUrl(), theme);
+    BrokenRefRepairSheet sheet(subject(), nullptr, QUrl(), detector, theme);
     EXPECT_EQ(sheet.expectedName(), QStringLiteral("Idea.md"));
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         theme.setColorScheme(scheme);
@@ -82,7 +79,7 @@ TEST_F(BrokenRefRepairSheetTests, TheCardShowsTheNodeItsReferenceAndTheThreeRepa
 }
 
 TEST_F(BrokenRefRepairSheetTests, APickedFileMustBeTheExpectedOneBeforeTheDetectorRelinksIt) {
-    BrokenRefRepairSheet sheet(subject(), nullptr, QUrl(), theme);
+    BrokenRefRepairSheet sheet(subject(), nullptr, QUrl(), detector, theme);
     int repaired = 0, dismissed = 0;
     sheet.onRepaired = [&] { ++repaired; };
     sheet.onDismiss = [&] { ++dismissed; };
@@ -111,7 +108,7 @@ TEST_F(BrokenRefRepairSheetTests, APickedFileMustBeTheExpectedOneBeforeTheDetect
 TEST_F(BrokenRefRepairSheetTests, AFailedRepairKeepsTheSheetOpenWithTheDetectorsMessage) {
     RepairSheetSubject outside = subject();
     outside.expectedPath = vault.temp.path("Elsewhere/Idea.md"); // nothing may be made there
-    BrokenRefRepairSheet sheet(outside, nullptr, QUrl(), theme);
+    BrokenRefRepairSheet sheet(outside, nullptr, QUrl(), detector, theme);
     int dismissed = 0;
     sheet.onDismiss = [&] { ++dismissed; };
     run(sheet.createAgain());
@@ -123,7 +120,7 @@ TEST_F(BrokenRefRepairSheetTests, AFailedRepairKeepsTheSheetOpenWithTheDetectors
 
     RepairSheetSubject unreferenced = subject();
     unreferenced.node.ref.reset();
-    BrokenRefRepairSheet bare(unreferenced, nullptr, QUrl(), theme);
+    BrokenRefRepairSheet bare(unreferenced, nullptr, QUrl(), detector, theme);
     run(bare.createAgain());
     EXPECT_EQ(bare.repairError(), QStringLiteral("This Node has no file reference to repair."));
 
@@ -133,7 +130,7 @@ TEST_F(BrokenRefRepairSheetTests, AFailedRepairKeepsTheSheetOpenWithTheDetectors
 }
 
 TEST_F(BrokenRefRepairSheetTests, CreatingAgainMakesTheExpectedFile) {
-    BrokenRefRepairSheet sheet(subject(), nullptr, QUrl(), theme);
+    BrokenRefRepairSheet sheet(subject(), nullptr, QUrl(), detector, theme);
     int dismissed = 0;
     sheet.onDismiss = [&] { ++dismissed; };
     run(sheet.createAgain());

@@ -138,7 +138,7 @@ std::expected<DecodedCanvasDocument, JSONError> generalPath(std::string_view tex
 std::string describe(const std::expected<DecodedCanvasDocument, JSONError>& r) {
     if (!r)
         return "error: " + r.error().message();
-    const auto encoder = JSONCodingService::shared().compactEncoder();
+    const auto encoder = JSONCodingService().compactEncoder();
     if (const auto* full = std::get_if<CanvasData>(&*r))
         return "full document " + encoder.encode(*full).value_or("?");
     return "nodes only " + encoder.encode(std::get<NodesOnlyWrapper>(*r)).value_or("?");
@@ -175,7 +175,7 @@ bool expectSameDocument(std::string_view text) {
 
 TEST(CanvasDocumentReadPathTests, TheFullDocumentReadsAndWritesAlikeOnBothPaths) {
     const CanvasData data = fullCanvas();
-    const auto& service = JSONCodingService::shared();
+    const JSONCodingService service;
     const JSONEncoder legacyDates({.prettyPrinted = false}, JSONDateStrategy::secondsSinceReferenceDate);
     for (const JSONEncoder& encoder : {service.encoder(), service.compactEncoder(), legacyDates}) {
         // The streamed writer against the built value.
@@ -199,7 +199,7 @@ TEST(CanvasDocumentReadPathTests, DamagedDocumentsReadAlikeOnBothPaths) {
     const unsigned seed = readPathSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    const auto& service = JSONCodingService::shared();
+    const JSONCodingService service;
     const json good = json::parse(*service.compactEncoder().encode(fullCanvas()));
     const JSONEncoder legacyDates({.prettyPrinted = false}, JSONDateStrategy::secondsSinceReferenceDate);
     const json legacy = json::parse(*legacyDates.encode(fullCanvas()));
@@ -224,7 +224,7 @@ TEST(CanvasDocumentReadPathTests, DamagedTextReadsAlikeOnBothPaths) {
     const unsigned seed = readPathSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    const std::string good = *JSONCodingService::shared().compactEncoder().encode(fullCanvas());
+    const std::string good = *JSONCodingService().compactEncoder().encode(fullCanvas());
     std::vector<std::string> texts;
     for (std::size_t cut = 0; cut < good.size(); cut += 1 + good.size() / 60)
         texts.push_back(good.substr(0, cut));

@@ -79,7 +79,7 @@ TEST(CanvasDocumentTests, WriterOmitsAbsentFieldsAndSortsKeys) {
     data.id = QUuid("{6f0c1d2e-3a4b-4c5d-8e9f-0a1b2c3d4e5f}");
     data.diagramPrimitives = std::vector<DiagramPrimitive>{};
     data.annotationAnchors = std::vector<Excerpt>{};
-    auto text = JSONCodingService::shared().encoder().encode(data);
+    auto text = JSONCodingService().encoder().encode(data);
     ASSERT_TRUE(text);
     const json root = json::parse(*text);
     EXPECT_EQ(root.size(), 5u);
@@ -106,7 +106,7 @@ TEST(CanvasDocumentTests, InterpretationKeysThatAreNotUUIDsAreDropped) {
 }
 
 TEST(CanvasDocumentTests, TitleProjectionIgnoresEverythingElse) {
-    const auto& service = JSONCodingService::shared();
+    const JSONCodingService service;
     auto p = service.decodeWithFallback<CanvasTitleProjection>(R"({"title":"Plan","nodes":"garbage"})");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->title, "Plan");

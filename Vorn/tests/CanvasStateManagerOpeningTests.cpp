@@ -15,8 +15,6 @@ using testing::makeNode;
 
 class RecordingTransition : public CanvasSnapshotTransition {
 public:
-    RecordingTransition() { setShared(this); }
-    ~RecordingTransition() override { setShared(nullptr); }
     void begin(const LoadedCanvasSnapshot& snapshot) override { begun.push_back(snapshot.name); }
     void end(bool animated) override { ended.push_back(animated); }
     std::vector<QString> begun;
@@ -25,8 +23,6 @@ public:
 
 class RecordingNoteFetch : public CanvasNoteCloudSyncService {
 public:
-    RecordingNoteFetch() { setShared(this); }
-    ~RecordingNoteFetch() override { setShared(nullptr); }
     QCoro::Task<> fetchNoteSnapshots(QUrl url, std::vector<NoteNode> nodes, VaultManager&,
                                      QPointer<CanvasState>) override {
         fetched.push_back({url, nodes.size()});
@@ -39,6 +35,8 @@ class CanvasStateManagerOpeningTests : public CanvasStateManagerFixture {
 protected:
     void SetUp() override {
         CanvasStateManagerFixture::SetUp();
+        csm->setSnapshotTransition(&transition);
+        csm->setNoteCloudSync(&fetch);
         state->canvasTabs().setTutorialNavigationGuard(&guard);
     }
     void TearDown() override { state->canvasTabs().setTutorialNavigationGuard(nullptr); }

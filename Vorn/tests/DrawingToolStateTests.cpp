@@ -42,18 +42,16 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         settings = std::make_unique<QSettings>(dir.filePath("defaults.ini"), QSettings::IniFormat);
-        OnboardingManager::setShared(&onboarding);
     }
-    void TearDown() override {
-        QCoreApplication::processEvents();
-        OnboardingManager::setShared(nullptr);
-    }
+    void TearDown() override { QCoreApplication::processEvents(); }
 
     std::unique_ptr<DrawingToolState> make(std::optional<DrawingTool> initial = std::nullopt,
                                            bool desktop = true, ColorScheme scheme = ColorScheme::light,
                                            bool penFollows = true) {
-        return std::make_unique<DrawingToolState>(QColor::fromRgbF(0, 0, 0, 1), penFollows, scheme, initial,
-                                                  desktop, *settings);
+        auto state = std::make_unique<DrawingToolState>(QColor::fromRgbF(0, 0, 0, 1), penFollows, scheme,
+                                                        initial, desktop, *settings);
+        state->setOnboarding(&onboarding);
+        return state;
     }
 
     QTemporaryDir dir;

@@ -113,7 +113,8 @@ struct PanelHarness {
         in.onShowSelection = [this](const NoteExcerptSelection& s) { shown = s; };
         in.topReservedInset = 40;
         in.canvasState = &state;
-        panel = std::make_unique<FloatingEditorContainer>(in, modes, preferences, &window);
+        panel = std::make_unique<FloatingEditorContainer>(in, modes, preferences, ThemeManager::shared(),
+                                                          &window);
         panel->setGeometry(window.rect());
         panel->show();
     }

@@ -94,8 +94,7 @@ struct Announcements {
     std::vector<std::pair<QUrl, QString>> changed;
     std::vector<QUrl> deleted;
     QMetaObject::Connection a, b;
-    Announcements() {
-        auto& center = NoteChangeNotificationCenter::defaultCenter();
+    explicit Announcements(NoteChangeNotificationCenter& center) {
         a = QObject::connect(
             &center, &NoteChangeNotificationCenter::vornNoteContentChanged,
             [this](const QUrl& path, const QString& text) { changed.emplace_back(path, text); });
@@ -130,7 +129,7 @@ protected:
         fake->root = QUrl::fromLocalFile(root);
         fake->canvasStorage = QUrl::fromLocalFile(dir.path() + QStringLiteral("/Sidecar/Canvases"));
         vault = fake.get();
-        monitor = std::make_unique<FileSystemMonitor>(std::move(fake), refactor, tracker, false);
+        monitor = std::make_unique<FileSystemMonitor>(std::move(fake), refactor, tracker, notes, false);
         monitor->setWatcherFactory([this] { return std::make_unique<FakeWatcher>(watcher); });
     }
 
@@ -156,6 +155,7 @@ protected:
     FakeVault* vault = nullptr;
     FakeRefactor refactor;
     OutOfSyncTracker tracker;
+    NoteChangeNotificationCenter notes;
     std::shared_ptr<FakeWatcher::Shared> watcher = std::make_shared<FakeWatcher::Shared>();
     std::unique_ptr<FileSystemMonitor> monitor;
 };
@@ -197,7 +197,7 @@ TEST_F(FileSystemMonitorTests, RelevantPaths) {
 }
 
 TEST_F(FileSystemMonitorTests, ModificationsOfOneNoteMergeIntoOneAnnouncement) {
-    Announcements announced;
+    Announcements announced{notes};
     write(QStringLiteral("Notes/a.md"), "first");
     monitor->enqueueChange(FileChangeEvent::make(Type::modified, at(QStringLiteral("Notes/a.md"))));
     monitor->enqueueChange(FileChangeEvent::make(Type::modified, at(QStringLiteral("Notes/b.md"))));
@@ -238,7 +238,7 @@ TEST_F(FileSystemMonitorTests, RenamesAndDeletionsOfOnePathMerge) {
 }
 
 TEST_F(FileSystemMonitorTests, TheBatchTimerIsNotRestartedByLaterChanges) {
-    Announcements announced;
+    Announcements announced{notes};
     write(QStringLiteral("Notes/a.md"), "a");
     // Readable, so no batch is left waiting to retry a read when the test ends.
     write(QStringLiteral("Notes/b.md"), "b");
@@ -326,7 +326,7 @@ TEST_F(FileSystemMonitorTests, AReportedFolderQueuesItsNotes) {
     write(QStringLiteral("Canvases/outline.md"), "o");
     write(QStringLiteral("top.md"), "t");
     start();
-    Announcements announced;
+    Announcements announced{notes};
     watcher->onChange({root + QStringLiteral("/Notes")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return announced.changed.size() == 2; }, timeoutMs));
     ASSERT_TRUE(waitForIdle());
@@ -348,7 +348,7 @@ TEST_F(FileSystemMonitorTests, AReportedFolderQueuesItsNotes) {
 
 TEST_F(FileSystemMonitorTests, AVanishedPathIsHandledAsDeleted) {
     start();
-    Announcements announced;
+    Announcements announced{notes};
     watcher->onChange({root + QStringLiteral("/Notes/gone.md")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !announced.deleted.empty(); }, timeoutMs));
     EXPECT_EQ(announced.deleted, std::vector<QUrl>{at(QStringLiteral("Notes/gone.md"))});
@@ -361,7 +361,7 @@ TEST_F(FileSystemMonitorTests, AVanishedPathIsHandledAsDeleted) {
 
 TEST_F(FileSystemMonitorTests, ANoteThatStaysUnreadableIsTrackedAndReported) {
     write(QStringLiteral("Notes/bad.md"), QByteArray("\xff\xfe\xfa not UTF-8"));
-    Announcements announced;
+    Announcements announced{notes};
     run(monitor->handleChange(FileChangeEvent::make(Type::modified, at(QStringLiteral("Notes/bad.md")))));
     EXPECT_TRUE(announced.changed.empty());
     ASSERT_EQ(tracker.outOfSyncItems().size(), 1);
@@ -392,10 +392,9 @@ TEST_F(FileSystemMonitorTests, StartingAndStopping) {
 
     // Stopping handles what is queued first.
     write(QStringLiteral("Notes/a.md"), "queued");
-    Announcements announced;
+    Announcements announced{notes};
     bool announcedWhileMonitoring = false;
-    auto connection = QObject::connect(&NoteChangeNotificationCenter::defaultCenter(),
-                                       &NoteChangeNotificationCenter::vornNoteContentChanged,
+    auto connection = QObject::connect(&notes, &NoteChangeNotificationCenter::vornNoteContentChanged,
                                        [&] { announcedWhileMonitoring = monitor->isMonitoring(); });
     monitor->enqueueChange(FileChangeEvent::make(Type::modified, at(QStringLiteral("Notes/a.md"))));
     run(monitor->stopMonitoring());
@@ -472,7 +471,7 @@ TEST_F(FileSystemMonitorTests, AWatcherOfAnEarlierVaultIsIgnored) {
     ASSERT_TRUE(QDir().mkpath(other));
     vault->root = QUrl::fromLocalFile(other);
     start();
-    Announcements announced;
+    Announcements announced{notes};
     earlier({other + QStringLiteral("/gone.md")});
     QCoreApplication::processEvents();
     EXPECT_TRUE(monitor->pendingChanges().empty());
@@ -485,7 +484,7 @@ TEST_F(FileSystemMonitorTests, TheVaultsFlagsStartAndStopAnObservingMonitor) {
     fake->root = QUrl::fromLocalFile(root);
     fake->canvasStorage = vault->canvasStorage;
     FakeVault* observed = fake.get();
-    FileSystemMonitor observing(std::move(fake), refactor, tracker, true);
+    FileSystemMonitor observing(std::move(fake), refactor, tracker, notes, true);
     observing.setWatcherFactory([this] { return std::make_unique<FakeWatcher>(watcher); });
     emit observed->isInitializedChanged(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return observing.isMonitoring(); }, timeoutMs));
@@ -506,7 +505,7 @@ TEST_F(FileSystemMonitorTests, AnAppearingItemMakesTheVaultReload) {
 TEST_F(FileSystemMonitorTests, OutsideEditsAndRenamesReachTheSystem) {
     monitor->setWatcherFactory(&loadVaultWatcher);
     start();
-    Announcements announced;
+    Announcements announced{notes};
     write(QStringLiteral("Notes/plan.md"), "# Plan");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

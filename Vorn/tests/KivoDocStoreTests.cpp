@@ -37,6 +37,7 @@ protected:
     QString destination;
     VaultSidecar sidecar;
     std::unique_ptr<WorkspaceIndex> index;
+    KivoDocStore store;
 };
 
 TEST_F(KivoDocStoreTests, TheDefaultStoreCopiesRecordsAndQueuesAndLeavesTheLegacyFolder) {
@@ -45,7 +46,7 @@ TEST_F(KivoDocStoreTests, TheDefaultStoreCopiesRecordsAndQueuesAndLeavesTheLegac
     writeStoreFile(legacy + QStringLiteral("/notes.txt"), "not ours");
     writeStoreFile(legacy + QStringLiteral("/.record.json"), "no identifier");
     writeStoreFile(destination + QStringLiteral("/A.record.json"), "an earlier, interrupted copy");
-    ASSERT_TRUE(KivoDocStore::shared().migrateRecords(legacy, destination, sidecar, *index).has_value());
+    ASSERT_TRUE(store.migrateRecords(legacy, destination, sidecar, *index).has_value());
     EXPECT_EQ(readStoreFile(destination + QStringLiteral("/A.record.json")), "{\"a\":1}");
     EXPECT_EQ(readStoreFile(destination + QStringLiteral("/A.pending.json")), "[1]");
     EXPECT_FALSE(QFileInfo::exists(destination + QStringLiteral("/notes.txt")));
@@ -54,7 +55,7 @@ TEST_F(KivoDocStoreTests, TheDefaultStoreCopiesRecordsAndQueuesAndLeavesTheLegac
 }
 
 TEST_F(KivoDocStoreTests, WithoutALegacyFolderOnlyTheDestinationIsMade) {
-    ASSERT_TRUE(KivoDocStore::shared().migrateRecords(legacy, destination, sidecar, *index).has_value());
+    ASSERT_TRUE(store.migrateRecords(legacy, destination, sidecar, *index).has_value());
     EXPECT_TRUE(QFileInfo(destination).isDir());
     EXPECT_TRUE(QDir(destination).isEmpty());
 }
@@ -63,7 +64,7 @@ TEST_F(KivoDocStoreTests, AFailedCopyIsAnError) {
     writeStoreFile(legacy + QStringLiteral("/A.record.json"), "{}");
     // A folder in the way of the copy.
     ASSERT_TRUE(QDir().mkpath(destination + QStringLiteral("/A.record.json/inner")));
-    const auto failed = KivoDocStore::shared().migrateRecords(legacy, destination, sidecar, *index);
+    const auto failed = store.migrateRecords(legacy, destination, sidecar, *index);
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), (KivoMigrationError{KivoMigrationError::Kind::recordNotMigrated,
                                                   QStringLiteral("A.record.json")}));
@@ -71,8 +72,8 @@ TEST_F(KivoDocStoreTests, AFailedCopyIsAnError) {
               QStringLiteral("Could not migrate the CRDT record A.record.json"));
 
     writeStoreFile(dir.path() + QStringLiteral("/Blocked"), "a file");
-    const auto blocked = KivoDocStore::shared().migrateRecords(
-        legacy, dir.path() + QStringLiteral("/Blocked/Kivo"), sidecar, *index);
+    const auto blocked =
+        store.migrateRecords(legacy, dir.path() + QStringLiteral("/Blocked/Kivo"), sidecar, *index);
     ASSERT_FALSE(blocked.has_value());
     EXPECT_EQ(blocked.error().kind, KivoMigrationError::Kind::destinationNotCreated);
 }
@@ -85,10 +86,10 @@ TEST_F(KivoDocStoreTests, AnInstalledStoreAndCoordinatorReplaceTheDefaults) {
                 KivoMigrationError{KivoMigrationError::Kind::queueNotMigrated, QStringLiteral("q")});
         }
     } refusing;
-    KivoDocStore::setShared(&refusing);
-    EXPECT_FALSE(KivoDocStore::shared().migrateRecords(legacy, destination, sidecar, *index).has_value());
-    KivoDocStore::setShared(nullptr);
-    EXPECT_TRUE(KivoDocStore::shared().migrateRecords(legacy, destination, sidecar, *index).has_value());
+    KivoDocStore* installed = &refusing;
+    EXPECT_FALSE(installed->migrateRecords(legacy, destination, sidecar, *index).has_value());
+    installed = &store;
+    EXPECT_TRUE(installed->migrateRecords(legacy, destination, sidecar, *index).has_value());
 
     CRDTCoordinator fake;
     CRDTCoordinator::setShared(&fake);

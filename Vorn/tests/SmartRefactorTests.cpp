@@ -62,14 +62,14 @@ NoteNode refactorNode(const QString& title, std::optional<QString> ref) {
 // A canvas document with the nodes, a title and strokes of its own, which
 // a rewrite must keep.
 QByteArray refactorDocument(const std::vector<NoteNode>& nodes) {
-    auto encoded = JSONCodingService::shared().encodeCanvasNodes(
+    auto encoded = JSONCodingService().encodeCanvasNodes(
         nodes, R"({"links":[],"annotationAnchors":[],"title":"Board","strokes":[{"id":"S1"}]})");
     EXPECT_TRUE(encoded.has_value());
     return QByteArray::fromStdString(encoded.value_or(std::string()));
 }
 
 std::vector<NoteNode> refactorNodesOf(const QByteArray& bytes) {
-    return JSONCodingService::shared()
+    return JSONCodingService()
         .decodeCanvasNodes(std::string_view(bytes.constData(), bytes.size()))
         .value_or(std::vector<NoteNode>{});
 }
@@ -249,8 +249,8 @@ TEST_F(SmartRefactorTests, ADeletionFlagsEveryReferencingNodeAndKeepsItsReferenc
     writeCanvas("Y.json", {refactorNode("Gone", "Gone.md")});
     {
         // A bare node list comes back as a whole document.
-        auto encoded = JSONCodingService::shared().encoder().encode(
-            std::vector<NoteNode>{refactorNode("Bare", "Gone.md")});
+        auto encoded =
+            JSONCodingService().encoder().encode(std::vector<NoteNode>{refactorNode("Bare", "Gone.md")});
         ASSERT_TRUE(encoded.has_value());
         QFile bare(vault.storage("Z.json").toLocalFile());
         ASSERT_TRUE(bare.open(QIODevice::WriteOnly));
@@ -291,7 +291,7 @@ TEST_F(SmartRefactorTests, TheInterfaceOfTheFileOperationsCarriesTheDescription)
     writeCanvas("A.json", {refactorNode("Plan", "Plan.md")});
     renameOnDisk("Plan.md", "Plans.md");
     files.failingWrites = {0};
-    ReferenceIntegrity& rewriter = ReferenceIntegrity::shared();
+    ReferenceIntegrity& rewriter = refactor;
     EXPECT_EQ(&rewriter, static_cast<ReferenceIntegrity*>(&refactor));
     auto result = run(rewriter.refactorFileRename(vault.url("Plan.md"), vault.url("Plans.md"), nullptr));
     ASSERT_FALSE(result.has_value());

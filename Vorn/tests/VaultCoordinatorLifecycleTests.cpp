@@ -405,8 +405,9 @@ TEST_F(VaultCoordinatorLifecycleTests, ASandboxVaultIsRemovedOnlyWhenItDidNotCom
 // --- Sync of the open Vault -----------------------------------------------------------
 
 TEST_F(VaultCoordinatorLifecycleTests, TheSyncDisclosureIsConfirmedOnlyForTheOpenVault) {
-    QSignalSpy posted(&CloudSyncSettingCenter::defaultCenter(),
-                      &CloudSyncSettingCenter::cloudSyncSettingChanged);
+    CloudSyncSettingCenter settings;
+    coordinator.setCloudSyncSettingCenter(&settings);
+    QSignalSpy posted(&settings, &CloudSyncSettingCenter::cloudSyncSettingChanged);
     coordinator.confirmFirstPickDisclosure(); // nothing waits
     EXPECT_EQ(posted.count(), 0);
     coordinator.setFirstPickDisclosure(folder.url("Elsewhere"));

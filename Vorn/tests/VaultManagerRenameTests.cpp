@@ -51,6 +51,7 @@ TEST(VaultManagerRenameTests, RenamingOntoAnExistingNoteChangesNothing) {
 TEST(VaultManagerRenameTests, RenameMovesTheFileTheIndexAndRunsTheRewriterForNotes) {
     OpenVault vault;
     FakeReferenceIntegrity rewriter;
+    vault.manager->setReferenceIntegrity(&rewriter);
     FakeCanvas canvas;
     vault.write(QStringLiteral("a.md"), QStringLiteral("A"));
     vault.index->recordDocument(A, DocumentKind::note, QStringLiteral("a.md"), QStringLiteral("h"));
@@ -97,6 +98,7 @@ TEST(VaultManagerRenameTests, TheRewriterRunsOnlyForNotesAndOnlyWhenAsked) {
         SCOPED_TRACE(row.name);
         OpenVault vault;
         FakeReferenceIntegrity rewriter;
+        vault.manager->setReferenceIntegrity(&rewriter);
         if (row.folder)
             vault.temp.folder(QStringLiteral("Vault/") + row.from);
         else
@@ -113,6 +115,7 @@ TEST(VaultManagerRenameTests, TheRewriterRunsOnlyForNotesAndOnlyWhenAsked) {
 TEST(VaultManagerRenameTests, ARewriterFailureIsNotFatal) {
     OpenVault vault;
     FakeReferenceIntegrity rewriter;
+    vault.manager->setReferenceIntegrity(&rewriter);
     rewriter.answer = std::unexpected(RefactorError{QStringLiteral("canvas unreadable")});
     vault.write(QStringLiteral("a.md"), QStringLiteral("A"));
     vault.index->recordDocument(A, DocumentKind::note, QStringLiteral("a.md"), QStringLiteral("h"));
@@ -163,6 +166,7 @@ TEST(VaultManagerRenameTests, RewriteResultsAreLoggedAsThePartsSay) {
         SCOPED_TRACE(row.name);
         OpenVault vault;
         FakeReferenceIntegrity rewriter;
+        vault.manager->setReferenceIntegrity(&rewriter);
         rewriter.answer = row.result;
         vault.write(QStringLiteral("a.md"), QStringLiteral("A"));
         PrintedLines log;
@@ -350,6 +354,7 @@ TEST(VaultManagerRenameTests, DeletingAFolderCleansIndexOutlinesAndExcerpts) {
     OpenVault vault;
     FakeCanvas canvas;
     FakeCloudDeletion cloud;
+    vault.manager->setCanvasDeletionSync(&cloud);
     vault.write(QStringLiteral("Notes/inside.md"), QStringLiteral("in"));
     vault.write(QStringLiteral("Notes/Deep/deeper.md"), QStringLiteral("deep"));
     vault.write(QStringLiteral("NotesB.md"), QStringLiteral("sibling"));
@@ -399,7 +404,9 @@ TEST(VaultManagerRenameTests, DeletingAFolderCleansIndexOutlinesAndExcerpts) {
 TEST(VaultManagerRenameTests, DeletingACanvasStartsTheCloudDeletionAndANoteTheRewriter) {
     OpenVault vault;
     FakeCloudDeletion cloud;
+    vault.manager->setCanvasDeletionSync(&cloud);
     FakeReferenceIntegrity rewriter;
+    vault.manager->setReferenceIntegrity(&rewriter);
     const QUrl board = saveCanvas(vault, QStringLiteral("board.json"));
     ASSERT_TRUE(vault.exists(QStringLiteral("Canvases/board.md")));
 
@@ -431,6 +438,7 @@ TEST(VaultManagerRenameTests, TheCloudDeletionIsDroppedWhenTheManagerIsGone) {
     FakeCloudDeletion cloud;
     {
         OpenVault vault;
+        vault.manager->setCanvasDeletionSync(&cloud);
         const QUrl board = saveCanvas(vault, QStringLiteral("board.json"));
         ASSERT_TRUE(run(vault.manager->deleteItem(board, false)).has_value());
         vault.manager.reset();

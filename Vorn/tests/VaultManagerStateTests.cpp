@@ -52,7 +52,7 @@ TEST_F(VaultManagerStateTests, NewManagerHoldsNoVault) {
     EXPECT_FALSE(manager->canvasesDirectory());
     EXPECT_FALSE(manager->canvasStorageDirectory());
     EXPECT_FALSE(manager->needsSyncDisclosure());
-    EXPECT_FALSE(manager->isShared());
+    EXPECT_NE(manager->role(), VaultManager::Role::application);
     EXPECT_EQ(QDir::cleanPath(manager->sidecarStore().directory().toLocalFile()),
               folder.path("store/Sidecars"));
 }

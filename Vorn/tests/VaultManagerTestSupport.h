@@ -126,9 +126,6 @@ public:
     std::vector<Call> calls;
     std::expected<RefactorResult, RefactorError> answer = RefactorResult{};
 
-    FakeReferenceIntegrity() { setShared(this); }
-    ~FakeReferenceIntegrity() override { setShared(nullptr); }
-
     QCoro::Task<std::expected<RefactorResult, RefactorError>>
     refactorFileRename(QUrl oldPath, QUrl newPath, CanvasStateAccess* canvas) override {
         calls.push_back({"rename", oldPath, newPath, canvas});
@@ -159,8 +156,6 @@ public:
 class FakeCloudDeletion : public CanvasDeletionCloudSyncService {
 public:
     std::vector<QUrl> deleted;
-    FakeCloudDeletion() { setShared(this); }
-    ~FakeCloudDeletion() override { setShared(nullptr); }
     QCoro::Task<> propagateCanvasDeletion(QUrl canvasURL, VaultManager&) override {
         deleted.push_back(canvasURL);
         co_return;

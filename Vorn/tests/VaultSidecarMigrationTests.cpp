@@ -3,6 +3,7 @@
 #include "Vorn/Platform/Bookmark.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndexVaultPathHash.h"
+#include "Vorn/sync/KivoDocStore.h"
 
 #include "VaultSidecarTestSupport.h"
 
@@ -27,6 +28,7 @@ struct MigrationFixture {
     FaultyFileSystem fs;
     VaultSidecarStore store{QUrl::fromLocalFile(appSupport.path("Vorn/Vaults")), fs};
     WorkspaceIndex index{QUrl::fromLocalFile(appSupport.path("VornWorkspaceIndex")), std::nullopt, fs};
+    KivoDocStore documents;
     QUrl vault;
 
     MigrationFixture() {
@@ -53,7 +55,7 @@ struct MigrationFixture {
         std::optional<QUrl> slot;
         auto sidecar = store.resolveSidecar(
             vault, migratedVaultID, false, std::nullopt, false, [&](const VaultSidecar& s) {
-                return VaultSidecarMigration::migrate(s, store, slot, vault, checkpoint, index);
+                return VaultSidecarMigration::migrate(s, store, slot, vault, checkpoint, index, documents);
             });
         const auto recoverThen = [&](VaultError error) -> std::expected<VaultSidecar, VaultError> {
             if (auto recovered = VaultSidecarMigration::recoverInterrupted(store); !recovered)
@@ -83,7 +85,7 @@ struct MigrationFixture {
                     return std::unexpected(VaultError::operationFailed("crash"));
                 return {};
             },
-            index);
+            index, documents);
         ASSERT_FALSE(result);
         ASSERT_TRUE(slot);
         EXPECT_EQ(slot->toLocalFile(), storePath(".migration-" + upper()));
@@ -244,7 +246,7 @@ TEST(VaultSidecarMigrationTests, FinishedSidecarWithoutBackupMoveIsBackedUpAtThe
     std::optional<QUrl> slot;
     const auto sidecar = f.store.resolveSidecar(
         f.vault, migratedVaultID, false, std::nullopt, false, [&](const VaultSidecar& s) {
-            return VaultSidecarMigration::migrate(s, f.store, slot, f.vault, {}, f.index);
+            return VaultSidecarMigration::migrate(s, f.store, slot, f.vault, {}, f.index, f.documents);
         });
     ASSERT_TRUE(sidecar) << sidecar.error();
     ASSERT_TRUE(QFileInfo::exists(f.storePath(".migration-" + f.upper() + "/journal.json")));

@@ -923,7 +923,8 @@ TEST(FloatingEditorContainerTests, TypedTextReachesTheNoteWhenThePanelClosesOrGo
     window.resize(1200, 800);
     window.show();
     {
-        auto panel = std::make_unique<FloatingEditorContainer>(store.inputs(), modes, preferences, &window);
+        auto panel = std::make_unique<FloatingEditorContainer>(store.inputs(), modes, preferences,
+                                                               ThemeManager::shared(), &window);
         panel->resize(1200, 800);
         panel->show();
         QApplication::processEvents();
@@ -983,7 +984,7 @@ TEST(FloatingEditorContainerTests, TheTitleFieldRenamesANoteTheWindowCanRename) 
     QWidget window;
     window.resize(1000, 700);
     window.show();
-    FloatingEditorContainer panel(inputs, modes, preferences, &window);
+    FloatingEditorContainer panel(inputs, modes, preferences, ThemeManager::shared(), &window);
     panel.resize(1000, 700);
     panel.show();
     QLineEdit& title = panel.titleField();

@@ -11,7 +11,7 @@ namespace vorn {
 namespace {
 
 TEST(WindowChromeTests, TheFullScreenFlagPublishesOnlyRealChanges) {
-    CatalystChromeState& chrome = CatalystChromeState::shared();
+    CatalystChromeState chrome;
     chrome.setIsFullScreen(false);
     QSignalSpy changes(&chrome, &CatalystChromeState::isFullScreenChanged);
     chrome.setIsFullScreen(true);
@@ -22,34 +22,36 @@ TEST(WindowChromeTests, TheFullScreenFlagPublishesOnlyRealChanges) {
 }
 
 TEST(WindowChromeTests, TheWindowStateDecidesTheFullScreenFlag) {
+    CatalystChromeState chromeState;
     QWidget window;
     window.resize(800, 600);
-    QtWindowChrome windowChrome(window);
+    QtWindowChrome windowChrome(window, chromeState);
     window.show();
     window.setWindowState(Qt::WindowFullScreen);
-    EXPECT_TRUE(QTest::qWaitFor([] { return CatalystChromeState::shared().isFullScreen(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chromeState.isFullScreen(); }, 2000));
     window.setWindowState(Qt::WindowNoState);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !CatalystChromeState::shared().isFullScreen(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !chromeState.isFullScreen(); }, 2000));
     // With the only window minimised the flag keeps its value, even one the
     // minimised window's own state (not full screen) would change.
     window.showMinimized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMinimized(); }, 2000));
     QCoreApplication::processEvents();
-    CatalystChromeState::shared().setIsFullScreen(true);
+    chromeState.setIsFullScreen(true);
     bool otherWindowShown = false;
     for (QWidget* other : QApplication::topLevelWidgets())
         otherWindowShown |= other != &window && other->isVisible() && !other->isMinimized();
-    CatalystChromeState::shared().updateFromScenes();
+    chromeState.updateFromScenes();
     if (!otherWindowShown) {
-        EXPECT_TRUE(CatalystChromeState::shared().isFullScreen());
+        EXPECT_TRUE(chromeState.isFullScreen());
     }
-    CatalystChromeState::shared().setIsFullScreen(false);
+    chromeState.setIsFullScreen(false);
 }
 
 TEST(WindowChromeTests, ATitleBarDoubleClickTogglesMaximise) {
+    CatalystChromeState chromeState;
     QWidget window;
     window.resize(800, 600);
-    QtWindowChrome windowChrome(window);
+    QtWindowChrome windowChrome(window, chromeState);
     window.show();
     windowChrome.performTitlebarDoubleClick();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }, 2000));
@@ -58,14 +60,15 @@ TEST(WindowChromeTests, ATitleBarDoubleClickTogglesMaximise) {
 }
 
 TEST(WindowChromeTests, OnlyAFramelessWindowGetsItsOwnButtonsInsideTheBar) {
+    CatalystChromeState chromeState;
     QWidget framed;
-    QtWindowChrome framedChrome(framed);
+    QtWindowChrome framedChrome(framed, chromeState);
     EXPECT_EQ(framedChrome.windowButton(0), nullptr);
 
     QWidget window;
     window.setWindowFlag(Qt::FramelessWindowHint);
     window.resize(800, 600);
-    QtWindowChrome windowChrome(window);
+    QtWindowChrome windowChrome(window, chromeState);
     window.show();
     ASSERT_NE(windowChrome.windowButton(2), nullptr);
     EXPECT_FALSE(windowChrome.windowButton(0)->isVisible()); // no bar height yet
@@ -86,18 +89,7 @@ TEST(WindowChromeTests, OnlyAFramelessWindowGetsItsOwnButtonsInsideTheBar) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return windowChrome.windowButton(0)->isVisible(); }, 2000));
     windowChrome.windowButton(2)->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }, 2000));
-    CatalystChromeState::shared().setIsFullScreen(false);
-}
-
-TEST(WindowChromeTests, TheSharedChromeIsWhatWasInstalled) {
-    EXPECT_EQ(sharedWindowChrome(), nullptr);
-    QWidget window;
-    QtWindowChrome windowChrome(window);
-    setSharedWindowChrome(&windowChrome);
-    EXPECT_EQ(sharedWindowChrome(), &windowChrome);
-    sharedWindowChrome()->beginWindowDrag(); // no window system move offscreen; nothing happens
-    setSharedWindowChrome(nullptr);
-    EXPECT_EQ(sharedWindowChrome(), nullptr);
+    chromeState.setIsFullScreen(false);
 }
 
 } // namespace

@@ -61,25 +61,24 @@ protected:
     WindowTopBarPreferences preferences{settings, "mac"};
     VaultCoordinator coordinator;
     std::unique_ptr<CanvasState> canvasState = std::make_unique<CanvasState>();
+    CatalystChromeState chromeState;
     RecordingChrome chrome;
     bool settingsShown = false;
     std::unique_ptr<WindowTopBar> bar;
 
     void SetUp() override {
         TabsFixture::SetUp();
-        CatalystChromeState::shared().setIsFullScreen(false);
-        setSharedWindowChrome(&chrome);
+        chromeState.setIsFullScreen(false);
     }
     void TearDown() override {
         bar.reset();
-        setSharedWindowChrome(nullptr);
-        CatalystChromeState::shared().setIsFullScreen(false);
+        chromeState.setIsFullScreen(false);
     }
     WindowTopBar& makeBar(int width = 1000) {
-        bar = std::make_unique<WindowTopBar>(WindowTopBarEnvironment{*tabs, *canvasState, theme, coordinator,
-                                                                     preferences,
-                                                                     CatalystChromeState::shared(), editor},
-                                             Binding<bool>::to(settingsShown));
+        bar =
+            std::make_unique<WindowTopBar>(WindowTopBarEnvironment{*tabs, *canvasState, theme, coordinator,
+                                                                   preferences, chromeState, editor, &chrome},
+                                           Binding<bool>::to(settingsShown));
         bar->resize(width, 400);
         bar->rename().renameCanvas = [this](QUrl url, QString name) -> QCoro::Task<void> {
             renamed.emplace_back(url, name);
@@ -124,10 +123,23 @@ TEST_F(WindowTopBarTests, TheBarPublishesItsHeightToTheCanvasAndTheChrome) {
     EXPECT_EQ(chrome.heights, (std::vector<double>{68, 58, 68}));
 
     // Without a chrome the canvas still learns the height.
-    setSharedWindowChrome(nullptr);
+    bar->setWindowChrome(nullptr);
     preferences.setIsCompact(true);
     EXPECT_EQ(canvasState->topBarHeight, 58);
     EXPECT_EQ(chrome.heights.size(), 3u);
+}
+
+TEST_F(WindowTopBarTests, TheSharedChromeIsWhatWasInstalled) {
+    makeBar();
+    bar->setWindowChrome(nullptr);
+    EXPECT_EQ(bar->windowChrome(), nullptr);
+    QWidget window;
+    QtWindowChrome windowChrome(window, chromeState);
+    bar->setWindowChrome(&windowChrome);
+    EXPECT_EQ(bar->windowChrome(), &windowChrome);
+    bar->windowChrome()->beginWindowDrag(); // no window system move offscreen; nothing happens
+    bar->setWindowChrome(nullptr);
+    EXPECT_EQ(bar->windowChrome(), nullptr);
 }
 
 TEST_F(WindowTopBarTests, TheLeadingGroupKeepsRoomForTheWindowButtonsAndFollowsTheSidebar) {
@@ -141,11 +153,11 @@ TEST_F(WindowTopBarTests, TheLeadingGroupKeepsRoomForTheWindowButtonsAndFollowsT
     EXPECT_EQ(bar->leadingGroupWidth(), 320);
     EXPECT_EQ(bar->strip()->x(), 320);
     bar->setSidebarWidth(0);
-    CatalystChromeState::shared().setIsFullScreen(true);
+    chromeState.setIsFullScreen(true);
     EXPECT_EQ(bar->leadingInset(), 8);
     EXPECT_EQ(bar->sidebarButton()->x(), 8);
     EXPECT_EQ(bar->leadingGroupWidth(), 132);
-    CatalystChromeState::shared().setIsFullScreen(false);
+    chromeState.setIsFullScreen(false);
     EXPECT_EQ(bar->sidebarButton()->x(), 90);
     // The trailing group ends 12 points before the bar's end.
     EXPECT_EQ(bar->settingsButton()->geometry().right() + 1, 1000 - 12);
@@ -169,7 +181,7 @@ TEST_F(WindowTopBarTests, EmptyPartsOfTheBarDragTheWindowOnceAndAnswerDoubleClic
     // Below the bar nothing is the bar's.
     QTest::mouseDClick(bar.get(), Qt::LeftButton, Qt::NoModifier, QPoint(600, 200));
     EXPECT_EQ(chrome.doubleClicks, 1);
-    setSharedWindowChrome(nullptr);
+    bar->setWindowChrome(nullptr);
     bar->dragWindow();
     EXPECT_EQ(chrome.drags, 1);
 }

@@ -76,7 +76,7 @@ std::optional<std::int64_t> canvasReadInteger(const KivoValue::Map& map, const c
 
 template <class T>
 std::map<QString, T> decodeElementMap(const kivo_ffi::KivoDoc& doc, const char* name) {
-    const JSONDecoder decoder = JSONCodingService::shared().decoder();
+    const JSONDecoder decoder = JSONCodingService().decoder();
     std::map<QString, T> out;
     for (const auto& [key, value] : canvasReadRootMap(doc, name)) {
         const auto* text = value.template as<std::string>();
@@ -179,7 +179,7 @@ CanvasKivoResult<CanvasKivoPayload> decodePayloadFromDoc(const kivo_ffi::KivoDoc
 }
 
 std::expected<KivoBytes, JSONError> encodePayload(const CanvasKivoPayload& payload) {
-    auto text = JSONCodingService::shared().encoder().encode(payload);
+    auto text = JSONCodingService().encoder().encode(payload);
     if (!text)
         return std::unexpected(std::move(text).error());
     return KivoBytes(text->begin(), text->end());
@@ -187,7 +187,7 @@ std::expected<KivoBytes, JSONError> encodePayload(const CanvasKivoPayload& paylo
 
 std::expected<CanvasKivoPayload, JSONError> decodePayload(KivoByteView bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return JSONCodingService::shared().decoder().decode<CanvasKivoPayload>(text);
+    return JSONCodingService().decoder().decode<CanvasKivoPayload>(text);
 }
 
 } // namespace CanvasKivoAdapter

@@ -299,7 +299,7 @@ canvasMergedElementText(const kivo_ffi::ValueOrContainerRef& stored, std::string
     if (previous) {
         base = *previous;
     } else {
-        auto decoded = JSONCodingService::shared().decoder().decode<T>(*storedText);
+        auto decoded = JSONCodingService().decoder().decode<T>(*storedText);
         if (!decoded)
             return std::unexpected(canvasWriteError(std::move(decoded).error()));
         base = std::move(*decoded);
@@ -314,7 +314,7 @@ canvasMergedElementText(const kivo_ffi::ValueOrContainerRef& stored, std::string
 
     const nlohmann::json merged =
         WritingRecordJSON::merging(*storedJSON, basePointer, *currentJSON, knownFields);
-    auto compact = JSONCodingService::shared().compactEncoder().write(merged);
+    auto compact = JSONCodingService().compactEncoder().write(merged);
     if (!compact)
         return std::unexpected(canvasWriteError(std::move(compact).error()));
     return std::move(*compact);
@@ -324,7 +324,7 @@ template <class T>
 CanvasKivoResult<void> writeElementMap(const std::shared_ptr<KivoMap>& map, const CanvasPayloadMap<T>* prev,
                                        const CanvasPayloadMap<T>& next, const QSet<QString>* knownFields,
                                        CanvasWriteJournal& journal) {
-    const JSONEncoder encoder = JSONCodingService::shared().compactEncoder();
+    const JSONEncoder encoder = JSONCodingService().compactEncoder();
     return canvasWriteChanges(
         map, prev, next, journal,
         [&](const QString& key, const T& element, const T* previous) -> CanvasKivoResult<void> {

@@ -101,14 +101,14 @@ qsizetype noteGraphemeCount(const QString& s) {
 } // namespace
 
 KivoAdapterResult<QByteArray> encodePayload(const NoteKivoPayload& payload) {
-    auto text = JSONCodingService::shared().encoder().encode(payload);
+    auto text = JSONCodingService().encoder().encode(payload);
     if (!text)
         return std::unexpected(KivoAdapterError{std::move(text).error()});
     return QByteArray::fromStdString(*text);
 }
 
 KivoAdapterResult<NoteKivoPayload> decodePayload(const QByteArray& json) {
-    auto payload = JSONCodingService::shared().decoder().decode<NoteKivoPayload>(
+    auto payload = JSONCodingService().decoder().decode<NoteKivoPayload>(
         std::string_view(json.constData(), static_cast<std::size_t>(json.size())));
     if (!payload)
         return std::unexpected(KivoAdapterError{std::move(payload).error()});

@@ -37,7 +37,7 @@ KivoAdapterResult<void> indexWriteEntries(const kivo::ffi::KivoDoc& doc, const c
     auto map = rootMap(doc, mapId);
     if (!map)
         return std::unexpected(std::move(map).error());
-    const JSONEncoder encoder = JSONCodingService::shared().encoder();
+    const JSONEncoder encoder = JSONCodingService().encoder();
     for (const auto& [key, entry] : next) {
         if (old) {
             const IndexEntryPayload* before = indexFindCanonical(*old, key);
@@ -57,7 +57,7 @@ KivoAdapterResult<EntryMap> indexReadEntries(const kivo::ffi::KivoDoc& doc, cons
     auto entries = rootMapEntries(doc, mapId);
     if (!entries)
         return std::unexpected(std::move(entries).error());
-    const JSONDecoder decoder = JSONCodingService::shared().decoder();
+    const JSONDecoder decoder = JSONCodingService().decoder();
     EntryMap out;
     for (const auto& [key, value] : *entries) {
         const auto* stored = value.as<std::string>();

@@ -139,7 +139,7 @@ std::expected<DiagramPrimitive, JSONError> JSONCoder<DiagramPrimitive>::decode(c
 }
 
 std::ostream& operator<<(std::ostream& os, const DiagramPrimitive& p) {
-    auto text = JSONCodingService::shared().compactEncoder().encode(p);
+    auto text = JSONCodingService().compactEncoder().encode(p);
     return os << (text ? *text : text.error().message());
 }
 

@@ -281,7 +281,7 @@ std::expected<Link, JSONError> decodeLink(const Json& v, const JSONDecoder& d) {
 VORN_DEFINE_STREAMED_JSON_CODER(Link, encodeLink, decodeLink)
 
 std::ostream& operator<<(std::ostream& os, const Link& link) {
-    auto text = JSONCodingService::shared().compactEncoder().encode(link);
+    auto text = JSONCodingService().compactEncoder().encode(link);
     return os << (text ? *text : text.error().message());
 }
 

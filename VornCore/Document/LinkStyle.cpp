@@ -156,7 +156,7 @@ std::ostream& operator<<(std::ostream& os, const LinkColor& c) {
 }
 
 std::ostream& operator<<(std::ostream& os, const LinkStyle& s) {
-    auto text = JSONCodingService::shared().compactEncoder().encode(s);
+    auto text = JSONCodingService().compactEncoder().encode(s);
     return os << (text ? *text : text.error().message());
 }
 

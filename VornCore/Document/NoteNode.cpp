@@ -326,7 +326,7 @@ std::expected<NoteNode, JSONError> decodeNoteNode(const Json& v, const JSONDecod
 VORN_DEFINE_STREAMED_JSON_CODER(NoteNode, encodeNoteNode, decodeNoteNode)
 
 std::ostream& operator<<(std::ostream& os, const NoteNode& node) {
-    auto text = JSONCodingService::shared().compactEncoder().encode(node);
+    auto text = JSONCodingService().compactEncoder().encode(node);
     os << (text ? *text : text.error().message());
     if (node.createdFromFileDrop || node.isAwaitingSync)
         os << " createdFromFileDrop=" << node.createdFromFileDrop

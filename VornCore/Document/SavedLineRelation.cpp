@@ -28,7 +28,7 @@ std::expected<SavedLineRelation, JSONError> JSONCoder<SavedLineRelation>::decode
 }
 
 std::ostream& operator<<(std::ostream& os, const SavedLineRelation& relation) {
-    auto text = JSONCodingService::shared().compactEncoder().encode(relation);
+    auto text = JSONCodingService().compactEncoder().encode(relation);
     return os << (text ? *text : text.error().message());
 }
 

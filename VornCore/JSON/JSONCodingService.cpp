@@ -2,11 +2,6 @@
 
 namespace vorn {
 
-const JSONCodingService& JSONCodingService::shared() {
-    static const JSONCodingService instance;
-    return instance;
-}
-
 JSONEncoder JSONCodingService::encoder() const {
     return JSONEncoder({.prettyPrinted = true, .sortedKeys = true}, JSONDateStrategy::iso8601);
 }

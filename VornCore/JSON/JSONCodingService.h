@@ -5,11 +5,11 @@
 // CRDT codec share one date format and one layout.
 //
 // Each coder accessor builds a new coder with its own date formatter; fetch
-// one per file operation, not per value. The service itself holds no state
-// and may be used from any thread.
+// one per file operation, not per value. The service holds no state, so a
+// value made where it is needed is as good as any other, on any thread.
 //
-//   auto bytes = JSONCodingService::shared().encoder().encode(link);      // pretty, sorted keys
-//   auto link  = JSONCodingService::shared().decodeWithFallback<Link>(bytes);
+//   auto bytes = JSONCodingService().encoder().encode(link);      // pretty, sorted keys
+//   auto link  = JSONCodingService().decodeWithFallback<Link>(bytes);
 
 #include "VornCore/JSON/Date.h"
 #include "VornCore/JSON/ISO8601DateFormatter.h"
@@ -27,8 +27,6 @@ struct NoteNode;
 
 class JSONCodingService {
 public:
-    static const JSONCodingService& shared();
-
     // Pretty-printed, keys sorted, ISO 8601 dates.
     JSONEncoder encoder() const;
     // No pretty printing, ISO 8601 dates.
@@ -70,9 +68,6 @@ public:
     // JSON object (see CanvasNodeListCoding.cpp for the exact cases).
     [[nodiscard]] std::expected<std::string, JSONError> encodeCanvasNodes(const std::vector<NoteNode>& nodes,
                                                                           std::string_view preserving) const;
-
-private:
-    JSONCodingService() = default;
 };
 
 } // namespace vorn

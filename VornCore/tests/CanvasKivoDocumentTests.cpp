@@ -57,7 +57,7 @@ std::vector<KivoValue> canvasDocOrderList(const KivoDoc& doc) {
 
 // An element's text as the writer stores it: compact, keys sorted.
 std::string canvasDocElementText(const auto& element) {
-    auto text = JSONCodingService::shared().compactEncoder().encode(element);
+    auto text = JSONCodingService().compactEncoder().encode(element);
     EXPECT_TRUE(text) << text.error();
     return text.value_or("");
 }
@@ -296,8 +296,8 @@ TEST(CanvasKivoDocumentWriterTests, DeletionsFollowThePreviousPayloadNotTheDocum
     const QString known = p.nodes.begin()->first;
     NodePayload foreign = p.nodes.begin()->second;
     foreign.id = "F0000000-0000-4000-8000-000000000000";
-    ASSERT_TRUE(nodes->insert(foreign.id.toStdString(),
-                              KivoValue(*JSONCodingService::shared().encoder().encode(foreign))));
+    ASSERT_TRUE(
+        nodes->insert(foreign.id.toStdString(), KivoValue(*JSONCodingService().encoder().encode(foreign))));
     NodePayload remoteVersion = p.nodes.begin()->second;
     remoteVersion.title = "Remote";
     ASSERT_TRUE(nodes->insert(known.toStdString(), KivoValue(canvasDocElementText(remoteVersion))));

@@ -33,12 +33,12 @@ using json = nlohmann::json;
 
 template <class T>
 std::expected<T, JSONError> decodePayload(const json& j) {
-    return JSONCodingService::shared().decoder().decode<T>(j.dump());
+    return JSONCodingService().decoder().decode<T>(j.dump());
 }
 
 template <class T>
 json encodePayload(const T& value) {
-    auto text = JSONCodingService::shared().encoder().encode(value);
+    auto text = JSONCodingService().encoder().encode(value);
     EXPECT_TRUE(text) << text.error();
     return text ? json::parse(*text) : json();
 }
@@ -392,7 +392,7 @@ TEST(CanvasKivoPayloadSchemaTests, KeysWrittenByEveryPayloadType) {
 TEST(CanvasKivoPayloadSchemaTests, ElementTextsArePrettyWithSortedKeys) {
     NodePayload node = *decodePayload<NodePayload>(minimalNodeJSON());
     node.contentPreview = QStringLiteral("p");
-    auto text = JSONCodingService::shared().encoder().encode(node);
+    auto text = JSONCodingService().encoder().encode(node);
     ASSERT_TRUE(text);
     EXPECT_NE(text->find('\n'), std::string::npos);
     std::vector<std::string> keys;
@@ -922,9 +922,9 @@ TEST(CanvasKivoAdapterRoundTripTests, ModelToPayloadToJSONAndBack) {
                                     f.excerpts, f.marks, payload);
 
     // Through the JSON byte form.
-    auto text = JSONCodingService::shared().encoder().encode(payload);
+    auto text = JSONCodingService().encoder().encode(payload);
     ASSERT_TRUE(text) << text.error();
-    auto decoded = JSONCodingService::shared().decoder().decode<CanvasKivoPayload>(*text);
+    auto decoded = JSONCodingService().decoder().decode<CanvasKivoPayload>(*text);
     ASSERT_TRUE(decoded) << decoded.error();
     EXPECT_EQ(*decoded, payload);
 
@@ -979,7 +979,7 @@ TEST(CanvasKivoPayloadFuzzTests, MutatedPayloadTextsGiveAValueOrAnError) {
     Adapter::applyCanvasValuesToDoc(f.nodes, f.links, f.primitives, 1, Size{}, f.strokes, f.excerpts, f.marks,
                                     payload);
     const json fixture = encodePayload(payload);
-    const auto& decoder = JSONCodingService::shared().decoder();
+    const auto& decoder = JSONCodingService().decoder();
     testing::fuzzDecoder(fixture, [&](const std::string& text) {
         auto decoded = decoder.decode<CanvasKivoPayload>(text);
         if (!decoded) {
@@ -992,7 +992,7 @@ TEST(CanvasKivoPayloadFuzzTests, MutatedPayloadTextsGiveAValueOrAnError) {
         Adapter::applyCanvasValuesToDoc(state.nodes, state.links, state.diagramPrimitives, state.zoomScale,
                                         state.panOffset, state.inkSync.inkStrokes(), {}, state.marks,
                                         rewritten);
-        auto again = JSONCodingService::shared().encoder().encode(*decoded);
+        auto again = JSONCodingService().encoder().encode(*decoded);
         if (again) {
             EXPECT_EQ(decoder.decode<CanvasKivoPayload>(*again), *decoded);
         }

@@ -21,8 +21,8 @@ json nodeJSON(const char* id, json date = kDate) {
             {"title", "a/b"}};
 }
 
-const JSONCodingService& service() {
-    return JSONCodingService::shared();
+JSONCodingService service() {
+    return JSONCodingService();
 }
 
 TEST(CanvasNodeListCodingTests, DecodesContainerAndBareArraysWithEitherDates) {

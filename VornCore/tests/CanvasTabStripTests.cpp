@@ -209,6 +209,6 @@ TEST(CanvasTabStripTests, BadJSONFailsCleanly) {
         const std::size_t at = seed % mutated.size();
         seed = seed * 1664525u + 1013904223u;
         mutated[at] = static_cast<char>(seed >> 24);
-        (void)JSONCodingService::shared().decoder().decode<CanvasTabStrip>(mutated);
+        (void)JSONCodingService().decoder().decode<CanvasTabStrip>(mutated);
     }
 }

@@ -110,7 +110,7 @@ void expectValueOrDecodeError(const std::expected<T, JSONError>& decoded) {
 // milliseconds (legacy number dates, a missing date read as now).
 template <class T>
 void expectStableRoundTrip(const T& value) {
-    const JSONCodingService& service = JSONCodingService::shared();
+    const JSONCodingService service;
     const auto written = service.encoder().encode(value);
     if (!written) {
         // Only a value JSON cannot hold fails to encode.
@@ -127,9 +127,9 @@ void expectStableRoundTrip(const T& value) {
 template <class T>
 void decodeBoth(const std::string& text) {
     SCOPED_TRACE(text);
-    const auto iso = JSONCodingService::shared().decoder().decode<T>(text);
+    const auto iso = JSONCodingService().decoder().decode<T>(text);
     expectValueOrDecodeError(iso);
-    const auto value = JSONCodingService::shared().decodeWithFallback<T>(text);
+    const auto value = JSONCodingService().decodeWithFallback<T>(text);
     expectValueOrDecodeError(value);
     if (iso) {
         EXPECT_TRUE(value.has_value()) << "the fallback reads whatever the ISO decoder reads";
@@ -141,7 +141,7 @@ void decodeBoth(const std::string& text) {
 // The node list of a canvas document has no error to name: it reads or it is
 // absent. What reads must write into a fresh document and read back the same.
 void expectCanvasNodesRoundTrip(const std::string& bytes) {
-    const JSONCodingService& service = JSONCodingService::shared();
+    const JSONCodingService service;
     const auto nodes = service.decodeCanvasNodes(bytes);
     if (!nodes)
         return;
@@ -158,7 +158,7 @@ void expectCanvasNodesRoundTrip(const std::string& bytes) {
 // any other stored bytes fail with the one error that leaves the document as
 // it is (or, when nothing was stored, give a fresh document).
 void expectNodeListRewrite(const std::string& stored) {
-    const auto written = JSONCodingService::shared().encodeCanvasNodes({}, stored);
+    const auto written = JSONCodingService().encodeCanvasNodes({}, stored);
     if (!written) {
         EXPECT_EQ(written.error().kind, JSONError::Kind::dataCorrupted) << written.error();
         EXPECT_TRUE(written.error().debugDescription.starts_with(

@@ -39,13 +39,13 @@ inline NoteNode nodeAt(const char* id, Rect bounds, const QString& appearance = 
 
 template <class T>
 std::expected<T, JSONError> decodeJSON(const nlohmann::json& j) {
-    return JSONCodingService::shared().decoder().decode<T>(j.dump());
+    return JSONCodingService().decoder().decode<T>(j.dump());
 }
 
 // The value's JSON as written by the service, parsed back for inspection.
 template <class T>
 nlohmann::json encodeJSON(const T& value) {
-    auto text = JSONCodingService::shared().compactEncoder().encode(value);
+    auto text = JSONCodingService().compactEncoder().encode(value);
     EXPECT_TRUE(text.has_value()) << text.error();
     return text ? nlohmann::json::parse(*text) : nlohmann::json();
 }

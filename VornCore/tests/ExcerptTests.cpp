@@ -70,7 +70,7 @@ TEST(ExcerptTests, OptionalsAndFailures) {
         EXPECT_FALSE(decodeJSON<Excerpt>(bad).has_value()) << row.key;
     }
     fuzzDecoder(full, [](const std::string& s) {
-        return JSONCodingService::shared().decoder().decode<Excerpt>(s).has_value();
+        return JSONCodingService().decoder().decode<Excerpt>(s).has_value();
     });
 }
 

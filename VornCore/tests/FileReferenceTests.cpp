@@ -103,7 +103,7 @@ TEST(FileReferenceTests, JSONCoding) {
     noNode.erase("nodeId");
     EXPECT_EQ(decodeJSON<FileReference>(noNode).error().kind, JSONError::Kind::keyNotFound);
     fuzzDecoder(fixture, [](const std::string& s) {
-        return JSONCodingService::shared().decoder().decode<FileReference>(s).has_value();
+        return JSONCodingService().decoder().decode<FileReference>(s).has_value();
     });
 }
 
@@ -130,7 +130,7 @@ TEST(WorkspaceIndexEntryTests, JSONCoding) {
         EXPECT_FALSE(decodeJSON<WorkspaceIndexEntry>(bad).has_value()) << key;
     }
     fuzzDecoder(encodeJSON(identified), [](const std::string& s) {
-        return JSONCodingService::shared().decoder().decode<WorkspaceIndexEntry>(s).has_value();
+        return JSONCodingService().decoder().decode<WorkspaceIndexEntry>(s).has_value();
     });
 }
 

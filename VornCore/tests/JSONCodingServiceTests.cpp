@@ -43,8 +43,8 @@ struct JSONCoder<Stamp> {
 
 namespace {
 
-const JSONCodingService& codingService() {
-    return JSONCodingService::shared();
+JSONCodingService codingService() {
+    return JSONCodingService();
 }
 
 TEST(JSONCodingServiceTests, DateRoundTripsWithMillisecondsAndZ) {

@@ -567,7 +567,7 @@ TEST(JSONStreamCodingTests, CodersStreamTheBytesAndReadTheValuesOfTheBuiltPath) 
     const unsigned seed = streamTestSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     RandomJSON random(seed);
-    const auto& service = JSONCodingService::shared();
+    const JSONCodingService service;
     for (int round = 0; round < 60; ++round) {
         const StreamTestDocument doc = randomDocument(random);
         for (const JSONEncoder& encoder : {service.encoder(), service.compactEncoder()}) {
@@ -595,7 +595,7 @@ TEST(JSONStreamCodingTests, DamagedDocumentsFailWithTheBuiltPathsError) {
     const unsigned seed = streamTestSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     RandomJSON random(seed);
-    const auto& service = JSONCodingService::shared();
+    const JSONCodingService service;
     const JSONDecoder decoder = service.decoder();
     int failures = 0;
     for (int round = 0; round < 400; ++round) {
@@ -632,7 +632,7 @@ TEST(JSONStreamCodingTests, DamagedDocumentsFailWithTheBuiltPathsError) {
 }
 
 TEST(JSONStreamCodingTests, NegativeZeroReadsAsTheBuiltPathReadsIt) {
-    const auto& service = JSONCodingService::shared();
+    const JSONCodingService service;
     // A mark at x = -0 is written "-0", which reads back as 0 either way.
     StreamTestDocument doc;
     doc.canvas.nodes.push_back(testing::nodeAt(testing::kNodeID, Rect(0, 0, 10, 10)));
@@ -660,7 +660,7 @@ TEST(JSONStreamCodingTests, NegativeZeroReadsAsTheBuiltPathReadsIt) {
 }
 
 TEST(JSONStreamCodingTests, EncodingFailuresReportThePathOfTheBuiltPath) {
-    const auto& service = JSONCodingService::shared();
+    const JSONCodingService service;
     StreamTestDocument doc;
     doc.canvas.nodes.push_back(testing::nodeAt(testing::kNodeID, Rect(0, 0, 10, 10)));
     doc.canvas.nodes.push_back(testing::nodeAt(testing::kOtherID, Rect(0, 0, 10, 10)));

@@ -143,7 +143,7 @@ TEST(MarkTests, CanvasMarksAndPendingDropsRoundTrip) {
     EXPECT_FALSE(encodeJSON(*drop).contains("originalPosition"));
 
     fuzzDecoder(markWithDrop, [](const std::string& s) {
-        return JSONCodingService::shared().decoder().decode<Mark>(s).has_value();
+        return JSONCodingService().decoder().decode<Mark>(s).has_value();
     });
 }
 

@@ -578,30 +578,28 @@ TEST(NoteKivoConvergence, ConcurrentEditsConverge) {
 
 TEST(WorkspaceIndexPayloadJSON, EntriesAndPayloadRoundTrip) {
     const WorkspaceIndexPayload p = sampleIndex();
-    auto entry = JSONCodingService::shared().encoder().encode(p.notes.at("n1"));
+    auto entry = JSONCodingService().encoder().encode(p.notes.at("n1"));
     ASSERT_TRUE(entry);
     // The shared writer's layout: sorted keys, " : ", solidus escaped.
     EXPECT_EQ(
         *entry,
         "{\n  \"canonicalPath\" : \"Notes\\/A.md\",\n  \"deleted\" : false,\n  \"lastUpdatedMs\" : 20,\n"
         "  \"logicalId\" : \"n1\",\n  \"title\" : \"A\"\n}");
-    auto text = JSONCodingService::shared().encoder().encode(p);
+    auto text = JSONCodingService().encoder().encode(p);
     ASSERT_TRUE(text);
-    auto back = JSONCodingService::shared().decoder().decode<WorkspaceIndexPayload>(*text);
+    auto back = JSONCodingService().decoder().decode<WorkspaceIndexPayload>(*text);
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, p);
     json j = json::parse(*text);
     for (const char* key : {"schemaVersion", "canvases", "notes", "pathAliases"}) {
         json missing = j;
         missing.erase(key);
-        EXPECT_FALSE(JSONCodingService::shared().decoder().decode<WorkspaceIndexPayload>(missing.dump()))
-            << key;
+        EXPECT_FALSE(JSONCodingService().decoder().decode<WorkspaceIndexPayload>(missing.dump())) << key;
     }
     for (const char* key : {"canonicalPath", "deleted", "lastUpdatedMs", "logicalId", "title"}) {
         json missing = j;
         missing["notes"]["n1"].erase(key);
-        EXPECT_FALSE(JSONCodingService::shared().decoder().decode<WorkspaceIndexPayload>(missing.dump()))
-            << key;
+        EXPECT_FALSE(JSONCodingService().decoder().decode<WorkspaceIndexPayload>(missing.dump())) << key;
     }
 }
 

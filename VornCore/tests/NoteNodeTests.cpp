@@ -315,7 +315,7 @@ TEST(NoteNodeTests, DecodingFailures) {
     json legacy = minimalNode();
     legacy["createdAt"] = 763637213.589;
     legacy["modifiedAt"] = 0;
-    auto viaFallback = JSONCodingService::shared().decodeWithFallback<NoteNode>(legacy.dump());
+    auto viaFallback = JSONCodingService().decodeWithFallback<NoteNode>(legacy.dump());
     ASSERT_TRUE(viaFallback) << viaFallback.error();
     EXPECT_EQ(viaFallback->modifiedAt, Date{0});
 }

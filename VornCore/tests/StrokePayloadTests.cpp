@@ -52,7 +52,7 @@ TEST(StrokePayloadTests, RequiredKeysAndTypes) {
     badColor["color"].erase("a");
     EXPECT_FALSE(decodeJSON<StrokePayload>(badColor).has_value());
     fuzzDecoder(strokeFixture(), [](const std::string& s) {
-        return JSONCodingService::shared().decoder().decode<StrokePayload>(s).has_value();
+        return JSONCodingService().decoder().decode<StrokePayload>(s).has_value();
     });
 }
 

@@ -59,6 +59,8 @@
 
 namespace vorn {
 
+class CanvasNoteCloudSyncService;
+class CanvasSnapshotTransition;
 class CanvasState;
 class CRDTCoordinator;
 class NodeFactory;
@@ -88,6 +90,13 @@ public:
 
     VaultManager& vaultManager() const { return vaultManager_; }
     CRDTCoordinator& crdtCoordinator() const { return crdtCoordinator_; }
+    // The window's canvas-switch transition (none: switches show no
+    // picture) and the fetch of an opened canvas's missing notes (none:
+    // nothing is fetched). Neither is owned; each outlives its use here.
+    void setSnapshotTransition(CanvasSnapshotTransition* transition) { snapshotTransition_ = transition; }
+    CanvasSnapshotTransition* snapshotTransition() const { return snapshotTransition_; }
+    void setNoteCloudSync(CanvasNoteCloudSyncService* service) { noteCloudSync_ = service; }
+    CanvasNoteCloudSyncService* noteCloudSync() const { return noteCloudSync_; }
 
     // Debounces in seconds (2.0, 0.5 and the initialiser's); tests shorten them.
     double saveDebounceInterval() const { return saveDebounceInterval_; }
@@ -219,6 +228,8 @@ private:
 
     VaultManager& vaultManager_;
     CRDTCoordinator& crdtCoordinator_;
+    CanvasSnapshotTransition* snapshotTransition_ = nullptr;
+    CanvasNoteCloudSyncService* noteCloudSync_ = nullptr;
     QSettings* defaults_ = nullptr;
     NodeFactoryMaker nodeFactoryMaker_;
 

@@ -18,7 +18,8 @@ namespace vorn {
 
 void CanvasStateManager::handOver(const LoadedCanvasSnapshot& snapshot, CanvasState& s, bool withTransition) {
     if (withTransition) {
-        CanvasSnapshotTransition::shared().begin(snapshot);
+        if (snapshotTransition_)
+            snapshotTransition_->begin(snapshot);
         s.setIsInstallingLoadedCanvas(true);
         s.setPendingLoadedCanvasSnapshot(snapshot);
     } else {
@@ -55,10 +56,9 @@ CanvasStateManager::switchCanvas(QUrl url, CanvasState& s, bool withTransition) 
     s.setPendingRevealNodeID(std::nullopt);
     showCanvasInTabs(url, s);
     handOver(*snapshot, s, withTransition);
-    if (!withTransition) {
+    if (!withTransition && noteCloudSync_) {
         // Nothing waits for the fetch; it may finish after a later switch.
-        auto fetch = CanvasNoteCloudSyncService::shared().fetchNoteSnapshots(url, snapshot->nodes,
-                                                                             vaultManager_, state);
+        auto fetch = noteCloudSync_->fetchNoteSnapshots(url, snapshot->nodes, vaultManager_, state);
         (void)fetch;
     }
     co_return std::expected<void, CanvasDocumentError>{};

@@ -13,7 +13,8 @@ namespace vorn {
 void CanvasStateManager::resetCanvasState(CanvasState& s, const std::optional<QUrl>& to) {
     s.setPendingLoadedCanvasSnapshot(std::nullopt);
     s.setIsInstallingLoadedCanvas(false);
-    CanvasSnapshotTransition::shared().end(false);
+    if (snapshotTransition_)
+        snapshotTransition_->end(false);
     s.vornUndoManager().clear();
 
     s.setNodes({});

@@ -272,8 +272,9 @@ bool LinkLabelDetectionHandler::applyLabel(const QString& text, const QUuid& lin
 
     Log::print(QStringLiteral("🏷️ LinkLabelDetection: Applied label '") + text +
                QStringLiteral("' to link ") + linkID.toString(QUuid::WithoutBraces).toUpper());
-    OnboardingManager::shared().handle(OnboardingEvent{OnboardingEvent::LinkLabelChanged{linkID, text}},
-                                       state.currentCanvasPath());
+    if (onboarding_)
+        onboarding_->handle(OnboardingEvent{OnboardingEvent::LinkLabelChanged{linkID, text}},
+                            state.currentCanvasPath());
     return true;
 }
 

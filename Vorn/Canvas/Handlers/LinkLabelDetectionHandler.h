@@ -41,6 +41,8 @@ public:
     virtual QCoro::Task<bool> handleEndpointWriting(std::vector<InkStroke> strokes, Rect clusterBounds) = 0;
 };
 
+class OnboardingManager;
+
 class LinkLabelDetectionHandler final : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +56,10 @@ public:
     };
 
     explicit LinkLabelDetectionHandler(CanvasState& canvasState, QObject* parent = nullptr);
+
+    // Where an applied label is told as a tutorial event (none: nowhere).
+    // Not owned; outlives the handler.
+    void setOnboarding(OnboardingManager* onboarding) { onboarding_ = onboarding; }
 
     const double labelFadeInDelay = 0.1;         // seconds
     const double clusterProximityThreshold = 36; // world points
@@ -86,6 +92,7 @@ signals:
     void clusterProcessed(bool used);
 
 private:
+    OnboardingManager* onboarding_ = nullptr;
     bool shouldStartNewCluster(Clock::time_point at, const Rect& strokeBounds) const;
     QCoro::Task<bool> detectLinkLabel(std::vector<InkStroke> strokes);
 

@@ -9,11 +9,6 @@ namespace vorn {
 CanvasFilter::CanvasFilter(VaultManager& vaultManager, QObject* parent)
     : QObject(parent), vaultManager_(vaultManager) {}
 
-CanvasFilter& CanvasFilter::shared() {
-    static CanvasFilter* filter = new CanvasFilter(VaultManager::shared());
-    return *filter;
-}
-
 void CanvasFilter::setIsEnabled(bool enabled) {
     if (enabled == isEnabled_)
         return;

@@ -30,8 +30,6 @@ class CanvasFilter final : public QObject {
 public:
     explicit CanvasFilter(VaultManager& vaultManager, QObject* parent = nullptr);
 
-    static CanvasFilter& shared();
-
     bool isEnabled() const { return isEnabled_; }
     void setIsEnabled(bool enabled);
 

@@ -125,9 +125,10 @@ QString repairColor(const QColor& color) {
 } // namespace
 
 BrokenRefRepairSheet::BrokenRefRepairSheet(RepairSheetSubject brokenRef, CanvasState* canvasState,
-                                           QUrl currentCanvasPath, ThemeManager& theme, QWidget* parent)
+                                           QUrl currentCanvasPath, BrokenRefDetector& detector,
+                                           ThemeManager& theme, QWidget* parent)
     : QWidget(parent), brokenRef_(std::move(brokenRef)), canvasState_(canvasState),
-      currentCanvasPath_(std::move(currentCanvasPath)), theme_(theme) {
+      currentCanvasPath_(std::move(currentCanvasPath)), detector_(detector), theme_(theme) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(repairShadowRoom + repairCardPadding, repairShadowRoom + repairCardPadding,
                                repairShadowRoom + repairCardPadding, repairShadowRoom + repairCardPadding);
@@ -263,7 +264,7 @@ void BrokenRefRepairSheet::chooseFileToRelink() {
 QCoro::Task<> BrokenRefRepairSheet::relink(QUrl file) {
     setRepairError(std::nullopt);
     const QString name = QFileInfo(file.toLocalFile()).fileName();
-    const std::optional<QUrl>& root = VaultManager::shared().vaultPath();
+    const std::optional<QUrl>& root = detector_.vaultManager().vaultPath();
     if (name != expectedName()) {
         setRepairError(QStringLiteral("That file is ") + name + QStringLiteral(". This Node needs ") +
                        expectedName() + QStringLiteral("."));
@@ -293,8 +294,8 @@ QCoro::Task<> BrokenRefRepairSheet::repair(RepairOption option) {
     setRepairing(true);
     QPointer<BrokenRefRepairSheet> self(this);
     const std::function<void()> repaired = onRepaired, dismiss = onDismiss;
-    auto result = co_await BrokenRefDetector::shared().repairAllLinks(*brokenRef_.node.ref, std::move(option),
-                                                                      canvasState_, currentCanvasPath_);
+    auto result = co_await detector_.repairAllLinks(*brokenRef_.node.ref, std::move(option), canvasState_,
+                                                    currentCanvasPath_);
     if (!self) {
         if (result && repaired)
             repaired();
@@ -356,11 +357,13 @@ void BrokenRefRepairSheet::paintEvent(QPaintEvent*) {
     paintSymbol(painter, symbol, QStringLiteral("doc.questionmark"), palette.errorTextColor);
 }
 
-void installBrokenRefRepairSheet(ThemeManager& theme) {
+void installBrokenRefRepairSheet(BrokenRefDetector& detector, ThemeManager& theme) {
+    BrokenRefDetector* repairs = &detector;
     ThemeManager* palette = &theme;
-    registeredWindowPanels().repairSheet.make = [palette](const RepairSheetInputs& inputs) -> QWidget* {
+    registeredWindowPanels().repairSheet.make = [repairs,
+                                                 palette](const RepairSheetInputs& inputs) -> QWidget* {
         auto* sheet = new BrokenRefRepairSheet(inputs.brokenRef, inputs.canvasState, inputs.currentCanvasPath,
-                                               *palette);
+                                               *repairs, *palette);
         sheet->onDismiss = inputs.onDismiss;
         sheet->onRepaired = inputs.onRepaired;
         return sheet;

@@ -6,11 +6,11 @@
 // backdrop; a failed repair shows its message in an error callout and the
 // sheet stays open with its buttons enabled again.
 //
-// Relinking and re-creating go through the process-wide BrokenRefDetector
-// for every node that holds the same reference; while one runs the three
-// repair buttons are disabled, Cancel (and Escape) still close the sheet.
-// `onRepaired` and `onDismiss` may be called after the sheet is gone from
-// the screen (a repair that finishes after Cancel). GUI thread only.
+// Relinking and re-creating go through the window's BrokenRefDetector (a
+// relinked file must lie in its Vault manager's Vault) for every node that holds the same reference; while
+// one runs the three repair buttons are disabled, Cancel (and Escape) still close the sheet. `onRepaired` and
+// `onDismiss` may be called after the sheet is gone from the screen (a repair that finishes after Cancel).
+// GUI thread only.
 
 #include "Vorn/Vault/VaultItemRepair.h"
 #include "Vorn/Window/WindowActions.h"
@@ -26,6 +26,7 @@ class QLabel;
 
 namespace vorn {
 
+class BrokenRefDetector;
 class CanvasState;
 class ErrorCallout;
 class ThemeManager;
@@ -35,7 +36,7 @@ class BrokenRefRepairSheet final : public QWidget {
 
 public:
     BrokenRefRepairSheet(RepairSheetSubject brokenRef, CanvasState* canvasState, QUrl currentCanvasPath,
-                         ThemeManager& theme, QWidget* parent = nullptr);
+                         BrokenRefDetector& detector, ThemeManager& theme, QWidget* parent = nullptr);
 
     std::function<void()> onDismiss;
     std::function<void()> onRepaired;
@@ -78,6 +79,7 @@ private:
     RepairSheetSubject brokenRef_;
     QPointer<CanvasState> canvasState_;
     QUrl currentCanvasPath_;
+    BrokenRefDetector& detector_;
     ThemeManager& theme_;
     std::optional<QString> repairError_;
     bool isRepairing_ = false;
@@ -94,6 +96,6 @@ private:
 };
 
 // Makes the sheet the window's repair sheet.
-void installBrokenRefRepairSheet(ThemeManager& theme);
+void installBrokenRefRepairSheet(BrokenRefDetector& detector, ThemeManager& theme);
 
 } // namespace vorn

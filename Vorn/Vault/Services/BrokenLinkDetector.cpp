@@ -46,8 +46,7 @@ findBrokenReferencesIn(const QUrl& canvas, const BrokenRefScope& scope, const Si
     auto bytes = fs.readAll(path);
     if (!bytes)
         return std::unexpected(bytes.error());
-    auto nodes =
-        JSONCodingService::shared().decodeCanvasNodes(std::string_view(bytes->constData(), bytes->size()));
+    auto nodes = JSONCodingService().decodeCanvasNodes(std::string_view(bytes->constData(), bytes->size()));
     if (!nodes || !scope.vaultRoot)
         return broken;
     for (NoteNode& node : *nodes) {
@@ -162,8 +161,7 @@ BrokenRefDetector::repairLink(BrokenRefNode broken, RepairOption option, QPointe
     auto bytes = fs_.readAll(canvasFile);
     if (!bytes)
         co_return std::unexpected(RepairError{RepairError::Kind::canvasNotFound});
-    auto nodes =
-        JSONCodingService::shared().decodeCanvasNodes(std::string_view(bytes->constData(), bytes->size()));
+    auto nodes = JSONCodingService().decodeCanvasNodes(std::string_view(bytes->constData(), bytes->size()));
     if (!nodes)
         co_return std::unexpected(RepairError{RepairError::Kind::referenceUpdateFailed});
     auto stored =
@@ -175,8 +173,8 @@ BrokenRefDetector::repairLink(BrokenRefNode broken, RepairOption option, QPointe
         stored->noteId = *identity;
     stored->isBrokenRef = false;
     stored->modifiedAt = Date::now();
-    auto encoded = JSONCodingService::shared().encodeCanvasNodes(
-        *nodes, std::string_view(bytes->constData(), bytes->size()));
+    auto encoded =
+        JSONCodingService().encodeCanvasNodes(*nodes, std::string_view(bytes->constData(), bytes->size()));
     if (!encoded)
         co_return std::unexpected(RepairError{RepairError::Kind::referenceUpdateFailed});
     if (auto put = fs_.writeAtomically(canvasFile, QByteArray::fromStdString(*encoded)); !put)
@@ -261,24 +259,6 @@ BrokenRefDetector::repairAllLinks(QString forRef, RepairOption option, QPointer<
     if (result.repairedCount == 0 && firstError)
         co_return std::unexpected(*firstError);
     co_return result;
-}
-
-namespace {
-BrokenRefDetector*& detectorInstalled() {
-    static BrokenRefDetector* installed = nullptr;
-    return installed;
-}
-} // namespace
-
-BrokenRefDetector& BrokenRefDetector::shared() {
-    if (detectorInstalled())
-        return *detectorInstalled();
-    static BrokenRefDetector fallback(VaultManager::shared(), SidecarFileSystem::standard());
-    return fallback;
-}
-
-void BrokenRefDetector::setShared(BrokenRefDetector* detector) {
-    detectorInstalled() = detector;
 }
 
 } // namespace vorn

@@ -75,10 +75,7 @@ public:
     repairAllLinks(QString forRef, RepairOption option, QPointer<CanvasState> canvasState,
                    std::optional<QUrl> currentCanvasPath);
 
-    // The process-wide detector (the application's, or a default over the
-    // shared Vault manager); setShared(nullptr) restores the default.
-    static BrokenRefDetector& shared();
-    static void setShared(BrokenRefDetector* detector);
+    VaultManager& vaultManager() const { return vault_; }
 
 private:
     VaultManager& vault_;

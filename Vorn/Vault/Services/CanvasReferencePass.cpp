@@ -54,8 +54,7 @@ std::expected<std::optional<PassAffectedCanvas>, FileError> passSearchCanvas(con
     auto bytes = fs.readAll(path);
     if (!bytes)
         return std::unexpected(bytes.error());
-    auto nodes =
-        JSONCodingService::shared().decodeCanvasNodes(std::string_view(bytes->constData(), bytes->size()));
+    auto nodes = JSONCodingService().decodeCanvasNodes(std::string_view(bytes->constData(), bytes->size()));
     if (!nodes) {
         VaultLog::warning(QStringLiteral("Could not decode canvas nodes from ") + passFileName(canvas),
                           passCategory);
@@ -170,7 +169,7 @@ std::expected<QByteArray, QString> passRewrittenBytes(const CanvasReferenceEdit&
     *count = passEditNodes(edit, canvas.nodes, canvas.hits);
     if (*count == 0)
         return QByteArray();
-    auto encoded = JSONCodingService::shared().encodeCanvasNodes(
+    auto encoded = JSONCodingService().encodeCanvasNodes(
         canvas.nodes, std::string_view(canvas.bytes.constData(), canvas.bytes.size()));
     if (!encoded)
         return std::unexpected(QString::fromStdString(encoded.error().message()));

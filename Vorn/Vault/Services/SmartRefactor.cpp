@@ -33,14 +33,9 @@ RefactorError refactorPlainError(const SmartRefactorError& error) {
 } // namespace
 
 SmartRefactor::SmartRefactor(VaultManager& vault, const SidecarFileSystem& fs, QObject* parent)
-    : QObject(parent), vault_(vault), fs_(fs) {
-    setShared(this);
-}
+    : QObject(parent), vault_(vault), fs_(fs) {}
 
-SmartRefactor::~SmartRefactor() {
-    if (&shared() == this)
-        setShared(nullptr);
-}
+SmartRefactor::~SmartRefactor() = default;
 
 void SmartRefactor::begin(const QString& operation) {
     isRefactoring_ = true;

@@ -12,8 +12,9 @@
 // thread only awaits it and takes its progress. The workspace index, the
 // open canvas and the published state are touched on the GUI thread only.
 //
-// Installs itself as the process's ReferenceIntegrity while alive. The
-// Vault manager and the file system must outlive it. GUI thread only.
+// The application hands it to its Vault manager and file-system monitor as
+// their ReferenceIntegrity. The Vault manager and the file system must
+// outlive it. GUI thread only.
 
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasStateAccess.h"
 #include "Vorn/Vault/Services/CanvasReferencePass.h"

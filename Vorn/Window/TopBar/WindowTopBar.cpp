@@ -128,7 +128,7 @@ void WindowTopBar::setSidebarWidth(double width) {
 
 void WindowTopBar::publishBarHeight(double height) {
     env_.canvasState.topBarHeight = height;
-    if (VornWindowChroming* chrome = sharedWindowChrome())
+    if (VornWindowChroming* chrome = env_.windowChrome)
         chrome->setBarHeight(height * chromeScale);
     emit heightPublished(height);
 }
@@ -137,7 +137,7 @@ void WindowTopBar::dragWindow() {
     if (isDraggingWindow_)
         return;
     isDraggingWindow_ = true;
-    if (VornWindowChroming* chrome = sharedWindowChrome())
+    if (VornWindowChroming* chrome = env_.windowChrome)
         chrome->beginWindowDrag();
     isDraggingWindow_ = false;
 }
@@ -259,7 +259,7 @@ void WindowTopBar::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     windowDragStart_.reset();
     event->accept();
-    if (VornWindowChroming* chrome = sharedWindowChrome())
+    if (VornWindowChroming* chrome = env_.windowChrome)
         chrome->performTitlebarDoubleClick();
 }
 

@@ -48,6 +48,7 @@ class EditorLayoutPreferences;
 class ThemeManager;
 class TopBarIconButton;
 class VaultCoordinator;
+class VornWindowChroming;
 class WindowTopBarPreferences;
 
 struct WindowTopBarEnvironment {
@@ -58,6 +59,8 @@ struct WindowTopBarEnvironment {
     WindowTopBarPreferences& preferences;
     CatalystChromeState& chrome;
     EditorLayoutPreferences& editorPreferences;
+    // The window's chrome, or null while it has none (see setWindowChrome).
+    VornWindowChroming* windowChrome = nullptr;
 };
 
 class WindowTopBar final : public QWidget {
@@ -87,6 +90,9 @@ public:
     double sidebarWidth() const { return sidebarWidth_; }
     // The width of the Vault sidebar column while it shows, 0 while hidden.
     void setSidebarWidth(double width);
+    // The window's chrome from now on (null: none); not owned, outlives the bar.
+    void setWindowChrome(VornWindowChroming* chrome) { env_.windowChrome = chrome; }
+    VornWindowChroming* windowChrome() const { return env_.windowChrome; }
 
     const std::optional<QUuid>& draggedTabID() const { return draggedTabID_; }
     bool isDraggingWindow() const { return isDraggingWindow_; }

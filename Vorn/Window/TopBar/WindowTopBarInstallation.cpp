@@ -20,13 +20,13 @@
 namespace vorn {
 
 WindowTopBar* installWindowTopBar(WindowRootView& root, CanvasState& canvasState,
-                                  SettingsPresentation& settings, VaultSidebar* sidebar) {
+                                  WindowTopBarServices services, SettingsPresentation& settings,
+                                  VaultSidebar* sidebar) {
     CanvasTabsController& tabs = canvasState.canvasTabs();
     QPointer<SettingsPresentation> presentation(&settings);
     auto* bar = new WindowTopBar(
-        WindowTopBarEnvironment{tabs, canvasState, ThemeManager::shared(), VaultCoordinator::shared(),
-                                WindowTopBarPreferences::shared(), CatalystChromeState::shared(),
-                                EditorLayoutPreferences::shared()},
+        WindowTopBarEnvironment{tabs, canvasState, services.theme, services.coordinator, services.preferences,
+                                services.chromeState, services.editorLayout},
         Binding<bool>{[presentation] { return presentation && presentation->isPresented(); },
                       [presentation](bool shown) {
                           if (presentation)
@@ -60,7 +60,7 @@ WindowTopBar* installWindowTopBar(WindowRootView& root, CanvasState& canvasState
     // Files changed under the open tabs: bring the strip and the canvas back
     // in line, as one step of the window's switch queue.
     QPointer<CanvasTabsController> controller(&tabs);
-    QObject::connect(&VaultManager::shared(), &VaultManager::objectWillChange, bar, [controller] {
+    QObject::connect(&services.vaultManager, &VaultManager::objectWillChange, bar, [controller] {
         [](QPointer<CanvasTabsController> t) -> QCoro::Task<void> {
             if (!t)
                 co_return;

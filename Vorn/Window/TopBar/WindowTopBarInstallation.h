@@ -7,18 +7,35 @@
 // changes. It also queues a reconciliation of the tabs with the Vault each
 // time the shared Vault manager announces a change of its files.
 //
-// Uses the process-wide shared objects; the window owns the bar. The
-// settings presentation and the sidebar (optional) outlive it. GUI thread only.
+// The window owns the bar. The services, the settings presentation and the
+// sidebar (optional) outlive it. GUI thread only.
 
 namespace vorn {
 
 class CanvasState;
+class CatalystChromeState;
+class EditorLayoutPreferences;
 class SettingsPresentation;
+class ThemeManager;
+class VaultCoordinator;
+class VaultManager;
 class VaultSidebar;
 class WindowRootView;
 class WindowTopBar;
+class WindowTopBarPreferences;
+
+struct WindowTopBarServices {
+    ThemeManager& theme;
+    VaultCoordinator& coordinator;
+    // Its changes of files reconcile the tabs.
+    VaultManager& vaultManager;
+    WindowTopBarPreferences& preferences;
+    CatalystChromeState& chromeState;
+    EditorLayoutPreferences& editorLayout;
+};
 
 WindowTopBar* installWindowTopBar(WindowRootView& root, CanvasState& canvasState,
-                                  SettingsPresentation& settings, VaultSidebar* sidebar = nullptr);
+                                  WindowTopBarServices services, SettingsPresentation& settings,
+                                  VaultSidebar* sidebar = nullptr);
 
 } // namespace vorn

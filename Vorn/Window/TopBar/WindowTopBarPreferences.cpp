@@ -1,7 +1,5 @@
 #include "Vorn/Window/TopBar/WindowTopBarPreferences.h"
 
-#include "Vorn/AppSupportRoot.h"
-
 #include <QSettings>
 
 namespace vorn {
@@ -10,11 +8,6 @@ WindowTopBarPreferences::WindowTopBarPreferences(QSettings& defaults, const QStr
                                                  QObject* parent)
     : QObject(parent), defaults_(defaults), key_(keyPrefix + deviceKey) {
     isCompact_ = defaults_.value(key_, false).toBool();
-}
-
-WindowTopBarPreferences& WindowTopBarPreferences::shared() {
-    static WindowTopBarPreferences preferences(AppSupportRoot::defaults(), QStringLiteral("mac"));
-    return preferences;
 }
 
 void WindowTopBarPreferences::setIsCompact(bool compact) {

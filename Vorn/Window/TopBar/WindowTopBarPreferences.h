@@ -5,9 +5,9 @@
 // separator); a missing key reads as regular. Every assignment publishes and
 // then writes the key, also when the value did not change.
 //
-// `shared()` is the application's instance over AppSupportRoot::defaults()
-// and the device key "mac", created on first use and kept for the process.
-// The settings object outlives the preferences. GUI thread only.
+// The window's preferences are over the run's settings store and the
+// device key "mac". The settings object outlives the preferences. GUI
+// thread only.
 
 #include <QObject>
 #include <QString>
@@ -23,7 +23,6 @@ public:
     inline static const QString keyPrefix = QStringLiteral("canvas.compactBar.");
 
     WindowTopBarPreferences(QSettings& defaults, const QString& deviceKey, QObject* parent = nullptr);
-    static WindowTopBarPreferences& shared();
 
     bool isCompact() const { return isCompact_; }
     void setIsCompact(bool compact);

@@ -47,7 +47,7 @@ std::expected<CanvasTab, JSONError> JSONCoder<CanvasTab>::decode(const nlohmann:
 }
 
 std::ostream& operator<<(std::ostream& os, const CanvasTab& tab) {
-    auto text = JSONCodingService::shared().compactEncoder().encode(tab);
+    auto text = JSONCodingService().compactEncoder().encode(tab);
     return os << (text ? *text : text.error().message());
 }
 

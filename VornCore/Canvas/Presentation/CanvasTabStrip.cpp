@@ -196,7 +196,7 @@ std::expected<CanvasTabStrip, JSONError> JSONCoder<CanvasTabStrip>::decode(const
 }
 
 std::ostream& operator<<(std::ostream& os, const CanvasTabStrip& strip) {
-    auto text = JSONCodingService::shared().compactEncoder().encode(strip);
+    auto text = JSONCodingService().compactEncoder().encode(strip);
     return os << (text ? *text : text.error().message());
 }
 

@@ -172,7 +172,7 @@ std::expected<CanvasTitleProjection, JSONError> decodeTitleProjection(const Json
 // tells whether the first read (full form, ISO dates) failed.
 template <class Json>
 std::expected<DecodedCanvasDocument, JSONError> decodeChain(const Json& root, bool& firstFailed) {
-    const auto& service = JSONCodingService::shared();
+    const JSONCodingService service;
     const JSONDecoder iso = service.decoder();
     auto full = JSONCoder<CanvasData>::decode(root, iso);
     firstFailed = !full;
@@ -221,7 +221,7 @@ decodeCanvasDocumentTree(const JSONTree& tree) {
 }
 
 std::ostream& operator<<(std::ostream& os, const CanvasData& data) {
-    auto text = JSONCodingService::shared().compactEncoder().encode(data);
+    auto text = JSONCodingService().compactEncoder().encode(data);
     return os << (text ? *text : std::string("<unencodable CanvasData>"));
 }
 

@@ -118,7 +118,7 @@ void mergeRecords(json& current, const json& stored, const json& previous, std::
 // What this version understands of the stored file: decoded from the
 // parsed tree (with the legacy date form as the fallback) and encoded again.
 std::expected<json, VaultLog::ErrorInfo> previousRoot(const json& stored) {
-    const auto& service = JSONCodingService::shared();
+    const JSONCodingService service;
     auto decoded = JSONCoder<CanvasData>::decode(stored, service.decoder());
     if (!decoded)
         decoded = JSONCoder<CanvasData>::decode(stored, service.legacyDecoder());

@@ -202,7 +202,7 @@ void WorkspaceIndex::load(const QUrl& vaultRoot) {
                           bytes.error().description());
         return;
     }
-    auto persisted = decodePersisted(*bytes, JSONCodingService::shared().decoder());
+    auto persisted = decodePersisted(*bytes, JSONCodingService().decoder());
     if (!persisted) {
         VaultLog::warning(QStringLiteral("WorkspaceIndex corrupt, starting empty: ") + store +
                           QStringLiteral(": ") + QString::fromStdString(persisted.error().message()));
@@ -270,7 +270,7 @@ void WorkspaceIndex::save() {
                      [](const WorkspaceIndexEntry* a, const WorkspaceIndexEntry* b) {
                          return pathPrecedes(a->path, b->path);
                      });
-    const JSONEncoder encoder = JSONCodingService::shared().encoder();
+    const JSONEncoder encoder = JSONCodingService().encoder();
     json root = json::object();
     root["schemaVersion"] = persistedSchemaVersion;
     root["vaultRootPath"] = PathUtils::standardizedPath(*vaultRoot_).toStdString();
@@ -326,7 +326,7 @@ std::expected<void, VaultError> WorkspaceIndex::migrateLegacyStore(const QUrl& v
     auto bytes = fileSystem_->readAll(legacy);
     if (!bytes)
         return std::unexpected(toVaultError(bytes.error()));
-    auto persisted = decodePersisted(*bytes, JSONCodingService::shared().legacyDecoder());
+    auto persisted = decodePersisted(*bytes, JSONCodingService().legacyDecoder());
     if (!persisted)
         return std::unexpected(
             VaultError::operationFailed(QString::fromStdString(persisted.error().message())));

@@ -49,11 +49,6 @@ PickedVaultFolderStore::PickedVaultFolderStore(QSettings& defaults, MakeBookmark
       makeBookmark_(makeBookmark ? std::move(makeBookmark) : platformBookmark()),
       bookmarkKey_(std::move(bookmarkKey)) {}
 
-PickedVaultFolderStore& PickedVaultFolderStore::shared() {
-    static PickedVaultFolderStore* store = new PickedVaultFolderStore(AppSupportRoot::defaults());
-    return *store;
-}
-
 void PickedVaultFolderStore::setFolder(std::optional<QUrl> folder) {
     if (folder_ == folder)
         return;

@@ -54,9 +54,6 @@ public:
                                     QString bookmarkKey = QString::fromUtf8(defaultBookmarkKey),
                                     QObject* parent = nullptr);
 
-    // Made on first use with AppSupportRoot's defaults.
-    static PickedVaultFolderStore& shared();
-
     const std::optional<QUrl>& folder() const { return folder_; }
     bool scopeIsOpen() const { return scopeIsOpen_; }
     bool lostRememberedFolder() const { return lostRememberedFolder_; }

@@ -111,12 +111,6 @@ SandboxVaultStore::SandboxVaultStore(std::optional<QUrl> documents, QSettings& d
     : QObject(parent), documents_(documents ? *documents : defaultDocuments()), defaults_(defaults),
       indexDirectory_(indexDirectory ? *indexDirectory : defaultIndexDirectory()) {}
 
-SandboxVaultStore& SandboxVaultStore::shared() {
-    static SandboxVaultStore* store =
-        new SandboxVaultStore(std::nullopt, AppSupportRoot::defaults(), std::nullopt);
-    return *store;
-}
-
 void SandboxVaultStore::setVaults(std::vector<SandboxVault> vaults) {
     vaults_ = std::move(vaults);
     emit vaultsChanged(vaults_);

@@ -61,8 +61,6 @@ public:
     SandboxVaultStore(std::optional<QUrl> documents, QSettings& defaults, std::optional<QUrl> indexDirectory,
                       QObject* parent = nullptr);
 
-    static SandboxVaultStore& shared();
-
     const QUrl& documents() const { return documents_; }
     const QUrl& indexDirectory() const { return indexDirectory_; }
     const std::vector<SandboxVault>& vaults() const { return vaults_; }

@@ -1,5 +1,4 @@
 #include "Vorn/Vault/Services/Manager/ReferenceIntegrity.h"
-#include "Vorn/InstalledService.h"
 
 #include <ostream>
 
@@ -25,14 +24,6 @@ ReferenceIntegrity::refactorFileDeletion(QUrl path, CanvasStateAccess*) {
     result.oldPath = path;
     result.newPath = std::move(path);
     co_return result;
-}
-
-ReferenceIntegrity& ReferenceIntegrity::shared() {
-    return InstalledService<ReferenceIntegrity>::get();
-}
-
-void ReferenceIntegrity::setShared(ReferenceIntegrity* rewriter) {
-    InstalledService<ReferenceIntegrity>::install(rewriter);
 }
 
 } // namespace vorn

@@ -4,11 +4,9 @@
 // was renamed, moved or deleted on disk, canvas nodes that point to it are
 // rewritten to the new path or marked as broken references.
 //
-// `shared()` is the process-wide rewriter. Until the reference-integrity
-// service installs itself it is a default that changes nothing and answers
-// an empty result, so the Vault file operations work without it. `setShared`
-// installs a rewriter the caller keeps alive (the application, or a test's
-// fake); nullptr restores the default. GUI thread only.
+// This base changes nothing and answers an empty result, so the Vault file
+// operations work without a rewriter; the application gives its Vault
+// manager and file-system monitor the real one. GUI thread only.
 //
 // Callers treat a failure as non-fatal: the file operation has already
 // happened and stays.
@@ -41,9 +39,6 @@ public:
     // The note at `path` was deleted.
     virtual QCoro::Task<std::expected<RefactorResult, RefactorError>>
     refactorFileDeletion(QUrl path, CanvasStateAccess* canvasState);
-
-    static ReferenceIntegrity& shared();
-    static void setShared(ReferenceIntegrity* rewriter);
 };
 
 } // namespace vorn

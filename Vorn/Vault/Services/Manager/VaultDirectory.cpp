@@ -47,11 +47,6 @@ int compareNames(const QString& a, const QString& b) {
 
 } // namespace
 
-VaultDirectory& VaultDirectory::shared() {
-    static VaultDirectory* directory = new VaultDirectory;
-    return *directory;
-}
-
 std::optional<QUuid> VaultDirectory::parseUUID(const QString& text) {
     // A Vault record whose id is the nil UUID's text keeps that id.
     return UUIDText::parse(text);

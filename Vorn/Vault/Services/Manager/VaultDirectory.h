@@ -55,8 +55,6 @@ public:
 
     explicit VaultDirectory(QObject* parent = nullptr) : QObject(parent) {}
 
-    static VaultDirectory& shared();
-
     const std::vector<RemoteVault>& remoteVaults() const { return remoteVaults_; }
     const std::optional<QString>& refreshError() const { return refreshError_; }
     std::uint64_t generation() const { return generation_; }

@@ -19,9 +19,12 @@
 // after the Vault opened also store the error in `lastError`.
 //
 // Ownership: the workspace index is the caller's and must outlive the
-// manager. The process-wide instance uses `WorkspaceIndex::shared()` and
-// `VaultSidecarStore::shared()`; any other instance owns a sidecar store in
-// "<index store directory>/Sidecars".
+// manager. The application's manager is given its Sidecar store; any other
+// instance owns a sidecar store in "<index store directory>/Sidecars". The
+// reference rewriter and the cloud side of a canvas deletion are set by the
+// owner (`setReferenceIntegrity`, `setCanvasDeletionSync`) and outlive the
+// manager; without them the references stay as they are and a deleted
+// canvas stays on the server.
 //
 // The member functions are spread over several files by topic:
 // VaultManager.cpp (published state, paths, readiness, file writes, note
@@ -33,10 +36,12 @@
 // goes through CRDTCoordinator.
 
 #include "Vorn/Vault/Services/Manager/DiscardedNote.h"
+#include "Vorn/Vault/Services/Manager/ReferenceIntegrity.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/detail/FileError.h"
 #include "Vorn/Vault/VaultItem.h"
 #include "Vorn/Vault/VaultScanError.h"
+#include "Vorn/sync/KivoDocStore.h"
 #include "VornCore/Document/CanvasMarks.h"
 #include "VornCore/Document/DiagramPrimitive.h"
 #include "VornCore/Document/Excerpt.h"
@@ -65,6 +70,7 @@
 
 namespace vorn {
 
+class CanvasDeletionCloudSyncService;
 class StoredCanvasForms;
 class WorkspaceIndex;
 class VaultSidecarStore;
@@ -109,14 +115,35 @@ public:
     enum class VaultOrigin { sandbox, userSelectedFolder };
     Q_ENUM(VaultOrigin)
 
+    // What a manager is to the application. The application's own manager
+    // (`application`) keeps its Sidecar records in the application's store,
+    // hands an opened Vault to the CRDT side (configure, seed) and is the one
+    // whose Vault the cloud canvas catalog follows. Any other (`standalone`:
+    // tests, tools) keeps its records under its index's store folder and
+    // leaves the CRDT side alone.
+    enum class Role { standalone, application };
+
     explicit VaultManager(WorkspaceIndex& workspaceIndex, QObject* parent = nullptr);
+    // The application's manager over its index and Sidecar store.
+    VaultManager(WorkspaceIndex& workspaceIndex, VaultSidecarStore& sidecarStore, QObject* parent = nullptr);
     ~VaultManager() override;
     VaultManager(const VaultManager&) = delete;
     VaultManager& operator=(const VaultManager&) = delete;
 
     // The process-wide manager, made on first use with WorkspaceIndex::shared().
     static VaultManager& shared();
-    bool isShared() const;
+    Role role() const { return role_; }
+
+    // The rewriter of the canvas references to a renamed, moved or deleted
+    // note, and the server side of a deleted canvas (null: none).
+    void setReferenceIntegrity(ReferenceIntegrity* rewriter) {
+        referenceIntegrity_ = rewriter ? rewriter : &unchangedReferences_;
+    }
+    void setCanvasDeletionSync(CanvasDeletionCloudSyncService* service) { canvasDeletionSync_ = service; }
+    // The CRDT document store a Vault's legacy documents move through when
+    // its Sidecar is made (null: the base store, which copies them as they
+    // are).
+    void setKivoDocStore(KivoDocStore* store) { kivoDocStore_ = store ? store : &copyingDocStore_; }
 
     // --- Published state -------------------------------------------------
     bool isInitialized() const { return isInitialized_; }
@@ -401,6 +428,7 @@ private:
     bool isLoadingFiles_ = false;
     VaultOrigin vaultOrigin_ = VaultOrigin::sandbox;
     WorkspaceIndex& workspaceIndex_;
+    Role role_ = Role::standalone;
     std::unique_ptr<VaultSidecarStore> ownedSidecarStore_;
     VaultSidecarStore* sidecarStore_ = nullptr;
     std::unique_ptr<VaultSidecar> sidecar_;
@@ -409,6 +437,12 @@ private:
     QHash<QString, CachedCanvasTitle> canvasTitleCache_;
     // What the next save into each canvas file opened or written last needs of it.
     std::unique_ptr<StoredCanvasForms> storedCanvasForms_;
+    // The base rewriter answers every path unchanged.
+    ReferenceIntegrity unchangedReferences_;
+    ReferenceIntegrity* referenceIntegrity_ = &unchangedReferences_;
+    CanvasDeletionCloudSyncService* canvasDeletionSync_ = nullptr;
+    KivoDocStore copyingDocStore_;
+    KivoDocStore* kivoDocStore_ = &copyingDocStore_;
     AtomicFileWriter atomicFileWriter_;
     std::chrono::milliseconds readinessInterval_{100};
     std::chrono::milliseconds readinessTimeout_{5000};

@@ -58,7 +58,7 @@ std::pair<std::map<QString, StrokePayload>, QStringList> storedInk(const std::ve
 
 template <class T>
 std::expected<json, VaultLog::ErrorInfo> encodedValue(const T& value) {
-    auto text = JSONCodingService::shared().compactEncoder().encode(value);
+    auto text = JSONCodingService().compactEncoder().encode(value);
     if (!text)
         return std::unexpected(VaultLog::ErrorInfo(text.error()));
     json out;
@@ -143,7 +143,7 @@ VaultManager::saveCanvas(const std::vector<NoteNode>& nodes, const std::vector<L
     if (existing) {
         // Merged into the stored file as a tree, without a text round trip.
         nlohmann::json current;
-        JSONCoder<CanvasData>::encode(data, JSONCodingService::shared().encoder(), current);
+        JSONCoder<CanvasData>::encode(data, JSONCodingService().encoder(), current);
         const auto form = storedCanvasForms_->find(path, *existing);
         auto merged = form ? mergedCanvasValueJSON(std::move(current), *form)
                            : mergedCanvasValueJSON(std::move(current), *existing);
@@ -151,7 +151,7 @@ VaultManager::saveCanvas(const std::vector<NoteNode>& nodes, const std::vector<L
             return fail(merged.error());
         bytes = std::move(*merged);
     } else {
-        auto encoded = JSONCodingService::shared().encoder().encode(data);
+        auto encoded = JSONCodingService().encoder().encode(data);
         if (!encoded)
             return fail(VaultLog::ErrorInfo(encoded.error()));
         bytes = QByteArray::fromStdString(*encoded);

@@ -51,7 +51,7 @@ VaultManager::readCanvasTitle(const QUrl& canvasURL) {
     if (!file.open(QIODevice::ReadOnly))
         return {date, std::nullopt};
     const QByteArray bytes = file.readAll();
-    auto projection = JSONCodingService::shared().decodeWithFallback<CanvasTitleProjection>(
+    auto projection = JSONCodingService().decodeWithFallback<CanvasTitleProjection>(
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!projection || !projection->title)
         return {date, std::nullopt};

@@ -107,7 +107,7 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::initialize(QUrl vault
         vaultRoot, vaultID, syncEnabled, displayName, isCreation, [&](const VaultSidecar& preparing) {
             return VaultSidecarMigration::migrate(
                 preparing, *sidecarStore_, migrationFolder, vaultRoot,
-                [](int) { return std::expected<void, VaultError>{}; }, workspaceIndex_);
+                [](int) { return std::expected<void, VaultError>{}; }, workspaceIndex_, *kivoDocStore_);
         });
     std::optional<VaultError> sidecarFailure;
     if (!resolved)
@@ -152,7 +152,7 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::initialize(QUrl vault
     const bool unidentifiedNotes = scan.needsReconciliation;
 
     bool mayMint = true;
-    if (isShared()) {
+    if (role_ == Role::application) {
         coordinator.configureVault(vaultRoot, &sidecar);
         const QString marker =
             detail::localPath(sidecar.directory) + QStringLiteral("/workspace-index-seed-pending");

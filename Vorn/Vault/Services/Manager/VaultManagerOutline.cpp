@@ -138,7 +138,7 @@ std::expected<void, VaultError> VaultManager::writeOutline(const QUrl& canvasURL
     if (!file.open(QIODevice::ReadOnly))
         return std::unexpected(VaultError::operationFailed(file.errorString()));
     const QByteArray bytes = file.readAll();
-    auto data = JSONCodingService::shared().decodeWithFallback<CanvasData>(
+    auto data = JSONCodingService().decodeWithFallback<CanvasData>(
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!data)
         return std::unexpected(VaultError::operationFailed(QString::fromStdString(data.error().message())));

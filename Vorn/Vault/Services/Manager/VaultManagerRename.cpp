@@ -100,7 +100,7 @@ VaultManager::renameItem(QUrl from, QUrl to, bool triggerSmartRefactor, CanvasSt
     announceChange();
 
     if (triggerSmartRefactor && fileType(to) == FileType::note)
-        logRenameRefactor(co_await ReferenceIntegrity::shared().refactorFileRename(from, to, canvas.data()));
+        logRenameRefactor(co_await referenceIntegrity_->refactorFileRename(from, to, canvas.data()));
 
     // The Vault may have closed while the rewriter ran; both steps check it.
     recordMoveInIndex(from, to, wasFolder);
@@ -167,8 +167,7 @@ VaultManager::moveItem(QUrl from, QUrl to, bool triggerSmartRefactor, CanvasStat
     VaultLog::success(QStringLiteral("Moved ") + sourceName + QStringLiteral(" to ") + destinationPath);
 
     if (triggerSmartRefactor && fileType(destination) == FileType::note)
-        logRenameRefactor(
-            co_await ReferenceIntegrity::shared().refactorFileRename(from, destination, canvas.data()));
+        logRenameRefactor(co_await referenceIntegrity_->refactorFileRename(from, destination, canvas.data()));
 
     recordMoveInIndex(from, destination, wasFolder);
     relocateOutlines(from, destination);
@@ -247,7 +246,7 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::deleteItem(QUrl url, 
     announceChange();
 
     if (kind == FileType::note && triggerSmartRefactor) {
-        const auto result = co_await ReferenceIntegrity::shared().refactorFileDeletion(url, canvas.data());
+        const auto result = co_await referenceIntegrity_->refactorFileDeletion(url, canvas.data());
         if (!result)
             VaultLog::warning(QStringLiteral("Smart Refactor failed (non-fatal): ") +
                                   result.error().localizedDescription,
@@ -263,7 +262,8 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::deleteItem(QUrl url, 
             this,
             [this, url] {
                 // A started task runs to its end on its own.
-                (void)CanvasDeletionCloudSyncService::shared().propagateCanvasDeletion(url, *this);
+                if (canvasDeletionSync_)
+                    (void)canvasDeletionSync_->propagateCanvasDeletion(url, *this);
             },
             Qt::QueuedConnection);
     }

@@ -14,41 +14,24 @@
 
 namespace vorn {
 
-namespace {
-
-VaultManager*& sharedInstance() {
-    static VaultManager* instance = nullptr;
-    return instance;
-}
-
-} // namespace
-
 VaultManager::VaultManager(WorkspaceIndex& workspaceIndex, QObject* parent)
     : QObject(parent), workspaceIndex_(workspaceIndex),
+      ownedSidecarStore_(std::make_unique<VaultSidecarStore>(QUrl::fromLocalFile(
+          detail::localPath(workspaceIndex.storeDirectory()) + QStringLiteral("/Sidecars")))),
       storedCanvasForms_(std::make_unique<StoredCanvasForms>()) {
-    if (&workspaceIndex == &WorkspaceIndex::shared()) {
-        sidecarStore_ = &VaultSidecarStore::shared();
-    } else {
-        ownedSidecarStore_ = std::make_unique<VaultSidecarStore>(QUrl::fromLocalFile(
-            detail::localPath(workspaceIndex.storeDirectory()) + QStringLiteral("/Sidecars")));
-        sidecarStore_ = ownedSidecarStore_.get();
-    }
+    sidecarStore_ = ownedSidecarStore_.get();
 }
 
-VaultManager::~VaultManager() {
-    if (sharedInstance() == this)
-        sharedInstance() = nullptr;
-}
+VaultManager::VaultManager(WorkspaceIndex& workspaceIndex, VaultSidecarStore& sidecarStore, QObject* parent)
+    : QObject(parent), workspaceIndex_(workspaceIndex), role_(Role::application),
+      sidecarStore_(&sidecarStore), storedCanvasForms_(std::make_unique<StoredCanvasForms>()) {}
+
+VaultManager::~VaultManager() = default;
 
 VaultManager& VaultManager::shared() {
-    if (!sharedInstance())
-        // Lives for the whole process.
-        sharedInstance() = new VaultManager(WorkspaceIndex::shared());
-    return *sharedInstance();
-}
-
-bool VaultManager::isShared() const {
-    return sharedInstance() == this;
+    // Lives for the whole process.
+    static VaultManager* instance = new VaultManager(WorkspaceIndex::shared(), VaultSidecarStore::shared());
+    return *instance;
 }
 
 void VaultManager::setSidecar(const VaultSidecar& sidecar) {

@@ -59,9 +59,9 @@ QString resolvedPath(const QString& path) {
 
 FileSystemMonitor::FileSystemMonitor(std::unique_ptr<FileSystemMonitorVault> vault,
                                      ReferenceIntegrity& smartRefactor, OutOfSyncTracker& outOfSyncTracker,
-                                     bool observeVault, QObject* parent)
+                                     NoteChangeNotificationCenter& notes, bool observeVault, QObject* parent)
     : QObject(parent), vault_(std::move(vault)), smartRefactor_(smartRefactor),
-      outOfSyncTracker_(outOfSyncTracker), debounceTimer_(new QTimer(this)),
+      outOfSyncTracker_(outOfSyncTracker), notes_(notes), debounceTimer_(new QTimer(this)),
       watcherFactory_(&loadVaultWatcher) {
     debounceTimer_->setSingleShot(true);
     debounceTimer_->setInterval(debounceInterval);
@@ -372,7 +372,7 @@ QCoro::Task<> FileSystemMonitor::handleModified(FileChangeEvent event) {
     }
     if (text) {
         outOfSyncTracker_.clearItems(event.path);
-        emit NoteChangeNotificationCenter::defaultCenter().vornNoteContentChanged(event.path, *text);
+        emit notes_.vornNoteContentChanged(event.path, *text);
         co_return;
     }
     if (!QFileInfo::exists(path)) {
@@ -386,7 +386,7 @@ QCoro::Task<> FileSystemMonitor::handleModified(FileChangeEvent event) {
 
 void FileSystemMonitor::handleDeleted(const FileChangeEvent& event) {
     outOfSyncTracker_.insert(OutOfSyncItem::make(SyncState::deleted, event.path));
-    emit NoteChangeNotificationCenter::defaultCenter().vornNoteDeleted(event.path);
+    emit notes_.vornNoteDeleted(event.path);
 }
 
 QCoro::Task<> FileSystemMonitor::handleFileRename(QUrl from, QUrl to) {

@@ -42,6 +42,7 @@ namespace vorn {
 class VaultManager;
 class FileSystemMonitorVault;
 class ReferenceIntegrity;
+class NoteChangeNotificationCenter;
 class OutOfSyncTracker;
 
 class FileSystemMonitor : public QObject {
@@ -50,18 +51,15 @@ class FileSystemMonitor : public QObject {
 public:
     using WatcherFactory = std::function<std::unique_ptr<VaultWatching>()>;
 
-    // A null manager or rewriter means the shared one. Unless both are
-    // given, the monitor starts and stops itself as the manager's
-    // isInitialized and isValid change.
-    FileSystemMonitor(VaultManager* vaultManager, ReferenceIntegrity* smartRefactor,
-                      OutOfSyncTracker& outOfSyncTracker, QObject* parent = nullptr);
-    // On any view of a Vault; `observeVault` as above.
+    // On any view of a Vault. With `observeVault` the monitor starts and
+    // stops itself as the Vault's isInitialized and isValid change (the
+    // application's does). What it learns of notes changed by other programs
+    // is posted to `notes`. The rewriter, the tracker and the centre outlive
+    // the monitor.
     FileSystemMonitor(std::unique_ptr<FileSystemMonitorVault> vault, ReferenceIntegrity& smartRefactor,
-                      OutOfSyncTracker& outOfSyncTracker, bool observeVault, QObject* parent = nullptr);
+                      OutOfSyncTracker& outOfSyncTracker, NoteChangeNotificationCenter& notes,
+                      bool observeVault, QObject* parent = nullptr);
     ~FileSystemMonitor() override;
-
-    // Made on first use with the shared manager and rewriter and a tracker of its own.
-    static FileSystemMonitor& shared();
 
     const std::optional<QUrl>& presentedItemURL() const { return presentedItemURL_; }
     bool isMonitoring() const { return isMonitoring_; }
@@ -119,6 +117,7 @@ private:
     std::unique_ptr<FileSystemMonitorVault> vault_;
     ReferenceIntegrity& smartRefactor_;
     OutOfSyncTracker& outOfSyncTracker_;
+    NoteChangeNotificationCenter& notes_;
     std::optional<QUrl> presentedItemURL_;
     bool isMonitoring_ = false;
     std::optional<QDateTime> lastChangeDetected_;

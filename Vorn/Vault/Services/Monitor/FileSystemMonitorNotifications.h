@@ -2,8 +2,9 @@
 
 // Where the file system monitor posts what it learnt of notes changed by
 // other programs. It stands in for the platform's default notification
-// centre: one process-wide object that observers connect to without knowing
-// which monitor posts. Posted on the GUI thread, with no sender object.
+// centre: the application makes one, its monitor posts there and observers
+// connect to it without knowing which monitor posts. Posted on the GUI
+// thread, with no sender object.
 //
 //   "vornNoteContentChanged"  path: the note's file URL; markdown: its full text as read
 //   "vornNoteDeleted"         path: the file URL
@@ -21,14 +22,9 @@ public:
     static constexpr const char* noteContentChangedName = "vornNoteContentChanged";
     static constexpr const char* noteDeletedName = "vornNoteDeleted";
 
-    static NoteChangeNotificationCenter& defaultCenter();
-
 signals:
     void vornNoteContentChanged(const QUrl& path, const QString& markdown);
     void vornNoteDeleted(const QUrl& path);
-
-private:
-    NoteChangeNotificationCenter() = default;
 };
 
 } // namespace vorn

@@ -36,17 +36,4 @@ std::unique_ptr<FileSystemMonitorVault> FileSystemMonitorVault::forVaultManager(
     return std::make_unique<VaultManagerMonitorVault>(vaultManager);
 }
 
-FileSystemMonitor::FileSystemMonitor(VaultManager* vaultManager, ReferenceIntegrity* smartRefactor,
-                                     OutOfSyncTracker& outOfSyncTracker, QObject* parent)
-    : FileSystemMonitor(
-          FileSystemMonitorVault::forVaultManager(vaultManager ? *vaultManager : VaultManager::shared()),
-          smartRefactor ? *smartRefactor : ReferenceIntegrity::shared(), outOfSyncTracker,
-          !vaultManager || !smartRefactor, parent) {}
-
-FileSystemMonitor& FileSystemMonitor::shared() {
-    static OutOfSyncTracker* tracker = new OutOfSyncTracker;
-    static FileSystemMonitor* monitor = new FileSystemMonitor(nullptr, nullptr, *tracker);
-    return *monitor;
-}
-
 } // namespace vorn

@@ -112,7 +112,8 @@ std::expected<Journal, VaultError> Journal::decode(const QByteArray& bytes) {
 
 std::expected<void, VaultError> migrate(const VaultSidecar& into, const VaultSidecarStore& store,
                                         std::optional<QUrl>& migrationFolder, const QUrl& vaultRoot,
-                                        const Checkpoint& checkpoint, const WorkspaceIndex& workspaceIndex) {
+                                        const Checkpoint& checkpoint, const WorkspaceIndex& workspaceIndex,
+                                        KivoDocStore& documents) {
     const SidecarFileSystem& fs = store.fileSystem();
     const QUrl migration = store.url(migrationPrefix + VaultSidecarStore::upperID(into.record.id));
     migrationFolder = migration;
@@ -145,8 +146,8 @@ std::expected<void, VaultError> migrate(const VaultSidecar& into, const VaultSid
     (void)index.reconcile(vaultRoot);
 
     const QString kivoDirectory = into.kivoDirectory().toLocalFile();
-    auto migrated = sourceExisted ? KivoDocStore::shared().migrateRecords(legacy, kivoDirectory, into, index)
-                                  : KivoDocStore::shared().migrateRecords({}, kivoDirectory, into, index);
+    auto migrated = sourceExisted ? documents.migrateRecords(legacy, kivoDirectory, into, index)
+                                  : documents.migrateRecords({}, kivoDirectory, into, index);
     if (!migrated)
         return std::unexpected(VaultError::operationFailed(migrated.error().errorDescription()));
     if (checkpoint)

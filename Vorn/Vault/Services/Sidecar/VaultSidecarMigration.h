@@ -34,6 +34,7 @@
 
 namespace vorn {
 
+class KivoDocStore;
 class WorkspaceIndex;
 
 namespace VaultSidecarMigration {
@@ -54,10 +55,12 @@ using Checkpoint = std::function<std::expected<void, VaultError>(int)>;
 // The preparation step of a new sidecar (`into` is its ".preparing-"
 // folder). Puts the migration folder into `migrationFolder` at once. Any
 // failure is passed on and nothing is undone here: the caller's recovery
-// pass finds the journal and undoes the rest.
+// pass finds the journal and undoes the rest. The CRDT documents move
+// through `documents`.
 [[nodiscard]] std::expected<void, VaultError>
 migrate(const VaultSidecar& into, const VaultSidecarStore& store, std::optional<QUrl>& migrationFolder,
-        const QUrl& vaultRoot, const Checkpoint& checkpoint, const WorkspaceIndex& workspaceIndex);
+        const QUrl& vaultRoot, const Checkpoint& checkpoint, const WorkspaceIndex& workspaceIndex,
+        KivoDocStore& documents);
 
 // Moves a finished migration's folder to <store>/Backups/{id}; fails when
 // that folder exists already.

@@ -1,0 +1,60 @@
+#include "Vorn/App/AppServices.h"
+
+#include "Vorn/AppSupportRoot.h"
+#include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Vault/Browser/CanvasFilter.h"
+#include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
+#include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
+#include "Vorn/Vault/Services/Manager/VaultDirectory.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/Vault/Services/Monitor/FileSystemMonitor.h"
+#include "Vorn/Vault/Services/Monitor/FileSystemMonitorVault.h"
+#include "Vorn/Vault/Services/Sidecar/SidecarFileSystem.h"
+#include "Vorn/Vault/VaultCoordinator.h"
+#include "Vorn/auth/AuthCoordinator.h"
+#include "Vorn/auth/AuthState.h"
+#include "Vorn/onboarding/OnboardingManager.h"
+#include "Vorn/settings/PostHogAnalyticsService.h"
+#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/sync/CRDTCoordinator.h"
+#include "Vorn/views/ToastManager.h"
+
+namespace vorn {
+
+AppServices::AppServices()
+    : defaults(AppSupportRoot::defaults()), vaultManager(VaultManager::shared()),
+      fileSystem(SidecarFileSystem::standard()), sandboxStore(std::nullopt, defaults, std::nullopt),
+      pickedFolders(defaults), smartRefactor(vaultManager, fileSystem),
+      brokenRefDetector(vaultManager, fileSystem), theme(ThemeManager::shared()),
+      vaultCoordinator(VaultCoordinator::shared()), crdtCoordinator(CRDTCoordinator::shared()),
+      canvasStateManager(CanvasStateManager::shared()), authState(AuthState::shared()),
+      authCoordinator(AuthCoordinator::shared()), nodeFactory(NodeFactory::shared()),
+      onboarding(OnboardingManager::shared()), analytics(PostHogAnalyticsService::shared()),
+      toasts(ToastManager::shared()), vaultBrowser(VaultBrowserViewModel::shared()),
+      canvasFilter(vaultManager), editorModes(editorSettings),
+      editorLayout(editorSettings, QStringLiteral("mac"), true), updater(*new UpdaterPlugin) {
+    vaultManager.setReferenceIntegrity(&smartRefactor);
+    canvasStateManager.setNoteCloudSync(&noteCloudSync);
+    vaultCoordinator.setCanvasStateManager(&canvasStateManager);
+    vaultCoordinator.setOnboarding(&onboarding);
+    vaultCoordinator.setCloudSyncSettingCenter(&cloudSyncSettings);
+    vaultCoordinator.setDirectory(&vaultDirectory);
+    vaultCoordinator.setSandboxStore(&sandboxStore);
+    vaultCoordinator.setPickedFolders(&pickedFolders);
+    VaultCoordinatorHooks hooks;
+    hooks.startMonitoring = [this] { return fileSystemMonitor().startMonitoring(); };
+    hooks.stopMonitoring = [this] { return fileSystemMonitor().stopMonitoring(); };
+    vaultCoordinator.setHooks(std::move(hooks));
+}
+
+AppServices::~AppServices() = default;
+
+FileSystemMonitor& AppServices::fileSystemMonitor() {
+    if (!fileSystemMonitor_)
+        fileSystemMonitor_ =
+            std::make_unique<FileSystemMonitor>(FileSystemMonitorVault::forVaultManager(vaultManager),
+                                                smartRefactor, outOfSyncTracker, noteChanges, true);
+    return *fileSystemMonitor_;
+}
+
+} // namespace vorn
