@@ -2,9 +2,9 @@
 
 #include "Vorn/Canvas/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Theme/Theme.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
-#include "Vorn/settings/Theme.h"
-#include "Vorn/settings/ThemeManager.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,7 +6,7 @@
 
 #include "Vorn/Canvas/Handlers/VornNodeCreationHandler.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/FileNodeRequest.h"
+#include "Vorn/Vault/Services/CanvasDocuments/FileNodeRequest.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"

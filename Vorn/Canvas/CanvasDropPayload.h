@@ -18,7 +18,7 @@
 // lie inside one of the given roots (the Vault and its canvas storage, by the
 // one containment check of PathUtils); entries that do not load are skipped.
 
-#include "Vorn/Vault/VaultItemTransferable.h"
+#include "Vorn/Vault/Services/Manager/VaultItemTransferable.h"
 #include "VornCore/Markdown/NoteExcerptSelection.h"
 
 #include <QByteArray>

@@ -1,10 +1,10 @@
 #include "Vorn/Inspectors/InspectorWindowPanels.h"
 
-#include "Vorn/AppSupportRoot.h"
 #include "Vorn/Inspectors/DiagramPrimitiveInspectorView.h"
 #include "Vorn/Inspectors/NodeAppearancePickerView.h"
 #include "Vorn/Inspectors/StyleEditorView.h"
 #include "Vorn/Inspectors/SubcanvasPickerView.h"
+#include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 
 namespace vorn {

@@ -9,8 +9,8 @@
 // preferences store; the subcanvas picker lists the open Vault's canvas
 // storage. The other slots of `panels` are kept. GUI thread only.
 
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/WindowPanels.h"
-#include "Vorn/settings/ThemeManager.h"
 
 class QSettings;
 

@@ -35,8 +35,8 @@
 
 #include "Vorn/Vault/Browser/VaultBrowserViewModelDelegate.h"
 #include "Vorn/Vault/Services/Manager/VaultDirectory.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
-#include "Vorn/Vault/VaultItem.h"
 #include "VornCore/Document/NoteNode.h"
 #include "VornCore/Vault/VaultError.h"
 

@@ -1,6 +1,7 @@
 #include "Vorn/Vault/VaultSidebarInstallation.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Browser/CanvasFilter.h"
 #include "Vorn/Vault/Browser/VaultBrowserView.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
@@ -14,7 +15,6 @@
 #include "Vorn/Window/WindowRootView.h"
 #include "Vorn/auth/AuthCoordinator.h"
 #include "Vorn/auth/AuthState.h"
-#include "Vorn/settings/ThemeManager.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 #include "Vorn/Canvas/CanvasCreationSession.h"
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/DrawingToolState.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
 #include "Vorn/views/ToastManager.h"
 

@@ -1,6 +1,7 @@
 #include "Vorn/editor/FloatingEditorContainer.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "Vorn/editor/CanvasStateNoteEditorCanvas.h"
@@ -12,7 +13,6 @@
 #include "Vorn/editor/NoteTitleRenamer.h"
 #include "Vorn/editor/VornEditorCoordinator.h"
 #include "Vorn/editor/VornEditorView.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/SpringAnimation.h"
 #include "Vorn/views/SymbolImage.h"
 #include "VornCore/Base/Log.h"

@@ -1,5 +1,5 @@
 #include "Vorn/sync/CRDTCoordinator.h"
-#include "Vorn/InstalledService.h"
+#include "Vorn/Platform/InstalledService.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/sync/KivoWorkspaceRuntime.h"
 #include "VornCore/CRDT/KivoIDs.h"

@@ -1,5 +1,5 @@
 #include "Vorn/sync/CanvasNoteCloudSyncService.h"
-#include "Vorn/InstalledService.h"
+#include "Vorn/Platform/InstalledService.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
 

@@ -1,5 +1,5 @@
 #include "Vorn/sync/KivoDocStore.h"
-#include "Vorn/InstalledService.h"
+#include "Vorn/Platform/InstalledService.h"
 #include "Vorn/Vault/Services/detail/LocalFiles.h"
 #include "VornCore/Base/Log.h"
 

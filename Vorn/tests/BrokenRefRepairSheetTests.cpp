@@ -1,7 +1,7 @@
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Screens/BrokenRefRepairSheet.h"
 #include "Vorn/Vault/Services/BrokenLinkDetector.h"
 #include "Vorn/Vault/Services/Sidecar/SidecarFileSystem.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/ToastManager.h"
 #include "VornCore/JSON/JSONCodingService.h"
 

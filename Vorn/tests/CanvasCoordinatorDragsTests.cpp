@@ -8,7 +8,7 @@
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
 #include "Vorn/Canvas/LinkDragPresentationState.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/DrawingToolState.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 

@@ -7,7 +7,7 @@
 
 #include "Vorn/Canvas/CanvasCreationSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/ToastManager.h"
 
 #include "EventLoopTestSupport.h"

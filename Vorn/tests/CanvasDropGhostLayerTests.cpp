@@ -5,7 +5,7 @@
 #include "Vorn/Canvas/Layers/CanvasDropGhostLayer.h"
 
 #include "Vorn/Canvas/CanvasDropGhostState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"
 
 #include "LayerTestSupport.h"

@@ -2,7 +2,7 @@
 #include "Vorn/Canvas/CanvasDropPayload.h"
 #include "Vorn/Canvas/CanvasDropTarget.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/editor/NoteExcerptTransferable.h"
 
 #include "EventLoopTestSupport.h"

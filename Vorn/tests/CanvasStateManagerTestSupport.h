@@ -176,7 +176,7 @@ protected:
 
 } // namespace vorn::testing
 
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/onboarding/TutorialNavigationGuard.h"
 
 namespace vorn::testing {

@@ -8,9 +8,9 @@
 #include "Vorn/Canvas/CanvasInputView.h"
 #include "Vorn/Canvas/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
-#include "Vorn/DrawingToolState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/ToastManager.h"
 #include "VornCore/Canvas/Input/CanvasGestureCoordinator.h"
 

@@ -6,6 +6,7 @@
 // "Show on canvas") and the table's context menu.
 
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/editor/EditorHeaderControls.h"
 #include "Vorn/editor/EditorLayoutPreferences.h"
 #include "Vorn/editor/EditorModeManager.h"
@@ -19,7 +20,6 @@
 #include "Vorn/editor/NoteTitleRenamer.h"
 #include "Vorn/editor/VornEditorCoordinator.h"
 #include "Vorn/editor/VornEditorView.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/VornSegmentedControl.h"
 #include "VornCore/Markdown/MarkdownStyler.h"
 

@@ -5,7 +5,7 @@
 #include "Vorn/Inspectors/InspectorWindowPanels.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Inspectors/DiagramPrimitiveInspectorView.h"
 #include "Vorn/Inspectors/NodeAppearancePickerView.h"
 #include "Vorn/Inspectors/StyleEditorView.h"

@@ -1,4 +1,4 @@
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/ToastManager.h"
 #include "Vorn/views/ToastOverlayWindow.h"
 #include "Vorn/views/ToastView.h"

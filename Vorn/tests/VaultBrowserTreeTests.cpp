@@ -3,6 +3,7 @@
 // the docking sidebar, on a real temporary Vault.
 
 #include "Vorn/Canvas/CanvasDropPayload.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Browser/CanvasFilter.h"
 #include "Vorn/Vault/Browser/ExpandableFolderContainer.h"
 #include "Vorn/Vault/Browser/FolderView.h"
@@ -18,7 +19,6 @@
 #include "Vorn/Vault/Services/Manager/VaultDirectory.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/auth/AuthState.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/sync/CanvasCloudServices.h"
 #include "Vorn/views/VornModal.h"
 

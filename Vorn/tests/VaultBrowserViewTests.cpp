@@ -1,3 +1,4 @@
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Browser/CanvasFilter.h"
 #include "Vorn/Vault/Browser/VaultBrowserList.h"
 #include "Vorn/Vault/Browser/VaultBrowserRowsView.h"
@@ -10,7 +11,6 @@
 #include "Vorn/Vault/Services/Manager/VaultDirectory.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/auth/AuthState.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/sync/CanvasCloudServices.h"
 
 #include "CanvasStateManagerTestSupport.h"

@@ -1,6 +1,6 @@
 #include "Vorn/views/ToastOverlayWindow.h"
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/ToastView.h"
 #include "Vorn/views/ToastWindowContent.h"
 

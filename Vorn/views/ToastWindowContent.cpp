@@ -1,6 +1,6 @@
 #include "Vorn/views/ToastWindowContent.h"
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/KitPainting.h"
 #include "Vorn/views/SpringAnimation.h"
 #include "Vorn/views/ToastManager.h"

@@ -1,7 +1,7 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 
-#include "Vorn/AppSupportRoot.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Manager/TaskCompletion.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"

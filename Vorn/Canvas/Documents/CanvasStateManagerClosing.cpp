@@ -9,7 +9,7 @@
 
 #include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Vault/Services/Manager/TaskCompletion.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/onboarding/TutorialNavigationGuard.h"

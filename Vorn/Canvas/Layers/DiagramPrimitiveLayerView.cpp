@@ -2,7 +2,7 @@
 
 #include "Vorn/Canvas/Layers/ArrowheadPaths.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/KitPainting.h"
 #include "Vorn/views/SpringAnimation.h"
 #include "VornCore/Canvas/Presentation/CoordinateConversion.h"

@@ -3,7 +3,7 @@
 #include "Vorn/Canvas/Layers/SubcanvasTargetCache.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/SpringAnimation.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Base/UUIDText.h"

@@ -14,7 +14,7 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 
-#include "Vorn/NoteWriteTask.h"
+#include "Vorn/Vault/Services/Manager/NoteWriteTask.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/views/ToastManager.h"
 

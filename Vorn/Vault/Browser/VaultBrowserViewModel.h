@@ -26,8 +26,8 @@
 #include "Vorn/Vault/Browser/CRUDResult.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModelDelegate.h"
 #include "Vorn/Vault/Browser/VaultSectionBrowsingState.h"
-#include "Vorn/Vault/VaultItem.h"
-#include "Vorn/Vault/VaultItemTransferable.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItemTransferable.h"
 #include "VornCore/Document/NoteNode.h"
 #include "VornCore/Vault/VaultError.h"
 

@@ -4,7 +4,7 @@
 // the user selected and to show or hide the browser. The model starts these
 // calls and does not wait for them. GUI thread only.
 
-#include "Vorn/Vault/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 
 #include <QPointer>
 #include <qcoro/qcorotask.h>

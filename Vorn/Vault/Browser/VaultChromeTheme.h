@@ -12,7 +12,7 @@
 //
 // Also the chrome's fonts and the icons of tool buttons. GUI thread only.
 
-#include "Vorn/settings/Theme.h"
+#include "Vorn/Theme/Theme.h"
 
 #include <QFont>
 #include <QIcon>

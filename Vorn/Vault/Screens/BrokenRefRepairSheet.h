@@ -12,7 +12,7 @@
 // `onRepaired` and `onDismiss` may be called after the sheet is gone from
 // the screen (a repair that finishes after Cancel). GUI thread only.
 
-#include "Vorn/Vault/VaultItemRepair.h"
+#include "Vorn/Vault/Services/Manager/VaultItemRepair.h"
 #include "Vorn/Window/WindowActions.h"
 
 #include <QPointer>

@@ -1,5 +1,6 @@
 #include "Vorn/Vault/Screens/VaultMenuButton.h"
 
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Browser/VaultChromeTheme.h"
 #include "Vorn/Vault/Screens/VaultRenameSheet.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
@@ -7,7 +8,6 @@
 #include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/auth/AuthState.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/sync/RESTVaultCatalogService.h"
 #include "Vorn/views/SymbolImage.h"
 #include "Vorn/views/VornModal.h"

@@ -22,7 +22,7 @@
 // thread only (the scan's worker touches neither the manager nor the index).
 
 #include "Vorn/Vault/Services/CanvasReferencePass.h"
-#include "Vorn/Vault/VaultItemRepair.h"
+#include "Vorn/Vault/Services/Manager/VaultItemRepair.h"
 
 #include <QHash>
 #include <QObject>

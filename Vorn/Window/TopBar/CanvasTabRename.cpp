@@ -1,7 +1,7 @@
 #include "Vorn/Window/TopBar/CanvasTabRename.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/views/ToastManager.h"

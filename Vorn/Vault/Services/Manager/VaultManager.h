@@ -33,10 +33,10 @@
 // goes through CRDTCoordinator.
 
 #include "Vorn/Vault/Services/Manager/DiscardedNote.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
+#include "Vorn/Vault/Services/Manager/VaultScanError.h"
 #include "Vorn/Vault/Services/detail/FileError.h"
-#include "Vorn/Vault/VaultItem.h"
-#include "Vorn/Vault/VaultScanError.h"
 #include "VornCore/Document/CanvasMarks.h"
 #include "VornCore/Document/DiagramPrimitive.h"
 #include "VornCore/Document/Excerpt.h"

@@ -21,7 +21,7 @@
 //
 // GUI thread only. The settings object is borrowed and must outlive the state.
 
-#include "Vorn/ColorScheme.h"
+#include "Vorn/Platform/ColorScheme.h"
 #include "VornCore/Canvas/Input/CanvasInputEvent.h"
 #include "VornCore/Canvas/Presentation/DrawingTool.h"
 #include "VornCore/Canvas/Presentation/EraserSize.h"

@@ -1,4 +1,4 @@
-#include "Vorn/Vault/VaultPushNotificationCenter.h"
+#include "Vorn/sync/VaultPushNotificationCenter.h"
 
 namespace vorn {
 

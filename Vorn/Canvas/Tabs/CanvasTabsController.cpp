@@ -1,7 +1,7 @@
 // The tab controller's state, its binding to a Vault, the stored strip and
 // the queries other components ask.
 
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/Services/Manager/TaskCompletion.h"

@@ -6,7 +6,7 @@
 // (or close) succeeded. The guard's answer is awaited in a statement of its
 // own: g++ 12 destroys the temporaries of a co_await inside a condition twice.
 
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 
 #include "Vorn/onboarding/TutorialNavigationGuard.h"
 

@@ -7,7 +7,7 @@
 // fare. The tutorial's guard is asked before a step is queued, so a warning
 // waiting for the user blocks no step already in the queue.
 
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 
 #include "Vorn/Vault/Services/Manager/TaskCompletion.h"
 #include "Vorn/onboarding/TutorialNavigationGuard.h"

@@ -1,4 +1,4 @@
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "VornCore/Vault/PathUtils.h"
 
 namespace vorn {

@@ -1,4 +1,4 @@
-#include "Vorn/Vault/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 #include "VornCore/Base/UUIDText.h"
 
 #include "VornCore/Vault/PathUtils.h"

@@ -6,7 +6,7 @@
 // group draws the rounded node surface behind its rows, separated by
 // hairlines. Colours follow the theme. GUI thread only.
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "Vorn/settings/SettingsRow.h"
+#include "Vorn/views/SettingsRow.h"
 
 #include <QBoxLayout>
 #include <QLabel>

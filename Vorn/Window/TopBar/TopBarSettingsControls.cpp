@@ -1,4 +1,4 @@
-#include "Vorn/settings/TopBarSettingsControls.h"
+#include "Vorn/Window/TopBar/TopBarSettingsControls.h"
 
 #include "Vorn/Window/TopBar/TopBarIconButton.h"
 

@@ -1,4 +1,4 @@
-#include "Vorn/Vault/VaultItemRepair.h"
+#include "Vorn/Vault/Services/Manager/VaultItemRepair.h"
 
 namespace vorn {
 

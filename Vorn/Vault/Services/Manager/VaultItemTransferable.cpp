@@ -1,4 +1,4 @@
-#include "Vorn/Vault/VaultItemTransferable.h"
+#include "Vorn/Vault/Services/Manager/VaultItemTransferable.h"
 
 #include "VornCore/JSON/JSONWriter.h"
 

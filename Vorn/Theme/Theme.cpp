@@ -1,4 +1,4 @@
-#include "Vorn/settings/Theme.h"
+#include "Vorn/Theme/Theme.h"
 
 #include <algorithm>
 

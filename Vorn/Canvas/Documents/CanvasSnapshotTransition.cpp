@@ -1,5 +1,5 @@
-#include "Vorn/CanvasSnapshotTransition.h"
-#include "Vorn/InstalledService.h"
+#include "Vorn/Canvas/Documents/CanvasSnapshotTransition.h"
+#include "Vorn/Platform/InstalledService.h"
 
 namespace vorn {
 

@@ -5,7 +5,7 @@
 //   {"isFolder": Boolean, "name": string, "path": the file URL's absolute text}
 // All three keys are required when reading; anything else is refused.
 
-#include "Vorn/Vault/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 
 #include <QByteArray>
 #include <QString>

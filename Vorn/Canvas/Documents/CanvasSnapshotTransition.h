@@ -7,7 +7,7 @@
 // the window installs its own with `setShared` (kept alive by the caller;
 // nullptr restores the default). GUI thread only.
 
-#include "Vorn/LoadedCanvasSnapshot.h"
+#include "Vorn/Vault/Services/CanvasDocuments/LoadedCanvasSnapshot.h"
 
 namespace vorn {
 

@@ -15,8 +15,8 @@
 // use and never destroyed; views take a pointer to it (or to a test's own
 // manager) as their environment object. GUI thread only.
 
-#include "Vorn/ColorScheme.h"
-#include "Vorn/settings/Theme.h"
+#include "Vorn/Platform/ColorScheme.h"
+#include "Vorn/Theme/Theme.h"
 
 #include <QFont>
 #include <QObject>

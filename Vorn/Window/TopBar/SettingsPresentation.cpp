@@ -1,4 +1,4 @@
-#include "Vorn/settings/SettingsPresentation.h"
+#include "Vorn/Window/TopBar/SettingsPresentation.h"
 
 namespace vorn {
 

@@ -4,7 +4,7 @@
 // canvas: the file's type, its Vault-relative path and the world point the
 // node is centred on. A plain value (CanvasState::addFileNode).
 
-#include "Vorn/Vault/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 #include "VornCore/Base/Geometry.h"
 
 #include <QString>

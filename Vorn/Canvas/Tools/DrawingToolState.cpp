@@ -1,6 +1,6 @@
-#include "Vorn/DrawingToolState.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
 
-#include "Vorn/AppSupportRoot.h"
+#include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 
 #include <QCoreApplication>

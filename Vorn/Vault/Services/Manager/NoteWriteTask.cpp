@@ -1,4 +1,4 @@
-#include "Vorn/NoteWriteTask.h"
+#include "Vorn/Vault/Services/Manager/NoteWriteTask.h"
 
 #include <QPointer>
 #include <qcoro/qcorosignal.h>

@@ -1,4 +1,4 @@
-#include "Vorn/Vault/VaultScanError.h"
+#include "Vorn/Vault/Services/Manager/VaultScanError.h"
 
 #include <ostream>
 
