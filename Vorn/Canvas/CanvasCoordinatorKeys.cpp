@@ -7,7 +7,7 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
-#include "Vorn/views/VornAnimation.h"
+#include "Vorn/Theme/VornAnimation.h"
 
 #include <type_traits>
 

@@ -5,11 +5,11 @@
 #include "Vorn/Palette/PalettePainting.h"
 #include "Vorn/Palette/PalettePickers.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Theme/VornAnimation.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 #include "Vorn/views/ColorPickerView.h"
 #include "Vorn/views/KitPainting.h"
 #include "Vorn/views/SymbolImage.h"
-#include "Vorn/views/VornAnimation.h"
 #include "Vorn/views/VornModal.h"
 
 #include <QAbstractButton>

@@ -36,7 +36,7 @@
 // thread only; the tool state, the theme and the tutorial outlive it.
 
 #include "Vorn/Platform/ColorScheme.h"
-#include "Vorn/views/SpringAnimation.h"
+#include "Vorn/Theme/SpringAnimation.h"
 #include "VornCore/Canvas/Presentation/DrawingTool.h"
 
 #include <QColor>

@@ -1,5 +1,5 @@
 #include "Vorn/App/ApplicationMenus.h"
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/Theme.h"
 #include "Vorn/Theme/ThemeManager.h"

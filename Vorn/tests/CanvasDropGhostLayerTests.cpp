@@ -4,7 +4,7 @@
 
 #include "Vorn/Canvas/Layers/CanvasDropGhostLayer.h"
 
-#include "Vorn/Canvas/CanvasDropGhostState.h"
+#include "Vorn/Canvas/Presentation/CanvasDropGhostState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"
 

@@ -1,5 +1,5 @@
 #include "CanvasStateTestSupport.h"
-#include "Vorn/Canvas/CanvasDropPayload.h"
+#include "Vorn/Canvas/Presentation/CanvasDropPayload.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Vault/Services/CanvasDocuments/FileDropIntent.h"
 #include "Vorn/Vault/Services/Manager/NoteWriteTask.h"

@@ -6,7 +6,7 @@
 // switches overlap. The guard answers as told and records what it was asked.
 
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
-#include "Vorn/onboarding/TutorialNavigationGuard.h"
+#include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"
 
 #include "EventLoopTestSupport.h"
 

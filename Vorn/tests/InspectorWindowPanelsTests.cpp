@@ -2,7 +2,7 @@
 // window's state asks, and its edits reach the live canvas model through the
 // window's actions (undo names included).
 
-#include "Vorn/Inspectors/InspectorWindowPanels.h"
+#include "Vorn/Window/InspectorWindowPanels.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"

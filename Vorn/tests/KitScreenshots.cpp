@@ -3,9 +3,9 @@
 // writes /tmp/h22kit-<name>-<light|dark>.png at device pixel ratio 2.
 
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/views/ColorPickerView.h"
 #include "Vorn/views/ErrorCallout.h"
-#include "Vorn/views/ToastManager.h"
 #include "Vorn/views/ToastView.h"
 #include "Vorn/views/VornCircleView.h"
 #include "Vorn/views/VornDialog.h"

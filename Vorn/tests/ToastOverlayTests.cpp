@@ -1,5 +1,5 @@
 #include "Vorn/Theme/ThemeManager.h"
-#include "Vorn/views/ToastManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/views/ToastOverlayWindow.h"
 #include "Vorn/views/ToastView.h"
 #include "Vorn/views/ToastWindowContent.h"

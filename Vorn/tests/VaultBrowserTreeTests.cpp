@@ -2,7 +2,7 @@
 // disclosure tree), the rows' thumbnails, the created-elsewhere notice and
 // the docking sidebar, on a real temporary Vault.
 
-#include "Vorn/Canvas/CanvasDropPayload.h"
+#include "Vorn/Canvas/Presentation/CanvasDropPayload.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Browser/CanvasFilter.h"
 #include "Vorn/Vault/Browser/ExpandableFolderContainer.h"
@@ -11,10 +11,10 @@
 #include "Vorn/Vault/Browser/VaultBrowserRowsView.h"
 #include "Vorn/Vault/Browser/VaultBrowserView.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
-#include "Vorn/Vault/Browser/VaultChromeTheme.h"
 #include "Vorn/Vault/Browser/VaultEntryDrop.h"
 #include "Vorn/Vault/Browser/VaultSectionPicker.h"
 #include "Vorn/Vault/Browser/VaultSidebar.h"
+#include "Vorn/Vault/Screens/VaultChromeTheme.h"
 #include "Vorn/Vault/Screens/VaultMenuButton.h"
 #include "Vorn/Vault/Services/Manager/VaultDirectory.h"
 #include "Vorn/Vault/VaultCoordinator.h"

@@ -5,11 +5,11 @@
 
 #include "EventLoopTestSupport.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Window/FloatingEditorContainer.h"
 #include "Vorn/editor/BlockGutterHandleView.h"
 #include "Vorn/editor/BlockHandleController.h"
 #include "Vorn/editor/EditorLayoutPreferences.h"
 #include "Vorn/editor/EditorModeManager.h"
-#include "Vorn/editor/FloatingEditorContainer.h"
 #include "Vorn/editor/GutterView.h"
 #include "Vorn/editor/MarkdownTableGridView.h"
 #include "Vorn/editor/MarkdownTextView.h"

@@ -8,7 +8,7 @@
 // manager's palette on every draw. GUI thread.
 
 #include "Vorn/Theme/ThemeManager.h"
-#include "Vorn/views/ToastData.h"
+#include "Vorn/Toasts/ToastData.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -8,9 +8,9 @@
 #include "Vorn/Canvas/Documents/CanvasSnapshotTransition.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
-#include "Vorn/onboarding/TutorialNavigationGuard.h"
 #include "Vorn/sync/CanvasNoteCloudSyncService.h"
 #include "VornCore/Base/Log.h"
 

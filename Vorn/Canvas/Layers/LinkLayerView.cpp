@@ -1,8 +1,8 @@
 #include "Vorn/Canvas/Layers/LinkLayerView.h"
 
 #include "Vorn/Canvas/Layers/LinkArrowheads.h"
-#include "Vorn/Canvas/LinkDragPresentationState.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
+#include "Vorn/Canvas/Presentation/LinkDragPresentationState.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/KitPainting.h"

@@ -18,17 +18,17 @@
 // GUI thread only. The object owns its collaborators (runtime, presentation
 // states, undo manager, tab controller); undo steps hold it weakly.
 
-#include "Vorn/Canvas/CanvasDropGhostState.h"
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
-#include "Vorn/Canvas/DiagramPrimitiveDragPresentationState.h"
-#include "Vorn/Canvas/LinkDragPresentationState.h"
 #include "Vorn/Canvas/Links/DerivedLabelMemo.h"
 #include "Vorn/Canvas/Marks/CanvasWritingDrop.h"
 #include "Vorn/Canvas/Marks/MarkRecognitionStatus.h"
 #include "Vorn/Canvas/Marks/WritingDraft.h"
 #include "Vorn/Canvas/Marks/WritingRecoveryStore.h"
-#include "Vorn/Canvas/ModifierGestureState.h"
-#include "Vorn/Canvas/PresentationFollowState.h"
+#include "Vorn/Canvas/Presentation/CanvasDropGhostState.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/Presentation/DiagramPrimitiveDragPresentationState.h"
+#include "Vorn/Canvas/Presentation/LinkDragPresentationState.h"
+#include "Vorn/Canvas/Presentation/ModifierGestureState.h"
+#include "Vorn/Canvas/Presentation/PresentationFollowState.h"
 #include "Vorn/Canvas/State/CanvasHitTestIndexes.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasStateAccess.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasViewportSnapshot.h"

@@ -3,10 +3,10 @@
 
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 
+#include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/Services/Manager/TaskCompletion.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
-#include "Vorn/onboarding/TutorialNavigationGuard.h"
 #include "VornCore/JSON/JSONCoder.h"
 
 #include <QFileInfo>

@@ -8,7 +8,7 @@
 
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 
-#include "Vorn/onboarding/TutorialNavigationGuard.h"
+#include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"
 
 #include <QFileInfo>
 #include <QPointer>

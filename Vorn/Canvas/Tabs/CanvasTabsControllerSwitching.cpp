@@ -9,8 +9,8 @@
 
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 
+#include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"
 #include "Vorn/Vault/Services/Manager/TaskCompletion.h"
-#include "Vorn/onboarding/TutorialNavigationGuard.h"
 
 #include <QPointer>
 

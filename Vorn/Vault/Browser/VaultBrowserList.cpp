@@ -8,7 +8,7 @@
 #include "Vorn/Vault/Browser/CanvasFilter.h"
 #include "Vorn/Vault/Browser/VaultBrowserRowsView.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
-#include "Vorn/Vault/Browser/VaultChromeTheme.h"
+#include "Vorn/Vault/Screens/VaultChromeTheme.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/views/VornDialog.h"

@@ -2,14 +2,14 @@
 
 #include "Vorn/Vault/Browser/VaultBrowserFields.h"
 
-#include "Vorn/Canvas/CanvasDropPayload.h"
+#include "Vorn/Canvas/Presentation/CanvasDropPayload.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Browser/VaultBrowserList.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
-#include "Vorn/Vault/Browser/VaultChromeTheme.h"
 #include "Vorn/Vault/Browser/VaultEntryDrop.h"
+#include "Vorn/Vault/Screens/VaultChromeTheme.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/views/VornDialog.h"
 #include "Vorn/views/VornInlineField.h"

@@ -1,7 +1,7 @@
 #include "Vorn/Vault/Browser/VaultSectionPicker.h"
 
 #include "Vorn/Theme/ThemeManager.h"
-#include "Vorn/Vault/Browser/VaultChromeTheme.h"
+#include "Vorn/Vault/Screens/VaultChromeTheme.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 
 #include <QMouseEvent>

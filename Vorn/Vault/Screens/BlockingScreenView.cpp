@@ -1,7 +1,7 @@
 #include "Vorn/Vault/Screens/BlockingScreenView.h"
 
 #include "Vorn/Theme/ThemeManager.h"
-#include "Vorn/Vault/Browser/VaultChromeTheme.h"
+#include "Vorn/Vault/Screens/VaultChromeTheme.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/views/SymbolImage.h"
 

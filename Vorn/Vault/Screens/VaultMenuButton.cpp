@@ -1,7 +1,7 @@
 #include "Vorn/Vault/Screens/VaultMenuButton.h"
 
 #include "Vorn/Theme/ThemeManager.h"
-#include "Vorn/Vault/Browser/VaultChromeTheme.h"
+#include "Vorn/Vault/Screens/VaultChromeTheme.h"
 #include "Vorn/Vault/Screens/VaultRenameSheet.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"

@@ -2,9 +2,9 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
-#include "Vorn/views/ToastManager.h"
 #include "VornCore/Vault/PathUtils.h"
 
 #include <QTimer>

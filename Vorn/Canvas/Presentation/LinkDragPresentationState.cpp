@@ -1,4 +1,4 @@
-#include "Vorn/Canvas/LinkDragPresentationState.h"
+#include "Vorn/Canvas/Presentation/LinkDragPresentationState.h"
 
 #include "VornCore/Document/LinkEndpointMove.h"
 

@@ -1,6 +1,7 @@
-#include "Vorn/editor/FloatingEditorContainer.h"
+#include "Vorn/Window/FloatingEditorContainer.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Theme/SpringAnimation.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
@@ -13,7 +14,6 @@
 #include "Vorn/editor/NoteTitleRenamer.h"
 #include "Vorn/editor/VornEditorCoordinator.h"
 #include "Vorn/editor/VornEditorView.h"
-#include "Vorn/views/SpringAnimation.h"
 #include "Vorn/views/SymbolImage.h"
 #include "VornCore/Base/Log.h"
 

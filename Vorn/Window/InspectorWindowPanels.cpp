@@ -1,4 +1,4 @@
-#include "Vorn/Inspectors/InspectorWindowPanels.h"
+#include "Vorn/Window/InspectorWindowPanels.h"
 
 #include "Vorn/Inspectors/DiagramPrimitiveInspectorView.h"
 #include "Vorn/Inspectors/NodeAppearancePickerView.h"

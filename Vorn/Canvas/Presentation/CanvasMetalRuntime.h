@@ -29,8 +29,8 @@
 //
 // One per canvas state, owned by it. GUI thread only.
 
-#include "Vorn/Canvas/CanvasMetalRuntimeViews.h"
-#include "Vorn/Canvas/CanvasScrollPhysicsHost.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntimeViews.h"
+#include "Vorn/Canvas/Presentation/CanvasScrollPhysicsHost.h"
 #include "VornCore/Base/Geometry.h"
 #include "VornCore/Canvas/Ink/InkStore.h"
 #include "VornCore/Canvas/Input/CanvasInputRuntimeOutput.h"

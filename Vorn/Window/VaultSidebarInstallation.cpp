@@ -1,4 +1,4 @@
-#include "Vorn/Vault/VaultSidebarInstallation.h"
+#include "Vorn/Window/VaultSidebarInstallation.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"

@@ -1,4 +1,4 @@
-#include "Vorn/sync/KivoDocStore.h"
+#include "Vorn/Vault/Services/Sidecar/KivoDocStore.h"
 #include "Vorn/Platform/InstalledService.h"
 #include "Vorn/Vault/Services/detail/LocalFiles.h"
 #include "VornCore/Base/Log.h"

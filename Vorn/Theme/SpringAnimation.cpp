@@ -1,4 +1,4 @@
-#include "Vorn/views/SpringAnimation.h"
+#include "Vorn/Theme/SpringAnimation.h"
 
 #include <algorithm>
 #include <cmath>

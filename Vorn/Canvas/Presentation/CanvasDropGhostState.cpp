@@ -1,4 +1,4 @@
-#include "Vorn/Canvas/CanvasDropGhostState.h"
+#include "Vorn/Canvas/Presentation/CanvasDropGhostState.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
-#include "Vorn/Canvas/CanvasDropPayload.h"
+#include "Vorn/Canvas/Presentation/CanvasDropPayload.h"
 
-#include "Vorn/editor/NoteExcerptTransferable.h"
+#include "Vorn/Canvas/Presentation/NoteExcerptTransferable.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/JSON/JSONWriter.h"
 #include "VornCore/Vault/PathUtils.h"

@@ -1,4 +1,4 @@
-#include "Vorn/Canvas/DiagramPrimitiveDragPresentationState.h"
+#include "Vorn/Canvas/Presentation/DiagramPrimitiveDragPresentationState.h"
 
 #include "VornCore/Canvas/Presentation/DiagramPrimitiveGeometry.h"
 #include "VornCore/Canvas/Presentation/LinkCurveGeometry.h"

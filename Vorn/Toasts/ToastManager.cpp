@@ -1,6 +1,6 @@
-#include "Vorn/views/ToastManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 
-#include "Vorn/sync/VaultPushNotificationCenter.h"
+#include "Vorn/Toasts/VaultPushNotificationCenter.h"
 #include "Vorn/views/ToastOverlayWindow.h"
 
 #include <QApplication>

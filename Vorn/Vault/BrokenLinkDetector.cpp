@@ -1,4 +1,4 @@
-#include "Vorn/Vault/Services/BrokenLinkDetector.h"
+#include "Vorn/Vault/BrokenLinkDetector.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"

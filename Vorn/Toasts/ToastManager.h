@@ -14,7 +14,7 @@
 // `shared()` is the process-wide manager, created on first use and kept for
 // the life of the process. GUI thread only.
 
-#include "Vorn/views/ToastData.h"
+#include "Vorn/Toasts/ToastData.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "Vorn/Vault/Browser/VaultChromeTheme.h"
+#include "Vorn/Vault/Screens/VaultChromeTheme.h"
 
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/SymbolImage.h"

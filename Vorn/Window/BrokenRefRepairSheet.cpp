@@ -1,13 +1,13 @@
-#include "Vorn/Vault/Screens/BrokenRefRepairSheet.h"
+#include "Vorn/Window/BrokenRefRepairSheet.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
-#include "Vorn/Vault/Services/BrokenLinkDetector.h"
+#include "Vorn/Toasts/ToastManager.h"
+#include "Vorn/Vault/BrokenLinkDetector.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Window/WindowPanels.h"
 #include "Vorn/views/ErrorCallout.h"
 #include "Vorn/views/SymbolImage.h"
-#include "Vorn/views/ToastManager.h"
 #include "VornCore/Vault/PathUtils.h"
 
 #include <QAbstractButton>

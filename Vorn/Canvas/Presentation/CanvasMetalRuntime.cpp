@@ -1,4 +1,4 @@
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 
 #include <QDateTime>
 #include <QUuid>

@@ -1,4 +1,4 @@
-#include "Vorn/onboarding/TutorialNavigationGuard.h"
+#include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"
 
 namespace vorn {
 

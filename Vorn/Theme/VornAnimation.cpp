@@ -1,6 +1,6 @@
-#include "Vorn/views/VornAnimation.h"
+#include "Vorn/Theme/VornAnimation.h"
 
-#include "Vorn/views/SpringAnimation.h"
+#include "Vorn/Theme/SpringAnimation.h"
 
 #include <QEasingCurve>
 #include <QPointF>

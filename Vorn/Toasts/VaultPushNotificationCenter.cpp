@@ -1,4 +1,4 @@
-#include "Vorn/sync/VaultPushNotificationCenter.h"
+#include "Vorn/Toasts/VaultPushNotificationCenter.h"
 
 namespace vorn {
 

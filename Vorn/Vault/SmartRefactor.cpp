@@ -1,4 +1,4 @@
-#include "Vorn/Vault/Services/SmartRefactor.h"
+#include "Vorn/Vault/SmartRefactor.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"

@@ -1,4 +1,4 @@
-#include "Vorn/Canvas/CanvasScrollPhysicsHost.h"
+#include "Vorn/Canvas/Presentation/CanvasScrollPhysicsHost.h"
 
 #include <QResizeEvent>
 #include <algorithm>
