@@ -1,9 +1,7 @@
 #include "Vorn/Toasts/ToastManager.h"
 
 #include "Vorn/Toasts/VaultPushNotificationCenter.h"
-#include "Vorn/views/ToastOverlayWindow.h"
 
-#include <QApplication>
 #include <QWidget>
 #include <array>
 #include <cmath>
@@ -49,7 +47,7 @@ ToastManager::ToastManager(QObject* parent) : QObject(parent) {
 }
 
 ToastManager::~ToastManager() {
-    delete overlayWindow_.data();
+    delete overlay_.data();
 }
 
 void ToastManager::setCurrentToast(std::optional<ToastData> toast) {
@@ -91,27 +89,12 @@ void ToastManager::performAction(const QUuid& id) {
     setCurrentToast(std::nullopt);
 }
 
-ToastOverlayWindow* ToastManager::overlayWindow() const {
-    return overlayWindow_.data();
+QWidget* ToastManager::overlay() const {
+    return overlay_.data();
 }
 
-void ToastManager::installOverlayWindow(QWidget* window) {
-    if (overlayWindow_)
-        return;
-    if (!window)
-        window = QApplication::activeWindow();
-    if (!window) {
-        for (QWidget* candidate : QApplication::topLevelWidgets()) {
-            if (candidate->isVisible() && candidate->isWindow() && !(candidate->windowType() == Qt::Popup) &&
-                !(candidate->windowType() == Qt::ToolTip)) {
-                window = candidate;
-                break;
-            }
-        }
-    }
-    if (!window)
-        return;
-    overlayWindow_ = new ToastOverlayWindow(*this, window);
+void ToastManager::setOverlay(QWidget* overlay) {
+    overlay_ = overlay;
 }
 
 ToastManager& ToastManager::shared() {

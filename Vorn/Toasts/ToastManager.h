@@ -6,10 +6,11 @@
 // toast only while it is still the one shown, so an older timer never removes
 // a newer toast. A duration that is negative or not finite counts as 0.
 //
-// The toast is drawn by the overlay (ToastOverlayWindow), a raised child of
-// the application window that passes every click through except on the
-// toast; `installOverlayWindow` creates it once. Toasts shown before that
-// only change `currentToast`.
+// The toast is drawn by the overlay (ToastOverlayWindow in Vorn/views), a
+// raised child of the application window that passes every click through
+// except on the toast; the views' `installToastOverlayWindow` creates it once
+// and hands it to the manager, which deletes it with itself. Toasts shown
+// before that only change `currentToast`.
 //
 // `shared()` is the process-wide manager, created on first use and kept for
 // the life of the process. GUI thread only.
@@ -24,8 +25,6 @@
 class QWidget;
 
 namespace vorn {
-
-class ToastOverlayWindow;
 
 class ToastManager final : public QObject {
     Q_OBJECT
@@ -50,12 +49,10 @@ public:
     // Whether a dismissal is scheduled.
     bool hasPendingDismissal() const { return dismissTimer_.isActive(); }
 
-    // Creates the overlay over `window` once; later calls do nothing while it
-    // exists. Without a window, the active window or else the first visible
-    // top-level widget is taken; when there is none nothing is created and a
-    // later call may succeed.
-    void installOverlayWindow(QWidget* window = nullptr);
-    ToastOverlayWindow* overlayWindow() const;
+    // The overlay the views installed, or nullptr; the manager owns it from
+    // then on.
+    QWidget* overlay() const;
+    void setOverlay(QWidget* overlay);
 
     static ToastManager& shared();
 
@@ -68,7 +65,7 @@ private:
     std::optional<ToastData> currentToast_;
     QTimer dismissTimer_;
     QUuid dismissID_;
-    QPointer<ToastOverlayWindow> overlayWindow_;
+    QPointer<QWidget> overlay_;
 };
 
 } // namespace vorn

@@ -16,6 +16,7 @@
 #include "Vorn/Window/ExcerptPlacementLayer.h"
 #include "Vorn/Window/RepairOverlay.h"
 #include "Vorn/onboarding/OnboardingManager.h"
+#include "Vorn/views/ToastOverlayWindow.h"
 #include "Vorn/views/VornDialog.h"
 #include "Vorn/views/VornModal.h"
 #include "Vorn/views/VornPresentationButton.h"
@@ -188,7 +189,7 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     handleColorSchemeChange();
     canvasState_.vaultSidebarWidth = 0;
     services_.coordinator().bindCanvasState(canvasState_);
-    ToastManager::shared().installOverlayWindow(this);
+    installToastOverlayWindow(ToastManager::shared(), this);
     installTutorialProviders();
     services_.tutorial().checkPenAlreadySelected();
     scheduleTutorialRestore();

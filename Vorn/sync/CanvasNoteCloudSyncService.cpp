@@ -1,8 +1,6 @@
 #include "Vorn/sync/CanvasNoteCloudSyncService.h"
 #include "Vorn/Platform/InstalledService.h"
 
-#include "Vorn/Canvas/State/CanvasState.h"
-
 namespace vorn {
 
 QCoro::Task<> CanvasNoteCloudSyncService::fetchNoteSnapshots(QUrl, std::vector<NoteNode>, VaultManager&,
