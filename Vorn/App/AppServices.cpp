@@ -1,7 +1,9 @@
 #include "Vorn/App/AppServices.h"
 
-#include "Vorn/AppSupportRoot.h"
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Platform/AppSupportRoot.h"
+#include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Browser/CanvasFilter.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
@@ -15,9 +17,7 @@
 #include "Vorn/auth/AuthState.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/sync/CRDTCoordinator.h"
-#include "Vorn/views/ToastManager.h"
 
 namespace vorn {
 

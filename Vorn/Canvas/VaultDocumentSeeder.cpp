@@ -1,6 +1,6 @@
 #include "Vorn/Canvas/VaultDocumentSeeder.h"
 
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "VornCore/CRDT/KivoIDs.h"

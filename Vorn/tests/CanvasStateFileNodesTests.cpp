@@ -1,6 +1,6 @@
 #include "CanvasStateTestSupport.h"
 #include "VaultManagerFixture.h"
-#include "Vorn/FileNodeRequest.h"
+#include "Vorn/Vault/Services/CanvasDocuments/FileNodeRequest.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 
 #include <QtCore/qtestsupport_core.h>

@@ -4,8 +4,8 @@
 
 #include "Vorn/Canvas/Layers/LinkLabelInlineEditorLayer.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/onboarding/OnboardingEvent.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"
 
 #include <QApplication>

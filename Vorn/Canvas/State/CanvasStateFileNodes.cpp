@@ -8,11 +8,11 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 
-#include "Vorn/FileNodeRequest.h"
+#include "Vorn/Toasts/ToastManager.h"
+#include "Vorn/Vault/Services/CanvasDocuments/FileNodeRequest.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/sync/CRDTCoordinator.h"
-#include "Vorn/views/ToastManager.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Text/StrictUTF8.h"
 #include "VornCore/Vault/FileReferenceManager.h"

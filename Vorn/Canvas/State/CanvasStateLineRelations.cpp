@@ -6,7 +6,7 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 
-#include "Vorn/views/ToastManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "VornCore/Canvas/Input/CanvasHitTester.h"
 #include "VornCore/Document/LineLinkConversion.h"
 #include "VornCore/Document/LinkEndpointMove.h"

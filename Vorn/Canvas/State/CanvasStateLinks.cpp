@@ -7,7 +7,7 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 
-#include "Vorn/views/ToastManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "VornCore/Base/Log.h"
 
 #include <QCoreApplication>

@@ -14,9 +14,9 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 
-#include "Vorn/NoteWriteTask.h"
+#include "Vorn/Toasts/ToastManager.h"
+#include "Vorn/Vault/Services/Manager/NoteWriteTask.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
-#include "Vorn/views/ToastManager.h"
 
 #include <QPointer>
 #include <algorithm>

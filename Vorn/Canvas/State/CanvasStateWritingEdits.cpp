@@ -6,7 +6,7 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Canvas/Excerpts/ExcerptFlowHandler.h"
-#include "Vorn/views/ToastManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "VornCore/Base/Log.h"
 
 #include <algorithm>

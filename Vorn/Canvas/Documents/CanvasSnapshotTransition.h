@@ -1,0 +1,21 @@
+#pragma once
+
+// The canvas-switch transition of the window: `begin` lays a picture of the
+// canvas over it before a canvas switch (the canvas view installs the
+// pending snapshot afterwards), `end` removes the overlay, at once or after
+// a fade. The window's transition is the one its canvas state manager
+// runs; this base does nothing. GUI thread only.
+
+#include "Vorn/Vault/Services/CanvasDocuments/LoadedCanvasSnapshot.h"
+
+namespace vorn {
+
+class CanvasSnapshotTransition {
+public:
+    virtual ~CanvasSnapshotTransition() = default;
+
+    virtual void begin(const LoadedCanvasSnapshot& snapshot) { (void)snapshot; }
+    virtual void end(bool animated) { (void)animated; }
+};
+
+} // namespace vorn
