@@ -13,8 +13,6 @@
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitorVault.h"
 #include "Vorn/Vault/Services/Sidecar/SidecarFileSystem.h"
 #include "Vorn/Vault/VaultCoordinator.h"
-#include "Vorn/auth/AuthCoordinator.h"
-#include "Vorn/auth/AuthState.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
 #include "Vorn/sync/CRDTCoordinator.h"
@@ -27,16 +25,16 @@ AppServices::AppServices()
       pickedFolders(defaults), smartRefactor(vaultManager, fileSystem),
       brokenRefDetector(vaultManager, fileSystem), theme(ThemeManager::shared()),
       vaultCoordinator(VaultCoordinator::shared()), crdtCoordinator(CRDTCoordinator::shared()),
-      canvasStateManager(CanvasStateManager::shared()), authState(AuthState::shared()),
-      authCoordinator(AuthCoordinator::shared()), nodeFactory(NodeFactory::shared()),
-      onboarding(OnboardingManager::shared()), analytics(PostHogAnalyticsService::shared()),
-      toasts(ToastManager::shared()), vaultBrowser(VaultBrowserViewModel::shared()),
-      canvasFilter(vaultManager), editorModes(editorSettings),
+      canvasStateManager(CanvasStateManager::shared()), catalogSessions(authState),
+      nodeFactory(NodeFactory::shared()), onboarding(OnboardingManager::shared()),
+      analytics(PostHogAnalyticsService::shared()), toasts(ToastManager::shared()),
+      vaultBrowser(VaultBrowserViewModel::shared()), canvasFilter(vaultManager), editorModes(editorSettings),
       editorLayout(editorSettings, QStringLiteral("mac"), true), updater(*new UpdaterPlugin) {
     vaultManager.setReferenceIntegrity(&smartRefactor);
     canvasStateManager.setNoteCloudSync(&noteCloudSync);
     vaultCoordinator.setCanvasStateManager(&canvasStateManager);
     vaultCoordinator.setOnboarding(&onboarding);
+    vaultCoordinator.setCatalogSessionManager(&catalogSessions);
     vaultCoordinator.setCloudSyncSettingCenter(&cloudSyncSettings);
     vaultCoordinator.setDirectory(&vaultDirectory);
     vaultCoordinator.setSandboxStore(&sandboxStore);

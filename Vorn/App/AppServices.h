@@ -22,6 +22,9 @@
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitorNotifications.h"
 #include "Vorn/Vault/Services/Monitor/OutOfSyncTracker.h"
 #include "Vorn/Vault/SmartRefactor.h"
+#include "Vorn/auth/AuthCoordinator.h"
+#include "Vorn/auth/AuthState.h"
+#include "Vorn/auth/SessionManager.h"
 #include "Vorn/editor/EditorLayoutPreferences.h"
 #include "Vorn/editor/EditorModeManager.h"
 #include "Vorn/sync/CanvasNoteCloudSyncService.h"
@@ -32,8 +35,6 @@
 
 namespace vorn {
 
-class AuthCoordinator;
-class AuthState;
 class CanvasStateManager;
 class CRDTCoordinator;
 class FileSystemMonitor;
@@ -86,8 +87,10 @@ public:
     // The fetch of an opened canvas's missing notes.
     CanvasNoteCloudSyncService noteCloudSync;
     CanvasStateManager& canvasStateManager;
-    AuthState& authState;
-    AuthCoordinator& authCoordinator;
+    AuthState authState;
+    AuthCoordinator authCoordinator;
+    // The session source of the canvas catalogue's refresh.
+    SessionManager catalogSessions;
 
     // The factory of new notes, the tutorial, the usage analytics and the
     // window's toasts.

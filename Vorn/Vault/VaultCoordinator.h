@@ -202,7 +202,7 @@ public:
     // Where a changed sync setting is announced (none: nowhere).
     void setCloudSyncSettingCenter(CloudSyncSettingCenter* center) { cloudSyncSettings_ = center; }
     void setHooks(VaultCoordinatorHooks hooks) { hooks_ = std::move(hooks); }
-    // The session source of the catalogue refresh; none: one made per refresh.
+    // The session source of the catalogue refresh; none: no refresh.
     void setCatalogSessionManager(SessionManager* sessions) { catalogSessionManager_ = sessions; }
     void setFolderChooser(FolderChooser chooser) { folderChooser_ = std::move(chooser); }
     // Opens the panel through the chooser (the platform's by default).

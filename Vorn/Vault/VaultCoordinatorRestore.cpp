@@ -129,12 +129,9 @@ QCoro::Task<> VaultCoordinator::refreshCanvasCatalog() {
         co_return;
     if (!shouldSendKivoServerUpdates() || !isCloudSyncEnabled(AppSupportRoot::defaults()))
         co_return;
-    std::unique_ptr<SessionManager> made;
     SessionManager* sessions = catalogSessionManager_;
-    if (!sessions) {
-        made = std::make_unique<SessionManager>();
-        sessions = made.get();
-    }
+    if (!sessions)
+        co_return;
     if (!sessions->hasValidSession()) {
         (void)co_await sessions->revalidateSession();
         if (!self)

@@ -2,11 +2,6 @@
 
 namespace vorn {
 
-AuthCoordinator& AuthCoordinator::shared() {
-    static AuthCoordinator* coordinator = new AuthCoordinator;
-    return *coordinator;
-}
-
 void AuthCoordinator::setRoute(Route route) {
     if (route == route_)
         return;

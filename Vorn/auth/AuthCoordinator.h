@@ -16,8 +16,6 @@ public:
 
     explicit AuthCoordinator(QObject* parent = nullptr) : QObject(parent) {}
 
-    static AuthCoordinator& shared();
-
     Route route() const { return route_; }
     void setRoute(Route route);
     // Shows the sign-in screen in place of the application content.

@@ -2,11 +2,6 @@
 
 namespace vorn {
 
-AuthState& AuthState::shared() {
-    static AuthState* state = new AuthState;
-    return *state;
-}
-
 void AuthState::setSession(std::optional<Session> session) {
     if (session == session_)
         return;

@@ -28,8 +28,6 @@ class AuthState final : public QObject {
 public:
     explicit AuthState(QObject* parent = nullptr) : QObject(parent) {}
 
-    static AuthState& shared();
-
     const std::optional<Session>& session() const { return session_; }
     void setSession(std::optional<Session> session);
     // A session with a non-empty access token that has not expired.

@@ -6,8 +6,8 @@
 //
 // The keychain-backed manager (sign-in service, stored "session" item,
 // refresh through the auth service) is not built yet: this default reads
-// the process's signed-in session from the auth state it is given
-// (AuthState::shared() when none) and cannot renew an expired one, so
+// the process's signed-in session from the auth state it is given and
+// cannot renew an expired one, so
 // `revalidateSession` answers whether the current session is still valid.
 // GUI thread only; the auth state must outlive the manager.
 
@@ -20,7 +20,7 @@ namespace vorn {
 
 class SessionManager {
 public:
-    explicit SessionManager(AuthState* authState = nullptr) : authState_(authState) {}
+    explicit SessionManager(AuthState& authState) : authState_(authState) {}
     virtual ~SessionManager() = default;
 
     // A session with a non-empty access token that has not expired is known.
@@ -31,9 +31,9 @@ public:
     virtual QCoro::Task<bool> revalidateSession();
 
 private:
-    AuthState& authState() const { return authState_ ? *authState_ : AuthState::shared(); }
+    AuthState& authState() const { return authState_; }
 
-    AuthState* authState_;
+    AuthState& authState_;
 };
 
 } // namespace vorn

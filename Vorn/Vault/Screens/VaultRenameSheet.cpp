@@ -130,9 +130,8 @@ void VaultRenameSheet::rename() {
 QCoro::Task<> VaultRenameSheet::runRename(bool renamesFolder) {
     QPointer<VaultRenameSheet> self(this);
     VaultCoordinator& coordinator = coordinator_;
-    AuthState& auth = auth_ ? *auth_ : AuthState::shared();
     std::optional<QString> token =
-        auth.session() ? std::optional<QString>(auth.session()->accessToken) : std::nullopt;
+        auth_ && auth_->session() ? std::optional<QString>(auth_->session()->accessToken) : std::nullopt;
     // The client lives in this frame for the length of the rename.
     RESTVaultCatalogService rest;
     VaultCatalogService& catalog = catalog_ ? *catalog_ : rest;

@@ -45,7 +45,7 @@ public:
     // The folder's future path, or its current one for an empty name.
     QString folderPreview() const;
     QString captionText() const;
-    // The signed-in session (AuthState::shared() unless set) and the
+    // The signed-in session (none unless set: no access token) and the
     // catalogue (the REST client unless set); not owned.
     void setAuthState(AuthState* auth) { auth_ = auth; }
     void setCatalog(VaultCatalogService* catalog) { catalog_ = catalog; }

@@ -184,11 +184,19 @@ void VaultStartView::fadeIn() {
 }
 
 void VaultStartView::refreshDirectory() {
-    static RESTVaultCatalogService rest;
-    VaultCatalogService& catalog = catalog_ ? *catalog_ : rest;
     const std::optional<QString> token =
         auth_.session() ? std::optional<QString>(auth_.session()->accessToken) : std::nullopt;
-    auto task = directory_.refresh(token, catalog);
+    if (catalog_) {
+        auto task = directory_.refresh(token, *catalog_);
+        (void)task;
+        return;
+    }
+    // The REST client lives in the refresh's own frame for as long as it runs.
+    auto task = [](VaultDirectory& directory, std::optional<QString> accessToken) -> QCoro::Task<> {
+        RESTVaultCatalogService rest;
+        auto refresh = directory.refresh(std::move(accessToken), rest);
+        co_await refresh;
+    }(directory_, token);
     (void)task;
 }
 
