@@ -199,12 +199,8 @@ void CanvasView::configureCoordinator() {
     if (!canvasState_ || !toolState_)
         return;
     if (!canvasCoordinator_) {
-        OnboardingManager& onboarding =
-            services_.onboarding != nullptr ? *services_.onboarding : OnboardingManager::shared();
-        VaultCoordinator& vault =
-            services_.vaultCoordinator != nullptr ? *services_.vaultCoordinator : VaultCoordinator::shared();
-        canvasCoordinator_ =
-            std::make_unique<CanvasCoordinator>(*canvasState_, *toolState_, onboarding, vault);
+        canvasCoordinator_ = std::make_unique<CanvasCoordinator>(
+            *canvasState_, *toolState_, services_.onboarding, services_.vaultCoordinator);
     }
     canvasCoordinator_->onCreateNode = onCreateNode;
     canvasCoordinator_->onCreateGroupRectCompleted = onCreateGroupRectCompleted;

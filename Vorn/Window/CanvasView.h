@@ -49,8 +49,8 @@ class VaultManager;
 
 // The shared services the canvas coordinator is made with.
 struct CanvasViewServices {
-    OnboardingManager* onboarding = nullptr;      // OnboardingManager::shared() when null
-    VaultCoordinator* vaultCoordinator = nullptr; // VaultCoordinator::shared() when null
+    OnboardingManager& onboarding;
+    VaultCoordinator& vaultCoordinator;
     // The window's canvas-switch transition, ended once a loaded canvas is
     // installed (none: nothing to end), and the fetch of its missing notes
     // in the Vault manager's Vault (none: nothing is fetched).
@@ -66,7 +66,7 @@ public:
     using Services = CanvasViewServices;
 
     CanvasView(CanvasState& canvasState, DrawingToolState& toolState, ThemeManager& themeManager,
-               QWidget* parentWidget, Services services = {});
+               QWidget* parentWidget, Services services);
     ~CanvasView() override;
 
     CanvasHostView& host() const { return *host_; }

@@ -63,8 +63,8 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     // 1. The canvas stack: the canvas view over the dot grid, with its layers.
     canvasView_ = std::make_unique<CanvasView>(
         canvasState_, toolState_, themeManager_, this,
-        CanvasView::Services{.onboarding = &services_.tutorial(),
-                             .vaultCoordinator = &services_.coordinator(),
+        CanvasView::Services{.onboarding = services_.tutorial(),
+                             .vaultCoordinator = services_.coordinator(),
                              .snapshotTransition = &transition_,
                              .noteCloudSync = services_.canvasStates().noteCloudSync(),
                              .vaultManager = &services_.vault()});

@@ -12,6 +12,8 @@
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Toasts/ToastManager.h"
+#include "Vorn/Vault/VaultCoordinator.h"
+#include "Vorn/onboarding/OnboardingManager.h"
 #include "VornCore/Canvas/Input/CanvasGestureCoordinator.h"
 
 #include "CanvasItemTestSupport.h"
@@ -25,6 +27,8 @@ namespace {
 
 struct CanvasViewFixture : ::testing::Test {
     ThemeManager theme;
+    OnboardingManager onboarding;
+    VaultCoordinator coordinator;
     CanvasState state;
     DrawingToolState tools{QColor(Qt::black), true, ColorScheme::light, std::nullopt, true};
     QWidget window;
@@ -34,7 +38,8 @@ struct CanvasViewFixture : ::testing::Test {
     CanvasViewFixture() {
         state.canvasTabs().canvasDidLoad(QUuid::createUuid(), true);
         window.resize(800, 600);
-        view = std::make_unique<CanvasView>(state, tools, theme, &window);
+        view = std::make_unique<CanvasView>(state, tools, theme, &window,
+                                            CanvasView::Services{onboarding, coordinator});
         view->host().setGeometry(window.rect());
         view->host().syncViewportSize();
         view->announce = [this](const QString& text) { announcements.push_back(text); };
