@@ -43,7 +43,7 @@ class SharedManagerTest : public ::testing::Test {
 protected:
     SharedManagerTest() : manager(VaultManager::shared()) { manager.reset(); }
     ~SharedManagerTest() override {
-        WorkspaceIndex::shared().flushPendingSave();
+        manager.workspaceIndex().flushPendingSave();
         manager.reset();
     }
     std::expected<void, VaultError> open(std::optional<QUuid> vaultID) {
@@ -121,11 +121,11 @@ TEST_F(SharedManagerTest, AKnownVaultOpensWithANoticeWhenDiscoveryFails) {
     writeFile(folder.path("Vault/a.md"), "alpha");
     ASSERT_TRUE(open(std::nullopt));
     manager.reset();
-    WorkspaceIndex::shared().flushPendingSave();
+    manager.workspaceIndex().flushPendingSave();
     bridge.failure = QStringLiteral("no network");
     writeFile(folder.path("Vault/b.md"), "beta");
     // No persisted index: the index file is gone.
-    QFile::remove(WorkspaceIndex::shared().fixedStoreURL()->toLocalFile());
+    QFile::remove(manager.workspaceIndex().fixedStoreURL()->toLocalFile());
     auto opened = open(std::nullopt);
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_TRUE(manager.isInitialized());
@@ -133,5 +133,5 @@ TEST_F(SharedManagerTest, AKnownVaultOpensWithANoticeWhenDiscoveryFails) {
     EXPECT_TRUE(manager.lastError()->payload.startsWith(
         "Remote discovery is unavailable. Local Vault content is available: no network"));
     // Notes without identity were not given new ones.
-    EXPECT_FALSE(WorkspaceIndex::shared().uuid("b.md"));
+    EXPECT_FALSE(manager.workspaceIndex().uuid("b.md"));
 }

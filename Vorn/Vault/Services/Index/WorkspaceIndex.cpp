@@ -123,11 +123,6 @@ WorkspaceIndex::WorkspaceIndex(std::optional<QUrl> storeDirectory, std::optional
 
 WorkspaceIndex::~WorkspaceIndex() = default;
 
-WorkspaceIndex& WorkspaceIndex::shared() {
-    static WorkspaceIndex* index = new WorkspaceIndex(); // lives for the whole process
-    return *index;
-}
-
 QUrl WorkspaceIndex::defaultStoreDirectory() {
     return QUrl::fromLocalFile(folderPath(AppSupportRoot::applicationSupport()) +
                                QStringLiteral("VornWorkspaceIndex/"));

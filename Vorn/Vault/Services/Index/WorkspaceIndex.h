@@ -127,8 +127,6 @@ public:
                             QObject* parent = nullptr);
     ~WorkspaceIndex() override;
 
-    // The process-wide index, made on first use with the defaults.
-    static WorkspaceIndex& shared();
     // "<application support>/VornWorkspaceIndex/".
     static QUrl defaultStoreDirectory();
 

@@ -131,7 +131,8 @@ public:
     VaultManager(const VaultManager&) = delete;
     VaultManager& operator=(const VaultManager&) = delete;
 
-    // The process-wide manager, made on first use with WorkspaceIndex::shared().
+    // The process-wide manager, made on first use over an index and a
+    // Sidecar store of the default folders.
     static VaultManager& shared();
     Role role() const { return role_; }
 

@@ -29,8 +29,8 @@ VaultManager::VaultManager(WorkspaceIndex& workspaceIndex, VaultSidecarStore& si
 VaultManager::~VaultManager() = default;
 
 VaultManager& VaultManager::shared() {
-    // Lives for the whole process.
-    static VaultManager* instance = new VaultManager(WorkspaceIndex::shared(), VaultSidecarStore::shared());
+    // Lives for the whole process, with its index and Sidecar store.
+    static VaultManager* instance = new VaultManager(*new WorkspaceIndex, *new VaultSidecarStore);
     return *instance;
 }
 

@@ -44,11 +44,6 @@ VaultSidecarStore::VaultSidecarStore(std::optional<QUrl> directory, const Sideca
                                                      .filePath(QStringLiteral("Vorn/Vaults")));
 }
 
-VaultSidecarStore& VaultSidecarStore::shared() {
-    static VaultSidecarStore store;
-    return store;
-}
-
 QUrl VaultSidecarStore::url(const QString& name) const {
     return QUrl::fromLocalFile(QDir(directory_.toLocalFile()).filePath(name));
 }

@@ -57,8 +57,6 @@ public:
     explicit VaultSidecarStore(std::optional<QUrl> directory = std::nullopt,
                                const SidecarFileSystem& fileSystem = SidecarFileSystem::standard());
 
-    static VaultSidecarStore& shared();
-
     const QUrl& directory() const { return directory_; }
     const SidecarFileSystem& fileSystem() const { return *fileSystem_; }
 
