@@ -42,9 +42,9 @@ const char* fileTypeCaseName(FileType type) {
 // primitive inspector open.
 void filesClearLinkAndInspectorState(CanvasState& canvasState) {
     canvasState.selectLink(std::nullopt);
-    canvasState.setActiveLinkCurveDragID(std::nullopt);
-    canvasState.setActiveLinkEndpointDragID(std::nullopt);
-    canvasState.setPrimitiveInspectorID(std::nullopt);
+    canvasState.editSession().setActiveLinkCurveDragID(std::nullopt);
+    canvasState.editSession().setActiveLinkEndpointDragID(std::nullopt);
+    canvasState.requests().setPrimitiveInspectorID(std::nullopt);
 }
 
 } // namespace
@@ -150,8 +150,8 @@ VaultCoordinator::resolveOpenedFile(FileItem file, CanvasState* given) {
     if (canvasState) {
         if (std::optional<NoteNode> node = findNodeReferencing(file, *canvasState)) {
             filesClearLinkAndInspectorState(*canvasState);
-            canvasState->setEditingNode(*node);
-            canvasState->setIsMarkdownEditorOpen(true);
+            canvasState->editSession().setEditingNode(*node);
+            canvasState->editSession().setIsMarkdownEditorOpen(true);
             co_return OpenedFileResult{Kind::noteInCanvas, file.path, std::move(node), std::move(*text), {}};
         }
     }

@@ -171,8 +171,8 @@ QCoro::Task<> VaultCoordinator::openFolderAsVault(QUrl folder, std::optional<QUu
 
     closeStandaloneEditor();
     if (state) {
-        state->setEditingNode(std::nullopt);
-        state->setIsMarkdownEditorOpen(false);
+        state->editSession().setEditingNode(std::nullopt);
+        state->editSession().setIsMarkdownEditorOpen(false);
     }
     co_await stopMonitoring();
     if (!self)
@@ -356,8 +356,8 @@ QCoro::Task<> VaultCoordinator::switchToSandboxVault(SandboxVault target, std::o
     }
     closeStandaloneEditor();
     if (state) {
-        state->setEditingNode(std::nullopt);
-        state->setIsMarkdownEditorOpen(false);
+        state->editSession().setEditingNode(std::nullopt);
+        state->editSession().setIsMarkdownEditorOpen(false);
     }
     co_await stopMonitoring();
     if (!self)

@@ -24,28 +24,31 @@ CanvasContextMenuActions::CanvasContextMenuActions(CanvasState& canvasState, Win
 // ---- Closing ----
 
 void CanvasContextMenuActions::closeNodeMenu() const {
-    withAnimation(VornAnimation::contextMenu(), [this] { canvasState_.setIsContextMenuOpen(false); });
+    withAnimation(VornAnimation::contextMenu(),
+                  [this] { canvasState_.requests().setIsContextMenuOpen(false); });
 }
 
 void CanvasContextMenuActions::closeNodeMenuAtOnce() const {
-    withoutAnimation([this] { canvasState_.setIsContextMenuOpen(false); });
+    withoutAnimation([this] { canvasState_.requests().setIsContextMenuOpen(false); });
 }
 
 void CanvasContextMenuActions::closeGroupMenu() const {
     withAnimation(VornAnimation::contextMenu(),
-                  [this] { canvasState_.setIsDiagramPrimitiveContextMenuOpen(false); });
+                  [this] { canvasState_.requests().setIsDiagramPrimitiveContextMenuOpen(false); });
 }
 
 void CanvasContextMenuActions::closeLinkMenu() const {
-    withAnimation(VornAnimation::contextMenu(), [this] { canvasState_.setLinkContextMenuID(std::nullopt); });
+    withAnimation(VornAnimation::contextMenu(),
+                  [this] { canvasState_.requests().setLinkContextMenuID(std::nullopt); });
 }
 
 void CanvasContextMenuActions::closeMarkMenu() const {
-    withAnimation(VornAnimation::contextMenu(), [this] { canvasState_.setIsMarkContextMenuOpen(false); });
+    withAnimation(VornAnimation::contextMenu(),
+                  [this] { canvasState_.requests().setIsMarkContextMenuOpen(false); });
 }
 
 void CanvasContextMenuActions::closeExcerptMenu() const {
-    withoutAnimation([this] { canvasState_.setExcerptContextMenuID(std::nullopt); });
+    withoutAnimation([this] { canvasState_.requests().setExcerptContextMenuID(std::nullopt); });
 }
 
 // ---- Menus ----
@@ -122,7 +125,7 @@ LinkContextMenu CanvasContextMenuActions::linkMenu(const QUuid& linkID, bool can
     };
     menu.onRemoveFromNote = [this, linkID] {
         closeLinkMenu();
-        canvasState_.setLinkToRemoveFromNote(linkID);
+        canvasState_.requests().setLinkToRemoveFromNote(linkID);
     };
     return menu;
 }

@@ -27,7 +27,7 @@ CanvasTools installCanvasTools(WindowRootView& root) {
     creation->hideHoverPreview = [state = QPointer(&state)] {
         // The window fades the preview out once no node is hovered.
         if (state)
-            state->setHoveredNodeID(std::nullopt);
+            state->selection().setHoveredNodeID(std::nullopt);
     };
     CanvasCreationActions* actions = creation.get();
     auto* palette =

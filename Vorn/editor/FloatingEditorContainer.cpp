@@ -66,7 +66,9 @@ public:
         if (state_)
             state_->relinkRelations(text);
     }
-    bool isMarkdownEditorOpen() const override { return state_ ? state_->isMarkdownEditorOpen() : open; }
+    bool isMarkdownEditorOpen() const override {
+        return state_ ? state_->isMarkdownEditorOpen() : open;
+    }
     void setMarkdownEditorOpen(bool value) override {
         if (state_) {
             state_->setMarkdownEditorOpen(value);
@@ -294,7 +296,7 @@ FloatingEditorContainer::FloatingEditorContainer(NoteEditorInputs inputs, Editor
         connect(&preferences_, signal, this, &FloatingEditorContainer::applyLayout);
     connect(&theme_, &ThemeManager::selectedThemeChanged, this, &FloatingEditorContainer::applyTheme);
     if (CanvasState* state = hosted->canvasState())
-        connect(state, &CanvasState::isMarkdownEditorOpenChanged, this,
+        connect(&state->editSession(), &CanvasEditSession::isMarkdownEditorOpenChanged, this,
                 &FloatingEditorContainer::syncWithEditorOpenState);
     // Quitting writes what was typed while the canvas is still there to take it.
     connect(qApp, &QCoreApplication::aboutToQuit, this,
@@ -526,7 +528,7 @@ void FloatingEditorContainer::setPresentation(EditorPresentation presentation) {
 
 bool FloatingEditorContainer::isOpen() const {
     if (auto* state = static_cast<HostedNoteEditorCanvas*>(canvas_.get())->canvasState())
-        return state->isMarkdownEditorOpen();
+        return state->editSession().isMarkdownEditorOpen();
     return locallyOpen_;
 }
 
@@ -596,7 +598,7 @@ void FloatingEditorContainer::requestClose() {
         return;
     if (auto* state = static_cast<HostedNoteEditorCanvas*>(canvas_.get())->canvasState()) {
         // The open state's change handler begins the close.
-        state->setIsMarkdownEditorOpen(false);
+        state->editSession().setIsMarkdownEditorOpen(false);
         return;
     }
     locallyOpen_ = false;
@@ -632,7 +634,8 @@ void FloatingEditorContainer::beginClose() {
 void FloatingEditorContainer::finishClose(qint64 ticket) {
     std::optional<QUuid> editing = inputs_.captured.id;
     if (auto* state = static_cast<HostedNoteEditorCanvas*>(canvas_.get())->canvasState())
-        editing = state->editingNode() ? std::optional(state->editingNode()->id) : std::nullopt;
+        editing = state->editSession().editingNode() ? std::optional(state->editSession().editingNode()->id)
+                                                     : std::nullopt;
     if (!closeSequence_.finishClose(ticket, editing))
         return;
     popSpring_->setValue(popSpring_->target());

@@ -90,21 +90,21 @@ protected:
 TEST_F(CanvasCoordinatorDragsTests, LassoPathFollowsOnlyALassoStroke) {
     StrokeGeometry::Sample a{Point{1, 2}}, b{Point{3, 4}};
     apply(Event{Event::PencilMoved{a}});
-    EXPECT_TRUE(state.liveLassoPathWorld().empty());
+    EXPECT_TRUE(state.selection().liveLassoPathWorld().empty());
     apply(Event{Event::PencilBegan{a, DrawingTool::pen}});
-    EXPECT_TRUE(state.liveLassoPathWorld().empty());
+    EXPECT_TRUE(state.selection().liveLassoPathWorld().empty());
     apply(Event{Event::PencilBegan{a, DrawingTool::lasso}});
     apply(Event{Event::PencilMoved{b}});
-    EXPECT_EQ(state.liveLassoPathWorld(), (std::vector<Point>{{1, 2}, {3, 4}}));
+    EXPECT_EQ(state.selection().liveLassoPathWorld(), (std::vector<Point>{{1, 2}, {3, 4}}));
     apply(Event{Event::PencilEnded{}});
-    EXPECT_TRUE(state.liveLassoPathWorld().empty());
+    EXPECT_TRUE(state.selection().liveLassoPathWorld().empty());
 }
 
 TEST_F(CanvasCoordinatorDragsTests, NodeDragFeedsThePresentationAndCommitsOneMoveNodeStep) {
     const NoteNode a = dragTestNode("A", {0, 0, 100, 60});
     const NoteNode b = dragTestNode("B", {300, 0, 100, 60});
     state.setNodes({a, b});
-    state.setSelectedNodeIDs({b.id});
+    state.selection().setSelectedNodeIDs({b.id});
     state.metalRuntime().setViewport(2, Point{10, 10});
 
     // Not selected: only the dragged node moves, by the view delta over the zoom.
@@ -124,7 +124,7 @@ TEST_F(CanvasCoordinatorDragsTests, NodeDragFeedsThePresentationAndCommitsOneMov
     EXPECT_FALSE(undo().canUndo());
 
     // Selected: the whole selection moves.
-    state.setSelectedNodeIDs({a.id, b.id});
+    state.selection().setSelectedNodeIDs({a.id, b.id});
     drag(DragTarget::node(a.id), {}, {Point{2, 2}});
     EXPECT_EQ(state.node(a.id)->position, (a.position + Point{1, 1}));
     EXPECT_EQ(state.node(b.id)->position, (b.position + Point{1, 1}));
@@ -145,7 +145,7 @@ TEST_F(CanvasCoordinatorDragsTests, NodeDragCancelledOrReturnedLeavesNoStep) {
     EXPECT_FALSE(undo().canUndo());
 
     // A group drag moves exactly its members, whatever is selected.
-    state.setSelectedNodeIDs({a.id});
+    state.selection().setSelectedNodeIDs({a.id});
     drag(DragTarget::nodeGroup({b.id}), {}, {Point{0, 5}});
     EXPECT_EQ(state.node(a.id)->position, a.position);
     EXPECT_EQ(state.node(b.id)->position, (b.position + Point{0, 5}));
@@ -424,7 +424,7 @@ TEST_F(CanvasCoordinatorDragsTests, SelectedInkDragCarriesTheSelectedNodes) {
     state.metalRuntime().setInkSync(InkSyncContract::fromSnapshot({dragTestStroke("s", {0, 0}, {10, 0})}));
     state.metalRuntime().reloadInk(false);
     InkSelectionHandler(state).applySelection({"s"}, {a.id}, {}, {{-1, -1}, {11, -1}, {11, 1}});
-    ASSERT_TRUE(state.selectedNodeIDs().contains(a.id));
+    ASSERT_TRUE(state.selection().selectedNodeIDs().contains(a.id));
 
     drag(DragTarget::selectedInk(), {5, 0}, {Point{10, 10}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return undoName().has_value(); }, 3000));

@@ -41,9 +41,9 @@ TEST_F(CanvasHostViewFixture, AResizeKeepsTheWorldPointAtTheCentreAndTheFirstSiz
 }
 
 TEST_F(CanvasHostViewFixture, APendingRestoreIsAppliedAtTheFirstSizeInsteadOfRecentring) {
-    state.setPendingViewportRestore(CanvasViewportSnapshot(1.5, std::nullopt, -40, 30));
+    state.requests().setPendingViewportRestore(CanvasViewportSnapshot(1.5, std::nullopt, -40, 30));
     resize(800, 600);
-    ASSERT_FALSE(state.pendingViewportRestore());
+    ASSERT_FALSE(state.requests().pendingViewportRestore());
     EXPECT_DOUBLE_EQ(state.metalRuntime().zoomScale(), 1.5);
 }
 

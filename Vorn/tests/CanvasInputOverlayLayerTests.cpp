@@ -110,7 +110,7 @@ ArmedCircle heldLoop(double dx = 0) {
 
 TEST_F(CanvasInputOverlayLayerFixture, AHeldCircleGlowsFadesOutOverAFifteenthAndResetsOnce) {
     theme.setColorScheme(ColorScheme::light);
-    state.setVornPenColor(Qt::blue);
+    state.requests().setVornPenColor(Qt::blue);
     EXPECT_FALSE(layer.isTimelineRunning());
     state.overlayState().setOverlay({CanvasInputOverlay::CircleHeld{heldLoop()}});
     ASSERT_TRUE(layer.armed().has_value());

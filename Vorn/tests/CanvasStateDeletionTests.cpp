@@ -37,16 +37,16 @@ struct Canvas {
 TEST(CanvasStateDeletionTests, DeletingANodeTakesItsLinksButNotAnnotationsPointingAtIt) {
     Canvas canvas;
     CanvasState& state = canvas.state;
-    state.setSelectedLinkID(canvas.in.id);
-    state.setSelectedNodeID(canvas.b.id);
+    state.selection().setSelectedLinkID(canvas.in.id);
+    state.selection().setSelectedNodeID(canvas.b.id);
     state.deleteNodes({canvas.b.id}, "Delete Node", true);
 
     EXPECT_EQ(nodeIDs(state), (std::vector<QUuid>{canvas.a.id, canvas.c.id}));
     EXPECT_EQ(linkIDs(state), std::vector<QUuid>{canvas.annotation.id});
     EXPECT_EQ(kinds(state.pendingCRDTOperations()),
               (std::vector<std::string>{"nodeDelete", "linkDelete", "linkDelete", "linkDelete"}));
-    EXPECT_FALSE(state.selectedLinkID());
-    EXPECT_FALSE(state.selectedNodeID());
+    EXPECT_FALSE(state.selection().selectedLinkID());
+    EXPECT_FALSE(state.selection().selectedNodeID());
     EXPECT_FALSE(state.nodeMap().contains("b"));
     EXPECT_EQ(state.vornUndoManager().undoActionName(), QStringLiteral("Delete Node"));
 }
@@ -54,18 +54,18 @@ TEST(CanvasStateDeletionTests, DeletingANodeTakesItsLinksButNotAnnotationsPointi
 TEST(CanvasStateDeletionTests, NothingHappensWithoutAKnownNode) {
     Canvas canvas;
     CanvasState& state = canvas.state;
-    state.setSelectedNodeID(canvas.a.id);
+    state.selection().setSelectedNodeID(canvas.a.id);
     state.deleteNodes({}, "Delete Node", true);
     state.deleteNodes({QUuid::createUuid()}, "Delete Node", true);
     EXPECT_EQ(state.nodes().size(), 3u);
-    EXPECT_EQ(state.selectedNodeID(), canvas.a.id);
+    EXPECT_EQ(state.selection().selectedNodeID(), canvas.a.id);
     EXPECT_TRUE(state.pendingCRDTOperations().empty());
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 
     // An unknown identifier beside a known one: the known node goes.
     state.deleteNodes({QUuid::createUuid(), canvas.a.id}, "Delete Nodes", true);
     EXPECT_EQ(nodeIDs(state), (std::vector<QUuid>{canvas.b.id, canvas.c.id}));
-    EXPECT_FALSE(state.selectedNodeID());
+    EXPECT_FALSE(state.selection().selectedNodeID());
 }
 
 TEST(CanvasStateDeletionTests, DeletingRightAfterCreationLeavesOneStep) {
@@ -96,9 +96,9 @@ TEST(CanvasStateDeletionTests, WithoutRegisteringTheUndoStackStaysAsItWas) {
 TEST(CanvasStateDeletionTests, UndoRestoresOrderAndSelectionAndRedoDeletesLinksFirst) {
     Canvas canvas;
     CanvasState& state = canvas.state;
-    state.setSelectedNodeID(canvas.b.id);
-    state.setSelectedNodeIDs({canvas.b.id, canvas.c.id});
-    state.setSelectedLinkID(canvas.out1.id);
+    state.selection().setSelectedNodeID(canvas.b.id);
+    state.selection().setSelectedNodeIDs({canvas.b.id, canvas.c.id});
+    state.selection().setSelectedLinkID(canvas.out1.id);
     const auto nodesBefore = state.nodes();
     const auto linksBefore = state.links();
     state.deleteNodes({canvas.b.id}, "Delete Node", true);
@@ -107,9 +107,9 @@ TEST(CanvasStateDeletionTests, UndoRestoresOrderAndSelectionAndRedoDeletesLinksF
     state.vornUndoManager().undo();
     EXPECT_EQ(state.nodes(), nodesBefore);
     EXPECT_EQ(state.links(), linksBefore);
-    EXPECT_EQ(state.selectedNodeID(), canvas.b.id);
-    EXPECT_EQ(state.selectedNodeIDs(), (QSet<QUuid>{canvas.b.id, canvas.c.id}));
-    EXPECT_EQ(state.selectedLinkID(), canvas.out1.id);
+    EXPECT_EQ(state.selection().selectedNodeID(), canvas.b.id);
+    EXPECT_EQ(state.selection().selectedNodeIDs(), (QSet<QUuid>{canvas.b.id, canvas.c.id}));
+    EXPECT_EQ(state.selection().selectedLinkID(), canvas.out1.id);
     EXPECT_TRUE(state.nodeMap().contains("b"));
     EXPECT_EQ(kinds(state.pendingCRDTOperations()),
               (std::vector<std::string>{"nodeUpsert", "linkUpsert", "linkUpsert", "linkUpsert"}));

@@ -49,18 +49,18 @@ TEST(CanvasStateDiagramPrimitivesTests, DeleteClearsSelectionAndUndoPutsItBackAt
     const DiagramPrimitive b = makeLine();
     state.insertDiagramPrimitive(a);
     state.insertDiagramPrimitive(b);
-    state.setSelectedDiagramPrimitiveID(a.id);
-    state.setIsDiagramPrimitiveContextMenuOpen(true);
-    state.setPrimitiveInspectorID(a.id);
+    state.selection().setSelectedDiagramPrimitiveID(a.id);
+    state.requests().setIsDiagramPrimitiveContextMenuOpen(true);
+    state.requests().setPrimitiveInspectorID(a.id);
 
     state.deleteDiagramPrimitive(QUuid::createUuid()); // unknown: nothing
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 
     state.deleteDiagramPrimitive(a.id);
     EXPECT_FALSE(state.diagramPrimitive(a.id));
-    EXPECT_FALSE(state.selectedDiagramPrimitiveID());
-    EXPECT_FALSE(state.isDiagramPrimitiveContextMenuOpen());
-    EXPECT_FALSE(state.primitiveInspectorID());
+    EXPECT_FALSE(state.selection().selectedDiagramPrimitiveID());
+    EXPECT_FALSE(state.requests().isDiagramPrimitiveContextMenuOpen());
+    EXPECT_FALSE(state.requests().primitiveInspectorID());
     EXPECT_EQ(state.pendingCRDTOperations(), std::vector{CanvasCRDTOperation::diagramPrimitiveDelete(a.id)});
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Delete Diagram");
 
@@ -79,11 +79,11 @@ TEST(CanvasStateDiagramPrimitivesTests, RawRemoveOnlyClearsWhatNamesTheIdentifie
     state.insertDiagramPrimitive(a); // replaced, not doubled
     EXPECT_EQ(state.diagramPrimitives().size(), 1u);
     const QUuid other = QUuid::createUuid();
-    state.setSelectedDiagramPrimitiveID(other);
-    state.setIsDiagramPrimitiveContextMenuOpen(true);
+    state.selection().setSelectedDiagramPrimitiveID(other);
+    state.requests().setIsDiagramPrimitiveContextMenuOpen(true);
     state.removeDiagramPrimitive(other);
     EXPECT_EQ(state.diagramPrimitives().size(), 1u);
-    EXPECT_FALSE(state.selectedDiagramPrimitiveID());
+    EXPECT_FALSE(state.selection().selectedDiagramPrimitiveID());
     state.removeDiagramPrimitive(a.id);
     EXPECT_TRUE(state.diagramPrimitives().empty());
     EXPECT_TRUE(state.pendingCRDTOperations().empty());
@@ -138,9 +138,9 @@ TEST(CanvasStateDiagramPrimitivesTests, GroupAroundSelectedNodesIsPaddedAndSelec
     EXPECT_FALSE(state.groupBounds({QUuid::createUuid()}));
     EXPECT_EQ(state.groupBounds({n1.id, n2.id}), (Rect{{-48, -48}, {346, 246}}));
 
-    state.setSelectedNodeIDs({n1.id});
-    state.setSelectedNodeID(n2.id);
-    testing::SignalCount dismissals(&state, &CanvasState::dismissMarquee);
+    state.selection().setSelectedNodeIDs({n1.id});
+    state.selection().setSelectedNodeID(n2.id);
+    testing::SignalCount dismissals(&state.selection(), &CanvasSelection::dismissMarquee);
     state.createGroupFromMarquee("G", Rect{{5000, 5000}, {10, 10}});
     EXPECT_EQ(dismissals.count(), 1);
     ASSERT_EQ(state.diagramPrimitives().size(), 1u);
@@ -151,9 +151,9 @@ TEST(CanvasStateDiagramPrimitivesTests, GroupAroundSelectedNodesIsPaddedAndSelec
     EXPECT_DOUBLE_EQ(group.strokeWidth, 1.5);
     EXPECT_DOUBLE_EQ(group.fillOpacity, 0.06);
     EXPECT_FALSE(group.color);
-    EXPECT_EQ(state.selectedDiagramPrimitiveID(), group.id);
-    EXPECT_FALSE(state.selectedNodeID());
-    EXPECT_TRUE(state.selectedNodeIDs().isEmpty());
+    EXPECT_EQ(state.selection().selectedDiagramPrimitiveID(), group.id);
+    EXPECT_FALSE(state.selection().selectedNodeID());
+    EXPECT_TRUE(state.selection().selectedNodeIDs().isEmpty());
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Create Group");
 
     // Nothing selected: exactly the marquee, without padding.
@@ -162,7 +162,7 @@ TEST(CanvasStateDiagramPrimitivesTests, GroupAroundSelectedNodesIsPaddedAndSelec
     EXPECT_EQ(state.diagramPrimitives().back().bounds, (Rect{{10, 20}, {30, 40}}));
 
     // A selection of nodes that are gone creates nothing but still dismisses.
-    state.setSelectedNodeIDs({QUuid::createUuid()});
+    state.selection().setSelectedNodeIDs({QUuid::createUuid()});
     state.createGroupFromMarquee("X", Rect{{0, 0}, {1, 1}});
     EXPECT_EQ(state.diagramPrimitives().size(), 2u);
     EXPECT_EQ(dismissals.count(), 3);

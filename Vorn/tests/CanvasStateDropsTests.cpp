@@ -76,7 +76,7 @@ protected:
     FakeNodeFactory factory;
     FakeDropHandler handler;
     testing::RecordingAnalytics analytics;
-    testing::ShownToasts toasts;
+    testing::ShownToasts toasts{state};
 };
 
 TEST_F(CanvasStateDropsTests, ThreeFilesBecomeThreeNodesAtTheDropPoint) {
@@ -113,7 +113,7 @@ TEST_F(CanvasStateDropsTests, FoldersAreIgnoredUnlessNothingElseWasDropped) {
 TEST_F(CanvasStateDropsTests, TheSameFileTwiceMakesOneNodeAndAWarning) {
     dropFiles({fileEntry("a.md"), fileEntry("a.md")});
     EXPECT_EQ(state.nodes().size(), 1u);
-    EXPECT_EQ(state.dropWarning(), "Already on canvas");
+    EXPECT_EQ(state.requests().dropWarning(), "Already on canvas");
     EXPECT_EQ(analytics.events.size(), 1u);
     EXPECT_TRUE(ghostLanded());
 }

@@ -145,11 +145,11 @@ TEST_F(CanvasStateRenameNodeFileTests, AFailedRenameLeavesTheNode) {
 }
 
 TEST(CanvasStateDropWarningTests, EachWarningShowsAWarningToastThatReplacesTheLast) {
-    testing::ShownToasts shown;
     CanvasState state;
-    state.setDropWarning(QStringLiteral("Already on canvas"));
-    state.setDropWarning(QStringLiteral("Already on canvas"));
-    state.setDropWarning(std::nullopt);
+    testing::ShownToasts shown(state);
+    state.requests().setDropWarning(QStringLiteral("Already on canvas"));
+    state.requests().setDropWarning(QStringLiteral("Already on canvas"));
+    state.requests().setDropWarning(std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.toasts.size() == 2; }, 5000));
     for (const ToastData& toast : shown.toasts) {
         EXPECT_EQ(toast.message, "Already on canvas");
@@ -158,13 +158,13 @@ TEST(CanvasStateDropWarningTests, EachWarningShowsAWarningToastThatReplacesTheLa
         EXPECT_FALSE(toast.actionLabel);
     }
     EXPECT_NE(shown.toasts[0].id, shown.toasts[1].id);
-    ASSERT_TRUE(ToastManager::shared().currentToast());
-    EXPECT_EQ(ToastManager::shared().currentToast()->id, shown.toasts[1].id);
+    ASSERT_TRUE(shown.manager.currentToast());
+    EXPECT_EQ(shown.manager.currentToast()->id, shown.toasts[1].id);
     // The first toast's dismissal is cancelled: dismissing it now changes nothing.
-    ToastManager::shared().dismiss(shown.toasts[0].id);
-    EXPECT_TRUE(ToastManager::shared().currentToast());
-    ToastManager::shared().dismiss(shown.toasts[1].id);
-    EXPECT_FALSE(ToastManager::shared().currentToast());
+    shown.manager.dismiss(shown.toasts[0].id);
+    EXPECT_TRUE(shown.manager.currentToast());
+    shown.manager.dismiss(shown.toasts[1].id);
+    EXPECT_FALSE(shown.manager.currentToast());
 }
 
 } // namespace

@@ -111,7 +111,7 @@ TEST_F(CanvasStateLinkOperationsTests, PlainLinkAddUndoRedoAndDuplicateWarning) 
     ASSERT_NE(link(styled.id), nullptr);
     EXPECT_EQ(events.size(), 2u); // redo sends the tutorial event again
 
-    ShownToasts toasts;
+    ShownToasts toasts(state);
     PrintedLines printed;
     const std::size_t before = state.links().size();
     EXPECT_FALSE(state.addLink(makeLink(portal.id, noteA.id), true));
@@ -348,7 +348,7 @@ TEST_F(CanvasStateLinkOperationsTests, DeleteTakesItsExcerptsAndUndoBringsThemBa
     second.linkID = ab.id;
     state.setLinks({ab});
     state.setAnnotationAnchors({first, other, second});
-    state.setSelectedLinkID(ab.id);
+    state.selection().setSelectedLinkID(ab.id);
     clearRecords();
 
     state.deleteLink(ab.id, true);
@@ -356,7 +356,7 @@ TEST_F(CanvasStateLinkOperationsTests, DeleteTakesItsExcerptsAndUndoBringsThemBa
               (std::vector<Kind>{Kind::excerptDelete, Kind::excerptDelete, Kind::linkDelete}));
     EXPECT_TRUE(state.links().empty());
     ASSERT_EQ(state.annotationAnchorList().size(), 1u);
-    EXPECT_EQ(state.selectedLinkID(), std::nullopt);
+    EXPECT_EQ(state.selection().selectedLinkID(), std::nullopt);
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Delete Link");
 
     state.discardPendingCRDTOperations();
@@ -373,9 +373,9 @@ TEST_F(CanvasStateLinkOperationsTests, DeleteTakesItsExcerptsAndUndoBringsThemBa
     const Link bc = makeLink(noteB.id, noteC.id);
     const Link ac = makeLink(noteA.id, noteC.id);
     state.setLinks({bc, ac});
-    state.setSelectedLinkID(bc.id);
+    state.selection().setSelectedLinkID(bc.id);
     state.deleteLink(ac.id, false);
-    EXPECT_EQ(state.selectedLinkID(), bc.id);
+    EXPECT_EQ(state.selection().selectedLinkID(), bc.id);
 }
 
 TEST_F(CanvasStateLinkOperationsTests, UndoDeleteWhenTheConnectionExistsAgainPutsTheExcerptsOnTheSurvivor) {
@@ -434,11 +434,11 @@ TEST_F(CanvasStateLinkOperationsTests, RemoteChangesAreNotEchoedAndKeepAnOuterSu
     Excerpt pointing = makeExcerpt();
     pointing.linkID = ab.id;
     state.setAnnotationAnchors({pointing});
-    state.setSelectedLinkID(ab.id);
+    state.selection().setSelectedLinkID(ab.id);
     state.applyRemoteLinkRemoval(ab.id);
     EXPECT_TRUE(state.links().empty());
     EXPECT_EQ(state.annotationAnchorList().size(), 1u); // excerpts that point to it stay
-    EXPECT_EQ(state.selectedLinkID(), std::nullopt);
+    EXPECT_EQ(state.selection().selectedLinkID(), std::nullopt);
     EXPECT_TRUE(state.pendingCRDTOperations().empty());
     EXPECT_FALSE(state.vornUndoManager().canUndo());
     EXPECT_FALSE(state.isCRDTEmitSuppressed());
@@ -469,17 +469,17 @@ TEST_F(CanvasStateLinkOperationsTests, ApplyNoteMarkdownAndPanToNode) {
     state.setExcerptService(nullptr);
 
     PrintedLines printed;
-    state.setPendingScrollTargetAnimated(false);
+    state.requests().setPendingScrollTargetAnimated(false);
     state.panToNode(QUuid::createUuid());
     EXPECT_TRUE(printed.contains("⚠️ CanvasState.panToNode: Node not found"));
-    EXPECT_EQ(state.pendingScrollTarget(), std::nullopt);
-    EXPECT_FALSE(state.pendingScrollTargetAnimated());
+    EXPECT_EQ(state.requests().pendingScrollTarget(), std::nullopt);
+    EXPECT_FALSE(state.requests().pendingScrollTargetAnimated());
 
     NoteNode odd = makeNode("Odd", Rect{{100, 20}, {40, 57}});
     placeNodes(state, {odd});
     state.panToNode(odd.id);
-    EXPECT_TRUE(state.pendingScrollTargetAnimated());
-    EXPECT_EQ(state.pendingScrollTarget(), (Point{120, 48.5}));
+    EXPECT_TRUE(state.requests().pendingScrollTargetAnimated());
+    EXPECT_EQ(state.requests().pendingScrollTarget(), (Point{120, 48.5}));
     EXPECT_TRUE(
         printed.contains("✅ CanvasState: Requested scroll to node 'Odd' at world center (120.0, 48.5)"));
 }

@@ -111,14 +111,14 @@ TEST_F(CanvasStateManagerClosingTests, ANoteThatCouldNotBeWrittenKeepsTheCanvasO
 
 TEST_F(CanvasStateManagerClosingTests, AFailedSaveReopensTheMarkEditorAndKeepsTheOperationsPending) {
     const Mark mark = addMark();
-    state->setEditingMarkID(mark.id);
+    state->editSession().setEditingMarkID(mark.id);
     record(2);
     manager->setAtomicFileWriter([](const QString&, const QByteArray&) -> std::expected<void, FileError> {
         return std::unexpected(FileError{FileError::Operation::write, {}, QString("disk full")});
     });
     const auto result = flush();
     ASSERT_FALSE(result);
-    EXPECT_EQ(state->editingMarkID(), mark.id);
+    EXPECT_EQ(state->editSession().editingMarkID(), mark.id);
     EXPECT_EQ(state->pendingCRDTOperations().size(), 2u);
     EXPECT_EQ(csm->crdtFlushEmitPath(), canvasURL);
     EXPECT_EQ(coordinator.count("commitCanvasOperations"), 0);

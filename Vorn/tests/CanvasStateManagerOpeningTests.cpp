@@ -60,14 +60,14 @@ protected:
 
 TEST_F(CanvasStateManagerOpeningTests, SwitchingInstallsTheCanvasRecordsItAndFetchesItsNotes) {
     const QUrl url = writeCanvas("Ideas", {makeNode("One"), makeNode("Two")});
-    state->setIsMarkdownEditorOpen(true);
-    state->setPendingRevealNodeID(QUuid::createUuid());
+    state->editSession().setIsMarkdownEditorOpen(true);
+    state->requests().setPendingRevealNodeID(QUuid::createUuid());
     ASSERT_TRUE(switchTo(url));
     EXPECT_EQ(state->currentCanvasPath(), url);
     EXPECT_EQ(state->nodes().size(), 2u);
     EXPECT_EQ(csm->currentCanvasName(), "Ideas");
-    EXPECT_FALSE(state->isMarkdownEditorOpen());
-    EXPECT_FALSE(state->pendingRevealNodeID());
+    EXPECT_FALSE(state->editSession().isMarkdownEditorOpen());
+    EXPECT_FALSE(state->requests().pendingRevealNodeID());
     EXPECT_FALSE(state->isCanvasClosed());
     EXPECT_EQ(state->vaultRoot, manager->vaultPath());
     EXPECT_EQ(csm->lastOpenedCanvasURL({url}), url);
@@ -185,9 +185,9 @@ TEST_F(CanvasStateManagerOpeningTests, AnUninitialisedVaultIsAnError) {
 TEST_F(CanvasStateManagerOpeningTests, ResetEmptiesTheStateButKeepsQueuedOperations) {
     const QUrl url = writeCanvas("Full", {makeNode("A"), makeNode("B")});
     ASSERT_TRUE(switchTo(url));
-    state->setSelectedNodeID(state->nodes()[0].id);
-    state->setPendingScrollTargetAnimated(false);
-    state->setIsMarkdownEditorOpen(true);
+    state->selection().setSelectedNodeID(state->nodes()[0].id);
+    state->requests().setPendingScrollTargetAnimated(false);
+    state->editSession().setIsMarkdownEditorOpen(true);
     state->viewport().beginZoomGesture();
     state->viewport().setZoomScale(3);
     state->metalRuntime().beginZoomGesture();
@@ -201,9 +201,9 @@ TEST_F(CanvasStateManagerOpeningTests, ResetEmptiesTheStateButKeepsQueuedOperati
     EXPECT_TRUE(state->nodes().empty());
     EXPECT_TRUE(state->nodeMap().empty());
     EXPECT_TRUE(state->links().empty());
-    EXPECT_FALSE(state->selectedNodeID());
-    EXPECT_TRUE(state->pendingScrollTargetAnimated());
-    EXPECT_FALSE(state->isMarkdownEditorOpen());
+    EXPECT_FALSE(state->selection().selectedNodeID());
+    EXPECT_TRUE(state->requests().pendingScrollTargetAnimated());
+    EXPECT_FALSE(state->editSession().isMarkdownEditorOpen());
     EXPECT_FALSE(state->vornUndoManager().canUndo());
     EXPECT_EQ(state->viewport().zoomScale(), 1);
     EXPECT_FALSE(state->metalRuntime().isZoomGestureActive());

@@ -37,7 +37,7 @@ TEST(CanvasStateMarksTests, RemovingAMarkDropsWhatBelongsToItAndEmitsOneDelete) 
     EXPECT_EQ(testing::recordedKinds(c.state), std::vector{Kind::markDelete});
     EXPECT_TRUE(c.state.markMembership().empty());
     EXPECT_TRUE(c.state.markInterpretations().empty());
-    EXPECT_FALSE(c.state.selectedMarkID());
+    EXPECT_FALSE(c.state.selection().selectedMarkID());
     c.state.removeMark(c.ink.id);
     EXPECT_EQ(c.state.pendingCRDTOperations().size(), 1u);
 }

@@ -148,13 +148,13 @@ TEST(CanvasStateNodesTests, UndoingCreationRemovesFileAndAnnouncesTheDeletion) {
     node.markdownContent = QStringLiteral("not what the file says");
     ASSERT_TRUE(state.addNodeWithUndo(node, "Create Node", true));
     EXPECT_EQ(state.vornUndoManager().undoActionTag(), uuidText(node.id));
-    state.setSelectedNodeID(node.id);
+    state.selection().setSelectedNodeID(node.id);
 
     state.discardPendingCRDTOperations();
     state.vornUndoManager().undo();
     EXPECT_FALSE(vault.exists("Vault/Notes/Idea.md"));
     EXPECT_TRUE(state.nodes().empty());
-    EXPECT_FALSE(state.selectedNodeID());
+    EXPECT_FALSE(state.selection().selectedNodeID());
     // Without the deletion the node would come back from sync.
     EXPECT_EQ(kinds(state.pendingCRDTOperations()), std::vector<std::string>{"nodeDelete"});
 
@@ -209,14 +209,14 @@ TEST(CanvasStateNodesTests, RemoveNodeLeavesNoOperationAndClearsSelection) {
     const NoteNode b = makeCornerNode("B");
     state.addNode(a);
     state.addNode(b);
-    state.setSelectedNodeID(a.id);
-    state.setSelectedNodeIDs({a.id, b.id});
+    state.selection().setSelectedNodeID(a.id);
+    state.selection().setSelectedNodeIDs({a.id, b.id});
     const auto operations = state.pendingCRDTOperations().size();
     state.removeNode(a.id);
     EXPECT_EQ(testing::core::nodeIDs(state), std::vector<QUuid>{b.id});
     EXPECT_FALSE(state.nodeMap().contains("a"));
-    EXPECT_FALSE(state.selectedNodeID());
-    EXPECT_EQ(state.selectedNodeIDs(), QSet<QUuid>{b.id});
+    EXPECT_FALSE(state.selection().selectedNodeID());
+    EXPECT_EQ(state.selection().selectedNodeIDs(), QSet<QUuid>{b.id});
     EXPECT_EQ(state.pendingCRDTOperations().size(), operations);
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 }
@@ -294,17 +294,17 @@ TEST(CanvasStateNodesTests, NodeChangeUndoComparesOnlyNodesStillPresent) {
     ASSERT_TRUE(unpushed);
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 
-    state.setSelectionLassoPath({Point{1, 1}, Point{2, 2}});
+    state.selection().setSelectionLassoPath({Point{1, 1}, Point{2, 2}});
     const std::vector<Point> lassoBefore{Point{0, 0}, Point{5, 5}};
     ASSERT_TRUE(state.registerNodeChangeUndo(previous, "Move Node", lassoBefore, true));
     state.vornUndoManager().undo();
     // Undo adds the removed node back and restores the outline.
     EXPECT_EQ(state.nodes().size(), 2u);
     EXPECT_EQ(state.node(a.id)->bounds, a.bounds);
-    EXPECT_EQ(state.modifierGestureState().selectedLassoPathWorld, lassoBefore);
+    EXPECT_EQ(state.selection().modifierGestureState().selectedLassoPathWorld, lassoBefore);
     state.vornUndoManager().redo();
     EXPECT_EQ(state.node(a.id)->bounds.origin.x, a.bounds.origin.x + 10);
-    EXPECT_EQ(state.modifierGestureState().selectedLassoPathWorld,
+    EXPECT_EQ(state.selection().modifierGestureState().selectedLassoPathWorld,
               (std::vector<Point>{Point{1, 1}, Point{2, 2}}));
 }
 

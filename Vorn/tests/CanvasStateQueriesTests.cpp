@@ -102,19 +102,19 @@ TEST(CanvasStateQueriesTests, ExcerptOperationsChangeTheListAndAnnounce) {
 TEST(CanvasStateQueriesTests, SnapWithoutContentRequestsAnimatedScrollToTheFallback) {
     testing::PrintedLines log;
     CanvasState state;
-    state.setPendingScrollTargetAnimated(false);
+    state.requests().setPendingScrollTargetAnimated(false);
     std::optional<bool> flagWhenTargetChanged;
-    QObject::connect(&state, &CanvasState::pendingScrollTargetChanged,
-                     [&] { flagWhenTargetChanged = state.pendingScrollTargetAnimated(); });
+    QObject::connect(&state.requests(), &CanvasPresentationRequests::pendingScrollTargetChanged,
+                     [&] { flagWhenTargetChanged = state.requests().pendingScrollTargetAnimated(); });
     state.snapToMainContentArea();
-    EXPECT_EQ(state.pendingScrollTarget(), (Point{25000, 25000}));
+    EXPECT_EQ(state.requests().pendingScrollTarget(), (Point{25000, 25000}));
     EXPECT_EQ(flagWhenTargetChanged, true);
     EXPECT_TRUE(log.contains(
         "✅ CanvasState: Requested snap to main content area at world center (25000.0, 25000.0)"));
 
     placeNodes(state, {makeNode("A", Rect{{0, 0}, {100, 50}})});
     state.snapToMainContentArea();
-    EXPECT_EQ(state.pendingScrollTarget(), (Point{50, 25}));
+    EXPECT_EQ(state.requests().pendingScrollTarget(), (Point{50, 25}));
 }
 
 TEST(CanvasStateQueriesTests, ZoomAboutTheCentreOfTheVisibleContent) {

@@ -102,36 +102,36 @@ TEST(CanvasStateSnapshotTests, ViewportRequestsFollowTheSnapshot) {
     {
         // applyViewport false keeps all three requests.
         CanvasState state;
-        state.setPendingScrollTarget(Point{1, 2});
-        state.setPendingScrollTargetAnimated(false);
+        state.requests().setPendingScrollTarget(Point{1, 2});
+        state.requests().setPendingScrollTargetAnimated(false);
         auto snapshot = makeSnapshot("/v/c.json");
         snapshot.viewport = stored;
         state.installLoadedCanvasSnapshot(snapshot, false);
-        EXPECT_EQ(state.pendingScrollTarget(), (Point{1, 2}));
-        EXPECT_FALSE(state.pendingScrollTargetAnimated());
-        EXPECT_FALSE(state.pendingViewportRestore());
+        EXPECT_EQ(state.requests().pendingScrollTarget(), (Point{1, 2}));
+        EXPECT_FALSE(state.requests().pendingScrollTargetAnimated());
+        EXPECT_FALSE(state.requests().pendingViewportRestore());
     }
     {
         // Neither viewport nor fallback: nothing changes even when applied.
         CanvasState state;
-        state.setPendingScrollTarget(Point{1, 2});
+        state.requests().setPendingScrollTarget(Point{1, 2});
         state.installLoadedCanvasSnapshot(makeSnapshot("/v/c.json"), true);
-        EXPECT_EQ(state.pendingScrollTarget(), (Point{1, 2}));
-        EXPECT_TRUE(state.pendingScrollTargetAnimated());
-        EXPECT_FALSE(state.pendingViewportRestore());
+        EXPECT_EQ(state.requests().pendingScrollTarget(), (Point{1, 2}));
+        EXPECT_TRUE(state.requests().pendingScrollTargetAnimated());
+        EXPECT_FALSE(state.requests().pendingViewportRestore());
     }
     {
         CanvasState state;
         auto snapshot = makeSnapshot("/v/c.json");
         snapshot.fallbackScrollTarget = Point{5, 6};
         state.applyLoadedViewport(snapshot);
-        EXPECT_EQ(state.pendingScrollTarget(), (Point{5, 6}));
-        EXPECT_FALSE(state.pendingScrollTargetAnimated());
+        EXPECT_EQ(state.requests().pendingScrollTarget(), (Point{5, 6}));
+        EXPECT_FALSE(state.requests().pendingScrollTargetAnimated());
         snapshot.viewport = stored;
         state.applyLoadedViewport(snapshot);
-        EXPECT_FALSE(state.pendingScrollTarget());
-        EXPECT_TRUE(state.pendingScrollTargetAnimated());
-        EXPECT_EQ(state.pendingViewportRestore(), stored);
+        EXPECT_FALSE(state.requests().pendingScrollTarget());
+        EXPECT_TRUE(state.requests().pendingScrollTargetAnimated());
+        EXPECT_EQ(state.requests().pendingViewportRestore(), stored);
     }
 }
 
@@ -172,9 +172,9 @@ TEST(CanvasStateSnapshotTests, ViewportRestoreIsClampedOrDropped) {
     for (const Row& row : rows) {
         CanvasState state;
         state.viewport().setCanvasViewportSize(Size{800, 600});
-        state.setPendingViewportRestore(row.snapshot);
+        state.requests().setPendingViewportRestore(row.snapshot);
         const auto restore = state.takePendingViewportRestore();
-        EXPECT_FALSE(state.pendingViewportRestore()) << row.snapshot;
+        EXPECT_FALSE(state.requests().pendingViewportRestore()) << row.snapshot;
         ASSERT_EQ(restore.has_value(), row.zoom.has_value()) << row.snapshot;
         if (restore) {
             EXPECT_DOUBLE_EQ(restore->zoomScale, *row.zoom);
@@ -213,21 +213,21 @@ TEST(CanvasStateSnapshotTests, InstallKeepsTheWritingItemStillBeingEdited) {
     snapshot.marks.marks = {mark};
     state.setCurrentCanvasPath(snapshot.path);
     state.setMarks({mark});
-    state.setEditingMarkID(mark.id);
-    state.setSelectedExcerptID(QUuid::createUuid());
-    state.setSelectedDiagramPrimitiveID(QUuid::createUuid());
-    state.setIsDiagramPrimitiveContextMenuOpen(true);
+    state.editSession().setEditingMarkID(mark.id);
+    state.selection().setSelectedExcerptID(QUuid::createUuid());
+    state.selection().setSelectedDiagramPrimitiveID(QUuid::createUuid());
+    state.requests().setIsDiagramPrimitiveContextMenuOpen(true);
     state.installLoadedCanvasSnapshot(snapshot, false);
-    EXPECT_EQ(state.editingMarkID(), mark.id); // same canvas: the edit stays
-    EXPECT_EQ(state.selectedMarkID(), mark.id);
-    EXPECT_FALSE(state.selectedExcerptID());
-    EXPECT_FALSE(state.selectedDiagramPrimitiveID());
-    EXPECT_FALSE(state.isDiagramPrimitiveContextMenuOpen());
+    EXPECT_EQ(state.editSession().editingMarkID(), mark.id); // same canvas: the edit stays
+    EXPECT_EQ(state.selection().selectedMarkID(), mark.id);
+    EXPECT_FALSE(state.selection().selectedExcerptID());
+    EXPECT_FALSE(state.selection().selectedDiagramPrimitiveID());
+    EXPECT_FALSE(state.requests().isDiagramPrimitiveContextMenuOpen());
 
     // Another canvas ends the edit.
     state.installLoadedCanvasSnapshot(makeSnapshot("/v/other.json"), false);
-    EXPECT_FALSE(state.editingMarkID());
-    EXPECT_FALSE(state.selectedMarkID());
+    EXPECT_FALSE(state.editSession().editingMarkID());
+    EXPECT_FALSE(state.selection().selectedMarkID());
 }
 
 } // namespace

@@ -88,7 +88,7 @@ TEST_F(ExcerptFlowHandlerTests, InkDroppedOnANoteBecomesItsTextWithOneUndoStep) 
     EXPECT_EQ(toasts.back().message, "Added to Plans");
     EXPECT_EQ(toasts.back().actionLabel, "Undo");
     EXPECT_EQ(toasts.back().duration, 4.0);
-    EXPECT_TRUE(state.writingDrop().has_value());
+    EXPECT_TRUE(state.editSession().writingDrop().has_value());
 
     // Undo: the block goes, the ink, its mark and its link come back.
     state.vornUndoManager().undo();
@@ -101,7 +101,7 @@ TEST_F(ExcerptFlowHandlerTests, InkDroppedOnANoteBecomesItsTextWithOneUndoStep) 
     EXPECT_EQ(QSet<QString>(members.begin(), members.end()), (QSet<QString>{"w0", "w1", "w2"}));
     ASSERT_EQ(state.links().size(), 1u);
     EXPECT_EQ(state.links()[0].targetMarkID, mark.id);
-    EXPECT_FALSE(state.writingDrop().has_value());
+    EXPECT_FALSE(state.editSession().writingDrop().has_value());
 
     // Redo takes the ink again and writes the same block.
     state.vornUndoManager().redo();

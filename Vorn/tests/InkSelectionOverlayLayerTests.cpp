@@ -40,10 +40,10 @@ struct InkSelectionOverlayLayerFixture : ::testing::Test {
     InkStore& store = state.metalRuntime().inkStore();
 
     void select(QSet<QString> ids, std::vector<Point> lasso = {}) {
-        ModifierGestureState m = state.modifierGestureState();
+        ModifierGestureState m = state.selection().modifierGestureState();
         m.selectedStrokeIDs = std::move(ids);
         m.selectedLassoPathWorld = std::move(lasso);
-        state.setModifierGestureState(m);
+        state.selection().setModifierGestureState(m);
     }
     QImage render(const InkSelectionOverlayLayer& layer, const QString& name) {
         const QImage image = renderLayer({200, 150}, theme.canvasTheme().canvasBgColor,
@@ -98,7 +98,7 @@ TEST_F(InkSelectionOverlayLayerFixture,
     ModifierGestureState m;
     m.selectedStrokeIDs = {"a", "b"};
     m.selectedWritingIDs = {excerpt.id};
-    state.setModifierGestureState(m);
+    state.selection().setModifierGestureState(m);
     InkSelectionOverlayLayer layer(state, theme);
     ASSERT_EQ(layer.geometry().stationaryHaloPaths.size(), 1u);
     QColor expected = theme.canvasTheme().canvasLinkColor;

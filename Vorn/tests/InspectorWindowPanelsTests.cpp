@@ -50,8 +50,8 @@ TEST(InspectorWindowPanelsTests, EachPanelOpensInTheWindowAndEditsTheLiveModel) 
     const auto undoName = [&] { return state.vornUndoManager().undoActionName(); };
 
     // The group inspector: a stroke row is one "Update Diagram" step on the model.
-    state.setSelectedDiagramPrimitiveID(group.id);
-    state.setPrimitiveInspectorID(group.id);
+    state.selection().setSelectedDiagramPrimitiveID(group.id);
+    state.requests().setPrimitiveInspectorID(group.id);
     testing::drainEvents();
     auto* inspector = qobject_cast<DiagramPrimitiveInspectorView*>(root.inspectorPanel());
     ASSERT_TRUE(inspector);
@@ -65,8 +65,8 @@ TEST(InspectorWindowPanelsTests, EachPanelOpensInTheWindowAndEditsTheLiveModel) 
     EXPECT_FALSE(root.inspectorPanel());
 
     // The link style editor: a line style change lands on the link.
-    state.setSelectedLinkID(link.id);
-    state.setLinkStyleInspectorLinkID(link.id);
+    state.selection().setSelectedLinkID(link.id);
+    state.requests().setLinkStyleInspectorLinkID(link.id);
     testing::drainEvents();
     auto* editor = qobject_cast<StyleEditorView*>(root.inspectorPanel());
     ASSERT_TRUE(editor);
@@ -75,7 +75,7 @@ TEST(InspectorWindowPanelsTests, EachPanelOpensInTheWindowAndEditsTheLiveModel) 
     EXPECT_EQ(state.links().front().style.lineStyle, LineStyle::dashed);
     ASSERT_TRUE(editor->state().subject().asLink());
     EXPECT_EQ(editor->state().subject().asLink()->style.lineStyle, LineStyle::dashed);
-    state.setSelectedLinkID(std::nullopt);
+    state.selection().setSelectedLinkID(std::nullopt);
     testing::drainEvents();
     testing::drainEvents();
 

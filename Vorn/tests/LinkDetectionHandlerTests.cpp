@@ -94,7 +94,7 @@ TEST(LinkDetectionHandlerTests, ShortStrokesSameNodeAndRepeatedConnectionsStayIn
     }
 
     LinkCanvas c;
-    testing::ShownToasts toasts;
+    testing::ShownToasts toasts(c.state);
     ASSERT_FALSE(c.draw(penStroke("first", {110, 40}, {410, 40})).isNone());
     EXPECT_TRUE(c.draw(penStroke("back", {410, 40}, {110, 40})).isNone());
     testing::drainEvents();

@@ -71,14 +71,15 @@ TEST(LinkLabelDetectionHandlerTests, WritingBesideALinkBecomesItsLabelAsOneUndoS
     EXPECT_TRUE(c.lastUsed);
     EXPECT_EQ(c.state.links()[0].label, QString("cites"));
     EXPECT_EQ(storeOrder(c.state), std::vector<QString>{"earlier"});
-    EXPECT_EQ(c.state.linkLabelRevealProgressByID().at(c.link.id), 0);
-    ASSERT_TRUE(testing::waitUntil([&] { return c.state.linkLabelRevealProgressByID().at(c.link.id) == 1; }));
+    EXPECT_EQ(c.state.requests().linkLabelRevealProgressByID().at(c.link.id), 0);
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return c.state.requests().linkLabelRevealProgressByID().at(c.link.id) == 1; }));
     EXPECT_EQ(c.state.vornUndoManager().undoActionName(), "Apply OCR Label");
     Rect written = Rect::null();
     for (const InkStroke& stroke : testing::writtenWord("w", {230, 52}))
         for (const auto& sample : stroke.samples)
             written = written.united(Rect(sample.point.x, sample.point.y, 0, 0));
-    EXPECT_EQ(c.state.debugOCRRect(), written.insetBy(-14, -14));
+    EXPECT_EQ(c.state.requests().debugOCRRect(), written.insetBy(-14, -14));
     testing::drainEvents();
     ASSERT_FALSE(toasts.toasts.empty());
     EXPECT_EQ(toasts.toasts.back().message, "Label: cites");
@@ -88,7 +89,7 @@ TEST(LinkLabelDetectionHandlerTests, WritingBesideALinkBecomesItsLabelAsOneUndoS
 
     c.state.vornUndoManager().undo();
     EXPECT_EQ(c.state.links()[0].label, std::nullopt);
-    EXPECT_EQ(c.state.linkLabelRevealProgressByID().at(c.link.id), 0);
+    EXPECT_EQ(c.state.requests().linkLabelRevealProgressByID().at(c.link.id), 0);
     EXPECT_EQ(storeOrder(c.state), (std::vector<QString>{"earlier", "w0", "w1", "w2"}));
     // The handwriting's own "Draw Stroke" steps are gone: next is the step before it.
     EXPECT_EQ(c.state.vornUndoManager().undoActionName(), "Earlier");

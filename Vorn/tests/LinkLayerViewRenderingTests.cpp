@@ -178,7 +178,7 @@ TEST(LinkLayerViewTests, RevealScalesTheLabelAndItsGap) {
     labelled.label = QStringLiteral("uses");
     f.state.setLinks({labelled});
     auto linePixel = [&](double reveal) {
-        f.state.setLinkLabelRevealProgressByID({{labelled.id, reveal}});
+        f.state.requests().setLinkLabelRevealProgressByID({{labelled.id, reveal}});
         LinkLayerView layer(f.state, f.theme); // made after the change: no easing
         return pixelAt(f.render(layer, 1.0), 350, 100.5).alpha();
     };
@@ -244,7 +244,7 @@ TEST(LinkLayerViewTests, SelectedLinksGetAccentHeadsDotsAndGlow) {
     link.style.arrowheadStyle = ArrowheadStyle::arrow;
     link.style.targetArrow = true;
     f.state.setLinks({link});
-    f.state.setSelectedLinkID(link.id);
+    f.state.selection().setSelectedLinkID(link.id);
     LinkLayerView layer(f.state, f.theme);
     EXPECT_DOUBLE_EQ(layer.selectionGlow(), 1);
     for (const ThemeProtocol& palette : {lightTheme(), darkTheme()}) {

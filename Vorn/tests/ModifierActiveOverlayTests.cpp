@@ -23,7 +23,7 @@ TEST(ModifierActiveOverlayTests, TheFrameFadesWithTheHoldAndLiesInsideTheEdge) {
     EXPECT_EQ(overlay.frameOpacity(), 0);
     ModifierGestureState held;
     held.isModifierActive = true;
-    state.setModifierGestureState(held);
+    state.selection().setModifierGestureState(held);
     QElapsedTimer clock;
     clock.start();
     while (overlay.frameOpacity() < 1 && clock.elapsed() < 3000)
@@ -42,7 +42,7 @@ TEST(ModifierActiveOverlayTests, TheFrameFadesWithTheHoldAndLiesInsideTheEdge) {
         EXPECT_TRUE(testing::near(testing::pixelAt(image, {4, 60}), t.canvasBgColor, 6));
         EXPECT_TRUE(testing::near(testing::pixelAt(image, {199.8, 119.8}), edge, 6));
     }
-    state.setModifierGestureState({});
+    state.selection().setModifierGestureState({});
     clock.restart();
     while (overlay.frameOpacity() > 0 && clock.elapsed() < 3000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

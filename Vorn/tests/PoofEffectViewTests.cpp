@@ -50,14 +50,14 @@ TEST(PoofEffectViewTests, ANewEventStartsAFreshBurstAndLoadingRemovesIt) {
     CanvasState state;
     PoofEffectLayer layer(state);
     EXPECT_EQ(layer.burst(), nullptr);
-    state.setPoofEffect(CanvasState::PoofEvent{QUuid::createUuid(), {10, 10}});
+    state.requests().setPoofEffect(CanvasPresentationRequests::PoofEvent{QUuid::createUuid(), {10, 10}});
     PoofEffectView* first = layer.burst();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isTicking());
-    state.setPoofEffect(CanvasState::PoofEvent{QUuid::createUuid(), {40, 10}});
+    state.requests().setPoofEffect(CanvasPresentationRequests::PoofEvent{QUuid::createUuid(), {40, 10}});
     EXPECT_NE(layer.burst(), nullptr);
     EXPECT_EQ(layer.burst()->time(), 0);
-    state.setPoofEffect(std::nullopt);
+    state.requests().setPoofEffect(std::nullopt);
     EXPECT_EQ(layer.burst(), nullptr);
 }
 

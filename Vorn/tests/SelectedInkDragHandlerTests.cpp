@@ -71,14 +71,14 @@ TEST(SelectedInkDragHandlerTests, DraggingInkIsOneMoveInkStepThatUndoesAndRedoes
     EXPECT_EQ(c.first("c"), (Point{0, 40}));
     EXPECT_EQ(c.state.annotationAnchorList()[0].bounds.origin, (Point{5, 23}));
     EXPECT_EQ(c.state.vornUndoManager().undoActionName(), "Move Ink");
-    EXPECT_EQ(c.state.modifierGestureState().selectedLassoPathWorld.front(), (Point{4, 2}));
+    EXPECT_EQ(c.state.selection().modifierGestureState().selectedLassoPathWorld.front(), (Point{4, 2}));
 
     c.state.discardPendingCRDTOperations();
     c.state.vornUndoManager().undo();
     EXPECT_EQ(c.first("a"), (Point{0, 0}));
     EXPECT_EQ(c.first("b"), (Point{0, 20}));
     EXPECT_EQ(c.state.annotationAnchorList()[0].bounds.origin, (Point{0, 20}));
-    EXPECT_EQ(c.state.modifierGestureState().selectedLassoPathWorld.front(), (Point{-1, -1}));
+    EXPECT_EQ(c.state.selection().modifierGestureState().selectedLassoPathWorld.front(), (Point{-1, -1}));
     EXPECT_EQ(c.strokeOperations(), 2u);
     // The contract follows the store.
     EXPECT_EQ(c.state.metalRuntime().inkSync().strokes.at("a").samples[0].x, 0);
@@ -161,7 +161,7 @@ TEST(SelectedInkDragHandlerTests, CancelEndsTheTransactionAndTakesBackASettledMo
     EXPECT_FALSE(c.handler.isSettled());
     EXPECT_EQ(c.first("a"), (Point{0, 0}));
     EXPECT_EQ(c.state.mark(text.id)->position, (Point{50, 50}));
-    EXPECT_EQ(c.state.modifierGestureState().selectedLassoPathWorld.front(), (Point{0, 0}));
+    EXPECT_EQ(c.state.selection().modifierGestureState().selectedLassoPathWorld.front(), (Point{0, 0}));
     EXPECT_EQ(c.strokeOperations(), 1u);
     EXPECT_EQ(c.state.metalRuntime().inkSync().strokes.at("a").samples[0].x, 0);
     EXPECT_FALSE(c.state.vornUndoManager().canUndo());

@@ -19,9 +19,9 @@ TEST(SnapToContentButtonTests, PressingTheTileAsksForTheAnimatedSnapEvenWithoutN
     button.resize(button.sizeHint());
     EXPECT_EQ(button.accessibleName(), QStringLiteral("Snap to content"));
     EXPECT_EQ(button.toolTip(), QStringLiteral("Snap to content"));
-    ASSERT_FALSE(state.pendingScrollTarget());
+    ASSERT_FALSE(state.requests().pendingScrollTarget());
     QTest::mouseClick(&button, Qt::LeftButton, {}, button.tileRect().center().toPoint());
-    EXPECT_TRUE(state.pendingScrollTarget());
+    EXPECT_TRUE(state.requests().pendingScrollTarget());
 }
 
 TEST(SnapToContentButtonTests, ACornerJustOutsideTheRoundedTileIsNoHit) {
@@ -31,9 +31,9 @@ TEST(SnapToContentButtonTests, ACornerJustOutsideTheRoundedTileIsNoHit) {
     button.resize(button.sizeHint());
     const QPoint corner = button.tileRect().topLeft().toPoint() + QPoint(1, 1);
     QTest::mouseClick(&button, Qt::LeftButton, {}, corner);
-    EXPECT_FALSE(state.pendingScrollTarget());
+    EXPECT_FALSE(state.requests().pendingScrollTarget());
     QTest::mouseClick(&button, Qt::LeftButton, {}, button.tileRect().topLeft().toPoint() + QPoint(14, 24));
-    EXPECT_TRUE(state.pendingScrollTarget());
+    EXPECT_TRUE(state.requests().pendingScrollTarget());
 }
 
 TEST(SnapToContentButtonTests, TheSymbolIsDrawnInTheBrandAccentSharplyAtTwiceTheResolution) {

@@ -483,13 +483,13 @@ TEST_F(VaultCoordinatorLifecycleTests,
 
     // A draft of the note's source from an excerpt: the editor shows it, the
     // file receives what was written.
-    canvasState.setExcerptSourceDraft(noteID, QStringLiteral("Draft from an excerpt"));
+    canvasState.editSession().setExcerptSourceDraft(noteID, QStringLiteral("Draft from an excerpt"));
     EXPECT_TRUE(coordinator.applyStandaloneNoteWrite(noteID, "Written", canvasState));
     EXPECT_EQ(coordinator.standaloneNoteContent(), "Draft from an excerpt");
     ASSERT_TRUE(run(coordinator.waitForStandaloneSaves()));
     EXPECT_EQ(onDisk(), "Written");
-    canvasState.setExcerptSourceDraft(noteID, std::nullopt);
-    EXPECT_TRUE(canvasState.excerptSourceDrafts().empty());
+    canvasState.editSession().setExcerptSourceDraft(noteID, std::nullopt);
+    EXPECT_TRUE(canvasState.editSession().excerptSourceDrafts().empty());
 
     coordinator.closeStandaloneEditor();
     EXPECT_FALSE(coordinator.isStandaloneEditorOpen());

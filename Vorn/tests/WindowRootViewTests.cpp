@@ -322,8 +322,8 @@ TEST(WindowRootViewTests, TheHoverPreviewFadesInsideTheFreeCanvasAreaAndGoesWith
     root.setVaultBrowserVisible(true);
     root.interfaceState().reservedDockedWidth = 200;
 
-    state.setHoveredNodeID(node.id);
-    state.setHoveredNodeScreenLocation(Point{500, 300});
+    state.selection().setHoveredNodeID(node.id);
+    state.selection().setHoveredNodeScreenLocation(Point{500, 300});
     testing::drainEvents();
     CanvasHoverPreview shown = root.hoverPreview();
     EXPECT_EQ(shown.nodeID, node.id);
@@ -334,7 +334,7 @@ TEST(WindowRootViewTests, TheHoverPreviewFadesInsideTheFreeCanvasAreaAndGoesWith
     EXPECT_TRUE(QTest::qWaitFor([&] { return root.hoverPreview().opacity == 1; }, 2000)) << "no fade in";
 
     // Opening the context menu fades it out, then drops its content.
-    state.setIsContextMenuOpen(true);
+    state.requests().setIsContextMenuOpen(true);
     testing::drainEvents();
     EXPECT_FALSE(root.hoverPreview().isVisible);
     EXPECT_EQ(root.hoverPreview().nodeID, node.id) << "the content stays while it fades";

@@ -64,7 +64,7 @@ TEST(MarkLayerViewTests, TypedTextDrawsAtItsWorldBoundsAndFollowsThePan) {
                   0);
 
         // The mark being edited is left to its editor.
-        state.setEditingMarkID(typed.id);
+        state.editSession().setEditingMarkID(typed.id);
         const QImage editing =
             renderView(view, palette.canvasBgColor, [&](QPainter& p, const QSizeF& s) { layer.paint(p, s); });
         EXPECT_TRUE(layer.lastDrawnIDs().empty());
@@ -97,8 +97,8 @@ TEST(DrawnCircleLayerTests, TheCircleShowsWhileSetFollowsThePanAndGoesWhenCleare
     CanvasState state;
     DrawnCircleLayer layer(state);
     EXPECT_FALSE(layer.circleView());
-    state.setVornPenColor(QColor(0, 0, 255));
-    state.setVornCircle(Rect(100, 100, 80, 80));
+    state.requests().setVornPenColor(QColor(0, 0, 255));
+    state.requests().setVornCircle(Rect(100, 100, 80, 80));
     ASSERT_TRUE(layer.circleView());
     VornCircleView* circle = layer.circleView();
     circle->setTrimEnd(1); // drawn on completely
@@ -126,13 +126,13 @@ TEST(DrawnCircleLayerTests, TheCircleShowsWhileSetFollowsThePanAndGoesWhenCleare
     EXPECT_GT(bluePixels(image, QRectF(192, 142, 96, 96)), 200);
     EXPECT_EQ(bluePixels(image, QRectF(92, 92, 60, 40)), 0);
 
-    state.setVornCircle(std::nullopt);
+    state.requests().setVornCircle(std::nullopt);
     EXPECT_FALSE(layer.circleView());
     image = renderView(view, Qt::white, [&](QPainter& p, const QSizeF& s) { layer.paint(p, s); });
     EXPECT_EQ(bluePixels(image, QRectF(0, 0, 400, 300)), 0);
 
     // The next gesture draws its own circle from the start.
-    state.setVornCircle(Rect(10, 10, 40, 40));
+    state.requests().setVornCircle(Rect(10, 10, 40, 40));
     ASSERT_TRUE(layer.circleView());
     EXPECT_LT(layer.circleView()->trimEnd(), 1);
 }

@@ -31,8 +31,8 @@ QCoro::Task<std::expected<void, CanvasDocumentError>> CanvasStateManager::flushC
     QPointer<CanvasState> state(&s);
     const auto vaultRoot = s.vaultRoot;
     const auto canvasPath = s.currentCanvasPath();
-    const auto markID = s.editingMarkID();
-    const auto excerptID = s.editingExcerptID();
+    const auto markID = s.editSession().editingMarkID();
+    const auto excerptID = s.editSession().editingExcerptID();
     const auto fail = [&](CanvasDocumentError error) -> std::expected<void, CanvasDocumentError> {
         if (state)
             restoreWritingEdits(*state, vaultRoot, canvasPath, markID, excerptID);

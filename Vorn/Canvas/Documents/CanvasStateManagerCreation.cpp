@@ -92,8 +92,8 @@ CanvasStateManager::createCanvas(QString name, std::optional<QUrl> folder, QPoin
     std::optional<WritingDraft> keptMarkDraft;
     std::optional<WritingDraft> keptExcerptDraft;
     if (hasTarget) {
-        keptMarkDraft = target->markTextDraft;
-        keptExcerptDraft = target->excerptTextDraft;
+        keptMarkDraft = target->editSession().markTextDraft;
+        keptExcerptDraft = target->editSession().excerptTextDraft;
         auto flushed = co_await flushCurrentCanvas(*target);
         if (!flushed)
             co_return std::unexpected(flushed.error());
@@ -107,10 +107,10 @@ CanvasStateManager::createCanvas(QString name, std::optional<QUrl> folder, QPoin
             const auto excerptID =
                 keptExcerptDraft ? std::optional<QUuid>(keptExcerptDraft->targetID) : std::nullopt;
             resumeWritingEdits(*target, markID, excerptID);
-            if (keptMarkDraft && target->editingMarkID() == keptMarkDraft->targetID)
-                target->markTextDraft = keptMarkDraft;
-            if (keptExcerptDraft && target->editingExcerptID() == keptExcerptDraft->targetID)
-                target->excerptTextDraft = keptExcerptDraft;
+            if (keptMarkDraft && target->editSession().editingMarkID() == keptMarkDraft->targetID)
+                target->editSession().markTextDraft = keptMarkDraft;
+            if (keptExcerptDraft && target->editSession().editingExcerptID() == keptExcerptDraft->targetID)
+                target->editSession().excerptTextDraft = keptExcerptDraft;
         }
         return std::unexpected(std::move(error));
     };

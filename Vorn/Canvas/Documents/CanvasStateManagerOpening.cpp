@@ -50,9 +50,9 @@ CanvasStateManager::switchCanvas(QUrl url, CanvasState& s, bool withTransition) 
     setCurrentCanvasName(snapshot->name);
     recordLastOpenedCanvas(url);
     s.setIsCanvasClosed(false);
-    s.setIsMarkdownEditorOpen(false);
-    s.setEditingNode(std::nullopt);
-    s.setPendingRevealNodeID(std::nullopt);
+    s.editSession().setIsMarkdownEditorOpen(false);
+    s.editSession().setEditingNode(std::nullopt);
+    s.requests().setPendingRevealNodeID(std::nullopt);
     showCanvasInTabs(url, s);
     handOver(*snapshot, s, withTransition);
     if (!withTransition) {

@@ -225,7 +225,8 @@ QCoro::Task<bool> ExcerptFlowHandler::addInkToNote(std::vector<InkStroke> stroke
     removeDropSource(state, source);
     state.addMark(dropMark);
     const Rect consumedBounds = strokesBounds(source.consumed);
-    state.setWritingDrop(CanvasWritingDrop{dropMarkID, node.id, {}, consumedBounds, node.bounds});
+    state.editSession().setWritingDrop(
+        CanvasWritingDrop{dropMarkID, node.id, {}, consumedBounds, node.bounds});
     const std::optional<QUrl> canvasPath = state.currentCanvasPath();
     const auto receipt = std::make_shared<DropReceipt>();
     const QUuid annotationID = QUuid::createUuid();

@@ -46,8 +46,8 @@ void ExcerptFlowHandler::removeExcerpt(const QUuid& excerptID) {
         if (link)
             canvas.deleteLink(link->id, false);
         canvas.removeExcerpt(excerpt.id);
-        if (canvas.selectedExcerptID() == excerpt.id)
-            canvas.setSelectedExcerptID(std::nullopt);
+        if (canvas.selection().selectedExcerptID() == excerpt.id)
+            canvas.selection().setSelectedExcerptID(std::nullopt);
         apply(canvas, inkBack);
     };
     remove(*state);

@@ -122,7 +122,7 @@ LinkDetectionOutcome LinkDetectionHandler::handleCompletedStroke(const InkStroke
     if (target && std::ranges::any_of(links, [&](const Link& l) {
             return l.type == LinkType::interfile && l.pairs(source, *target);
         })) {
-        canvasState.showDuplicateLinkWarning();
+        canvasState.requests().showDuplicateLinkWarning();
         return LinkDetectionOutcome::none();
     }
 
@@ -146,7 +146,7 @@ LinkDetectionOutcome LinkDetectionHandler::handleCompletedStroke(const InkStroke
     };
     if ((markID && repeats(&Link::targetMarkID, *markID)) ||
         (anchor && repeats(&Link::targetAnchorID, *anchor))) {
-        canvasState.showDuplicateLinkWarning();
+        canvasState.requests().showDuplicateLinkWarning();
         return LinkDetectionOutcome::none();
     }
 

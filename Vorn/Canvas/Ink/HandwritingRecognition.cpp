@@ -133,7 +133,7 @@ QCoro::Task<OCRText> recognizeHandwriting(std::vector<InkStroke> strokes, OCRCon
         co_return OCRText{};
     const bool withCanvas = !canvasState.isNull();
     if (withCanvas)
-        canvasState->setDebugOCRRect(capture);
+        canvasState->requests().setDebugOCRRect(capture);
     InkStrokeList shared;
     shared.reserve(strokes.size());
     for (InkStroke& stroke : strokes)

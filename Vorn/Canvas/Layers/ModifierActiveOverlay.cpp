@@ -21,14 +21,15 @@ ModifierActiveOverlay::ModifierActiveOverlay(CanvasState& canvasState, ThemeMana
         opacity_ = value.toDouble();
         update();
     });
-    connect(&canvasState, &CanvasState::modifierGestureStateChanged, this, &ModifierActiveOverlay::sync);
+    connect(&canvasState.selection(), &CanvasSelection::modifierGestureStateChanged, this,
+            &ModifierActiveOverlay::sync);
     connect(&themeManager, &ThemeManager::selectedThemeChanged, this, qOverload<>(&QWidget::update));
-    isActive_ = canvasState.modifierGestureState().isModifierActive;
+    isActive_ = canvasState.selection().modifierGestureState().isModifierActive;
     opacity_ = isActive_ ? 1 : 0;
 }
 
 void ModifierActiveOverlay::sync() {
-    const bool active = canvasState_.modifierGestureState().isModifierActive;
+    const bool active = canvasState_.selection().modifierGestureState().isModifierActive;
     if (active == isActive_)
         return;
     isActive_ = active;

@@ -104,7 +104,8 @@ NodeView::NodeView(NoteNode node, double zoomScale)
       frameSize_(displaySize_.width * zoomScale, displaySize_.height * zoomScale) {}
 
 bool NodeView::isSelected(const QUuid& nodeID, const CanvasState& state) {
-    return state.selectedNodeID() == nodeID || state.selectedNodeIDs().contains(nodeID);
+    return state.selection().selectedNodeID() == nodeID ||
+           state.selection().selectedNodeIDs().contains(nodeID);
 }
 
 double NodeView::selectedScale() const {

@@ -29,7 +29,10 @@
 #include "Vorn/Canvas/Marks/WritingRecoveryStore.h"
 #include "Vorn/Canvas/ModifierGestureState.h"
 #include "Vorn/Canvas/PresentationFollowState.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasHitTestIndexes.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/LoadedCanvasSnapshot.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasStateAccess.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasViewportSnapshot.h"
@@ -89,13 +92,6 @@ class CanvasState : public CanvasStateAccess {
     Q_OBJECT
 
 public:
-    // The delete effect to play at a screen location.
-    struct PoofEvent {
-        QUuid id;
-        Point location;
-        friend bool operator==(const PoofEvent&, const PoofEvent&) = default;
-    };
-
     // A batch of recorded operations taken for a commit and not yet confirmed.
     struct CRDTBatch {
         QUuid id;
@@ -128,10 +124,6 @@ public:
     void setLinks(std::vector<Link> value);
     const std::vector<DiagramPrimitive>& diagramPrimitives() const { return diagramPrimitives_; }
     void setDiagramPrimitives(std::vector<DiagramPrimitive> value);
-    const std::optional<QUuid>& linkToRemoveFromNote() const { return linkToRemoveFromNote_; }
-    void setLinkToRemoveFromNote(std::optional<QUuid> value);
-    const std::optional<QUuid>& linkContextMenuID() const { return linkContextMenuID_; }
-    void setLinkContextMenuID(std::optional<QUuid> value);
     const std::vector<Mark>& marks() const { return marks_; }
     void setMarks(std::vector<Mark> value);
     const std::map<QString, QUuid>& markMembership() const { return markMembership_; }
@@ -142,125 +134,18 @@ public:
         return markRecognitionStatus_;
     }
     void setMarkRecognitionStatus(std::map<QUuid, MarkRecognitionStatus> value);
-    const std::optional<QUuid>& selectedMarkID() const { return selectedMarkID_; }
-    void setSelectedMarkID(std::optional<QUuid> value);
-    const std::optional<QUuid>& selectedExcerptID() const { return selectedExcerptID_; }
-    void setSelectedExcerptID(std::optional<QUuid> value);
-    bool isMarkContextMenuOpen() const { return isMarkContextMenuOpen_; }
-    void setIsMarkContextMenuOpen(bool value);
-    const std::optional<QUuid>& editingMarkID() const { return editingMarkID_; }
-    void setEditingMarkID(std::optional<QUuid> value);
-    const std::optional<Mark>& markEditOriginal() const { return markEditOriginal_; }
-    void setMarkEditOriginal(std::optional<Mark> value);
-    const std::optional<QUuid>& editingExcerptID() const { return editingExcerptID_; }
-    void setEditingExcerptID(std::optional<QUuid> value);
-    const std::optional<CanvasWritingDrop>& writingDrop() const { return writingDrop_; }
-    void setWritingDrop(std::optional<CanvasWritingDrop> value);
-    const std::optional<NoteExcerptSelection>& pendingExcerptSelection() const {
-        return pendingExcerptSelection_;
-    }
-    void setPendingExcerptSelection(std::optional<NoteExcerptSelection> value);
-    const std::optional<QUuid>& excerptContextMenuID() const { return excerptContextMenuID_; }
-    void setExcerptContextMenuID(std::optional<QUuid> value);
-    const std::optional<QUuid>& selectedLinkID() const { return selectedLinkID_; }
-    void setSelectedLinkID(std::optional<QUuid> value);
-    const std::optional<LinkSelectionFocus>& linkSelectionFocus() const { return linkSelectionFocus_; }
-    void setLinkSelectionFocus(std::optional<LinkSelectionFocus> value);
-    const std::optional<QUuid>& linkStyleInspectorLinkID() const { return linkStyleInspectorLinkID_; }
-    void setLinkStyleInspectorLinkID(std::optional<QUuid> value);
-    const std::optional<QUuid>& linkLabelEditLinkID() const { return linkLabelEditLinkID_; }
-    void setLinkLabelEditLinkID(std::optional<QUuid> value);
-    const std::optional<Point>& linkLabelEditScreenAnchor() const { return linkLabelEditScreenAnchor_; }
-    void setLinkLabelEditScreenAnchor(std::optional<Point> value);
-    const std::optional<QString>& linkLabelEditOriginalLabel() const { return linkLabelEditOriginalLabel_; }
-    void setLinkLabelEditOriginalLabel(std::optional<QString> value);
-    bool linkLabelEditorHasFocus() const { return linkLabelEditorHasFocus_; }
-    void setLinkLabelEditorHasFocus(bool value);
-    const std::optional<QUuid>& selectedDiagramPrimitiveID() const { return selectedDiagramPrimitiveID_; }
-    void setSelectedDiagramPrimitiveID(std::optional<QUuid> value);
-    const std::optional<QUuid>& primitiveInspectorID() const { return primitiveInspectorID_; }
-    void setPrimitiveInspectorID(std::optional<QUuid> value);
-    bool isDiagramPrimitiveContextMenuOpen() const { return isDiagramPrimitiveContextMenuOpen_; }
-    void setIsDiagramPrimitiveContextMenuOpen(bool value);
-    const std::optional<QUuid>& activeLinkCurveDragID() const { return activeLinkCurveDragID_; }
-    void setActiveLinkCurveDragID(std::optional<QUuid> value);
-    const std::optional<QUuid>& activeLinkEndpointDragID() const { return activeLinkEndpointDragID_; }
-    void setActiveLinkEndpointDragID(std::optional<QUuid> value);
-    const std::map<QUuid, double>& linkLabelRevealProgressByID() const {
-        return linkLabelRevealProgressByID_;
-    }
-    void setLinkLabelRevealProgressByID(std::map<QUuid, double> value);
     bool isCanvasClosed() const { return isCanvasClosed_; }
     void setIsCanvasClosed(bool value);
     const std::optional<QUrl>& currentCanvasPath() const { return currentCanvasPath_; }
     void setCurrentCanvasPath(std::optional<QUrl> value);
-    const std::optional<QUuid>& selectedNodeID() const { return selectedNodeID_; }
-    void setSelectedNodeID(std::optional<QUuid> value);
-    const QSet<QUuid>& selectedNodeIDs() const { return selectedNodeIDs_; }
-    void setSelectedNodeIDs(QSet<QUuid> value);
-    bool suppressResizeHandles() const { return suppressResizeHandles_; }
-    void setSuppressResizeHandles(bool value);
-    const std::optional<QUuid>& hoveredNodeID() const { return hoveredNodeID_; }
-    void setHoveredNodeID(std::optional<QUuid> value);
-    const std::optional<Point>& hoveredNodeScreenLocation() const { return hoveredNodeScreenLocation_; }
-    void setHoveredNodeScreenLocation(std::optional<Point> value);
-    const std::optional<ActiveCircleShape>& activeCircle() const { return activeCircle_; }
-    void setActiveCircle(std::optional<ActiveCircleShape> value);
-    const std::optional<Rect>& vornCircle() const { return vornCircle_; }
-    void setVornCircle(std::optional<Rect> value);
-    const QColor& vornPenColor() const { return vornPenColor_; }
-    void setVornPenColor(QColor value);
-    double vornStartAngle() const { return vornStartAngle_; }
-    void setVornStartAngle(double value);
-    bool vornIsClockwise() const { return vornIsClockwise_; }
-    void setVornIsClockwise(bool value);
-    const std::optional<PoofEvent>& poofEffect() const { return poofEffect_; }
-    void setPoofEffect(std::optional<PoofEvent> value);
-    const std::optional<Rect>& debugOCRRect() const { return debugOCRRect_; }
-    void setDebugOCRRect(std::optional<Rect> value);
-    const std::optional<Rect>& debugDetectedBounds() const { return debugDetectedBounds_; }
-    void setDebugDetectedBounds(std::optional<Rect> value);
-    bool showUndoButton() const { return showUndoButton_; }
-    void setShowUndoButton(bool value);
     const std::optional<NoteNode>& lastCreatedNode() const { return lastCreatedNode_; }
     void setLastCreatedNode(std::optional<NoteNode> value);
-    bool isMarkdownEditorOpen() const { return isMarkdownEditorOpen_; }
-    void setIsMarkdownEditorOpen(bool value);
-    const std::optional<NoteNode>& editingNode() const { return editingNode_; }
-    void setEditingNode(std::optional<NoteNode> value);
-    bool isContextMenuOpen() const { return isContextMenuOpen_; }
-    void setIsContextMenuOpen(bool value);
-    const std::optional<Point>& contextMenuAnchorScreenLocation() const {
-        return contextMenuAnchorScreenLocation_;
-    }
-    void setContextMenuAnchorScreenLocation(std::optional<Point> value);
-    const ModifierGestureState& modifierGestureState() const { return modifierGestureState_; }
-    void setModifierGestureState(ModifierGestureState value);
-    const std::vector<Point>& liveLassoPathWorld() const { return liveLassoPathWorld_; }
-    void setLiveLassoPathWorld(std::vector<Point> value);
-    bool isDebugOverlayEnabled() const { return isDebugOverlayEnabled_; }
-    void setIsDebugOverlayEnabled(bool value);
-    const std::optional<CanvasViewportSnapshot>& pendingViewportRestore() const {
-        return pendingViewportRestore_;
-    }
-    void setPendingViewportRestore(std::optional<CanvasViewportSnapshot> value);
-    bool pendingScrollTargetAnimated() const { return pendingScrollTargetAnimated_; }
-    void setPendingScrollTargetAnimated(bool value);
-    const std::optional<Point>& pendingScrollTarget() const { return pendingScrollTarget_; }
-    void setPendingScrollTarget(std::optional<Point> value);
-    const std::optional<QUuid>& pendingRevealNodeID() const { return pendingRevealNodeID_; }
-    void setPendingRevealNodeID(std::optional<QUuid> value);
     const std::optional<LoadedCanvasSnapshot>& pendingLoadedCanvasSnapshot() const {
         return pendingLoadedCanvasSnapshot_;
     }
     void setPendingLoadedCanvasSnapshot(std::optional<LoadedCanvasSnapshot> value);
     bool isInstallingLoadedCanvas() const { return isInstallingLoadedCanvas_; }
     void setIsInstallingLoadedCanvas(bool value);
-    // Note text written by excerpt operations and not yet confirmed on disk,
-    // per note identity: editors show it over what the file holds. No text
-    // removes the note's draft.
-    const std::map<QUuid, QString>& excerptSourceDrafts() const { return excerptSourceDrafts_; }
-    void setExcerptSourceDraft(const QUuid& noteID, std::optional<QString> markdown);
     const QSet<QUuid>& nodeIDsWithSuppressedAppearAnimation() const {
         return nodeIDsWithSuppressedAppearAnimation_;
     }
@@ -269,12 +154,6 @@ public:
         return diagramPrimitiveIDsWithSuppressedAppearAnimation_;
     }
     void setDiagramPrimitiveIDsWithSuppressedAppearAnimation(QSet<QUuid> value);
-    bool showBrokenRefAlert() const { return showBrokenRefAlert_; }
-    void setShowBrokenRefAlert(bool value);
-    const std::optional<NoteNode>& brokenRefNode() const { return brokenRefNode_; }
-    void setBrokenRefNode(std::optional<NoteNode> value);
-    const std::optional<QString>& dropWarning() const { return dropWarning_; }
-    void setDropWarning(std::optional<QString> value);
 
     // Excerpts (also what the Vault's file operations read). Setting runs the
     // will-change pruning of excerpts that leave, stores, publishes and then
@@ -284,6 +163,11 @@ public:
     void setAnnotationAnchors(std::vector<Excerpt> value);
 
     // ---- Constant collaborators, owned ----
+    // The models of the canvas's single concerns; each announces its changes
+    // and this object forwards their objectWillChange() as its own.
+    CanvasSelection& selection() const { return *selection_; }
+    CanvasEditSession& editSession() const { return *editSession_; }
+    CanvasPresentationRequests& requests() const { return *requests_; }
     CanvasMetalRuntime& metalRuntime() const { return *metalRuntime_; }
     WritingPresentation& writingPresentation() const { return *writingPresentation_; }
     WritingRecoveryStore& writingRecovery() const { return *writingRecovery_; }
@@ -305,8 +189,6 @@ public:
     void setViewport(std::unique_ptr<ViewportState> viewport);
 
     // ---- Computed properties ----
-    // selectedMarkID when present, else selectedExcerptID.
-    std::optional<QUuid> selectedWritingID() const;
     // A tab is selected and the canvas is not closed (creates canvasTabs).
     bool hasOpenCanvas();
     // The operations of every in-flight batch, oldest first, then the pending ones.
@@ -335,10 +217,6 @@ public:
     // The manager through which undo and redo of a node creation remove and
     // write back its note file: VaultManager::shared() unless a test swaps it.
     VaultManager* noteFileVault = nullptr;
-
-    std::optional<WritingDraft> markTextDraft;
-    std::optional<WritingDraft> excerptTextDraft;
-    std::optional<QString> excerptEditOriginal;
     quint64 noteWriteRevision = 0;
 
     double topBarHeight = 0;
@@ -395,8 +273,6 @@ public:
     void toggleResizeLock(const QUuid& nodeID, bool registerUndo);
     void changeNodeAppearance(NodeAppearance appearance, const QUuid& nodeID, bool registerUndo);
     void attachSubcanvas(const std::optional<QString>& subcanvasRef, const QUuid& nodeID, bool registerUndo);
-    // The ink lasso selection's outline (world points) and its path; an empty list clears the path.
-    void setSelectionLassoPath(const std::vector<Point>& points);
 
     // ---- Node deletion ----
     // Removes the nodes and their links (annotation links pointing at a
@@ -486,8 +362,6 @@ public:
     // the same source and excerpt, else (interfile) the same two nodes in
     // either direction. Loose ends never repeat a connection.
     bool hasDuplicateLink(const Link& link) const;
-    // Log line and the queued warning toast for a refused duplicate.
-    void showDuplicateLinkWarning();
     // Between two notes a relation (mention written, or an existing relation
     // relabelled); otherwise a plain link after the duplicate rule.
     bool addLink(const Link& link, bool registerUndo);
@@ -647,76 +521,22 @@ public:
 
 signals:
     void objectWillChange();
-    // Tells the views to dismiss the marquee selection.
-    void dismissMarquee();
     void nodesChanged();
     void nodeMapChanged();
     void linksChanged();
     void diagramPrimitivesChanged();
-    void linkToRemoveFromNoteChanged();
-    void linkContextMenuIDChanged();
     void annotationAnchorsChanged();
     void marksChanged();
     void markMembershipChanged();
     void markInterpretationsChanged();
     void markRecognitionStatusChanged();
-    void selectedMarkIDChanged();
-    void selectedExcerptIDChanged();
-    void isMarkContextMenuOpenChanged();
-    void editingMarkIDChanged();
-    void markEditOriginalChanged();
-    void editingExcerptIDChanged();
-    void writingDropChanged();
-    void pendingExcerptSelectionChanged();
-    void excerptContextMenuIDChanged();
-    void selectedLinkIDChanged();
-    void linkSelectionFocusChanged();
-    void linkStyleInspectorLinkIDChanged();
-    void linkLabelEditLinkIDChanged();
-    void linkLabelEditScreenAnchorChanged();
-    void linkLabelEditOriginalLabelChanged();
-    void linkLabelEditorHasFocusChanged();
-    void selectedDiagramPrimitiveIDChanged();
-    void primitiveInspectorIDChanged();
-    void isDiagramPrimitiveContextMenuOpenChanged();
-    void activeLinkCurveDragIDChanged();
-    void activeLinkEndpointDragIDChanged();
-    void linkLabelRevealProgressByIDChanged();
     void isCanvasClosedChanged();
     void currentCanvasPathChanged();
-    void selectedNodeIDChanged();
-    void selectedNodeIDsChanged();
-    void suppressResizeHandlesChanged();
-    void hoveredNodeIDChanged();
-    void hoveredNodeScreenLocationChanged();
-    void activeCircleChanged();
-    void vornCircleChanged();
-    void vornPenColorChanged();
-    void vornStartAngleChanged();
-    void vornIsClockwiseChanged();
-    void poofEffectChanged();
-    void debugOCRRectChanged();
-    void debugDetectedBoundsChanged();
-    void showUndoButtonChanged();
     void lastCreatedNodeChanged();
-    void isMarkdownEditorOpenChanged();
-    void editingNodeChanged();
-    void isContextMenuOpenChanged();
-    void contextMenuAnchorScreenLocationChanged();
-    void modifierGestureStateChanged();
-    void liveLassoPathWorldChanged();
-    void isDebugOverlayEnabledChanged();
-    void pendingViewportRestoreChanged();
-    void pendingScrollTargetAnimatedChanged();
-    void pendingScrollTargetChanged();
-    void pendingRevealNodeIDChanged();
     void pendingLoadedCanvasSnapshotChanged();
     void isInstallingLoadedCanvasChanged();
     void nodeIDsWithSuppressedAppearAnimationChanged();
     void diagramPrimitiveIDsWithSuppressedAppearAnimationChanged();
-    void showBrokenRefAlertChanged();
-    void brokenRefNodeChanged();
-    void dropWarningChanged();
 
 private:
     // In-place edits of the node list and the title map, announced as their
@@ -746,6 +566,9 @@ private:
     void removeDeletedItems(const std::vector<std::pair<std::size_t, NoteNode>>& nodes,
                             const std::vector<std::pair<std::size_t, Link>>& links);
 
+    std::unique_ptr<CanvasSelection> selection_;
+    std::unique_ptr<CanvasEditSession> editSession_;
+    std::unique_ptr<CanvasPresentationRequests> requests_;
     std::unique_ptr<CanvasMetalRuntime> metalRuntime_;
     std::unique_ptr<WritingPresentation> writingPresentation_;
     std::unique_ptr<WritingRecoveryStore> writingRecovery_;
@@ -779,72 +602,19 @@ private:
     std::map<QString, NoteNode> nodeMap_;
     std::vector<Link> links_;
     std::vector<DiagramPrimitive> diagramPrimitives_;
-    std::optional<QUuid> linkToRemoveFromNote_;
-    std::optional<QUuid> linkContextMenuID_;
     std::vector<Excerpt> annotationAnchors_;
     std::vector<Mark> marks_;
     std::map<QString, QUuid> markMembership_;
     std::map<QUuid, MarkInterpretation> markInterpretations_;
     std::map<QUuid, MarkRecognitionStatus> markRecognitionStatus_;
     std::map<QUuid, QUuid> markRecognitionRequests_; // mark id -> token of the running read
-    std::optional<QUuid> selectedMarkID_;
-    std::optional<QUuid> selectedExcerptID_;
-    bool isMarkContextMenuOpen_ = false;
-    std::optional<QUuid> editingMarkID_;
-    std::optional<Mark> markEditOriginal_;
-    std::optional<QUuid> editingExcerptID_;
-    std::optional<CanvasWritingDrop> writingDrop_;
-    std::optional<NoteExcerptSelection> pendingExcerptSelection_;
-    std::optional<QUuid> excerptContextMenuID_;
-    std::optional<QUuid> selectedLinkID_;
-    std::optional<LinkSelectionFocus> linkSelectionFocus_;
-    std::optional<QUuid> linkStyleInspectorLinkID_;
-    std::optional<QUuid> linkLabelEditLinkID_;
-    std::optional<Point> linkLabelEditScreenAnchor_;
-    std::optional<QString> linkLabelEditOriginalLabel_;
-    bool linkLabelEditorHasFocus_ = false;
-    std::optional<QUuid> selectedDiagramPrimitiveID_;
-    std::optional<QUuid> primitiveInspectorID_;
-    bool isDiagramPrimitiveContextMenuOpen_ = false;
-    std::optional<QUuid> activeLinkCurveDragID_;
-    std::optional<QUuid> activeLinkEndpointDragID_;
-    std::map<QUuid, double> linkLabelRevealProgressByID_;
     bool isCanvasClosed_ = false;
     std::optional<QUrl> currentCanvasPath_;
-    std::optional<QUuid> selectedNodeID_;
-    QSet<QUuid> selectedNodeIDs_;
-    bool suppressResizeHandles_ = false;
-    std::optional<QUuid> hoveredNodeID_;
-    std::optional<Point> hoveredNodeScreenLocation_;
-    std::optional<ActiveCircleShape> activeCircle_;
-    std::optional<Rect> vornCircle_;
-    QColor vornPenColor_ = QColor(Qt::black);
-    double vornStartAngle_ = 0;
-    bool vornIsClockwise_ = true;
-    std::optional<PoofEvent> poofEffect_;
-    std::optional<Rect> debugOCRRect_;
-    std::optional<Rect> debugDetectedBounds_;
-    bool showUndoButton_ = false;
     std::optional<NoteNode> lastCreatedNode_;
-    bool isMarkdownEditorOpen_ = false;
-    std::optional<NoteNode> editingNode_;
-    bool isContextMenuOpen_ = false;
-    std::optional<Point> contextMenuAnchorScreenLocation_;
-    ModifierGestureState modifierGestureState_;
-    std::vector<Point> liveLassoPathWorld_;
-    bool isDebugOverlayEnabled_ = false;
-    std::optional<CanvasViewportSnapshot> pendingViewportRestore_;
-    bool pendingScrollTargetAnimated_ = true;
-    std::optional<Point> pendingScrollTarget_;
-    std::optional<QUuid> pendingRevealNodeID_;
     std::optional<LoadedCanvasSnapshot> pendingLoadedCanvasSnapshot_;
     bool isInstallingLoadedCanvas_ = false;
-    std::map<QUuid, QString> excerptSourceDrafts_;
     QSet<QUuid> nodeIDsWithSuppressedAppearAnimation_;
     QSet<QUuid> diagramPrimitiveIDsWithSuppressedAppearAnimation_;
-    bool showBrokenRefAlert_ = false;
-    std::optional<NoteNode> brokenRefNode_;
-    std::optional<QString> dropWarning_;
 
     // Fitted node bounds by node identifier (presentedNodes).
     mutable std::map<QUuid, FittedBounds> fittedBoundsCache_;
@@ -900,9 +670,6 @@ public:
     // through the Vault manager, then updates the node and republishes a
     // ".md" note's text. Failures are printed and answered with the reason.
     QCoro::Task<std::expected<void, QString>> renameNodeFile(QUuid nodeID, QString newName);
-    // The dropWarning observer: a present warning is shown as a 2.5-second
-    // warning toast. setDropWarning calls it after every change.
-    void presentDropWarning();
     // Makes the nodes of addFileNode; NodeFactory::shared() when unset. Not owned.
     class NodeFactory* fileNodeFactory = nullptr;
 
@@ -970,8 +737,6 @@ public:
     void pruneMarkMembership();
     // groupBounds: the nodes' union grown by 48, absent without nodes.
     std::optional<Rect> regionBounds(const QSet<QUuid>& nodeIDs) const { return groupBounds(nodeIDs); }
-    // Shows the text as an info toast (and logs it).
-    static void showWikiLinkMessage(const QString& text);
 
     // =====================================================================
     // Finishing typed writing and deleting marks for the canvas coordinator

@@ -13,7 +13,6 @@
 #include "Vorn/Vault/Services/CanvasDocuments/FileDropIntent.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
-#include "Vorn/views/ToastManager.h"
 
 #include <QPointer>
 
@@ -24,12 +23,8 @@ namespace {
 // The "creation_source" of a node made by dropping a file.
 constexpr auto fileDropCreationSource = "file_drop";
 
-void showDropToast(const QString& message) {
-    ToastData toast;
-    toast.message = message;
-    toast.style = ToastStyle::warning;
-    toast.duration = 2.0;
-    ToastManager::shared().show(std::move(toast));
+CanvasNotice dropRejection(const QString& message) {
+    return CanvasNotice{message, CanvasNotice::Style::warning, 2.0};
 }
 
 } // namespace
@@ -59,7 +54,7 @@ QCoro::Task<void> CanvasState::handleCanvasDrop(std::optional<CanvasDropPayload>
         if (!entry.isFolder)
             files.push_back(entry);
     if (files.empty()) {
-        showDropToast(QString::fromLatin1(FileDropHandler::folderRejection));
+        requests_->reportNotice(dropRejection(QString::fromLatin1(FileDropHandler::folderRejection)));
         dropGhost().clear();
         co_return;
     }
@@ -74,12 +69,12 @@ QCoro::Task<void> CanvasState::handleCanvasDrop(std::optional<CanvasDropPayload>
     for (const VaultEntryTransferable& file : files) {
         const FileDropIntent intent = handler.validateDrop(file, *this, dropPoint);
         if (const auto* rejected = intent.asRejected()) {
-            showDropToast(rejected->reason);
+            requests_->reportNotice(dropRejection(rejected->reason));
             continue;
         }
         const FileDropIntent::CreateNode& accepted = *intent.asCreateNode();
         if (accepted.warning) {
-            setDropWarning(*accepted.warning);
+            requests_->setDropWarning(*accepted.warning);
             continue;
         }
         // A named request: no temporary lives across the suspension.

@@ -12,7 +12,6 @@
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/sync/CRDTCoordinator.h"
-#include "Vorn/views/ToastManager.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Text/StrictUTF8.h"
 #include "VornCore/Vault/FileReferenceManager.h"
@@ -129,18 +128,6 @@ QCoro::Task<std::expected<void, QString>> CanvasState::renameNodeFile(QUuid node
     // A failed publish is silent: the node keeps its new ref and title.
     (void)co_await CRDTCoordinator::shared().publishNoteContent(*text, newURL, vault);
     co_return {};
-}
-
-void CanvasState::presentDropWarning() {
-    if (!dropWarning_)
-        return;
-    ToastData toast;
-    toast.message = *dropWarning_;
-    toast.style = ToastStyle::warning;
-    toast.duration = 2.5;
-    // Shown from the event loop, as a task of its own.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [toast] { ToastManager::shared().show(toast); }, Qt::QueuedConnection);
 }
 
 } // namespace vorn

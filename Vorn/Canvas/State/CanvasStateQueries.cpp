@@ -85,8 +85,8 @@ void CanvasState::snapToMainContentArea() {
     const Point target = CanvasContentFocus::primaryContentFocusPoint(
         nodes_, metalRuntime().inkStore().inkStrokes(), contentFocusEmptyFallback, contentFocusClusterRadius);
     // The flag first, so an observer of the target sees it set.
-    setPendingScrollTargetAnimated(true);
-    setPendingScrollTarget(target);
+    requests_->setPendingScrollTargetAnimated(true);
+    requests_->setPendingScrollTarget(target);
     Log::print(("✅ CanvasState: Requested snap to main content area at world center " + describePoint(target))
                    .toStdString());
 }
