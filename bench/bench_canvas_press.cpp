@@ -13,6 +13,7 @@
 // so runs compare. Runs with QT_QPA_PLATFORM=offscreen.
 
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/tests/CanvasStateServicesTestSupport.h"
 #include "VornCore/Document/DiagramPrimitive.h"
 #include "support/qt_benchmark_main.h"
 
@@ -54,7 +55,7 @@ InkStroke pressBenchStroke(std::mt19937& rng, const QString& id, Point start) {
 }
 
 struct PressBoard {
-    std::unique_ptr<CanvasState> state = std::make_unique<CanvasState>();
+    std::unique_ptr<CanvasState> state = std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
     std::vector<Point> presses;
     std::vector<Point> nodePresses;
 };

@@ -27,6 +27,7 @@
 #include "Vorn/Window/CanvasLayerInstallation.h"
 #include "Vorn/Window/CanvasLayers.h"
 #include "Vorn/settings/ThemeManager.h"
+#include "Vorn/tests/CanvasStateServicesTestSupport.h"
 #include "VornCore/Canvas/Input/CanvasInputRuntimeOutput.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"
 #include "support/qt_benchmark_main.h"
@@ -216,7 +217,7 @@ void fillNodesAndLinks(CanvasState& state, int nodeCount) {
 struct FullSurface {
     QTemporaryDir settingsDir;
     QSettings settings{settingsDir.filePath(QStringLiteral("bench.ini")), QSettings::IniFormat};
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     DrawingToolState tools{QColor(Qt::black), true, ColorScheme::light, std::nullopt, false, settings};
     Surface surface;

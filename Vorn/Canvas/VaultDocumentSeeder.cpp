@@ -1,4 +1,7 @@
 #include "Vorn/Canvas/VaultDocumentSeeder.h"
+#include "Vorn/Canvas/Ink/TextRecognizer.h"
+#include "Vorn/Canvas/Links/CanvasRelationService.h"
+#include "Vorn/Canvas/Marks/CanvasExcerptService.h"
 
 #include "Vorn/Canvas/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -116,7 +119,9 @@ std::expected<QByteArray, VaultError> canvasSnapshot(QUrl canvasURL, QString wor
 
     // The content goes through a fresh, unattached canvas model, as an opened
     // canvas would; its viewport stays the fresh one.
-    CanvasState model;
+    CanvasRelationService relations;
+    CanvasExcerptService excerpts;
+    CanvasState model(CanvasStateServices{vault, relations, excerpts, sharedTextRecognizer()});
     {
         const CanvasState::CRDTEmitSuppression quiet(model);
         model.setNodes(std::move(loaded->nodes));

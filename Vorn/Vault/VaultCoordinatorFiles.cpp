@@ -5,6 +5,9 @@
 
 #include "Vorn/Canvas/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/Ink/TextRecognizer.h"
+#include "Vorn/Canvas/Links/CanvasRelationService.h"
+#include "Vorn/Canvas/Marks/CanvasExcerptService.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/CanvasTabsController.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
@@ -168,8 +171,11 @@ QCoro::Task<> VaultCoordinator::openCanvas(FileItem file, QPointer<CanvasState> 
 QCoro::Task<> VaultCoordinator::openFile(FileItem file, QPointer<CanvasState> canvasState) {
     // A row opened without a window's canvas state still needs one to open in.
     std::unique_ptr<CanvasState> fresh;
+    CanvasRelationService freshRelations;
+    CanvasExcerptService freshExcerpts;
     if (!canvasState) {
-        fresh = std::make_unique<CanvasState>();
+        fresh = std::make_unique<CanvasState>(
+            CanvasStateServices{vaultManager(), freshRelations, freshExcerpts, sharedTextRecognizer()});
         canvasState = fresh.get();
     }
     QPointer<VaultCoordinator> self(this);

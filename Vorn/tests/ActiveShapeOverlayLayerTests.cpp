@@ -5,6 +5,7 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "LayerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace vorn {
 namespace {
 
 TEST(ActiveShapeOverlayLayerTests, TheEllipseFollowsTheViewportAndItsWidthScales) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ActiveShapeOverlayLayer layer(state);
     const QColor bg(0xF5, 0xF2, 0xEB);
     auto render = [&] {

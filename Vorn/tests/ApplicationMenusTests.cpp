@@ -1,4 +1,6 @@
 #include "Vorn/App/ApplicationMenus.h"
+
+#include "CanvasStateServicesTestSupport.h"
 #include "Vorn/Canvas/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/VaultCoordinator.h"
@@ -19,7 +21,7 @@ namespace {
 
 TEST(ApplicationMenusTests, TheMenusCarryTheirTitlesAndKeys) {
     QMainWindow window;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     VaultCoordinator coordinator;
     const ApplicationMenus menus = installApplicationMenus(window, state, coordinator, {});
     struct Row {
@@ -47,7 +49,7 @@ TEST(ApplicationMenusTests, TheMenusCarryTheirTitlesAndKeys) {
 
 TEST(ApplicationMenusTests, WithoutAnOpenCanvasTheViewCommandsAreOffAndDoNothing) {
     QMainWindow window;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     VaultCoordinator coordinator;
     const ApplicationMenus menus = installApplicationMenus(window, state, coordinator, {});
     ASSERT_FALSE(state.hasOpenCanvas());
@@ -86,7 +88,7 @@ TEST(ApplicationMenusTests, AFolderPanelOpensOnlyWhileNoneIsOpen) {
 
 TEST(ApplicationMenusTests, TheCanvasMenuJoinsTheApplicationsFileMenuInsteadOfMakingASecond) {
     QMainWindow window;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     VaultCoordinator coordinator;
     const ApplicationMenus menus = installApplicationMenus(window, state, coordinator, {});
     installCanvasMenu(window, state.canvasTabs(), nullptr);

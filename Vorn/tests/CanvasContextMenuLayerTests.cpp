@@ -11,6 +11,7 @@
 #include "Vorn/Window/WindowInterfaceState.h"
 #include "Vorn/settings/ThemeManager.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "EventLoopTestSupport.h"
 #include "KitTestSupport.h"
@@ -32,7 +33,7 @@ using testing::placeNodes;
 
 struct ContextMenuFixture : ::testing::Test {
     testing::OpenVault vault;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
     testing::RecordingAnalytics analytics;
     testing::ShownToasts toasts;

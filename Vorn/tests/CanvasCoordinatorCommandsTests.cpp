@@ -10,6 +10,7 @@
 #include "Vorn/views/VornAnimation.h"
 
 #include "CanvasItemTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "EventLoopTestSupport.h"
 #include "PenGestureTestSupport.h"
@@ -67,7 +68,7 @@ protected:
     const QUrl canvasURL = QUrl::fromLocalFile("/vault/.vorn/Canvases/Board.json");
     QTemporaryDir settingsDir;
     QSettings settings{settingsDir.filePath("tools.ini"), QSettings::IniFormat};
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     DrawingToolState tools{QColor(Qt::black), true, ColorScheme::light, std::nullopt, true, settings};
     OnboardingManager onboarding;
     VaultCoordinator vaultCoordinator;

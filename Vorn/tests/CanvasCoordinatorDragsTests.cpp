@@ -13,6 +13,7 @@
 #include "Vorn/onboarding/OnboardingManager.h"
 
 #include "CanvasItemTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -82,7 +83,7 @@ protected:
     QSettings settings;
     OnboardingManager onboarding;
     VaultCoordinator vault;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     DrawingToolState tools;
     CanvasCoordinator coordinator;
 };

@@ -7,6 +7,7 @@
 #include "Vorn/onboarding/OnboardingManager.h"
 
 #include "CanvasCoordinatorTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -767,7 +768,7 @@ TEST(CanvasCoordinatorInkUndoTests, TheDrawnStrokesTagAndTheSampleBox) {
 }
 
 TEST(CanvasCoordinatorInkUndoTests, ARestorePutsStrokesFirstThenReplacesTheChangedMarksAndExcerpts) {
-    auto state = std::make_unique<CanvasState>();
+    auto state = std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
     commitInk(*state, {penStroke("keep", {0, 0}, {10, 0})});
     const Mark stale = Mark::strokes(QUuid::createUuid());
     const Mark restored = Mark::strokes(QUuid::createUuid());

@@ -4,6 +4,8 @@
 
 #include "Vorn/Window/CanvasHostView.h"
 
+#include "CanvasStateServicesTestSupport.h"
+
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Canvas/Input/CanvasGestureCoordinator.h"
 
@@ -13,7 +15,7 @@ namespace vorn {
 namespace {
 
 struct CanvasHostViewFixture : ::testing::Test {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     CanvasHostView host{std::make_shared<CanvasGestureCoordinator>(CanvasInputContext{})};
     double clock = 0;
 

@@ -8,6 +8,7 @@
 #include "Vorn/settings/ThemeManager.h"
 #include "VornCore/Canvas/Ink/CanvasOverlayState.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "LayerTestSupport.h"
 
 #include <QElapsedTimer>
@@ -25,7 +26,7 @@ using testing::renderLayer;
 using testing::schemeName;
 
 struct CanvasInputOverlayLayerFixture : ::testing::Test {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     double now = 1000.25;
     CanvasInputOverlayLayer layer{state, theme, [this] { return now; }};

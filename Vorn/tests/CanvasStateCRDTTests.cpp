@@ -4,6 +4,7 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasStateCoreTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ using testing::core::PrintedLines;
 using Op = CanvasCRDTOperation;
 
 TEST(CanvasStateCRDTTests, SuppressedEmissionRecordsNothing) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     state.setMarkMembership({{QStringLiteral("s1"), QUuid::createUuid()}});
     int heard = 0;
     state.onCRDTOperation = [&](const Op&) { ++heard; };
@@ -30,7 +31,7 @@ TEST(CanvasStateCRDTTests, SuppressedEmissionRecordsNothing) {
 }
 
 TEST(CanvasStateCRDTTests, DeletingAStrokeDropsItsMembershipOnly) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const QUuid mark = QUuid::createUuid();
     state.setMarkMembership({{QStringLiteral("s1"), mark}, {QStringLiteral("s2"), mark}});
     std::vector<Op> heard;
@@ -51,7 +52,7 @@ TEST(CanvasStateCRDTTests, DeletingAStrokeDropsItsMembershipOnly) {
 }
 
 TEST(CanvasStateCRDTTests, UnacknowledgedOperationsAreBatchesThenPending) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const Op a = Op::nodeDelete(QUuid::createUuid());
     const Op b = Op::linkDelete(QUuid::createUuid());
     const Op c = Op::excerptDelete(QUuid::createUuid());
@@ -67,7 +68,7 @@ TEST(CanvasStateCRDTTests, UnacknowledgedOperationsAreBatchesThenPending) {
 }
 
 TEST(CanvasStateCRDTTests, AcknowledgingABatchRemovesOnlyThatBatch) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const Op a = Op::nodeDelete(QUuid::createUuid());
     const Op b = Op::linkDelete(QUuid::createUuid());
     state.emitCRDTOperation(a);
@@ -88,7 +89,7 @@ TEST(CanvasStateCRDTTests, AcknowledgingABatchRemovesOnlyThatBatch) {
 }
 
 TEST(CanvasStateCRDTTests, SuppressionEndsWithItsScope) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     {
         const CanvasState::CRDTEmitSuppression suppressed(state);
         EXPECT_TRUE(state.isCRDTEmitSuppressed());
@@ -102,7 +103,7 @@ TEST(CanvasStateCRDTTests, SuppressionEndsWithItsScope) {
 }
 
 TEST(CanvasStateCRDTTests, RemoteUpsertKeepsIndexAndLocalNoteContent) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode first = makeCornerNode("First", QStringLiteral("First.md"));
     NoteNode local = makeCornerNode("Plan", QStringLiteral("Plan.md"));
     local.markdownContent = QStringLiteral("local text");
@@ -136,7 +137,7 @@ TEST(CanvasStateCRDTTests, RemoteUpsertKeepsIndexAndLocalNoteContent) {
 }
 
 TEST(CanvasStateCRDTTests, RemoteTitleCaseChangeLeavesOneEntry) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode node = makeCornerNode("Plan");
     state.setNodes({node});
     state.rebuildNodeMapFromNodes();
@@ -147,7 +148,7 @@ TEST(CanvasStateCRDTTests, RemoteTitleCaseChangeLeavesOneEntry) {
 }
 
 TEST(CanvasStateCRDTTests, RemoteRemovalTakesTheNodeOutWithoutEcho) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode a = makeCornerNode("Idea");
     const NoteNode b = makeCornerNode("IDEA");
     state.setNodes({a, b});
@@ -167,7 +168,7 @@ TEST(CanvasStateCRDTTests, RemoteRemovalTakesTheNodeOutWithoutEcho) {
 // A remote node change inside a larger remote batch leaves the batch's
 // suppression on, so the batch's later local-looking changes are not echoed.
 TEST(CanvasStateCRDTTests, RemoteNodeChangesKeepAnOuterSuppression) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode a = makeCornerNode("Idea");
     {
         const CanvasState::CRDTEmitSuppression batch(state);
@@ -182,7 +183,7 @@ TEST(CanvasStateCRDTTests, RemoteNodeChangesKeepAnOuterSuppression) {
 }
 
 TEST(CanvasStateCRDTTests, RebuildCountsDuplicateTitles) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     {
         PrintedLines lines;
         state.rebuildNodeMapFromNodes();

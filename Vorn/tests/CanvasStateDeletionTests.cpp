@@ -3,6 +3,7 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasStateCoreTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ struct Canvas {
         state.setLinks({out1, out2, in, annotation});
         state.discardPendingCRDTOperations();
     }
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode a = makeCornerNode("A");
     NoteNode b = makeCornerNode("B");
     NoteNode c = makeCornerNode("C");
@@ -69,7 +70,7 @@ TEST(CanvasStateDeletionTests, NothingHappensWithoutAKnownNode) {
 }
 
 TEST(CanvasStateDeletionTests, DeletingRightAfterCreationLeavesOneStep) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode older = makeCornerNode("Older");
     state.addNodeWithUndo(older, "Create Node", false);
     const NoteNode created = makeCornerNode("New");
@@ -83,7 +84,7 @@ TEST(CanvasStateDeletionTests, DeletingRightAfterCreationLeavesOneStep) {
 }
 
 TEST(CanvasStateDeletionTests, WithoutRegisteringTheUndoStackStaysAsItWas) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode created = makeCornerNode("New");
     state.addNodeWithUndo(created, "Create Node", false);
     state.discardPendingCRDTOperations();

@@ -1,3 +1,4 @@
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 
 namespace vorn {
@@ -14,7 +15,7 @@ DiagramPrimitive makeLine() {
 }
 
 TEST(CanvasStateDiagramPrimitivesTests, AddReplacesInPlaceAndUndoRedoReachTheCRDT) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const DiagramPrimitive first = makeLine();
     const DiagramPrimitive second = makeLine();
     state.insertDiagramPrimitive(first);
@@ -44,7 +45,7 @@ TEST(CanvasStateDiagramPrimitivesTests, AddReplacesInPlaceAndUndoRedoReachTheCRD
 }
 
 TEST(CanvasStateDiagramPrimitivesTests, DeleteClearsSelectionAndUndoPutsItBackAtTheEnd) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const DiagramPrimitive a = makeLine();
     const DiagramPrimitive b = makeLine();
     state.insertDiagramPrimitive(a);
@@ -73,7 +74,7 @@ TEST(CanvasStateDiagramPrimitivesTests, DeleteClearsSelectionAndUndoPutsItBackAt
 }
 
 TEST(CanvasStateDiagramPrimitivesTests, RawRemoveOnlyClearsWhatNamesTheIdentifier) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const DiagramPrimitive a = makeLine();
     state.insertDiagramPrimitive(a);
     state.insertDiagramPrimitive(a); // replaced, not doubled
@@ -91,7 +92,7 @@ TEST(CanvasStateDiagramPrimitivesTests, RawRemoveOnlyClearsWhatNamesTheIdentifie
 }
 
 TEST(CanvasStateDiagramPrimitivesTests, UpdateAndCommitEdit) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     DiagramPrimitive a = makeLine();
     a.modifiedAt = Date{0};
     state.insertDiagramPrimitive(a);
@@ -129,7 +130,7 @@ TEST(CanvasStateDiagramPrimitivesTests, UpdateAndCommitEdit) {
 }
 
 TEST(CanvasStateDiagramPrimitivesTests, GroupAroundSelectedNodesIsPaddedAndSelected) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode n1 = makeNode("a", Rect{{0, 0}, {100, 50}});
     const NoteNode n2 = makeNode("b", Rect{{200, 100}, {50, 50}});
     const NoteNode n3 = makeNode("c", Rect{{900, 900}, {50, 50}});

@@ -4,6 +4,7 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasStateCoreTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using testing::core::kinds;
 using testing::core::makeCornerNode;
 
 TEST(CanvasStateDragCommitsTests, NodeDragWithoutOffsetEndsAndStoresNothing) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode node = makeCornerNode("N");
     state.addNode(node);
     state.discardPendingCRDTOperations();
@@ -30,7 +31,7 @@ TEST(CanvasStateDragCommitsTests, NodeDragWithoutOffsetEndsAndStoresNothing) {
 }
 
 TEST(CanvasStateDragCommitsTests, NodeDragMovesTheNodesStillThere) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode kept = makeCornerNode("Kept", std::nullopt, Point{10, 10});
     const NoteNode deleted = makeCornerNode("Deleted");
     state.addNode(kept);
@@ -47,7 +48,7 @@ TEST(CanvasStateDragCommitsTests, NodeDragMovesTheNodesStillThere) {
 }
 
 TEST(CanvasStateDragCommitsTests, PresentedNodesAreFittedAroundTheirPositionAndCached) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode node = makeCornerNode("Title");
     node.bounds = Rect{Point{0, 0}, Size{10, 10}};
     node.position = Point{100, 50};
@@ -69,7 +70,7 @@ TEST(CanvasStateDragCommitsTests, PresentedNodesAreFittedAroundTheirPositionAndC
 }
 
 TEST(CanvasStateDragCommitsTests, ExcerptWithoutRenderItemIsListedAsStored) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     Excerpt excerpt;
     excerpt.id = QUuid::createUuid();
     excerpt.bounds = Rect{Point{1, 2}, Size{3, 4}};
@@ -81,7 +82,7 @@ TEST(CanvasStateDragCommitsTests, ExcerptWithoutRenderItemIsListedAsStored) {
 }
 
 TEST(CanvasStateDragCommitsTests, BeginNodeDragCapturesTheBoundsOfCarriedMarks) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const Mark text = Mark::typedText(QStringLiteral("text"), Point{0, 0});
     Mark ink = Mark::strokes(QUuid::createUuid());
     state.setMarks({text, ink});
@@ -103,7 +104,7 @@ TEST(CanvasStateDragCommitsTests, BeginNodeDragCapturesTheBoundsOfCarriedMarks) 
 }
 
 TEST(CanvasStateDragCommitsTests, CurveAndLabelCommitsStoreTheOffsetAlsoWhenZero) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode a = makeCornerNode("A");
     const NoteNode b = makeCornerNode("B");
     Link link = makeLink(a.id, b.id);
@@ -131,7 +132,7 @@ TEST(CanvasStateDragCommitsTests, CurveAndLabelCommitsStoreTheOffsetAlsoWhenZero
 }
 
 TEST(CanvasStateDragCommitsTests, EndpointCommitRefusesASecondLinkBetweenTheSameNodes) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode a = makeCornerNode("A");
     const NoteNode b = makeCornerNode("B");
     const NoteNode c = makeCornerNode("C");
@@ -155,7 +156,7 @@ TEST(CanvasStateDragCommitsTests, EndpointCommitRefusesASecondLinkBetweenTheSame
 }
 
 TEST(CanvasStateDragCommitsTests, PrimitiveMoveShiftsLinePointsAndGroupBounds) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const DiagramPrimitive line =
         DiagramPrimitive::line(QUuid::createUuid(), 0, 0, 10, 10, std::nullopt, std::nullopt,
                                LineStyle::solid, 2, ArrowheadStyle::none, false, false, std::nullopt);
@@ -183,7 +184,7 @@ TEST(CanvasStateDragCommitsTests, PrimitiveMoveShiftsLinePointsAndGroupBounds) {
 }
 
 TEST(CanvasStateDragCommitsTests, ResizeOfADeletedPrimitiveStoresNothing) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const DiagramPrimitive group =
         DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 20, 20, std::nullopt, LineStyle::solid, 1, 0.1);
     state.setDiagramPrimitives({group});

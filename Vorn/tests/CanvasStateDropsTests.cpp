@@ -1,3 +1,4 @@
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "Vorn/Canvas/CanvasDropPayload.h"
 #include "Vorn/CanvasTabsController.h"
@@ -72,7 +73,7 @@ protected:
 
     const QUrl canvas = QUrl::fromLocalFile("/vault/Canvases/A.json");
     const Point point{300, 400};
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     FakeNodeFactory factory;
     FakeDropHandler handler;
     testing::RecordingAnalytics analytics;
@@ -200,7 +201,7 @@ TEST_F(CanvasStateDropsTests, AnExcerptSelectionBecomesAnExcerpt) {
 }
 
 TEST(CanvasStatePendingNoteWritesTests, WaitsForRunningAndNewlyStartedWrites) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const QUuid noteA = QUuid::createUuid();
     const QUuid noteB = QUuid::createUuid();
 
@@ -232,7 +233,7 @@ TEST(CanvasStatePendingNoteWritesTests, WaitsForRunningAndNewlyStartedWrites) {
 }
 
 TEST(CanvasStatePendingNoteWritesTests, TheFirstFailureIsReturnedAtOnce) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const QUuid noteA = QUuid::createUuid();
     auto failed = std::make_shared<NoteWriteTask>();
     failed->finish(std::unexpected(VaultError::operationFailed("disk full")));

@@ -1,3 +1,4 @@
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "VaultManagerFixture.h"
 #include "Vorn/FileNodeRequest.h"
@@ -18,7 +19,7 @@ using testing::Gate;
 
 TEST(CanvasStateFileNodesTests, AddFileNodeAddsTheNodeWithItsUndoStep) {
     testing::PrintedLines log;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     FakeNodeFactory factory;
     state.fileNodeFactory = &factory;
     const auto node = QCoro::waitFor(state.addFileNode({FileType::note, "notes/a.md", Point{10, 20}}));
@@ -33,7 +34,7 @@ TEST(CanvasStateFileNodesTests, AddFileNodeAddsTheNodeWithItsUndoStep) {
 }
 
 TEST(CanvasStateFileNodesTests, AddFileNodeDropsTheNodeWhenTheCanvasChanged) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     state.setCurrentCanvasPath(QUrl::fromLocalFile("/v/A.json"));
     FakeNodeFactory factory;
     Gate gate;
@@ -48,7 +49,7 @@ TEST(CanvasStateFileNodesTests, AddFileNodeDropsTheNodeWhenTheCanvasChanged) {
 }
 
 TEST(CanvasStateFileNodesTests, AddFileNodeRefusedAsDuplicateIsNotReported) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     placeNodes(state, {makeNode("a", Rect{{0, 0}, {10, 10}}, "a.md")});
     FakeNodeFactory factory;
     state.fileNodeFactory = &factory;
@@ -74,7 +75,7 @@ protected:
     }
     void rename(const QUuid& id, const QString& name) { QCoro::waitFor(state.renameNodeFile(id, name)); }
 
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     testing::RecordingPublishCoordinator coordinator;
 };
 
@@ -145,7 +146,7 @@ TEST_F(CanvasStateRenameNodeFileTests, AFailedRenameLeavesTheNode) {
 }
 
 TEST(CanvasStateDropWarningTests, EachWarningShowsAWarningToastThatReplacesTheLast) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     testing::ShownToasts shown(state);
     state.requests().setDropWarning(QStringLiteral("Already on canvas"));
     state.requests().setDropWarning(QStringLiteral("Already on canvas"));

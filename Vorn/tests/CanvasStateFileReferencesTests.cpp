@@ -1,3 +1,4 @@
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
@@ -41,7 +42,7 @@ protected:
 
     QTemporaryDir dir;
     QUrl root;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
 };
 
 TEST_F(CanvasStateFileReferencesTests, NodeFileURLResolvesAgainstTheVaultRoot) {
@@ -140,7 +141,7 @@ TEST_F(CanvasStateFileReferencesTests, DeletedFileMarksItsNodesBroken) {
     EXPECT_TRUE(state.nodeMap().at("a").isBrokenRef);
     EXPECT_EQ(recordedKinds(state), (std::vector{Kind::nodeUpsert, Kind::nodeUpsert}));
 
-    CanvasState rootless;
+    CanvasState rootless{vorn::testing::canvasStateServices()};
     placeNodes(rootless, {a});
     rootless.markNodesReferencingDeletedFile(file("notes/a.md"));
     EXPECT_FALSE(rootless.nodes()[0].isBrokenRef);

@@ -5,6 +5,7 @@
 // found where it is now, and not where it was; so is a node, an excerpt or a
 // mark that was moved, dragged or added.
 
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 
 #include "VornCore/Canvas/Input/CanvasHitTester.h"
@@ -63,7 +64,7 @@ protected:
             state.links(), state.selection().selectedLinkID(), {});
     }
 
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode a, b, c;
 };
 

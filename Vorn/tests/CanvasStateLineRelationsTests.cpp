@@ -1,3 +1,4 @@
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 
 namespace vorn {
@@ -36,7 +37,7 @@ protected:
     }
     QString markdownOf(const QUuid& id) const { return state.node(id)->markdownContent; }
 
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode noteA, noteB;
 };
 

@@ -1,4 +1,5 @@
 #include "CanvasStateCoreTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 
 namespace vorn {
@@ -52,7 +53,7 @@ protected:
         state.vornUndoManager().clear();
     }
 
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode noteA, noteB, noteC, portal;
 };
 

@@ -1,3 +1,4 @@
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 
 namespace vorn {
@@ -31,7 +32,7 @@ protected:
         return std::nullopt;
     }
 
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     Link a;
     Link b;
 };

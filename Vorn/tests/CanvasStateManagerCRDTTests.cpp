@@ -1,4 +1,5 @@
 #include "CanvasStateManagerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 namespace vorn {
 namespace {
@@ -102,7 +103,7 @@ TEST_F(CanvasStateManagerCRDTTests, AReleasedManagerFlushesNothing) {
 }
 
 TEST_F(CanvasStateManagerCRDTTests, BindingAgainReplacesTheListener) {
-    auto other = std::make_unique<CanvasState>();
+    auto other = std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
     other->setCurrentCanvasPath(canvasB);
     csm->bindCRDTOperations(*other);
     EXPECT_EQ(csm->crdtBoundCanvasState(), other.get());

@@ -4,6 +4,7 @@
 #include "VornCore/JSON/JSONCoder.h"
 
 #include "CanvasStateManagerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 namespace vorn {
 namespace {
@@ -135,7 +136,7 @@ TEST_F(CanvasStateManagerOpeningTests, TheInitialCanvasIsTheSelectedTabThenTheLa
     EXPECT_EQ(state->currentCanvasPath(), second);
 
     // Neither: the first listed file.
-    auto fresh = std::make_unique<CanvasState>();
+    auto fresh = std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
     defaults.clear();
     AppSupportRoot::defaults().remove(fresh->canvasTabs().storageKey(manager->sidecar()->record.id));
     ASSERT_TRUE(QCoro::waitFor(csm->openInitialCanvas(*fresh, false)));
@@ -167,7 +168,7 @@ TEST_F(CanvasStateManagerOpeningTests, AnEmptyStoredStripOpensNoCanvas) {
     AppSupportRoot::defaults().setValue(state->canvasTabs().storageKey(manager->sidecar()->record.id),
                                         QByteArray::fromStdString(*bytes));
     // A window that binds the Vault afresh reads the stored strip.
-    auto fresh = std::make_unique<CanvasState>();
+    auto fresh = std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
     ASSERT_TRUE(QCoro::waitFor(csm->openInitialCanvas(*fresh, false)));
     EXPECT_TRUE(fresh->isCanvasClosed());
     EXPECT_FALSE(fresh->currentCanvasPath());

@@ -12,6 +12,7 @@
 #include "Vorn/views/ToastManager.h"
 
 #include "CanvasItemTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "VaultManagerFixture.h"
 
 #include <QSettings>
@@ -141,7 +142,7 @@ protected:
         csm->setDefaults(&defaults);
         csm->setSaveDebounceInterval(0.05);
         csm->setViewportDebounceInterval(0.02);
-        state = std::make_unique<CanvasState>();
+        state = std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
         state->excerptVault = manager.get();
     }
     ~CanvasStateManagerFixture() override {

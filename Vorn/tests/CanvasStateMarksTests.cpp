@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "PenGestureTestSupport.h"
 
@@ -11,7 +12,7 @@ namespace {
 using Kind = CanvasCRDTOperation::Kind;
 
 struct MarkCanvas {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     testing::FixedTextRecognizer recognizer{QStringLiteral("  hello \n")};
     Mark ink = Mark::strokes(QUuid::createUuid());
     MarkCanvas() {

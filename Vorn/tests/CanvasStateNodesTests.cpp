@@ -4,6 +4,7 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasStateCoreTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +54,7 @@ TEST(CanvasStateNodesTests, DuplicateRefIsRefusedCaseSensitively) {
         {std::nullopt, true},
     };
     for (const Row& row : rows) {
-        CanvasState state;
+        CanvasState state{vorn::testing::canvasStateServices()};
         const NoteNode existing = makeCornerNode("Existing", QStringLiteral("Notes/Idea.md"));
         state.addNode(existing);
         const NoteNode candidate = makeCornerNode("Candidate", row.ref);
@@ -69,14 +70,14 @@ TEST(CanvasStateNodesTests, DuplicateRefIsRefusedCaseSensitively) {
         EXPECT_EQ(lines.contains(line), !row.stored);
     }
     // The same node with the same ref is a replacement.
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode node = makeCornerNode("N", QStringLiteral("N.md"));
     state.addNode(node);
     EXPECT_TRUE(state.addNode(node));
 }
 
 TEST(CanvasStateNodesTests, RefusedDuplicateGetsNoUndoStep) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     state.addNode(makeCornerNode("Existing", QStringLiteral("Idea.md")));
     EXPECT_FALSE(
         state.addNodeWithUndo(makeCornerNode("Copy", QStringLiteral("Idea.md")), "Create Node", true));
@@ -84,7 +85,7 @@ TEST(CanvasStateNodesTests, RefusedDuplicateGetsNoUndoStep) {
 }
 
 TEST(CanvasStateNodesTests, TitleMapKeepsTheLastStoredOfEqualKeys) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode idea = makeCornerNode("Idea");
     const NoteNode upper = makeCornerNode("IDEA");
     state.addNode(idea);
@@ -276,7 +277,7 @@ TEST(CanvasStateNodesTests, UpdateNodeStampsAnnouncesAndWritesOnRequest) {
 }
 
 TEST(CanvasStateNodesTests, NodeChangeUndoComparesOnlyNodesStillPresent) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode a = makeCornerNode("A");
     const NoteNode gone = makeCornerNode("Gone");
     state.addNode(a);
@@ -309,7 +310,7 @@ TEST(CanvasStateNodesTests, NodeChangeUndoComparesOnlyNodesStillPresent) {
 }
 
 TEST(CanvasStateNodesTests, SingleNodeEditsRegisterTheirSteps) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode node = makeCornerNode("N");
     state.addNode(node);
     state.toggleResizeLock(node.id, true);
@@ -320,7 +321,7 @@ TEST(CanvasStateNodesTests, SingleNodeEditsRegisterTheirSteps) {
     EXPECT_TRUE(state.node(node.id)->isResizeLocked);
     EXPECT_EQ(state.vornUndoManager().undoActionName(), QStringLiteral("Toggle Resize Lock"));
 
-    CanvasState other;
+    CanvasState other{vorn::testing::canvasStateServices()};
     other.addNode(node);
     other.changeNodeAppearance(node.appearance(), node.id, true); // same appearance
     other.toggleResizeLock(QUuid::createUuid(), true);            // unknown node
@@ -328,7 +329,7 @@ TEST(CanvasStateNodesTests, SingleNodeEditsRegisterTheirSteps) {
 }
 
 TEST(CanvasStateNodesTests, AttachingASubcanvasMakesAPortalAndUndoBringsTheNoteBack) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode note = makeCornerNode("N", QStringLiteral("N.md"));
     note.markdownContent = QStringLiteral("body");
     state.addNode(note);
@@ -344,7 +345,7 @@ TEST(CanvasStateNodesTests, AttachingASubcanvasMakesAPortalAndUndoBringsTheNoteB
 }
 
 TEST(CanvasStateNodesTests, StepClosuresDoNothingOnceTheStateIsGone) {
-    auto state = std::make_unique<CanvasState>();
+    auto state = std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
     const NoteNode node = makeCornerNode("N");
     state->addNode(node);
     std::map<QUuid, NoteNode> previous{{node.id, node}};
@@ -363,7 +364,7 @@ TEST(CanvasStateNodesTests, StepClosuresDoNothingOnceTheStateIsGone) {
 TEST(CanvasStateNodesTests, StoreFollowsASimpleModel) {
     const unsigned seed = std::random_device{}();
     std::mt19937 rng(seed);
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     std::vector<NoteNode> model;
     const QStringList titles{"a", "B", "c", "A", "b"};
     for (int step = 0; step < 300; ++step) {

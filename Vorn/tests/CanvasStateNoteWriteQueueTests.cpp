@@ -7,6 +7,7 @@
 #include "Vorn/Vault/Services/detail/LocalFiles.h"
 #include "Vorn/views/ToastManager.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "VaultManagerTestSupport.h"
 
@@ -98,7 +99,7 @@ struct QueueFixture {
 
     OpenVault vault;
     SlowDisk disk;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
 };
 
 TEST(CanvasStateNoteWriteQueueTests, EditsReachTheNoteFileInTheOrderTheyWereMade) {
@@ -199,7 +200,7 @@ TEST(CanvasStateNoteWriteQueueTests, AWriteWithoutAnOpenVaultFailsInsteadOfPassi
     TempFolder temp;
     WorkspaceIndex index(temp.url(QStringLiteral("Index")));
     VaultManager closed(index);
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ShownToasts toasts(state);
     state.excerptVault = &closed;
     state.setCurrentCanvasPath(QUrl::fromLocalFile(temp.path(QStringLiteral("Canvas.json"))));

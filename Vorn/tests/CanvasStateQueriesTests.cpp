@@ -1,3 +1,4 @@
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 
 namespace vorn {
@@ -10,7 +11,7 @@ using testing::recordedKinds;
 using Kind = CanvasCRDTOperation::Kind;
 
 TEST(CanvasStateQueriesTests, NodeAtPointTakesTheFirstNodeWithHalfOpenBounds) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     EXPECT_FALSE(state.nodeAtPoint({5, 5}));
     const NoteNode a = makeNode("A", Rect{{0, 0}, {100, 100}});
     const NoteNode b = makeNode("B", Rect{{50, 50}, {100, 100}});
@@ -39,7 +40,7 @@ TEST(CanvasStateQueriesTests, UniqueTitlesAreNumberedCaseInsensitively) {
         {{}, "a//b", "a--b"},
     };
     for (const Row& row : rows) {
-        CanvasState state;
+        CanvasState state{vorn::testing::canvasStateServices()};
         std::vector<NoteNode> nodes;
         for (const QString& t : row.taken)
             nodes.push_back(makeNode(t, Rect{{0, 0}, {10, 10}}));
@@ -48,14 +49,14 @@ TEST(CanvasStateQueriesTests, UniqueTitlesAreNumberedCaseInsensitively) {
         // Not reserved: asking twice gives the same title.
         EXPECT_EQ(state.uniqueNodeTitle(row.base), row.expected);
     }
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     placeNodes(state, {makeNode("Idea", Rect{{0, 0}, {10, 10}})});
     EXPECT_TRUE(state.isNodeTitleInUse("IDEA"));
     EXPECT_FALSE(state.isNodeTitleInUse(" Idea")); // no trimming
 }
 
 TEST(CanvasStateQueriesTests, ExcerptOperationsChangeTheListAndAnnounce) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const Excerpt e = makeExcerpt();
     state.addExcerpt(e);
     state.addExcerpt(e);
@@ -101,7 +102,7 @@ TEST(CanvasStateQueriesTests, ExcerptOperationsChangeTheListAndAnnounce) {
 
 TEST(CanvasStateQueriesTests, SnapWithoutContentRequestsAnimatedScrollToTheFallback) {
     testing::PrintedLines log;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     state.requests().setPendingScrollTargetAnimated(false);
     std::optional<bool> flagWhenTargetChanged;
     QObject::connect(&state.requests(), &CanvasPresentationRequests::pendingScrollTargetChanged,
@@ -118,7 +119,7 @@ TEST(CanvasStateQueriesTests, SnapWithoutContentRequestsAnimatedScrollToTheFallb
 }
 
 TEST(CanvasStateQueriesTests, ZoomAboutTheCentreOfTheVisibleContent) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     state.viewport().setCanvasViewportSize(Size{1200, 800});
     state.vaultSidebarWidth = 300;
     state.dockedEditorWidth = 400;
@@ -129,7 +130,7 @@ TEST(CanvasStateQueriesTests, ZoomAboutTheCentreOfTheVisibleContent) {
     EXPECT_EQ(state.metalRuntime().panOffset(), (Point{-550, -430}));
 
     // No visible width: the zoom is set directly and the pan kept.
-    CanvasState covered;
+    CanvasState covered{vorn::testing::canvasStateServices()};
     covered.viewport().setCanvasViewportSize(Size{1200, 800});
     covered.metalRuntime().setViewport(1, Point{10, 20});
     covered.vaultSidebarWidth = 800;
@@ -141,7 +142,7 @@ TEST(CanvasStateQueriesTests, ZoomAboutTheCentreOfTheVisibleContent) {
     EXPECT_DOUBLE_EQ(covered.metalRuntime().zoomScale(), 5);
 
     // Before the first layout the canvas size is zero.
-    CanvasState fresh;
+    CanvasState fresh{vorn::testing::canvasStateServices()};
     fresh.zoomToScale(0.8695652173913044);
     EXPECT_DOUBLE_EQ(fresh.metalRuntime().zoomScale(), 0.8695652173913044);
 }

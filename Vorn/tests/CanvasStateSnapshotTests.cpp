@@ -4,6 +4,7 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasStateCoreTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include <QTimer>
 #include <QtTest/QTest>
@@ -71,7 +72,7 @@ TEST(CanvasStateSnapshotTests, UnflushedOperationsOfAnotherCanvasAreReportedAndK
         {nullptr, "/v/Canvases/new.json", false},
     };
     for (const Row& row : rows) {
-        CanvasState state;
+        CanvasState state{vorn::testing::canvasStateServices()};
         if (row.current)
             state.setCurrentCanvasPath(QUrl::fromLocalFile(row.current));
         for (int i = 0; i < 3; ++i)
@@ -89,7 +90,7 @@ TEST(CanvasStateSnapshotTests, UnflushedOperationsOfAnotherCanvasAreReportedAndK
 }
 
 TEST(CanvasStateSnapshotTests, SnapshotNodesSkipTheirAppearAnimationOnce) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode a = makeCornerNode("A");
     state.installLoadedCanvasSnapshot(makeSnapshot("/v/c.json", {a}), false);
     EXPECT_TRUE(state.consumeSuppressedAppearAnimation(a.id));
@@ -101,7 +102,7 @@ TEST(CanvasStateSnapshotTests, ViewportRequestsFollowTheSnapshot) {
     const CanvasViewportSnapshot stored(2.0, Point{10, 10}, std::nullopt, std::nullopt);
     {
         // applyViewport false keeps all three requests.
-        CanvasState state;
+        CanvasState state{vorn::testing::canvasStateServices()};
         state.requests().setPendingScrollTarget(Point{1, 2});
         state.requests().setPendingScrollTargetAnimated(false);
         auto snapshot = makeSnapshot("/v/c.json");
@@ -113,7 +114,7 @@ TEST(CanvasStateSnapshotTests, ViewportRequestsFollowTheSnapshot) {
     }
     {
         // Neither viewport nor fallback: nothing changes even when applied.
-        CanvasState state;
+        CanvasState state{vorn::testing::canvasStateServices()};
         state.requests().setPendingScrollTarget(Point{1, 2});
         state.installLoadedCanvasSnapshot(makeSnapshot("/v/c.json"), true);
         EXPECT_EQ(state.requests().pendingScrollTarget(), (Point{1, 2}));
@@ -121,7 +122,7 @@ TEST(CanvasStateSnapshotTests, ViewportRequestsFollowTheSnapshot) {
         EXPECT_FALSE(state.requests().pendingViewportRestore());
     }
     {
-        CanvasState state;
+        CanvasState state{vorn::testing::canvasStateServices()};
         auto snapshot = makeSnapshot("/v/c.json");
         snapshot.fallbackScrollTarget = Point{5, 6};
         state.applyLoadedViewport(snapshot);
@@ -136,7 +137,7 @@ TEST(CanvasStateSnapshotTests, ViewportRequestsFollowTheSnapshot) {
 }
 
 TEST(CanvasStateSnapshotTests, PendingSnapshotIsAOnePlaceMailbox) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     EXPECT_FALSE(state.installPendingLoadedCanvasSnapshot());
     EXPECT_FALSE(state.currentCanvasPath());
 
@@ -170,7 +171,7 @@ TEST(CanvasStateSnapshotTests, ViewportRestoreIsClampedOrDropped) {
         {CanvasViewportSnapshot(1, std::nullopt, 1.0, std::nullopt), std::nullopt},
     };
     for (const Row& row : rows) {
-        CanvasState state;
+        CanvasState state{vorn::testing::canvasStateServices()};
         state.viewport().setCanvasViewportSize(Size{800, 600});
         state.requests().setPendingViewportRestore(row.snapshot);
         const auto restore = state.takePendingViewportRestore();
@@ -181,12 +182,12 @@ TEST(CanvasStateSnapshotTests, ViewportRestoreIsClampedOrDropped) {
             EXPECT_EQ(restore->panOffset, row.snapshot.panOffset(Size{800, 600}));
         }
     }
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     EXPECT_FALSE(state.takePendingViewportRestore());
 }
 
 TEST(CanvasStateSnapshotTests, WaitingForAnInstallReturnsWhenTheLoadIsOver) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     testing::run(state.waitForLoadedCanvasInstall()); // no load: at once
 
     state.setIsInstallingLoadedCanvas(true);
@@ -207,7 +208,7 @@ TEST(CanvasStateSnapshotTests, WaitingForAnInstallReturnsWhenTheLoadIsOver) {
 }
 
 TEST(CanvasStateSnapshotTests, InstallKeepsTheWritingItemStillBeingEdited) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const Mark mark = Mark::typedText(QStringLiteral("m"), Point{0, 0});
     auto snapshot = makeSnapshot("/v/c.json");
     snapshot.marks.marks = {mark};

@@ -5,6 +5,7 @@
 #include "Vorn/CanvasTabsController.h"
 
 #include "CanvasStateCoreTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ using testing::makeExcerpt;
 using testing::core::RecordedCanvasState;
 
 TEST(CanvasStateTests, NewStateHoldsAnEmptyCanvasAndDefaultRequests) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     EXPECT_TRUE(state.requests().pendingScrollTargetAnimated());
     EXPECT_TRUE(state.requests().vornIsClockwise());
     EXPECT_EQ(state.requests().vornStartAngle(), 0);
@@ -41,7 +42,7 @@ TEST(CanvasStateTests, NewStateHoldsAnEmptyCanvasAndDefaultRequests) {
 }
 
 TEST(CanvasStateTests, TabControllerIsMadeOnceAndForwardsItsChangeSignal) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     QSignalSpy changes(&state, &CanvasState::objectWillChange);
     EXPECT_FALSE(state.hasOpenCanvas());
     CanvasTabsController* first = &state.canvasTabs();
@@ -53,7 +54,7 @@ TEST(CanvasStateTests, TabControllerIsMadeOnceAndForwardsItsChangeSignal) {
 }
 
 TEST(CanvasStateTests, SelectedWritingPrefersTheMark) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const QUuid mark = QUuid::createUuid();
     const QUuid excerpt = QUuid::createUuid();
     state.selection().setSelectedExcerptID(excerpt);
@@ -63,7 +64,7 @@ TEST(CanvasStateTests, SelectedWritingPrefersTheMark) {
 }
 
 TEST(CanvasStateTests, EveryAssignmentPublishesAlsoAnEqualValue) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     QSignalSpy willChange(&state, &CanvasState::objectWillChange);
     QSignalSpy changed(&state.requests(), &CanvasPresentationRequests::isContextMenuOpenChanged);
     state.requests().setIsContextMenuOpen(false);
@@ -97,7 +98,7 @@ TEST(CanvasStateTests, ReplacingExcerptsEndsTheRemovedEditBeforePublishing) {
 }
 
 TEST(CanvasStateTests, ReplacingMarksEndsTheRemovedEditSelectionAndMenu) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     Mark kept = Mark::typedText(QStringLiteral("kept"), Point{0, 0});
     Mark edited = Mark::typedText(QStringLiteral("old"), Point{10, 10});
     state.setMarks({kept, edited});
@@ -124,7 +125,7 @@ TEST(CanvasStateTests, ReplacingMarksEndsTheRemovedEditSelectionAndMenu) {
 }
 
 TEST(CanvasStateTests, AssigningTheSameMarksStillSynchronisesThePresentation) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const Mark mark = Mark::typedText(QStringLiteral("note"), Point{0, 0});
     state.setMarks({mark});
     ASSERT_TRUE(state.writingPresentation().item(mark.id));

@@ -1,3 +1,4 @@
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 
 namespace vorn {
@@ -52,7 +53,7 @@ protected:
         store.moveSelection(Point{4, 5});
     }
 
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     Excerpt first, second;
     Mark markA, markB;
     std::vector<Point> translations;

@@ -15,6 +15,7 @@
 #include "VornCore/Canvas/Input/CanvasGestureCoordinator.h"
 
 #include "CanvasItemTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
 
 #include <QWidget>
@@ -25,7 +26,7 @@ namespace {
 
 struct CanvasViewFixture : ::testing::Test {
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     DrawingToolState tools{QColor(Qt::black), true, ColorScheme::light, std::nullopt, true};
     QWidget window;
     std::unique_ptr<CanvasView> view;

@@ -8,6 +8,7 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/settings/ThemeManager.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
 #include "LayerTestSupport.h"
 
@@ -42,7 +43,7 @@ DiagramPrimitive diagramLine(Point a, Point b, LineStyle style, ArrowheadStyle h
 }
 
 struct DiagramPrimitiveLayerFixture : ::testing::Test {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
 
     QImage render(const DiagramPrimitiveLayerView& layer, QSize size = {300, 240}) {

@@ -6,6 +6,8 @@
 // "Show on canvas") and the table's context menu.
 
 #include "Vorn/Canvas/State/CanvasState.h"
+
+#include "CanvasStateServicesTestSupport.h"
 #include "Vorn/editor/EditorHeaderControls.h"
 #include "Vorn/editor/EditorLayoutPreferences.h"
 #include "Vorn/editor/EditorModeManager.h"
@@ -70,7 +72,7 @@ struct PanelHarness {
     QSettings settings{dir.filePath(u"s.ini"_qs), QSettings::IniFormat};
     EditorModeManager modes{settings};
     EditorLayoutPreferences preferences{settings, u"mac"_qs, false};
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     QWidget window;
     PanelCanvasStandIn* canvas = nullptr;
     // What the panel's callbacks record is declared first: it outlives the

@@ -7,6 +7,7 @@
 #include "Vorn/views/ToastManager.h"
 #include "VornCore/Document/MarkGeometry.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
 #include "PenGestureTestSupport.h"
 
@@ -58,7 +59,7 @@ protected:
         return m;
     }
 
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     testing::FixedTextRecognizer recognizer{QStringLiteral("buy milk")};
     NoteNode note;
     std::vector<InkStroke> word;

@@ -1,4 +1,6 @@
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
+
+#include "CanvasStateServicesTestSupport.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <QSignalSpy>
@@ -21,7 +23,7 @@ InkStroke selectionStroke(const QString& id, Point from, Point to) {
 // Three strokes of one ink mark (m1, m2, m3), an excerpt lifting "x1" and
 // "m3", and a loose stroke.
 struct SelectionCanvas {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     Mark mark = Mark::strokes(QUuid::createUuid());
     Excerpt anchor;
     SelectionCanvas() {

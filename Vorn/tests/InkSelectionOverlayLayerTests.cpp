@@ -9,6 +9,7 @@
 #include "Vorn/settings/ThemeManager.h"
 #include "VornCore/Canvas/Ink/InkStore.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "LayerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ InkStroke haloStroke(const QString& id, std::vector<Point> points, double width)
 }
 
 struct InkSelectionOverlayLayerFixture : ::testing::Test {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     InkStore& store = state.metalRuntime().inkStore();
 

@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Handlers/LinkDetectionHandler.h"
 
 #include "CanvasStateManagerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "PenGestureTestSupport.h"
 
@@ -15,7 +16,7 @@ using testing::storeOrder;
 
 // Two notes side by side and some earlier ink, as a drawing session leaves them.
 struct LinkCanvas {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     testing::FixedTextRecognizer recognizer{QStringLiteral("idea")};
     LinkDetectionHandler handler{GestureClassifier(canvasGestureConfig())};
     NoteNode left = testing::makeNode(QStringLiteral("Left"), Rect(0, 0, 120, 80));

@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Handlers/LinkLabelDetectionHandler.h"
 
 #include "CanvasStateManagerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "PenGestureTestSupport.h"
 
@@ -27,7 +28,7 @@ public:
 // Two notes joined by a straight link along y = 40, and a pen that writes
 // below it while the clock is stepped by hand.
 struct LabelCanvas {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     testing::FixedTextRecognizer recognizer{QStringLiteral("cites")};
     LinkLabelDetectionHandler handler{state};
     LinkLabelDetectionHandler::Clock::time_point clock{};

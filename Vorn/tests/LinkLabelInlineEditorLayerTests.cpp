@@ -3,6 +3,8 @@
 // of focus and commits on Return.
 
 #include "Vorn/Canvas/Layers/LinkLabelInlineEditorLayer.h"
+
+#include "CanvasStateServicesTestSupport.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/onboarding/OnboardingEvent.h"
 #include "Vorn/settings/ThemeManager.h"
@@ -27,7 +29,7 @@ bool untilEditorShows(const std::function<bool()>& condition, int timeoutMs = 20
 }
 
 struct EditorFixture {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     QWidget surface;
     Link link;

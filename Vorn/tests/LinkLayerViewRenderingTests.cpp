@@ -11,6 +11,7 @@
 #include "VornCore/Canvas/Presentation/ViewportState.h"
 
 #include "CanvasLayerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST(LinkLayerViewTests, DashPatternsInViewPointsAndPenWidths) {
 }
 
 struct LinkFixture {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     NoteNode left =
         NoteNode::make(QUuid::createUuid(), QStringLiteral("Left"), Rect(0, 0, 100, 60), Point{0, 0});
@@ -263,7 +264,7 @@ TEST(LinkLayerViewTests, SelectedLinksGetAccentHeadsDotsAndGlow) {
 }
 
 TEST(LinkLayerViewTests, LinksOutsideTheViewAreNotLaidOut) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     std::vector<NoteNode> nodes;
     std::vector<Link> links;

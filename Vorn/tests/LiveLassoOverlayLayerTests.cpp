@@ -7,6 +7,7 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/settings/ThemeManager.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "LayerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace vorn {
 namespace {
 
 TEST(LiveLassoOverlayLayerTests, PointsMapToViewAndThePhaseMarchesAndWraps) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     LiveLassoOverlayLayer layer(state, theme);
     EXPECT_FALSE(layer.isAnimating());
@@ -37,7 +38,7 @@ TEST(LiveLassoOverlayLayerTests, PointsMapToViewAndThePhaseMarchesAndWraps) {
 }
 
 TEST(LiveLassoOverlayLayerTests, TheOutlineIsDashedEightOnFourOff) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     LiveLassoOverlayLayer layer(state, theme);
     state.selection().setLiveLassoPathWorld({{20, 50}, {200, 50}, {200, 120}});

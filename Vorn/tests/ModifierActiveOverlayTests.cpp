@@ -6,6 +6,7 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/settings/ThemeManager.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "LayerTestSupport.h"
 
 #include <QElapsedTimer>
@@ -15,7 +16,7 @@ namespace vorn {
 namespace {
 
 TEST(ModifierActiveOverlayTests, TheFrameFadesWithTheHoldAndLiesInsideTheEdge) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     ModifierActiveOverlay overlay(state, theme);
     overlay.resize(200, 120);

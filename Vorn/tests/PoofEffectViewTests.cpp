@@ -5,6 +5,7 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "LayerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ TEST(PoofEffectViewTests, ParticlesFlyOutGrowAndFadeWithinTheDuration) {
 }
 
 TEST(PoofEffectViewTests, ANewEventStartsAFreshBurstAndLoadingRemovesIt) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     PoofEffectLayer layer(state);
     EXPECT_EQ(layer.burst(), nullptr);
     state.requests().setPoofEffect(CanvasPresentationRequests::PoofEvent{QUuid::createUuid(), {10, 10}});

@@ -1,4 +1,6 @@
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
+
+#include "CanvasStateServicesTestSupport.h"
 #include "Vorn/Canvas/Handlers/SelectedInkDragHandler.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
@@ -25,7 +27,7 @@ QCoro::Task<QString> noRecognition(std::vector<InkStroke>, Rect) {
 
 // Strokes a and b selected, c not; an excerpt over "b".
 struct DragCanvas {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     bool owned = false;
     SelectedInkDragHandler handler{state, noRecognition, &owned};
     Excerpt anchor;

@@ -2,6 +2,7 @@
 #include "Vorn/Window/SnapToContentButton.h"
 #include "Vorn/settings/ThemeManager.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "KitTestSupport.h"
 
 #include <QImage>
@@ -13,7 +14,7 @@ namespace vorn {
 namespace {
 
 TEST(SnapToContentButtonTests, PressingTheTileAsksForTheAnimatedSnapEvenWithoutNodes) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     SnapToContentButton button(state, theme);
     button.resize(button.sizeHint());
@@ -25,7 +26,7 @@ TEST(SnapToContentButtonTests, PressingTheTileAsksForTheAnimatedSnapEvenWithoutN
 }
 
 TEST(SnapToContentButtonTests, ACornerJustOutsideTheRoundedTileIsNoHit) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     SnapToContentButton button(state, theme);
     button.resize(button.sizeHint());
@@ -37,7 +38,7 @@ TEST(SnapToContentButtonTests, ACornerJustOutsideTheRoundedTileIsNoHit) {
 }
 
 TEST(SnapToContentButtonTests, TheSymbolIsDrawnInTheBrandAccentSharplyAtTwiceTheResolution) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     SnapToContentButton button(state, theme);
     button.resize(button.sizeHint());

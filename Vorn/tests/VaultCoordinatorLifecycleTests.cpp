@@ -18,6 +18,7 @@
 #include "Vorn/sync/CloudSyncSettingCenter.h"
 
 #include "CanvasStateManagerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
 #include "TestFolderRemoval.h"
 #include "VaultManagerFixture.h"
@@ -107,7 +108,7 @@ protected:
     PickedVaultFolderStore picked;
     SandboxVaultStore sandbox;
     CanvasStateManager canvasStates;
-    CanvasState canvasState;
+    CanvasState canvasState{vorn::testing::canvasStateServices()};
     RecordingOnboarding onboarding;
     VaultCoordinator coordinator;
     std::vector<std::string> events;
@@ -441,7 +442,7 @@ TEST_F(VaultCoordinatorLifecycleTests, KeyFoldersAreRecreatedAndMonitoringRestar
 
 TEST_F(VaultCoordinatorLifecycleTests, BindingGivesTheCanvasStateCallbacksThatOutliveNothing) {
     auto bound = std::make_unique<VaultCoordinator>();
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     bound->bindCanvasState(state);
     ASSERT_TRUE(state.onExcerptSourceWrite);
     EXPECT_FALSE(run(state.onExcerptSourceWrite(QUuid::createUuid(), "text"))); // no stand-alone note

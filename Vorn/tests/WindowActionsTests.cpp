@@ -11,6 +11,7 @@
 #include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/VornDialog.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "VaultManagerTestSupport.h"
 
@@ -34,7 +35,7 @@ using testing::RecordingAnalytics;
 using testing::ShownToasts;
 
 struct WindowActionsFixture : ::testing::Test {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
     WindowActions actions{state, ui};
     RecordingAnalytics analytics;
@@ -399,7 +400,7 @@ TEST_F(WindowActionsFixture, APlacementClickPutsTheExcerptAtTheWorldPointUnderIt
 
 TEST(WindowSubcanvasLookupTests, OnlyACanvasInsideTheVaultIsFoundAndAnEscapingReferenceOpensNothing) {
     testing::OpenVault vault;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
     WindowServices services;
     services.vaultManager = vault.manager.get();
@@ -430,7 +431,7 @@ TEST(WindowSubcanvasLookupTests, OnlyACanvasInsideTheVaultIsFoundAndAnEscapingRe
 
 TEST(WindowRepairSheetTests, TheSheetShowsOnlyForAnOpenCanvasAndExpectsTheFileInsideTheVault) {
     testing::OpenVault vault;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
     WindowServices services;
     services.vaultManager = vault.manager.get();

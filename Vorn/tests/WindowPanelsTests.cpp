@@ -12,6 +12,7 @@
 #include "Vorn/Window/WindowRootView.h"
 #include "Vorn/settings/ThemeManager.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "EventLoopTestSupport.h"
 
@@ -28,7 +29,7 @@ using testing::RecordingAnalytics;
 using testing::ShownToasts;
 
 struct WindowPanelsFixture : ::testing::Test {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
     WindowActions actions{state, ui};
     RecordingAnalytics analytics;
@@ -297,7 +298,7 @@ struct PlainPanel final : QLabel {
 
 TEST(WindowRootViewPanelsTests, TheRootViewShowsThePanelsItIsGivenWhereTheWindowPlacesThem) {
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     state.canvasTabs().canvasDidLoad(QUuid::createUuid(), true);
     NoteNode a = makeNode(QStringLiteral("A"));
     NoteNode b = makeNode(QStringLiteral("B"), Rect(300, 0, 120, 80));

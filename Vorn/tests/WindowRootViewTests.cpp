@@ -21,6 +21,7 @@
 
 #include "CanvasItemTestSupport.h"
 #include "CanvasLayerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
 #include "GLTestSupport.h"
 
@@ -119,7 +120,7 @@ TEST(WindowRootViewTests, TheWholeWindowDrawsTheCanvasAndTheNodeTitleWhereTheMod
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         ThemeManager theme;
         theme.setColorScheme(scheme);
-        CanvasState state;
+        CanvasState state{vorn::testing::canvasStateServices()};
         openSomeCanvas(state);
         state.setNodes({testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80))});
         WindowRootView root(state, theme);
@@ -185,7 +186,7 @@ TEST(WindowRootViewTests, TheWholeWindowWithTheStandardLayersDrawsTheNodeCardAnd
         ThemeManager theme;
         theme.setColorScheme(scheme);
         const ThemeProtocol& palette = theme.canvasTheme();
-        CanvasState state;
+        CanvasState state{vorn::testing::canvasStateServices()};
         openSomeCanvas(state);
         NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
         node.createdAt = Date{Date::now().secondsSinceReferenceDate - 3600}; // no appear animation
@@ -231,7 +232,7 @@ TEST(WindowRootViewTests, TheStandardLayersDrawInEveryPainterSlotTheyFill) {
     registeredCanvasLayers() = before;
 
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
     WindowRootView root(state, theme);
     const std::vector<CanvasLayer> drawn = installCanvasLayers(
@@ -258,7 +259,7 @@ TEST(WindowRootViewTests, TheStandardLayersDrawInEveryPainterSlotTheyFill) {
 
 TEST(WindowRootViewTests, WithoutACanvasTheEmptyStateShowsCentredInTheFreeArea) {
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     WindowRootView root(state, theme);
     root.resize(1000, 600);
     root.emptyState()->setGeometry(root.rect());
@@ -280,7 +281,7 @@ TEST(WindowRootViewTests, WithoutACanvasTheEmptyStateShowsCentredInTheFreeArea) 
 
 TEST(WindowRootViewTests, TheRenameDialogKeepsRenameDisabledForABlankName) {
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
     NoteNode node = testing::makeNode(QStringLiteral("Plan"));
     state.setNodes({node});
@@ -311,7 +312,7 @@ TEST(WindowRootViewTests, TheRenameDialogKeepsRenameDisabledForABlankName) {
 
 TEST(WindowRootViewTests, TheHoverPreviewFadesInsideTheFreeCanvasAreaAndGoesWithItsNode) {
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
     NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
     node.markdownContent = QStringLiteral("The plan for the quarter.");
@@ -352,7 +353,7 @@ TEST(WindowRootViewTests, TheHoverLayerDrawsTheCardOnlyWhileTheCanvasHasTheNode)
     registeredCanvasLayers() = before;
 
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
     node.markdownContent = QStringLiteral("The plan for the quarter.");
     state.setNodes({node});
@@ -402,7 +403,7 @@ public:
 
 TEST(WindowRootViewTests, TheTutorialIsRestoredOnlyOnAnInstalledCanvasAndItsProvidersHoldTheWindowWeakly) {
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
     TutorialRecorder tutorial;
     WindowServices services;
@@ -437,7 +438,7 @@ TEST(WindowRootViewTests, TheTutorialIsRestoredOnlyOnAnInstalledCanvasAndItsProv
 
 TEST(WindowRootViewTests, TheZoomDisplayAndTheModifierFrameKeepClearOfTheSidebarEditorAndTopBar) {
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     WindowRootView root(state, theme);
     root.resize(1400, 900);
     testing::drainEvents();

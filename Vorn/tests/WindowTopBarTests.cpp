@@ -19,6 +19,7 @@
 #include "Vorn/settings/SettingsPresentation.h"
 #include "Vorn/settings/ThemeManager.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasTabsControllerTestSupport.h"
 #include "KitTestSupport.h"
 
@@ -60,7 +61,8 @@ protected:
     EditorLayoutPreferences editor{settings, "mac", true};
     WindowTopBarPreferences preferences{settings, "mac"};
     VaultCoordinator coordinator;
-    std::unique_ptr<CanvasState> canvasState = std::make_unique<CanvasState>();
+    std::unique_ptr<CanvasState> canvasState =
+        std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
     RecordingChrome chrome;
     bool settingsShown = false;
     std::unique_ptr<WindowTopBar> bar;

@@ -10,6 +10,7 @@
 #include "VornCore/Canvas/Presentation/MarkTextLayout.h"
 
 #include "CanvasLayerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ TEST(MarkLayerViewTests, TypedTextDrawsAtItsWorldBoundsAndFollowsThePan) {
         ThemeManager theme;
         theme.setColorScheme(scheme);
         const ThemeProtocol& palette = theme.selectedTheme();
-        CanvasState state;
+        CanvasState state{vorn::testing::canvasStateServices()};
         const Mark typed = Mark::typedText(QStringLiteral("Write here"), Point{100, 60});
         const Mark other = Mark::typedText(QStringLiteral("Far away"), Point{5000, 5000});
         state.setMarks({typed, other});
@@ -74,7 +75,7 @@ TEST(MarkLayerViewTests, TypedTextDrawsAtItsWorldBoundsAndFollowsThePan) {
 
 TEST(MarkLayerViewTests, ALiveZoomScalesTheTextLaidOutAtTheLayoutZoom) {
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const Mark typed = Mark::typedText(QStringLiteral("Scaled"), Point{50, 40});
     state.setMarks({typed});
     const Rect bounds = *MarkTextLayout::worldBounds(typed);
@@ -94,7 +95,7 @@ TEST(MarkLayerViewTests, ALiveZoomScalesTheTextLaidOutAtTheLayoutZoom) {
 }
 
 TEST(DrawnCircleLayerTests, TheCircleShowsWhileSetFollowsThePanAndGoesWhenCleared) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     DrawnCircleLayer layer(state);
     EXPECT_FALSE(layer.circleView());
     state.requests().setVornPenColor(QColor(0, 0, 255));

@@ -4,6 +4,9 @@
 // queued operations are emitted there so the target's binding carries them.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/Ink/TextRecognizer.h"
+#include "Vorn/Canvas/Links/CanvasRelationService.h"
+#include "Vorn/Canvas/Marks/CanvasExcerptService.h"
 #include "VornCore/Base/UUIDText.h"
 
 #include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
@@ -115,10 +118,14 @@ CanvasStateManager::createCanvas(QString name, std::optional<QUrl> folder, QPoin
         return std::unexpected(std::move(error));
     };
 
-    auto staging = std::make_unique<CanvasState>();
+    // No view observes the staging state and no relation or excerpt is made
+    // through it: its relations and excerpt services do nothing.
+    CanvasRelationService stagingRelations;
+    CanvasExcerptService stagingExcerpts;
+    auto staging = std::make_unique<CanvasState>(
+        CanvasStateServices{vaultManager_, stagingRelations, stagingExcerpts, sharedTextRecognizer()});
     staging->setIsCanvasClosed(false);
     staging->vaultRoot = vaultManager_.vaultPath();
-    staging->excerptVault = &vaultManager_;
     resetCanvasState(*staging, url);
 
     for (const CanvasSeedNode& seed : seedNodes) {

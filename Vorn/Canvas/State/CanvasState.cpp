@@ -4,28 +4,12 @@
 #include "Vorn/Canvas/Links/CanvasRelationService.h"
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
 #include "Vorn/CanvasTabsController.h"
-#include "Vorn/Vault/Services/Manager/VaultManager.h"
 
 #include <QThread>
 
 namespace vorn {
 
-namespace {
-
-// Shared do-nothing services for canvas states that have none installed.
-CanvasRelationService& defaultRelationService() {
-    static CanvasRelationService service;
-    return service;
-}
-
-CanvasExcerptService& defaultExcerptService() {
-    static CanvasExcerptService service;
-    return service;
-}
-
-} // namespace
-
-CanvasState::CanvasState()
+CanvasState::CanvasState(const CanvasStateServices& services)
     : selection_(std::make_unique<CanvasSelection>()), editSession_(std::make_unique<CanvasEditSession>()),
       requests_(std::make_unique<CanvasPresentationRequests>()),
       metalRuntime_(std::make_unique<CanvasMetalRuntime>()),
@@ -41,9 +25,11 @@ CanvasState::CanvasState()
       overlayState_(std::make_unique<CanvasOverlayState>()),
       dropGhost_(std::make_unique<CanvasDropGhostState>()),
       vornUndoManager_(std::make_unique<VornUndoManager>()), viewport_(std::make_unique<ViewportState>()),
-      relationService_(&defaultRelationService()), excerptService_(&defaultExcerptService()) {
-    excerptVault = &VaultManager::shared();
-    noteFileVault = &VaultManager::shared();
+      relationService_(&services.relations), excerptService_(&services.excerpts),
+      givenRelationService_(&services.relations), givenExcerptService_(&services.excerpts) {
+    excerptVault = &services.vault;
+    noteFileVault = &services.vault;
+    textRecognizer = &services.textRecognizer;
     connect(selection_.get(), &CanvasSelection::objectWillChange, this, &CanvasState::objectWillChange);
     connect(editSession_.get(), &CanvasEditSession::objectWillChange, this, &CanvasState::objectWillChange);
     connect(requests_.get(), &CanvasPresentationRequests::objectWillChange, this,
@@ -81,11 +67,11 @@ void CanvasState::setViewport(std::unique_ptr<ViewportState> viewport) {
 }
 
 void CanvasState::setRelationService(CanvasRelationService* service) {
-    relationService_ = service != nullptr ? service : &defaultRelationService();
+    relationService_ = service != nullptr ? service : givenRelationService_;
 }
 
 void CanvasState::setExcerptService(CanvasExcerptService* service) {
-    excerptService_ = service != nullptr ? service : &defaultExcerptService();
+    excerptService_ = service != nullptr ? service : givenExcerptService_;
 }
 
 bool CanvasState::hasOpenCanvas() {

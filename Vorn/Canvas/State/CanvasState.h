@@ -33,6 +33,7 @@
 #include "Vorn/Canvas/State/CanvasHitTestIndexes.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
+#include "Vorn/Canvas/State/CanvasStateServices.h"
 #include "Vorn/LoadedCanvasSnapshot.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasStateAccess.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasViewportSnapshot.h"
@@ -111,7 +112,7 @@ public:
         friend bool operator==(const ViewportRestore&, const ViewportRestore&) = default;
     };
 
-    CanvasState();
+    explicit CanvasState(const CanvasStateServices& services);
     ~CanvasState() override;
 
     // ---- Published properties ----
@@ -204,7 +205,7 @@ public:
 
     // ---- Plain variables ----
     std::function<void(const OnboardingEvent&, const std::optional<QUrl>&)> onOnboardingEvent;
-    VaultManager* excerptVault = nullptr; // VaultManager::shared() unless the owner sets another
+    VaultManager* excerptVault = nullptr; // the services' Vault unless the owner sets another
     std::function<void(const QUuid&)> onWriteAtLinkRequested;
     std::function<void()> onMarkTextEditFinished;
     std::function<QCoro::Task<bool>(const QUuid&, const QString&)> onExcerptSourceWrite;
@@ -215,7 +216,7 @@ public:
     // only when its insertion adds the node (once per node per state).
     QSet<QUuid> nodeIDsThatClaimedAppearAnimation;
     // The manager through which undo and redo of a node creation remove and
-    // write back its note file: VaultManager::shared() unless a test swaps it.
+    // write back its note file: the services' Vault unless a test swaps it.
     VaultManager* noteFileVault = nullptr;
     quint64 noteWriteRevision = 0;
 
@@ -228,8 +229,9 @@ public:
     // Told of every operation emitCRDTOperation records, after it is queued.
     std::function<void(const CanvasCRDTOperation&)> onCRDTOperation;
 
-    // The services of the relations and excerpt subsystems (do-nothing
-    // defaults). The canvas state does not own them; they outlive it.
+    // The services of the relations and excerpt subsystems; setting none puts
+    // back the one given at construction. The canvas state does not own them;
+    // they outlive it.
     CanvasRelationService& relationService() const { return *relationService_; }
     void setRelationService(CanvasRelationService* service);
     CanvasExcerptService& excerptService() const { return *excerptService_; }
@@ -514,8 +516,8 @@ public:
     // Ends the mark's request when it still holds the token (and a `reading` status).
     void endMarkRecognitionRequest(const QUuid& markID, const QUuid& token);
     const std::map<QUuid, QUuid>& markRecognitionRequests() const { return markRecognitionRequests_; }
-    // The on-device recognizer of this canvas's handwriting; the shared
-    // Tesseract recognizer unless set (tests install their own). Not owned.
+    // The on-device recognizer of this canvas's handwriting; the services'
+    // unless set (tests install their own). Not owned.
     class TextRecognizer* textRecognizer = nullptr;
     class TextRecognizer& handwritingRecognizer() const;
 
@@ -597,6 +599,8 @@ private:
     std::unique_ptr<ViewportState> viewport_;
     CanvasRelationService* relationService_ = nullptr;
     CanvasExcerptService* excerptService_ = nullptr;
+    CanvasRelationService* givenRelationService_ = nullptr;
+    CanvasExcerptService* givenExcerptService_ = nullptr;
 
     std::vector<NoteNode> nodes_;
     std::map<QString, NoteNode> nodeMap_;

@@ -61,7 +61,7 @@ QCoro::Task<void> CanvasState::handleCanvasDrop(std::optional<CanvasDropPayload>
 
     // A handler over this state's Vault unless one was installed; it lives
     // in this frame for the whole drop.
-    VaultManager& vault = excerptVault != nullptr ? *excerptVault : VaultManager::shared();
+    VaultManager& vault = *excerptVault;
     FileDropHandler ownHandler(vault);
     const FileDropHandler& handler = fileDropHandler != nullptr ? *fileDropHandler : ownHandler;
 

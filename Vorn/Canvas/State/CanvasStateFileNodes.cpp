@@ -93,7 +93,7 @@ QCoro::Task<std::expected<void, QString>> CanvasState::renameNodeFile(QUuid node
 
     Log::print(QStringLiteral("📝 CanvasState: Renaming file from '") + oldURL.fileName() +
                QStringLiteral("' to '") + newURL.fileName() + QStringLiteral("'"));
-    VaultManager& vault = excerptVault != nullptr ? *excerptVault : VaultManager::shared();
+    VaultManager& vault = *excerptVault;
     // The Vault manager checks that the file lies inside the Vault and
     // rewrites the references of saved canvases (and of this one).
     const auto renamed = co_await vault.renameItem(oldURL, newURL, true, this);

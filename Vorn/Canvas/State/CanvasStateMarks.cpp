@@ -154,7 +154,7 @@ void CanvasState::endMarkRecognitionRequest(const QUuid& markID, const QUuid& to
 }
 
 TextRecognizer& CanvasState::handwritingRecognizer() const {
-    return textRecognizer != nullptr ? *textRecognizer : sharedTextRecognizer();
+    return *textRecognizer;
 }
 
 QCoro::Task<void> CanvasState::recognizeMark(QUuid markID) {

@@ -65,7 +65,7 @@ void CanvasState::enqueueNoteWrite(const NoteNode& node, const QUrl& canvasURL) 
     std::shared_ptr<NoteWriteTask> predecessor;
     if (const auto it = noteWriteTasks.find(key); it != noteWriteTasks.end())
         predecessor = it->second;
-    VaultManager* vault = excerptVault != nullptr ? excerptVault : &VaultManager::shared();
+    VaultManager* vault = excerptVault;
     auto task = std::make_shared<NoteWriteTask>();
     noteWriteTasks[key] = task;
     runNoteWrite(std::move(predecessor), QPointer<VaultManager>(vault),
