@@ -14,7 +14,7 @@
 #include "Vorn/Canvas/Layers/LinkLayerView.h"
 #include "Vorn/Canvas/Layers/NodesLayerView.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/tests/CanvasStateServicesTestSupport.h"
 #include "VornCore/Canvas/Presentation/NodeDragPresentationState.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"

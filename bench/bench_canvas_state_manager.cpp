@@ -4,9 +4,9 @@
 // it back (auto-save), and 5,000 node additions to an empty canvas state.
 // Times are reported in milliseconds per operation.
 
-#include "Vorn/AppSupportRoot.h"
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/sync/CRDTCoordinator.h"

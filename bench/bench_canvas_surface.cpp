@@ -20,13 +20,13 @@
 // Strokes are handwriting-sized (8 to 16 samples over 10 to 40 world
 // points), laid out on a 40,000 × 40,000 board; seeded, so runs compare.
 
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/DrawingToolState.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
 #include "Vorn/Window/CanvasLayers.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/tests/CanvasStateServicesTestSupport.h"
 #include "VornCore/Canvas/Input/CanvasInputRuntimeOutput.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"

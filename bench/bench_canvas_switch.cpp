@@ -11,7 +11,7 @@
 // Run under `xvfb-run -a` (Mesa's llvmpipe); wall time.
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/tests/CanvasStateServicesTestSupport.h"
 #include "support/canvas_window.h"
 #include "support/qt_benchmark_main.h"

@@ -8,10 +8,10 @@
 //                 write itself runs on a worker)
 //   and the wall time until the bytes are on disk.
 
-#include "Vorn/AppSupportRoot.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/NoteWriteTask.h"
+#include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
+#include "Vorn/Vault/Services/Manager/NoteWriteTask.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/tests/CanvasStateServicesTestSupport.h"
 #include "support/qt_benchmark_main.h"

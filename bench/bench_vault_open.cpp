@@ -5,7 +5,7 @@
 // comes before the ink), one with "id" as its last member, the worst case
 // for a reader that stops at the identity. Times are per operation.
 
-#include "Vorn/AppSupportRoot.h"
+#include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "VornCore/Document/DocumentIdentity.h"

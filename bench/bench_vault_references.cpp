@@ -8,11 +8,11 @@
 // BM_BrokenReferenceScan scans the same canvases for broken references.
 // Times are per operation.
 
-#include "Vorn/Vault/Services/BrokenLinkDetector.h"
+#include "Vorn/Vault/BrokenLinkDetector.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/SidecarFileSystem.h"
-#include "Vorn/Vault/Services/SmartRefactor.h"
+#include "Vorn/Vault/SmartRefactor.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Document/NoteNode.h"
 #include "VornCore/JSON/JSONCodingService.h"

@@ -1,6 +1,6 @@
 #include "Vorn/AgentBridge/AgentBridge.h"
 
-#include "Vorn/InstalledService.h"
+#include "Vorn/Platform/InstalledService.h"
 #include "VornCore/Base/Log.h"
 
 namespace vorn {

@@ -1,10 +1,10 @@
 #include "Vorn/App/ApplicationMenus.h"
 
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Theme/Theme.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
-#include "Vorn/settings/Theme.h"
-#include "Vorn/settings/ThemeManager.h"
 
 #include <QAction>
 #include <QApplication>

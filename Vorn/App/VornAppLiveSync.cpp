@@ -1,6 +1,7 @@
 #include "Vorn/App/VornApp.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitorNotifications.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
@@ -10,7 +11,6 @@
 #include "Vorn/sync/CRDTCoordinator.h"
 #include "Vorn/sync/CanvasCloudServices.h"
 #include "Vorn/sync/KivoWorkspaceRuntime.h"
-#include "Vorn/views/ToastManager.h"
 
 #include <QTimer>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "Vorn/App/VornApp.h"
 
-#include "Vorn/AppSupportRoot.h"
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationPickedFolder.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationSandbox.h"

@@ -1,10 +1,10 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
-#include "Vorn/Canvas/CanvasMetalRuntimeViews.h"
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntimeViews.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/DrawingToolState.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 #include "VornCore/Canvas/Presentation/CanvasUndoNotificationCenter.h"

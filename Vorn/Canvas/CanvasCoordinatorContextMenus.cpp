@@ -5,9 +5,9 @@
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/views/VornAnimation.h"
+#include "Vorn/Theme/VornAnimation.h"
 
 namespace vorn {
 

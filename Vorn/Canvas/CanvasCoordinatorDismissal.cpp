@@ -7,8 +7,8 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/DrawingToolState.h"
-#include "Vorn/views/VornAnimation.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
+#include "Vorn/Theme/VornAnimation.h"
 
 namespace vorn {
 

@@ -3,7 +3,7 @@
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
 #include "Vorn/Canvas/CanvasCoordinatorDragApplication.h"
-#include "Vorn/Canvas/DiagramPrimitiveDragPresentationState.h"
+#include "Vorn/Canvas/Presentation/DiagramPrimitiveDragPresentationState.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Canvas/Input/CanvasHitTester.h"
 

@@ -5,10 +5,10 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/DrawingToolState.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
+#include "Vorn/Theme/VornAnimation.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
-#include "Vorn/views/VornAnimation.h"
 #include "VornCore/Canvas/Input/InkSampleSelection.h"
 #include "VornCore/Canvas/Presentation/LinkOffsetGeometry.h"
 

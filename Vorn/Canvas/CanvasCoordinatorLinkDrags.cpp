@@ -4,7 +4,7 @@
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
 #include "Vorn/Canvas/CanvasCoordinatorDragApplication.h"
-#include "Vorn/Canvas/LinkDragPresentationState.h"
+#include "Vorn/Canvas/Presentation/LinkDragPresentationState.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Canvas/Input/CanvasHitTester.h"
 #include "VornCore/Canvas/Presentation/LinkCurveGeometry.h"

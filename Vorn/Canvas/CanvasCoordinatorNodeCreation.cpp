@@ -6,11 +6,11 @@
 
 #include "Vorn/Canvas/Handlers/VornNodeCreationHandler.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/FileNodeRequest.h"
+#include "Vorn/Toasts/ToastManager.h"
+#include "Vorn/Vault/Services/CanvasDocuments/FileNodeRequest.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
-#include "Vorn/views/ToastManager.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Vault/PathUtils.h"
 

@@ -8,7 +8,7 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/views/ToastManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 
 #include <QTimer>
 

@@ -6,7 +6,7 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "Vorn/Vault/VaultCoordinator.h"

@@ -7,7 +7,7 @@
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
 #include "Vorn/Canvas/CanvasCoordinatorDragApplication.h"
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "Vorn/Canvas/CanvasCreationSession.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
-#include "Vorn/views/ToastManager.h"
 #include "VornCore/Canvas/Presentation/CanvasPlacement.h"
 
 #include <QPointer>

@@ -12,7 +12,7 @@
 // accept drops. Holds the canvas state and the view weakly and does nothing
 // without them. GUI thread only.
 
-#include "Vorn/Canvas/CanvasDropPayload.h"
+#include "Vorn/Canvas/Presentation/CanvasDropPayload.h"
 #include "VornCore/Base/Geometry.h"
 
 #include <QObject>

@@ -31,7 +31,7 @@
 // closures and keeps the frame lists current; every closure is called
 // synchronously on the GUI thread. GUI thread only.
 
-#include "Vorn/Canvas/CanvasMetalRuntimeViews.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntimeViews.h"
 #include "VornCore/Base/Geometry.h"
 #include "VornCore/Canvas/Input/CanvasGestureCoordinator.h"
 #include "VornCore/Canvas/Input/CanvasInputGeometry.h"

@@ -3,7 +3,7 @@
 // resize handles under the pointer.
 
 #include "Vorn/Canvas/CanvasInputView.h"
-#include "Vorn/Canvas/CanvasScrollPhysicsHost.h"
+#include "Vorn/Canvas/Presentation/CanvasScrollPhysicsHost.h"
 
 #include "VornCore/Canvas/Input/CanvasInputLog.h"
 #include "VornCore/Canvas/Input/QtKeyMapping.h"

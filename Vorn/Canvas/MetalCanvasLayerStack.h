@@ -21,9 +21,9 @@
 // view; the runtime's ports call setViewport on every viewport change.
 // GUI thread only.
 
-#include "Vorn/Canvas/CanvasMetalRuntimeViews.h"
 #include "Vorn/Canvas/MetalDotGridView.h"
 #include "Vorn/Canvas/MetalStrokeView.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntimeViews.h"
 #include "VornCore/Base/Geometry.h"
 #include "VornCore/Canvas/Presentation/VisibleCanvas.h"
 

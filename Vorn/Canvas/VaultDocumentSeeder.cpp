@@ -3,7 +3,7 @@
 #include "Vorn/Canvas/Links/CanvasRelationService.h"
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
 
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "VornCore/CRDT/KivoIDs.h"

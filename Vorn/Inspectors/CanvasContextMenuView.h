@@ -10,7 +10,7 @@
 // of the notes. GUI thread only.
 
 #include "Vorn/Inspectors/CanvasContextMenus.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "Vorn/Inspectors/CanvasContextMenus.h"
 
-#include "Vorn/Vault/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 
 #include <algorithm>
 #include <ostream>

@@ -14,7 +14,7 @@
 // colour picker in a 440-point modal over the window. GUI thread only.
 
 #include "Vorn/Inspectors/DiagramPrimitiveInspectorState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/VornModal.h"
 
 #include <QPointer>

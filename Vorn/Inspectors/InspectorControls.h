@@ -13,7 +13,7 @@
 // - `styleScrollIndicators`: the thin, rounded scroll indicator of a panel's
 //   scroll area, in the theme's muted colour, without arrow buttons.
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -8,7 +8,7 @@
 // when the panel is presented in one, else through `close`. GUI thread only.
 
 #include "Vorn/Inspectors/NodeAppearancePickerState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 
 #include <QWidget>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "Vorn/Inspectors/StyleEditorState.h"
 
-#include "Vorn/Canvas/Links/LinkStyleEditorPanelModel.h"
+#include "Vorn/Canvas/LinkStyleEditorPanelModel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -21,7 +21,7 @@
 // GUI thread only.
 
 #include "Vorn/Inspectors/StyleEditorSubject.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 
 #include <QColor>
 #include <QString>

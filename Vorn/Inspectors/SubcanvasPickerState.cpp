@@ -1,6 +1,6 @@
 #include "Vorn/Inspectors/SubcanvasPickerState.h"
 
-#include "Vorn/Vault/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 #include "VornCore/Vault/CanvasFileName.h"
 #include "VornCore/Vault/FileReferenceManager.h"
 

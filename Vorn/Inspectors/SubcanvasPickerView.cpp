@@ -1,8 +1,8 @@
 #include "Vorn/Inspectors/SubcanvasPickerView.h"
 
 #include "Vorn/Inspectors/InspectorControls.h"
-#include "Vorn/settings/SettingsRow.h"
 #include "Vorn/views/ErrorCallout.h"
+#include "Vorn/views/SettingsRow.h"
 #include "Vorn/views/SymbolImage.h"
 #include "Vorn/views/VornInlineField.h"
 #include "Vorn/views/VornModal.h"

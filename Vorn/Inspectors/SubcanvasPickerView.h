@@ -10,7 +10,7 @@
 // GUI thread only.
 
 #include "Vorn/Inspectors/SubcanvasPickerState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 
 #include <QWidget>
 

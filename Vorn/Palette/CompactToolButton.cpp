@@ -2,10 +2,10 @@
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
 #include "Vorn/Palette/PalettePainting.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Theme/VornAnimation.h"
 #include "Vorn/views/KitPainting.h"
 #include "Vorn/views/SymbolImage.h"
-#include "Vorn/views/VornAnimation.h"
 
 #include <QEnterEvent>
 #include <QPainter>

@@ -15,7 +15,7 @@
 // The button never takes keyboard focus, so the canvas keeps its shortcuts.
 // One press calls `action` once. GUI thread only.
 
-#include "Vorn/views/SpringAnimation.h"
+#include "Vorn/Theme/SpringAnimation.h"
 #include "VornCore/Canvas/Presentation/DrawingTool.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "Vorn/Palette/PalettePainting.h"
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/KitPainting.h"
 
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
 #include "Vorn/Palette/PalettePickers.h"
 
-#include "Vorn/DrawingToolState.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Palette/PalettePainting.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/ColorPickerView.h"
 #include "Vorn/views/KitPainting.h"
 

@@ -23,7 +23,7 @@
 // state of their own; `refresh()` rebuilds them from it. Nothing here takes
 // keyboard focus, so the canvas keeps its tool shortcuts. GUI thread only.
 
-#include "Vorn/ColorScheme.h"
+#include "Vorn/Platform/ColorScheme.h"
 #include "VornCore/Canvas/Presentation/DrawingTool.h"
 #include "VornCore/Canvas/Presentation/EraserSize.h"
 

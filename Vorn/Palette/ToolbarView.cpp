@@ -1,15 +1,15 @@
 #include "Vorn/Palette/ToolbarView.h"
 
-#include "Vorn/DrawingToolState.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Palette/CompactToolButton.h"
 #include "Vorn/Palette/PalettePainting.h"
 #include "Vorn/Palette/PalettePickers.h"
+#include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Theme/VornAnimation.h"
 #include "Vorn/onboarding/OnboardingManager.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/ColorPickerView.h"
 #include "Vorn/views/KitPainting.h"
 #include "Vorn/views/SymbolImage.h"
-#include "Vorn/views/VornAnimation.h"
 #include "Vorn/views/VornModal.h"
 
 #include <QAbstractButton>

@@ -35,8 +35,8 @@
 // press from its button. The palette never takes keyboard focus. GUI
 // thread only; the tool state, the theme and the tutorial outlive it.
 
-#include "Vorn/ColorScheme.h"
-#include "Vorn/views/SpringAnimation.h"
+#include "Vorn/Platform/ColorScheme.h"
+#include "Vorn/Theme/SpringAnimation.h"
 #include "VornCore/Canvas/Presentation/DrawingTool.h"
 
 #include <QColor>

@@ -8,7 +8,7 @@
 // mid-grey means dark. The portal is asked with a short timeout, so a bus
 // without a portal costs next to nothing. GUI thread only.
 
-#include "Vorn/ColorScheme.h"
+#include "Vorn/Platform/ColorScheme.h"
 
 #include <QPalette>
 #include <optional>

@@ -6,8 +6,8 @@
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
-#include "Vorn/InstalledService.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Platform/InstalledService.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationPickedFolder.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationSandbox.h"
 #include "Vorn/Vault/Services/Manager/TaskCompletion.h"

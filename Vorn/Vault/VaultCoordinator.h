@@ -33,10 +33,10 @@
 // stand-alone editor's are held through QPointer, and the callbacks given to
 // a canvas state hold the coordinator weakly.
 
-#include "Vorn/Vault/Browser/VaultBrowserViewModelDelegate.h"
 #include "Vorn/Vault/Services/Manager/VaultDirectory.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
-#include "Vorn/Vault/VaultItem.h"
+#include "Vorn/Vault/VaultBrowserViewModelDelegate.h"
 #include "VornCore/Document/NoteNode.h"
 #include "VornCore/Vault/VaultError.h"
 

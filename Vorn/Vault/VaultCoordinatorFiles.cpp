@@ -3,16 +3,16 @@
 // note in the stand-alone editor, a canvas in the tabs, a folder is entered,
 // an asset or other file is selected; subcanvases load into the window.
 
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/Ink/TextRecognizer.h"
 #include "Vorn/Canvas/Links/CanvasRelationService.h"
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
-#include "Vorn/views/ToastManager.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Text/StrictUTF8.h"
 #include "VornCore/Vault/FileReferenceManager.h"

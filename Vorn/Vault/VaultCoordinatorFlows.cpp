@@ -2,7 +2,7 @@
 // creation draft, the folder panel and its completion, opening a folder as
 // the Vault, the account's name, the missing Vault and the blocking flag.
 
-#include "Vorn/Vault/Screens/VaultFolderPanel.h"
+#include "Vorn/Platform/VaultFolderPanel.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationSandbox.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"

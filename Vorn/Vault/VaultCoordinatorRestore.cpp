@@ -2,7 +2,7 @@
 // as a missing Vault, the offer of a first Vault, or the active sandbox
 // Vault; and the account's canvas catalogue after a Vault opened.
 
-#include "Vorn/AppSupportRoot.h"
+#include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationPickedFolder.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationSandbox.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"

@@ -11,7 +11,8 @@
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationPickedFolder.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationSandbox.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
@@ -20,7 +21,6 @@
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/Vault/VaultFolderMatch.h"
 #include "Vorn/onboarding/OnboardingManager.h"
-#include "Vorn/onboarding/TutorialNavigationGuard.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Vault/FileReferenceManager.h"
 #include "VornCore/Vault/PathUtils.h"

@@ -2,10 +2,10 @@
 
 #include "Vorn/Canvas/Excerpts/ExcerptFlowHandler.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Theme/VornAnimation.h"
 #include "Vorn/Window/WindowActions.h"
 #include "Vorn/Window/WindowInterfaceState.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
-#include "Vorn/views/VornAnimation.h"
 #include "VornCore/Base/Log.h"
 
 namespace vorn {

@@ -2,9 +2,9 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Inspectors/CanvasContextMenuView.h"
+#include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Theme/VornAnimation.h"
 #include "Vorn/Window/CanvasContextMenuActions.h"
-#include "Vorn/settings/ThemeManager.h"
-#include "Vorn/views/VornAnimation.h"
 #include "VornCore/Canvas/Presentation/DiagramPrimitiveGeometry.h"
 #include "VornCore/Document/NodeAppearance.h"
 

@@ -3,9 +3,9 @@
 #include "Vorn/Canvas/CanvasCreationSession.h"
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/DrawingToolState.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
-#include "Vorn/views/ToastManager.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
 #include "Vorn/Window/CanvasHostView.h"
 
 #include "Vorn/Canvas/CanvasInputView.h"
-#include "Vorn/Canvas/CanvasScrollPhysicsHost.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
+#include "Vorn/Canvas/Presentation/CanvasScrollPhysicsHost.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <QEvent>

@@ -19,7 +19,7 @@
 // that is gone. GUI thread only.
 
 #include "Vorn/Canvas/CanvasDropTarget.h"
-#include "Vorn/Canvas/PresentationFollowState.h"
+#include "Vorn/Canvas/Presentation/PresentationFollowState.h"
 #include "VornCore/Base/Geometry.h"
 
 #include <QPointer>

@@ -20,9 +20,9 @@
 #include "Vorn/Canvas/Layers/SubcanvasTargetCache.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
-#include "Vorn/views/ToastManager.h"
 
 #include <QEvent>
 #include <QPointer>

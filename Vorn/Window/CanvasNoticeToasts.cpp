@@ -1,7 +1,7 @@
 #include "Vorn/Window/CanvasNoticeToasts.h"
 
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
-#include "Vorn/views/ToastManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 
 namespace vorn {
 

@@ -2,7 +2,7 @@
 
 // Shows the notices a canvas model reports as the window's toasts.
 
-#include "Vorn/views/ToastData.h"
+#include "Vorn/Toasts/ToastData.h"
 
 #include <QMetaObject>
 

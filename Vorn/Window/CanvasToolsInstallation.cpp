@@ -2,13 +2,13 @@
 
 #include "Vorn/Canvas/CanvasCreationSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/CanvasContextMenuActions.h"
 #include "Vorn/Window/CanvasContextMenuLayer.h"
 #include "Vorn/Window/CanvasCreationActions.h"
 #include "Vorn/Window/ToolPaletteLayer.h"
 #include "Vorn/Window/WindowLayerStack.h"
 #include "Vorn/Window/WindowRootView.h"
-#include "Vorn/settings/ThemeManager.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "Vorn/Window/EmptyCanvasState.h"
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/SymbolImage.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "Vorn/Window/ExcerptPlacementLayer.h"
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

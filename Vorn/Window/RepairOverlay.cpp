@@ -1,6 +1,6 @@
 #include "Vorn/Window/RepairOverlay.h"
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/VornModal.h"
 
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "Vorn/Window/SnapToContentButton.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/WindowLayerStack.h"
 #include "Vorn/Window/WindowRootView.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/KitPainting.h"
 #include "Vorn/views/SymbolImage.h"
 

@@ -17,7 +17,7 @@
 //
 // The canvas state, the tool state and the theme outlive the layer. GUI thread only.
 
-#include "Vorn/views/SpringAnimation.h"
+#include "Vorn/Theme/SpringAnimation.h"
 
 #include <QTimer>
 #include <QWidget>

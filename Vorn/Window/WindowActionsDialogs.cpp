@@ -4,8 +4,8 @@
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
-#include "Vorn/views/ToastManager.h"
 #include "Vorn/views/VornDialog.h"
 #include "VornCore/Base/Log.h"
 

@@ -1,7 +1,7 @@
 #include "Vorn/Window/WindowPanels.h"
 
-#include "Vorn/AppSupportRoot.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Window/WindowActions.h"
 
 #include <QPointer>

@@ -19,7 +19,7 @@
 // the inputs from the window's state; they are plain and testable without a
 // widget. GUI thread only.
 
-#include "Vorn/Canvas/Links/LinkStyleEditorPanelModel.h"
+#include "Vorn/Canvas/LinkStyleEditorPanelModel.h"
 #include "Vorn/Window/SubcanvasAttachTarget.h"
 #include "Vorn/Window/WindowActions.h"
 #include "VornCore/Document/DiagramPrimitive.h"

@@ -5,8 +5,10 @@
 #include "Vorn/Canvas/Layers/ModifierActiveOverlay.h"
 #include "Vorn/Canvas/Layers/ZoomHUDView.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Platform/SystemColorScheme.h"
+#include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
@@ -15,8 +17,7 @@
 #include "Vorn/Window/ExcerptPlacementLayer.h"
 #include "Vorn/Window/RepairOverlay.h"
 #include "Vorn/onboarding/OnboardingManager.h"
-#include "Vorn/settings/ThemeManager.h"
-#include "Vorn/views/ToastManager.h"
+#include "Vorn/views/ToastOverlayWindow.h"
 #include "Vorn/views/VornDialog.h"
 #include "Vorn/views/VornModal.h"
 #include "Vorn/views/VornPresentationButton.h"
@@ -191,7 +192,7 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     handleColorSchemeChange();
     canvasState_.vaultSidebarWidth = 0;
     services_.coordinator().bindCanvasState(canvasState_);
-    ToastManager::shared().installOverlayWindow(this);
+    installToastOverlayWindow(ToastManager::shared(), this);
     installTutorialProviders();
     services_.tutorial().checkPenAlreadySelected();
     scheduleTutorialRestore();

@@ -20,7 +20,7 @@
 // The canvas state and the theme manager outlive the view. GUI thread only.
 
 #include "Vorn/Canvas/CanvasCreationSession.h"
-#include "Vorn/DrawingToolState.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
 #include "Vorn/Window/CanvasView.h"
 #include "Vorn/Window/WindowActions.h"

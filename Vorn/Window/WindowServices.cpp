@@ -2,12 +2,12 @@
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
-#include "Vorn/views/ToastManager.h"
 
 #include <QPointer>
 

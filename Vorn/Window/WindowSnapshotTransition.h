@@ -16,7 +16,7 @@
 // as long as it lives. The picture is owned by the window it covers; the
 // transition holds it weakly. GUI thread only.
 
-#include "Vorn/CanvasSnapshotTransition.h"
+#include "Vorn/Canvas/Documents/CanvasSnapshotTransition.h"
 
 #include <QObject>
 #include <QPointer>

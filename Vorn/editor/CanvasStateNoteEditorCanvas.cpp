@@ -1,8 +1,8 @@
 #include "Vorn/editor/CanvasStateNoteEditorCanvas.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Document/Mentions.h"
 

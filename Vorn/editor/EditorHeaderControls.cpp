@@ -1,7 +1,7 @@
 #include "Vorn/editor/EditorHeaderControls.h"
 
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/editor/EditorModeManager.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/SymbolImage.h"
 #include "Vorn/views/VornSegmentedControl.h"
 

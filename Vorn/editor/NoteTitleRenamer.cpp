@@ -1,7 +1,7 @@
 #include "Vorn/editor/NoteTitleRenamer.h"
 
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/editor/NoteEditorCanvas.h"
-#include "Vorn/views/ToastManager.h"
 #include "VornCore/Base/Log.h"
 
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 #include "Vorn/editor/VornEditorCoordinator.h"
 
+#include "Vorn/Canvas/Presentation/NoteExcerptTransferable.h"
 #include "Vorn/editor/BlockHandleController.h"
 #include "Vorn/editor/EditorModeManager.h"
 #include "Vorn/editor/MarkdownTableGridView.h"
 #include "Vorn/editor/MarkdownTextView.h"
 #include "Vorn/editor/NoteEditorCanvas.h"
-#include "Vorn/editor/NoteExcerptTransferable.h"
 #include "Vorn/views/SymbolImage.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Document/DocumentIdentity.h"

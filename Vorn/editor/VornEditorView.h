@@ -7,7 +7,7 @@
 // VornEditorCoordinator). Another note gets a new VornEditorView.
 // GUI thread only.
 
-#include "Vorn/settings/Theme.h"
+#include "Vorn/Theme/Theme.h"
 #include "VornCore/Document/NoteNode.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "Vorn/onboarding/OnboardingManager.h"
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/InstalledService.h"
+#include "Vorn/Platform/InstalledService.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 
 namespace vorn {

@@ -1,6 +1,6 @@
 #include "Vorn/sync/CRDTCoordinator.h"
-#include "Vorn/InstalledService.h"
-#include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/Platform/InstalledService.h"
+#include "Vorn/sync/CanvasIdentitySource.h"
 #include "Vorn/sync/KivoWorkspaceRuntime.h"
 #include "VornCore/CRDT/KivoIDs.h"
 
@@ -58,10 +58,10 @@ void CRDTCoordinator::startLiveSync(std::optional<QString>, QStringList, CanvasS
 void CRDTCoordinator::stopLiveSync() {}
 
 std::optional<QString> CRDTCoordinator::canvasDocId(const std::optional<QUrl>& canvasURL,
-                                                    VaultManager& manager) {
+                                                    const CanvasIdentitySource& identities) {
     if (!canvasURL)
         return std::nullopt;
-    const auto identity = manager.canvasIdentity(*canvasURL);
+    const auto identity = identities.canvasIdentity(*canvasURL);
     if (!identity)
         return std::nullopt;
     return KivoIDs::canvasDocId(KivoWorkspaceRuntime::shared().workspaceID(),

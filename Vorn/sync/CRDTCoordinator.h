@@ -25,6 +25,7 @@
 
 namespace vorn {
 
+class CanvasIdentitySource;
 class CanvasState;
 class KivoDocStore;
 class VaultManager;
@@ -114,7 +115,8 @@ public:
 
     // "canvas:<workspace>:<lower-case UUID>" of the canvas file, or none
     // without a file or when it has no identity.
-    static std::optional<QString> canvasDocId(const std::optional<QUrl>& canvasURL, VaultManager& manager);
+    static std::optional<QString> canvasDocId(const std::optional<QUrl>& canvasURL,
+                                              const CanvasIdentitySource& identities);
     // The note documents the nodes reference, in node order.
     static QStringList noteDocIds(const std::vector<NoteNode>& nodes);
     // Whether the lists differ as sets of their non-empty members.

@@ -1,6 +1,6 @@
 #include "Vorn/sync/CanvasCloudServices.h"
 
-#include "Vorn/InstalledService.h"
+#include "Vorn/Platform/InstalledService.h"
 
 #include <QSettings>
 

@@ -1,5 +1,5 @@
 #include "Vorn/sync/CanvasDeletionCloudSyncService.h"
-#include "Vorn/InstalledService.h"
+#include "Vorn/Platform/InstalledService.h"
 
 namespace vorn {
 

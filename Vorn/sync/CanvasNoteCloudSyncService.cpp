@@ -1,7 +1,5 @@
 #include "Vorn/sync/CanvasNoteCloudSyncService.h"
-#include "Vorn/InstalledService.h"
-
-#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Platform/InstalledService.h"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-#include "Vorn/AppSupportRoot.h"
+#include "Vorn/Platform/AppSupportRoot.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,12 +1,11 @@
-#include "Vorn/App/ApplicationMenus.h"
-
 #include "CanvasStateServicesTestSupport.h"
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
+#include "Vorn/App/ApplicationMenus.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Theme/Theme.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/Window/TopBar/CanvasTabCommands.h"
-#include "Vorn/settings/Theme.h"
-#include "Vorn/settings/ThemeManager.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "Vorn/Vault/Services/BrokenLinkDetector.h"
+#include "Vorn/Vault/BrokenLinkDetector.h"
 #include "Vorn/Vault/Services/Sidecar/SidecarFileSystem.h"
 #include "VornCore/JSON/JSONCodingService.h"
 

@@ -1,8 +1,8 @@
-#include "Vorn/Vault/Screens/BrokenRefRepairSheet.h"
-#include "Vorn/Vault/Services/BrokenLinkDetector.h"
+#include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
+#include "Vorn/Vault/BrokenLinkDetector.h"
 #include "Vorn/Vault/Services/Sidecar/SidecarFileSystem.h"
-#include "Vorn/settings/ThemeManager.h"
-#include "Vorn/views/ToastManager.h"
+#include "Vorn/Window/BrokenRefRepairSheet.h"
 #include "VornCore/JSON/JSONCodingService.h"
 
 #include "KitTestSupport.h"

@@ -6,10 +6,10 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Inspectors/CanvasContextMenuView.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/CanvasContextMenuActions.h"
 #include "Vorn/Window/WindowActions.h"
 #include "Vorn/Window/WindowInterfaceState.h"
-#include "Vorn/settings/ThemeManager.h"
 
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"

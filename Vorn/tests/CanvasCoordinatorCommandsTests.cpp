@@ -1,13 +1,13 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
-#include "Vorn/DrawingToolState.h"
-#include "Vorn/NoteWriteTask.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
+#include "Vorn/Theme/VornAnimation.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentInk.h"
+#include "Vorn/Vault/Services/Manager/NoteWriteTask.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
-#include "Vorn/views/VornAnimation.h"
 
 #include "CanvasItemTestSupport.h"
 #include "CanvasStateServicesTestSupport.h"

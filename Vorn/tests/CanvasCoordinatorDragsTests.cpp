@@ -3,12 +3,12 @@
 // step that brings the saved copy back, "cancelled" leaves the model alone.
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
-#include "Vorn/Canvas/DiagramPrimitiveDragPresentationState.h"
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
-#include "Vorn/Canvas/LinkDragPresentationState.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/Presentation/DiagramPrimitiveDragPresentationState.h"
+#include "Vorn/Canvas/Presentation/LinkDragPresentationState.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/DrawingToolState.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 

@@ -7,8 +7,8 @@
 // notes fail, and pen paths.
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
-#include "Vorn/DrawingToolState.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"

@@ -7,8 +7,8 @@
 
 #include "Vorn/Canvas/CanvasCreationSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/settings/ThemeManager.h"
-#include "Vorn/views/ToastManager.h"
+#include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 
 #include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"

@@ -4,8 +4,8 @@
 
 #include "Vorn/Canvas/Layers/CanvasDropGhostLayer.h"
 
-#include "Vorn/Canvas/CanvasDropGhostState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Canvas/Presentation/CanvasDropGhostState.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"
 
 #include "LayerTestSupport.h"

@@ -1,9 +1,9 @@
-#include "Vorn/Canvas/CanvasDropGhostState.h"
-#include "Vorn/Canvas/CanvasDropPayload.h"
 #include "Vorn/Canvas/CanvasDropTarget.h"
+#include "Vorn/Canvas/Presentation/CanvasDropGhostState.h"
+#include "Vorn/Canvas/Presentation/CanvasDropPayload.h"
+#include "Vorn/Canvas/Presentation/NoteExcerptTransferable.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
-#include "Vorn/editor/NoteExcerptTransferable.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 
 #include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"

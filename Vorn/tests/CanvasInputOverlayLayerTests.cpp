@@ -5,7 +5,7 @@
 #include "Vorn/Canvas/Layers/CanvasInputOverlayLayer.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Ink/CanvasOverlayState.h"
 
 #include "CanvasStateServicesTestSupport.h"

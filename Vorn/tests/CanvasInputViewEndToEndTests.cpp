@@ -4,8 +4,8 @@
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
 #include "Vorn/Canvas/CanvasInputView.h"
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
-#include "Vorn/DrawingToolState.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 

@@ -1,7 +1,7 @@
 #include "CanvasInputViewTestSupport.h"
 
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
-#include "Vorn/Canvas/CanvasScrollPhysicsHost.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/Presentation/CanvasScrollPhysicsHost.h"
 
 #include <QNativeGestureEvent>
 

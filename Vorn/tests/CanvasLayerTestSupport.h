@@ -4,7 +4,7 @@
 // device pixel ratio, pixel reads in view points, colour closeness, and a
 // place to leave the rendered PNGs for a look.
 
-#include "Vorn/settings/Theme.h"
+#include "Vorn/Theme/Theme.h"
 
 #include <QColor>
 #include <QDir>

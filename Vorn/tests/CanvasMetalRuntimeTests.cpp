@@ -2,7 +2,7 @@
 // commit and cancel, erasing, tool settings, the viewport and zoom gestures,
 // the order of outputs, ink changes from handlers, and views that go away.
 
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 
 #include <QDateTime>
 #include <QSignalSpy>

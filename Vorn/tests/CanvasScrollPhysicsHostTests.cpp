@@ -1,7 +1,7 @@
 // The scroll physics host on a clock the tests advance: silent resizes,
 // syncs and recentring, reported scrolls and zooms, and fling deceleration.
 
-#include "Vorn/Canvas/CanvasScrollPhysicsHost.h"
+#include "Vorn/Canvas/Presentation/CanvasScrollPhysicsHost.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
-#include "Vorn/Canvas/CanvasDropPayload.h"
-#include "Vorn/CanvasTabsController.h"
-#include "Vorn/NoteWriteTask.h"
+#include "Vorn/Canvas/Presentation/CanvasDropPayload.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Vault/Services/CanvasDocuments/FileDropIntent.h"
+#include "Vorn/Vault/Services/Manager/NoteWriteTask.h"
 
 #include <QtCore/qtestsupport_core.h>
 

@@ -1,7 +1,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "VaultManagerFixture.h"
-#include "Vorn/FileNodeRequest.h"
+#include "Vorn/Vault/Services/CanvasDocuments/FileNodeRequest.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 
 #include <QtCore/qtestsupport_core.h>

@@ -1,5 +1,5 @@
 #include "Vorn/Canvas/CanvasCreationSession.h"
-#include "Vorn/DrawingToolState.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Window/CanvasCreationActions.h"
 

@@ -1,5 +1,5 @@
-#include "Vorn/AppSupportRoot.h"
-#include "Vorn/CanvasSnapshotTransition.h"
+#include "Vorn/Canvas/Documents/CanvasSnapshotTransition.h"
+#include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/sync/CanvasNoteCloudSyncService.h"
 #include "VornCore/JSON/JSONCoder.h"
 

@@ -1,5 +1,5 @@
 #include "CanvasStateManagerTestSupport.h"
-#include "Vorn/views/ToastManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -6,10 +6,10 @@
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/Vault/Services/Sidecar/KivoDocStore.h"
 #include "Vorn/sync/CRDTCoordinator.h"
-#include "Vorn/sync/KivoDocStore.h"
-#include "Vorn/views/ToastManager.h"
 
 #include "CanvasItemTestSupport.h"
 #include "CanvasStateServicesTestSupport.h"
@@ -177,8 +177,8 @@ protected:
 
 } // namespace vorn::testing
 
-#include "Vorn/CanvasTabsController.h"
-#include "Vorn/onboarding/TutorialNavigationGuard.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"
 
 namespace vorn::testing {
 

@@ -2,10 +2,10 @@
 // Vault manager's file writer swapped where a test needs a slow or failing disk.
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/NoteWriteTask.h"
+#include "Vorn/Toasts/ToastManager.h"
+#include "Vorn/Vault/Services/Manager/NoteWriteTask.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/detail/LocalFiles.h"
-#include "Vorn/views/ToastManager.h"
 
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"

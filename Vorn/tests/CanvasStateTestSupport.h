@@ -6,12 +6,12 @@
 // and the CRDT coordinator.
 
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Window/CanvasNoticeToasts.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
 #include "Vorn/sync/CRDTCoordinator.h"
-#include "Vorn/views/ToastManager.h"
 #include "VornCore/Base/Log.h"
 
 #include "CanvasItemTestSupport.h"

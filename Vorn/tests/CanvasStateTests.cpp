@@ -2,7 +2,7 @@
 // tab controller, and the observers of excerpts and marks.
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 
 #include "CanvasStateCoreTestSupport.h"
 #include "CanvasStateServicesTestSupport.h"

@@ -5,8 +5,8 @@
 // reports the canvas (unless told otherwise), and may wait at a gate so that
 // switches overlap. The guard answers as told and records what it was asked.
 
-#include "Vorn/CanvasTabsController.h"
-#include "Vorn/onboarding/TutorialNavigationGuard.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"
 
 #include "EventLoopTestSupport.h"
 

@@ -6,12 +6,12 @@
 #include "Vorn/Window/CanvasView.h"
 
 #include "Vorn/Canvas/CanvasInputView.h"
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
-#include "Vorn/DrawingToolState.h"
-#include "Vorn/settings/ThemeManager.h"
-#include "Vorn/views/ToastManager.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
+#include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "VornCore/Canvas/Input/CanvasGestureCoordinator.h"
 
 #include "CanvasItemTestSupport.h"

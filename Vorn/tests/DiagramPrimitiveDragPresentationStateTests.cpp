@@ -1,6 +1,6 @@
 // Moving, re-aiming and resizing diagram primitives before anything is stored.
 
-#include "Vorn/Canvas/DiagramPrimitiveDragPresentationState.h"
+#include "Vorn/Canvas/Presentation/DiagramPrimitiveDragPresentationState.h"
 
 #include "VornCore/Canvas/Presentation/DiagramPrimitiveGeometry.h"
 

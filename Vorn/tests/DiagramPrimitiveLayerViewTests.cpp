@@ -6,7 +6,7 @@
 #include "Vorn/Canvas/Layers/DiagramPrimitiveLayerView.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 
 #include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"

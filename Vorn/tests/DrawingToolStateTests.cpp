@@ -1,4 +1,4 @@
-#include "Vorn/DrawingToolState.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 
 #include "EventLoopTestSupport.h"

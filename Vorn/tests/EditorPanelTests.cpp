@@ -5,23 +5,22 @@
 // against a real canvas state, the passage leaving the editor (drag data and
 // "Show on canvas") and the table's context menu.
 
-#include "Vorn/Canvas/State/CanvasState.h"
-
 #include "CanvasStateServicesTestSupport.h"
+#include "Vorn/Canvas/Presentation/NoteExcerptTransferable.h"
+#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Window/FloatingEditorContainer.h"
 #include "Vorn/editor/EditorHeaderControls.h"
 #include "Vorn/editor/EditorLayoutPreferences.h"
 #include "Vorn/editor/EditorModeManager.h"
 #include "Vorn/editor/EditorPanelDragHandle.h"
 #include "Vorn/editor/EditorPanelLayout.h"
-#include "Vorn/editor/FloatingEditorContainer.h"
 #include "Vorn/editor/MarkdownTableGridView.h"
 #include "Vorn/editor/MarkdownTableGridViewDelegate.h"
 #include "Vorn/editor/MarkdownTextView.h"
-#include "Vorn/editor/NoteExcerptTransferable.h"
 #include "Vorn/editor/NoteTitleRenamer.h"
 #include "Vorn/editor/VornEditorCoordinator.h"
 #include "Vorn/editor/VornEditorView.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/VornSegmentedControl.h"
 #include "VornCore/Markdown/MarkdownStyler.h"
 

@@ -4,7 +4,7 @@
 
 #include "Vorn/Canvas/Layers/EraserPreviewOverlayLayer.h"
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Ink/CanvasOverlayState.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"
 

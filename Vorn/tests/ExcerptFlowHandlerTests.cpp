@@ -4,7 +4,7 @@
 #include "Vorn/Canvas/Handlers/LinkLabelDetectionHandler.h"
 #include "Vorn/Canvas/Handlers/SelectedInkDragHandler.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/views/ToastManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "VornCore/Document/MarkGeometry.h"
 
 #include "CanvasStateServicesTestSupport.h"

@@ -1,10 +1,10 @@
 #include "Vorn/Platform/VaultWatching.h"
 #include "Vorn/Vault/Services/Manager/ReferenceIntegrity.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitor.h"
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitorNotifications.h"
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitorVault.h"
 #include "Vorn/Vault/Services/Monitor/OutOfSyncTracker.h"
-#include "Vorn/Vault/VaultItem.h"
 #include "VornCore/Base/Log.h"
 
 #include "EventLoopTestSupport.h"

@@ -6,7 +6,7 @@
 #include "Vorn/Canvas/Layers/InkSelectionOverlayLayer.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Ink/InkStore.h"
 
 #include "CanvasStateServicesTestSupport.h"

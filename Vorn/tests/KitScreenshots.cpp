@@ -2,10 +2,10 @@
 //   VornApp-tests --gtest_also_run_disabled_tests --gtest_filter='KitScreenshots.*'
 // writes /tmp/h22kit-<name>-<light|dark>.png at device pixel ratio 2.
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/views/ColorPickerView.h"
 #include "Vorn/views/ErrorCallout.h"
-#include "Vorn/views/ToastManager.h"
 #include "Vorn/views/ToastView.h"
 #include "Vorn/views/VornCircleView.h"
 #include "Vorn/views/VornDialog.h"

@@ -1,7 +1,7 @@
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
+#include "Vorn/Vault/Services/Sidecar/KivoDocStore.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "Vorn/sync/CRDTCoordinator.h"
-#include "Vorn/sync/KivoDocStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 // background, the layer painted over it, pixels read at view points.
 // Setting VORN_LAYER_PNG_DIR keeps each rendering as a PNG there for review.
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 
 #include "KitTestSupport.h"
 

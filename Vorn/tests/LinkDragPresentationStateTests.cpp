@@ -1,7 +1,7 @@
 // Curve, label and endpoint drags of links before anything is stored: the
 // rubber band, the settled offsets, the timed settling and the previews.
 
-#include "Vorn/Canvas/LinkDragPresentationState.h"
+#include "Vorn/Canvas/Presentation/LinkDragPresentationState.h"
 
 #include "EventLoopTestSupport.h"
 

@@ -6,8 +6,8 @@
 
 #include "CanvasStateServicesTestSupport.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/onboarding/OnboardingEvent.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"
 
 #include <QApplication>

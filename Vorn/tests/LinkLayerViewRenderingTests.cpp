@@ -7,7 +7,7 @@
 #include "Vorn/Canvas/Layers/LinkArrowheads.h"
 #include "Vorn/Canvas/Layers/LinkLayerView.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"
 
 #include "CanvasLayerTestSupport.h"

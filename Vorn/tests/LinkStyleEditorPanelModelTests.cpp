@@ -1,4 +1,4 @@
-#include "Vorn/Canvas/Links/LinkStyleEditorPanelModel.h"
+#include "Vorn/Canvas/LinkStyleEditorPanelModel.h"
 
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"

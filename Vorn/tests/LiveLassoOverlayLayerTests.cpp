@@ -5,7 +5,7 @@
 #include "Vorn/Canvas/Layers/LiveLassoOverlayLayer.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 
 #include "CanvasStateServicesTestSupport.h"
 #include "LayerTestSupport.h"

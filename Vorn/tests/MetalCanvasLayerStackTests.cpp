@@ -5,7 +5,7 @@
 
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 
-#include "Vorn/Canvas/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "VornCore/Canvas/Input/CanvasInputRuntimeOutput.h"
 
 #include "GLTestSupport.h"

@@ -8,7 +8,7 @@
 #include "Vorn/Canvas/Layers/NodesLayerView.h"
 #include "Vorn/Canvas/Layers/SubcanvasTargetCache.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Presentation/NodeDragPresentationState.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"
 

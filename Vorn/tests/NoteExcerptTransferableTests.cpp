@@ -1,4 +1,4 @@
-#include "Vorn/editor/NoteExcerptTransferable.h"
+#include "Vorn/Canvas/Presentation/NoteExcerptTransferable.h"
 
 #include <QMimeData>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Vorn/Canvas/PresentationFollowState.h"
+#include "Vorn/Canvas/Presentation/PresentationFollowState.h"
 
 #include "EventLoopTestSupport.h"
 

@@ -1,5 +1,5 @@
 #include "Vorn/Vault/Services/Sidecar/SidecarFileSystem.h"
-#include "Vorn/Vault/Services/SmartRefactor.h"
+#include "Vorn/Vault/SmartRefactor.h"
 #include "VornCore/JSON/JSONCodingService.h"
 
 #include "VaultManagerTestSupport.h"

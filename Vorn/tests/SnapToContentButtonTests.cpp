@@ -1,6 +1,6 @@
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/SnapToContentButton.h"
-#include "Vorn/settings/ThemeManager.h"
 
 #include "CanvasStateServicesTestSupport.h"
 #include "KitTestSupport.h"

@@ -3,7 +3,7 @@
 // canvas palette while canvas content does not match the theme.
 
 #include "Vorn/Platform/SystemColorScheme.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 
 #include <gtest/gtest.h>
 

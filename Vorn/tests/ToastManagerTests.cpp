@@ -1,5 +1,5 @@
-#include "Vorn/Vault/VaultPushNotificationCenter.h"
-#include "Vorn/views/ToastManager.h"
+#include "Vorn/Toasts/ToastManager.h"
+#include "Vorn/Toasts/VaultPushNotificationCenter.h"
 
 #include "EventLoopTestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "Vorn/settings/ThemeManager.h"
-#include "Vorn/views/ToastManager.h"
+#include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/views/ToastOverlayWindow.h"
 #include "Vorn/views/ToastView.h"
 #include "Vorn/views/ToastWindowContent.h"
@@ -57,11 +57,11 @@ bool settled(ToastWindowContent& content) {
 TEST(ToastOverlayTests, InstallingTwiceCreatesOneOverlayAboveTheWindowsChildren) {
     Window w;
     ToastManager manager;
-    manager.installOverlayWindow(&w.window);
-    ToastOverlayWindow* overlay = manager.overlayWindow();
+    installToastOverlayWindow(manager, &w.window);
+    ToastOverlayWindow* overlay = toastOverlayWindow(manager);
     ASSERT_NE(overlay, nullptr);
-    manager.installOverlayWindow(&w.window);
-    EXPECT_EQ(manager.overlayWindow(), overlay);
+    installToastOverlayWindow(manager, &w.window);
+    EXPECT_EQ(toastOverlayWindow(manager), overlay);
     EXPECT_EQ(w.window.findChildren<ToastOverlayWindow*>().size(), 1);
     EXPECT_EQ(overlay->geometry(), w.window.rect());
     EXPECT_EQ(overlay->focusPolicy(), Qt::NoFocus);
@@ -88,22 +88,22 @@ TEST(ToastOverlayTests, InstallingTwiceCreatesOneOverlayAboveTheWindowsChildren)
 
 TEST(ToastOverlayTests, WithoutAnyWindowNothingIsInstalledAndALaterCallMaySucceed) {
     ToastManager manager;
-    manager.installOverlayWindow();
-    EXPECT_EQ(manager.overlayWindow(), nullptr);
+    installToastOverlayWindow(manager);
+    EXPECT_EQ(toastOverlayWindow(manager), nullptr);
     manager.show(toast("Early", ToastStyle::info));
     EXPECT_TRUE(manager.currentToast());
     Window w;
-    manager.installOverlayWindow(&w.window);
-    EXPECT_NE(manager.overlayWindow(), nullptr);
+    installToastOverlayWindow(manager, &w.window);
+    EXPECT_NE(toastOverlayWindow(manager), nullptr);
 }
 
 TEST(ToastOverlayTests, AToastSlidesInTakesClicksOnlyOnItselfAndSlidesOut) {
     Window w;
     ToastManager manager;
     ThemeManager theme;
-    manager.installOverlayWindow(&w.window);
-    auto* content = manager.overlayWindow()->content();
-    EXPECT_EQ(manager.overlayWindow()->hitRegion(), QRect());
+    installToastOverlayWindow(manager, &w.window);
+    auto* content = toastOverlayWindow(manager)->content();
+    EXPECT_EQ(toastOverlayWindow(manager)->hitRegion(), QRect());
 
     int actions = 0;
     ToastData t = toast("Note removed", ToastStyle::info);
@@ -119,7 +119,7 @@ TEST(ToastOverlayTests, AToastSlidesInTakesClicksOnlyOnItselfAndSlidesOut) {
     const QRect frame(view->mapTo(&w.window, QPoint()), view->size());
     EXPECT_EQ(frame.top(), 12);
     EXPECT_LE(std::abs(frame.left() + frame.width() / 2 - w.window.width() / 2), 1);
-    EXPECT_EQ(manager.overlayWindow()->hitRegion(), frame.adjusted(-4, -4, 4, 4));
+    EXPECT_EQ(toastOverlayWindow(manager)->hitRegion(), frame.adjusted(-4, -4, 4, 4));
 
     // Beside the toast the canvas gets the click; on the button the action runs.
     w.click(QPoint(frame.left() - 10, frame.center().y()));
@@ -134,7 +134,7 @@ TEST(ToastOverlayTests, AToastSlidesInTakesClicksOnlyOnItselfAndSlidesOut) {
 
     // The action took the toast away: from the start of the slide out the whole window passes clicks.
     EXPECT_FALSE(manager.currentToast());
-    EXPECT_EQ(manager.overlayWindow()->hitRegion(), QRect());
+    EXPECT_EQ(toastOverlayWindow(manager)->hitRegion(), QRect());
     EXPECT_TRUE(content->visibleToast());
     w.click(frame.center());
     EXPECT_EQ(w.canvas->clicks, 3);
@@ -145,21 +145,21 @@ TEST(ToastOverlayTests, AToastSlidesInTakesClicksOnlyOnItselfAndSlidesOut) {
 TEST(ToastOverlayTests, DismissingDuringTheSlideInReversesIt) {
     Window w;
     ToastManager manager;
-    manager.installOverlayWindow(&w.window);
-    auto* content = manager.overlayWindow()->content();
+    installToastOverlayWindow(manager, &w.window);
+    auto* content = toastOverlayWindow(manager)->content();
     manager.show(toast("Going", ToastStyle::success));
     ASSERT_TRUE(QTest::qWaitFor([&] { return content->slideOffset() > -100; }, 5000));
     manager.dismiss(QStringLiteral("Going"));
     EXPECT_EQ(content->slideTarget(), ToastWindowContent::hiddenOffset);
-    EXPECT_EQ(manager.overlayWindow()->hitRegion(), QRect());
+    EXPECT_EQ(toastOverlayWindow(manager)->hitRegion(), QRect());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !content->visibleToast(); }, 5000));
 }
 
 TEST(ToastOverlayTests, AToastArrivingDuringTheSlideOutIsKept) {
     Window w;
     ToastManager manager;
-    manager.installOverlayWindow(&w.window);
-    auto* content = manager.overlayWindow()->content();
+    installToastOverlayWindow(manager, &w.window);
+    auto* content = toastOverlayWindow(manager)->content();
     manager.show(toast("First", ToastStyle::info));
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*content); }, 5000));
     manager.dismiss(QStringLiteral("First"));
@@ -169,17 +169,17 @@ TEST(ToastOverlayTests, AToastArrivingDuringTheSlideOutIsKept) {
     EXPECT_EQ(content->slideTarget(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*content); }, 5000));
     EXPECT_TRUE(content->visibleToast());
-    EXPECT_NE(manager.overlayWindow()->hitRegion(), QRect());
+    EXPECT_NE(toastOverlayWindow(manager)->hitRegion(), QRect());
 }
 
 TEST(ToastOverlayTests, TheToastShownAtInstallationIsNotDrawnUntilTheNextChange) {
     Window w;
     ToastManager manager;
     manager.show(toast("Before", ToastStyle::info));
-    manager.installOverlayWindow(&w.window);
-    EXPECT_FALSE(manager.overlayWindow()->content()->visibleToast());
+    installToastOverlayWindow(manager, &w.window);
+    EXPECT_FALSE(toastOverlayWindow(manager)->content()->visibleToast());
     manager.show(toast("After", ToastStyle::info));
-    EXPECT_TRUE(manager.overlayWindow()->content()->visibleToast());
+    EXPECT_TRUE(toastOverlayWindow(manager)->content()->visibleToast());
 }
 
 // --- the toast view -------------------------------------------------------

@@ -4,11 +4,11 @@
 
 #include "Vorn/Palette/ToolbarView.h"
 
-#include "Vorn/DrawingToolState.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Palette/CompactToolButton.h"
 #include "Vorn/Palette/PalettePickers.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/onboarding/OnboardingManager.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/ColorPickerView.h"
 #include "Vorn/views/VornModal.h"
 

@@ -2,7 +2,8 @@
 // disclosure tree), the rows' thumbnails, the created-elsewhere notice and
 // the docking sidebar, on a real temporary Vault.
 
-#include "Vorn/Canvas/CanvasDropPayload.h"
+#include "Vorn/Canvas/Presentation/CanvasDropPayload.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Browser/CanvasFilter.h"
 #include "Vorn/Vault/Browser/ExpandableFolderContainer.h"
 #include "Vorn/Vault/Browser/FolderView.h"
@@ -10,15 +11,14 @@
 #include "Vorn/Vault/Browser/VaultBrowserRowsView.h"
 #include "Vorn/Vault/Browser/VaultBrowserView.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
-#include "Vorn/Vault/Browser/VaultChromeTheme.h"
 #include "Vorn/Vault/Browser/VaultEntryDrop.h"
 #include "Vorn/Vault/Browser/VaultSectionPicker.h"
 #include "Vorn/Vault/Browser/VaultSidebar.h"
+#include "Vorn/Vault/Screens/VaultChromeTheme.h"
 #include "Vorn/Vault/Screens/VaultMenuButton.h"
 #include "Vorn/Vault/Services/Manager/VaultDirectory.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/auth/AuthState.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/sync/CanvasCloudServices.h"
 #include "Vorn/views/VornModal.h"
 

@@ -3,13 +3,13 @@
 // coordinator's error or notice, on a real temporary Vault.
 
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Theme/Theme.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Screens/VaultFlowPresentation.h"
 #include "Vorn/Vault/Services/Manager/VaultDirectory.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/auth/AuthCoordinator.h"
 #include "Vorn/auth/AuthState.h"
-#include "Vorn/settings/Theme.h"
-#include "Vorn/settings/ThemeManager.h"
 
 #include "CanvasStateServicesTestSupport.h"
 #include "VaultManagerFixture.h"

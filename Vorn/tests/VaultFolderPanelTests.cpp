@@ -1,4 +1,4 @@
-#include "Vorn/Vault/Screens/VaultFolderPanel.h"
+#include "Vorn/Platform/VaultFolderPanel.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "Vorn/Vault/VaultItem.h"
-#include "Vorn/Vault/VaultItemRepair.h"
-#include "Vorn/Vault/VaultItemTransferable.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItemRepair.h"
+#include "Vorn/Vault/Services/Manager/VaultItemTransferable.h"
 
 #include <QDir>
 #include <QFile>

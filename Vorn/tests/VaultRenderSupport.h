@@ -4,7 +4,7 @@
 // "<name>-light.png" / "<name>-dark.png" into the folder VORN_VAULT_PNG_DIR
 // names, and nowhere when it is unset.
 
-#include "Vorn/ColorScheme.h"
+#include "Vorn/Platform/ColorScheme.h"
 
 #include <QDir>
 #include <QImage>

@@ -3,6 +3,7 @@
 // temporary Vault with its own sidecar store and a folder chooser that
 // records what it was asked.
 
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Screens/MissingVaultView.h"
 #include "Vorn/Vault/Screens/VaultCreationSheet.h"
 #include "Vorn/Vault/Screens/VaultMenuButton.h"
@@ -14,7 +15,6 @@
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/auth/AuthCoordinator.h"
 #include "Vorn/auth/AuthState.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/sync/VaultCatalogService.h"
 #include "Vorn/views/ErrorCallout.h"
 #include "Vorn/views/VornModal.h"

@@ -2,7 +2,7 @@
 // change made inside a body carries, nesting, and animate() running its
 // progress to exactly 1 on the eased curves and on the spring.
 
-#include "Vorn/views/VornAnimation.h"
+#include "Vorn/Theme/VornAnimation.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

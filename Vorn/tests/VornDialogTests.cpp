@@ -1,4 +1,4 @@
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/ErrorCallout.h"
 #include "Vorn/views/VornDialog.h"
 #include "Vorn/views/VornModal.h"

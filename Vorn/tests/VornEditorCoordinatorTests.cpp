@@ -4,11 +4,12 @@
 // wiki-link taps and the title rename.
 
 #include "EventLoopTestSupport.h"
+#include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Window/FloatingEditorContainer.h"
 #include "Vorn/editor/BlockGutterHandleView.h"
 #include "Vorn/editor/BlockHandleController.h"
 #include "Vorn/editor/EditorLayoutPreferences.h"
 #include "Vorn/editor/EditorModeManager.h"
-#include "Vorn/editor/FloatingEditorContainer.h"
 #include "Vorn/editor/GutterView.h"
 #include "Vorn/editor/MarkdownTableGridView.h"
 #include "Vorn/editor/MarkdownTextView.h"
@@ -17,7 +18,6 @@
 #include "Vorn/editor/TableCellTextView.h"
 #include "Vorn/editor/VornEditorCoordinator.h"
 #include "Vorn/editor/VornEditorView.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "VornCore/Markdown/MarkdownStyler.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/VornSegmentedControl.h"
 
 #include "KitTestSupport.h"

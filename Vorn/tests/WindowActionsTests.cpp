@@ -5,10 +5,10 @@
 #include "Vorn/Window/WindowActions.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/RepairOverlay.h"
 #include "Vorn/Window/StoredReference.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/VornDialog.h"
 
 #include "CanvasStateServicesTestSupport.h"

@@ -5,12 +5,12 @@
 
 #include "Vorn/Window/WindowPanels.h"
 
-#include "Vorn/AppSupportRoot.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Platform/AppSupportRoot.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/WindowActions.h"
 #include "Vorn/Window/WindowRootView.h"
-#include "Vorn/settings/ThemeManager.h"
 
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"

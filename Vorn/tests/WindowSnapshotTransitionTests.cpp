@@ -3,9 +3,9 @@
 #include "Vorn/Window/WindowSnapshotTransition.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/DrawingToolState.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
-#include "Vorn/settings/ThemeManager.h"
 
 #include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"

@@ -5,7 +5,7 @@
 #include "Vorn/Canvas/Layers/MarkLayerView.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/VornCircleView.h"
 #include "VornCore/Canvas/Presentation/MarkTextLayout.h"
 

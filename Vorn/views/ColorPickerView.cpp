@@ -1,8 +1,8 @@
 #include "Vorn/views/ColorPickerView.h"
 
-#include "Vorn/settings/SettingsRow.h"
 #include "Vorn/views/ErrorCallout.h"
 #include "Vorn/views/KitPainting.h"
+#include "Vorn/views/SettingsRow.h"
 #include "Vorn/views/VornInlineField.h"
 #include "Vorn/views/VornPresentationButton.h"
 #include "VornCore/Document/Link.h"

@@ -12,7 +12,7 @@
 // selection ring, an optional half-white/half-black adaptive face, and a
 // second action for a tap on an already selected swatch.
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/Binding.h"
 
 #include <QAbstractButton>

@@ -11,7 +11,7 @@
 // - `VornDestructiveButton`: a neutral button with an error-coloured outline.
 // GUI thread only.
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 
 #include <QAbstractButton>
 #include <QWidget>

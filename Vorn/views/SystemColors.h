@@ -7,7 +7,7 @@
 // documents ("red", "#FF9500") are read by `Link::visualUIColor` instead.
 // Stateless; any thread.
 
-#include "Vorn/ColorScheme.h"
+#include "Vorn/Platform/ColorScheme.h"
 
 #include <QColor>
 

@@ -1,9 +1,11 @@
 #include "Vorn/views/ToastOverlayWindow.h"
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/views/ToastView.h"
 #include "Vorn/views/ToastWindowContent.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
 
@@ -110,6 +112,29 @@ bool ToastOverlayWindow::eventFilter(QObject* watched, QEvent* event) {
         raiseAboveSiblings();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void installToastOverlayWindow(ToastManager& manager, QWidget* window) {
+    if (manager.overlay())
+        return;
+    if (!window)
+        window = QApplication::activeWindow();
+    if (!window) {
+        for (QWidget* candidate : QApplication::topLevelWidgets()) {
+            if (candidate->isVisible() && candidate->isWindow() && !(candidate->windowType() == Qt::Popup) &&
+                !(candidate->windowType() == Qt::ToolTip)) {
+                window = candidate;
+                break;
+            }
+        }
+    }
+    if (!window)
+        return;
+    manager.setOverlay(new ToastOverlayWindow(manager, window));
+}
+
+ToastOverlayWindow* toastOverlayWindow(const ToastManager& manager) {
+    return qobject_cast<ToastOverlayWindow*>(manager.overlay());
 }
 
 } // namespace vorn

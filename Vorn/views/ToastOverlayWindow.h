@@ -8,8 +8,8 @@
 // slide out nothing of the overlay takes a click. It never takes keyboard
 // focus. It stays above its siblings: a widget added to the window later, or
 // one the window raises, puts the overlay back on top. Created by
-// ToastManager::installOverlayWindow and owned by the window it covers.
-// GUI thread only.
+// installToastOverlayWindow and owned by the window it covers; the toast
+// manager deletes it with itself. GUI thread only.
 
 #include <QPointer>
 #include <QRect>
@@ -48,5 +48,13 @@ private:
     ToastWindowContent* content_ = nullptr;
     QPointer<QWidget> hitArea_;
 };
+
+// Creates the overlay of `manager` over `window` once and hands it to the
+// manager; later calls do nothing while it exists. Without a window, the
+// active window or else the first visible top-level widget is taken; when
+// there is none nothing is created and a later call may succeed.
+void installToastOverlayWindow(ToastManager& manager, QWidget* window = nullptr);
+// The overlay installed for `manager`, or nullptr.
+ToastOverlayWindow* toastOverlayWindow(const ToastManager& manager);
 
 } // namespace vorn

@@ -1,8 +1,8 @@
 #include "Vorn/views/ToastView.h"
 
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/views/KitPainting.h"
 #include "Vorn/views/SymbolImage.h"
-#include "Vorn/views/ToastManager.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -7,8 +7,8 @@
 // grows from 50 points high to hold them. Colours come from the theme
 // manager's palette on every draw. GUI thread.
 
-#include "Vorn/settings/ThemeManager.h"
-#include "Vorn/views/ToastData.h"
+#include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastData.h"
 
 #include <QAbstractButton>
 #include <QPointer>

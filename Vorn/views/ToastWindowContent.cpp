@@ -1,9 +1,9 @@
 #include "Vorn/views/ToastWindowContent.h"
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/SpringAnimation.h"
+#include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/views/KitPainting.h"
-#include "Vorn/views/SpringAnimation.h"
-#include "Vorn/views/ToastManager.h"
 #include "Vorn/views/ToastOverlayWindow.h"
 #include "Vorn/views/ToastView.h"
 

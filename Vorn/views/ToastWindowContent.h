@@ -8,7 +8,7 @@
 // damping 0.82) is retargeted mid-flight, so a dismissal during the slide-in
 // turns around at once. The hit region follows the toast's frame. GUI thread.
 
-#include "Vorn/views/ToastData.h"
+#include "Vorn/Toasts/ToastData.h"
 
 #include <QPointer>
 #include <QWidget>

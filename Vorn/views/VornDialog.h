@@ -13,7 +13,7 @@
 // submitted); Escape runs the cancel action. Colours follow the theme on
 // every draw. GUI thread only.
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/Binding.h"
 
 #include <QString>

@@ -4,7 +4,7 @@
 // field on the node surface with a hairline border that turns to the accent
 // while the field has focus. Recoloured whenever the theme changes.
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 
 #include <QLineEdit>
 

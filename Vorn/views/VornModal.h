@@ -14,7 +14,7 @@
 // optional item. The modal is a child of the window it covers and is raised
 // above its siblings when presented. GUI thread only.
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 
 #include <QPointer>
 #include <QWidget>

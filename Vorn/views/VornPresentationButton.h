@@ -6,7 +6,7 @@
 // disabled and to 70 % while pressed. Its label wraps, aligned to the leading
 // edge, when the button is given less than its natural width. GUI thread.
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 
 #include <QAbstractButton>
 

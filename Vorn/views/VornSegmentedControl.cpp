@@ -1,7 +1,7 @@
 #include "Vorn/views/VornSegmentedControl.h"
 
+#include "Vorn/Theme/SpringAnimation.h"
 #include "Vorn/views/KitPainting.h"
-#include "Vorn/views/SpringAnimation.h"
 #include "Vorn/views/SymbolImage.h"
 
 #include <QFontMetricsF>

@@ -12,7 +12,7 @@
 // wide as its segments; `setFillsWidth(true)` stretches it over the width it
 // is given, the segments sharing it equally where they fit. GUI thread only.
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/Binding.h"
 #include "VornCore/Markdown/EditorMode.h"
 

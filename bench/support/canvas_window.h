@@ -7,11 +7,11 @@
 
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/DrawingToolState.h"
+#include "Vorn/Canvas/Tools/DrawingToolState.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
 #include "Vorn/Window/CanvasLayers.h"
 #include "Vorn/Window/CanvasView.h"
-#include "Vorn/settings/ThemeManager.h"
 
 #include <QWidget>
 

@@ -1,12 +1,12 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 
-#include "Vorn/AppSupportRoot.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Platform/AppSupportRoot.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Manager/TaskCompletion.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/sync/CRDTCoordinator.h"
-#include "Vorn/views/ToastManager.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Vault/PathUtils.h"
 

@@ -34,11 +34,11 @@
 // is gone. GUI thread only; coroutines resume there and check state again
 // after each suspension point.
 
-#include "Vorn/LoadedCanvasSnapshot.h"
 #include "Vorn/Platform/CancellationToken.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentError.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasSeedNode.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasViewportSnapshot.h"
+#include "Vorn/Vault/Services/CanvasDocuments/LoadedCanvasSnapshot.h"
 #include "VornCore/Document/NoteNode.h"
 #include "VornCore/Vault/VaultError.h"
 

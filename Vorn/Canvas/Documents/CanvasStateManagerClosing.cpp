@@ -9,12 +9,12 @@
 
 #include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/Manager/TaskCompletion.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
-#include "Vorn/onboarding/TutorialNavigationGuard.h"
 #include "Vorn/sync/CRDTCoordinator.h"
-#include "Vorn/views/ToastManager.h"
 #include "VornCore/Vault/VaultError.h"
 
 namespace vorn {

@@ -11,10 +11,10 @@
 
 #include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
-#include "Vorn/onboarding/TutorialNavigationGuard.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Vault/CanvasFileName.h"
 #include "VornCore/Vault/LocalPathName.h"

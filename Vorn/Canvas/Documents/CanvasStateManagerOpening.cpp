@@ -5,12 +5,12 @@
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 
+#include "Vorn/Canvas/Documents/CanvasSnapshotTransition.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasSnapshotTransition.h"
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
-#include "Vorn/onboarding/TutorialNavigationGuard.h"
 #include "Vorn/sync/CanvasNoteCloudSyncService.h"
 #include "VornCore/Base/Log.h"
 

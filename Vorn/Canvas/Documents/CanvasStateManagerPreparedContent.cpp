@@ -7,10 +7,10 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
-#include "Vorn/views/ToastManager.h"
 
 namespace vorn {
 

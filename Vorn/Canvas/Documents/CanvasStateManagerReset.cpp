@@ -5,8 +5,8 @@
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 
+#include "Vorn/Canvas/Documents/CanvasSnapshotTransition.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasSnapshotTransition.h"
 
 namespace vorn {
 

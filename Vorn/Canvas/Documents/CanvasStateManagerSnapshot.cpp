@@ -10,9 +10,9 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 
 #include "Vorn/Vault/Services/Manager/NoteFileLocation.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
-#include "Vorn/Vault/VaultItem.h"
 #include "Vorn/sync/CRDTCoordinator.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Canvas/Presentation/CanvasPlacement.h"

@@ -2,9 +2,9 @@
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/views/KitPainting.h"
-#include "Vorn/views/ToastManager.h"
 #include "VornCore/Canvas/Presentation/CoordinateConversion.h"
 #include "VornCore/Document/DiagramPrimitive.h"
 #include "VornCore/Document/Link.h"

@@ -1,7 +1,7 @@
 #include "Vorn/Canvas/Layers/CanvasDotGridBackground.h"
 
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 
 namespace vorn {
 

@@ -1,8 +1,8 @@
 #include "Vorn/Canvas/Layers/CanvasDropGhostLayer.h"
 
-#include "Vorn/Canvas/CanvasDropGhostState.h"
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Canvas/Presentation/CanvasDropGhostState.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/KitPainting.h"
 #include "VornCore/Canvas/Presentation/CoordinateConversion.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"

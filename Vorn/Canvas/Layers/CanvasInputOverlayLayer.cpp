@@ -1,7 +1,7 @@
 #include "Vorn/Canvas/Layers/CanvasInputOverlayLayer.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/KitPainting.h"
 #include "VornCore/Canvas/Ink/CanvasOverlayState.h"
 #include "VornCore/Canvas/Presentation/CoordinateConversion.h"

@@ -2,9 +2,9 @@
 
 #include "Vorn/Canvas/Layers/ArrowheadPaths.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/SpringAnimation.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/KitPainting.h"
-#include "Vorn/views/SpringAnimation.h"
 #include "VornCore/Canvas/Presentation/CoordinateConversion.h"
 #include "VornCore/Canvas/Presentation/DiagramPrimitiveGeometry.h"
 #include "VornCore/Document/Link.h"

@@ -1,7 +1,7 @@
 #include "Vorn/Canvas/Layers/EraserPreviewOverlayLayer.h"
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Ink/CanvasOverlayState.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"
 

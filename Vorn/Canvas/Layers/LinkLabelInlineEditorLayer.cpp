@@ -1,9 +1,9 @@
 #include "Vorn/Canvas/Layers/LinkLabelInlineEditorLayer.h"
 
-#include "Vorn/Canvas/LinkDragPresentationState.h"
+#include "Vorn/Canvas/Presentation/LinkDragPresentationState.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/onboarding/OnboardingEvent.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "VornCore/Canvas/Presentation/LinkCurveGeometry.h"
 #include "VornCore/Canvas/Presentation/LinkEndpointIndex.h"
 #include "VornCore/Canvas/Presentation/LinkOffsetGeometry.h"

@@ -1,10 +1,10 @@
 #include "Vorn/Canvas/Layers/LinkLayerView.h"
 
 #include "Vorn/Canvas/Layers/LinkArrowheads.h"
-#include "Vorn/Canvas/LinkDragPresentationState.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
+#include "Vorn/Canvas/Presentation/LinkDragPresentationState.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/KitPainting.h"
 #include "VornCore/Canvas/Presentation/CoordinateConversion.h"
 #include "VornCore/Canvas/Presentation/LinkCurveGeometry.h"

@@ -25,7 +25,7 @@
 // state's reveal map changes. Display only. GUI thread only; the canvas
 // state and theme manager must outlive the layer.
 
-#include "Vorn/settings/Theme.h"
+#include "Vorn/Theme/Theme.h"
 #include "VornCore/Base/Geometry.h"
 #include "VornCore/Document/LinkStyle.h"
 

@@ -2,7 +2,7 @@
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 
 #include <QPainter>
 #include <QPainterPath>

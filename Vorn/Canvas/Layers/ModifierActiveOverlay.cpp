@@ -1,7 +1,7 @@
 #include "Vorn/Canvas/Layers/ModifierActiveOverlay.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 
 #include <QPainter>
 #include <QPen>

@@ -1,7 +1,7 @@
 #include "Vorn/Canvas/Layers/NodeHoverPreview.h"
 
 #include "Vorn/Canvas/Layers/NodePreviewPopover.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 
 #include <QPainter>
 #include <algorithm>

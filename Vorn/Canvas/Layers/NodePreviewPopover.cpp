@@ -1,7 +1,7 @@
 #include "Vorn/Canvas/Layers/NodePreviewPopover.h"
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/KitPainting.h"
 #include "Vorn/views/SymbolImage.h"
 #include "VornCore/Document/DocumentIdentity.h"

@@ -8,7 +8,7 @@
 // corner, four on the glyph and eight on the title, with thin outlines
 // around glyph and title. Display only.
 
-#include "Vorn/settings/Theme.h"
+#include "Vorn/Theme/Theme.h"
 #include "VornCore/Canvas/Input/CanvasInputGeometry.h"
 
 #include <QPointF>

@@ -17,7 +17,7 @@
 // meet, the title is laid out in the part of the card left of it, and the
 // lines that then no longer fit in the card are left out, the last elided.
 
-#include "Vorn/settings/Theme.h"
+#include "Vorn/Theme/Theme.h"
 #include "VornCore/Document/NoteNode.h"
 
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #include "Vorn/Canvas/Layers/ZoomHUDView.h"
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/KitPainting.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"
 

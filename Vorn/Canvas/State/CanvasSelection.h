@@ -9,7 +9,7 @@
 // signal, also when the new value equals the old one. The canvas state
 // forwards objectWillChange() as its own. GUI thread only.
 
-#include "Vorn/Canvas/ModifierGestureState.h"
+#include "Vorn/Canvas/Presentation/ModifierGestureState.h"
 #include "VornCore/Base/Geometry.h"
 #include "VornCore/Document/LinkStyle.h"
 

@@ -1,9 +1,9 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 
-#include "Vorn/AppSupportRoot.h"
 #include "Vorn/Canvas/Links/CanvasRelationService.h"
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Platform/AppSupportRoot.h"
 
 #include <QThread>
 

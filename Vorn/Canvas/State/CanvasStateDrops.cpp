@@ -8,9 +8,10 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 
-#include "Vorn/Canvas/CanvasDropPayload.h"
-#include "Vorn/FileNodeRequest.h"
+#include "Vorn/Canvas/Presentation/CanvasDropPayload.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/FileDropIntent.h"
+#include "Vorn/Vault/Services/CanvasDocuments/FileNodeRequest.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
 

@@ -8,7 +8,8 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 
-#include "Vorn/FileNodeRequest.h"
+#include "Vorn/Toasts/ToastManager.h"
+#include "Vorn/Vault/Services/CanvasDocuments/FileNodeRequest.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/sync/CRDTCoordinator.h"

@@ -14,7 +14,8 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 
-#include "Vorn/NoteWriteTask.h"
+#include "Vorn/Toasts/ToastManager.h"
+#include "Vorn/Vault/Services/Manager/NoteWriteTask.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 
 #include <QPointer>

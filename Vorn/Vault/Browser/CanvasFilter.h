@@ -9,7 +9,7 @@
 //
 // GUI thread only.
 
-#include "Vorn/Vault/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 #include "VornCore/Document/NoteNode.h"
 
 #include <QObject>

@@ -1,13 +1,13 @@
 #include "Vorn/Vault/Browser/ExpandableFolderContainer.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Browser/CanvasFilter.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/Browser/VaultEntryDrop.h"
 #include "Vorn/Vault/Browser/VaultEntryRow.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "VornCore/Base/Log.h"
 
 #include <QDragEnterEvent>

@@ -16,8 +16,8 @@
 // this application's browser and hands them to the model, which moves them
 // into the folder. GUI thread only; every collaborator outlives it.
 
-#include "Vorn/Vault/VaultItem.h"
-#include "Vorn/Vault/VaultItemTransferable.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItemTransferable.h"
 
 #include <QUuid>
 #include <QWidget>

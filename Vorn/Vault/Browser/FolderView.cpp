@@ -1,7 +1,7 @@
 #include "Vorn/Vault/Browser/FolderView.h"
 
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/SymbolImage.h"
 #include "VornCore/Base/Log.h"
 

@@ -7,7 +7,7 @@
 // section or canvas filtering, no generation check and no drop target, and
 // a tap on a file only writes "Opened file: <name>". GUI thread only.
 
-#include "Vorn/Vault/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>

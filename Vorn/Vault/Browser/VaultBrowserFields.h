@@ -2,7 +2,7 @@
 
 // Small pieces the sidebar's list, rows and menus share.
 
-#include "Vorn/Vault/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -20,9 +20,9 @@
 // GUI thread only; the model, coordinator, canvas state, theme and filter
 // must outlive the list.
 
+#include "Vorn/Theme/Theme.h"
 #include "Vorn/Vault/Browser/VaultSectionLoader.h"
-#include "Vorn/Vault/VaultItem.h"
-#include "Vorn/settings/Theme.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 
 #include <QPointer>
 #include <QString>

@@ -9,7 +9,7 @@
 // name. GUI thread only; the list owns it.
 
 #include "Vorn/Vault/Browser/VaultEntryRow.h"
-#include "Vorn/Vault/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>

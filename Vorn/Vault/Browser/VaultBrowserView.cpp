@@ -1,12 +1,12 @@
 #include "Vorn/Vault/Browser/VaultBrowserView.h"
 
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Browser/VaultBrowserList.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
-#include "Vorn/Vault/Browser/VaultChromeTheme.h"
 #include "Vorn/Vault/Browser/VaultSectionPicker.h"
+#include "Vorn/Vault/Screens/VaultChromeTheme.h"
 #include "Vorn/Vault/Screens/VaultMenuButton.h"
 #include "Vorn/Vault/VaultCoordinator.h"
-#include "Vorn/settings/ThemeManager.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

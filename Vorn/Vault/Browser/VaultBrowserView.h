@@ -11,7 +11,7 @@
 // Coming on screen resets both sections' ordering. GUI thread only; every
 // collaborator must outlive the view.
 
-#include "Vorn/Vault/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 
 #include <QWidget>
 

@@ -24,10 +24,10 @@
 // the model.
 
 #include "Vorn/Vault/Browser/CRUDResult.h"
-#include "Vorn/Vault/Browser/VaultBrowserViewModelDelegate.h"
 #include "Vorn/Vault/Browser/VaultSectionBrowsingState.h"
-#include "Vorn/Vault/VaultItem.h"
-#include "Vorn/Vault/VaultItemTransferable.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItemTransferable.h"
+#include "Vorn/Vault/VaultBrowserViewModelDelegate.h"
 #include "VornCore/Document/NoteNode.h"
 #include "VornCore/Vault/VaultError.h"
 

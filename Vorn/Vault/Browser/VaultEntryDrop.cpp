@@ -1,6 +1,6 @@
 #include "Vorn/Vault/Browser/VaultEntryDrop.h"
 
-#include "Vorn/Canvas/CanvasDropPayload.h"
+#include "Vorn/Canvas/Presentation/CanvasDropPayload.h"
 
 #include <QMimeData>
 

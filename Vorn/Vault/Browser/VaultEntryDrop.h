@@ -8,7 +8,7 @@
 // The model still checks that each entry lies inside the open Vault before
 // it moves it. GUI thread only.
 
-#include "Vorn/Vault/VaultItemTransferable.h"
+#include "Vorn/Vault/Services/Manager/VaultItemTransferable.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "Vorn/Vault/Browser/VaultEntryRow.h"
 
 #include "Vorn/Vault/Browser/VaultBrowserFields.h"
-#include "Vorn/Vault/Browser/VaultChromeTheme.h"
+#include "Vorn/Vault/Screens/VaultChromeTheme.h"
 #include "Vorn/views/SymbolImage.h"
 
 #include <QFile>

@@ -13,8 +13,8 @@
 // Pure drawing and value functions: the list (VaultBrowserList) owns the
 // events. GUI thread only.
 
-#include "Vorn/Vault/VaultItem.h"
-#include "Vorn/settings/Theme.h"
+#include "Vorn/Theme/Theme.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 
 #include <QImage>
 #include <QPointF>

@@ -31,7 +31,7 @@
 // while the list computes its rows).
 
 #include "Vorn/Vault/Browser/VaultSectionEntries.h"
-#include "Vorn/Vault/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 
 #include <QHash>
 #include <QObject>

@@ -9,7 +9,7 @@
 // (process-wide counter), so a browsing state can tell that it has seen
 // exactly these entries before. Made on any thread; read on the GUI thread.
 
-#include "Vorn/Vault/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 
 #include <QHash>
 #include <QString>

@@ -14,7 +14,7 @@
 // GUI thread only; the Vault manager must outlive the loader.
 
 #include "Vorn/Vault/Browser/VaultSectionEntries.h"
-#include "Vorn/Vault/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 
 #include <QObject>
 #include <QString>

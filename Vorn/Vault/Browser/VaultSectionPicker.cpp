@@ -1,8 +1,8 @@
 #include "Vorn/Vault/Browser/VaultSectionPicker.h"
 
-#include "Vorn/Vault/Browser/VaultChromeTheme.h"
+#include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Vault/Screens/VaultChromeTheme.h"
 #include "Vorn/Vault/VaultCoordinator.h"
-#include "Vorn/settings/ThemeManager.h"
 
 #include <QMouseEvent>
 #include <QPainter>

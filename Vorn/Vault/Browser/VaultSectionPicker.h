@@ -7,8 +7,8 @@
 // `nodeTitleTextColor`, the other regular in `mutedTextColor`. A click sets
 // the coordinator's section. GUI thread only.
 
-#include "Vorn/Vault/VaultItem.h"
-#include "Vorn/settings/Theme.h"
+#include "Vorn/Theme/Theme.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 
 #include <QWidget>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "Vorn/Vault/Screens/BlockingScreenView.h"
 
-#include "Vorn/Vault/Browser/VaultChromeTheme.h"
+#include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Vault/Screens/VaultChromeTheme.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/SymbolImage.h"
 
 #include <QIcon>

@@ -1,6 +1,6 @@
 #include "Vorn/Vault/Screens/MissingVaultView.h"
 
-#include "Vorn/settings/ThemeManager.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/SymbolImage.h"
 #include "Vorn/views/VornPresentationButton.h"
 

@@ -1,9 +1,9 @@
 #include "Vorn/Vault/Screens/VaultCreationSheet.h"
 
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/auth/AuthCoordinator.h"
 #include "Vorn/auth/AuthState.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/ErrorCallout.h"
 #include "Vorn/views/VornInlineField.h"
 #include "Vorn/views/VornPresentationButton.h"

@@ -1,6 +1,7 @@
 #include "Vorn/Vault/Screens/VaultFlowPresentation.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Screens/MissingVaultView.h"
 #include "Vorn/Vault/Screens/VaultCreationSheet.h"
 #include "Vorn/Vault/Screens/VaultStartView.h"
@@ -9,7 +10,6 @@
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/auth/AuthCoordinator.h"
 #include "Vorn/auth/AuthState.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/views/VornDialog.h"
 #include "Vorn/views/VornModal.h"
 

@@ -11,8 +11,8 @@
 // widget turns it into a QMenu each time it opens (the sidecar records are
 // read again then). GUI thread only.
 
+#include "Vorn/Theme/Theme.h"
 #include "Vorn/Vault/Services/Manager/VaultDirectory.h"
-#include "Vorn/settings/Theme.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,11 +1,11 @@
 #include "Vorn/Vault/Screens/VaultOpenView.h"
 
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/auth/AuthCoordinator.h"
 #include "Vorn/auth/AuthState.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/sync/RESTVaultCatalogService.h"
 #include "Vorn/views/ErrorCallout.h"
 #include "Vorn/views/SymbolImage.h"

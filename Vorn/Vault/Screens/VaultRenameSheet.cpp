@@ -1,10 +1,10 @@
 #include "Vorn/Vault/Screens/VaultRenameSheet.h"
 
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/auth/AuthState.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/sync/RESTVaultCatalogService.h"
 #include "Vorn/views/ErrorCallout.h"
 #include "Vorn/views/VornInlineField.h"

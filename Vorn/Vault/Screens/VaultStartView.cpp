@@ -1,12 +1,12 @@
 #include "Vorn/Vault/Screens/VaultStartView.h"
 
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Screens/VaultOpenView.h"
 #include "Vorn/Vault/Services/Manager/VaultDirectory.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/auth/AuthState.h"
-#include "Vorn/settings/ThemeManager.h"
 #include "Vorn/sync/RESTVaultCatalogService.h"
 #include "Vorn/views/VornPresentationButton.h"
 

@@ -1,7 +1,7 @@
 #include "Vorn/Window/TopBar/CanvasTabCommands.h"
 
-#include "Vorn/CanvasTabsController.h"
-#include "Vorn/settings/SettingsPresentation.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Window/TopBar/SettingsPresentation.h"
 
 #include <QAction>
 #include <QMainWindow>

@@ -1,6 +1,6 @@
 #include "Vorn/Window/TopBar/CanvasTabDropDelegate.h"
 
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 
 #include <QMimeData>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "Vorn/Window/TopBar/CanvasTabItem.h"
 
+#include "Vorn/Theme/Theme.h"
 #include "Vorn/Window/TopBar/TopBarIconButton.h"
-#include "Vorn/settings/Theme.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -1,10 +1,10 @@
 #include "Vorn/Window/TopBar/CanvasTabRename.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
-#include "Vorn/views/ToastManager.h"
 #include "VornCore/Vault/PathUtils.h"
 
 #include <QTimer>

@@ -1,11 +1,11 @@
 #include "Vorn/Window/TopBar/CanvasTabStripView.h"
 
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/TopBar/CanvasTabDropDelegate.h"
 #include "Vorn/Window/TopBar/CanvasTabItem.h"
 #include "Vorn/Window/TopBar/CanvasTabRename.h"
 #include "Vorn/editor/EditorLayoutPreferences.h"
-#include "Vorn/settings/ThemeManager.h"
 
 #include <QCursor>
 #include <QDrag>

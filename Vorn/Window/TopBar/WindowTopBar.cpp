@@ -1,15 +1,15 @@
 #include "Vorn/Window/TopBar/WindowTopBar.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/Window/TopBar/CanvasTabRename.h"
 #include "Vorn/Window/TopBar/CanvasTabStripView.h"
 #include "Vorn/Window/TopBar/TopBarIconButton.h"
+#include "Vorn/Window/TopBar/TopBarSettingsControls.h"
 #include "Vorn/Window/TopBar/WindowTopBarPreferences.h"
 #include "Vorn/Window/WindowChrome.h"
-#include "Vorn/settings/ThemeManager.h"
-#include "Vorn/settings/TopBarSettingsControls.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

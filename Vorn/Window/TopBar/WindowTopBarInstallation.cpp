@@ -1,19 +1,19 @@
 #include "Vorn/Window/TopBar/WindowTopBarInstallation.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/CanvasTabsController.h"
+#include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Browser/VaultBrowserView.h"
 #include "Vorn/Vault/Browser/VaultSidebar.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
+#include "Vorn/Window/TopBar/SettingsPresentation.h"
 #include "Vorn/Window/TopBar/WindowTopBar.h"
 #include "Vorn/Window/TopBar/WindowTopBarPreferences.h"
 #include "Vorn/Window/WindowChrome.h"
 #include "Vorn/Window/WindowLayerStack.h"
 #include "Vorn/Window/WindowRootView.h"
 #include "Vorn/editor/EditorLayoutPreferences.h"
-#include "Vorn/settings/SettingsPresentation.h"
-#include "Vorn/settings/ThemeManager.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "Vorn/Window/TopBar/WindowTopBarPreferences.h"
 
-#include "Vorn/AppSupportRoot.h"
+#include "Vorn/Platform/AppSupportRoot.h"
 
 #include <QSettings>
 

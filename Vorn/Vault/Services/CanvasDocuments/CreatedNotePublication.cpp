@@ -1,8 +1,8 @@
 #include "Vorn/Vault/Services/CanvasDocuments/CreatedNotePublication.h"
 
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
-#include "Vorn/views/ToastManager.h"
 
 #include <qcoro/qcorosignal.h>
 

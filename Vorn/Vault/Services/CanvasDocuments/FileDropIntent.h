@@ -18,8 +18,8 @@
 //
 // GUI thread only (it reads the Vault manager and prints the drop's log lines).
 
-#include "Vorn/Vault/VaultItem.h"
-#include "Vorn/Vault/VaultItemTransferable.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItemTransferable.h"
 #include "VornCore/Base/Geometry.h"
 #include "VornCore/Document/NoteNode.h"
 

@@ -21,7 +21,7 @@
 // GUI thread only; coroutines resume there.
 
 #include "Vorn/Vault/Services/CanvasDocuments/CreatedNode.h"
-#include "Vorn/Vault/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 #include "VornCore/Base/Geometry.h"
 #include "VornCore/Vault/VaultError.h"
 

@@ -1,6 +1,6 @@
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 
-#include "Vorn/AppSupportRoot.h"
+#include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndexVaultPathHash.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "VornCore/JSON/JSONCodingService.h"

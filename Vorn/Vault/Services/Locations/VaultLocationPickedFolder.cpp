@@ -1,7 +1,7 @@
 #include "Vorn/Vault/Services/Locations/VaultLocationPickedFolder.h"
 #include "VornCore/Base/UUIDText.h"
 
-#include "Vorn/AppSupportRoot.h"
+#include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Platform/Bookmark.h"
 #include "VornCore/Vault/PathUtils.h"
 

@@ -3,7 +3,7 @@
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/detail/LocalFiles.h"
 
-#include "Vorn/AppSupportRoot.h"
+#include "Vorn/Platform/AppSupportRoot.h"
 #include "VornCore/Base/UUIDText.h"
 #include "VornCore/JSON/JSONWriter.h"
 #include "VornCore/Vault/LocalPathName.h"

@@ -1,6 +1,6 @@
 #include "Vorn/Vault/Services/Manager/NoteFileLocation.h"
 
-#include "Vorn/Vault/VaultItem.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 #include "VornCore/Vault/PathUtils.h"
 
 #include <QDir>

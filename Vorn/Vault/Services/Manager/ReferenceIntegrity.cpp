@@ -1,5 +1,5 @@
 #include "Vorn/Vault/Services/Manager/ReferenceIntegrity.h"
-#include "Vorn/InstalledService.h"
+#include "Vorn/Platform/InstalledService.h"
 
 #include <ostream>
 

@@ -33,10 +33,11 @@
 // goes through CRDTCoordinator.
 
 #include "Vorn/Vault/Services/Manager/DiscardedNote.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
+#include "Vorn/Vault/Services/Manager/VaultScanError.h"
 #include "Vorn/Vault/Services/detail/FileError.h"
-#include "Vorn/Vault/VaultItem.h"
-#include "Vorn/Vault/VaultScanError.h"
+#include "Vorn/sync/CanvasIdentitySource.h"
 #include "VornCore/Document/CanvasMarks.h"
 #include "VornCore/Document/DiagramPrimitive.h"
 #include "VornCore/Document/Excerpt.h"
@@ -102,7 +103,7 @@ struct LoadedCanvas {
 using AtomicFileWriter =
     std::function<std::expected<void, FileError>(const QString& path, const QByteArray& data)>;
 
-class VaultManager : public QObject {
+class VaultManager : public QObject, public CanvasIdentitySource {
     Q_OBJECT
 
 public:
@@ -317,7 +318,7 @@ public:
     std::optional<QUrl> canvasURL(const QUuid& identity) const;
     std::optional<QUrl> noteURL(const QUuid& identity) const;
     // Never mints one: operationFailed "Canvas identity is missing for <path>".
-    [[nodiscard]] std::expected<QUuid, VaultError> canvasIdentity(const QUrl& canvasURL) const;
+    [[nodiscard]] std::expected<QUuid, VaultError> canvasIdentity(const QUrl& canvasURL) const override;
     // Reads the note and records its path and fingerprint under its settled
     // identity; a note outside the Vault or behind a link leading outside is refused.
     [[nodiscard]] std::expected<NoteContent, VaultError> readNoteContent(const QUrl& url,

@@ -10,7 +10,7 @@
 // the canvas folder and, for the process-wide manager, the identity seeding;
 // after each the manager checks it still holds the Vault it is opening.
 
-#include "Vorn/AppSupportRoot.h"
+#include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasStorage.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationPickedFolder.h"

@@ -1,11 +1,11 @@
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitor.h"
 
 #include "Vorn/Vault/Services/Manager/ReferenceIntegrity.h"
+#include "Vorn/Vault/Services/Manager/VaultItem.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitorNotifications.h"
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitorVault.h"
 #include "Vorn/Vault/Services/Monitor/OutOfSyncTracker.h"
-#include "Vorn/Vault/VaultItem.h"
 #include "VornCore/Text/StrictUTF8.h"
 #include "VornCore/Vault/PathUtils.h"
 #include "VornCore/Vault/VaultIgnoreRules.h"

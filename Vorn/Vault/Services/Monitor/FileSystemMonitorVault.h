@@ -18,7 +18,7 @@
 namespace vorn {
 
 class VaultManager;
-// Declared in Vorn/Vault/VaultItem.h, which this header keeps out of moc's reach.
+// Declared in Vorn/Vault/Services/Manager/VaultItem.h, which this header keeps out of moc's reach.
 enum class FileType;
 
 class FileSystemMonitorVault : public QObject {

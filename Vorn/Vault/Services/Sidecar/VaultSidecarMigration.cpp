@@ -3,7 +3,7 @@
 #include "Vorn/Platform/Bookmark.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
-#include "Vorn/sync/KivoDocStore.h"
+#include "Vorn/Vault/Services/Sidecar/KivoDocStore.h"
 #include "VornCore/JSON/JSONWriter.h"
 
 #include <QDir>

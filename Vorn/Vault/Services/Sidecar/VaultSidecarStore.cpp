@@ -1,7 +1,7 @@
 #include "Vorn/Vault/Services/Sidecar/VaultSidecarStore.h"
 #include "VornCore/Base/UUIDText.h"
 
-#include "Vorn/AppSupportRoot.h"
+#include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Platform/Bookmark.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "VornCore/JSON/detail/JSONValueCoding.h"

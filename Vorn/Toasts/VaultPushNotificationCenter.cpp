@@ -1,0 +1,10 @@
+#include "Vorn/Toasts/VaultPushNotificationCenter.h"
+
+namespace vorn {
+
+VaultPushNotificationCenter& VaultPushNotificationCenter::defaultCenter() {
+    static VaultPushNotificationCenter* center = new VaultPushNotificationCenter;
+    return *center;
+}
+
+} // namespace vorn

@@ -1,9 +1,0 @@
-#include "Vorn/onboarding/TutorialNavigationGuard.h"
-
-namespace vorn {
-
-QCoro::Task<bool> TutorialNavigationGuard::allowsNavigation(std::optional<QUrl>) {
-    co_return true;
-}
-
-} // namespace vorn
