@@ -129,7 +129,7 @@ PressBoard& pressBoard() {
         store.install(strokes);
         store.setSelection(selected);
         state.metalRuntime().setViewport(1, Point{0, 0});
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
         for (int i = 0; i < kPresses; ++i) {
             b.presses.push_back({coordinate(rng), coordinate(rng)});
             b.nodePresses.push_back(nodes[rng() % nodes.size()].bounds.center());
@@ -190,7 +190,7 @@ void BM_CanvasPressAfterNodeMove(benchmark::State& bench) {
         moved.position = moved.position + Point{0, dy};
         moved.bounds = moved.bounds.offsetBy(0, dy);
         state.updateNode(moved, false);
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
         bench.ResumeTiming();
         benchmark::DoNotOptimize(state.hitTarget(b.presses[i++ % b.presses.size()], {}));
     }

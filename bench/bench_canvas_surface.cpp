@@ -210,7 +210,7 @@ void fillNodesAndLinks(CanvasState& state, int nodeCount) {
     state.setNodes(std::move(nodes));
     state.rebuildNodeMapFromNodes();
     state.setLinks(std::move(links));
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
 }
 
 // The surface with the window's painter layers over a full canvas state.

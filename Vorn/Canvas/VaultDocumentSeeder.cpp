@@ -123,7 +123,7 @@ std::expected<QByteArray, VaultError> canvasSnapshot(QUrl canvasURL, QString wor
     CanvasExcerptService excerpts;
     CanvasState model(CanvasStateServices{vault, relations, excerpts, sharedTextRecognizer()});
     {
-        const CanvasState::CRDTEmitSuppression quiet(model);
+        const CanvasOperationQueue::CRDTEmitSuppression quiet(model.operations());
         model.setNodes(std::move(loaded->nodes));
         model.rebuildNodeMapFromNodes();
         model.setLinks(std::move(loaded->links));

@@ -384,7 +384,7 @@ TEST_F(CanvasCoordinatorDragsTests, DragsOfThingsThatAreGoneChangeNothing) {
     EXPECT_TRUE(coordinator.primitiveOriginals.empty());
     EXPECT_TRUE(coordinator.linkDragOriginals.empty());
     EXPECT_TRUE(coordinator.markOriginals.empty());
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
 }
 
 TEST_F(CanvasCoordinatorDragsTests, SelectedInkDragMovesTheInkWithOneStepAfterItsFinish) {

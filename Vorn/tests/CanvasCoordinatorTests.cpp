@@ -42,7 +42,7 @@ protected:
     CanvasCoordinatorTests() : CanvasCoordinatorFixture(QStringLiteral("idea")) {}
     void SetUp() override {
         CanvasCoordinatorFixture::SetUp();
-        state->discardPendingCRDTOperations();
+        state->operations().discardPendingCRDTOperations();
     }
 
     // An effect that would disturb typed writing waits until the writing is
@@ -76,7 +76,7 @@ protected:
     }
     std::vector<CanvasCRDTOperation::Kind> strokeOps() const {
         std::vector<CanvasCRDTOperation::Kind> kinds;
-        for (const auto& op : state->pendingCRDTOperations())
+        for (const auto& op : state->operations().pendingCRDTOperations())
             if (op.isStrokeOperation())
                 kinds.push_back(op.kind());
         return kinds;
@@ -88,7 +88,7 @@ protected:
         for (const QString& id : strokeIDs)
             membership.emplace(id, mark.id);
         state->replaceMarks({mark}, membership, {});
-        state->discardPendingCRDTOperations();
+        state->operations().discardPendingCRDTOperations();
         return mark;
     }
 
@@ -128,7 +128,7 @@ TEST_F(CanvasCoordinatorTests, ADrawnStrokeIsOneDrawStrokeStepTaggedWithItsIdTha
     EXPECT_EQ(onboarding.events[0].second, state->currentCanvasPath());
     EXPECT_TRUE(analytics.events.empty());
 
-    state->discardPendingCRDTOperations();
+    state->operations().discardPendingCRDTOperations();
     undo.undo();
     EXPECT_TRUE(storeOrder(*state).empty());
     EXPECT_EQ(strokeOps(), std::vector<CanvasCRDTOperation::Kind>{CanvasCRDTOperation::Kind::strokeDelete});
@@ -153,7 +153,7 @@ TEST_F(CanvasCoordinatorTests, StrokesThatBecomeLinksReportTheirLinkTypeAndLeave
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         analytics.events.clear();
-        state->discardPendingCRDTOperations();
+        state->operations().discardPendingCRDTOperations();
         const std::size_t linksBefore = state->links().size();
         drawWith(DrawingTool::pen, bowedLine(row.from, row.to));
         EXPECT_EQ(state->links().size(), linksBefore + 1);
@@ -187,7 +187,7 @@ TEST_F(CanvasCoordinatorTests, AChangeWithoutIntentOrWithSeveralMutationsSkipsLi
         SCOPED_TRACE(row.name);
         EXPECT_FALSE(coord->handleInkChanged(row.change));
         EXPECT_TRUE(state->links().empty());
-        state->discardPendingCRDTOperations();
+        state->operations().discardPendingCRDTOperations();
         coord->handleInkChange(row.change);
         EXPECT_TRUE(state->links().empty());
         EXPECT_EQ(strokeOps().size(), row.change.mutations.size());
@@ -224,7 +224,7 @@ TEST_F(CanvasCoordinatorTests, ACancelledEraseRestoresTheMarksAndExcerptsItPrune
     Excerpt excerpt = Excerpt::make(QUuid::createUuid(), {"a"}, Rect(100, 90, 100, 20), QStringLiteral("x"),
                                     note.id, std::nullopt, Date::now());
     state->setAnnotationAnchors({excerpt});
-    state->discardPendingCRDTOperations();
+    state->operations().discardPendingCRDTOperations();
 
     drawWith(DrawingTool::eraser, bowedLine({150, 80}, {150, 120}, 6), true);
     EXPECT_EQ(storeOrder(*state), std::vector<QString>{"a"});
@@ -245,7 +245,7 @@ TEST_F(CanvasCoordinatorTests, AHandlerOwnedInkChangeEmitsAndPrunesButLeavesUndo
     const Excerpt excerpt = Excerpt::make(QUuid::createUuid(), {"a", "b"}, Rect(100, 90, 100, 60),
                                           QStringLiteral("x"), note.id, std::nullopt, Date::now());
     state->setAnnotationAnchors({excerpt});
-    state->discardPendingCRDTOperations();
+    state->operations().discardPendingCRDTOperations();
 
     coord->isHandlerOwnedInkTransaction = true;
     const std::vector<InkMutation> deletion{InkMutation::deletion(QStringLiteral("a"))};
@@ -778,7 +778,7 @@ TEST(CanvasCoordinatorInkUndoTests, ARestorePutsStrokesFirstThenReplacesTheChang
     Excerpt changed = excerpt;
     changed.strokeIDs = {};
     state->setAnnotationAnchors({changed});
-    state->discardPendingCRDTOperations();
+    state->operations().discardPendingCRDTOperations();
 
     CanvasCoordinator::InkEditState undo;
     undo.mutations = {

@@ -53,7 +53,7 @@ protected:
 
         runtime.install(nullptr, view, nullptr);
         coord->onGestureCommitCompleted = [g = gestures.get()] { g->gestureCommitCompleted(); };
-        state->discardPendingCRDTOperations();
+        state->operations().discardPendingCRDTOperations();
     }
     void TearDown() override {
         delete view;

@@ -23,7 +23,7 @@ struct Canvas {
         for (NoteNode* node : {&a, &b, &c})
             state.addNode(*node);
         state.setLinks({out1, out2, in, annotation});
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
     }
     CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode a = makeCornerNode("A");
@@ -44,7 +44,7 @@ TEST(CanvasStateDeletionTests, DeletingANodeTakesItsLinksButNotAnnotationsPointi
 
     EXPECT_EQ(nodeIDs(state), (std::vector<QUuid>{canvas.a.id, canvas.c.id}));
     EXPECT_EQ(linkIDs(state), std::vector<QUuid>{canvas.annotation.id});
-    EXPECT_EQ(kinds(state.pendingCRDTOperations()),
+    EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()),
               (std::vector<std::string>{"nodeDelete", "linkDelete", "linkDelete", "linkDelete"}));
     EXPECT_FALSE(state.selection().selectedLinkID());
     EXPECT_FALSE(state.selection().selectedNodeID());
@@ -60,7 +60,7 @@ TEST(CanvasStateDeletionTests, NothingHappensWithoutAKnownNode) {
     state.deleteNodes({QUuid::createUuid()}, "Delete Node", true);
     EXPECT_EQ(state.nodes().size(), 3u);
     EXPECT_EQ(state.selection().selectedNodeID(), canvas.a.id);
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 
     // An unknown identifier beside a known one: the known node goes.
@@ -87,10 +87,10 @@ TEST(CanvasStateDeletionTests, WithoutRegisteringTheUndoStackStaysAsItWas) {
     CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode created = makeCornerNode("New");
     state.addNodeWithUndo(created, "Create Node", false);
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.deleteNodes({created.id}, "Delete Node", false);
     EXPECT_TRUE(state.nodes().empty());
-    EXPECT_EQ(kinds(state.pendingCRDTOperations()), std::vector<std::string>{"nodeDelete"});
+    EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()), std::vector<std::string>{"nodeDelete"});
     EXPECT_EQ(state.vornUndoManager().undoActionTag(), uuidText(created.id));
 }
 
@@ -103,7 +103,7 @@ TEST(CanvasStateDeletionTests, UndoRestoresOrderAndSelectionAndRedoDeletesLinksF
     const auto nodesBefore = state.nodes();
     const auto linksBefore = state.links();
     state.deleteNodes({canvas.b.id}, "Delete Node", true);
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
 
     state.vornUndoManager().undo();
     EXPECT_EQ(state.nodes(), nodesBefore);
@@ -112,14 +112,14 @@ TEST(CanvasStateDeletionTests, UndoRestoresOrderAndSelectionAndRedoDeletesLinksF
     EXPECT_EQ(state.selection().selectedNodeIDs(), (QSet<QUuid>{canvas.b.id, canvas.c.id}));
     EXPECT_EQ(state.selection().selectedLinkID(), canvas.out1.id);
     EXPECT_TRUE(state.nodeMap().contains("b"));
-    EXPECT_EQ(kinds(state.pendingCRDTOperations()),
+    EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()),
               (std::vector<std::string>{"nodeUpsert", "linkUpsert", "linkUpsert", "linkUpsert"}));
 
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.vornUndoManager().redo();
-    EXPECT_EQ(kinds(state.pendingCRDTOperations()),
+    EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()),
               (std::vector<std::string>{"linkDelete", "linkDelete", "linkDelete", "nodeDelete"}));
-    EXPECT_EQ(subjects(state.pendingCRDTOperations()).back(), uuidText(canvas.b.id));
+    EXPECT_EQ(subjects(state.operations().pendingCRDTOperations()).back(), uuidText(canvas.b.id));
     EXPECT_EQ(nodeIDs(state), (std::vector<QUuid>{canvas.a.id, canvas.c.id}));
 }
 

@@ -28,13 +28,13 @@ TEST(CanvasStateDiagramPrimitivesTests, AddReplacesInPlaceAndUndoRedoReachTheCRD
     EXPECT_EQ(recordedKinds(state), std::vector{Kind::diagramPrimitiveUpsert});
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Create Line");
 
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.vornUndoManager().undo();
     EXPECT_FALSE(state.diagramPrimitive(first.id));
-    EXPECT_EQ(state.pendingCRDTOperations(),
+    EXPECT_EQ(state.operations().pendingCRDTOperations(),
               std::vector{CanvasCRDTOperation::diagramPrimitiveDelete(first.id)});
 
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.vornUndoManager().redo();
     const auto restored = state.diagramPrimitive(first.id);
     ASSERT_TRUE(restored);
@@ -62,7 +62,8 @@ TEST(CanvasStateDiagramPrimitivesTests, DeleteClearsSelectionAndUndoPutsItBackAt
     EXPECT_FALSE(state.selection().selectedDiagramPrimitiveID());
     EXPECT_FALSE(state.requests().isDiagramPrimitiveContextMenuOpen());
     EXPECT_FALSE(state.requests().primitiveInspectorID());
-    EXPECT_EQ(state.pendingCRDTOperations(), std::vector{CanvasCRDTOperation::diagramPrimitiveDelete(a.id)});
+    EXPECT_EQ(state.operations().pendingCRDTOperations(),
+              std::vector{CanvasCRDTOperation::diagramPrimitiveDelete(a.id)});
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Delete Diagram");
 
     state.vornUndoManager().undo();
@@ -70,7 +71,8 @@ TEST(CanvasStateDiagramPrimitivesTests, DeleteClearsSelectionAndUndoPutsItBackAt
     EXPECT_EQ(state.diagramPrimitives()[1].id, a.id);
     state.vornUndoManager().redo();
     EXPECT_FALSE(state.diagramPrimitive(a.id));
-    EXPECT_EQ(state.pendingCRDTOperations().back(), CanvasCRDTOperation::diagramPrimitiveDelete(a.id));
+    EXPECT_EQ(state.operations().pendingCRDTOperations().back(),
+              CanvasCRDTOperation::diagramPrimitiveDelete(a.id));
 }
 
 TEST(CanvasStateDiagramPrimitivesTests, RawRemoveOnlyClearsWhatNamesTheIdentifier) {
@@ -87,7 +89,7 @@ TEST(CanvasStateDiagramPrimitivesTests, RawRemoveOnlyClearsWhatNamesTheIdentifie
     EXPECT_FALSE(state.selection().selectedDiagramPrimitiveID());
     state.removeDiagramPrimitive(a.id);
     EXPECT_TRUE(state.diagramPrimitives().empty());
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 }
 
@@ -98,18 +100,19 @@ TEST(CanvasStateDiagramPrimitivesTests, UpdateAndCommitEdit) {
     state.insertDiagramPrimitive(a);
 
     state.updateDiagramPrimitive(makeLine()); // unknown: nothing
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     state.updateDiagramPrimitive(a); // unchanged fields still get a new date and emit
-    ASSERT_EQ(state.pendingCRDTOperations().size(), 1u);
+    ASSERT_EQ(state.operations().pendingCRDTOperations().size(), 1u);
     const auto stored = state.diagramPrimitive(a.id);
     EXPECT_GT(stored->modifiedAt, Date{0});
-    EXPECT_EQ(state.pendingCRDTOperations()[0], CanvasCRDTOperation::diagramPrimitiveUpsert(*stored));
+    EXPECT_EQ(state.operations().pendingCRDTOperations()[0],
+              CanvasCRDTOperation::diagramPrimitiveUpsert(*stored));
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 
     // A commit of an unchanged primitive records nothing.
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.commitDiagramPrimitiveEdit(*stored, "Rename Diagram");
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 
     const DiagramPrimitive before = *stored;
@@ -123,10 +126,10 @@ TEST(CanvasStateDiagramPrimitivesTests, UpdateAndCommitEdit) {
     EXPECT_EQ(state.diagramPrimitive(a.id)->title, before.title);
     state.vornUndoManager().redo();
     EXPECT_EQ(state.diagramPrimitive(a.id)->title, "Title");
-    EXPECT_EQ(state.pendingCRDTOperations().size(), 3u);
+    EXPECT_EQ(state.operations().pendingCRDTOperations().size(), 3u);
 
     state.commitDiagramPrimitiveEdit(makeLine(), "Update Line"); // gone: nothing
-    EXPECT_EQ(state.pendingCRDTOperations().size(), 3u);
+    EXPECT_EQ(state.operations().pendingCRDTOperations().size(), 3u);
 }
 
 TEST(CanvasStateDiagramPrimitivesTests, GroupAroundSelectedNodesIsPaddedAndSelected) {

@@ -19,7 +19,7 @@ TEST(CanvasStateDragCommitsTests, NodeDragWithoutOffsetEndsAndStoresNothing) {
     CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode node = makeCornerNode("N");
     state.addNode(node);
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.commitNodeDrag(); // no drag: nothing
     EXPECT_FALSE(state.nodeDrag().isActive());
 
@@ -27,7 +27,7 @@ TEST(CanvasStateDragCommitsTests, NodeDragWithoutOffsetEndsAndStoresNothing) {
     EXPECT_TRUE(state.nodeDrag().isActive());
     state.commitNodeDrag();
     EXPECT_FALSE(state.nodeDrag().isActive());
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
 }
 
 TEST(CanvasStateDragCommitsTests, NodeDragMovesTheNodesStillThere) {
@@ -39,12 +39,12 @@ TEST(CanvasStateDragCommitsTests, NodeDragMovesTheNodesStillThere) {
     state.beginNodeDrag({kept.id, deleted.id}, {});
     state.nodeDrag().applyWorldDelta(Point{5, -3});
     state.deleteNodes({deleted.id}, "Delete Node", false);
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.commitNodeDrag();
     ASSERT_EQ(state.nodes().size(), 1u);
     EXPECT_EQ(state.nodes()[0].position, (Point{15, 7}));
     EXPECT_EQ(state.nodes()[0].bounds.origin, (Point{15, 7}));
-    EXPECT_EQ(kinds(state.pendingCRDTOperations()), std::vector<std::string>{"nodeUpsert"});
+    EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()), std::vector<std::string>{"nodeUpsert"});
 }
 
 TEST(CanvasStateDragCommitsTests, PresentedNodesAreFittedAroundTheirPositionAndCached) {
@@ -121,14 +121,15 @@ TEST(CanvasStateDragCommitsTests, CurveAndLabelCommitsStoreTheOffsetAlsoWhenZero
     state.linkDrag().updateLabelDrag(Point{20, 30}, 1, Size{});
     state.commitLinkLabelDrag();
     EXPECT_EQ(state.links()[0].style.labelPositionOffset, (Size{20, 30}));
-    EXPECT_EQ(kinds(state.pendingCRDTOperations()), (std::vector<std::string>{"linkUpsert", "linkUpsert"}));
+    EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()),
+              (std::vector<std::string>{"linkUpsert", "linkUpsert"}));
 
     // A link deleted meanwhile: the drag just ends.
     state.linkDrag().beginCurveDrag(QUuid::createUuid(), Size{1, 1}, source, target, Point{0, 0});
     state.commitLinkCurveDrag();
     EXPECT_FALSE(state.linkDrag().curveDragLinkID());
     EXPECT_FALSE(state.linkDrag().isCurveDragActive());
-    EXPECT_EQ(state.pendingCRDTOperations().size(), 2u);
+    EXPECT_EQ(state.operations().pendingCRDTOperations().size(), 2u);
 }
 
 TEST(CanvasStateDragCommitsTests, EndpointCommitRefusesASecondLinkBetweenTheSameNodes) {

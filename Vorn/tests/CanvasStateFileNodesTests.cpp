@@ -105,7 +105,7 @@ TEST_F(CanvasStateRenameNodeFileTests, NamesAreSanitisedAndKeepTheExtension) {
         EXPECT_EQ(renamed.ref, row.expectedFile);
         EXPECT_EQ(renamed.title, NoteNode::sanitizeTitle(row.name));
         EXPECT_TRUE(state.nodeMap().contains(renamed.title.toLower()));
-        EXPECT_EQ(state.pendingCRDTOperations().back().kind(), Kind::nodeUpsert);
+        EXPECT_EQ(state.operations().pendingCRDTOperations().back().kind(), Kind::nodeUpsert);
         if (row.published) {
             ASSERT_EQ(coordinator.published.size(), 1u);
             EXPECT_EQ(coordinator.published[0].first, "body of " + row.file);
@@ -125,7 +125,7 @@ TEST_F(CanvasStateRenameNodeFileTests, NothingHappensWithoutANodeRootOrChange) {
     const NoteNode node = placeFile("same.md");
     rename(node.id, "same");
     EXPECT_FALSE(log.containsPrefix("📝 CanvasState: Renaming file"));
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_TRUE(coordinator.published.empty());
 
     state.vaultRoot.reset();

@@ -90,7 +90,7 @@ TEST_F(CanvasStateFileReferencesTests, RenameWithoutMatchOrRootChangesNothing) {
     testing::PrintedLines log;
     placeNodes(state, {makeNode("A", someBounds, "notes/a.md")});
     EXPECT_EQ(state.updateNodeReferences(file("notes/b.md"), file("notes/c.md")), 0);
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_FALSE(log.containsPrefix("✅ CanvasState: Updated"));
 
     state.vaultRoot.reset();

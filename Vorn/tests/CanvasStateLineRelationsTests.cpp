@@ -132,7 +132,7 @@ TEST_F(CanvasStateLineRelationsTests, ConvertingALinkToALineAndReplacingItBack) 
     state.setLinks({ab});
     state.selectLink(ab.id);
     state.editSession().setActiveLinkCurveDragID(ab.id);
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     const DiagramPrimitive line = LineLinkConversion::line(ab, {50, 30}, {350, 30});
     state.convertLinkToLine(ab.id, line);
     EXPECT_TRUE(state.links().empty());

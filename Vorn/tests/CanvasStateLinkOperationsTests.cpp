@@ -49,7 +49,7 @@ protected:
     }
     QString markdownOf(const QUuid& id) const { return state.node(id)->markdownContent; }
     void clearRecords() {
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
         state.vornUndoManager().clear();
     }
 
@@ -261,7 +261,7 @@ TEST_F(CanvasStateLinkOperationsTests, LabelUpdatesEmitAlwaysAndRegisterOnlyChan
     EXPECT_EQ(link(ab.id)->label, QString());
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Update Link Label");
     state.vornUndoManager().clear();
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     ASSERT_TRUE(state.updateLinkLabel(QString(), ab.id, true));
     EXPECT_EQ(recordedKinds(state), std::vector<Kind>{Kind::linkUpsert});
     EXPECT_FALSE(state.vornUndoManager().canUndo());
@@ -283,7 +283,7 @@ TEST_F(CanvasStateLinkOperationsTests, TestedUpdateRefusesDuplicatesAndRegisters
     repeat.targetNodeID = noteB.id;
     state.updateLink(repeat, true);
     EXPECT_EQ(*link(ac.id), ac);
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
 
     state.updateLink(ac, true); // unchanged: emitted, no step
     EXPECT_FALSE(state.vornUndoManager().canUndo());
@@ -360,7 +360,7 @@ TEST_F(CanvasStateLinkOperationsTests, DeleteTakesItsExcerptsAndUndoBringsThemBa
     EXPECT_EQ(state.selection().selectedLinkID(), std::nullopt);
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Delete Link");
 
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.vornUndoManager().undo();
     ASSERT_NE(link(ab.id), nullptr);
     EXPECT_EQ(state.annotationAnchorList().size(), 3u);
@@ -388,7 +388,7 @@ TEST_F(CanvasStateLinkOperationsTests, UndoDeleteWhenTheConnectionExistsAgainPut
     state.deleteLink(ab.id, true);
     const Link again = makeLink(noteB.id, noteA.id);
     state.setLinks({again});
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
 
     state.vornUndoManager().undo();
     ASSERT_EQ(state.links().size(), 1u);
@@ -440,22 +440,22 @@ TEST_F(CanvasStateLinkOperationsTests, RemoteChangesAreNotEchoedAndKeepAnOuterSu
     EXPECT_TRUE(state.links().empty());
     EXPECT_EQ(state.annotationAnchorList().size(), 1u); // excerpts that point to it stay
     EXPECT_EQ(state.selection().selectedLinkID(), std::nullopt);
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_FALSE(state.vornUndoManager().canUndo());
-    EXPECT_FALSE(state.isCRDTEmitSuppressed());
+    EXPECT_FALSE(state.operations().isCRDTEmitSuppressed());
 
     // Inside a larger remote batch the batch's later changes stay silent too.
     {
-        const CanvasState::CRDTEmitSuppression batch(state);
+        const CanvasOperationQueue::CRDTEmitSuppression batch(state.operations());
         state.applyRemoteLinkUpsert(ab);
-        EXPECT_TRUE(state.isCRDTEmitSuppressed());
+        EXPECT_TRUE(state.operations().isCRDTEmitSuppressed());
         state.applyRemoteLinkRemoval(ab.id);
-        EXPECT_TRUE(state.isCRDTEmitSuppressed());
+        EXPECT_TRUE(state.operations().isCRDTEmitSuppressed());
         state.updateLink(ab);
         state.addLink(makeLink(noteA.id, portal.id), false);
     }
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
-    EXPECT_FALSE(state.isCRDTEmitSuppressed());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
+    EXPECT_FALSE(state.operations().isCRDTEmitSuppressed());
 }
 
 TEST_F(CanvasStateLinkOperationsTests, ApplyNoteMarkdownAndPanToNode) {

@@ -89,11 +89,12 @@ TEST_F(CanvasStateLinksTests, StyleInspectorStaysOnlyForItsLink) {
 
 TEST_F(CanvasStateLinksTests, TypedTextIsTrimmedAndStoredAtOnce) {
     state.beginLinkLabelEdit(a.id, Point{1, 1});
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.updateEditedLinkLabel("  word  \n", a.id);
     EXPECT_EQ(labelOf(a.id), "word");
-    ASSERT_FALSE(state.pendingCRDTOperations().empty());
-    EXPECT_EQ(state.pendingCRDTOperations().back().kind(), CanvasCRDTOperation::Kind::linkUpsert);
+    ASSERT_FALSE(state.operations().pendingCRDTOperations().empty());
+    EXPECT_EQ(state.operations().pendingCRDTOperations().back().kind(),
+              CanvasCRDTOperation::Kind::linkUpsert);
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 
     state.updateEditedLinkLabel("   ", a.id);
@@ -105,13 +106,13 @@ TEST_F(CanvasStateLinksTests, TypedTextIsTrimmedAndStoredAtOnce) {
 
     // Committing keeps the typed label, the selection and emits nothing.
     state.updateEditedLinkLabel("final", a.id);
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.commitLinkLabelEdit();
     expectNoEdit();
     EXPECT_EQ(labelOf(a.id), "final");
     EXPECT_EQ(state.selection().selectedLinkID(), a.id);
     EXPECT_EQ(state.selection().linkSelectionFocus(), LinkSelectionFocus::label);
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
 }
 
 TEST_F(CanvasStateLinksTests, FocusIsOnlyHeldDuringAnEdit) {

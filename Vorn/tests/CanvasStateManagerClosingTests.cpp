@@ -47,7 +47,7 @@ TEST_F(CanvasStateManagerClosingTests, AFlushWritesOnceSavesTheViewportAndCommit
     EXPECT_EQ(csm->loadViewport(canvasURL)->zoomScale, 2);
     EXPECT_EQ(coordinator.calls, (std::vector<std::string>{"commitCanvasOperations Open.json 3",
                                                            "committed Open.json", "flushDiskWrites"}));
-    EXPECT_TRUE(state->pendingCRDTOperations().empty());
+    EXPECT_TRUE(state->operations().pendingCRDTOperations().empty());
     EXPECT_FALSE(csm->crdtFlushEmitPath());
     EXPECT_FALSE(csm->hasPendingCRDTFlush());
     EXPECT_FALSE(csm->hasPendingSave());
@@ -119,7 +119,7 @@ TEST_F(CanvasStateManagerClosingTests, AFailedSaveReopensTheMarkEditorAndKeepsTh
     const auto result = flush();
     ASSERT_FALSE(result);
     EXPECT_EQ(state->editSession().editingMarkID(), mark.id);
-    EXPECT_EQ(state->pendingCRDTOperations().size(), 2u);
+    EXPECT_EQ(state->operations().pendingCRDTOperations().size(), 2u);
     EXPECT_EQ(csm->crdtFlushEmitPath(), canvasURL);
     EXPECT_EQ(coordinator.count("commitCanvasOperations"), 0);
 }

@@ -178,8 +178,9 @@ TEST_F(CanvasStateManagerCreationTests, WithATargetTheNewCanvasOpensAndCarriesIt
     EXPECT_FALSE(state->vornUndoManager().canUndo());
     EXPECT_EQ(csm->lastOpenedCanvasURL({*url}), *url);
     EXPECT_EQ(state->canvasTabs().selectedCanvasURL(), *url);
-    ASSERT_FALSE(state->pendingCRDTOperations().empty());
-    EXPECT_EQ(state->pendingCRDTOperations().front().kind(), CanvasCRDTOperation::Kind::nodeUpsert);
+    ASSERT_FALSE(state->operations().pendingCRDTOperations().empty());
+    EXPECT_EQ(state->operations().pendingCRDTOperations().front().kind(),
+              CanvasCRDTOperation::Kind::nodeUpsert);
     EXPECT_EQ(csm->crdtFlushEmitPath(), *url);
 }
 

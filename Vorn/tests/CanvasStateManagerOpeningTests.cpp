@@ -103,7 +103,7 @@ TEST_F(CanvasStateManagerOpeningTests, TheTutorialGuardCanKeepTheUserOnItsCanvas
     EXPECT_TRUE(refused.error().isCancellation());
     EXPECT_EQ(state->currentCanvasPath(), tutorial);
     EXPECT_TRUE(coordinator.calls.empty()); // not flushed
-    EXPECT_EQ(state->pendingCRDTOperations().size(), 1u);
+    EXPECT_EQ(state->operations().pendingCRDTOperations().size(), 1u);
     EXPECT_FALSE(QCoro::waitFor(csm->closeCanvas(*state)));
     EXPECT_FALSE(state->isCanvasClosed());
 }
@@ -195,7 +195,7 @@ TEST_F(CanvasStateManagerOpeningTests, ResetEmptiesTheStateButKeepsQueuedOperati
     state->emitCRDTOperation(CanvasCRDTOperation::nodeDelete(QUuid::createUuid()));
     state->vornUndoManager().push(
         VornUndoAction{"Something", std::nullopt, [] { return true; }, [] {}, [] {}});
-    const auto queued = state->pendingCRDTOperations();
+    const auto queued = state->operations().pendingCRDTOperations();
 
     csm->resetCanvasState(*state, std::nullopt);
     EXPECT_FALSE(state->currentCanvasPath());
@@ -208,7 +208,7 @@ TEST_F(CanvasStateManagerOpeningTests, ResetEmptiesTheStateButKeepsQueuedOperati
     EXPECT_FALSE(state->vornUndoManager().canUndo());
     EXPECT_EQ(state->viewport().zoomScale(), 1);
     EXPECT_FALSE(state->metalRuntime().isZoomGestureActive());
-    EXPECT_EQ(state->pendingCRDTOperations().size(), queued.size());
+    EXPECT_EQ(state->operations().pendingCRDTOperations().size(), queued.size());
     EXPECT_EQ(transition.ended, (std::vector<bool>{false}));
 
     const QUrl next = storageURL("Next.json");

@@ -57,7 +57,7 @@ public:
                                                                      VaultManager& manager, bool) override {
         QPointer<CanvasState> guard(&state);
         calls.push_back("commitCanvasOperations " + file(url) + " " +
-                        std::to_string(state.pendingCRDTOperations().size()));
+                        std::to_string(state.operations().pendingCRDTOperations().size()));
         if (!commitFailures.empty()) {
             const QString failure = commitFailures.front();
             commitFailures.pop_front();
@@ -66,14 +66,14 @@ public:
         if (!hasStore || !url || !manager.vaultPath())
             co_return std::expected<void, QString>{};
         ++running;
-        const CanvasState::CRDTBatch taken = state.beginCRDTBatch();
+        const CanvasOperationQueue::CRDTBatch taken = state.operations().beginCRDTBatch();
         const QUuid batch = taken.id;
         committedBatches.push_back(taken.operations);
         if (commitDelay.count() > 0)
             co_await QCoro::sleepFor(commitDelay);
         calls.push_back("committed " + file(url));
         if (guard)
-            guard->acknowledgeCRDTBatch(batch);
+            guard->operations().acknowledgeCRDTBatch(batch);
         --running;
         co_return std::expected<void, QString>{};
     }

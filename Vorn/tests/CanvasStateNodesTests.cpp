@@ -35,7 +35,8 @@ TEST(CanvasStateNodesTests, AddingAKnownNodeReplacesItInPlace) {
     EXPECT_EQ(state.nodes()[1].kind, CanvasNodeKind::portal);
     EXPECT_FALSE(state.nodeMap().contains("b"));
     EXPECT_TRUE(state.nodeMap().contains("b2"));
-    const auto* upsert = state.pendingCRDTOperations().back().as<CanvasCRDTOperation::NodeUpsert>();
+    const auto* upsert =
+        state.operations().pendingCRDTOperations().back().as<CanvasCRDTOperation::NodeUpsert>();
     ASSERT_NE(upsert, nullptr);
     EXPECT_EQ(upsert->node, state.nodes()[1]);
     EXPECT_EQ(recorded.relations.relinkCount, 3);
@@ -58,11 +59,11 @@ TEST(CanvasStateNodesTests, DuplicateRefIsRefusedCaseSensitively) {
         const NoteNode existing = makeCornerNode("Existing", QStringLiteral("Notes/Idea.md"));
         state.addNode(existing);
         const NoteNode candidate = makeCornerNode("Candidate", row.ref);
-        const auto operationsBefore = state.pendingCRDTOperations().size();
+        const auto operationsBefore = state.operations().pendingCRDTOperations().size();
         PrintedLines lines;
         EXPECT_EQ(state.addNode(candidate), row.stored);
         EXPECT_EQ(state.nodes().size(), row.stored ? 2u : 1u);
-        EXPECT_EQ(state.pendingCRDTOperations().size(), operationsBefore + (row.stored ? 1 : 0));
+        EXPECT_EQ(state.operations().pendingCRDTOperations().size(), operationsBefore + (row.stored ? 1 : 0));
         const std::string line =
             "⚠️ CanvasState.addNode: Duplicate ref 'Notes/Idea.md' detected for node " +
             uuidText(candidate.id).toStdString() + ". Existing node: " + uuidText(existing.id).toStdString() +
@@ -151,18 +152,19 @@ TEST(CanvasStateNodesTests, UndoingCreationRemovesFileAndAnnouncesTheDeletion) {
     EXPECT_EQ(state.vornUndoManager().undoActionTag(), uuidText(node.id));
     state.selection().setSelectedNodeID(node.id);
 
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.vornUndoManager().undo();
     EXPECT_FALSE(vault.exists("Vault/Notes/Idea.md"));
     EXPECT_TRUE(state.nodes().empty());
     EXPECT_FALSE(state.selection().selectedNodeID());
     // Without the deletion the node would come back from sync.
-    EXPECT_EQ(kinds(state.pendingCRDTOperations()), std::vector<std::string>{"nodeDelete"});
+    EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()), std::vector<std::string>{"nodeDelete"});
 
     state.vornUndoManager().redo();
     EXPECT_EQ(vault.vault.read("Notes/Idea.md"), "# Idea\ncaptured");
     EXPECT_EQ(testing::core::nodeIDs(state), std::vector<QUuid>{node.id});
-    EXPECT_EQ(kinds(state.pendingCRDTOperations()), (std::vector<std::string>{"nodeDelete", "nodeUpsert"}));
+    EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()),
+              (std::vector<std::string>{"nodeDelete", "nodeUpsert"}));
 }
 
 TEST(CanvasStateNodesTests, UndoingCreationTouchesOnlyNoteFilesInsideTheVault) {
@@ -212,13 +214,13 @@ TEST(CanvasStateNodesTests, RemoveNodeLeavesNoOperationAndClearsSelection) {
     state.addNode(b);
     state.selection().setSelectedNodeID(a.id);
     state.selection().setSelectedNodeIDs({a.id, b.id});
-    const auto operations = state.pendingCRDTOperations().size();
+    const auto operations = state.operations().pendingCRDTOperations().size();
     state.removeNode(a.id);
     EXPECT_EQ(testing::core::nodeIDs(state), std::vector<QUuid>{b.id});
     EXPECT_FALSE(state.nodeMap().contains("a"));
     EXPECT_FALSE(state.selection().selectedNodeID());
     EXPECT_EQ(state.selection().selectedNodeIDs(), QSet<QUuid>{b.id});
-    EXPECT_EQ(state.pendingCRDTOperations().size(), operations);
+    EXPECT_EQ(state.operations().pendingCRDTOperations().size(), operations);
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 }
 
@@ -235,7 +237,7 @@ TEST(CanvasStateNodesTests, UpdateNodeStampsAnnouncesAndWritesOnRequest) {
         state.updateNode(node, false); // unchanged content
         EXPECT_GT(state.nodes()[0].modifiedAt.secondsSinceReferenceDate,
                   node.modifiedAt.secondsSinceReferenceDate);
-        EXPECT_EQ(kinds(state.pendingCRDTOperations()).back(), "nodeUpsert");
+        EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()).back(), "nodeUpsert");
         EXPECT_EQ(recorded.relations.relinkCount, relinks);
         EXPECT_EQ(recorded.excerpts.refreshes.size(), refreshes);
         EXPECT_FALSE(lines.containsPrefix("💾"));
@@ -267,12 +269,12 @@ TEST(CanvasStateNodesTests, UpdateNodeStampsAnnouncesAndWritesOnRequest) {
     }
     {
         PrintedLines lines;
-        const auto operations = state.pendingCRDTOperations().size();
+        const auto operations = state.operations().pendingCRDTOperations().size();
         const NoteNode missing = makeCornerNode("Missing");
         state.updateNode(missing, true);
         EXPECT_TRUE(lines.contains("⚠️ CanvasState.updateNode: Node " +
                                    uuidText(missing.id).toStdString() + " not found in nodes array"));
-        EXPECT_EQ(state.pendingCRDTOperations().size(), operations);
+        EXPECT_EQ(state.operations().pendingCRDTOperations().size(), operations);
     }
 }
 
@@ -338,7 +340,7 @@ TEST(CanvasStateNodesTests, AttachingASubcanvasMakesAPortalAndUndoBringsTheNoteB
     EXPECT_EQ(portal.kind, CanvasNodeKind::portal);
     EXPECT_TRUE(portal.markdownContent.isEmpty());
     EXPECT_FALSE(portal.ref);
-    EXPECT_EQ(kinds(state.pendingCRDTOperations()).back(), "nodeUpsert");
+    EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()).back(), "nodeUpsert");
     state.vornUndoManager().undo();
     EXPECT_EQ(state.node(note.id)->kind, CanvasNodeKind::note);
     EXPECT_EQ(state.node(note.id)->ref, QStringLiteral("N.md"));

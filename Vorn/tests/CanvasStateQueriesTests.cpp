@@ -65,7 +65,7 @@ TEST(CanvasStateQueriesTests, ExcerptOperationsChangeTheListAndAnnounce) {
 
     const Excerpt other = makeExcerpt("other");
     state.addExcerpt(other);
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.removeExcerpt(e.id);
     ASSERT_EQ(state.annotationAnchorList().size(), 1u);
     EXPECT_EQ(state.annotationAnchorList()[0].id, other.id);
@@ -76,28 +76,28 @@ TEST(CanvasStateQueriesTests, ExcerptOperationsChangeTheListAndAnnounce) {
     const QUuid missing = QUuid::createUuid();
     state.removeExcerpt(missing);
     EXPECT_EQ(changes.count(), 1);
-    EXPECT_EQ(state.pendingCRDTOperations().back(), CanvasCRDTOperation::excerptDelete(missing));
+    EXPECT_EQ(state.operations().pendingCRDTOperations().back(), CanvasCRDTOperation::excerptDelete(missing));
 
     // update: in place; a missing one is a silent no-op.
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     changes.clear();
     Excerpt unknown = makeExcerpt();
     state.updateExcerpt(unknown);
     EXPECT_EQ(changes.count(), 0);
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     state.addExcerpt(e);
     Excerpt edited = other;
     edited.ocrText = "edited";
     state.updateExcerpt(edited);
     EXPECT_EQ(state.annotationAnchorList()[0], edited);
-    EXPECT_EQ(state.pendingCRDTOperations().back(), CanvasCRDTOperation::excerptUpsert(edited));
+    EXPECT_EQ(state.operations().pendingCRDTOperations().back(), CanvasCRDTOperation::excerptUpsert(edited));
 
     // Suppressed emission still changes the list.
-    state.discardPendingCRDTOperations();
-    const CanvasState::CRDTEmitSuppression suppressed(state);
+    state.operations().discardPendingCRDTOperations();
+    const CanvasOperationQueue::CRDTEmitSuppression suppressed(state.operations());
     state.removeExcerpt(e.id);
     EXPECT_EQ(state.annotationAnchorList().size(), 1u);
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
 }
 
 TEST(CanvasStateQueriesTests, SnapWithoutContentRequestsAnimatedScrollToTheFallback) {

@@ -54,9 +54,9 @@ TEST(CanvasStateSnapshotTests, InstallReplacesContentInkPathAndHistory) {
     EXPECT_FALSE(state.pendingLoadedCanvasSnapshot());
     EXPECT_EQ(recorded.excerpts.refreshAllCount, 1);
     // The installation records nothing of its own.
-    const auto before = state.pendingCRDTOperations().size();
+    const auto before = state.operations().pendingCRDTOperations().size();
     state.installLoadedCanvasSnapshot(snapshot, false);
-    EXPECT_EQ(state.pendingCRDTOperations().size(), before);
+    EXPECT_EQ(state.operations().pendingCRDTOperations().size(), before);
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 }
 
@@ -85,7 +85,7 @@ TEST(CanvasStateSnapshotTests, UnflushedOperationsOfAnotherCanvasAreReportedAndK
                                     " over 3 un-flushed CRDT op(s) from old.json — a switch funnel skipped "
                                     "flushPendingCRDTBeforeSwitch";
         EXPECT_EQ(lines.contains(warning), row.warns) << row.next;
-        EXPECT_EQ(state.pendingCRDTOperations().size(), 3u);
+        EXPECT_EQ(state.operations().pendingCRDTOperations().size(), 3u);
     }
 }
 

@@ -33,12 +33,12 @@ namespace vorn::testing {
 inline void placeNodes(CanvasState& state, std::vector<NoteNode> nodes) {
     state.setNodes(std::move(nodes));
     state.rebuildNodeMapFromNodes();
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
 }
 
 inline std::vector<CanvasCRDTOperation::Kind> recordedKinds(const CanvasState& state) {
     std::vector<CanvasCRDTOperation::Kind> kinds;
-    for (const auto& op : state.pendingCRDTOperations())
+    for (const auto& op : state.operations().pendingCRDTOperations())
         kinds.push_back(op.kind());
     return kinds;
 }

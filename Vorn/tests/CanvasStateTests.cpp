@@ -31,8 +31,8 @@ TEST(CanvasStateTests, NewStateHoldsAnEmptyCanvasAndDefaultRequests) {
     EXPECT_FALSE(state.currentCanvasPath());
     EXPECT_FALSE(state.vornUndoManager().canUndo());
     EXPECT_FALSE(state.vornUndoManager().canRedo());
-    EXPECT_FALSE(state.isCRDTEmitSuppressed());
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_FALSE(state.operations().isCRDTEmitSuppressed());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_EQ(state.linkInspectorFollow().stepsPerSecond(), 50);
     EXPECT_EQ(state.metalRuntime().zoomScale(), 1);
     EXPECT_EQ(state.metalRuntime().eraserSize, EraserSize::regular);

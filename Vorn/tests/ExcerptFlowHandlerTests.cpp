@@ -38,7 +38,7 @@ protected:
         word = testing::writtenWord("w", {100, 100});
         commitInk(state, word);
         commitInk(state, {testing::penStroke("other", {700, 700}, {760, 710})});
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
         QObject::connect(&ToastManager::shared(), &ToastManager::toastShown, &context,
                          [this](const ToastData& toast) { toasts.push_back(toast); });
     }
@@ -182,14 +182,14 @@ TEST_F(ExcerptFlowHandlerTests, RefusedDropsChangeNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state.setAnnotationAnchors(c.withExcerpt ? std::vector<Excerpt>{excerpt} : std::vector<Excerpt>{});
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
         toasts.clear();
         ExcerptFlowHandler flow(state);
         EXPECT_FALSE(testing::run(flow.addInkToNote(c.strokes, c.node)));
         EXPECT_TRUE(toasts.empty());
         EXPECT_FALSE(state.vornUndoManager().canUndo());
         EXPECT_EQ(storeOrder(state).size(), 4u);
-        EXPECT_TRUE(state.pendingCRDTOperations().empty());
+        EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
         EXPECT_EQ(recognizer.calls, 0);
     }
 }
@@ -341,14 +341,14 @@ TEST_F(ExcerptFlowHandlerTests, EndpointWritingIsDeclinedWithoutANearOpenEnd) {
         state.setLinks(c.links);
         if (c.grouped)
             groupWord();
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
         toasts.clear();
         ExcerptFlowHandler flow(state);
         EXPECT_FALSE(testing::run(flow.handleEndpointWriting(word, c.bounds)));
         EXPECT_TRUE(toasts.empty());
         EXPECT_EQ(state.links(), c.links);
         EXPECT_TRUE(state.annotationAnchorList().empty());
-        EXPECT_TRUE(state.pendingCRDTOperations().empty());
+        EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
         EXPECT_EQ(recognizer.calls, 0);
     }
 }

@@ -28,7 +28,7 @@ struct LinkCanvas {
     }
     LinkDetectionOutcome draw(const InkStroke& stroke) {
         commitInk(state, {stroke});
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
         return handler.handleCompletedStroke(stroke, state, LinkStrokeColorRole::fixed);
     }
     bool hasStroke(const QString& id) const {
@@ -49,7 +49,7 @@ TEST(LinkDetectionHandlerTests, AStrokeBetweenTwoNodesBecomesOneUndoableLinkAndI
     EXPECT_DOUBLE_EQ(link.strokeColorBlue, 0.7);
     EXPECT_FALSE(c.hasStroke("pen-1"));
     // The drawn ink leaves without a CRDT operation.
-    EXPECT_FALSE(std::ranges::any_of(c.state.pendingCRDTOperations(),
+    EXPECT_FALSE(std::ranges::any_of(c.state.operations().pendingCRDTOperations(),
                                      [](const CanvasCRDTOperation& op) { return op.isStrokeOperation(); }));
     EXPECT_EQ(c.state.vornUndoManager().undoActionName(), "Create Link");
     EXPECT_FALSE(c.state.vornUndoManager().undoActionTag());
@@ -58,7 +58,7 @@ TEST(LinkDetectionHandlerTests, AStrokeBetweenTwoNodesBecomesOneUndoableLinkAndI
     EXPECT_NE(mentioned, c.left.markdownContent);
     EXPECT_TRUE(mentioned.contains(QStringLiteral("Right"))) << mentioned.toStdString();
 
-    c.state.discardPendingCRDTOperations();
+    c.state.operations().discardPendingCRDTOperations();
     c.state.vornUndoManager().undo();
     EXPECT_TRUE(c.state.links().empty());
     EXPECT_EQ(storeOrder(c.state), (std::vector<QString>{"earlier", "pen-1"}));

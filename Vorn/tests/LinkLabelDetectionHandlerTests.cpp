@@ -42,7 +42,7 @@ struct LabelCanvas {
         testing::placeNodes(state, {left, right});
         state.upsertLink(link);
         commitInk(state, {testing::penStroke("earlier", {600, 600}, {660, 610})});
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
         handler.now = [this] { return clock; };
         QObject::connect(&handler, &LinkLabelDetectionHandler::clusterProcessed, [this](bool used) {
             ++processed;

@@ -41,7 +41,7 @@ struct DragCanvas {
         anchor.bounds = Rect(0, 20, 10, 1);
         state.setAnnotationAnchors({anchor});
         InkSelectionHandler(state).applySelection({"a"}, {}, {}, {{-1, -1}, {11, -1}, {11, 1}});
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
     }
     Point first(const QString& id) const {
         const InkStore& store = state.metalRuntime().inkStore();
@@ -57,7 +57,7 @@ struct DragCanvas {
     }
     std::size_t strokeOperations() const {
         return std::size_t(
-            std::ranges::count_if(state.pendingCRDTOperations(),
+            std::ranges::count_if(state.operations().pendingCRDTOperations(),
                                   [](const CanvasCRDTOperation& op) { return op.isStrokeOperation(); }));
     }
 };
@@ -75,7 +75,7 @@ TEST(SelectedInkDragHandlerTests, DraggingInkIsOneMoveInkStepThatUndoesAndRedoes
     EXPECT_EQ(c.state.vornUndoManager().undoActionName(), "Move Ink");
     EXPECT_EQ(c.state.selection().modifierGestureState().selectedLassoPathWorld.front(), (Point{4, 2}));
 
-    c.state.discardPendingCRDTOperations();
+    c.state.operations().discardPendingCRDTOperations();
     c.state.vornUndoManager().undo();
     EXPECT_EQ(c.first("a"), (Point{0, 0}));
     EXPECT_EQ(c.first("b"), (Point{0, 20}));
@@ -157,7 +157,7 @@ TEST(SelectedInkDragHandlerTests, CancelEndsTheTransactionAndTakesBackASettledMo
     InkSelectionHandler(c.state).translateSelection({3, 3});
     c.handler.settle({3, 3});
     EXPECT_EQ(c.first("a"), (Point{3, 3}));
-    c.state.discardPendingCRDTOperations();
+    c.state.operations().discardPendingCRDTOperations();
     c.handler.cancelDrag();
     EXPECT_FALSE(c.owned);
     EXPECT_FALSE(c.handler.isSettled());

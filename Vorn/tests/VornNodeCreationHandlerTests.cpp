@@ -40,7 +40,7 @@ protected:
         commitInk(*state, {testing::penStroke("far", {900, 900}, {960, 910})});
         commitInk(*state, testing::writtenWord("w", {100, 100}));
         state->requests().setVornCircle(circle);
-        state->discardPendingCRDTOperations();
+        state->operations().discardPendingCRDTOperations();
     }
     void TearDown() override {
         // A title refinement may still run: it ends once the canvas is gone.
@@ -185,7 +185,7 @@ TEST_F(VornNodeCreationHandlerTests, ACircleAroundATextMarkTakesItsTextAndMovesI
     comment.targetMarkID = text.id;
     comment.style.sourceArrow = true;
     state->upsertLink(comment);
-    state->discardPendingCRDTOperations();
+    state->operations().discardPendingCRDTOperations();
 
     const VornNodeCreationResult result = finalize();
     ASSERT_TRUE(result.created());

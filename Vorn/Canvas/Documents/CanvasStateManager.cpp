@@ -36,7 +36,7 @@ CanvasStateManager::~CanvasStateManager() {
     for (const auto& connection : cancellables_)
         disconnect(connection);
     if (crdtBoundCanvasState_)
-        crdtBoundCanvasState_->onCRDTOperation = nullptr;
+        crdtBoundCanvasState_->operations().onCRDTOperation = nullptr;
 }
 
 CanvasStateManager& CanvasStateManager::shared() {

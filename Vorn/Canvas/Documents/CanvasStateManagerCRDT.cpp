@@ -22,7 +22,7 @@ void CanvasStateManager::bindCRDTOperations(CanvasState& canvasState) {
     crdtBoundCanvasState_ = &canvasState;
     QPointer<CanvasState> state(&canvasState);
     QPointer<CanvasStateManager> self(this);
-    canvasState.onCRDTOperation = [self, state](const CanvasCRDTOperation&) {
+    canvasState.operations().onCRDTOperation = [self, state](const CanvasCRDTOperation&) {
         if (!self || !state)
             return;
         self->onCRDTOperationRecorded(state);

@@ -70,7 +70,7 @@ QCoro::Task<std::expected<void, CanvasDocumentError>> CanvasStateManager::flushC
         co_await running->wait();
     if (!state)
         co_return std::unexpected(CanvasDocumentError::cancelled());
-    if (!s.pendingCRDTOperations().empty()) {
+    if (!s.operations().pendingCRDTOperations().empty()) {
         auto committed = co_await crdtCoordinator_.commitCanvasOperations(s, flushPath, vaultManager_, false);
         if (!state)
             co_return std::unexpected(CanvasDocumentError::cancelled());

@@ -172,7 +172,7 @@ CanvasStateManager::createCanvas(QString name, std::optional<QUrl> folder, QPoin
     showCanvasInTabs(url, t);
     if (snapshot)
         t.installLoadedCanvasSnapshot(*snapshot, true);
-    for (const CanvasCRDTOperation& operation : staging->pendingCRDTOperations())
+    for (const CanvasCRDTOperation& operation : staging->operations().pendingCRDTOperations())
         t.emitCRDTOperation(operation);
     co_return url;
 }

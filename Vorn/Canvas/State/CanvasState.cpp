@@ -12,6 +12,7 @@ namespace vorn {
 CanvasState::CanvasState(const CanvasStateServices& services)
     : selection_(std::make_unique<CanvasSelection>()), editSession_(std::make_unique<CanvasEditSession>()),
       requests_(std::make_unique<CanvasPresentationRequests>()),
+      operations_(std::make_unique<CanvasOperationQueue>()),
       metalRuntime_(std::make_unique<CanvasMetalRuntime>()),
       writingPresentation_(std::make_unique<WritingPresentation>()),
       writingRecovery_(std::make_unique<WritingRecoveryStore>()),

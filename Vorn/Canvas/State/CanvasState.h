@@ -1,10 +1,12 @@
 #pragma once
 
 // The live, observable model of the one canvas a window shows: its content
-// (nodes, links, diagram primitives, excerpts, marks), what the user has
-// selected, hovered, opened or is dragging, the requests views must carry out,
-// the canvas's undo manager and the queue of edits on their way to the
-// canvas's CRDT document.
+// (nodes, links, diagram primitives, excerpts, marks) and the operations on
+// it, and the models of the canvas's other concerns, each of its own:
+// selection() (what the user has selected or hovers), editSession() (the
+// edits in progress), requests() (what views must present, and the notices
+// for the window's toasts) and operations() (the queue of edits on their way
+// to the canvas's CRDT document), beside the canvas's undo manager.
 //
 // One instance per window lives as long as the application; switching
 // canvases installs a new snapshot into it. Canvas creation also builds a
@@ -15,8 +17,9 @@
 // property's own signal, also when the new value equals the old one. Plain
 // variables (public data members below) change silently.
 //
-// GUI thread only. The object owns its collaborators (runtime, presentation
-// states, undo manager, tab controller); undo steps hold it weakly.
+// GUI thread only. The object owns its models and collaborators (runtime,
+// presentation states, undo manager, tab controller) and forwards the
+// models' objectWillChange() as its own; undo steps hold it weakly.
 
 #include "Vorn/Canvas/Links/DerivedLabelMemo.h"
 #include "Vorn/Canvas/Marks/CanvasWritingDrop.h"
@@ -31,6 +34,7 @@
 #include "Vorn/Canvas/Presentation/PresentationFollowState.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasHitTestIndexes.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasStateServices.h"
@@ -93,12 +97,6 @@ class CanvasState : public CanvasStateAccess {
     Q_OBJECT
 
 public:
-    // A batch of recorded operations taken for a commit and not yet confirmed.
-    struct CRDTBatch {
-        QUuid id;
-        std::vector<CanvasCRDTOperation> operations;
-    };
-
     // The fitted bounds of a node and the signature they were computed for.
     struct FittedBounds {
         NodeFitSignature signature;
@@ -169,6 +167,7 @@ public:
     CanvasSelection& selection() const { return *selection_; }
     CanvasEditSession& editSession() const { return *editSession_; }
     CanvasPresentationRequests& requests() const { return *requests_; }
+    CanvasOperationQueue& operations() const { return *operations_; }
     CanvasMetalRuntime& metalRuntime() const { return *metalRuntime_; }
     WritingPresentation& writingPresentation() const { return *writingPresentation_; }
     WritingRecoveryStore& writingRecovery() const { return *writingRecovery_; }
@@ -192,8 +191,6 @@ public:
     // ---- Computed properties ----
     // A tab is selected and the canvas is not closed (creates canvasTabs).
     bool hasOpenCanvas();
-    // The operations of every in-flight batch, oldest first, then the pending ones.
-    std::vector<CanvasCRDTOperation> unacknowledgedCRDTOperations() const;
     // The excerpts as drawn now (moved by drags, resized), in list order.
     std::vector<Excerpt> writingRenderItems() const;
     // presentedNodes(), writingRenderItems() and markHitTargets() as one kept
@@ -225,9 +222,6 @@ public:
     double dockedEditorWidth = 0;
     // The bounds presentedNodes() last fitted for the node, while its fit signature is unchanged.
     std::optional<FittedBounds> cachedFittedBounds(const QUuid& nodeID) const;
-
-    // Told of every operation emitCRDTOperation records, after it is queued.
-    std::function<void(const CanvasCRDTOperation&)> onCRDTOperation;
 
     // The services of the relations and excerpt subsystems; setting none puts
     // back the one given at construction. The canvas state does not own them;
@@ -327,35 +321,9 @@ public:
     // Remote changes enter without an echo: no operation is recorded for them.
     void applyRemoteNodeUpsert(const NoteNode& node);
     void applyRemoteNodeRemoval(const QUuid& id);
-    // Queues the operation (a stroke deletion also drops the stroke's mark
-    // membership) and tells onCRDTOperation; nothing while emission is suppressed.
+    // Queues the operation in operations() (a stroke deletion also drops the
+    // stroke's mark membership); nothing while emission is suppressed.
     void emitCRDTOperation(const CanvasCRDTOperation& operation);
-    // The recorded operations no commit has taken yet, oldest first.
-    const std::vector<CanvasCRDTOperation>& pendingCRDTOperations() const { return pendingCRDTOperations_; }
-    // Drops the recorded operations without committing them.
-    void discardPendingCRDTOperations() { pendingCRDTOperations_.clear(); }
-    // Takes the whole pending queue (leaving it empty) as one in-flight batch
-    // with a fresh identifier and answers a copy of it.
-    CRDTBatch beginCRDTBatch();
-    // Removes the batch once its commit is done; nothing when none has the identifier.
-    void acknowledgeCRDTBatch(const QUuid& batchID);
-    // Batches taken for a commit and not yet acknowledged, oldest first.
-    const std::vector<CRDTBatch>& inFlightCRDTBatches() const { return inFlightCRDTBatches_; }
-    bool isCRDTEmitSuppressed() const { return suppressCRDTEmit_; }
-    // While one lives, emitCRDTOperation drops every operation; its end
-    // restores the suppression it found. Must not outlive the state.
-    class [[nodiscard]] CRDTEmitSuppression {
-    public:
-        explicit CRDTEmitSuppression(CanvasState& state)
-            : state_(state), wasSuppressed_(std::exchange(state.suppressCRDTEmit_, true)) {}
-        ~CRDTEmitSuppression() { state_.suppressCRDTEmit_ = wasSuppressed_; }
-        CRDTEmitSuppression(const CRDTEmitSuppression&) = delete;
-        CRDTEmitSuppression& operator=(const CRDTEmitSuppression&) = delete;
-
-    private:
-        CanvasState& state_;
-        bool wasSuppressed_;
-    };
 
     // ---- Links and relations (CanvasStateLinks.cpp, CanvasStateLinkRelations.cpp) ----
     // Undoable operations push one named step only with registerUndo; their
@@ -571,6 +539,7 @@ private:
     std::unique_ptr<CanvasSelection> selection_;
     std::unique_ptr<CanvasEditSession> editSession_;
     std::unique_ptr<CanvasPresentationRequests> requests_;
+    std::unique_ptr<CanvasOperationQueue> operations_;
     std::unique_ptr<CanvasMetalRuntime> metalRuntime_;
     std::unique_ptr<WritingPresentation> writingPresentation_;
     std::unique_ptr<WritingRecoveryStore> writingRecovery_;
@@ -622,11 +591,6 @@ private:
 
     // Fitted node bounds by node identifier (presentedNodes).
     mutable std::map<QUuid, FittedBounds> fittedBoundsCache_;
-
-    // The CRDT queue.
-    bool suppressCRDTEmit_ = false; // while true, emitCRDTOperation drops every operation
-    std::vector<CanvasCRDTOperation> pendingCRDTOperations_; // oldest first
-    std::vector<CRDTBatch> inFlightCRDTBatches_;             // oldest first
 
     // =====================================================================
     // Queries, titles, file references, link selection, file nodes, diagram primitives, drops

@@ -446,7 +446,7 @@ void CanvasState::removeLinkFromNote(const QUuid& linkID, const std::optional<Me
 }
 
 void CanvasState::applyRemoteLinkUpsert(const Link& link) {
-    const CRDTEmitSuppression suppression(*this);
+    const CanvasOperationQueue::CRDTEmitSuppression suppression(*operations_);
     if (updateLink(link))
         return;
     if (hasDuplicateLink(link))
@@ -457,7 +457,7 @@ void CanvasState::applyRemoteLinkUpsert(const Link& link) {
 }
 
 void CanvasState::applyRemoteLinkRemoval(const QUuid& linkID) {
-    const CRDTEmitSuppression suppression(*this);
+    const CanvasOperationQueue::CRDTEmitSuppression suppression(*operations_);
     auto links = links_;
     std::erase_if(links, [&](const Link& l) { return l.id == linkID; });
     setLinks(std::move(links));

@@ -26,13 +26,13 @@ QString lastPathComponent(const QUrl& url) {
 } // namespace
 
 void CanvasState::installLoadedCanvasSnapshot(const LoadedCanvasSnapshot& snapshot, bool applyViewport) {
-    const auto pendingCount = QString::number(pendingCRDTOperations_.size());
+    const auto pendingCount = QString::number(operations_->pendingCRDTOperations().size());
     Log::print(QStringLiteral("📦 installLoadedCanvasSnapshot: pendingCRDT=%1 → %2")
                    .arg(pendingCount, lastPathComponent(snapshot.path))
                    .toStdString());
     // Operations of another canvas stay queued for the flush; only report
     // that a switch did not flush them first.
-    if (!pendingCRDTOperations_.empty() && currentCanvasPath_ &&
+    if (!operations_->pendingCRDTOperations().empty() && currentCanvasPath_ &&
         PathUtils::standardizedPath(*currentCanvasPath_) != PathUtils::standardizedPath(snapshot.path)) {
         Log::print(
             QStringLiteral(
