@@ -13,6 +13,7 @@
 
 #include "Vorn/Canvas/Layers/LinkLayerView.h"
 #include "Vorn/Canvas/Layers/NodesLayerView.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/tests/CanvasStateServicesTestSupport.h"

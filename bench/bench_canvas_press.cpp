@@ -12,6 +12,7 @@
 // The viewport is zoom 1 at no pan, so view points are world points. Seeded,
 // so runs compare. Runs with QT_QPA_PLATFORM=offscreen.
 
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/tests/CanvasStateServicesTestSupport.h"
 #include "VornCore/Document/DiagramPrimitive.h"

@@ -22,6 +22,7 @@
 
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/ThemeManager.h"

@@ -4,6 +4,7 @@
 // else counts as a portal without a canvas.
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"

@@ -8,6 +8,7 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 #include "Vorn/Canvas/CanvasCoordinatorDragApplication.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <algorithm>

@@ -8,6 +8,8 @@
 #include "Vorn/Canvas/Links/CanvasRelationService.h"
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Toasts/ToastManager.h"

@@ -8,6 +8,8 @@
 // wait to catch saves started meanwhile. Closing the editor neither cancels
 // nor awaits a running save.
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/Manager/TaskCompletion.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"

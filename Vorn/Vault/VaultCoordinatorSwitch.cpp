@@ -10,6 +10,7 @@
 // path, and a second switch meanwhile does nothing.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"

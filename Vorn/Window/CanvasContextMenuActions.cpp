@@ -1,6 +1,7 @@
 #include "Vorn/Window/CanvasContextMenuActions.h"
 
 #include "Vorn/Canvas/Excerpts/ExcerptFlowHandler.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/VornAnimation.h"
 #include "Vorn/Window/WindowActions.h"

@@ -1,5 +1,7 @@
 #include "Vorn/Window/CanvasContextMenuLayer.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Inspectors/CanvasContextMenuView.h"
 #include "Vorn/Theme/ThemeManager.h"

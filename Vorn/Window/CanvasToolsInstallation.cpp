@@ -1,6 +1,7 @@
 #include "Vorn/Window/CanvasToolsInstallation.h"
 
 #include "Vorn/Canvas/CanvasCreationSession.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/CanvasContextMenuActions.h"

@@ -1,5 +1,6 @@
 #include "Vorn/Window/FloatingEditorContainer.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/SpringAnimation.h"
 #include "Vorn/Theme/ThemeManager.h"

@@ -1,5 +1,6 @@
 // The rename and remove-from-note dialogs' actions.
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Window/WindowActions.h"
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"

@@ -2,6 +2,9 @@
 // and the diagram-primitive inspector, and the selection rules that close
 // them.
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Window/WindowActions.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"

@@ -1,5 +1,6 @@
 // Node duplication and the broken-reference repair overlay.
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Window/WindowActions.h"
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"

@@ -1,5 +1,7 @@
 #include "Vorn/Window/WindowPanels.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Window/WindowActions.h"

@@ -1,5 +1,7 @@
 #include "Vorn/editor/CanvasStateNoteEditorCanvas.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"

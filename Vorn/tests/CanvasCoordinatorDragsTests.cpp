@@ -7,6 +7,8 @@
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/Presentation/DiagramPrimitiveDragPresentationState.h"
 #include "Vorn/Canvas/Presentation/LinkDragPresentationState.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Vault/VaultCoordinator.h"

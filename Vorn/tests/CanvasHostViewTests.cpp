@@ -2,6 +2,7 @@
 // pending restore taken at the first size, animated pans that give way to
 // other viewport writes, and presses left to the handwriting controls.
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Window/CanvasHostView.h"
 
 #include "CanvasStateServicesTestSupport.h"

@@ -3,6 +3,7 @@
 // fallback, and the held circle's arming, fade and reset on a stepped clock.
 
 #include "Vorn/Canvas/Layers/CanvasInputOverlayLayer.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"

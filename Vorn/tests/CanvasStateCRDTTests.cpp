@@ -1,6 +1,7 @@
 // Recording CRDT operations, the commit queues, remote node application and
 // the title map rebuild.
 
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasStateCoreTestSupport.h"

@@ -1,5 +1,7 @@
 // Deleting nodes with their links, and the undo step of a deletion.
 
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasStateCoreTestSupport.h"

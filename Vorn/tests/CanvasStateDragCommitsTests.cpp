@@ -1,6 +1,7 @@
 // Reading live drags (presented nodes and excerpts) and committing finished
 // drags into the model.
 
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasStateCoreTestSupport.h"

@@ -1,6 +1,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "Vorn/Canvas/Presentation/CanvasDropPayload.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Vault/Services/CanvasDocuments/FileDropIntent.h"
 #include "Vorn/Vault/Services/Manager/NoteWriteTask.h"

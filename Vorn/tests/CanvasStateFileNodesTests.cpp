@@ -1,6 +1,8 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "VaultManagerFixture.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Vault/Services/CanvasDocuments/FileNodeRequest.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 

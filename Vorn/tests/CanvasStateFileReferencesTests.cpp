@@ -1,6 +1,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 

@@ -8,6 +8,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "VornCore/Canvas/Input/CanvasHitTester.h"
 #include "VornCore/Canvas/Presentation/LinkCurveGeometry.h"
 

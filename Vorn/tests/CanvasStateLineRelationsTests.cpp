@@ -1,5 +1,9 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 
 namespace vorn {
 namespace {

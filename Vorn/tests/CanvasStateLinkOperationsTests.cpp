@@ -1,6 +1,9 @@
 #include "CanvasStateCoreTestSupport.h"
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 
 namespace vorn {
 namespace {

@@ -1,5 +1,6 @@
 #include "CanvasStateManagerTestSupport.h"
 #include "CanvasStateServicesTestSupport.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 
 namespace vorn {
 namespace {

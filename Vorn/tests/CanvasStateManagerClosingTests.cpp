@@ -1,5 +1,7 @@
 #include "CanvasStateManagerTestSupport.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Vault/Services/detail/LocalFiles.h"
 
 namespace vorn {

@@ -1,4 +1,6 @@
 #include "Vorn/Canvas/CanvasCreationSession.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Window/CanvasCreationActions.h"

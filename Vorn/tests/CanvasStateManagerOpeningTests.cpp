@@ -1,4 +1,8 @@
 #include "Vorn/Canvas/Documents/CanvasSnapshotTransition.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/sync/CanvasNoteCloudSyncService.h"
 #include "VornCore/JSON/JSONCoder.h"

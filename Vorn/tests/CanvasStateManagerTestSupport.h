@@ -5,6 +5,7 @@
 // tests of loading, saving, switching and creating canvases.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"

@@ -1,3 +1,5 @@
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasStateServicesTestSupport.h"

@@ -1,6 +1,8 @@
 // The node store: adding, replacing, removing and updating nodes, and the
 // undo steps of node edits.
 
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasStateCoreTestSupport.h"

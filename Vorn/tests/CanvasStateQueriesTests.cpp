@@ -1,5 +1,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
 namespace vorn {
 namespace {

@@ -1,6 +1,10 @@
 // Installing loaded canvas snapshots and the viewport and appear-animation
 // hand-shakes around it.
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasStateCoreTestSupport.h"

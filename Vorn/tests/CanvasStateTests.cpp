@@ -1,6 +1,10 @@
 // The canvas state's data model: initial values, published properties, the
 // tab controller, and the observers of excerpts and marks.
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 

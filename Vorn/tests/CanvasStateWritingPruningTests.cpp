@@ -1,5 +1,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 
 namespace vorn {
 namespace {

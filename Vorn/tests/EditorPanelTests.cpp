@@ -7,6 +7,7 @@
 
 #include "CanvasStateServicesTestSupport.h"
 #include "Vorn/Canvas/Presentation/NoteExcerptTransferable.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/FloatingEditorContainer.h"

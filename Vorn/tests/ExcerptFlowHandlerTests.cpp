@@ -3,6 +3,8 @@
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
 #include "Vorn/Canvas/Handlers/LinkLabelDetectionHandler.h"
 #include "Vorn/Canvas/Handlers/SelectedInkDragHandler.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 #include "VornCore/Document/MarkGeometry.h"

@@ -1,4 +1,5 @@
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 
 #include "CanvasStateServicesTestSupport.h"
 #include "Vorn/Canvas/State/CanvasState.h"

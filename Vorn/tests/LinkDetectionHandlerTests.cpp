@@ -1,4 +1,5 @@
 #include "Vorn/Canvas/Handlers/LinkDetectionHandler.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 
 #include "CanvasStateManagerTestSupport.h"
 #include "CanvasStateServicesTestSupport.h"

@@ -1,4 +1,6 @@
 #include "Vorn/Canvas/Handlers/LinkLabelDetectionHandler.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
 #include "CanvasStateManagerTestSupport.h"
 #include "CanvasStateServicesTestSupport.h"

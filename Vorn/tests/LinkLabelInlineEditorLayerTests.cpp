@@ -3,6 +3,7 @@
 // of focus and commits on Return.
 
 #include "Vorn/Canvas/Layers/LinkLabelInlineEditorLayer.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 
 #include "CanvasStateServicesTestSupport.h"
 #include "Vorn/Canvas/State/CanvasState.h"

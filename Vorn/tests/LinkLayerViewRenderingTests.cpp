@@ -6,6 +6,8 @@
 
 #include "Vorn/Canvas/Layers/LinkArrowheads.h"
 #include "Vorn/Canvas/Layers/LinkLayerView.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"

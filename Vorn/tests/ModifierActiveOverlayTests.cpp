@@ -2,6 +2,7 @@
 // fading in and out over 0.2 s with the modifier hold, never taking input.
 
 #include "Vorn/Canvas/Layers/ModifierActiveOverlay.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"

@@ -2,6 +2,7 @@
 // burst, and a new event restarting it.
 
 #include "Vorn/Canvas/Layers/PoofEffectView.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
 

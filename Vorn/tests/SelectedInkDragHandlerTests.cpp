@@ -1,4 +1,6 @@
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 
 #include "CanvasStateServicesTestSupport.h"
 #include "Vorn/Canvas/Handlers/SelectedInkDragHandler.h"

@@ -1,3 +1,4 @@
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/SnapToContentButton.h"

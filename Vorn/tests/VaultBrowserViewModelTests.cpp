@@ -1,3 +1,4 @@
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/auth/AuthState.h"
 #include "Vorn/sync/CanvasCloudServices.h"

@@ -5,6 +5,7 @@
 // (and failed where a test asks) through the coordinator's seams.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationPickedFolder.h"

@@ -1,4 +1,6 @@
 #include "Vorn/Canvas/Handlers/VornNodeCreationHandler.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"

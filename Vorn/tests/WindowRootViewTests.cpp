@@ -2,6 +2,8 @@
 // (the canvas surface is GL: under `xvfb-run -a`, skipped without a
 // context), and its empty state, dialogs and layer order.
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Window/WindowRootView.h"
 
 #include "Vorn/Canvas/Layers/ModifierActiveOverlay.h"

@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Toasts/ToastManager.h"

@@ -4,6 +4,8 @@
 // empty canvas), and the tab strip's binding to the open Vault.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
 #include "Vorn/Canvas/Documents/CanvasSnapshotTransition.h"
 #include "Vorn/Canvas/State/CanvasState.h"

@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <QPointer>

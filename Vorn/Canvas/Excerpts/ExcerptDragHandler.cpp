@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Excerpts/ExcerptDragHandler.h"
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentInk.h"

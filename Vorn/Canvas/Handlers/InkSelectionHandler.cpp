@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Canvas/Input/InkSampleSelection.h"
 

@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Handlers/LinkDetectionHandler.h"
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
 

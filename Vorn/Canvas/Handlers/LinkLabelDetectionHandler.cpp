@@ -2,6 +2,7 @@
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/onboarding/OnboardingManager.h"

@@ -2,6 +2,7 @@
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 namespace vorn {

@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Canvas/Ink/OCRAIPolicy.h"

@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Layers/CanvasInputOverlayLayer.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/KitPainting.h"

@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Layers/DiagramPrimitiveLayerView.h"
 
 #include "Vorn/Canvas/Layers/ArrowheadPaths.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/SpringAnimation.h"
 #include "Vorn/Theme/ThemeManager.h"

@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Layers/DrawnCircleLayer.h"
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/views/VornCircleView.h"
 #include "VornCore/Canvas/Presentation/CoordinateConversion.h"

@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Layers/InkSelectionOverlayLayer.h"
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Ink/InkStore.h"

@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Layers/LinkLabelInlineEditorLayer.h"
 
 #include "Vorn/Canvas/Presentation/LinkDragPresentationState.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/onboarding/OnboardingEvent.h"

@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Layers/LiveLassoOverlayLayer.h"
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 

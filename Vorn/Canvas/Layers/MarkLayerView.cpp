@@ -1,6 +1,8 @@
 #include "Vorn/Canvas/Layers/MarkLayerView.h"
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Presentation/CoordinateConversion.h"

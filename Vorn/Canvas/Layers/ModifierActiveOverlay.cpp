@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Layers/ModifierActiveOverlay.h"
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 

@@ -3,6 +3,7 @@
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
 #include "Vorn/Canvas/Layers/NodeSelectionHandles.h"
 #include "Vorn/Canvas/Layers/NodeShape.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/views/KitPainting.h"
 #include "Vorn/views/SymbolImage.h"

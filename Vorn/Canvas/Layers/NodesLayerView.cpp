@@ -2,6 +2,7 @@
 
 #include "Vorn/Canvas/Layers/SubcanvasTargetCache.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/SpringAnimation.h"
 #include "Vorn/Theme/ThemeManager.h"

@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Layers/PoofEffectView.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <QPainter>

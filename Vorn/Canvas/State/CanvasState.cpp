@@ -2,6 +2,10 @@
 
 #include "Vorn/Canvas/Links/CanvasRelationService.h"
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Platform/AppSupportRoot.h"
 

@@ -22,7 +22,6 @@
 // models' objectWillChange() as its own; undo steps hold it weakly.
 
 #include "Vorn/Canvas/Links/DerivedLabelMemo.h"
-#include "Vorn/Canvas/Marks/CanvasWritingDrop.h"
 #include "Vorn/Canvas/Marks/MarkRecognitionStatus.h"
 #include "Vorn/Canvas/Marks/WritingDraft.h"
 #include "Vorn/Canvas/Marks/WritingRecoveryStore.h"
@@ -30,13 +29,8 @@
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/Presentation/DiagramPrimitiveDragPresentationState.h"
 #include "Vorn/Canvas/Presentation/LinkDragPresentationState.h"
-#include "Vorn/Canvas/Presentation/ModifierGestureState.h"
 #include "Vorn/Canvas/Presentation/PresentationFollowState.h"
-#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasHitTestIndexes.h"
-#include "Vorn/Canvas/State/CanvasOperationQueue.h"
-#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
-#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasStateServices.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasStateAccess.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasViewportSnapshot.h"
@@ -44,7 +38,6 @@
 #include "Vorn/onboarding/OnboardingEvent.h"
 #include "VornCore/Base/Geometry.h"
 #include "VornCore/CRDT/CanvasCRDTOperation.h"
-#include "VornCore/Canvas/Ink/ActiveCircleShape.h"
 #include "VornCore/Canvas/Ink/CanvasOverlayState.h"
 #include "VornCore/Canvas/Input/CanvasInputHitTarget.h"
 #include "VornCore/Canvas/Presentation/MarkDragPresentationState.h"
@@ -69,7 +62,6 @@
 #include "VornCore/Document/NoteNode.h"
 #include "VornCore/Markdown/NoteExcerptSelection.h"
 
-#include <QColor>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -86,6 +78,10 @@
 
 namespace vorn {
 
+class CanvasEditSession;
+class CanvasOperationQueue;
+class CanvasPresentationRequests;
+class CanvasSelection;
 class LinkEndpointIndex;
 
 class CanvasExcerptService;

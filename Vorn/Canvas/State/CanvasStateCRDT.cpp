@@ -2,6 +2,7 @@
 // committed and its in-flight batches, remote node changes that enter the
 // model without an echo, and the rebuild of the title map.
 
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "VornCore/Base/Log.h"

@@ -2,6 +2,7 @@
 // step. Undo and redo touch only the deleted nodes and links, so edits made
 // after the deletion (also remote ones) survive them.
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Base/UUIDText.h"
 

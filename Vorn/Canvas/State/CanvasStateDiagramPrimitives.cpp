@@ -6,6 +6,8 @@
 // its CRDT operation before it pushes its undo step; the closures hold the
 // state weakly and emit like any other change.
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <QPointer>

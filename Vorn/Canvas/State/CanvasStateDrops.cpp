@@ -6,6 +6,7 @@
 // the nodes made for earlier ones. Every run ends the drop ghost exactly
 // once: `scheduleLandingClear` when something landed, else `clear`.
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Canvas/Presentation/CanvasDropPayload.h"

@@ -1,3 +1,4 @@
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "VornCore/Canvas/Input/CanvasHitTester.h"

@@ -4,6 +4,9 @@
 // is a link from the start. Every conversion removes the one and stores the
 // other with the same id, so synced peers see one object change its kind.
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "VornCore/Canvas/Input/CanvasHitTester.h"

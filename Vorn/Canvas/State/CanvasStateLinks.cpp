@@ -5,6 +5,10 @@
 // anchor and original label are set and cleared with it. At most one runs at
 // a time.
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "VornCore/Base/Log.h"

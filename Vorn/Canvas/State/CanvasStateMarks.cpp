@@ -3,6 +3,8 @@
 // interpretations and the reading of an ink mark. Each change emits its CRDT
 // operation; none registers undo.
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"

@@ -3,6 +3,7 @@
 // step, refuses a second node for one note file and announces every stored
 // node to the CRDT side.
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Canvas/Links/CanvasRelationService.h"

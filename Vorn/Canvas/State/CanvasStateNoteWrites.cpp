@@ -12,6 +12,7 @@
 // while it waited waits again. Everything here runs on the GUI thread; the
 // file write itself runs on a worker inside the Vault manager.
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Toasts/ToastManager.h"

@@ -1,5 +1,6 @@
 // Node queries, titles, excerpts and viewport requests of the canvas state.
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "VornCore/Base/Log.h"

@@ -2,6 +2,10 @@
 // with the views around it (viewport restore, appear animations, waiting for
 // a running load).
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "VornCore/Base/Log.h"

@@ -3,6 +3,9 @@
 // to them, the marks value, and the hand-off of excerpt refreshes and note
 // writes to the excerpt service.
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"

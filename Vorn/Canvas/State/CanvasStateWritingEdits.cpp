@@ -3,6 +3,8 @@
 // open end of a dangling link); mark upkeep after ink changes; the link
 // message toast.
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Canvas/Excerpts/ExcerptFlowHandler.h"

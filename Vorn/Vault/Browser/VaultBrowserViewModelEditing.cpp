@@ -1,6 +1,9 @@
 // Rename, delete and move of existing entries (VaultBrowserViewModel.h).
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
