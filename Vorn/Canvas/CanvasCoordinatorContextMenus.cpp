@@ -4,10 +4,10 @@
 // selection with its property; closing resets all five.
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
-#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
-#include "Vorn/Canvas/State/CanvasSelection.h"
 
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/VornAnimation.h"
 

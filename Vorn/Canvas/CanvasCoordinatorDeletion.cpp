@@ -6,9 +6,9 @@
 // with one step "Nudge Node".
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
+
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
-
 #include "Vorn/Canvas/State/CanvasState.h"
 
 namespace vorn {

@@ -5,10 +5,10 @@
 // arriving meanwhile wait behind it.
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
+
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
-
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/VornAnimation.h"

@@ -3,10 +3,10 @@
 // disturb typed writing wait behind it first.
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
+
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
-
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/VornAnimation.h"

@@ -6,8 +6,8 @@
 // are still those of the start. A failed finish drops the queue and says so.
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
-#include "Vorn/Canvas/State/CanvasEditSession.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 

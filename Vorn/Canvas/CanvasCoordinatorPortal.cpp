@@ -4,8 +4,8 @@
 // else counts as a portal without a canvas.
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
-#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"

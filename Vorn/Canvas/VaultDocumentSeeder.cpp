@@ -2,9 +2,9 @@
 #include "Vorn/Canvas/Ink/TextRecognizer.h"
 #include "Vorn/Canvas/Links/CanvasRelationService.h"
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
-#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "VornCore/CRDT/KivoIDs.h"

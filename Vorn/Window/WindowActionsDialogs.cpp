@@ -1,9 +1,9 @@
 // The rename and remove-from-note dialogs' actions.
 
-#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Window/WindowActions.h"
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"

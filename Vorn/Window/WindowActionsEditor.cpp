@@ -1,9 +1,9 @@
 // The editor panel's binding to the window, and excerpt placement.
 
-#include "Vorn/Canvas/State/CanvasEditSession.h"
-#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Window/WindowActions.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <QPointer>

@@ -2,11 +2,11 @@
 // and the diagram-primitive inspector, and the selection rules that close
 // them.
 
+#include "Vorn/Window/WindowActions.h"
+
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
-#include "Vorn/Window/WindowActions.h"
-
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"

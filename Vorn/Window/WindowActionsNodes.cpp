@@ -1,9 +1,9 @@
 // Node duplication and the broken-reference repair overlay.
 
-#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Window/WindowActions.h"
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"

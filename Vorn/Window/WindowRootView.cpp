@@ -79,7 +79,7 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     // modifier frame, inside the content insets. Both take no input.
     zoomHUD_ = new ZoomHUDView(canvasState_.viewport(), themeManager_, this);
     layers_.add(zoomHUD_, WindowZ::toolPalette);
-    modifierOverlay_ = new ModifierActiveOverlay(canvasState_, themeManager_, this);
+    modifierOverlay_ = new ModifierActiveOverlay(canvasState_.selection(), themeManager_, this);
     layers_.add(modifierOverlay_, WindowZ::modifierOverlay);
 
     // 2. The empty state.

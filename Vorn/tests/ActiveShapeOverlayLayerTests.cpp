@@ -2,8 +2,8 @@
 // the ellipse through the converted bounds; none without a circle.
 
 #include "Vorn/Canvas/Layers/ActiveShapeOverlayLayer.h"
-#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasStateServicesTestSupport.h"

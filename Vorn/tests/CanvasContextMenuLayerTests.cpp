@@ -2,10 +2,10 @@
 // tap catchers, and what each row does (undo steps, dialogs, analytics, the
 // checked resolution of a node's subcanvas reference).
 
-#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
-#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Window/CanvasContextMenuLayer.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Inspectors/CanvasContextMenuView.h"
 #include "Vorn/Theme/ThemeManager.h"

@@ -1,6 +1,6 @@
 #include "Vorn/Canvas/CanvasCreationSession.h"
-#include "Vorn/Canvas/State/CanvasSelection.h"
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 

@@ -2,11 +2,11 @@
 // pending restore taken at the first size, animated pans that give way to
 // other viewport writes, and presses left to the handwriting controls.
 
-#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Window/CanvasHostView.h"
 
 #include "CanvasStateServicesTestSupport.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Canvas/Input/CanvasGestureCoordinator.h"
 

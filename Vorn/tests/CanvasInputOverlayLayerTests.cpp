@@ -3,8 +3,8 @@
 // fallback, and the held circle's arming, fade and reset on a stepped clock.
 
 #include "Vorn/Canvas/Layers/CanvasInputOverlayLayer.h"
-#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Ink/CanvasOverlayState.h"

@@ -3,12 +3,12 @@
 // pen colour of the input context, command-clicks, when the input view takes
 // input, and the lasso mode's toast and announcements.
 
-#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
-#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Window/CanvasView.h"
 
 #include "Vorn/Canvas/CanvasInputView.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"

@@ -4,8 +4,8 @@
 // and culling.
 
 #include "Vorn/Canvas/Layers/DiagramPrimitiveLayerView.h"
-#include "Vorn/Canvas/State/CanvasSelection.h"
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 

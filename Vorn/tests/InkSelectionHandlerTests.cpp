@@ -1,7 +1,7 @@
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
-#include "Vorn/Canvas/State/CanvasSelection.h"
 
 #include "CanvasStateServicesTestSupport.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <QSignalSpy>

@@ -4,8 +4,8 @@
 // drags moving cached paths without rebuilding them.
 
 #include "Vorn/Canvas/Layers/InkSelectionOverlayLayer.h"
-#include "Vorn/Canvas/State/CanvasSelection.h"
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Ink/InkStore.h"

@@ -2,10 +2,10 @@
 // window's state asks, and its edits reach the live canvas model through the
 // window's actions (undo names included).
 
-#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
-#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Window/InspectorWindowPanels.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Inspectors/DiagramPrimitiveInspectorView.h"

@@ -3,9 +3,9 @@
 // of focus and commits on Return.
 
 #include "Vorn/Canvas/Layers/LinkLabelInlineEditorLayer.h"
-#include "Vorn/Canvas/State/CanvasEditSession.h"
 
 #include "CanvasStateServicesTestSupport.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/onboarding/OnboardingEvent.h"

@@ -3,8 +3,8 @@
 // and dark at device pixel ratio 2.
 
 #include "Vorn/Canvas/Layers/LiveLassoOverlayLayer.h"
-#include "Vorn/Canvas/State/CanvasSelection.h"
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 

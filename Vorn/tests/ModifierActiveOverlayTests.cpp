@@ -2,8 +2,8 @@
 // fading in and out over 0.2 s with the modifier hold, never taking input.
 
 #include "Vorn/Canvas/Layers/ModifierActiveOverlay.h"
-#include "Vorn/Canvas/State/CanvasSelection.h"
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 
@@ -19,7 +19,7 @@ namespace {
 TEST(ModifierActiveOverlayTests, TheFrameFadesWithTheHoldAndLiesInsideTheEdge) {
     CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
-    ModifierActiveOverlay overlay(state, theme);
+    ModifierActiveOverlay overlay(state.selection(), theme);
     overlay.resize(200, 120);
     EXPECT_TRUE(overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(overlay.frameOpacity(), 0);

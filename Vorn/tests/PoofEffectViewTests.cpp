@@ -2,8 +2,8 @@
 // burst, and a new event restarting it.
 
 #include "Vorn/Canvas/Layers/PoofEffectView.h"
-#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasStateServicesTestSupport.h"

@@ -1,9 +1,9 @@
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
-#include "Vorn/Canvas/State/CanvasOperationQueue.h"
-#include "Vorn/Canvas/State/CanvasSelection.h"
 
 #include "CanvasStateServicesTestSupport.h"
 #include "Vorn/Canvas/Handlers/SelectedInkDragHandler.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <gtest/gtest.h>

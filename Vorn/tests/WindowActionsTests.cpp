@@ -2,11 +2,11 @@
 // sheets and inspectors; the stored-reference checks; the editor's routing
 // of edits once its node left the canvas; excerpt placement.
 
+#include "Vorn/Window/WindowActions.h"
+
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
-#include "Vorn/Window/WindowActions.h"
-
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Theme/ThemeManager.h"

@@ -3,11 +3,11 @@
 // its callbacks go (undo names, analytics, the window's fields); and the root
 // view placing the panels it is given.
 
+#include "Vorn/Window/WindowPanels.h"
+
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
-#include "Vorn/Window/WindowPanels.h"
-
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Platform/AppSupportRoot.h"

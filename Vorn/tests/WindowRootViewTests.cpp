@@ -2,13 +2,13 @@
 // (the canvas surface is GL: under `xvfb-run -a`, skipped without a
 // context), and its empty state, dialogs and layer order.
 
-#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
-#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Window/WindowRootView.h"
 
 #include "Vorn/Canvas/Layers/ModifierActiveOverlay.h"
 #include "Vorn/Canvas/Layers/ZoomHUDView.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"

@@ -3,9 +3,9 @@
 
 #include "Vorn/Canvas/Layers/DrawnCircleLayer.h"
 #include "Vorn/Canvas/Layers/MarkLayerView.h"
+
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
-
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/VornCircleView.h"

@@ -8,8 +8,8 @@
 // starts a commit that first waits for the previous flush -> idle.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
-#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/Manager/TaskCompletion.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"

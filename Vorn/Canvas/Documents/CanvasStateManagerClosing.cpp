@@ -6,10 +6,10 @@
 // did not change meanwhile.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
-#include "Vorn/Canvas/State/CanvasEditSession.h"
-#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 
 #include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"

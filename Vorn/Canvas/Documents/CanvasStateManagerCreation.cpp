@@ -7,11 +7,11 @@
 #include "Vorn/Canvas/Ink/TextRecognizer.h"
 #include "Vorn/Canvas/Links/CanvasRelationService.h"
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
-#include "Vorn/Canvas/State/CanvasEditSession.h"
-#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "VornCore/Base/UUIDText.h"
 
 #include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"

@@ -4,10 +4,10 @@
 // empty canvas), and the tab strip's binding to the open Vault.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
-#include "Vorn/Canvas/State/CanvasEditSession.h"
-#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
 #include "Vorn/Canvas/Documents/CanvasSnapshotTransition.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"

@@ -4,11 +4,11 @@
 // are left alone (callers set what they need).
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+
+#include "Vorn/Canvas/Documents/CanvasSnapshotTransition.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
-
-#include "Vorn/Canvas/Documents/CanvasSnapshotTransition.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 namespace vorn {

@@ -3,9 +3,9 @@
 // excerpt and its link and takes the ink away again.
 
 #include "Vorn/Canvas/Excerpts/ExcerptFlowHandler.h"
-#include "Vorn/Canvas/State/CanvasSelection.h"
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentInk.h"
 
