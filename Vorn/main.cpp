@@ -7,6 +7,9 @@
 #include "Vorn/App/VornApp.h"
 #include "Vorn/App/WindowLifecycle.h"
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/Ink/TextRecognizer.h"
+#include "Vorn/Canvas/Links/CanvasRelationService.h"
+#include "Vorn/Canvas/Marks/CanvasExcerptService.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Platform/AppSupportRoot.h"
@@ -89,7 +92,12 @@ int main(int argc, char** argv) {
 
     // The shared objects, in their order: the window's canvas state, the
     // theme, the Vault coordinator, the canvas state manager, sign-in.
-    vorn::CanvasState canvasState;
+    // The relations and excerpt subsystems are not installed yet: their
+    // services do nothing.
+    vorn::CanvasRelationService canvasRelations;
+    vorn::CanvasExcerptService canvasExcerpts;
+    vorn::CanvasState canvasState(
+        {services.vaultManager, canvasRelations, canvasExcerpts, vorn::sharedTextRecognizer()});
     vorn::ThemeManager& theme = services.theme;
     vorn::VaultCoordinator& coordinator = services.vaultCoordinator;
     vorn::VornApp vornApp(canvasState,

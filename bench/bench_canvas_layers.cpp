@@ -13,8 +13,10 @@
 
 #include "Vorn/Canvas/Layers/LinkLayerView.h"
 #include "Vorn/Canvas/Layers/NodesLayerView.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/tests/CanvasStateServicesTestSupport.h"
 #include "VornCore/Canvas/Presentation/NodeDragPresentationState.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"
 
@@ -65,7 +67,7 @@ void fillCanvas(CanvasState& state, int nodeCount) {
 enum class Gesture { pan, pinch, drag };
 
 void runFrames(benchmark::State& bench, Gesture gesture) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     const int nodeCount = static_cast<int>(bench.range(0));
     fillCanvas(state, nodeCount);
@@ -102,7 +104,7 @@ void runFrames(benchmark::State& bench, Gesture gesture) {
         std::partial_sort(byDistance.begin(), byDistance.begin() + 16, byDistance.end());
         for (int i = 0; i < 16; ++i)
             dragged.insert(byDistance[static_cast<std::size_t>(i)].second);
-        state.setSelectedNodeIDs(dragged);
+        state.selection().setSelectedNodeIDs(dragged);
         state.nodeDrag().begin(dragged, {}, {});
     }
     draw(); // the first frame builds the caches every later frame reuses

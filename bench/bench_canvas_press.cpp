@@ -12,7 +12,9 @@
 // The viewport is zoom 1 at no pan, so view points are world points. Seeded,
 // so runs compare. Runs with QT_QPA_PLATFORM=offscreen.
 
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/tests/CanvasStateServicesTestSupport.h"
 #include "VornCore/Document/DiagramPrimitive.h"
 #include "support/qt_benchmark_main.h"
 
@@ -54,7 +56,7 @@ InkStroke pressBenchStroke(std::mt19937& rng, const QString& id, Point start) {
 }
 
 struct PressBoard {
-    std::unique_ptr<CanvasState> state = std::make_unique<CanvasState>();
+    std::unique_ptr<CanvasState> state = std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
     std::vector<Point> presses;
     std::vector<Point> nodePresses;
 };
@@ -128,7 +130,7 @@ PressBoard& pressBoard() {
         store.install(strokes);
         store.setSelection(selected);
         state.metalRuntime().setViewport(1, Point{0, 0});
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
         for (int i = 0; i < kPresses; ++i) {
             b.presses.push_back({coordinate(rng), coordinate(rng)});
             b.nodePresses.push_back(nodes[rng() % nodes.size()].bounds.center());
@@ -189,7 +191,7 @@ void BM_CanvasPressAfterNodeMove(benchmark::State& bench) {
         moved.position = moved.position + Point{0, dy};
         moved.bounds = moved.bounds.offsetBy(0, dy);
         state.updateNode(moved, false);
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
         bench.ResumeTiming();
         benchmark::DoNotOptimize(state.hitTarget(b.presses[i++ % b.presses.size()], {}));
     }

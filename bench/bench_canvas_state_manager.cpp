@@ -10,6 +10,7 @@
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/sync/CRDTCoordinator.h"
+#include "Vorn/tests/CanvasStateServicesTestSupport.h"
 #include "support/qt_benchmark_main.h"
 
 #include <QApplication>
@@ -116,7 +117,7 @@ void BM_LoadCanvasSnapshot(benchmark::State& s) {
 void BM_InstallCanvasSnapshot(benchmark::State& s) {
     Fixture& f = fixture();
     const LoadedCanvasSnapshot snapshot = f.snapshot();
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     for (auto _ : s) {
         state.installLoadedCanvasSnapshot(snapshot, true);
         benchmark::DoNotOptimize(state.nodes().data());
@@ -125,7 +126,7 @@ void BM_InstallCanvasSnapshot(benchmark::State& s) {
 
 void BM_SaveCanvas(benchmark::State& s) {
     Fixture& f = fixture();
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     state.installLoadedCanvasSnapshot(f.snapshot(), true);
     for (auto _ : s)
         QCoro::waitFor(f.manager->autoSave(&state));
@@ -137,7 +138,7 @@ void BM_BulkNodeAdds(benchmark::State& s) {
     Fixture& f = fixture();
     for (auto _ : s) {
         s.PauseTiming();
-        auto state = std::make_unique<CanvasState>();
+        auto state = std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
         s.ResumeTiming();
         for (const NoteNode& node : f.nodes)
             state->addNode(node);

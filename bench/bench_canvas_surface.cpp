@@ -22,11 +22,13 @@
 
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
 #include "Vorn/Window/CanvasLayers.h"
+#include "Vorn/tests/CanvasStateServicesTestSupport.h"
 #include "VornCore/Canvas/Input/CanvasInputRuntimeOutput.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"
 #include "support/qt_benchmark_main.h"
@@ -209,14 +211,14 @@ void fillNodesAndLinks(CanvasState& state, int nodeCount) {
     state.setNodes(std::move(nodes));
     state.rebuildNodeMapFromNodes();
     state.setLinks(std::move(links));
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
 }
 
 // The surface with the window's painter layers over a full canvas state.
 struct FullSurface {
     QTemporaryDir settingsDir;
     QSettings settings{settingsDir.filePath(QStringLiteral("bench.ini")), QSettings::IniFormat};
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     DrawingToolState tools{QColor(Qt::black), true, ColorScheme::light, std::nullopt, false, settings};
     Surface surface;

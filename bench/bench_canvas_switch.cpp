@@ -12,6 +12,7 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/tests/CanvasStateServicesTestSupport.h"
 #include "support/canvas_window.h"
 #include "support/qt_benchmark_main.h"
 
@@ -45,7 +46,7 @@ LoadedCanvasSnapshot makeCanvas(int nodes, std::uint32_t seed) {
 
 void BM_FirstFrameAfterCanvasSwitch(benchmark::State& run) {
     const int nodes = static_cast<int>(run.range(0));
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     state.canvasTabs().canvasDidLoad(QUuid::createUuid(), true);
     bench::CanvasWindow window(state);
     QCoreApplication::processEvents();

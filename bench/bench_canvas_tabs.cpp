@@ -12,6 +12,7 @@
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/sync/CRDTCoordinator.h"
+#include "Vorn/tests/CanvasStateServicesTestSupport.h"
 #include "support/canvas_window.h"
 #include "support/qt_benchmark_main.h"
 
@@ -66,7 +67,7 @@ void BM_TabSwitchBetweenTwoOpenCanvases(benchmark::State& run) {
         urls.push_back(url);
     }
 
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     VaultCoordinator coordinator;
     coordinator.setVaultManager(&vault);
     coordinator.setCanvasStateManager(&canvases);

@@ -13,6 +13,7 @@
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/NoteWriteTask.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/tests/CanvasStateServicesTestSupport.h"
 #include "support/qt_benchmark_main.h"
 
 #include <QApplication>
@@ -56,7 +57,7 @@ struct OpenNote {
     QTemporaryDir dir;
     std::unique_ptr<WorkspaceIndex> index;
     std::unique_ptr<VaultManager> vault;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode node;
     QString path;
 

@@ -6,6 +6,8 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/VornAnimation.h"
 
@@ -17,27 +19,27 @@ void CanvasCoordinator::openContextMenu(const CanvasInputContextMenuTarget& targ
     switch (target.kind) {
     case Kind::node:
         state.selectLink(std::nullopt);
-        state.setSelectedNodeID(target.id);
-        state.setIsContextMenuOpen(true);
+        state.selection().setSelectedNodeID(target.id);
+        state.requests().setIsContextMenuOpen(true);
         return;
     case Kind::link:
         state.selectLink(target.id);
-        state.setLinkContextMenuID(target.id);
+        state.requests().setLinkContextMenuID(target.id);
         return;
     case Kind::mark:
         state.commitMarkEdit();
         state.commitExcerptEdit();
         state.selectLink(std::nullopt);
-        state.setSelectedNodeID(std::nullopt);
-        state.setSelectedNodeIDs({});
-        state.setSelectedDiagramPrimitiveID(std::nullopt);
+        state.selection().setSelectedNodeID(std::nullopt);
+        state.selection().setSelectedNodeIDs({});
+        state.selection().setSelectedDiagramPrimitiveID(std::nullopt);
         inkSelectionHandler.clearSelection();
         state.selectMark(target.id);
-        state.setIsMarkContextMenuOpen(true);
+        state.requests().setIsMarkContextMenuOpen(true);
         return;
     case Kind::excerpt:
         performEffect(CanvasInputEffect{CanvasInputEffect::ClearSelection{}});
-        state.setExcerptContextMenuID(target.id);
+        state.requests().setExcerptContextMenuID(target.id);
         return;
     case Kind::diagramPrimitive:
         if (!state.diagramPrimitive(target.id))
@@ -47,18 +49,18 @@ void CanvasCoordinator::openContextMenu(const CanvasInputContextMenuTarget& targ
             CanvasMetalRuntimeOutput{CanvasMetalRuntimeOutput::Application{CanvasInputRuntimeOutput::effect(
                 CanvasInputEffect{CanvasInputEffect::SelectPrimitive{target.id}})}});
         withAnimation(VornAnimation::primitiveSelection(), [&] { state.closePrimitiveInspector(); });
-        state.setIsContextMenuOpen(false);
-        state.setIsDiagramPrimitiveContextMenuOpen(true);
+        state.requests().setIsContextMenuOpen(false);
+        state.requests().setIsDiagramPrimitiveContextMenuOpen(true);
         return;
     }
 }
 
 void CanvasCoordinator::closeContextMenus() {
-    canvasState.setIsContextMenuOpen(false);
-    canvasState.setIsMarkContextMenuOpen(false);
-    canvasState.setIsDiagramPrimitiveContextMenuOpen(false);
-    canvasState.setLinkContextMenuID(std::nullopt);
-    canvasState.setExcerptContextMenuID(std::nullopt);
+    canvasState.requests().setIsContextMenuOpen(false);
+    canvasState.requests().setIsMarkContextMenuOpen(false);
+    canvasState.requests().setIsDiagramPrimitiveContextMenuOpen(false);
+    canvasState.requests().setLinkContextMenuID(std::nullopt);
+    canvasState.requests().setExcerptContextMenuID(std::nullopt);
 }
 
 } // namespace vorn

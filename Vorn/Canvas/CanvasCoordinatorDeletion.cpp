@@ -7,40 +7,43 @@
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 namespace vorn {
 
 std::vector<QUuid> CanvasCoordinator::selectedNodeIDsForCommand() const {
-    if (!canvasState.selectedNodeIDs().isEmpty())
-        return {canvasState.selectedNodeIDs().begin(), canvasState.selectedNodeIDs().end()};
-    if (const auto& single = canvasState.selectedNodeID())
+    if (!canvasState.selection().selectedNodeIDs().isEmpty())
+        return {canvasState.selection().selectedNodeIDs().begin(),
+                canvasState.selection().selectedNodeIDs().end()};
+    if (const auto& single = canvasState.selection().selectedNodeID())
         return {*single};
     return {};
 }
 
 void CanvasCoordinator::deleteSelection() {
     CanvasState& state = canvasState;
-    if (const std::optional<QUuid> link = state.selectedLinkID()) {
+    if (const std::optional<QUuid> link = state.selection().selectedLinkID()) {
         state.deleteLink(*link, true);
         return;
     }
-    if (const std::optional<QUuid> primitive = state.selectedDiagramPrimitiveID()) {
+    if (const std::optional<QUuid> primitive = state.selection().selectedDiagramPrimitiveID()) {
         state.deleteDiagramPrimitive(*primitive);
         return;
     }
-    if (const std::optional<QUuid> mark = state.selectedMarkID()) {
+    if (const std::optional<QUuid> mark = state.selection().selectedMarkID()) {
         state.commitMarkEdit();
         state.commitExcerptEdit();
         state.deleteMark(*mark, true, true);
         return;
     }
-    if (const std::optional<QUuid> excerpt = state.selectedExcerptID()) {
+    if (const std::optional<QUuid> excerpt = state.selection().selectedExcerptID()) {
         annotationFlowHandler->removeExcerpt(*excerpt);
         return;
     }
 
-    const ModifierGestureState selection = state.modifierGestureState();
+    const ModifierGestureState selection = state.selection().modifierGestureState();
     for (const QUuid& writingID : selection.selectedWritingIDs) {
         if (state.mark(writingID))
             state.deleteMark(writingID, true, true);
@@ -63,10 +66,10 @@ void CanvasCoordinator::deleteSelection() {
         return;
     state.deleteNodes(ids, ids.size() == 1 ? QStringLiteral("Delete Node") : QStringLiteral("Delete Nodes"),
                       true);
-    if (const auto& editing = state.editingNode();
+    if (const auto& editing = state.editSession().editingNode();
         editing && std::ranges::find(ids, editing->id) != ids.end()) {
-        state.setEditingNode(std::nullopt);
-        state.setIsMarkdownEditorOpen(false);
+        state.editSession().setEditingNode(std::nullopt);
+        state.editSession().setIsMarkdownEditorOpen(false);
     }
 }
 

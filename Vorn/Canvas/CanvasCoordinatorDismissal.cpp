@@ -6,6 +6,9 @@
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/VornAnimation.h"
@@ -22,57 +25,59 @@ void CanvasCoordinator::dismiss() {
         toolState.setGroupCreateArmed(false);
         return;
     }
-    if (state.isContextMenuOpen()) {
-        withAnimation(VornAnimation::contextMenu(), [&] { state.setIsContextMenuOpen(false); });
+    if (state.requests().isContextMenuOpen()) {
+        withAnimation(VornAnimation::contextMenu(), [&] { state.requests().setIsContextMenuOpen(false); });
         return;
     }
-    if (state.isMarkContextMenuOpen()) {
-        withAnimation(VornAnimation::contextMenu(), [&] { state.setIsMarkContextMenuOpen(false); });
+    if (state.requests().isMarkContextMenuOpen()) {
+        withAnimation(VornAnimation::contextMenu(),
+                      [&] { state.requests().setIsMarkContextMenuOpen(false); });
         return;
     }
-    if (state.excerptContextMenuID()) {
-        withoutAnimation([&] { state.setExcerptContextMenuID(std::nullopt); });
+    if (state.requests().excerptContextMenuID()) {
+        withoutAnimation([&] { state.requests().setExcerptContextMenuID(std::nullopt); });
         return;
     }
-    if (state.editingExcerptID() || state.editingMarkID()) {
+    if (state.editSession().editingExcerptID() || state.editSession().editingMarkID()) {
         // Only starts the finish; there is nothing to replay.
         (void)enqueueWritingActionIfNeeded(PendingWritingAction::command({}));
         return;
     }
-    if (state.linkLabelEditLinkID()) {
+    if (state.editSession().linkLabelEditLinkID()) {
         withAnimation(VornAnimation::linkDeselection(), [&] { state.commitLinkLabelEdit(); });
         return;
     }
-    if (state.selectedLinkID() || state.activeLinkCurveDragID() || state.activeLinkEndpointDragID()) {
+    if (state.selection().selectedLinkID() || state.editSession().activeLinkCurveDragID() ||
+        state.editSession().activeLinkEndpointDragID()) {
         withAnimation(VornAnimation::linkDeselection(), [&] { state.selectLink(std::nullopt); });
         withoutAnimation([&] {
-            state.setActiveLinkCurveDragID(std::nullopt);
-            state.setActiveLinkEndpointDragID(std::nullopt);
+            state.editSession().setActiveLinkCurveDragID(std::nullopt);
+            state.editSession().setActiveLinkEndpointDragID(std::nullopt);
         });
         return;
     }
-    if (state.selectedDiagramPrimitiveID() || state.primitiveInspectorID()) {
-        state.setSelectedDiagramPrimitiveID(std::nullopt);
+    if (state.selection().selectedDiagramPrimitiveID() || state.requests().primitiveInspectorID()) {
+        state.selection().setSelectedDiagramPrimitiveID(std::nullopt);
         withAnimation(VornAnimation::primitiveSelection(), [&] { state.closePrimitiveInspector(); });
-        state.setIsDiagramPrimitiveContextMenuOpen(false);
+        state.requests().setIsDiagramPrimitiveContextMenuOpen(false);
         return;
     }
-    if (state.selectedMarkID() || state.selectedExcerptID()) {
+    if (state.selection().selectedMarkID() || state.selection().selectedExcerptID()) {
         state.selectMark(std::nullopt);
         return;
     }
-    const ModifierGestureState& ink = state.modifierGestureState();
+    const ModifierGestureState& ink = state.selection().modifierGestureState();
     const bool clearsInk = !ink.selectedStrokeIDs.isEmpty() || !ink.selectedWritingIDs.isEmpty() ||
                            !ink.selectedLassoPathWorld.empty();
     if (clearsInk) {
         inkSelectionHandler.clearSelection();
-    } else if (state.isMarkdownEditorOpen() || state.editingNode()) {
-        state.setIsMarkdownEditorOpen(false);
-        state.setEditingNode(std::nullopt);
+    } else if (state.editSession().isMarkdownEditorOpen() || state.editSession().editingNode()) {
+        state.editSession().setIsMarkdownEditorOpen(false);
+        state.editSession().setEditingNode(std::nullopt);
         return;
     }
-    state.setSelectedNodeID(std::nullopt);
-    state.setSelectedNodeIDs({});
+    state.selection().setSelectedNodeID(std::nullopt);
+    state.selection().setSelectedNodeIDs({});
 }
 
 } // namespace vorn

@@ -4,6 +4,9 @@
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/VornAnimation.h"
@@ -24,13 +27,13 @@ enum class KeptSelection { none, node, link, primitive, mark };
 
 void clearSelections(CanvasState& state, InkSelectionHandler& inkSelection, KeptSelection kept) {
     if (kept != KeptSelection::node) {
-        state.setSelectedNodeID(std::nullopt);
-        state.setSelectedNodeIDs({});
+        state.selection().setSelectedNodeID(std::nullopt);
+        state.selection().setSelectedNodeIDs({});
     }
     if (kept != KeptSelection::link)
         state.selectLink(std::nullopt);
     if (kept != KeptSelection::primitive)
-        state.setSelectedDiagramPrimitiveID(std::nullopt);
+        state.selection().setSelectedDiagramPrimitiveID(std::nullopt);
     if (kept != KeptSelection::mark)
         state.selectMark(std::nullopt);
     inkSelection.clearSelection();
@@ -71,18 +74,18 @@ void CanvasCoordinator::performEffect(const CanvasInputEffect& effect) {
                 openNodeEditor(e.id);
             } else if constexpr (std::is_same_v<T, E::OpenLinkInspector>) {
                 withAnimation(VornAnimation::inspectorOpening(),
-                              [&] { state.setLinkStyleInspectorLinkID(e.id); });
+                              [&] { state.requests().setLinkStyleInspectorLinkID(e.id); });
                 onboarding.handle(OnboardingEvent{OnboardingEvent::LinkInspectorOpened{e.id}},
                                   state.currentCanvasPath());
             } else if constexpr (std::is_same_v<T, E::OpenLinkLabelEditor>) {
                 openLinkLabelEditor(e.id);
             } else if constexpr (std::is_same_v<T, E::OpenPrimitiveInspector>) {
                 withAnimation(VornAnimation::inspectorOpening(),
-                              [&] { state.setPrimitiveInspectorID(e.id); });
+                              [&] { state.requests().setPrimitiveInspectorID(e.id); });
             } else if constexpr (std::is_same_v<T, E::SelectNode>) {
                 commitWriting();
-                state.setSelectedNodeID(e.id);
-                state.setSelectedNodeIDs({});
+                state.selection().setSelectedNodeID(e.id);
+                state.selection().setSelectedNodeIDs({});
                 clearSelections(state, inkSelectionHandler, KeptSelection::node);
             } else if constexpr (std::is_same_v<T, E::SelectLink>) {
                 commitWriting();
@@ -90,11 +93,11 @@ void CanvasCoordinator::performEffect(const CanvasInputEffect& effect) {
                 clearSelections(state, inkSelectionHandler, KeptSelection::link);
             } else if constexpr (std::is_same_v<T, E::SelectPrimitive>) {
                 commitWriting();
-                state.setSelectedDiagramPrimitiveID(e.id);
+                state.selection().setSelectedDiagramPrimitiveID(e.id);
                 clearSelections(state, inkSelectionHandler, KeptSelection::primitive);
             } else if constexpr (std::is_same_v<T, E::SelectMark>) {
                 state.commitExcerptEdit();
-                if (state.editingMarkID() != e.id)
+                if (state.editSession().editingMarkID() != e.id)
                     state.commitMarkEdit();
                 state.selectMark(e.id);
                 clearSelections(state, inkSelectionHandler, KeptSelection::mark);
@@ -119,9 +122,9 @@ void CanvasCoordinator::performEffect(const CanvasInputEffect& effect) {
                 toolState.selectTool(DrawingTool::text);
                 state.beginMarkEdit(mark->id);
             } else if constexpr (std::is_same_v<T, E::CreateNodeFromCircle>) {
-                state.setVornIsClockwise(e.circle.isClockwise);
-                state.setVornStartAngle(e.circle.startAngle);
-                state.setVornCircle(e.circle.boundsWorld);
+                state.requests().setVornIsClockwise(e.circle.isClockwise);
+                state.requests().setVornStartAngle(e.circle.startAngle);
+                state.requests().setVornCircle(e.circle.boundsWorld);
                 createNodeFromCircle(e.circle.boundsWorld);
             } else if constexpr (std::is_same_v<T, E::CreateLineFromHold>) {
                 const std::optional<QString> colorHex =
@@ -154,12 +157,12 @@ void CanvasCoordinator::performEffect(const CanvasInputEffect& effect) {
             } else if constexpr (std::is_same_v<T, E::ShowContextMenu>) {
                 const double zoom = state.metalRuntime().zoomScale();
                 const Point pan = state.metalRuntime().panOffset();
-                state.setContextMenuAnchorScreenLocation(
+                state.requests().setContextMenuAnchorScreenLocation(
                     Point{e.worldLocation.x * zoom + pan.x, e.worldLocation.y * zoom + pan.y});
                 withAnimation(VornAnimation::contextMenu(), [&] { openContextMenu(e.target); });
             } else if constexpr (std::is_same_v<T, E::DismissNoteEditor>) {
                 if (state.dockedEditorWidth == 0)
-                    state.setIsMarkdownEditorOpen(false);
+                    state.editSession().setIsMarkdownEditorOpen(false);
             } else if constexpr (std::is_same_v<T, E::ClearSelection>) {
                 commitWriting();
                 clearSelections(state, inkSelectionHandler, KeptSelection::none);
@@ -181,19 +184,20 @@ void CanvasCoordinator::openNodeEditor(const QUuid& nodeID) {
     if (openPortal(nodeID, false))
         return;
     if (node->isBrokenRef) {
-        canvasState.setBrokenRefNode(*node);
-        canvasState.setShowBrokenRefAlert(true);
+        canvasState.requests().setBrokenRefNode(*node);
+        canvasState.requests().setShowBrokenRefAlert(true);
         return;
     }
     if (node->isAwaitingSync) {
-        CanvasState::showWikiLinkMessage(node->displayTitle() + QStringLiteral(" is still syncing"));
+        canvasState.requests().showWikiLinkMessage(node->displayTitle() +
+                                                   QStringLiteral(" is still syncing"));
         return;
     }
     vaultCoordinator.closeStandaloneEditor();
     withoutAnimation([&] { canvasState.clearLinkSelection(); });
     withAnimation(VornAnimation::primitiveSelection(), [&] { canvasState.closePrimitiveInspector(); });
-    canvasState.setEditingNode(*node);
-    canvasState.setIsMarkdownEditorOpen(true);
+    canvasState.editSession().setEditingNode(*node);
+    canvasState.editSession().setIsMarkdownEditorOpen(true);
 }
 
 void CanvasCoordinator::openLinkLabelEditor(const QUuid& linkID) {

@@ -7,6 +7,7 @@
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 
@@ -80,11 +81,12 @@ bool CanvasCoordinator::enqueueWritingActionIfNeeded(PendingWritingAction action
         pendingWritingActions.push_back(std::move(action));
         return true;
     }
-    if (!canvasState.editingMarkID() && !canvasState.editingExcerptID())
+    if (!canvasState.editSession().editingMarkID() && !canvasState.editSession().editingExcerptID())
         return false;
     WritingContext context{canvasState.vaultRoot, canvasState.currentCanvasPath(),
-                           canvasState.markTextDraft ? canvasState.markTextDraft
-                                                     : canvasState.excerptTextDraft};
+                           canvasState.editSession().markTextDraft
+                               ? canvasState.editSession().markTextDraft
+                               : canvasState.editSession().excerptTextDraft};
     pendingWritingActions.clear();
     pendingWritingActions.push_back(std::move(action));
     const QUuid taskID = QUuid::createUuid();
@@ -99,8 +101,8 @@ bool CanvasCoordinator::enqueueWritingActionIfNeeded(PendingWritingAction action
 
 bool CanvasCoordinator::effectInterruptsWriting(const CanvasInputEffect& effect) const {
     using E = CanvasInputEffect;
-    const std::optional<QUuid>& editingMark = canvasState.editingMarkID();
-    const std::optional<QUuid>& editingExcerpt = canvasState.editingExcerptID();
+    const std::optional<QUuid>& editingMark = canvasState.editSession().editingMarkID();
+    const std::optional<QUuid>& editingExcerpt = canvasState.editSession().editingExcerptID();
     return std::visit(
         [&](const auto& e) -> bool {
             using T = std::decay_t<decltype(e)>;

@@ -5,6 +5,7 @@
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
@@ -27,13 +28,13 @@ bool CanvasCoordinator::openPortal(const QUuid& nodeID, bool inNewTab) {
     if (!node || node->kind != CanvasNodeKind::portal)
         return false;
     if (!node->subcanvasRef) {
-        CanvasState::showWikiLinkMessage(noCanvasMessage);
+        canvasState.requests().showWikiLinkMessage(noCanvasMessage);
         return true;
     }
     VaultManager& vault = vaultManager ? *vaultManager : VaultManager::shared();
     const std::optional<QUrl> vaultRoot = vault.vaultPath();
     if (!vaultRoot) {
-        CanvasState::showWikiLinkMessage(noCanvasMessage);
+        canvasState.requests().showWikiLinkMessage(noCanvasMessage);
         return true;
     }
     std::optional<QUrl> canvasesRoot;
@@ -42,7 +43,7 @@ bool CanvasCoordinator::openPortal(const QUuid& nodeID, bool inNewTab) {
     const std::optional<QUrl> url =
         SubcanvasReference::resolve(*node->subcanvasRef, *vaultRoot, canvasesRoot);
     if (!url) {
-        CanvasState::showWikiLinkMessage(noCanvasMessage);
+        canvasState.requests().showWikiLinkMessage(noCanvasMessage);
         return true;
     }
     // The opening runs after this call returns, as a task of its own.

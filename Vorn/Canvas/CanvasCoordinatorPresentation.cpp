@@ -8,6 +8,7 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 #include "Vorn/Canvas/CanvasCoordinatorDragApplication.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <algorithm>
@@ -56,7 +57,7 @@ void saveNodeDragOriginals(CanvasCoordinator& c, const QSet<QUuid>& ids) {
         if (const auto node = c.canvasState.node(id))
             originals.emplace(id, *node);
     c.nodeDragOriginals = std::move(originals);
-    c.nodeDragSelectionBagBefore = c.canvasState.modifierGestureState().selectedLassoPathWorld;
+    c.nodeDragSelectionBagBefore = c.canvasState.selection().modifierGestureState().selectedLassoPathWorld;
 }
 
 void forgetNodeDrag(CanvasCoordinator& c) {
@@ -94,7 +95,7 @@ void applySelectedInkDrag(CanvasCoordinator& c, const DragStep& step) {
     CanvasState& s = c.canvasState;
     switch (step.phase) {
     case DragPhase::began: {
-        const QSet<QUuid> nodes = s.selectedNodeIDs();
+        const QSet<QUuid> nodes = s.selection().selectedNodeIDs();
         saveNodeDragOriginals(c, nodes);
         c.isHandlerOwnedInkTransaction = true;
         c.selectedInkDragHandler.beginDrag();
@@ -186,7 +187,7 @@ void applyDrag(CanvasCoordinator& c, const DragTarget& target, const DragStep& s
         [&](const auto& t) {
             using T = std::decay_t<decltype(t)>;
             if constexpr (std::is_same_v<T, DragTarget::Node>) {
-                const QSet<QUuid>& selected = c.canvasState.selectedNodeIDs();
+                const QSet<QUuid>& selected = c.canvasState.selection().selectedNodeIDs();
                 applyNodeDrag(c, selected.contains(t.id) ? selected : QSet<QUuid>{t.id}, step);
             } else if constexpr (std::is_same_v<T, DragTarget::NodeGroup>) {
                 applyNodeDrag(c, QSet<QUuid>(t.ids.begin(), t.ids.end()), step);
@@ -251,16 +252,16 @@ void CanvasCoordinator::applyPresentationEvent(const CanvasInputPresentationEven
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, Event::PencilBegan>) {
                 if (e.tool == DrawingTool::lasso)
-                    s.setLiveLassoPathWorld({e.sampleWorld.point});
+                    s.selection().setLiveLassoPathWorld({e.sampleWorld.point});
             } else if constexpr (std::is_same_v<T, Event::PencilMoved>) {
-                if (!s.liveLassoPathWorld().empty()) {
-                    auto path = s.liveLassoPathWorld();
+                if (!s.selection().liveLassoPathWorld().empty()) {
+                    auto path = s.selection().liveLassoPathWorld();
                     path.push_back(e.sampleWorld.point);
-                    s.setLiveLassoPathWorld(std::move(path));
+                    s.selection().setLiveLassoPathWorld(std::move(path));
                 }
             } else if constexpr (std::is_same_v<T, Event::PencilEnded> ||
                                  std::is_same_v<T, Event::PencilCancelled>) {
-                s.setLiveLassoPathWorld({});
+                s.selection().setLiveLassoPathWorld({});
             } else if constexpr (std::is_same_v<T, Event::DragBegan>) {
                 applyDrag(*this, e.target, DragStep{DragPhase::began, {}, e.locationViewport});
             } else if constexpr (std::is_same_v<T, Event::DragChanged>) {

@@ -1,6 +1,10 @@
 #include "Vorn/Canvas/VaultDocumentSeeder.h"
+#include "Vorn/Canvas/Ink/TextRecognizer.h"
+#include "Vorn/Canvas/Links/CanvasRelationService.h"
+#include "Vorn/Canvas/Marks/CanvasExcerptService.h"
 
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "VornCore/CRDT/KivoIDs.h"
@@ -116,9 +120,11 @@ std::expected<QByteArray, VaultError> canvasSnapshot(QUrl canvasURL, QString wor
 
     // The content goes through a fresh, unattached canvas model, as an opened
     // canvas would; its viewport stays the fresh one.
-    CanvasState model;
+    CanvasRelationService relations;
+    CanvasExcerptService excerpts;
+    CanvasState model(CanvasStateServices{vault, relations, excerpts, sharedTextRecognizer()});
     {
-        const CanvasState::CRDTEmitSuppression quiet(model);
+        const CanvasOperationQueue::CRDTEmitSuppression quiet(model.operations());
         model.setNodes(std::move(loaded->nodes));
         model.rebuildNodeMapFromNodes();
         model.setLinks(std::move(loaded->links));

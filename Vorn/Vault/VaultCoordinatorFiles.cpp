@@ -4,7 +4,12 @@
 // an asset or other file is selected; subcanvases load into the window.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/Ink/TextRecognizer.h"
+#include "Vorn/Canvas/Links/CanvasRelationService.h"
+#include "Vorn/Canvas/Marks/CanvasExcerptService.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Toasts/ToastManager.h"
@@ -42,9 +47,9 @@ const char* fileTypeCaseName(FileType type) {
 // primitive inspector open.
 void filesClearLinkAndInspectorState(CanvasState& canvasState) {
     canvasState.selectLink(std::nullopt);
-    canvasState.setActiveLinkCurveDragID(std::nullopt);
-    canvasState.setActiveLinkEndpointDragID(std::nullopt);
-    canvasState.setPrimitiveInspectorID(std::nullopt);
+    canvasState.editSession().setActiveLinkCurveDragID(std::nullopt);
+    canvasState.editSession().setActiveLinkEndpointDragID(std::nullopt);
+    canvasState.requests().setPrimitiveInspectorID(std::nullopt);
 }
 
 } // namespace
@@ -150,8 +155,8 @@ VaultCoordinator::resolveOpenedFile(FileItem file, CanvasState* given) {
     if (canvasState) {
         if (std::optional<NoteNode> node = findNodeReferencing(file, *canvasState)) {
             filesClearLinkAndInspectorState(*canvasState);
-            canvasState->setEditingNode(*node);
-            canvasState->setIsMarkdownEditorOpen(true);
+            canvasState->editSession().setEditingNode(*node);
+            canvasState->editSession().setIsMarkdownEditorOpen(true);
             co_return OpenedFileResult{Kind::noteInCanvas, file.path, std::move(node), std::move(*text), {}};
         }
     }
@@ -168,8 +173,11 @@ QCoro::Task<> VaultCoordinator::openCanvas(FileItem file, QPointer<CanvasState> 
 QCoro::Task<> VaultCoordinator::openFile(FileItem file, QPointer<CanvasState> canvasState) {
     // A row opened without a window's canvas state still needs one to open in.
     std::unique_ptr<CanvasState> fresh;
+    CanvasRelationService freshRelations;
+    CanvasExcerptService freshExcerpts;
     if (!canvasState) {
-        fresh = std::make_unique<CanvasState>();
+        fresh = std::make_unique<CanvasState>(
+            CanvasStateServices{vaultManager(), freshRelations, freshExcerpts, sharedTextRecognizer()});
         canvasState = fresh.get();
     }
     QPointer<VaultCoordinator> self(this);

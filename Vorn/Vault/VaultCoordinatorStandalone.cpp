@@ -8,6 +8,8 @@
 // wait to catch saves started meanwhile. Closing the editor neither cancels
 // nor awaits a running save.
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/Manager/TaskCompletion.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
@@ -98,11 +100,11 @@ VaultCoordinator::openStandaloneNote(QUrl path, QString content, FileItem file,
     standaloneEditorCanvasState_ = canvasState;
     if (canvasState) {
         canvasState->selectLink(std::nullopt);
-        canvasState->setActiveLinkCurveDragID(std::nullopt);
-        canvasState->setActiveLinkEndpointDragID(std::nullopt);
-        canvasState->setPrimitiveInspectorID(std::nullopt);
-        canvasState->setEditingNode(node);
-        canvasState->setIsMarkdownEditorOpen(true);
+        canvasState->editSession().setActiveLinkCurveDragID(std::nullopt);
+        canvasState->editSession().setActiveLinkEndpointDragID(std::nullopt);
+        canvasState->requests().setPrimitiveInspectorID(std::nullopt);
+        canvasState->editSession().setEditingNode(node);
+        canvasState->editSession().setIsMarkdownEditorOpen(true);
     }
     standaloneNotePath_ = path;
     setStandaloneNoteContent(std::move(content));
@@ -122,7 +124,7 @@ void VaultCoordinator::saveStandaloneNoteEdit(const NoteNode& node, CanvasState&
     updated.markdownContent = text;
     standaloneEditorNode_ = updated;
     setStandaloneNoteContent(text);
-    canvasState.setEditingNode(updated);
+    canvasState.editSession().setEditingNode(updated);
     ++standaloneWriteRevision_;
 
     const StandaloneSaveStep previous{standaloneSaveTask_, standaloneSaveFailure_};
@@ -143,9 +145,10 @@ bool VaultCoordinator::applyStandaloneNoteWrite(const QUuid& noteID, const QStri
     updated.markdownContent = markdown;
     // The file receives the written text; the editor shows a draft of the
     // note's source that excerpt operations keep, when there is one.
-    const auto draft = canvasState.excerptSourceDrafts().find(noteID);
+    const auto draft = canvasState.editSession().excerptSourceDrafts().find(noteID);
     saveStandaloneNoteEdit(updated, canvasState,
-                           draft != canvasState.excerptSourceDrafts().end() ? draft->second : markdown);
+                           draft != canvasState.editSession().excerptSourceDrafts().end() ? draft->second
+                                                                                          : markdown);
     return true;
 }
 
@@ -200,7 +203,7 @@ QCoro::Task<> VaultCoordinator::renameStandaloneNoteFile(QString title, QPointer
     standaloneEditorNode_ = updated;
     emit changed();
     if (canvasState)
-        canvasState->setEditingNode(updated);
+        canvasState->editSession().setEditingNode(updated);
 }
 
 void VaultCoordinator::closeStandaloneEditor() {

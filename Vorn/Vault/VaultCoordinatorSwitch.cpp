@@ -10,6 +10,7 @@
 // path, and a second switch meanwhile does nothing.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"
@@ -171,8 +172,8 @@ QCoro::Task<> VaultCoordinator::openFolderAsVault(QUrl folder, std::optional<QUu
 
     closeStandaloneEditor();
     if (state) {
-        state->setEditingNode(std::nullopt);
-        state->setIsMarkdownEditorOpen(false);
+        state->editSession().setEditingNode(std::nullopt);
+        state->editSession().setIsMarkdownEditorOpen(false);
     }
     co_await stopMonitoring();
     if (!self)
@@ -356,8 +357,8 @@ QCoro::Task<> VaultCoordinator::switchToSandboxVault(SandboxVault target, std::o
     }
     closeStandaloneEditor();
     if (state) {
-        state->setEditingNode(std::nullopt);
-        state->setIsMarkdownEditorOpen(false);
+        state->editSession().setEditingNode(std::nullopt);
+        state->editSession().setIsMarkdownEditorOpen(false);
     }
     co_await stopMonitoring();
     if (!self)

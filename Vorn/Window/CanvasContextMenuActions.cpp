@@ -1,6 +1,7 @@
 #include "Vorn/Window/CanvasContextMenuActions.h"
 
 #include "Vorn/Canvas/Excerpts/ExcerptFlowHandler.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/VornAnimation.h"
 #include "Vorn/Window/WindowActions.h"
@@ -24,28 +25,31 @@ CanvasContextMenuActions::CanvasContextMenuActions(CanvasState& canvasState, Win
 // ---- Closing ----
 
 void CanvasContextMenuActions::closeNodeMenu() const {
-    withAnimation(VornAnimation::contextMenu(), [this] { canvasState_.setIsContextMenuOpen(false); });
+    withAnimation(VornAnimation::contextMenu(),
+                  [this] { canvasState_.requests().setIsContextMenuOpen(false); });
 }
 
 void CanvasContextMenuActions::closeNodeMenuAtOnce() const {
-    withoutAnimation([this] { canvasState_.setIsContextMenuOpen(false); });
+    withoutAnimation([this] { canvasState_.requests().setIsContextMenuOpen(false); });
 }
 
 void CanvasContextMenuActions::closeGroupMenu() const {
     withAnimation(VornAnimation::contextMenu(),
-                  [this] { canvasState_.setIsDiagramPrimitiveContextMenuOpen(false); });
+                  [this] { canvasState_.requests().setIsDiagramPrimitiveContextMenuOpen(false); });
 }
 
 void CanvasContextMenuActions::closeLinkMenu() const {
-    withAnimation(VornAnimation::contextMenu(), [this] { canvasState_.setLinkContextMenuID(std::nullopt); });
+    withAnimation(VornAnimation::contextMenu(),
+                  [this] { canvasState_.requests().setLinkContextMenuID(std::nullopt); });
 }
 
 void CanvasContextMenuActions::closeMarkMenu() const {
-    withAnimation(VornAnimation::contextMenu(), [this] { canvasState_.setIsMarkContextMenuOpen(false); });
+    withAnimation(VornAnimation::contextMenu(),
+                  [this] { canvasState_.requests().setIsMarkContextMenuOpen(false); });
 }
 
 void CanvasContextMenuActions::closeExcerptMenu() const {
-    withoutAnimation([this] { canvasState_.setExcerptContextMenuID(std::nullopt); });
+    withoutAnimation([this] { canvasState_.requests().setExcerptContextMenuID(std::nullopt); });
 }
 
 // ---- Menus ----
@@ -122,7 +126,7 @@ LinkContextMenu CanvasContextMenuActions::linkMenu(const QUuid& linkID, bool can
     };
     menu.onRemoveFromNote = [this, linkID] {
         closeLinkMenu();
-        canvasState_.setLinkToRemoveFromNote(linkID);
+        canvasState_.requests().setLinkToRemoveFromNote(linkID);
     };
     return menu;
 }

@@ -1,5 +1,7 @@
 #include "Vorn/Window/CanvasContextMenuLayer.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Inspectors/CanvasContextMenuView.h"
 #include "Vorn/Theme/ThemeManager.h"
@@ -62,12 +64,12 @@ std::vector<CanvasContextMenuLayer::Shown> CanvasContextMenuLayer::shownMenus() 
     const CanvasState& state = canvasState_;
     const double zoom = state.viewport().getZoomScale();
     const Size pan = state.viewport().getPanOffset();
-    const std::optional<Point> anchor = state.contextMenuAnchorScreenLocation();
+    const std::optional<Point> anchor = state.requests().contextMenuAnchorScreenLocation();
     std::vector<Shown> shown;
 
     // 1. Node.
-    if (state.isContextMenuOpen() && state.selectedNodeID())
-        if (const auto node = state.node(*state.selectedNodeID()); node && !node->isBrokenRef) {
+    if (state.requests().isContextMenuOpen() && state.selection().selectedNodeID())
+        if (const auto node = state.node(*state.selection().selectedNodeID()); node && !node->isBrokenRef) {
             const double h = nodeMenuHeight(*node);
             const double x = node->position.x * zoom + pan.width;
             const double centreY = node->position.y * zoom + pan.height;
@@ -75,14 +77,15 @@ std::vector<CanvasContextMenuLayer::Shown> CanvasContextMenuLayer::shownMenus() 
             shown.push_back({Member::node, node->id, h, placeNode(x, centreY - half, centreY + half, h),
                              actions_.nodeMenu(*node).menu(), [this] {
                                  withAnimation(VornAnimation::contextMenu(), [this] {
-                                     canvasState_.setIsContextMenuOpen(false);
-                                     canvasState_.setSelectedNodeID(std::nullopt);
+                                     canvasState_.requests().setIsContextMenuOpen(false);
+                                     canvasState_.selection().setSelectedNodeID(std::nullopt);
                                  });
                              }});
         }
     // 2. Group.
-    if (state.isDiagramPrimitiveContextMenuOpen() && state.selectedDiagramPrimitiveID())
-        if (const auto primitive = state.diagramPrimitive(*state.selectedDiagramPrimitiveID())) {
+    if (state.requests().isDiagramPrimitiveContextMenuOpen() &&
+        state.selection().selectedDiagramPrimitiveID())
+        if (const auto primitive = state.diagramPrimitive(*state.selection().selectedDiagramPrimitiveID())) {
             Point at;
             if (anchor) {
                 at = *anchor;
@@ -93,16 +96,17 @@ std::vector<CanvasContextMenuLayer::Shown> CanvasContextMenuLayer::shownMenus() 
             shown.push_back({Member::group, primitive->id, 88, place(at.x, at.y, 88),
                              actions_.groupMenu(*primitive).menu(), [this] {
                                  withAnimation(VornAnimation::contextMenu(), [this] {
-                                     canvasState_.setIsDiagramPrimitiveContextMenuOpen(false);
-                                     canvasState_.setSelectedDiagramPrimitiveID(std::nullopt);
+                                     canvasState_.requests().setIsDiagramPrimitiveContextMenuOpen(false);
+                                     canvasState_.selection().setSelectedDiagramPrimitiveID(std::nullopt);
                                  });
                              }});
         }
     // 3. Link.
-    if (state.linkContextMenuID() && anchor) {
+    if (state.requests().linkContextMenuID() && anchor) {
         const std::vector<Link>& links = state.links();
-        const auto link = std::find_if(links.begin(), links.end(),
-                                       [&](const Link& l) { return l.id == *state.linkContextMenuID(); });
+        const auto link = std::find_if(links.begin(), links.end(), [&](const Link& l) {
+            return l.id == *state.requests().linkContextMenuID();
+        });
         if (link != links.end()) {
             // Mentions are looked for only in a relation between two notes.
             const bool canRemove = link->type == LinkType::interfile && !state.linkMentions(*link).empty();
@@ -113,8 +117,8 @@ std::vector<CanvasContextMenuLayer::Shown> CanvasContextMenuLayer::shownMenus() 
         }
     }
     // 4. Mark.
-    if (state.isMarkContextMenuOpen() && state.selectedMarkID() && anchor)
-        if (const auto mark = state.mark(*state.selectedMarkID())) {
+    if (state.requests().isMarkContextMenuOpen() && state.selection().selectedMarkID() && anchor)
+        if (const auto mark = state.mark(*state.selection().selectedMarkID())) {
             std::vector<NoteNode> notes = MarkContextMenu::candidateNotes(state.nodes());
             const double h = notes.empty() ? 88 : 132;
             shown.push_back(
@@ -123,10 +127,10 @@ std::vector<CanvasContextMenuLayer::Shown> CanvasContextMenuLayer::shownMenus() 
                  [this] { actions_.closeMarkMenu(); }});
         }
     // 5. Excerpt.
-    if (state.excerptContextMenuID() && anchor) {
+    if (state.requests().excerptContextMenuID() && anchor) {
         const std::vector<Excerpt>& excerpts = state.annotationAnchorList();
         const auto excerpt = std::find_if(excerpts.begin(), excerpts.end(), [&](const Excerpt& e) {
-            return e.id == *state.excerptContextMenuID();
+            return e.id == *state.requests().excerptContextMenuID();
         });
         if (excerpt != excerpts.end()) {
             const double h = excerpt->sourceRemoved ? 44 : 132;

@@ -1,6 +1,7 @@
 #include "Vorn/Window/CanvasToolsInstallation.h"
 
 #include "Vorn/Canvas/CanvasCreationSession.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/CanvasContextMenuActions.h"
@@ -27,7 +28,7 @@ CanvasTools installCanvasTools(WindowRootView& root) {
     creation->hideHoverPreview = [state = QPointer(&state)] {
         // The window fades the preview out once no node is hovered.
         if (state)
-            state->setHoveredNodeID(std::nullopt);
+            state->selection().setHoveredNodeID(std::nullopt);
     };
     CanvasCreationActions* actions = creation.get();
     auto* palette =

@@ -6,6 +6,9 @@
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/Presentation/CanvasScrollPhysicsHost.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/ThemeManager.h"
@@ -96,7 +99,7 @@ CanvasView::CanvasView(CanvasState& canvasState, DrawingToolState& toolState, Th
     CanvasInputView& input = host_->interactionView();
     input.isInsideSelectionBag = [state](Point world) {
         return state && InkSampleSelection::polygonContains(
-                            world, state->modifierGestureState().selectedLassoPathWorld);
+                            world, state->selection().modifierGestureState().selectedLassoPathWorld);
     };
     input.contentPointToWorld = [state](Point p) -> Point {
         if (!state)
@@ -112,7 +115,9 @@ CanvasView::CanvasView(CanvasState& canvasState, DrawingToolState& toolState, Th
         return screenRectToWorldRect(r, runtime.zoomScale(), {runtime.panOffset().x, runtime.panOffset().y});
     };
     input.provideZoomScale = [state] { return state ? state->metalRuntime().zoomScale() : 1.0; };
-    input.provideIsFlowBActive = [state] { return state && state->modifierGestureState().isFlowBActive; };
+    input.provideIsFlowBActive = [state] {
+        return state && state->selection().modifierGestureState().isFlowBActive;
+    };
     input.onPencilSideDoubleTap = [tools] {
         if (tools)
             tools->toggleEraser();
@@ -126,7 +131,7 @@ CanvasView::CanvasView(CanvasState& canvasState, DrawingToolState& toolState, Th
             return CanvasInputHitTarget::background();
         // The canvas state's own hit testing, with the look-ups it keeps between presses.
         return measuredHitTarget(at, [state](Point p) {
-            return state->hitTarget(p, state->modifierGestureState().selectedLassoPathWorld);
+            return state->hitTarget(p, state->selection().modifierGestureState().selectedLassoPathWorld);
         });
     };
 
@@ -236,21 +241,23 @@ CanvasInputContext CanvasView::makeInputContext() const {
                                         std::nullopt, {}, false, false, false, false, "#000000");
     const CanvasState& state = *canvasState_;
     const DrawingToolState& tools = *toolState_;
-    const ModifierGestureState& modifier = state.modifierGestureState();
-    std::set<QUuid> selectedNodes(state.selectedNodeIDs().begin(), state.selectedNodeIDs().end());
+    const ModifierGestureState& modifier = state.selection().modifierGestureState();
+    std::set<QUuid> selectedNodes(state.selection().selectedNodeIDs().begin(),
+                                  state.selection().selectedNodeIDs().end());
     std::set<QUuid> selectedWriting(modifier.selectedWritingIDs.begin(), modifier.selectedWritingIDs.end());
     const bool hasBag = !modifier.selectedLassoPathWorld.empty() || !modifier.selectedStrokeIDs.isEmpty() ||
-                        !state.selectedNodeIDs().isEmpty();
+                        !state.selection().selectedNodeIDs().isEmpty();
     const auto pen = tools.toolColors().find(DrawingTool::pen);
     const QColor penColor = pen != tools.toolColors().end()
                                 ? pen->second
                                 : DrawingToolState::defaultColor(DrawingTool::pen, tools.activeColorScheme());
     const QString penHex = Link::hexString(LinkColor::fromQColor(penColor));
     return CanvasInputContext::make(
-        tools.currentTool(), true, state.selectedNodeID(), std::move(selectedNodes), state.selectedLinkID(),
-        state.selectedDiagramPrimitiveID(), state.selectedMarkID(), std::move(selectedWriting),
-        !modifier.selectedStrokeIDs.isEmpty(), hasBag,
-        state.isMarkdownEditorOpen() && state.dockedEditorWidth == 0, false, penHex.toStdString());
+        tools.currentTool(), true, state.selection().selectedNodeID(), std::move(selectedNodes),
+        state.selection().selectedLinkID(), state.selection().selectedDiagramPrimitiveID(),
+        state.selection().selectedMarkID(), std::move(selectedWriting), !modifier.selectedStrokeIDs.isEmpty(),
+        hasBag, state.editSession().isMarkdownEditorOpen() && state.dockedEditorWidth == 0, false,
+        penHex.toStdString());
 }
 
 void CanvasView::syncHost() {
@@ -262,7 +269,9 @@ void CanvasView::syncHost() {
 
     // 1. Editor presence; canvas keys come back once the last editor closed.
     const bool presented =
-        state.isMarkdownEditorOpen() || state.editingNode().has_value() ? true : isCreationNamingActive;
+        state.editSession().isMarkdownEditorOpen() || state.editSession().editingNode().has_value()
+            ? true
+            : isCreationNamingActive;
     const bool wasPresented = input.isNoteEditorPresented;
     input.isNoteEditorPresented = presented;
     if (wasPresented && !presented && input.window() != nullptr && input.isVisible())
@@ -270,8 +279,8 @@ void CanvasView::syncHost() {
 
     // 2, 3. Pen colour and the runtime's ink settings.
     const QColor current = tools.currentColor();
-    if (current != state.vornPenColor())
-        state.setVornPenColor(current);
+    if (current != state.requests().vornPenColor())
+        state.requests().setVornPenColor(current);
     CanvasMetalRuntime& runtime = state.metalRuntime();
     std::map<DrawingTool, InkColor> colors;
     for (const auto& [tool, color] : tools.toolColors())
@@ -296,19 +305,19 @@ void CanvasView::syncHost() {
     const VisibleCanvas visible{bounds, state.vaultSidebarWidth, state.dockedEditorWidth, state.topBarHeight};
 
     // 7. Reveal a node beside the docked editor.
-    if (const auto reveal = state.pendingRevealNodeID(); reveal && hasBounds) {
+    if (const auto reveal = state.requests().pendingRevealNodeID(); reveal && hasBounds) {
         if (const auto node = state.node(*reveal)) {
             if (const auto pan = visible.revealPan(node->bounds, z, {p.x, p.y}))
                 host_->animatePan(*pan, z);
         }
         nextTurn([state = QPointer(&state), id = *reveal] {
-            if (state && state->pendingRevealNodeID() == id)
-                state->setPendingRevealNodeID(std::nullopt);
+            if (state && state->requests().pendingRevealNodeID() == id)
+                state->requests().setPendingRevealNodeID(std::nullopt);
         });
     }
     // 8. Scroll to a world point.
-    if (const auto target = state.pendingScrollTarget(); target && hasBounds) {
-        const bool animated = state.pendingScrollTargetAnimated();
+    if (const auto target = state.requests().pendingScrollTarget(); target && hasBounds) {
+        const bool animated = state.requests().pendingScrollTargetAnimated();
         const Size pan = visible.panCentering(*target, z);
         if (animated) {
             host_->animatePan(pan, z);
@@ -317,9 +326,9 @@ void CanvasView::syncHost() {
             runtime.setViewport(z, {pan.width, pan.height});
         }
         nextTurn([state = QPointer(&state), point = *target] {
-            if (state && state->pendingScrollTarget() == point) {
-                state->setPendingScrollTarget(std::nullopt);
-                state->setPendingScrollTargetAnimated(true);
+            if (state && state->requests().pendingScrollTarget() == point) {
+                state->requests().setPendingScrollTarget(std::nullopt);
+                state->requests().setPendingScrollTargetAnimated(true);
             }
         });
     }
@@ -336,9 +345,9 @@ void CanvasView::syncHost() {
         if (primitive.kind == DiagramPrimitiveKind::group)
             primitiveFrames.push_back({primitive.id, worldToViewRect(primitive.bounds, z, p)});
     input.diagramPrimitiveFrames = std::move(primitiveFrames);
-    QSet<QUuid> resizeSelection = state.selectedNodeIDs();
-    if (state.selectedNodeID())
-        resizeSelection.insert(*state.selectedNodeID());
+    QSet<QUuid> resizeSelection = state.selection().selectedNodeIDs();
+    if (state.selection().selectedNodeID())
+        resizeSelection.insert(*state.selection().selectedNodeID());
     std::vector<SymbolNodeResizeFrame> symbolFrames;
     for (const NoteNode& node : nodes) {
         if (!resizeSelection.contains(node.id) || !symbolName(node.appearance()))
@@ -352,9 +361,9 @@ void CanvasView::syncHost() {
     }
     input.symbolNodeResizeFrames = std::move(symbolFrames);
     input.selectedNodeIDsForResize = resizeSelection;
-    input.selectedDiagramPrimitiveIDForResize = state.selectedDiagramPrimitiveID();
+    input.selectedDiagramPrimitiveIDForResize = state.selection().selectedDiagramPrimitiveID();
     std::vector<CanvasInputGeometry::FrameEntry> writingFrames;
-    const std::optional<QUuid> writingID = state.selectedWritingID();
+    const std::optional<QUuid> writingID = state.selection().selectedWritingID();
     if (writingID) {
         if (const auto item = state.writingPresentation().item(*writingID))
             writingFrames.push_back(
@@ -362,7 +371,8 @@ void CanvasView::syncHost() {
     }
     input.writingFrames = std::move(writingFrames);
     input.selectedWritingIDForResize =
-        !state.editingMarkID() && !state.editingExcerptID() ? writingID : std::nullopt;
+        !state.editSession().editingMarkID() && !state.editSession().editingExcerptID() ? writingID
+                                                                                        : std::nullopt;
 }
 
 void CanvasView::installPendingLoadedSnapshotIfNeeded() {
@@ -393,10 +403,10 @@ void CanvasView::installPendingLoadedSnapshotIfNeeded() {
 void CanvasView::handleModifierArmed(Point location) {
     if (!canvasState_)
         return;
-    ModifierGestureState modifier = canvasState_->modifierGestureState();
+    ModifierGestureState modifier = canvasState_->selection().modifierGestureState();
     modifier.isModifierActive = true;
     modifier.fingerHoldLocation = location;
-    canvasState_->setModifierGestureState(std::move(modifier));
+    canvasState_->selection().setModifierGestureState(std::move(modifier));
     nextTurn([] {
         ToastData toast;
         toast.message = lassoToastMessage;
@@ -411,11 +421,11 @@ void CanvasView::handleModifierArmed(Point location) {
 void CanvasView::handleModifierDisarmed() {
     if (!canvasState_)
         return;
-    ModifierGestureState modifier = canvasState_->modifierGestureState();
+    ModifierGestureState modifier = canvasState_->selection().modifierGestureState();
     modifier.isModifierActive = false;
     modifier.fingerHoldLocation.reset();
     const bool hasInk = !modifier.selectedStrokeIDs.isEmpty();
-    canvasState_->setModifierGestureState(std::move(modifier));
+    canvasState_->selection().setModifierGestureState(std::move(modifier));
     nextTurn([] { ToastManager::shared().dismiss(lassoToastMessage); });
     if (announce)
         announce(hasInk ? QStringLiteral("Ink selected — drag to a node") : QStringLiteral("Lasso mode off"));
@@ -424,10 +434,11 @@ void CanvasView::handleModifierDisarmed() {
 void CanvasView::handleHoverChanged(std::optional<QUuid> nodeID, std::optional<Point> location) {
     if (!canvasState_)
         return;
-    if (nodeID == canvasState_->hoveredNodeID() && location == canvasState_->hoveredNodeScreenLocation())
+    if (nodeID == canvasState_->selection().hoveredNodeID() &&
+        location == canvasState_->selection().hoveredNodeScreenLocation())
         return;
-    canvasState_->setHoveredNodeID(nodeID);
-    canvasState_->setHoveredNodeScreenLocation(location);
+    canvasState_->selection().setHoveredNodeID(nodeID);
+    canvasState_->selection().setHoveredNodeScreenLocation(location);
 }
 
 } // namespace vorn

@@ -1,5 +1,6 @@
 #include "Vorn/Window/FloatingEditorContainer.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/SpringAnimation.h"
 #include "Vorn/Theme/ThemeManager.h"
@@ -297,7 +298,7 @@ FloatingEditorContainer::FloatingEditorContainer(NoteEditorInputs inputs, Editor
         connect(&preferences_, signal, this, &FloatingEditorContainer::applyLayout);
     connect(&theme_, &ThemeManager::selectedThemeChanged, this, &FloatingEditorContainer::applyTheme);
     if (CanvasState* state = hosted->canvasState())
-        connect(state, &CanvasState::isMarkdownEditorOpenChanged, this,
+        connect(&state->editSession(), &CanvasEditSession::isMarkdownEditorOpenChanged, this,
                 &FloatingEditorContainer::syncWithEditorOpenState);
     // Quitting writes what was typed while the canvas is still there to take it.
     connect(qApp, &QCoreApplication::aboutToQuit, this,
@@ -529,7 +530,7 @@ void FloatingEditorContainer::setPresentation(EditorPresentation presentation) {
 
 bool FloatingEditorContainer::isOpen() const {
     if (auto* state = static_cast<HostedNoteEditorCanvas*>(canvas_.get())->canvasState())
-        return state->isMarkdownEditorOpen();
+        return state->editSession().isMarkdownEditorOpen();
     return locallyOpen_;
 }
 
@@ -599,7 +600,7 @@ void FloatingEditorContainer::requestClose() {
         return;
     if (auto* state = static_cast<HostedNoteEditorCanvas*>(canvas_.get())->canvasState()) {
         // The open state's change handler begins the close.
-        state->setIsMarkdownEditorOpen(false);
+        state->editSession().setIsMarkdownEditorOpen(false);
         return;
     }
     locallyOpen_ = false;
@@ -635,7 +636,8 @@ void FloatingEditorContainer::beginClose() {
 void FloatingEditorContainer::finishClose(qint64 ticket) {
     std::optional<QUuid> editing = inputs_.captured.id;
     if (auto* state = static_cast<HostedNoteEditorCanvas*>(canvas_.get())->canvasState())
-        editing = state->editingNode() ? std::optional(state->editingNode()->id) : std::nullopt;
+        editing = state->editSession().editingNode() ? std::optional(state->editSession().editingNode()->id)
+                                                     : std::nullopt;
     if (!closeSequence_.finishClose(ticket, editing))
         return;
     popSpring_->setValue(popSpring_->target());

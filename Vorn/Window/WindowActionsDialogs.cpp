@@ -3,6 +3,7 @@
 #include "Vorn/Window/WindowActions.h"
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
@@ -108,7 +109,7 @@ void WindowActions::commitDiagramRename() {
 
 std::vector<VornDialogAction> WindowActions::linkRemovalActions() {
     std::vector<VornDialogAction> actions;
-    const std::optional<QUuid> linkID = canvasState_.linkToRemoveFromNote();
+    const std::optional<QUuid> linkID = canvasState_.requests().linkToRemoveFromNote();
     const auto& links = canvasState_.links();
     const auto link = linkID ? std::ranges::find(links, *linkID, &Link::id) : links.end();
     if (link != links.end()) {
@@ -118,7 +119,7 @@ std::vector<VornDialogAction> WindowActions::linkRemovalActions() {
         }
     }
     actions.push_back({QStringLiteral("Cancel"), VornButtonRole::cancel, true, false,
-                       [this] { canvasState_.setLinkToRemoveFromNote(std::nullopt); }});
+                       [this] { canvasState_.requests().setLinkToRemoveFromNote(std::nullopt); }});
     return actions;
 }
 

@@ -2,6 +2,8 @@
 
 #include "Vorn/Window/WindowActions.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <QPointer>
@@ -39,8 +41,8 @@ void WindowActions::writeEditorNode(const NoteNode& captured, const NoteNode& ed
     }
     // The edited node left the canvas and no open note is this one: the
     // edit has nowhere safe to go, so the editor closes and says so.
-    canvasState_.setEditingNode(std::nullopt);
-    canvasState_.setIsMarkdownEditorOpen(false);
+    canvasState_.editSession().setEditingNode(std::nullopt);
+    canvasState_.editSession().setIsMarkdownEditorOpen(false);
     services_.showWarningToast(QString::fromUtf8(editedNoteGoneNotice));
 }
 
@@ -58,8 +60,10 @@ void WindowActions::reservedWidthDidChange(double width) {
         if (opening) {
             completion = [state = QPointer(&canvasState_)] {
                 if (state && state->dockedEditorWidth > 0)
-                    state->setPendingRevealNodeID(
-                        state->editingNode() ? std::optional(state->editingNode()->id) : std::nullopt);
+                    state->requests().setPendingRevealNodeID(
+                        state->editSession().editingNode()
+                            ? std::optional(state->editSession().editingNode()->id)
+                            : std::nullopt);
             };
         }
         // The published width changes before the animation completes.
@@ -73,22 +77,22 @@ void WindowActions::reservedWidthDidChange(double width) {
 
 void WindowActions::editingNodeDidChange(const std::optional<QUuid>& nodeID) {
     if (nodeID && ui_.reservedDockedWidth > 0)
-        canvasState_.setPendingRevealNodeID(*nodeID);
+        canvasState_.requests().setPendingRevealNodeID(*nodeID);
 }
 
 void WindowActions::showSelection(const NoteExcerptSelection& selection) {
-    canvasState_.setPendingExcerptSelection(selection);
-    canvasState_.setIsMarkdownEditorOpen(false);
+    canvasState_.editSession().setPendingExcerptSelection(selection);
+    canvasState_.editSession().setIsMarkdownEditorOpen(false);
 }
 
 bool WindowActions::placeExcerpt(Point viewPoint) {
-    const std::optional<NoteExcerptSelection> pending = canvasState_.pendingExcerptSelection();
+    const std::optional<NoteExcerptSelection> pending = canvasState_.editSession().pendingExcerptSelection();
     if (!pending)
         return false;
     const double zoom = canvasState_.viewport().getZoomScale();
     const Size pan = canvasState_.viewport().getPanOffset();
     // The mode ends before the placement starts: a second click places nothing.
-    canvasState_.setPendingExcerptSelection(std::nullopt);
+    canvasState_.editSession().setPendingExcerptSelection(std::nullopt);
     const Point world{(viewPoint.x - pan.width) / zoom, (viewPoint.y - pan.height) / zoom};
     [](QPointer<CanvasState> state, NoteExcerptSelection selection, Point world) -> QCoro::Task<void> {
         if (state)
@@ -98,7 +102,7 @@ bool WindowActions::placeExcerpt(Point viewPoint) {
 }
 
 void WindowActions::cancelExcerptPlacement() {
-    canvasState_.setPendingExcerptSelection(std::nullopt);
+    canvasState_.editSession().setPendingExcerptSelection(std::nullopt);
 }
 
 } // namespace vorn

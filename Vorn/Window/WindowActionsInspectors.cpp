@@ -4,6 +4,9 @@
 
 #include "Vorn/Window/WindowActions.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
@@ -15,43 +18,43 @@ namespace vorn {
 
 void WindowActions::deleteInspectedLink(const QUuid& linkID) {
     canvasState_.deleteLink(linkID, true);
-    canvasState_.setActiveLinkCurveDragID(std::nullopt);
-    canvasState_.setActiveLinkEndpointDragID(std::nullopt);
-    canvasState_.setSelectedLinkID(std::nullopt);
-    canvasState_.setLinkSelectionFocus(std::nullopt);
-    canvasState_.setLinkStyleInspectorLinkID(std::nullopt);
+    canvasState_.editSession().setActiveLinkCurveDragID(std::nullopt);
+    canvasState_.editSession().setActiveLinkEndpointDragID(std::nullopt);
+    canvasState_.selection().setSelectedLinkID(std::nullopt);
+    canvasState_.selection().setLinkSelectionFocus(std::nullopt);
+    canvasState_.requests().setLinkStyleInspectorLinkID(std::nullopt);
     services_.productAnalytics().capture(QStringLiteral("canvas_link_deleted"), {});
 }
 
 void WindowActions::removeInspectedLinkFromNote(const QUuid& linkID) {
     canvasState_.removeLinkFromNote(linkID, std::nullopt, true);
-    canvasState_.setActiveLinkCurveDragID(std::nullopt);
-    canvasState_.setActiveLinkEndpointDragID(std::nullopt);
-    canvasState_.setSelectedLinkID(std::nullopt);
-    canvasState_.setLinkSelectionFocus(std::nullopt);
-    canvasState_.setLinkStyleInspectorLinkID(std::nullopt);
+    canvasState_.editSession().setActiveLinkCurveDragID(std::nullopt);
+    canvasState_.editSession().setActiveLinkEndpointDragID(std::nullopt);
+    canvasState_.selection().setSelectedLinkID(std::nullopt);
+    canvasState_.selection().setLinkSelectionFocus(std::nullopt);
+    canvasState_.requests().setLinkStyleInspectorLinkID(std::nullopt);
     services_.productAnalytics().capture(QStringLiteral("canvas_link_removed_from_note"), {});
 }
 
 void WindowActions::closeLinkStyleEditor() {
-    canvasState_.setActiveLinkCurveDragID(std::nullopt);
-    canvasState_.setActiveLinkEndpointDragID(std::nullopt);
-    canvasState_.setLinkStyleInspectorLinkID(std::nullopt);
-    canvasState_.setSelectedLinkID(std::nullopt);
-    canvasState_.setLinkSelectionFocus(std::nullopt);
+    canvasState_.editSession().setActiveLinkCurveDragID(std::nullopt);
+    canvasState_.editSession().setActiveLinkEndpointDragID(std::nullopt);
+    canvasState_.requests().setLinkStyleInspectorLinkID(std::nullopt);
+    canvasState_.selection().setSelectedLinkID(std::nullopt);
+    canvasState_.selection().setLinkSelectionFocus(std::nullopt);
     canvasState_.commitLinkLabelEdit();
 }
 
 void WindowActions::confirmRemoveLinkFromNote(const QUuid& linkID, const std::optional<Mention>& mention) {
     canvasState_.removeLinkFromNote(linkID, mention, true);
     services_.productAnalytics().capture(QStringLiteral("canvas_link_removed_from_note"), {});
-    canvasState_.setLinkToRemoveFromNote(std::nullopt);
+    canvasState_.requests().setLinkToRemoveFromNote(std::nullopt);
 }
 
 void WindowActions::selectedLinkDidChange(const std::optional<QUuid>& newValue) {
-    if (newValue != canvasState_.linkStyleInspectorLinkID())
-        canvasState_.setLinkStyleInspectorLinkID(std::nullopt);
-    canvasState_.setActiveLinkEndpointDragID(std::nullopt);
+    if (newValue != canvasState_.requests().linkStyleInspectorLinkID())
+        canvasState_.requests().setLinkStyleInspectorLinkID(std::nullopt);
+    canvasState_.editSession().setActiveLinkEndpointDragID(std::nullopt);
 }
 
 void WindowActions::linkStyleInspectorDidChange(const std::optional<QUuid>& newValue) {
@@ -60,21 +63,22 @@ void WindowActions::linkStyleInspectorDidChange(const std::optional<QUuid>& newV
 }
 
 void WindowActions::selectedDiagramPrimitiveDidChange(const std::optional<QUuid>& newValue) {
-    if (newValue != canvasState_.primitiveInspectorID())
-        canvasState_.setPrimitiveInspectorID(std::nullopt);
+    if (newValue != canvasState_.requests().primitiveInspectorID())
+        canvasState_.requests().setPrimitiveInspectorID(std::nullopt);
 }
 
 std::optional<QUuid> WindowActions::inspectedLinkID() const {
-    const auto inspected = canvasState_.linkStyleInspectorLinkID();
-    if (!inspected || inspected != canvasState_.selectedLinkID() || canvasState_.primitiveInspectorID())
+    const auto inspected = canvasState_.requests().linkStyleInspectorLinkID();
+    if (!inspected || inspected != canvasState_.selection().selectedLinkID() ||
+        canvasState_.requests().primitiveInspectorID())
         return std::nullopt;
     return inspected;
 }
 
 std::optional<DiagramPrimitive> WindowActions::inspectedDiagramPrimitive() const {
-    const auto inspected = canvasState_.primitiveInspectorID();
-    if (!inspected || inspected != canvasState_.selectedDiagramPrimitiveID() ||
-        canvasState_.linkStyleInspectorLinkID())
+    const auto inspected = canvasState_.requests().primitiveInspectorID();
+    if (!inspected || inspected != canvasState_.selection().selectedDiagramPrimitiveID() ||
+        canvasState_.requests().linkStyleInspectorLinkID())
         return std::nullopt;
     return canvasState_.diagramPrimitive(*inspected);
 }
@@ -115,13 +119,13 @@ void WindowActions::removeLineRelationFromNote(const QUuid& primitiveID) {
 
 void WindowActions::deleteInspectedPrimitive(const QUuid& primitiveID) {
     canvasState_.deleteDiagramPrimitive(primitiveID);
-    canvasState_.setSelectedDiagramPrimitiveID(std::nullopt);
-    canvasState_.setPrimitiveInspectorID(std::nullopt);
+    canvasState_.selection().setSelectedDiagramPrimitiveID(std::nullopt);
+    canvasState_.requests().setPrimitiveInspectorID(std::nullopt);
 }
 
 void WindowActions::closePrimitiveInspector() {
-    canvasState_.setPrimitiveInspectorID(std::nullopt);
-    canvasState_.setSelectedDiagramPrimitiveID(std::nullopt);
+    canvasState_.requests().setPrimitiveInspectorID(std::nullopt);
+    canvasState_.selection().setSelectedDiagramPrimitiveID(std::nullopt);
 }
 
 bool WindowActions::lineSourceIsLeft(const DiagramPrimitive& line) {

@@ -3,6 +3,7 @@
 #include "Vorn/Window/WindowActions.h"
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
@@ -29,9 +30,9 @@ QCoro::Task<void> WindowActions::duplicateNode(NoteNode node) {
 }
 
 std::optional<RepairSheetSubject> WindowActions::repairSubject() const {
-    if (!canvasState_.showBrokenRefAlert())
+    if (!canvasState_.requests().showBrokenRefAlert())
         return std::nullopt;
-    const std::optional<NoteNode>& node = canvasState_.brokenRefNode();
+    const std::optional<NoteNode>& node = canvasState_.requests().brokenRefNode();
     if (!node || !canvasState_.currentCanvasPath() || !node->ref || node->ref->isEmpty())
         return std::nullopt;
     const VaultManager& vault = services_.vault();
@@ -49,8 +50,8 @@ std::optional<RepairSheetSubject> WindowActions::repairSubject() const {
 }
 
 void WindowActions::dismissRepairSheet() {
-    canvasState_.setShowBrokenRefAlert(false);
-    canvasState_.setBrokenRefNode(std::nullopt);
+    canvasState_.requests().setShowBrokenRefAlert(false);
+    canvasState_.requests().setBrokenRefNode(std::nullopt);
 }
 
 } // namespace vorn

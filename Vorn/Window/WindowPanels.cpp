@@ -1,5 +1,7 @@
 #include "Vorn/Window/WindowPanels.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Window/WindowActions.h"
@@ -73,8 +75,9 @@ StyleEditorPanelInputs linkEditorInputs(WindowActions& actions, const LinkStyleE
     inputs.start.leftArrow = model.sourceIsLeft ? link.style.sourceArrow : link.style.targetArrow;
     inputs.start.rightArrow = model.sourceIsLeft ? link.style.targetArrow : link.style.sourceArrow;
     inputs.start.labelText = link.label.value_or(QString());
-    inputs.takesInput =
-        !state.linkLabelEditLinkID() && !state.activeLinkCurveDragID() && !state.activeLinkEndpointDragID();
+    inputs.takesInput = !state.editSession().linkLabelEditLinkID() &&
+                        !state.editSession().activeLinkCurveDragID() &&
+                        !state.editSession().activeLinkEndpointDragID();
     inputs.onChange = [window](const StyleEditorPanelSubject& subject) {
         if (const Link* changed = std::get_if<Link>(&subject))
             window->changeLink(*changed);
@@ -133,13 +136,13 @@ StyleEditorPanelInputs lineEditorInputs(WindowActions& actions, const DiagramPri
 
 std::optional<StyleEditorPanelInputs> styleEditorInputs(WindowActions& actions) {
     CanvasState& state = actions.canvasState();
-    if (!state.primitiveInspectorID()) {
+    if (!state.requests().primitiveInspectorID()) {
         if (const auto linkID = actions.inspectedLinkID())
             if (const auto model = LinkStyleEditorPanelModel::make(*linkID, state))
                 return linkEditorInputs(actions, *model);
         return std::nullopt;
     }
-    if (state.linkStyleInspectorLinkID())
+    if (state.requests().linkStyleInspectorLinkID())
         return std::nullopt;
     if (const auto primitive = actions.inspectedDiagramPrimitive();
         primitive && primitive->kind == DiagramPrimitiveKind::line)
@@ -148,7 +151,7 @@ std::optional<StyleEditorPanelInputs> styleEditorInputs(WindowActions& actions) 
 }
 
 std::optional<DiagramPrimitiveInspectorInputs> diagramPrimitiveInspectorInputs(WindowActions& actions) {
-    if (actions.canvasState().linkStyleInspectorLinkID())
+    if (actions.canvasState().requests().linkStyleInspectorLinkID())
         return std::nullopt;
     const auto primitive = actions.inspectedDiagramPrimitive();
     if (!primitive || primitive->kind == DiagramPrimitiveKind::line)
@@ -187,7 +190,7 @@ QCoro::Task<void> renameStandaloneNote(WindowActions* window, QPointer<CanvasSta
 
 std::optional<NoteEditorInputs> noteEditorInputs(WindowActions& actions, double leadingReservedInset) {
     CanvasState& state = actions.canvasState();
-    const std::optional<NoteNode>& editing = state.editingNode();
+    const std::optional<NoteNode>& editing = state.editSession().editingNode();
     if (!editing)
         return std::nullopt;
     WindowActions* window = &actions;
@@ -209,8 +212,8 @@ std::optional<NoteEditorInputs> noteEditorInputs(WindowActions& actions, double 
     inputs.onClose = [canvas = QPointer(&state)] {
         if (!canvas)
             return;
-        canvas->setIsMarkdownEditorOpen(false);
-        canvas->setEditingNode(std::nullopt);
+        canvas->editSession().setIsMarkdownEditorOpen(false);
+        canvas->editSession().setEditingNode(std::nullopt);
     };
     inputs.onShowSelection = [window](const NoteExcerptSelection& selection) {
         window->showSelection(selection);

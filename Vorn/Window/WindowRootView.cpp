@@ -4,6 +4,9 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/Layers/ModifierActiveOverlay.h"
 #include "Vorn/Canvas/Layers/ZoomHUDView.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Platform/SystemColorScheme.h"
@@ -12,6 +15,7 @@
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
+#include "Vorn/Window/CanvasNoticeToasts.h"
 #include "Vorn/Window/EmptyCanvasState.h"
 #include "Vorn/Window/ExcerptPlacementLayer.h"
 #include "Vorn/Window/RepairOverlay.h"
@@ -41,6 +45,8 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
       actions_(canvasState, ui_, services) {
     services_.canvasStates().setSnapshotTransition(&transition_);
     toolState_.setOnboarding(&services_.tutorial());
+    // The canvas model reports its notices; the window shows them.
+    showCanvasNotices(canvasState_.requests(), services_.toastManager());
     ui_.hoverPreviewDismissTimer.setSingleShot(true);
     ui_.hoverPreviewDismissTimer.setInterval(hoverPreviewFadeMs);
     connect(&ui_.hoverPreviewDismissTimer, &QTimer::timeout, this, [this] {
@@ -80,7 +86,7 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     // modifier frame, inside the content insets. Both take no input.
     zoomHUD_ = new ZoomHUDView(canvasState_.viewport(), themeManager_, this);
     layers_.add(zoomHUD_, WindowZ::toolPalette);
-    modifierOverlay_ = new ModifierActiveOverlay(canvasState_, themeManager_, this);
+    modifierOverlay_ = new ModifierActiveOverlay(canvasState_.selection(), themeManager_, this);
     layers_.add(modifierOverlay_, WindowZ::modifierOverlay);
 
     // 2. The empty state.
@@ -166,7 +172,7 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
             tr("Deletes that sentence from the note. When it is the last mention, the link leaves every "
                "canvas."),
             std::nullopt, QString(), actions_.linkRemovalActions(),
-            [this] { canvasState_.setLinkToRemoveFromNote(std::nullopt); }, themeManager_);
+            [this] { canvasState_.requests().setLinkToRemoveFromNote(std::nullopt); }, themeManager_);
     });
     excerptRemovalModal_ = makeDialogModal([this]() -> QWidget* {
         return new VornDialog(
@@ -203,11 +209,12 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     connect(&services_.vault(), &VaultManager::objectWillChange, this,
             &WindowRootView::scheduleTutorialRestore);
     lastCanvasPath_ = canvasState_.currentCanvasPath();
-    lastSelectedLinkID_ = canvasState_.selectedLinkID();
-    lastInspectorLinkID_ = canvasState_.linkStyleInspectorLinkID();
-    lastSelectedPrimitiveID_ = canvasState_.selectedDiagramPrimitiveID();
-    lastEditingNodeID_ =
-        canvasState_.editingNode() ? std::optional(canvasState_.editingNode()->id) : std::nullopt;
+    lastSelectedLinkID_ = canvasState_.selection().selectedLinkID();
+    lastInspectorLinkID_ = canvasState_.requests().linkStyleInspectorLinkID();
+    lastSelectedPrimitiveID_ = canvasState_.selection().selectedDiagramPrimitiveID();
+    lastEditingNodeID_ = canvasState_.editSession().editingNode()
+                             ? std::optional(canvasState_.editSession().editingNode()->id)
+                             : std::nullopt;
     syncFromModel();
     layers_.restack();
 }
@@ -240,7 +247,7 @@ VornDialog* WindowRootView::presentedDialog() const {
 
 bool WindowRootView::canCreateFromToolbar() {
     return canvasState_.hasOpenCanvas() && !creationSession_.draft() &&
-           !(canvasState_.isMarkdownEditorOpen() && canvasState_.dockedEditorWidth == 0) &&
+           !(canvasState_.editSession().isMarkdownEditorOpen() && canvasState_.dockedEditorWidth == 0) &&
            !ui_.showRenameAlert && !ui_.showGroupRenameAlert && !canvasState_.isInstallingLoadedCanvas();
 }
 
@@ -325,7 +332,7 @@ void WindowRootView::handleColorSchemeChange() {
 
 void WindowRootView::applyCanvasColorScheme() {
     toolState_.applyColorScheme(themeManager_.canvasColorScheme());
-    canvasState_.setVornPenColor(toolState_.currentColor());
+    canvasState_.requests().setVornPenColor(toolState_.currentColor());
 }
 
 void WindowRootView::showAnnouncement(const QString& text) {
@@ -361,27 +368,28 @@ void WindowRootView::syncFromModel() {
     if (lastInstallingLoadedCanvas_ && *lastInstallingLoadedCanvas_ != state.isInstallingLoadedCanvas())
         scheduleTutorialRestore();
     lastInstallingLoadedCanvas_ = state.isInstallingLoadedCanvas();
-    if (state.selectedLinkID() != lastSelectedLinkID_) {
-        lastSelectedLinkID_ = state.selectedLinkID();
+    if (state.selection().selectedLinkID() != lastSelectedLinkID_) {
+        lastSelectedLinkID_ = state.selection().selectedLinkID();
         actions_.selectedLinkDidChange(lastSelectedLinkID_);
     }
-    if (state.linkStyleInspectorLinkID() != lastInspectorLinkID_) {
-        lastInspectorLinkID_ = state.linkStyleInspectorLinkID();
+    if (state.requests().linkStyleInspectorLinkID() != lastInspectorLinkID_) {
+        lastInspectorLinkID_ = state.requests().linkStyleInspectorLinkID();
         actions_.linkStyleInspectorDidChange(lastInspectorLinkID_);
     }
-    if (state.selectedDiagramPrimitiveID() != lastSelectedPrimitiveID_) {
-        lastSelectedPrimitiveID_ = state.selectedDiagramPrimitiveID();
+    if (state.selection().selectedDiagramPrimitiveID() != lastSelectedPrimitiveID_) {
+        lastSelectedPrimitiveID_ = state.selection().selectedDiagramPrimitiveID();
         actions_.selectedDiagramPrimitiveDidChange(lastSelectedPrimitiveID_);
     }
-    const std::optional<QUuid> editing =
-        state.editingNode() ? std::optional(state.editingNode()->id) : std::nullopt;
+    const std::optional<QUuid> editing = state.editSession().editingNode()
+                                             ? std::optional(state.editSession().editingNode()->id)
+                                             : std::nullopt;
     if (editing != lastEditingNodeID_) {
         lastEditingNodeID_ = editing;
         actions_.editingNodeDidChange(editing);
     }
     updateHoverPreview();
 
-    placementLayer_->setVisible(state.pendingExcerptSelection().has_value());
+    placementLayer_->setVisible(state.editSession().pendingExcerptSelection().has_value());
     if (const auto subject = actions_.repairSubject()) {
         if (!repairOverlay_->isVisible())
             repairOverlay_->setSubject(*subject);
@@ -402,14 +410,14 @@ void WindowRootView::syncDialogs() {
     };
     present(renameModal_, ui_.showRenameAlert);
     present(groupRenameModal_, ui_.showGroupRenameAlert);
-    present(linkRemovalModal_, canvasState_.linkToRemoveFromNote().has_value());
+    present(linkRemovalModal_, canvasState_.requests().linkToRemoveFromNote().has_value());
     present(excerptRemovalModal_, ui_.excerptToRemoveFromNote.has_value());
 }
 
 void WindowRootView::handleCanvasPathChange() {
     creationSession_.setDraft(std::nullopt);
-    canvasState_.setPendingExcerptSelection(std::nullopt);
-    canvasState_.setWritingDrop(std::nullopt);
+    canvasState_.editSession().setPendingExcerptSelection(std::nullopt);
+    canvasState_.editSession().setWritingDrop(std::nullopt);
     dismissHoverPreview();
     scheduleTutorialRestore();
 }
@@ -442,18 +450,19 @@ void WindowRootView::scheduleTutorialRestore() {
 
 void WindowRootView::updateHoverPreview() {
     const CanvasState& state = canvasState_;
-    if (!state.hoveredNodeID() || !state.hoveredNodeScreenLocation() || state.isMarkdownEditorOpen() ||
-        state.isContextMenuOpen()) {
+    if (!state.selection().hoveredNodeID() || !state.selection().hoveredNodeScreenLocation() ||
+        state.editSession().isMarkdownEditorOpen() || state.requests().isContextMenuOpen()) {
         if (ui_.isHoverPreviewVisible)
             dismissHoverPreview();
         return;
     }
-    if (ui_.displayedHoverNodeID == state.hoveredNodeID() &&
-        ui_.displayedHoverScreenLocation == state.hoveredNodeScreenLocation() && ui_.isHoverPreviewVisible)
+    if (ui_.displayedHoverNodeID == state.selection().hoveredNodeID() &&
+        ui_.displayedHoverScreenLocation == state.selection().hoveredNodeScreenLocation() &&
+        ui_.isHoverPreviewVisible)
         return;
     ui_.hoverPreviewDismissTimer.stop();
-    ui_.displayedHoverNodeID = state.hoveredNodeID();
-    ui_.displayedHoverScreenLocation = state.hoveredNodeScreenLocation();
+    ui_.displayedHoverNodeID = state.selection().hoveredNodeID();
+    ui_.displayedHoverScreenLocation = state.selection().hoveredNodeScreenLocation();
     ui_.isHoverPreviewVisible = true;
     fadeHoverPreview(1);
 }

@@ -1,5 +1,7 @@
 #include "Vorn/editor/CanvasStateNoteEditorCanvas.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
@@ -38,20 +40,20 @@ void CanvasStateNoteEditorCanvas::relinkRelations(const std::map<QUuid, QString>
 }
 
 bool CanvasStateNoteEditorCanvas::isMarkdownEditorOpen() const {
-    return canvas_.isMarkdownEditorOpen();
+    return canvas_.editSession().isMarkdownEditorOpen();
 }
 
 void CanvasStateNoteEditorCanvas::setMarkdownEditorOpen(bool open) {
-    canvas_.setIsMarkdownEditorOpen(open);
+    canvas_.editSession().setIsMarkdownEditorOpen(open);
 }
 
 void CanvasStateNoteEditorCanvas::openEditor(const NoteNode& node) {
-    canvas_.setEditingNode(node);
-    canvas_.setIsMarkdownEditorOpen(true);
+    canvas_.editSession().setEditingNode(node);
+    canvas_.editSession().setIsMarkdownEditorOpen(true);
 }
 
 std::optional<QUuid> CanvasStateNoteEditorCanvas::editingNodeID() const {
-    if (const auto& n = canvas_.editingNode())
+    if (const auto& n = canvas_.editSession().editingNode())
         return n->id;
     return std::nullopt;
 }
@@ -65,7 +67,7 @@ void CanvasStateNoteEditorCanvas::panToNode(const QUuid& id) {
 }
 
 void CanvasStateNoteEditorCanvas::showWikiLinkMessage(const QString& text) {
-    CanvasState::showWikiLinkMessage(text);
+    canvas_.requests().showWikiLinkMessage(text);
 }
 
 void CanvasStateNoteEditorCanvas::logWikiLinkWarning(const QString& text) {
@@ -122,8 +124,8 @@ std::function<void()> CanvasStateNoteEditorCanvas::navigationToNode(const QUuid&
                 return;
             for (const NoteNode& n : canvas->nodes())
                 if (n.id == id) {
-                    canvas->setEditingNode(n);
-                    canvas->setIsMarkdownEditorOpen(true);
+                    canvas->editSession().setEditingNode(n);
+                    canvas->editSession().setIsMarkdownEditorOpen(true);
                     return;
                 }
         });

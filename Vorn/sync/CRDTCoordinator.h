@@ -72,7 +72,7 @@ public:
     virtual KivoDocStore* store() const { return nullptr; }
     // With a store, a canvas location and an open Vault: takes the whole
     // pending queue of `canvasState` as one in-flight batch
-    // (CanvasState::beginCRDTBatch), commits it into that canvas's CRDT
+    // (CanvasOperationQueue::beginCRDTBatch), commits it into that canvas's CRDT
     // document and acknowledges the batch once the commit is done
     // (acknowledgeCRDTBatch). Otherwise nothing is taken. Fails with the
     // description.

@@ -3,8 +3,10 @@
 
 #include "Vorn/Canvas/Layers/ActiveShapeOverlayLayer.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "LayerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +15,7 @@ namespace vorn {
 namespace {
 
 TEST(ActiveShapeOverlayLayerTests, TheEllipseFollowsTheViewportAndItsWidthScales) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ActiveShapeOverlayLayer layer(state);
     const QColor bg(0xF5, 0xF2, 0xEB);
     auto render = [&] {
@@ -22,7 +24,7 @@ TEST(ActiveShapeOverlayLayerTests, TheEllipseFollowsTheViewportAndItsWidthScales
     EXPECT_EQ(testing::countNear(render(), QRectF(0, 0, 200, 160), bg, 0), 400 * 320);
     state.viewport().setZoomScale(2);
     state.viewport().setPanOffset({10, 0});
-    state.setActiveCircle(ActiveCircleShape(Rect(10, 10, 40, 30), Qt::red, 3));
+    state.requests().setActiveCircle(ActiveCircleShape(Rect(10, 10, 40, 30), Qt::red, 3));
     // View rectangle (30, 20, 80, 60): the left edge at x 30, 6 points wide.
     const QImage image = render();
     testing::keepForReview(image, QStringLiteral("active-circle"));
@@ -30,7 +32,7 @@ TEST(ActiveShapeOverlayLayerTests, TheEllipseFollowsTheViewportAndItsWidthScales
     EXPECT_TRUE(testing::near(testing::pixelAt(image, {32.5, 50}), Qt::red, 10));
     EXPECT_TRUE(testing::near(testing::pixelAt(image, {34, 50}), bg, 10));
     EXPECT_TRUE(testing::near(testing::pixelAt(image, {70, 50}), bg, 0)); // no fill
-    state.setActiveCircle(std::nullopt);
+    state.requests().setActiveCircle(std::nullopt);
     EXPECT_EQ(testing::countNear(render(), QRectF(0, 0, 200, 160), bg, 0), 400 * 320);
 }
 

@@ -1,3 +1,4 @@
+#include "CanvasStateServicesTestSupport.h"
 #include "Vorn/App/ApplicationMenus.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -19,7 +20,7 @@ namespace {
 
 TEST(ApplicationMenusTests, TheMenusCarryTheirTitlesAndKeys) {
     QMainWindow window;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     VaultCoordinator coordinator;
     const ApplicationMenus menus = installApplicationMenus(window, state, coordinator, {});
     struct Row {
@@ -47,7 +48,7 @@ TEST(ApplicationMenusTests, TheMenusCarryTheirTitlesAndKeys) {
 
 TEST(ApplicationMenusTests, WithoutAnOpenCanvasTheViewCommandsAreOffAndDoNothing) {
     QMainWindow window;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     VaultCoordinator coordinator;
     const ApplicationMenus menus = installApplicationMenus(window, state, coordinator, {});
     ASSERT_FALSE(state.hasOpenCanvas());
@@ -86,7 +87,7 @@ TEST(ApplicationMenusTests, AFolderPanelOpensOnlyWhileNoneIsOpen) {
 
 TEST(ApplicationMenusTests, TheCanvasMenuJoinsTheApplicationsFileMenuInsteadOfMakingASecond) {
     QMainWindow window;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     VaultCoordinator coordinator;
     const ApplicationMenus menus = installApplicationMenus(window, state, coordinator, {});
     installCanvasMenu(window, state.canvasTabs(), nullptr);

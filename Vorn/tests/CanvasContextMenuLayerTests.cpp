@@ -4,6 +4,8 @@
 
 #include "Vorn/Window/CanvasContextMenuLayer.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Inspectors/CanvasContextMenuView.h"
 #include "Vorn/Theme/ThemeManager.h"
@@ -11,6 +13,7 @@
 #include "Vorn/Window/WindowActions.h"
 #include "Vorn/Window/WindowInterfaceState.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "EventLoopTestSupport.h"
 #include "KitTestSupport.h"
@@ -32,7 +35,7 @@ using testing::placeNodes;
 
 struct ContextMenuFixture : ::testing::Test {
     testing::OpenVault vault;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
     testing::RecordingAnalytics analytics;
     testing::ShownToasts toasts;
@@ -116,12 +119,12 @@ TEST_F(ContextMenuFixture, TheLayerShowsWhatTheStateSaysAndHidesWithoutMenus) {
     EXPECT_TRUE(layer.isHidden());
     EXPECT_TRUE(members().empty());
 
-    state.setSelectedNodeID(node.id);
-    state.setIsContextMenuOpen(true);
+    state.selection().setSelectedNodeID(node.id);
+    state.requests().setIsContextMenuOpen(true);
     // A link menu waits for its anchor.
-    state.setLinkContextMenuID(dangling.id);
+    state.requests().setLinkContextMenuID(dangling.id);
     EXPECT_EQ(members(), (std::vector<Member>{Member::node}));
-    state.setContextMenuAnchorScreenLocation(Point{300, 400});
+    state.requests().setContextMenuAnchorScreenLocation(Point{300, 400});
     const auto shown = layer.shownMenus();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].member, Member::link);
@@ -133,17 +136,17 @@ TEST_F(ContextMenuFixture, TheLayerShowsWhatTheStateSaysAndHidesWithoutMenus) {
 
     // Two menus: the later one's catcher takes the first press.
     QTest::mouseClick(&layer, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_FALSE(state.linkContextMenuID());
-    EXPECT_TRUE(state.isContextMenuOpen());
+    EXPECT_FALSE(state.requests().linkContextMenuID());
+    EXPECT_TRUE(state.requests().isContextMenuOpen());
     QTest::mouseClick(&layer, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_FALSE(state.isContextMenuOpen());
-    EXPECT_FALSE(state.selectedNodeID()); // the catcher clears it, unlike the rows
+    EXPECT_FALSE(state.requests().isContextMenuOpen());
+    EXPECT_FALSE(state.selection().selectedNodeID()); // the catcher clears it, unlike the rows
     layer.sync();
     EXPECT_TRUE(layer.isHidden());
 
     // A broken-reference node never gets a menu.
-    state.setSelectedNodeID(broken.id);
-    state.setIsContextMenuOpen(true);
+    state.selection().setSelectedNodeID(broken.id);
+    state.requests().setIsContextMenuOpen(true);
     EXPECT_TRUE(members().empty());
 }
 
@@ -151,13 +154,13 @@ TEST_F(ContextMenuFixture, NodeRowsCloseTheirMenuThenActKeepingTheSelection) {
     NoteNode node = makeNode(QStringLiteral("Plan"));
     placeNodes(state, {node});
     const auto open = [&] {
-        state.setSelectedNodeID(node.id);
-        state.setIsContextMenuOpen(true);
+        state.selection().setSelectedNodeID(node.id);
+        state.requests().setIsContextMenuOpen(true);
     };
     open();
     press(Member::node, QStringLiteral("Rename"));
-    EXPECT_FALSE(state.isContextMenuOpen());
-    EXPECT_EQ(state.selectedNodeID(), node.id);
+    EXPECT_FALSE(state.requests().isContextMenuOpen());
+    EXPECT_EQ(state.selection().selectedNodeID(), node.id);
     EXPECT_TRUE(ui.showRenameAlert);
     EXPECT_EQ(ui.renameText, node.displayTitle());
     ASSERT_TRUE(ui.nodeToRename);
@@ -167,7 +170,7 @@ TEST_F(ContextMenuFixture, NodeRowsCloseTheirMenuThenActKeepingTheSelection) {
     press(Member::node, QStringLiteral("Remove Node"));
     EXPECT_TRUE(state.nodes().empty());
     EXPECT_EQ(state.vornUndoManager().undoActionName(), QStringLiteral("Delete Node"));
-    EXPECT_FALSE(state.isContextMenuOpen());
+    EXPECT_FALSE(state.requests().isContextMenuOpen());
 }
 
 TEST_F(ContextMenuFixture, ASubcanvasReferenceLeavingTheVaultIsMissingAndNothingOpens) {
@@ -209,11 +212,11 @@ TEST_F(ContextMenuFixture, DeletingALinkSendsExactlyOneEventAndRemoveFromNoteOnl
     Link first = makeLink(a.id, b.id);
     Link second = makeLink(b.id, a.id);
     state.setLinks({first, second});
-    state.setContextMenuAnchorScreenLocation(Point{300, 300});
+    state.requests().setContextMenuAnchorScreenLocation(Point{300, 300});
 
-    state.setLinkContextMenuID(first.id);
+    state.requests().setLinkContextMenuID(first.id);
     press(Member::link, QStringLiteral("Remove from Canvas"));
-    EXPECT_FALSE(state.linkContextMenuID());
+    EXPECT_FALSE(state.requests().linkContextMenuID());
     EXPECT_EQ(state.links().size(), 1u);
     ASSERT_EQ(analytics.events.size(), 1u);
     EXPECT_EQ(analytics.events[0].first, QStringLiteral("canvas_link_deleted"));
@@ -221,7 +224,7 @@ TEST_F(ContextMenuFixture, DeletingALinkSendsExactlyOneEventAndRemoveFromNoteOnl
 
     const LinkContextMenu removable = menuActions.linkMenu(second.id, true);
     removable.onRemoveFromNote();
-    EXPECT_EQ(state.linkToRemoveFromNote(), second.id);
+    EXPECT_EQ(state.requests().linkToRemoveFromNote(), second.id);
     EXPECT_EQ(state.links().size(), 1u);
     EXPECT_EQ(analytics.events.size(), 1u);
 }
@@ -233,8 +236,8 @@ TEST_F(ContextMenuFixture, ExcerptRowsDependOnTheSourceAndCloseAtOnce) {
     state.setAnnotationAnchors({kept, orphan});
     // One anchor between the two heights' thresholds: the short menu goes
     // above (150 > 44 + 76), the tall one below (150 <= 132 + 76).
-    state.setContextMenuAnchorScreenLocation(Point{400, 150});
-    state.setExcerptContextMenuID(orphan.id);
+    state.requests().setContextMenuAnchorScreenLocation(Point{400, 150});
+    state.requests().setExcerptContextMenuID(orphan.id);
     auto shown = layer.shownMenus();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].heightEstimate, 44);
@@ -244,7 +247,7 @@ TEST_F(ContextMenuFixture, ExcerptRowsDependOnTheSourceAndCloseAtOnce) {
     rows << shown[0].menu;
     EXPECT_EQ(rows.str(), "row Remove from canvas minus.circle\n");
 
-    state.setExcerptContextMenuID(kept.id);
+    state.requests().setExcerptContextMenuID(kept.id);
     shown = layer.shownMenus();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].heightEstimate, 132);
@@ -254,7 +257,7 @@ TEST_F(ContextMenuFixture, ExcerptRowsDependOnTheSourceAndCloseAtOnce) {
     EXPECT_EQ(rows.str(), "row Edit text pencil.line\nrow Remove from note doc.badge.minus\nseparator\n"
                           "row Remove from canvas minus.circle\n");
     press(Member::excerpt, QStringLiteral("Remove from note"));
-    EXPECT_FALSE(state.excerptContextMenuID());
+    EXPECT_FALSE(state.requests().excerptContextMenuID());
     EXPECT_EQ(ui.excerptToRemoveFromNote, kept.id);
 }
 
@@ -263,12 +266,12 @@ TEST_F(ContextMenuFixture, GroupRenameWithoutATitleOpensAnEmptyField) {
         DiagramPrimitive::group(QStringLiteral("x"), 0, 0, 200, 100, std::nullopt, LineStyle::solid, 2, 0.1);
     group.title.reset();
     state.setDiagramPrimitives({group});
-    state.setSelectedDiagramPrimitiveID(group.id);
-    state.setIsDiagramPrimitiveContextMenuOpen(true);
+    state.selection().setSelectedDiagramPrimitiveID(group.id);
+    state.requests().setIsDiagramPrimitiveContextMenuOpen(true);
     // Without an anchor the menu sits at the primitive's title.
     ASSERT_EQ(members(), (std::vector<Member>{Member::group}));
     menuActions.groupMenu(group).onRename();
-    EXPECT_FALSE(state.isDiagramPrimitiveContextMenuOpen());
+    EXPECT_FALSE(state.requests().isDiagramPrimitiveContextMenuOpen());
     EXPECT_TRUE(ui.showGroupRenameAlert);
     EXPECT_EQ(ui.groupRenameText, QString());
     EXPECT_EQ(ui.groupToRenameID, group.id);
@@ -277,8 +280,8 @@ TEST_F(ContextMenuFixture, GroupRenameWithoutATitleOpensAnEmptyField) {
 TEST_F(ContextMenuFixture, TheNodeMenuDrawsLightAndDarkAtDoubleResolution) {
     NoteNode node = makeNode(QStringLiteral("Plan"), Rect(400, 300, 120, 80));
     placeNodes(state, {node});
-    state.setSelectedNodeID(node.id);
-    state.setIsContextMenuOpen(true);
+    state.selection().setSelectedNodeID(node.id);
+    state.requests().setIsContextMenuOpen(true);
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         theme.setColorScheme(scheme);
         layer.sync();

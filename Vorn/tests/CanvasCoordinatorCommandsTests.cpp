@@ -1,5 +1,8 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
@@ -10,6 +13,7 @@
 #include "Vorn/onboarding/OnboardingManager.h"
 
 #include "CanvasItemTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "EventLoopTestSupport.h"
 #include "PenGestureTestSupport.h"
@@ -56,7 +60,7 @@ protected:
     Mark typeIntoNewMark(const QString& text) {
         const Mark mark = state.createTextMark(Point{400, 400});
         state.beginMarkEdit(mark.id);
-        state.markTextDraft->text = text;
+        state.editSession().markTextDraft->text = text;
         return mark;
     }
     bool finishIsRunning() const { return coordinator->writingActionTask.has_value(); }
@@ -67,7 +71,7 @@ protected:
     const QUrl canvasURL = QUrl::fromLocalFile("/vault/.vorn/Canvases/Board.json");
     QTemporaryDir settingsDir;
     QSettings settings{settingsDir.filePath("tools.ini"), QSettings::IniFormat};
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     DrawingToolState tools{QColor(Qt::black), true, ColorScheme::light, std::nullopt, true, settings};
     OnboardingManager onboarding;
     VaultCoordinator vaultCoordinator;
@@ -78,7 +82,7 @@ protected:
 
 TEST_F(CanvasCoordinatorCommandsTests, NothingRunsWithoutAnOpenCanvasOrWhileOneIsInstalled) {
     const auto nodes = placeNodes(1);
-    state.setSelectedNodeID(nodes[0].id);
+    state.selection().setSelectedNodeID(nodes[0].id);
     int undos = 0;
     tools.performUndo = [&] { ++undos; };
     for (int round = 0; round < 2; ++round) {
@@ -139,7 +143,7 @@ TEST_F(CanvasCoordinatorCommandsTests, KeyCommandsReachTheToolStateAndTheViewpor
 
 TEST_F(CanvasCoordinatorCommandsTests, ANudgeMovesTheSelectedNodesWithOneUndoStep) {
     const auto nodes = placeNodes(4);
-    state.setSelectedNodeIDs({nodes[0].id, nodes[1].id, nodes[2].id});
+    state.selection().setSelectedNodeIDs({nodes[0].id, nodes[1].id, nodes[2].id});
     press(K::NudgeSelection{Point{10, -50}});
     for (int i = 0; i < 3; ++i) {
         const NoteNode moved = *state.node(nodes[i].id);
@@ -154,10 +158,10 @@ TEST_F(CanvasCoordinatorCommandsTests, ANudgeMovesTheSelectedNodesWithOneUndoSte
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 
     // The single selection counts when the set is empty; nothing selected, no step.
-    state.setSelectedNodeIDs({});
-    state.setSelectedNodeID(nodes[3].id);
+    state.selection().setSelectedNodeIDs({});
+    state.selection().setSelectedNodeID(nodes[3].id);
     EXPECT_EQ(coordinator->selectedNodeIDsForCommand(), std::vector<QUuid>{nodes[3].id});
-    state.setSelectedNodeID(std::nullopt);
+    state.selection().setSelectedNodeID(std::nullopt);
     press(K::NudgeSelection{Point{1, 1}});
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 }
@@ -166,7 +170,7 @@ TEST_F(CanvasCoordinatorCommandsTests, DeleteTakesTheLinkFirstThenTheNodes) {
     const auto nodes = placeNodes(3);
     const Link link = makeLink(nodes[0].id, nodes[2].id);
     ASSERT_TRUE(state.addLink(link, false));
-    state.setSelectedNodeIDs({nodes[0].id, nodes[1].id});
+    state.selection().setSelectedNodeIDs({nodes[0].id, nodes[1].id});
     state.selectLink(link.id);
     press(K::DeleteSelection{});
     EXPECT_TRUE(state.links().empty());
@@ -176,14 +180,14 @@ TEST_F(CanvasCoordinatorCommandsTests, DeleteTakesTheLinkFirstThenTheNodes) {
     EXPECT_EQ(state.nodes().size(), 1u);
     EXPECT_EQ(undoName(), QString("Delete Nodes"));
 
-    state.setSelectedNodeID(nodes[2].id);
-    state.setEditingNode(nodes[2]);
-    state.setIsMarkdownEditorOpen(true);
+    state.selection().setSelectedNodeID(nodes[2].id);
+    state.editSession().setEditingNode(nodes[2]);
+    state.editSession().setIsMarkdownEditorOpen(true);
     press(K::DeleteSelection{});
     EXPECT_TRUE(state.nodes().empty());
     EXPECT_EQ(undoName(), QString("Delete Node"));
-    EXPECT_FALSE(state.editingNode());
-    EXPECT_FALSE(state.isMarkdownEditorOpen());
+    EXPECT_FALSE(state.editSession().editingNode());
+    EXPECT_FALSE(state.editSession().isMarkdownEditorOpen());
 }
 
 TEST_F(CanvasCoordinatorCommandsTests, ASelectedPrimitiveGoesBeforeASelectedMark) {
@@ -192,7 +196,7 @@ TEST_F(CanvasCoordinatorCommandsTests, ASelectedPrimitiveGoesBeforeASelectedMark
     state.addDiagramPrimitive(group, QStringLiteral("Create Group"));
     const Mark mark = Mark::typedText(QStringLiteral("note"), Point{500, 500});
     state.addMark(mark);
-    state.setSelectedDiagramPrimitiveID(group.id);
+    state.selection().setSelectedDiagramPrimitiveID(group.id);
     state.selectMark(mark.id);
     press(K::DeleteSelection{});
     EXPECT_FALSE(state.diagramPrimitive(group.id));
@@ -212,15 +216,15 @@ TEST_F(CanvasCoordinatorCommandsTests, OneDeleteRemovesTheInkSelectionAndTheNode
     ModifierGestureState selection;
     selection.selectedStrokeIDs = {QStringLiteral("loose")};
     selection.selectedWritingIDs = {inkMark.id};
-    state.setModifierGestureState(selection);
-    state.setSelectedNodeIDs({nodes[0].id, nodes[1].id});
+    state.selection().setModifierGestureState(selection);
+    state.selection().setSelectedNodeIDs({nodes[0].id, nodes[1].id});
 
     press(K::DeleteSelection{});
     EXPECT_EQ(testing::storeOrder(state), std::vector<QString>{"kept"});
     EXPECT_FALSE(state.mark(inkMark.id));
     EXPECT_TRUE(state.nodes().empty());
-    EXPECT_TRUE(state.modifierGestureState().selectedStrokeIDs.isEmpty());
-    EXPECT_TRUE(state.modifierGestureState().selectedWritingIDs.isEmpty());
+    EXPECT_TRUE(state.selection().modifierGestureState().selectedStrokeIDs.isEmpty());
+    EXPECT_TRUE(state.selection().modifierGestureState().selectedWritingIDs.isEmpty());
     EXPECT_EQ(undoName(), QString("Delete Nodes"));
 
     // Undoing takes one step per removal; the mark step brings mark and ink back.
@@ -245,7 +249,7 @@ TEST_F(CanvasCoordinatorCommandsTests, DeletingAnExcerptTakesItsLinkAndGivesBack
     excerpt.sourceInk = std::vector<StrokePayload>{
         CanvasDocumentInk::strokePayload(testing::penStroke("read", {0, 0}, {40, 10}))};
     state.addExcerpt(excerpt);
-    state.setSelectedExcerptID(excerpt.id);
+    state.selection().setSelectedExcerptID(excerpt.id);
 
     press(K::DeleteSelection{});
     EXPECT_TRUE(state.annotationAnchorList().empty());
@@ -275,24 +279,24 @@ TEST_F(CanvasCoordinatorCommandsTests, EscapePeelsOneLayerPerPressInItsOrder) {
     const Mark mark = Mark::typedText(QStringLiteral("note"), Point{500, 500});
     state.addMark(mark);
 
-    state.setSelectedNodeID(nodes[0].id);
-    state.setEditingNode(nodes[0]);
-    state.setIsMarkdownEditorOpen(true);
+    state.selection().setSelectedNodeID(nodes[0].id);
+    state.editSession().setEditingNode(nodes[0]);
+    state.editSession().setIsMarkdownEditorOpen(true);
     ModifierGestureState ink;
     ink.selectedLassoPathWorld = {Point{0, 0}, Point{10, 0}, Point{10, 10}};
-    state.setModifierGestureState(ink);
+    state.selection().setModifierGestureState(ink);
     state.selectMark(mark.id);
-    state.setSelectedDiagramPrimitiveID(group.id);
-    state.setPrimitiveInspectorID(group.id);
-    state.setIsDiagramPrimitiveContextMenuOpen(true);
+    state.selection().setSelectedDiagramPrimitiveID(group.id);
+    state.requests().setPrimitiveInspectorID(group.id);
+    state.requests().setIsDiagramPrimitiveContextMenuOpen(true);
     state.selectLink(link.id);
-    state.setActiveLinkCurveDragID(link.id);
+    state.editSession().setActiveLinkCurveDragID(link.id);
     // The transient layers last: selecting closes menus.
     tools.setLineCreateArmed(true);
     tools.setGroupCreateArmed(true);
-    state.setIsContextMenuOpen(true);
-    state.setIsMarkContextMenuOpen(true);
-    state.setExcerptContextMenuID(QUuid::createUuid());
+    state.requests().setIsContextMenuOpen(true);
+    state.requests().setIsMarkContextMenuOpen(true);
+    state.requests().setExcerptContextMenuID(QUuid::createUuid());
 
     struct Layer {
         const char* name;
@@ -300,31 +304,40 @@ TEST_F(CanvasCoordinatorCommandsTests, EscapePeelsOneLayerPerPressInItsOrder) {
     };
     const Layer layers[] = {
         {"line tool", [&] { return !tools.isLineCreateArmed() && tools.isGroupCreateArmed(); }},
-        {"group tool", [&] { return !tools.isGroupCreateArmed() && state.isContextMenuOpen(); }},
-        {"node menu", [&] { return !state.isContextMenuOpen() && state.isMarkContextMenuOpen(); }},
-        {"mark menu", [&] { return !state.isMarkContextMenuOpen() && state.excerptContextMenuID(); }},
-        {"excerpt menu", [&] { return !state.excerptContextMenuID() && state.selectedLinkID(); }},
+        {"group tool", [&] { return !tools.isGroupCreateArmed() && state.requests().isContextMenuOpen(); }},
+        {"node menu",
+         [&] { return !state.requests().isContextMenuOpen() && state.requests().isMarkContextMenuOpen(); }},
+        {"mark menu",
+         [&] {
+             return !state.requests().isMarkContextMenuOpen() && state.requests().excerptContextMenuID();
+         }},
+        {"excerpt menu",
+         [&] { return !state.requests().excerptContextMenuID() && state.selection().selectedLinkID(); }},
         {"link and its drag",
          [&] {
-             return !state.selectedLinkID() && !state.activeLinkCurveDragID() &&
-                    state.selectedDiagramPrimitiveID();
+             return !state.selection().selectedLinkID() && !state.editSession().activeLinkCurveDragID() &&
+                    state.selection().selectedDiagramPrimitiveID();
          }},
         {"primitive, inspector and menu",
          [&] {
-             return !state.selectedDiagramPrimitiveID() && !state.primitiveInspectorID() &&
-                    !state.isDiagramPrimitiveContextMenuOpen() && state.selectedMarkID();
+             return !state.selection().selectedDiagramPrimitiveID() &&
+                    !state.requests().primitiveInspectorID() &&
+                    !state.requests().isDiagramPrimitiveContextMenuOpen() &&
+                    state.selection().selectedMarkID();
          }},
         {"mark selection",
          [&] {
-             return !state.selectedMarkID() && !state.modifierGestureState().selectedLassoPathWorld.empty();
+             return !state.selection().selectedMarkID() &&
+                    !state.selection().modifierGestureState().selectedLassoPathWorld.empty();
          }},
         // The ink selection and the node selection go together; the editor stays.
         {"ink and nodes",
          [&] {
-             return state.modifierGestureState().selectedLassoPathWorld.empty() && !state.selectedNodeID() &&
-                    state.isMarkdownEditorOpen();
+             return state.selection().modifierGestureState().selectedLassoPathWorld.empty() &&
+                    !state.selection().selectedNodeID() && state.editSession().isMarkdownEditorOpen();
          }},
-        {"editor", [&] { return !state.isMarkdownEditorOpen() && !state.editingNode(); }},
+        {"editor",
+         [&] { return !state.editSession().isMarkdownEditorOpen() && !state.editSession().editingNode(); }},
     };
     for (const Layer& layer : layers) {
         press(K::Dismiss{});
@@ -332,8 +345,8 @@ TEST_F(CanvasCoordinatorCommandsTests, EscapePeelsOneLayerPerPressInItsOrder) {
     }
     // Nothing left: the empty node selection is cleared again and nothing else changes.
     press(K::Dismiss{});
-    EXPECT_FALSE(state.selectedNodeID());
-    EXPECT_TRUE(state.selectedNodeIDs().isEmpty());
+    EXPECT_FALSE(state.selection().selectedNodeID());
+    EXPECT_TRUE(state.selection().selectedNodeIDs().isEmpty());
     EXPECT_EQ(state.links().size(), 1u);
 }
 
@@ -344,12 +357,16 @@ TEST_F(CanvasCoordinatorCommandsTests, ChangesCarryTheirNamedAnimations) {
     const auto record = [&](const char* name) {
         return [&seen, name] { seen.emplace_back(name, VornAnimation::current()); };
     };
-    QObject::connect(&state, &CanvasState::isContextMenuOpenChanged, &state, record("node menu"));
-    QObject::connect(&state, &CanvasState::selectedLinkIDChanged, &state, record("link selection"));
-    QObject::connect(&state, &CanvasState::activeLinkCurveDragIDChanged, &state, record("curve drag"));
-    QObject::connect(&state, &CanvasState::primitiveInspectorIDChanged, &state,
+    QObject::connect(&state.requests(), &CanvasPresentationRequests::isContextMenuOpenChanged, &state,
+                     record("node menu"));
+    QObject::connect(&state.selection(), &CanvasSelection::selectedLinkIDChanged, &state,
+                     record("link selection"));
+    QObject::connect(&state.editSession(), &CanvasEditSession::activeLinkCurveDragIDChanged, &state,
+                     record("curve drag"));
+    QObject::connect(&state.requests(), &CanvasPresentationRequests::primitiveInspectorIDChanged, &state,
                      record("primitive inspector"));
-    QObject::connect(&state, &CanvasState::linkStyleInspectorLinkIDChanged, &state, record("link inspector"));
+    QObject::connect(&state.requests(), &CanvasPresentationRequests::linkStyleInspectorLinkIDChanged, &state,
+                     record("link inspector"));
     QObject::connect(&tools, &DrawingToolState::currentToolChanged, &state, record("tool"));
     QObject::connect(&tools, &DrawingToolState::showToolbarShortcutHintsChanged, &state, record("hints"));
     const auto nodes = placeNodes(2);
@@ -363,13 +380,13 @@ TEST_F(CanvasCoordinatorCommandsTests, ChangesCarryTheirNamedAnimations) {
         return std::optional<VornAnimation>();
     };
 
-    state.setIsContextMenuOpen(true);
+    state.requests().setIsContextMenuOpen(true);
     EXPECT_EQ(lastOf("node menu"), std::nullopt);
     press(K::Dismiss{});
     EXPECT_EQ(lastOf("node menu"), VornAnimation::easeInOut(0.2));
 
     state.selectLink(link.id);
-    state.setActiveLinkCurveDragID(link.id);
+    state.editSession().setActiveLinkCurveDragID(link.id);
     press(K::Dismiss{});
     EXPECT_EQ(lastOf("link selection"), VornAnimation::easeInOut(0.18));
     EXPECT_EQ(lastOf("curve drag"), std::nullopt);
@@ -381,8 +398,8 @@ TEST_F(CanvasCoordinatorCommandsTests, ChangesCarryTheirNamedAnimations) {
     const DiagramPrimitive group = DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 100, 100, std::nullopt,
                                                            LineStyle::solid, 1.5, 0.06);
     state.addDiagramPrimitive(group, QStringLiteral("Create Group"));
-    state.setSelectedDiagramPrimitiveID(group.id);
-    state.setPrimitiveInspectorID(group.id);
+    state.selection().setSelectedDiagramPrimitiveID(group.id);
+    state.requests().setPrimitiveInspectorID(group.id);
     press(K::Dismiss{});
     EXPECT_EQ(lastOf("primitive inspector"), VornAnimation::easeInOut(0.22));
 
@@ -397,15 +414,15 @@ TEST_F(CanvasCoordinatorCommandsTests, ChangesCarryTheirNamedAnimations) {
 
 TEST_F(CanvasCoordinatorCommandsTests, EscapeCommitsTypedTextAndTheNextEscapeActsOnTheSelection) {
     const Mark mark = typeIntoNewMark(QStringLiteral("hello"));
-    ASSERT_EQ(state.selectedMarkID(), mark.id);
+    ASSERT_EQ(state.selection().selectedMarkID(), mark.id);
     press(K::Dismiss{});
     EXPECT_TRUE(finishIsRunning());
     waitForFinish();
-    EXPECT_FALSE(state.editingMarkID());
+    EXPECT_FALSE(state.editSession().editingMarkID());
     EXPECT_EQ(state.mark(mark.id)->text, QString("hello"));
-    EXPECT_EQ(state.selectedMarkID(), mark.id);
+    EXPECT_EQ(state.selection().selectedMarkID(), mark.id);
     press(K::Dismiss{});
-    EXPECT_FALSE(state.selectedMarkID());
+    EXPECT_FALSE(state.selection().selectedMarkID());
 }
 
 // --- Held-back actions ------------------------------------------------------
@@ -542,41 +559,41 @@ TEST_F(CanvasCoordinatorCommandsTests, ContextMenusOpenWithTheirSelectionAndClos
     using T = CanvasInputContextMenuTarget;
 
     state.selectLink(link.id);
-    state.setSelectedNodeIDs({nodes[1].id});
+    state.selection().setSelectedNodeIDs({nodes[1].id});
     coordinator->openContextMenu(T::node(nodes[0].id));
-    EXPECT_FALSE(state.selectedLinkID());
-    EXPECT_EQ(state.selectedNodeID(), nodes[0].id);
-    EXPECT_EQ(state.selectedNodeIDs(), QSet<QUuid>{nodes[1].id});
-    EXPECT_TRUE(state.isContextMenuOpen());
+    EXPECT_FALSE(state.selection().selectedLinkID());
+    EXPECT_EQ(state.selection().selectedNodeID(), nodes[0].id);
+    EXPECT_EQ(state.selection().selectedNodeIDs(), QSet<QUuid>{nodes[1].id});
+    EXPECT_TRUE(state.requests().isContextMenuOpen());
 
     coordinator->openContextMenu(T::link(link.id));
-    EXPECT_EQ(state.selectedLinkID(), link.id);
-    EXPECT_EQ(state.linkContextMenuID(), link.id);
+    EXPECT_EQ(state.selection().selectedLinkID(), link.id);
+    EXPECT_EQ(state.requests().linkContextMenuID(), link.id);
 
     // A primitive deleted meanwhile changes nothing.
     coordinator->openContextMenu(T::diagramPrimitive(QUuid::createUuid()));
-    EXPECT_TRUE(state.isContextMenuOpen());
-    EXPECT_FALSE(state.isDiagramPrimitiveContextMenuOpen());
+    EXPECT_TRUE(state.requests().isContextMenuOpen());
+    EXPECT_FALSE(state.requests().isDiagramPrimitiveContextMenuOpen());
 
     const DiagramPrimitive group = DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 100, 100, std::nullopt,
                                                            LineStyle::solid, 1.5, 0.06);
     state.addDiagramPrimitive(group, QStringLiteral("Create Group"));
-    state.setPrimitiveInspectorID(group.id);
+    state.requests().setPrimitiveInspectorID(group.id);
     coordinator->openContextMenu(T::diagramPrimitive(group.id));
-    EXPECT_EQ(state.selectedDiagramPrimitiveID(), group.id);
-    EXPECT_FALSE(state.primitiveInspectorID());
-    EXPECT_FALSE(state.isContextMenuOpen());
-    EXPECT_TRUE(state.isDiagramPrimitiveContextMenuOpen());
+    EXPECT_EQ(state.selection().selectedDiagramPrimitiveID(), group.id);
+    EXPECT_FALSE(state.requests().primitiveInspectorID());
+    EXPECT_FALSE(state.requests().isContextMenuOpen());
+    EXPECT_TRUE(state.requests().isDiagramPrimitiveContextMenuOpen());
 
-    state.setIsContextMenuOpen(true);
-    state.setIsMarkContextMenuOpen(true);
-    state.setExcerptContextMenuID(QUuid::createUuid());
+    state.requests().setIsContextMenuOpen(true);
+    state.requests().setIsMarkContextMenuOpen(true);
+    state.requests().setExcerptContextMenuID(QUuid::createUuid());
     coordinator->closeContextMenus();
-    EXPECT_FALSE(state.isContextMenuOpen());
-    EXPECT_FALSE(state.isMarkContextMenuOpen());
-    EXPECT_FALSE(state.isDiagramPrimitiveContextMenuOpen());
-    EXPECT_FALSE(state.linkContextMenuID());
-    EXPECT_FALSE(state.excerptContextMenuID());
+    EXPECT_FALSE(state.requests().isContextMenuOpen());
+    EXPECT_FALSE(state.requests().isMarkContextMenuOpen());
+    EXPECT_FALSE(state.requests().isDiagramPrimitiveContextMenuOpen());
+    EXPECT_FALSE(state.requests().linkContextMenuID());
+    EXPECT_FALSE(state.requests().excerptContextMenuID());
 }
 
 TEST_F(CanvasCoordinatorCommandsTests, AMarkMenuCommitsTheOtherEditAndClearsEveryOtherSelection) {
@@ -584,18 +601,18 @@ TEST_F(CanvasCoordinatorCommandsTests, AMarkMenuCommitsTheOtherEditAndClearsEver
     const Mark typed = typeIntoNewMark(QStringLiteral("typed"));
     const Mark target = Mark::typedText(QStringLiteral("target"), Point{900, 900});
     state.addMark(target);
-    state.setSelectedNodeID(nodes[0].id);
+    state.selection().setSelectedNodeID(nodes[0].id);
     ModifierGestureState ink;
     ink.selectedStrokeIDs = {QStringLiteral("s")};
-    state.setModifierGestureState(ink);
+    state.selection().setModifierGestureState(ink);
 
     coordinator->openContextMenu(CanvasInputContextMenuTarget::mark(target.id));
-    EXPECT_FALSE(state.editingMarkID());
+    EXPECT_FALSE(state.editSession().editingMarkID());
     EXPECT_EQ(state.mark(typed.id)->text, QString("typed"));
-    EXPECT_FALSE(state.selectedNodeID());
-    EXPECT_TRUE(state.modifierGestureState().selectedStrokeIDs.isEmpty());
-    EXPECT_EQ(state.selectedMarkID(), target.id);
-    EXPECT_TRUE(state.isMarkContextMenuOpen());
+    EXPECT_FALSE(state.selection().selectedNodeID());
+    EXPECT_TRUE(state.selection().modifierGestureState().selectedStrokeIDs.isEmpty());
+    EXPECT_EQ(state.selection().selectedMarkID(), target.id);
+    EXPECT_TRUE(state.requests().isMarkContextMenuOpen());
 }
 
 } // namespace

@@ -7,12 +7,15 @@
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/Presentation/DiagramPrimitiveDragPresentationState.h"
 #include "Vorn/Canvas/Presentation/LinkDragPresentationState.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 
 #include "CanvasItemTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -82,7 +85,7 @@ protected:
     QSettings settings;
     OnboardingManager onboarding;
     VaultCoordinator vault;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     DrawingToolState tools;
     CanvasCoordinator coordinator;
 };
@@ -90,21 +93,21 @@ protected:
 TEST_F(CanvasCoordinatorDragsTests, LassoPathFollowsOnlyALassoStroke) {
     StrokeGeometry::Sample a{Point{1, 2}}, b{Point{3, 4}};
     apply(Event{Event::PencilMoved{a}});
-    EXPECT_TRUE(state.liveLassoPathWorld().empty());
+    EXPECT_TRUE(state.selection().liveLassoPathWorld().empty());
     apply(Event{Event::PencilBegan{a, DrawingTool::pen}});
-    EXPECT_TRUE(state.liveLassoPathWorld().empty());
+    EXPECT_TRUE(state.selection().liveLassoPathWorld().empty());
     apply(Event{Event::PencilBegan{a, DrawingTool::lasso}});
     apply(Event{Event::PencilMoved{b}});
-    EXPECT_EQ(state.liveLassoPathWorld(), (std::vector<Point>{{1, 2}, {3, 4}}));
+    EXPECT_EQ(state.selection().liveLassoPathWorld(), (std::vector<Point>{{1, 2}, {3, 4}}));
     apply(Event{Event::PencilEnded{}});
-    EXPECT_TRUE(state.liveLassoPathWorld().empty());
+    EXPECT_TRUE(state.selection().liveLassoPathWorld().empty());
 }
 
 TEST_F(CanvasCoordinatorDragsTests, NodeDragFeedsThePresentationAndCommitsOneMoveNodeStep) {
     const NoteNode a = dragTestNode("A", {0, 0, 100, 60});
     const NoteNode b = dragTestNode("B", {300, 0, 100, 60});
     state.setNodes({a, b});
-    state.setSelectedNodeIDs({b.id});
+    state.selection().setSelectedNodeIDs({b.id});
     state.metalRuntime().setViewport(2, Point{10, 10});
 
     // Not selected: only the dragged node moves, by the view delta over the zoom.
@@ -124,7 +127,7 @@ TEST_F(CanvasCoordinatorDragsTests, NodeDragFeedsThePresentationAndCommitsOneMov
     EXPECT_FALSE(undo().canUndo());
 
     // Selected: the whole selection moves.
-    state.setSelectedNodeIDs({a.id, b.id});
+    state.selection().setSelectedNodeIDs({a.id, b.id});
     drag(DragTarget::node(a.id), {}, {Point{2, 2}});
     EXPECT_EQ(state.node(a.id)->position, (a.position + Point{1, 1}));
     EXPECT_EQ(state.node(b.id)->position, (b.position + Point{1, 1}));
@@ -145,7 +148,7 @@ TEST_F(CanvasCoordinatorDragsTests, NodeDragCancelledOrReturnedLeavesNoStep) {
     EXPECT_FALSE(undo().canUndo());
 
     // A group drag moves exactly its members, whatever is selected.
-    state.setSelectedNodeIDs({a.id});
+    state.selection().setSelectedNodeIDs({a.id});
     drag(DragTarget::nodeGroup({b.id}), {}, {Point{0, 5}});
     EXPECT_EQ(state.node(a.id)->position, a.position);
     EXPECT_EQ(state.node(b.id)->position, (b.position + Point{0, 5}));
@@ -383,7 +386,7 @@ TEST_F(CanvasCoordinatorDragsTests, DragsOfThingsThatAreGoneChangeNothing) {
     EXPECT_TRUE(coordinator.primitiveOriginals.empty());
     EXPECT_TRUE(coordinator.linkDragOriginals.empty());
     EXPECT_TRUE(coordinator.markOriginals.empty());
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
 }
 
 TEST_F(CanvasCoordinatorDragsTests, SelectedInkDragMovesTheInkWithOneStepAfterItsFinish) {
@@ -424,7 +427,7 @@ TEST_F(CanvasCoordinatorDragsTests, SelectedInkDragCarriesTheSelectedNodes) {
     state.metalRuntime().setInkSync(InkSyncContract::fromSnapshot({dragTestStroke("s", {0, 0}, {10, 0})}));
     state.metalRuntime().reloadInk(false);
     InkSelectionHandler(state).applySelection({"s"}, {a.id}, {}, {{-1, -1}, {11, -1}, {11, 1}});
-    ASSERT_TRUE(state.selectedNodeIDs().contains(a.id));
+    ASSERT_TRUE(state.selection().selectedNodeIDs().contains(a.id));
 
     drag(DragTarget::selectedInk(), {5, 0}, {Point{10, 10}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return undoName().has_value(); }, 3000));

@@ -1,4 +1,8 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
@@ -7,6 +11,7 @@
 #include "Vorn/onboarding/OnboardingManager.h"
 
 #include "CanvasCoordinatorTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +46,7 @@ protected:
     CanvasCoordinatorTests() : CanvasCoordinatorFixture(QStringLiteral("idea")) {}
     void SetUp() override {
         CanvasCoordinatorFixture::SetUp();
-        state->discardPendingCRDTOperations();
+        state->operations().discardPendingCRDTOperations();
     }
 
     // An effect that would disturb typed writing waits until the writing is
@@ -75,7 +80,7 @@ protected:
     }
     std::vector<CanvasCRDTOperation::Kind> strokeOps() const {
         std::vector<CanvasCRDTOperation::Kind> kinds;
-        for (const auto& op : state->pendingCRDTOperations())
+        for (const auto& op : state->operations().pendingCRDTOperations())
             if (op.isStrokeOperation())
                 kinds.push_back(op.kind());
         return kinds;
@@ -87,7 +92,7 @@ protected:
         for (const QString& id : strokeIDs)
             membership.emplace(id, mark.id);
         state->replaceMarks({mark}, membership, {});
-        state->discardPendingCRDTOperations();
+        state->operations().discardPendingCRDTOperations();
         return mark;
     }
 
@@ -127,7 +132,7 @@ TEST_F(CanvasCoordinatorTests, ADrawnStrokeIsOneDrawStrokeStepTaggedWithItsIdTha
     EXPECT_EQ(onboarding.events[0].second, state->currentCanvasPath());
     EXPECT_TRUE(analytics.events.empty());
 
-    state->discardPendingCRDTOperations();
+    state->operations().discardPendingCRDTOperations();
     undo.undo();
     EXPECT_TRUE(storeOrder(*state).empty());
     EXPECT_EQ(strokeOps(), std::vector<CanvasCRDTOperation::Kind>{CanvasCRDTOperation::Kind::strokeDelete});
@@ -152,7 +157,7 @@ TEST_F(CanvasCoordinatorTests, StrokesThatBecomeLinksReportTheirLinkTypeAndLeave
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         analytics.events.clear();
-        state->discardPendingCRDTOperations();
+        state->operations().discardPendingCRDTOperations();
         const std::size_t linksBefore = state->links().size();
         drawWith(DrawingTool::pen, bowedLine(row.from, row.to));
         EXPECT_EQ(state->links().size(), linksBefore + 1);
@@ -186,7 +191,7 @@ TEST_F(CanvasCoordinatorTests, AChangeWithoutIntentOrWithSeveralMutationsSkipsLi
         SCOPED_TRACE(row.name);
         EXPECT_FALSE(coord->handleInkChanged(row.change));
         EXPECT_TRUE(state->links().empty());
-        state->discardPendingCRDTOperations();
+        state->operations().discardPendingCRDTOperations();
         coord->handleInkChange(row.change);
         EXPECT_TRUE(state->links().empty());
         EXPECT_EQ(strokeOps().size(), row.change.mutations.size());
@@ -223,7 +228,7 @@ TEST_F(CanvasCoordinatorTests, ACancelledEraseRestoresTheMarksAndExcerptsItPrune
     Excerpt excerpt = Excerpt::make(QUuid::createUuid(), {"a"}, Rect(100, 90, 100, 20), QStringLiteral("x"),
                                     note.id, std::nullopt, Date::now());
     state->setAnnotationAnchors({excerpt});
-    state->discardPendingCRDTOperations();
+    state->operations().discardPendingCRDTOperations();
 
     drawWith(DrawingTool::eraser, bowedLine({150, 80}, {150, 120}, 6), true);
     EXPECT_EQ(storeOrder(*state), std::vector<QString>{"a"});
@@ -244,7 +249,7 @@ TEST_F(CanvasCoordinatorTests, AHandlerOwnedInkChangeEmitsAndPrunesButLeavesUndo
     const Excerpt excerpt = Excerpt::make(QUuid::createUuid(), {"a", "b"}, Rect(100, 90, 100, 60),
                                           QStringLiteral("x"), note.id, std::nullopt, Date::now());
     state->setAnnotationAnchors({excerpt});
-    state->discardPendingCRDTOperations();
+    state->operations().discardPendingCRDTOperations();
 
     coord->isHandlerOwnedInkTransaction = true;
     const std::vector<InkMutation> deletion{InkMutation::deletion(QStringLiteral("a"))};
@@ -354,66 +359,66 @@ TEST_F(CanvasCoordinatorTests, SelectionEffectsSelectOneKindAndClearTheOthers) {
     state->addMark(text);
     const QUuid primitive = QUuid::createUuid();
     const auto everySelection = [&] {
-        state->setSelectedNodeID(node.id);
-        state->setSelectedNodeIDs({node.id, node2.id});
-        state->setSelectedLinkID(link.id);
-        state->setSelectedDiagramPrimitiveID(primitive);
-        state->setSelectedMarkID(text.id);
+        state->selection().setSelectedNodeID(node.id);
+        state->selection().setSelectedNodeIDs({node.id, node2.id});
+        state->selection().setSelectedLinkID(link.id);
+        state->selection().setSelectedDiagramPrimitiveID(primitive);
+        state->selection().setSelectedMarkID(text.id);
     };
     everySelection();
     effect(CanvasInputEffects::selectNode(node2.id));
-    EXPECT_EQ(state->selectedNodeID(), node2.id);
-    EXPECT_TRUE(state->selectedNodeIDs().isEmpty());
-    EXPECT_FALSE(state->selectedLinkID());
-    EXPECT_FALSE(state->selectedDiagramPrimitiveID());
-    EXPECT_FALSE(state->selectedMarkID());
+    EXPECT_EQ(state->selection().selectedNodeID(), node2.id);
+    EXPECT_TRUE(state->selection().selectedNodeIDs().isEmpty());
+    EXPECT_FALSE(state->selection().selectedLinkID());
+    EXPECT_FALSE(state->selection().selectedDiagramPrimitiveID());
+    EXPECT_FALSE(state->selection().selectedMarkID());
 
     everySelection();
     effect(CanvasInputEffects::selectLink(link.id));
-    EXPECT_EQ(state->selectedLinkID(), link.id);
-    EXPECT_FALSE(state->selectedNodeID());
-    EXPECT_TRUE(state->selectedNodeIDs().isEmpty());
-    EXPECT_FALSE(state->selectedDiagramPrimitiveID());
-    EXPECT_FALSE(state->selectedMarkID());
+    EXPECT_EQ(state->selection().selectedLinkID(), link.id);
+    EXPECT_FALSE(state->selection().selectedNodeID());
+    EXPECT_TRUE(state->selection().selectedNodeIDs().isEmpty());
+    EXPECT_FALSE(state->selection().selectedDiagramPrimitiveID());
+    EXPECT_FALSE(state->selection().selectedMarkID());
 
     everySelection();
     effect(CanvasInputEffects::selectPrimitive(primitive));
-    EXPECT_EQ(state->selectedDiagramPrimitiveID(), primitive);
-    EXPECT_FALSE(state->selectedNodeID());
-    EXPECT_FALSE(state->selectedLinkID());
-    EXPECT_FALSE(state->selectedMarkID());
+    EXPECT_EQ(state->selection().selectedDiagramPrimitiveID(), primitive);
+    EXPECT_FALSE(state->selection().selectedNodeID());
+    EXPECT_FALSE(state->selection().selectedLinkID());
+    EXPECT_FALSE(state->selection().selectedMarkID());
 
     everySelection();
     effect(CanvasInputEffects::selectMark(text.id));
-    EXPECT_EQ(state->selectedMarkID(), text.id);
-    EXPECT_FALSE(state->selectedNodeID());
-    EXPECT_FALSE(state->selectedLinkID());
-    EXPECT_FALSE(state->selectedDiagramPrimitiveID());
+    EXPECT_EQ(state->selection().selectedMarkID(), text.id);
+    EXPECT_FALSE(state->selection().selectedNodeID());
+    EXPECT_FALSE(state->selection().selectedLinkID());
+    EXPECT_FALSE(state->selection().selectedDiagramPrimitiveID());
 
     everySelection();
     effect(CanvasInputEffects::clearSelection());
-    EXPECT_FALSE(state->selectedNodeID());
-    EXPECT_TRUE(state->selectedNodeIDs().isEmpty());
-    EXPECT_FALSE(state->selectedLinkID());
-    EXPECT_FALSE(state->selectedDiagramPrimitiveID());
-    EXPECT_FALSE(state->selectedMarkID());
+    EXPECT_FALSE(state->selection().selectedNodeID());
+    EXPECT_TRUE(state->selection().selectedNodeIDs().isEmpty());
+    EXPECT_FALSE(state->selection().selectedLinkID());
+    EXPECT_FALSE(state->selection().selectedDiagramPrimitiveID());
+    EXPECT_FALSE(state->selection().selectedMarkID());
 }
 
 TEST_F(CanvasCoordinatorTests, TypedTextMarksAreMadeEditedAndCommittedAsOneCreateTextStep) {
     effect(CanvasInputEffects::createTextMark({300, 200}));
     ASSERT_EQ(state->marks().size(), 1u);
     const QUuid id = state->marks()[0].id;
-    EXPECT_EQ(state->editingMarkID(), id);
-    EXPECT_EQ(state->selectedMarkID(), id);
-    ASSERT_TRUE(state->markTextDraft);
-    state->markTextDraft->text = QStringLiteral("Hello");
+    EXPECT_EQ(state->editSession().editingMarkID(), id);
+    EXPECT_EQ(state->selection().selectedMarkID(), id);
+    ASSERT_TRUE(state->editSession().markTextDraft);
+    state->editSession().markTextDraft->text = QStringLiteral("Hello");
 
     // Selecting the mark being edited keeps the edit open.
     effect(CanvasInputEffects::selectMark(id));
-    EXPECT_EQ(state->editingMarkID(), id);
+    EXPECT_EQ(state->editSession().editingMarkID(), id);
     // Selecting something else commits it.
     effect(CanvasInputEffects::clearSelection());
-    EXPECT_FALSE(state->editingMarkID());
+    EXPECT_FALSE(state->editSession().editingMarkID());
     EXPECT_EQ(state->mark(id)->text, QString("Hello"));
     EXPECT_EQ(undoNames(), std::vector<QString>{"Create Text"});
     state->vornUndoManager().undo();
@@ -423,12 +428,12 @@ TEST_F(CanvasCoordinatorTests, TypedTextMarksAreMadeEditedAndCommittedAsOneCreat
 
     // Opening it again and changing the text is "Edit Text"; emptying a new one removes it without a step.
     effect(CanvasInputEffects::openMark(id));
-    EXPECT_EQ(state->editingMarkID(), id);
-    state->markTextDraft->text = QStringLiteral("Hello there");
+    EXPECT_EQ(state->editSession().editingMarkID(), id);
+    state->editSession().markTextDraft->text = QStringLiteral("Hello there");
     effect(CanvasInputEffects::selectMark(QUuid::createUuid()));
     EXPECT_EQ(state->mark(id)->text, QString("Hello there"));
     effect(CanvasInputEffects::createTextMark({700, 200}));
-    const QUuid blank = state->editingMarkID().value();
+    const QUuid blank = state->editSession().editingMarkID().value();
     effect(CanvasInputEffects::clearSelection());
     EXPECT_FALSE(state->mark(blank));
     EXPECT_EQ(undoNames(), (std::vector<QString>{"Edit Text", "Create Text"}));
@@ -461,15 +466,15 @@ TEST_F(CanvasCoordinatorTests, TextAtALinkEndSwitchesToTheTextToolAndReturnsOnly
         } else {
             effect(CanvasInputEffects::createTextMarkAtLink(dangling.id));
         }
-        ASSERT_TRUE(state->editingMarkID());
-        const QUuid markID = *state->editingMarkID();
+        ASSERT_TRUE(state->editSession().editingMarkID());
+        const QUuid markID = *state->editSession().editingMarkID();
         EXPECT_EQ(tools->currentTool(), DrawingTool::text);
         EXPECT_EQ(coord->endpointTextReturnTool, DrawingTool::pen);
         const auto pointing = std::ranges::find(state->links(), markID, &Link::targetMarkID);
         EXPECT_NE(pointing, state->links().end());
         if (switchAway)
             tools->selectTool(DrawingTool::marker);
-        state->markTextDraft->text = QStringLiteral("note");
+        state->editSession().markTextDraft->text = QStringLiteral("note");
         effect(CanvasInputEffects::clearSelection());
         EXPECT_FALSE(coord->endpointTextReturnTool);
         EXPECT_EQ(tools->currentTool(), switchAway ? DrawingTool::marker : DrawingTool::pen);
@@ -486,33 +491,33 @@ TEST_F(CanvasCoordinatorTests, OpeningANodeEditorClosesTheOtherEditorsUnlessTheN
         testing::makeNode(QStringLiteral("Later"), Rect(400, 0, 120, 80), QStringLiteral("Later.md"));
     syncing.isAwaitingSync = true;
     testing::placeNodes(*state, {note, broken, syncing});
-    testing::ShownToasts toasts;
-    state->setPrimitiveInspectorID(QUuid::createUuid());
-    state->setSelectedLinkID(QUuid::createUuid());
+    testing::ShownToasts toasts(*state);
+    state->requests().setPrimitiveInspectorID(QUuid::createUuid());
+    state->selection().setSelectedLinkID(QUuid::createUuid());
 
     effect(CanvasInputEffects::openNodeEditor(QUuid::createUuid()));
     effect(CanvasInputEffects::openNodeEditor(broken.id));
-    EXPECT_TRUE(state->showBrokenRefAlert());
-    EXPECT_EQ(state->brokenRefNode()->id, broken.id);
+    EXPECT_TRUE(state->requests().showBrokenRefAlert());
+    EXPECT_EQ(state->requests().brokenRefNode()->id, broken.id);
     effect(CanvasInputEffects::openNodeEditor(syncing.id));
     EXPECT_EQ(toasts.messages(), std::vector<QString>{"Later is still syncing"});
-    EXPECT_FALSE(state->isMarkdownEditorOpen());
+    EXPECT_FALSE(state->editSession().isMarkdownEditorOpen());
     EXPECT_EQ(vaultCoordinator.closedEditors, 0);
 
     effect(CanvasInputEffects::openNodeEditor(note.id));
-    EXPECT_TRUE(state->isMarkdownEditorOpen());
-    EXPECT_EQ(state->editingNode()->id, note.id);
+    EXPECT_TRUE(state->editSession().isMarkdownEditorOpen());
+    EXPECT_EQ(state->editSession().editingNode()->id, note.id);
     EXPECT_EQ(vaultCoordinator.closedEditors, 1);
-    EXPECT_FALSE(state->selectedLinkID());
-    EXPECT_FALSE(state->primitiveInspectorID());
+    EXPECT_FALSE(state->selection().selectedLinkID());
+    EXPECT_FALSE(state->requests().primitiveInspectorID());
 
     // A docked editor stays; a floating one closes.
     state->dockedEditorWidth = 320;
     effect(CanvasInputEffects::dismissNoteEditor());
-    EXPECT_TRUE(state->isMarkdownEditorOpen());
+    EXPECT_TRUE(state->editSession().isMarkdownEditorOpen());
     state->dockedEditorWidth = 0;
     effect(CanvasInputEffects::dismissNoteEditor());
-    EXPECT_FALSE(state->isMarkdownEditorOpen());
+    EXPECT_FALSE(state->editSession().isMarkdownEditorOpen());
 }
 
 TEST_F(CanvasCoordinatorTests, CreationEffectsGoToTheInstalledCallbacks) {
@@ -561,28 +566,28 @@ TEST_F(CanvasCoordinatorTests, InspectorsLabelEditorAndContextMenuAnchorFollowTh
     runtime().setViewport(2, Point{10, 20});
 
     effect(CanvasInputEffects::openLinkInspector(link.id));
-    EXPECT_EQ(state->linkStyleInspectorLinkID(), link.id);
+    EXPECT_EQ(state->requests().linkStyleInspectorLinkID(), link.id);
     ASSERT_FALSE(onboarding.events.empty());
     const auto* opened = onboarding.events.back().first.as<OnboardingEvent::LinkInspectorOpened>();
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->linkID, link.id);
     const QUuid primitive = QUuid::createUuid();
     effect(CanvasInputEffects::openPrimitiveInspector(primitive));
-    EXPECT_EQ(state->primitiveInspectorID(), primitive);
+    EXPECT_EQ(state->requests().primitiveInspectorID(), primitive);
 
     effect(CanvasInputEffects::openLinkLabelEditor(link.id));
-    EXPECT_EQ(state->linkLabelEditLinkID(), link.id);
-    ASSERT_TRUE(state->linkLabelEditScreenAnchor());
+    EXPECT_EQ(state->editSession().linkLabelEditLinkID(), link.id);
+    ASSERT_TRUE(state->editSession().linkLabelEditScreenAnchor());
     // The label sits between the two nodes, on screen.
-    const Point anchor = *state->linkLabelEditScreenAnchor();
+    const Point anchor = *state->editSession().linkLabelEditScreenAnchor();
     EXPECT_GT(anchor.x, 100 * 2 + 10);
     EXPECT_LT(anchor.x, 300 * 2 + 10);
     EXPECT_GT(anchor.y, 20);
     effect(CanvasInputEffects::openLinkLabelEditor(loose.id));
-    EXPECT_EQ(state->linkLabelEditScreenAnchor(), (Point{0, 0}));
+    EXPECT_EQ(state->editSession().linkLabelEditScreenAnchor(), (Point{0, 0}));
 
     effect(CanvasInputEffects::showContextMenu(CanvasInputContextMenuTarget::node(a.id), {100, 50}));
-    EXPECT_EQ(state->contextMenuAnchorScreenLocation(), (Point{210, 120}));
+    EXPECT_EQ(state->requests().contextMenuAnchorScreenLocation(), (Point{210, 120}));
 }
 
 TEST_F(CanvasCoordinatorTests, ALassoSelectsTheNodesAndStrokesItEncloses) {
@@ -591,9 +596,9 @@ TEST_F(CanvasCoordinatorTests, ALassoSelectsTheNodesAndStrokesItEncloses) {
     testing::placeNodes(*state, {inside, outside});
     commitInk(*state, {penStroke("in", {30, 120}, {80, 130}), penStroke("out", {600, 600}, {650, 610})});
     effect(CanvasInputEffects::commitLassoSelection({{0, 0}, {200, 0}, {200, 200}, {0, 200}}));
-    EXPECT_EQ(state->selectedNodeIDs(), QSet<QUuid>{inside.id});
-    EXPECT_EQ(state->modifierGestureState().selectedStrokeIDs, QSet<QString>{"in"});
-    EXPECT_FALSE(state->modifierGestureState().selectedLassoPathWorld.empty());
+    EXPECT_EQ(state->selection().selectedNodeIDs(), QSet<QUuid>{inside.id});
+    EXPECT_EQ(state->selection().modifierGestureState().selectedStrokeIDs, QSet<QString>{"in"});
+    EXPECT_FALSE(state->selection().modifierGestureState().selectedLassoPathWorld.empty());
 }
 
 // ---- Portals
@@ -610,7 +615,7 @@ TEST_F(CanvasCoordinatorTests, APortalOpensItsCanvasOnlyWhenItsReferenceStaysIns
     testing::writeFile(vaultFile("Boards/Plan.json"), "{}");
     QDir().mkpath(folder.path("Elsewhere"));
     QFile::link(folder.path("Elsewhere"), vaultFile("Escape"));
-    testing::ShownToasts toasts;
+    testing::ShownToasts toasts(*state);
     struct Row {
         const char* name;
         std::optional<QString> ref;
@@ -658,12 +663,12 @@ TEST_F(CanvasCoordinatorTests, PortalOpeningIsOnlyForPortalsAndTheEditorNeverOpe
     NoteNode portal = NoteNode::portal(QStringLiteral("Portal"), std::nullopt, Rect(200, 0, 120, 80));
     portal.kind = CanvasNodeKind::portal;
     testing::placeNodes(*state, {note, portal});
-    testing::ShownToasts toasts;
+    testing::ShownToasts toasts(*state);
     EXPECT_FALSE(coord->openPortal(note.id, false));
     EXPECT_FALSE(coord->openPortal(QUuid::createUuid(), false));
     EXPECT_TRUE(toasts.toasts.empty());
     effect(CanvasInputEffects::openNodeEditor(portal.id));
-    EXPECT_FALSE(state->isMarkdownEditorOpen());
+    EXPECT_FALSE(state->editSession().isMarkdownEditorOpen());
     EXPECT_EQ(toasts.messages(), std::vector<QString>{"This Portal has no Canvas."});
 }
 
@@ -677,7 +682,7 @@ TEST_F(CanvasCoordinatorTests, ADroppedFileBecomesANodeOnlyWhenItLiesInsideTheVa
     QDir().mkpath(folder.path("Vault2"));
     testing::writeFile(folder.path("Vault2/b.md"), "b");
     testing::writeFile(folder.path("c.md"), "c");
-    testing::ShownToasts toasts;
+    testing::ShownToasts toasts(*state);
     struct Row {
         const char* name;
         QUrl url;
@@ -726,8 +731,8 @@ TEST_F(CanvasCoordinatorTests, ACircleTaskReportsACreatedNoteOnceAndAlwaysSignal
 
     commitInk(*state, testing::writtenWord("w", {100, 100}));
     effect(CanvasInputEffects::createNodeFromCircle(ArmedCircle{Rect(80, 80, 120, 80), {}, false, 1.5}));
-    EXPECT_EQ(state->vornIsClockwise(), false);
-    EXPECT_DOUBLE_EQ(state->vornStartAngle(), 1.5);
+    EXPECT_EQ(state->requests().vornIsClockwise(), false);
+    EXPECT_DOUBLE_EQ(state->requests().vornStartAngle(), 1.5);
     testing::waitUntil([&] { return completed == 2; });
     ASSERT_EQ(analytics.events.size(), 1u);
     EXPECT_EQ(analytics.events[0].first, "canvas_node_created");
@@ -767,7 +772,7 @@ TEST(CanvasCoordinatorInkUndoTests, TheDrawnStrokesTagAndTheSampleBox) {
 }
 
 TEST(CanvasCoordinatorInkUndoTests, ARestorePutsStrokesFirstThenReplacesTheChangedMarksAndExcerpts) {
-    auto state = std::make_unique<CanvasState>();
+    auto state = std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
     commitInk(*state, {penStroke("keep", {0, 0}, {10, 0})});
     const Mark stale = Mark::strokes(QUuid::createUuid());
     const Mark restored = Mark::strokes(QUuid::createUuid());
@@ -777,7 +782,7 @@ TEST(CanvasCoordinatorInkUndoTests, ARestorePutsStrokesFirstThenReplacesTheChang
     Excerpt changed = excerpt;
     changed.strokeIDs = {};
     state->setAnnotationAnchors({changed});
-    state->discardPendingCRDTOperations();
+    state->operations().discardPendingCRDTOperations();
 
     CanvasCoordinator::InkEditState undo;
     undo.mutations = {

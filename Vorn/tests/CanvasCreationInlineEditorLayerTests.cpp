@@ -10,6 +10,7 @@
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Toasts/ToastManager.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
 #include "LayerTestSupport.h"
 
@@ -56,7 +57,7 @@ TEST(CanvasCreationInlineEditorLayerTests, TheFieldKeepsItsMarginsInsideTheLayer
 }
 
 struct CanvasCreationInlineEditorLayerFixture : ::testing::Test {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     CanvasCreationSession session;
     QWidget host;

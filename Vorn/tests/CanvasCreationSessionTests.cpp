@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/CanvasCreationSession.h"
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 
@@ -128,7 +129,7 @@ TEST_F(CanvasCreationSessionTests, ARegionBecomesAGroupEvenWithoutATitle) {
         EXPECT_EQ(group.bounds, Rect(5, 5, 40, 20));
         EXPECT_EQ(group.title.value_or(QString()), title.trimmed());
         EXPECT_EQ(state->vornUndoManager().undoActionName(), QString("Create Group"));
-        EXPECT_EQ(state->selectedDiagramPrimitiveID(), group.id);
+        EXPECT_EQ(state->selection().selectedDiagramPrimitiveID(), group.id);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
 
 #include <QDir>
@@ -221,7 +222,7 @@ protected:
     }
 
     const QUrl canvas = QUrl::fromLocalFile("/vault/.vorn/Canvases/Board.json");
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     QWidget view;
     CanvasDropTarget target;
     std::vector<std::pair<NoteExcerptSelection, Point>> shown;

@@ -4,6 +4,9 @@
 
 #include "Vorn/Window/CanvasHostView.h"
 
+#include "CanvasStateServicesTestSupport.h"
+
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Canvas/Input/CanvasGestureCoordinator.h"
 
@@ -13,7 +16,7 @@ namespace vorn {
 namespace {
 
 struct CanvasHostViewFixture : ::testing::Test {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     CanvasHostView host{std::make_shared<CanvasGestureCoordinator>(CanvasInputContext{})};
     double clock = 0;
 
@@ -41,9 +44,9 @@ TEST_F(CanvasHostViewFixture, AResizeKeepsTheWorldPointAtTheCentreAndTheFirstSiz
 }
 
 TEST_F(CanvasHostViewFixture, APendingRestoreIsAppliedAtTheFirstSizeInsteadOfRecentring) {
-    state.setPendingViewportRestore(CanvasViewportSnapshot(1.5, std::nullopt, -40, 30));
+    state.requests().setPendingViewportRestore(CanvasViewportSnapshot(1.5, std::nullopt, -40, 30));
     resize(800, 600);
-    ASSERT_FALSE(state.pendingViewportRestore());
+    ASSERT_FALSE(state.requests().pendingViewportRestore());
     EXPECT_DOUBLE_EQ(state.metalRuntime().zoomScale(), 1.5);
 }
 

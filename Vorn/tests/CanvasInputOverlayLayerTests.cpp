@@ -4,10 +4,12 @@
 
 #include "Vorn/Canvas/Layers/CanvasInputOverlayLayer.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Ink/CanvasOverlayState.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "LayerTestSupport.h"
 
 #include <QElapsedTimer>
@@ -25,7 +27,7 @@ using testing::renderLayer;
 using testing::schemeName;
 
 struct CanvasInputOverlayLayerFixture : ::testing::Test {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     double now = 1000.25;
     CanvasInputOverlayLayer layer{state, theme, [this] { return now; }};
@@ -110,7 +112,7 @@ ArmedCircle heldLoop(double dx = 0) {
 
 TEST_F(CanvasInputOverlayLayerFixture, AHeldCircleGlowsFadesOutOverAFifteenthAndResetsOnce) {
     theme.setColorScheme(ColorScheme::light);
-    state.setVornPenColor(Qt::blue);
+    state.requests().setVornPenColor(Qt::blue);
     EXPECT_FALSE(layer.isTimelineRunning());
     state.overlayState().setOverlay({CanvasInputOverlay::CircleHeld{heldLoop()}});
     ASSERT_TRUE(layer.armed().has_value());

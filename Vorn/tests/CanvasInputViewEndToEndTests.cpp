@@ -5,6 +5,7 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 #include "Vorn/Canvas/CanvasInputView.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
@@ -53,7 +54,7 @@ protected:
 
         runtime.install(nullptr, view, nullptr);
         coord->onGestureCommitCompleted = [g = gestures.get()] { g->gestureCommitCompleted(); };
-        state->discardPendingCRDTOperations();
+        state->operations().discardPendingCRDTOperations();
     }
     void TearDown() override {
         delete view;

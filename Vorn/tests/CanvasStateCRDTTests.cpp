@@ -1,9 +1,11 @@
 // Recording CRDT operations, the commit queues, remote node application and
 // the title map rebuild.
 
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasStateCoreTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -17,33 +19,33 @@ using testing::core::PrintedLines;
 using Op = CanvasCRDTOperation;
 
 TEST(CanvasStateCRDTTests, SuppressedEmissionRecordsNothing) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     state.setMarkMembership({{QStringLiteral("s1"), QUuid::createUuid()}});
     int heard = 0;
-    state.onCRDTOperation = [&](const Op&) { ++heard; };
-    const CanvasState::CRDTEmitSuppression suppressed(state);
+    state.operations().onCRDTOperation = [&](const Op&) { ++heard; };
+    const CanvasOperationQueue::CRDTEmitSuppression suppressed(state.operations());
     state.emitCRDTOperation(Op::strokeDelete(QStringLiteral("s1")));
     state.emitCRDTOperation(Op::nodeDelete(QUuid::createUuid()));
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_EQ(state.markMembership().size(), 1u);
     EXPECT_EQ(heard, 0);
 }
 
 TEST(CanvasStateCRDTTests, DeletingAStrokeDropsItsMembershipOnly) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const QUuid mark = QUuid::createUuid();
     state.setMarkMembership({{QStringLiteral("s1"), mark}, {QStringLiteral("s2"), mark}});
     std::vector<Op> heard;
-    state.onCRDTOperation = [&](const Op& op) {
+    state.operations().onCRDTOperation = [&](const Op& op) {
         // Told after the append.
-        EXPECT_EQ(state.pendingCRDTOperations().back(), op);
+        EXPECT_EQ(state.operations().pendingCRDTOperations().back(), op);
         heard.push_back(op);
     };
     QSignalSpy membership(&state, &CanvasState::markMembershipChanged);
     state.emitCRDTOperation(Op::strokeDelete(QStringLiteral("s1")));
     EXPECT_EQ(membership.count(), 1);
     EXPECT_EQ(state.markMembership(), (std::map<QString, QUuid>{{QStringLiteral("s2"), mark}}));
-    EXPECT_EQ(kinds(state.pendingCRDTOperations()), std::vector<std::string>{"strokeDelete"});
+    EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()), std::vector<std::string>{"strokeDelete"});
     EXPECT_EQ(heard.size(), 1u);
 
     state.emitCRDTOperation(Op::strokeDelete(QStringLiteral("other")));
@@ -51,7 +53,7 @@ TEST(CanvasStateCRDTTests, DeletingAStrokeDropsItsMembershipOnly) {
 }
 
 TEST(CanvasStateCRDTTests, UnacknowledgedOperationsAreBatchesThenPending) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const Op a = Op::nodeDelete(QUuid::createUuid());
     const Op b = Op::linkDelete(QUuid::createUuid());
     const Op c = Op::excerptDelete(QUuid::createUuid());
@@ -59,50 +61,50 @@ TEST(CanvasStateCRDTTests, UnacknowledgedOperationsAreBatchesThenPending) {
     state.emitCRDTOperation(a);
     state.emitCRDTOperation(b);
     // A commit takes the whole queue into one batch.
-    state.beginCRDTBatch();
+    state.operations().beginCRDTBatch();
     state.emitCRDTOperation(c);
-    state.beginCRDTBatch();
+    state.operations().beginCRDTBatch();
     state.emitCRDTOperation(d);
-    EXPECT_EQ(state.unacknowledgedCRDTOperations(), (std::vector<Op>{a, b, c, d}));
+    EXPECT_EQ(state.operations().unacknowledgedCRDTOperations(), (std::vector<Op>{a, b, c, d}));
 }
 
 TEST(CanvasStateCRDTTests, AcknowledgingABatchRemovesOnlyThatBatch) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const Op a = Op::nodeDelete(QUuid::createUuid());
     const Op b = Op::linkDelete(QUuid::createUuid());
     state.emitCRDTOperation(a);
-    const CanvasState::CRDTBatch first = state.beginCRDTBatch();
+    const CanvasOperationQueue::CRDTBatch first = state.operations().beginCRDTBatch();
     EXPECT_EQ(first.operations, std::vector<Op>{a});
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     state.emitCRDTOperation(b);
-    const CanvasState::CRDTBatch second = state.beginCRDTBatch();
+    const CanvasOperationQueue::CRDTBatch second = state.operations().beginCRDTBatch();
     EXPECT_NE(first.id, second.id);
-    ASSERT_EQ(state.inFlightCRDTBatches().size(), 2u);
+    ASSERT_EQ(state.operations().inFlightCRDTBatches().size(), 2u);
 
-    state.acknowledgeCRDTBatch(QUuid::createUuid()); // unknown: nothing
-    EXPECT_EQ(state.inFlightCRDTBatches().size(), 2u);
-    state.acknowledgeCRDTBatch(first.id);
-    ASSERT_EQ(state.inFlightCRDTBatches().size(), 1u);
-    EXPECT_EQ(state.inFlightCRDTBatches()[0].id, second.id);
-    EXPECT_EQ(state.unacknowledgedCRDTOperations(), std::vector<Op>{b});
+    state.operations().acknowledgeCRDTBatch(QUuid::createUuid()); // unknown: nothing
+    EXPECT_EQ(state.operations().inFlightCRDTBatches().size(), 2u);
+    state.operations().acknowledgeCRDTBatch(first.id);
+    ASSERT_EQ(state.operations().inFlightCRDTBatches().size(), 1u);
+    EXPECT_EQ(state.operations().inFlightCRDTBatches()[0].id, second.id);
+    EXPECT_EQ(state.operations().unacknowledgedCRDTOperations(), std::vector<Op>{b});
 }
 
 TEST(CanvasStateCRDTTests, SuppressionEndsWithItsScope) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     {
-        const CanvasState::CRDTEmitSuppression suppressed(state);
-        EXPECT_TRUE(state.isCRDTEmitSuppressed());
+        const CanvasOperationQueue::CRDTEmitSuppression suppressed(state.operations());
+        EXPECT_TRUE(state.operations().isCRDTEmitSuppressed());
         state.emitCRDTOperation(Op::nodeDelete(QUuid::createUuid()));
     }
-    EXPECT_FALSE(state.isCRDTEmitSuppressed());
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_FALSE(state.operations().isCRDTEmitSuppressed());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     const Op recorded = Op::linkDelete(QUuid::createUuid());
     state.emitCRDTOperation(recorded);
-    EXPECT_EQ(state.pendingCRDTOperations(), std::vector<Op>{recorded});
+    EXPECT_EQ(state.operations().pendingCRDTOperations(), std::vector<Op>{recorded});
 }
 
 TEST(CanvasStateCRDTTests, RemoteUpsertKeepsIndexAndLocalNoteContent) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode first = makeCornerNode("First", QStringLiteral("First.md"));
     NoteNode local = makeCornerNode("Plan", QStringLiteral("Plan.md"));
     local.markdownContent = QStringLiteral("local text");
@@ -127,8 +129,8 @@ TEST(CanvasStateCRDTTests, RemoteUpsertKeepsIndexAndLocalNoteContent) {
     EXPECT_FALSE(state.nodeMap().contains("plan"));
     ASSERT_TRUE(state.nodeMap().contains("renamed"));
     EXPECT_EQ(state.nodeMap().at("renamed"), remote); // as received
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
-    EXPECT_FALSE(state.isCRDTEmitSuppressed());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
+    EXPECT_FALSE(state.operations().isCRDTEmitSuppressed());
 
     const NoteNode unknown = makeCornerNode("New");
     state.applyRemoteNodeUpsert(unknown);
@@ -136,7 +138,7 @@ TEST(CanvasStateCRDTTests, RemoteUpsertKeepsIndexAndLocalNoteContent) {
 }
 
 TEST(CanvasStateCRDTTests, RemoteTitleCaseChangeLeavesOneEntry) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode node = makeCornerNode("Plan");
     state.setNodes({node});
     state.rebuildNodeMapFromNodes();
@@ -147,7 +149,7 @@ TEST(CanvasStateCRDTTests, RemoteTitleCaseChangeLeavesOneEntry) {
 }
 
 TEST(CanvasStateCRDTTests, RemoteRemovalTakesTheNodeOutWithoutEcho) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode a = makeCornerNode("Idea");
     const NoteNode b = makeCornerNode("IDEA");
     state.setNodes({a, b});
@@ -160,29 +162,29 @@ TEST(CanvasStateCRDTTests, RemoteRemovalTakesTheNodeOutWithoutEcho) {
     state.applyRemoteNodeRemoval(a.id);
     EXPECT_EQ(testing::core::nodeIDs(state), std::vector<QUuid>{b.id});
     EXPECT_FALSE(state.nodeMap().contains("idea"));
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
-    EXPECT_FALSE(state.isCRDTEmitSuppressed());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
+    EXPECT_FALSE(state.operations().isCRDTEmitSuppressed());
 }
 
 // A remote node change inside a larger remote batch leaves the batch's
 // suppression on, so the batch's later local-looking changes are not echoed.
 TEST(CanvasStateCRDTTests, RemoteNodeChangesKeepAnOuterSuppression) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode a = makeCornerNode("Idea");
     {
-        const CanvasState::CRDTEmitSuppression batch(state);
+        const CanvasOperationQueue::CRDTEmitSuppression batch(state.operations());
         state.applyRemoteNodeUpsert(a);
-        EXPECT_TRUE(state.isCRDTEmitSuppressed());
+        EXPECT_TRUE(state.operations().isCRDTEmitSuppressed());
         state.applyRemoteNodeRemoval(a.id);
-        EXPECT_TRUE(state.isCRDTEmitSuppressed());
+        EXPECT_TRUE(state.operations().isCRDTEmitSuppressed());
         state.addNode(makeCornerNode("Other"));
     }
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
-    EXPECT_FALSE(state.isCRDTEmitSuppressed());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
+    EXPECT_FALSE(state.operations().isCRDTEmitSuppressed());
 }
 
 TEST(CanvasStateCRDTTests, RebuildCountsDuplicateTitles) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     {
         PrintedLines lines;
         state.rebuildNodeMapFromNodes();

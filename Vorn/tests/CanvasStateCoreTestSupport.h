@@ -10,6 +10,7 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasItemTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "VaultManagerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ struct RecordedCanvasState {
     }
     RecordingRelationService relations;
     RecordingExcerptService excerpts;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
 };
 
 // A 100 x 60 node whose position is the top-left corner of its bounds.

@@ -1,8 +1,11 @@
 // Deleting nodes with their links, and the undo step of a deletion.
 
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasStateCoreTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +25,9 @@ struct Canvas {
         for (NoteNode* node : {&a, &b, &c})
             state.addNode(*node);
         state.setLinks({out1, out2, in, annotation});
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
     }
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode a = makeCornerNode("A");
     NoteNode b = makeCornerNode("B");
     NoteNode c = makeCornerNode("C");
@@ -37,16 +40,16 @@ struct Canvas {
 TEST(CanvasStateDeletionTests, DeletingANodeTakesItsLinksButNotAnnotationsPointingAtIt) {
     Canvas canvas;
     CanvasState& state = canvas.state;
-    state.setSelectedLinkID(canvas.in.id);
-    state.setSelectedNodeID(canvas.b.id);
+    state.selection().setSelectedLinkID(canvas.in.id);
+    state.selection().setSelectedNodeID(canvas.b.id);
     state.deleteNodes({canvas.b.id}, "Delete Node", true);
 
     EXPECT_EQ(nodeIDs(state), (std::vector<QUuid>{canvas.a.id, canvas.c.id}));
     EXPECT_EQ(linkIDs(state), std::vector<QUuid>{canvas.annotation.id});
-    EXPECT_EQ(kinds(state.pendingCRDTOperations()),
+    EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()),
               (std::vector<std::string>{"nodeDelete", "linkDelete", "linkDelete", "linkDelete"}));
-    EXPECT_FALSE(state.selectedLinkID());
-    EXPECT_FALSE(state.selectedNodeID());
+    EXPECT_FALSE(state.selection().selectedLinkID());
+    EXPECT_FALSE(state.selection().selectedNodeID());
     EXPECT_FALSE(state.nodeMap().contains("b"));
     EXPECT_EQ(state.vornUndoManager().undoActionName(), QStringLiteral("Delete Node"));
 }
@@ -54,22 +57,22 @@ TEST(CanvasStateDeletionTests, DeletingANodeTakesItsLinksButNotAnnotationsPointi
 TEST(CanvasStateDeletionTests, NothingHappensWithoutAKnownNode) {
     Canvas canvas;
     CanvasState& state = canvas.state;
-    state.setSelectedNodeID(canvas.a.id);
+    state.selection().setSelectedNodeID(canvas.a.id);
     state.deleteNodes({}, "Delete Node", true);
     state.deleteNodes({QUuid::createUuid()}, "Delete Node", true);
     EXPECT_EQ(state.nodes().size(), 3u);
-    EXPECT_EQ(state.selectedNodeID(), canvas.a.id);
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_EQ(state.selection().selectedNodeID(), canvas.a.id);
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 
     // An unknown identifier beside a known one: the known node goes.
     state.deleteNodes({QUuid::createUuid(), canvas.a.id}, "Delete Nodes", true);
     EXPECT_EQ(nodeIDs(state), (std::vector<QUuid>{canvas.b.id, canvas.c.id}));
-    EXPECT_FALSE(state.selectedNodeID());
+    EXPECT_FALSE(state.selection().selectedNodeID());
 }
 
 TEST(CanvasStateDeletionTests, DeletingRightAfterCreationLeavesOneStep) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode older = makeCornerNode("Older");
     state.addNodeWithUndo(older, "Create Node", false);
     const NoteNode created = makeCornerNode("New");
@@ -83,42 +86,42 @@ TEST(CanvasStateDeletionTests, DeletingRightAfterCreationLeavesOneStep) {
 }
 
 TEST(CanvasStateDeletionTests, WithoutRegisteringTheUndoStackStaysAsItWas) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode created = makeCornerNode("New");
     state.addNodeWithUndo(created, "Create Node", false);
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.deleteNodes({created.id}, "Delete Node", false);
     EXPECT_TRUE(state.nodes().empty());
-    EXPECT_EQ(kinds(state.pendingCRDTOperations()), std::vector<std::string>{"nodeDelete"});
+    EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()), std::vector<std::string>{"nodeDelete"});
     EXPECT_EQ(state.vornUndoManager().undoActionTag(), uuidText(created.id));
 }
 
 TEST(CanvasStateDeletionTests, UndoRestoresOrderAndSelectionAndRedoDeletesLinksFirst) {
     Canvas canvas;
     CanvasState& state = canvas.state;
-    state.setSelectedNodeID(canvas.b.id);
-    state.setSelectedNodeIDs({canvas.b.id, canvas.c.id});
-    state.setSelectedLinkID(canvas.out1.id);
+    state.selection().setSelectedNodeID(canvas.b.id);
+    state.selection().setSelectedNodeIDs({canvas.b.id, canvas.c.id});
+    state.selection().setSelectedLinkID(canvas.out1.id);
     const auto nodesBefore = state.nodes();
     const auto linksBefore = state.links();
     state.deleteNodes({canvas.b.id}, "Delete Node", true);
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
 
     state.vornUndoManager().undo();
     EXPECT_EQ(state.nodes(), nodesBefore);
     EXPECT_EQ(state.links(), linksBefore);
-    EXPECT_EQ(state.selectedNodeID(), canvas.b.id);
-    EXPECT_EQ(state.selectedNodeIDs(), (QSet<QUuid>{canvas.b.id, canvas.c.id}));
-    EXPECT_EQ(state.selectedLinkID(), canvas.out1.id);
+    EXPECT_EQ(state.selection().selectedNodeID(), canvas.b.id);
+    EXPECT_EQ(state.selection().selectedNodeIDs(), (QSet<QUuid>{canvas.b.id, canvas.c.id}));
+    EXPECT_EQ(state.selection().selectedLinkID(), canvas.out1.id);
     EXPECT_TRUE(state.nodeMap().contains("b"));
-    EXPECT_EQ(kinds(state.pendingCRDTOperations()),
+    EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()),
               (std::vector<std::string>{"nodeUpsert", "linkUpsert", "linkUpsert", "linkUpsert"}));
 
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.vornUndoManager().redo();
-    EXPECT_EQ(kinds(state.pendingCRDTOperations()),
+    EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()),
               (std::vector<std::string>{"linkDelete", "linkDelete", "linkDelete", "nodeDelete"}));
-    EXPECT_EQ(subjects(state.pendingCRDTOperations()).back(), uuidText(canvas.b.id));
+    EXPECT_EQ(subjects(state.operations().pendingCRDTOperations()).back(), uuidText(canvas.b.id));
     EXPECT_EQ(nodeIDs(state), (std::vector<QUuid>{canvas.a.id, canvas.c.id}));
 }
 

@@ -1,4 +1,8 @@
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 
 namespace vorn {
 namespace {
@@ -14,7 +18,7 @@ DiagramPrimitive makeLine() {
 }
 
 TEST(CanvasStateDiagramPrimitivesTests, AddReplacesInPlaceAndUndoRedoReachTheCRDT) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const DiagramPrimitive first = makeLine();
     const DiagramPrimitive second = makeLine();
     state.insertDiagramPrimitive(first);
@@ -27,13 +31,13 @@ TEST(CanvasStateDiagramPrimitivesTests, AddReplacesInPlaceAndUndoRedoReachTheCRD
     EXPECT_EQ(recordedKinds(state), std::vector{Kind::diagramPrimitiveUpsert});
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Create Line");
 
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.vornUndoManager().undo();
     EXPECT_FALSE(state.diagramPrimitive(first.id));
-    EXPECT_EQ(state.pendingCRDTOperations(),
+    EXPECT_EQ(state.operations().pendingCRDTOperations(),
               std::vector{CanvasCRDTOperation::diagramPrimitiveDelete(first.id)});
 
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.vornUndoManager().redo();
     const auto restored = state.diagramPrimitive(first.id);
     ASSERT_TRUE(restored);
@@ -44,24 +48,25 @@ TEST(CanvasStateDiagramPrimitivesTests, AddReplacesInPlaceAndUndoRedoReachTheCRD
 }
 
 TEST(CanvasStateDiagramPrimitivesTests, DeleteClearsSelectionAndUndoPutsItBackAtTheEnd) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const DiagramPrimitive a = makeLine();
     const DiagramPrimitive b = makeLine();
     state.insertDiagramPrimitive(a);
     state.insertDiagramPrimitive(b);
-    state.setSelectedDiagramPrimitiveID(a.id);
-    state.setIsDiagramPrimitiveContextMenuOpen(true);
-    state.setPrimitiveInspectorID(a.id);
+    state.selection().setSelectedDiagramPrimitiveID(a.id);
+    state.requests().setIsDiagramPrimitiveContextMenuOpen(true);
+    state.requests().setPrimitiveInspectorID(a.id);
 
     state.deleteDiagramPrimitive(QUuid::createUuid()); // unknown: nothing
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 
     state.deleteDiagramPrimitive(a.id);
     EXPECT_FALSE(state.diagramPrimitive(a.id));
-    EXPECT_FALSE(state.selectedDiagramPrimitiveID());
-    EXPECT_FALSE(state.isDiagramPrimitiveContextMenuOpen());
-    EXPECT_FALSE(state.primitiveInspectorID());
-    EXPECT_EQ(state.pendingCRDTOperations(), std::vector{CanvasCRDTOperation::diagramPrimitiveDelete(a.id)});
+    EXPECT_FALSE(state.selection().selectedDiagramPrimitiveID());
+    EXPECT_FALSE(state.requests().isDiagramPrimitiveContextMenuOpen());
+    EXPECT_FALSE(state.requests().primitiveInspectorID());
+    EXPECT_EQ(state.operations().pendingCRDTOperations(),
+              std::vector{CanvasCRDTOperation::diagramPrimitiveDelete(a.id)});
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Delete Diagram");
 
     state.vornUndoManager().undo();
@@ -69,46 +74,48 @@ TEST(CanvasStateDiagramPrimitivesTests, DeleteClearsSelectionAndUndoPutsItBackAt
     EXPECT_EQ(state.diagramPrimitives()[1].id, a.id);
     state.vornUndoManager().redo();
     EXPECT_FALSE(state.diagramPrimitive(a.id));
-    EXPECT_EQ(state.pendingCRDTOperations().back(), CanvasCRDTOperation::diagramPrimitiveDelete(a.id));
+    EXPECT_EQ(state.operations().pendingCRDTOperations().back(),
+              CanvasCRDTOperation::diagramPrimitiveDelete(a.id));
 }
 
 TEST(CanvasStateDiagramPrimitivesTests, RawRemoveOnlyClearsWhatNamesTheIdentifier) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const DiagramPrimitive a = makeLine();
     state.insertDiagramPrimitive(a);
     state.insertDiagramPrimitive(a); // replaced, not doubled
     EXPECT_EQ(state.diagramPrimitives().size(), 1u);
     const QUuid other = QUuid::createUuid();
-    state.setSelectedDiagramPrimitiveID(other);
-    state.setIsDiagramPrimitiveContextMenuOpen(true);
+    state.selection().setSelectedDiagramPrimitiveID(other);
+    state.requests().setIsDiagramPrimitiveContextMenuOpen(true);
     state.removeDiagramPrimitive(other);
     EXPECT_EQ(state.diagramPrimitives().size(), 1u);
-    EXPECT_FALSE(state.selectedDiagramPrimitiveID());
+    EXPECT_FALSE(state.selection().selectedDiagramPrimitiveID());
     state.removeDiagramPrimitive(a.id);
     EXPECT_TRUE(state.diagramPrimitives().empty());
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 }
 
 TEST(CanvasStateDiagramPrimitivesTests, UpdateAndCommitEdit) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     DiagramPrimitive a = makeLine();
     a.modifiedAt = Date{0};
     state.insertDiagramPrimitive(a);
 
     state.updateDiagramPrimitive(makeLine()); // unknown: nothing
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     state.updateDiagramPrimitive(a); // unchanged fields still get a new date and emit
-    ASSERT_EQ(state.pendingCRDTOperations().size(), 1u);
+    ASSERT_EQ(state.operations().pendingCRDTOperations().size(), 1u);
     const auto stored = state.diagramPrimitive(a.id);
     EXPECT_GT(stored->modifiedAt, Date{0});
-    EXPECT_EQ(state.pendingCRDTOperations()[0], CanvasCRDTOperation::diagramPrimitiveUpsert(*stored));
+    EXPECT_EQ(state.operations().pendingCRDTOperations()[0],
+              CanvasCRDTOperation::diagramPrimitiveUpsert(*stored));
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 
     // A commit of an unchanged primitive records nothing.
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.commitDiagramPrimitiveEdit(*stored, "Rename Diagram");
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 
     const DiagramPrimitive before = *stored;
@@ -122,14 +129,14 @@ TEST(CanvasStateDiagramPrimitivesTests, UpdateAndCommitEdit) {
     EXPECT_EQ(state.diagramPrimitive(a.id)->title, before.title);
     state.vornUndoManager().redo();
     EXPECT_EQ(state.diagramPrimitive(a.id)->title, "Title");
-    EXPECT_EQ(state.pendingCRDTOperations().size(), 3u);
+    EXPECT_EQ(state.operations().pendingCRDTOperations().size(), 3u);
 
     state.commitDiagramPrimitiveEdit(makeLine(), "Update Line"); // gone: nothing
-    EXPECT_EQ(state.pendingCRDTOperations().size(), 3u);
+    EXPECT_EQ(state.operations().pendingCRDTOperations().size(), 3u);
 }
 
 TEST(CanvasStateDiagramPrimitivesTests, GroupAroundSelectedNodesIsPaddedAndSelected) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode n1 = makeNode("a", Rect{{0, 0}, {100, 50}});
     const NoteNode n2 = makeNode("b", Rect{{200, 100}, {50, 50}});
     const NoteNode n3 = makeNode("c", Rect{{900, 900}, {50, 50}});
@@ -138,9 +145,9 @@ TEST(CanvasStateDiagramPrimitivesTests, GroupAroundSelectedNodesIsPaddedAndSelec
     EXPECT_FALSE(state.groupBounds({QUuid::createUuid()}));
     EXPECT_EQ(state.groupBounds({n1.id, n2.id}), (Rect{{-48, -48}, {346, 246}}));
 
-    state.setSelectedNodeIDs({n1.id});
-    state.setSelectedNodeID(n2.id);
-    testing::SignalCount dismissals(&state, &CanvasState::dismissMarquee);
+    state.selection().setSelectedNodeIDs({n1.id});
+    state.selection().setSelectedNodeID(n2.id);
+    testing::SignalCount dismissals(&state.selection(), &CanvasSelection::dismissMarquee);
     state.createGroupFromMarquee("G", Rect{{5000, 5000}, {10, 10}});
     EXPECT_EQ(dismissals.count(), 1);
     ASSERT_EQ(state.diagramPrimitives().size(), 1u);
@@ -151,9 +158,9 @@ TEST(CanvasStateDiagramPrimitivesTests, GroupAroundSelectedNodesIsPaddedAndSelec
     EXPECT_DOUBLE_EQ(group.strokeWidth, 1.5);
     EXPECT_DOUBLE_EQ(group.fillOpacity, 0.06);
     EXPECT_FALSE(group.color);
-    EXPECT_EQ(state.selectedDiagramPrimitiveID(), group.id);
-    EXPECT_FALSE(state.selectedNodeID());
-    EXPECT_TRUE(state.selectedNodeIDs().isEmpty());
+    EXPECT_EQ(state.selection().selectedDiagramPrimitiveID(), group.id);
+    EXPECT_FALSE(state.selection().selectedNodeID());
+    EXPECT_TRUE(state.selection().selectedNodeIDs().isEmpty());
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Create Group");
 
     // Nothing selected: exactly the marquee, without padding.
@@ -162,7 +169,7 @@ TEST(CanvasStateDiagramPrimitivesTests, GroupAroundSelectedNodesIsPaddedAndSelec
     EXPECT_EQ(state.diagramPrimitives().back().bounds, (Rect{{10, 20}, {30, 40}}));
 
     // A selection of nodes that are gone creates nothing but still dismisses.
-    state.setSelectedNodeIDs({QUuid::createUuid()});
+    state.selection().setSelectedNodeIDs({QUuid::createUuid()});
     state.createGroupFromMarquee("X", Rect{{0, 0}, {1, 1}});
     EXPECT_EQ(state.diagramPrimitives().size(), 2u);
     EXPECT_EQ(dismissals.count(), 3);

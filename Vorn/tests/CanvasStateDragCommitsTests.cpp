@@ -1,9 +1,11 @@
 // Reading live drags (presented nodes and excerpts) and committing finished
 // drags into the model.
 
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasStateCoreTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +17,10 @@ using testing::core::kinds;
 using testing::core::makeCornerNode;
 
 TEST(CanvasStateDragCommitsTests, NodeDragWithoutOffsetEndsAndStoresNothing) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode node = makeCornerNode("N");
     state.addNode(node);
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.commitNodeDrag(); // no drag: nothing
     EXPECT_FALSE(state.nodeDrag().isActive());
 
@@ -26,11 +28,11 @@ TEST(CanvasStateDragCommitsTests, NodeDragWithoutOffsetEndsAndStoresNothing) {
     EXPECT_TRUE(state.nodeDrag().isActive());
     state.commitNodeDrag();
     EXPECT_FALSE(state.nodeDrag().isActive());
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
 }
 
 TEST(CanvasStateDragCommitsTests, NodeDragMovesTheNodesStillThere) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode kept = makeCornerNode("Kept", std::nullopt, Point{10, 10});
     const NoteNode deleted = makeCornerNode("Deleted");
     state.addNode(kept);
@@ -38,16 +40,16 @@ TEST(CanvasStateDragCommitsTests, NodeDragMovesTheNodesStillThere) {
     state.beginNodeDrag({kept.id, deleted.id}, {});
     state.nodeDrag().applyWorldDelta(Point{5, -3});
     state.deleteNodes({deleted.id}, "Delete Node", false);
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.commitNodeDrag();
     ASSERT_EQ(state.nodes().size(), 1u);
     EXPECT_EQ(state.nodes()[0].position, (Point{15, 7}));
     EXPECT_EQ(state.nodes()[0].bounds.origin, (Point{15, 7}));
-    EXPECT_EQ(kinds(state.pendingCRDTOperations()), std::vector<std::string>{"nodeUpsert"});
+    EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()), std::vector<std::string>{"nodeUpsert"});
 }
 
 TEST(CanvasStateDragCommitsTests, PresentedNodesAreFittedAroundTheirPositionAndCached) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode node = makeCornerNode("Title");
     node.bounds = Rect{Point{0, 0}, Size{10, 10}};
     node.position = Point{100, 50};
@@ -69,7 +71,7 @@ TEST(CanvasStateDragCommitsTests, PresentedNodesAreFittedAroundTheirPositionAndC
 }
 
 TEST(CanvasStateDragCommitsTests, ExcerptWithoutRenderItemIsListedAsStored) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     Excerpt excerpt;
     excerpt.id = QUuid::createUuid();
     excerpt.bounds = Rect{Point{1, 2}, Size{3, 4}};
@@ -81,7 +83,7 @@ TEST(CanvasStateDragCommitsTests, ExcerptWithoutRenderItemIsListedAsStored) {
 }
 
 TEST(CanvasStateDragCommitsTests, BeginNodeDragCapturesTheBoundsOfCarriedMarks) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const Mark text = Mark::typedText(QStringLiteral("text"), Point{0, 0});
     Mark ink = Mark::strokes(QUuid::createUuid());
     state.setMarks({text, ink});
@@ -103,7 +105,7 @@ TEST(CanvasStateDragCommitsTests, BeginNodeDragCapturesTheBoundsOfCarriedMarks) 
 }
 
 TEST(CanvasStateDragCommitsTests, CurveAndLabelCommitsStoreTheOffsetAlsoWhenZero) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode a = makeCornerNode("A");
     const NoteNode b = makeCornerNode("B");
     Link link = makeLink(a.id, b.id);
@@ -120,18 +122,19 @@ TEST(CanvasStateDragCommitsTests, CurveAndLabelCommitsStoreTheOffsetAlsoWhenZero
     state.linkDrag().updateLabelDrag(Point{20, 30}, 1, Size{});
     state.commitLinkLabelDrag();
     EXPECT_EQ(state.links()[0].style.labelPositionOffset, (Size{20, 30}));
-    EXPECT_EQ(kinds(state.pendingCRDTOperations()), (std::vector<std::string>{"linkUpsert", "linkUpsert"}));
+    EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()),
+              (std::vector<std::string>{"linkUpsert", "linkUpsert"}));
 
     // A link deleted meanwhile: the drag just ends.
     state.linkDrag().beginCurveDrag(QUuid::createUuid(), Size{1, 1}, source, target, Point{0, 0});
     state.commitLinkCurveDrag();
     EXPECT_FALSE(state.linkDrag().curveDragLinkID());
     EXPECT_FALSE(state.linkDrag().isCurveDragActive());
-    EXPECT_EQ(state.pendingCRDTOperations().size(), 2u);
+    EXPECT_EQ(state.operations().pendingCRDTOperations().size(), 2u);
 }
 
 TEST(CanvasStateDragCommitsTests, EndpointCommitRefusesASecondLinkBetweenTheSameNodes) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode a = makeCornerNode("A");
     const NoteNode b = makeCornerNode("B");
     const NoteNode c = makeCornerNode("C");
@@ -155,7 +158,7 @@ TEST(CanvasStateDragCommitsTests, EndpointCommitRefusesASecondLinkBetweenTheSame
 }
 
 TEST(CanvasStateDragCommitsTests, PrimitiveMoveShiftsLinePointsAndGroupBounds) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const DiagramPrimitive line =
         DiagramPrimitive::line(QUuid::createUuid(), 0, 0, 10, 10, std::nullopt, std::nullopt,
                                LineStyle::solid, 2, ArrowheadStyle::none, false, false, std::nullopt);
@@ -183,7 +186,7 @@ TEST(CanvasStateDragCommitsTests, PrimitiveMoveShiftsLinePointsAndGroupBounds) {
 }
 
 TEST(CanvasStateDragCommitsTests, ResizeOfADeletedPrimitiveStoresNothing) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const DiagramPrimitive group =
         DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 20, 20, std::nullopt, LineStyle::solid, 1, 0.1);
     state.setDiagramPrimitives({group});

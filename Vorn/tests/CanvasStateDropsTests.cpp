@@ -1,5 +1,7 @@
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "Vorn/Canvas/Presentation/CanvasDropPayload.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Vault/Services/CanvasDocuments/FileDropIntent.h"
 #include "Vorn/Vault/Services/Manager/NoteWriteTask.h"
@@ -72,11 +74,11 @@ protected:
 
     const QUrl canvas = QUrl::fromLocalFile("/vault/Canvases/A.json");
     const Point point{300, 400};
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     FakeNodeFactory factory;
     FakeDropHandler handler;
     testing::RecordingAnalytics analytics;
-    testing::ShownToasts toasts;
+    testing::ShownToasts toasts{state};
 };
 
 TEST_F(CanvasStateDropsTests, ThreeFilesBecomeThreeNodesAtTheDropPoint) {
@@ -113,7 +115,7 @@ TEST_F(CanvasStateDropsTests, FoldersAreIgnoredUnlessNothingElseWasDropped) {
 TEST_F(CanvasStateDropsTests, TheSameFileTwiceMakesOneNodeAndAWarning) {
     dropFiles({fileEntry("a.md"), fileEntry("a.md")});
     EXPECT_EQ(state.nodes().size(), 1u);
-    EXPECT_EQ(state.dropWarning(), "Already on canvas");
+    EXPECT_EQ(state.requests().dropWarning(), "Already on canvas");
     EXPECT_EQ(analytics.events.size(), 1u);
     EXPECT_TRUE(ghostLanded());
 }
@@ -200,7 +202,7 @@ TEST_F(CanvasStateDropsTests, AnExcerptSelectionBecomesAnExcerpt) {
 }
 
 TEST(CanvasStatePendingNoteWritesTests, WaitsForRunningAndNewlyStartedWrites) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const QUuid noteA = QUuid::createUuid();
     const QUuid noteB = QUuid::createUuid();
 
@@ -232,7 +234,7 @@ TEST(CanvasStatePendingNoteWritesTests, WaitsForRunningAndNewlyStartedWrites) {
 }
 
 TEST(CanvasStatePendingNoteWritesTests, TheFirstFailureIsReturnedAtOnce) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const QUuid noteA = QUuid::createUuid();
     auto failed = std::make_shared<NoteWriteTask>();
     failed->finish(std::unexpected(VaultError::operationFailed("disk full")));

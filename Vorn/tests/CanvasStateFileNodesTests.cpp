@@ -1,5 +1,8 @@
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "VaultManagerFixture.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Vault/Services/CanvasDocuments/FileNodeRequest.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 
@@ -18,7 +21,7 @@ using testing::Gate;
 
 TEST(CanvasStateFileNodesTests, AddFileNodeAddsTheNodeWithItsUndoStep) {
     testing::PrintedLines log;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     FakeNodeFactory factory;
     state.fileNodeFactory = &factory;
     const auto node = QCoro::waitFor(state.addFileNode({FileType::note, "notes/a.md", Point{10, 20}}));
@@ -33,7 +36,7 @@ TEST(CanvasStateFileNodesTests, AddFileNodeAddsTheNodeWithItsUndoStep) {
 }
 
 TEST(CanvasStateFileNodesTests, AddFileNodeDropsTheNodeWhenTheCanvasChanged) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     state.setCurrentCanvasPath(QUrl::fromLocalFile("/v/A.json"));
     FakeNodeFactory factory;
     Gate gate;
@@ -48,7 +51,7 @@ TEST(CanvasStateFileNodesTests, AddFileNodeDropsTheNodeWhenTheCanvasChanged) {
 }
 
 TEST(CanvasStateFileNodesTests, AddFileNodeRefusedAsDuplicateIsNotReported) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     placeNodes(state, {makeNode("a", Rect{{0, 0}, {10, 10}}, "a.md")});
     FakeNodeFactory factory;
     state.fileNodeFactory = &factory;
@@ -74,7 +77,7 @@ protected:
     }
     void rename(const QUuid& id, const QString& name) { QCoro::waitFor(state.renameNodeFile(id, name)); }
 
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     testing::RecordingPublishCoordinator coordinator;
 };
 
@@ -104,7 +107,7 @@ TEST_F(CanvasStateRenameNodeFileTests, NamesAreSanitisedAndKeepTheExtension) {
         EXPECT_EQ(renamed.ref, row.expectedFile);
         EXPECT_EQ(renamed.title, NoteNode::sanitizeTitle(row.name));
         EXPECT_TRUE(state.nodeMap().contains(renamed.title.toLower()));
-        EXPECT_EQ(state.pendingCRDTOperations().back().kind(), Kind::nodeUpsert);
+        EXPECT_EQ(state.operations().pendingCRDTOperations().back().kind(), Kind::nodeUpsert);
         if (row.published) {
             ASSERT_EQ(coordinator.published.size(), 1u);
             EXPECT_EQ(coordinator.published[0].first, "body of " + row.file);
@@ -124,7 +127,7 @@ TEST_F(CanvasStateRenameNodeFileTests, NothingHappensWithoutANodeRootOrChange) {
     const NoteNode node = placeFile("same.md");
     rename(node.id, "same");
     EXPECT_FALSE(log.containsPrefix("📝 CanvasState: Renaming file"));
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_TRUE(coordinator.published.empty());
 
     state.vaultRoot.reset();
@@ -145,11 +148,11 @@ TEST_F(CanvasStateRenameNodeFileTests, AFailedRenameLeavesTheNode) {
 }
 
 TEST(CanvasStateDropWarningTests, EachWarningShowsAWarningToastThatReplacesTheLast) {
-    testing::ShownToasts shown;
-    CanvasState state;
-    state.setDropWarning(QStringLiteral("Already on canvas"));
-    state.setDropWarning(QStringLiteral("Already on canvas"));
-    state.setDropWarning(std::nullopt);
+    CanvasState state{vorn::testing::canvasStateServices()};
+    testing::ShownToasts shown(state);
+    state.requests().setDropWarning(QStringLiteral("Already on canvas"));
+    state.requests().setDropWarning(QStringLiteral("Already on canvas"));
+    state.requests().setDropWarning(std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.toasts.size() == 2; }, 5000));
     for (const ToastData& toast : shown.toasts) {
         EXPECT_EQ(toast.message, "Already on canvas");
@@ -158,13 +161,13 @@ TEST(CanvasStateDropWarningTests, EachWarningShowsAWarningToastThatReplacesTheLa
         EXPECT_FALSE(toast.actionLabel);
     }
     EXPECT_NE(shown.toasts[0].id, shown.toasts[1].id);
-    ASSERT_TRUE(ToastManager::shared().currentToast());
-    EXPECT_EQ(ToastManager::shared().currentToast()->id, shown.toasts[1].id);
+    ASSERT_TRUE(shown.manager.currentToast());
+    EXPECT_EQ(shown.manager.currentToast()->id, shown.toasts[1].id);
     // The first toast's dismissal is cancelled: dismissing it now changes nothing.
-    ToastManager::shared().dismiss(shown.toasts[0].id);
-    EXPECT_TRUE(ToastManager::shared().currentToast());
-    ToastManager::shared().dismiss(shown.toasts[1].id);
-    EXPECT_FALSE(ToastManager::shared().currentToast());
+    shown.manager.dismiss(shown.toasts[0].id);
+    EXPECT_TRUE(shown.manager.currentToast());
+    shown.manager.dismiss(shown.toasts[1].id);
+    EXPECT_FALSE(shown.manager.currentToast());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 
@@ -41,7 +43,7 @@ protected:
 
     QTemporaryDir dir;
     QUrl root;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
 };
 
 TEST_F(CanvasStateFileReferencesTests, NodeFileURLResolvesAgainstTheVaultRoot) {
@@ -89,7 +91,7 @@ TEST_F(CanvasStateFileReferencesTests, RenameWithoutMatchOrRootChangesNothing) {
     testing::PrintedLines log;
     placeNodes(state, {makeNode("A", someBounds, "notes/a.md")});
     EXPECT_EQ(state.updateNodeReferences(file("notes/b.md"), file("notes/c.md")), 0);
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_FALSE(log.containsPrefix("✅ CanvasState: Updated"));
 
     state.vaultRoot.reset();
@@ -140,7 +142,7 @@ TEST_F(CanvasStateFileReferencesTests, DeletedFileMarksItsNodesBroken) {
     EXPECT_TRUE(state.nodeMap().at("a").isBrokenRef);
     EXPECT_EQ(recordedKinds(state), (std::vector{Kind::nodeUpsert, Kind::nodeUpsert}));
 
-    CanvasState rootless;
+    CanvasState rootless{vorn::testing::canvasStateServices()};
     placeNodes(rootless, {a});
     rootless.markNodesReferencingDeletedFile(file("notes/a.md"));
     EXPECT_FALSE(rootless.nodes()[0].isBrokenRef);

@@ -5,8 +5,10 @@
 // found where it is now, and not where it was; so is a node, an excerpt or a
 // mark that was moved, dragged or added.
 
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "VornCore/Canvas/Input/CanvasHitTester.h"
 #include "VornCore/Canvas/Presentation/LinkCurveGeometry.h"
 
@@ -56,14 +58,14 @@ protected:
         for (const SharedInkStroke& s : runtime.inkStore().strokes())
             strokes.push_back(s.stroke());
         const Point pan = runtime.panOffset();
-        return CanvasHitTester::target(at, runtime.zoomScale(), Size{pan.x, pan.y}, state.presentedNodes(),
-                                       runtime.inkStore().selectedStrokeIDs(), strokes,
-                                       state.writingRenderItems(), state.markHitTargets(),
-                                       state.diagramPrimitives(), state.selectedDiagramPrimitiveID(),
-                                       state.links(), state.selectedLinkID(), {});
+        return CanvasHitTester::target(
+            at, runtime.zoomScale(), Size{pan.x, pan.y}, state.presentedNodes(),
+            runtime.inkStore().selectedStrokeIDs(), strokes, state.writingRenderItems(),
+            state.markHitTargets(), state.diagramPrimitives(), state.selection().selectedDiagramPrimitiveID(),
+            state.links(), state.selection().selectedLinkID(), {});
     }
 
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode a, b, c;
 };
 
@@ -76,8 +78,8 @@ TEST_F(CanvasStateHitTesting, APressFindsALinkAfterItIsAddedMovedRemovedAndResto
 
     // Presses and changes that leave links and ends alone keep the index.
     EXPECT_EQ(press(before + Point{0, 2}), Hit::linkCurve(link.id));
-    state.setHoveredNodeID(a.id);
-    state.setSelectedNodeID(c.id);
+    state.selection().setHoveredNodeID(a.id);
+    state.selection().setSelectedNodeID(c.id);
     EXPECT_EQ(press(before), Hit::linkCurve(link.id));
     EXPECT_EQ(state.hitTestIndexes().linkBuilds(), builds);
 
@@ -105,7 +107,7 @@ TEST_F(CanvasStateHitTesting, APressFindsALinkAfterItIsAddedMovedRemovedAndResto
     EXPECT_EQ(press(secondMiddle), Hit::linkCurve(second.id));
 
     // Selected: its end handle answers first.
-    state.setSelectedLinkID(second.id);
+    state.selection().setSelectedLinkID(second.id);
     const auto curve = LinkGeometry::worldCurve(*std::ranges::find(state.links(), second.id, &Link::id),
                                                 state.presentedNodes(), {}, {});
     ASSERT_TRUE(curve);
@@ -244,8 +246,8 @@ TEST_F(CanvasStateHitTesting, PressesOnUnchangedContentBuildNothing) {
     const auto& kept = state.hitTestIndexes();
     const int content = kept.contentBuilds(), elements = kept.elementBuilds(), links = kept.linkBuilds();
     // Selection, hover and the viewport are not what a press's content is made of.
-    state.setSelectedNodeID(a.id);
-    state.setHoveredNodeID(b.id);
+    state.selection().setSelectedNodeID(a.id);
+    state.selection().setHoveredNodeID(b.id);
     state.metalRuntime().setViewport(2, Point{30, 40});
     for (int i = 0; i < 5; ++i)
         (void)press({double(10 * i), 20});

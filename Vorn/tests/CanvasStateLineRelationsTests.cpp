@@ -1,4 +1,9 @@
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 
 namespace vorn {
 namespace {
@@ -36,7 +41,7 @@ protected:
     }
     QString markdownOf(const QUuid& id) const { return state.node(id)->markdownContent; }
 
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode noteA, noteB;
 };
 
@@ -50,7 +55,7 @@ TEST_F(CanvasStateLineRelationsTests, AttachingTheStartJoinsBothNotesAndUndoRest
     EXPECT_EQ(made.sourceNodeID, noteA.id);
     EXPECT_EQ(made.targetNodeID, noteB.id);
     EXPECT_EQ(made.label, "uses");
-    EXPECT_EQ(state.selectedLinkID(), line.id);
+    EXPECT_EQ(state.selection().selectedLinkID(), line.id);
     EXPECT_FALSE(state.diagramPrimitive(line.id));
     EXPECT_EQ(markdownOf(noteA.id), "uses: [[Beta]]");
     EXPECT_EQ(recordedKinds(state),
@@ -61,7 +66,7 @@ TEST_F(CanvasStateLineRelationsTests, AttachingTheStartJoinsBothNotesAndUndoRest
     EXPECT_EQ(link(line.id), nullptr);
     ASSERT_TRUE(state.diagramPrimitive(line.id));
     EXPECT_EQ(*state.diagramPrimitive(line.id), line);
-    EXPECT_EQ(state.selectedDiagramPrimitiveID(), line.id);
+    EXPECT_EQ(state.selection().selectedDiagramPrimitiveID(), line.id);
     // The sentence the attach wrote leaves with it.
     EXPECT_EQ(markdownOf(noteA.id), QString());
 
@@ -90,7 +95,7 @@ TEST_F(CanvasStateLineRelationsTests, BothEndsOnOneNodeOrARepeatedConnectionGive
     EXPECT_EQ(link(inside.id)->targetPosition, (Point{60, 40}));
 
     state.setLinks({makeLink(noteA.id, noteB.id)});
-    ShownToasts toasts;
+    ShownToasts toasts(state);
     const DiagramPrimitive across = placeLine({50, 30}, {350, 30});
     state.attachLine(across.id, LineEnd::end, noteB, std::nullopt, true);
     ASSERT_NE(link(across.id), nullptr);
@@ -130,14 +135,14 @@ TEST_F(CanvasStateLineRelationsTests, ConvertingALinkToALineAndReplacingItBack) 
     const Link ab = makeLink(noteA.id, noteB.id);
     state.setLinks({ab});
     state.selectLink(ab.id);
-    state.setActiveLinkCurveDragID(ab.id);
-    state.discardPendingCRDTOperations();
+    state.editSession().setActiveLinkCurveDragID(ab.id);
+    state.operations().discardPendingCRDTOperations();
     const DiagramPrimitive line = LineLinkConversion::line(ab, {50, 30}, {350, 30});
     state.convertLinkToLine(ab.id, line);
     EXPECT_TRUE(state.links().empty());
-    EXPECT_EQ(state.selectedLinkID(), std::nullopt);
-    EXPECT_EQ(state.activeLinkCurveDragID(), std::nullopt);
-    EXPECT_EQ(state.selectedDiagramPrimitiveID(), ab.id);
+    EXPECT_EQ(state.selection().selectedLinkID(), std::nullopt);
+    EXPECT_EQ(state.editSession().activeLinkCurveDragID(), std::nullopt);
+    EXPECT_EQ(state.selection().selectedDiagramPrimitiveID(), ab.id);
     EXPECT_EQ(recordedKinds(state), (std::vector<Kind>{Kind::linkDelete, Kind::diagramPrimitiveUpsert}));
 
     // A repeated connection is refused and changes nothing.
@@ -147,7 +152,7 @@ TEST_F(CanvasStateLineRelationsTests, ConvertingALinkToALineAndReplacingItBack) 
     state.setLinks({});
     EXPECT_TRUE(state.replaceLine(line.id, ab));
     EXPECT_FALSE(state.diagramPrimitive(line.id));
-    EXPECT_EQ(state.selectedLinkID(), ab.id);
+    EXPECT_EQ(state.selection().selectedLinkID(), ab.id);
 }
 
 TEST_F(CanvasStateLineRelationsTests, CreateLineMakesALineOrALinkFromTheNodeUnderTheEnd) {
@@ -169,7 +174,7 @@ TEST_F(CanvasStateLineRelationsTests, CreateLineMakesALineOrALinkFromTheNodeUnde
     ASSERT_EQ(state.links().size(), 1u);
     EXPECT_EQ(state.links()[0].sourceNodeID, noteB.id);
     EXPECT_EQ(state.links()[0].targetNodeID, noteA.id);
-    EXPECT_EQ(state.selectedLinkID(), state.links()[0].id);
+    EXPECT_EQ(state.selection().selectedLinkID(), state.links()[0].id);
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Create Link");
     EXPECT_EQ(state.diagramPrimitives().size(), 1u);
 
@@ -203,7 +208,7 @@ TEST_F(CanvasStateLineRelationsTests, PromptAndRemovalOfADetachedRelation) {
     state.insertDiagramPrimitive(line);
     EXPECT_EQ(state.relationSourceTitle(line.id), "Alpha");
 
-    ShownToasts toasts;
+    ShownToasts toasts(state);
     state.promptRemoveRelationFromNote(line);
     EXPECT_TRUE(toasts.toasts.empty());
     drainEvents();
@@ -229,13 +234,13 @@ TEST_F(CanvasStateLineRelationsTests, PromptAndRemovalOfADetachedRelation) {
 TEST_F(CanvasStateLineRelationsTests, Helpers) {
     state.setLinks({makeLink(noteA.id, noteB.id)});
     state.selectLink(state.links()[0].id);
-    state.setActiveLinkEndpointDragID(state.links()[0].id);
+    state.editSession().setActiveLinkEndpointDragID(state.links()[0].id);
     state.clearLinkSelection();
-    EXPECT_EQ(state.selectedLinkID(), std::nullopt);
-    EXPECT_EQ(state.activeLinkEndpointDragID(), std::nullopt);
-    state.setPrimitiveInspectorID(QUuid::createUuid());
+    EXPECT_EQ(state.selection().selectedLinkID(), std::nullopt);
+    EXPECT_EQ(state.editSession().activeLinkEndpointDragID(), std::nullopt);
+    state.requests().setPrimitiveInspectorID(QUuid::createUuid());
     state.closePrimitiveInspector();
-    EXPECT_EQ(state.primitiveInspectorID(), std::nullopt);
+    EXPECT_EQ(state.requests().primitiveInspectorID(), std::nullopt);
 }
 
 } // namespace

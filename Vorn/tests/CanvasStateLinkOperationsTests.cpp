@@ -1,5 +1,9 @@
 #include "CanvasStateCoreTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 
 namespace vorn {
 namespace {
@@ -48,11 +52,11 @@ protected:
     }
     QString markdownOf(const QUuid& id) const { return state.node(id)->markdownContent; }
     void clearRecords() {
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
         state.vornUndoManager().clear();
     }
 
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode noteA, noteB, noteC, portal;
 };
 
@@ -111,7 +115,7 @@ TEST_F(CanvasStateLinkOperationsTests, PlainLinkAddUndoRedoAndDuplicateWarning) 
     ASSERT_NE(link(styled.id), nullptr);
     EXPECT_EQ(events.size(), 2u); // redo sends the tutorial event again
 
-    ShownToasts toasts;
+    ShownToasts toasts(state);
     PrintedLines printed;
     const std::size_t before = state.links().size();
     EXPECT_FALSE(state.addLink(makeLink(portal.id, noteA.id), true));
@@ -260,7 +264,7 @@ TEST_F(CanvasStateLinkOperationsTests, LabelUpdatesEmitAlwaysAndRegisterOnlyChan
     EXPECT_EQ(link(ab.id)->label, QString());
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Update Link Label");
     state.vornUndoManager().clear();
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     ASSERT_TRUE(state.updateLinkLabel(QString(), ab.id, true));
     EXPECT_EQ(recordedKinds(state), std::vector<Kind>{Kind::linkUpsert});
     EXPECT_FALSE(state.vornUndoManager().canUndo());
@@ -282,7 +286,7 @@ TEST_F(CanvasStateLinkOperationsTests, TestedUpdateRefusesDuplicatesAndRegisters
     repeat.targetNodeID = noteB.id;
     state.updateLink(repeat, true);
     EXPECT_EQ(*link(ac.id), ac);
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
 
     state.updateLink(ac, true); // unchanged: emitted, no step
     EXPECT_FALSE(state.vornUndoManager().canUndo());
@@ -348,7 +352,7 @@ TEST_F(CanvasStateLinkOperationsTests, DeleteTakesItsExcerptsAndUndoBringsThemBa
     second.linkID = ab.id;
     state.setLinks({ab});
     state.setAnnotationAnchors({first, other, second});
-    state.setSelectedLinkID(ab.id);
+    state.selection().setSelectedLinkID(ab.id);
     clearRecords();
 
     state.deleteLink(ab.id, true);
@@ -356,10 +360,10 @@ TEST_F(CanvasStateLinkOperationsTests, DeleteTakesItsExcerptsAndUndoBringsThemBa
               (std::vector<Kind>{Kind::excerptDelete, Kind::excerptDelete, Kind::linkDelete}));
     EXPECT_TRUE(state.links().empty());
     ASSERT_EQ(state.annotationAnchorList().size(), 1u);
-    EXPECT_EQ(state.selectedLinkID(), std::nullopt);
+    EXPECT_EQ(state.selection().selectedLinkID(), std::nullopt);
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Delete Link");
 
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.vornUndoManager().undo();
     ASSERT_NE(link(ab.id), nullptr);
     EXPECT_EQ(state.annotationAnchorList().size(), 3u);
@@ -373,9 +377,9 @@ TEST_F(CanvasStateLinkOperationsTests, DeleteTakesItsExcerptsAndUndoBringsThemBa
     const Link bc = makeLink(noteB.id, noteC.id);
     const Link ac = makeLink(noteA.id, noteC.id);
     state.setLinks({bc, ac});
-    state.setSelectedLinkID(bc.id);
+    state.selection().setSelectedLinkID(bc.id);
     state.deleteLink(ac.id, false);
-    EXPECT_EQ(state.selectedLinkID(), bc.id);
+    EXPECT_EQ(state.selection().selectedLinkID(), bc.id);
 }
 
 TEST_F(CanvasStateLinkOperationsTests, UndoDeleteWhenTheConnectionExistsAgainPutsTheExcerptsOnTheSurvivor) {
@@ -387,7 +391,7 @@ TEST_F(CanvasStateLinkOperationsTests, UndoDeleteWhenTheConnectionExistsAgainPut
     state.deleteLink(ab.id, true);
     const Link again = makeLink(noteB.id, noteA.id);
     state.setLinks({again});
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
 
     state.vornUndoManager().undo();
     ASSERT_EQ(state.links().size(), 1u);
@@ -434,27 +438,27 @@ TEST_F(CanvasStateLinkOperationsTests, RemoteChangesAreNotEchoedAndKeepAnOuterSu
     Excerpt pointing = makeExcerpt();
     pointing.linkID = ab.id;
     state.setAnnotationAnchors({pointing});
-    state.setSelectedLinkID(ab.id);
+    state.selection().setSelectedLinkID(ab.id);
     state.applyRemoteLinkRemoval(ab.id);
     EXPECT_TRUE(state.links().empty());
     EXPECT_EQ(state.annotationAnchorList().size(), 1u); // excerpts that point to it stay
-    EXPECT_EQ(state.selectedLinkID(), std::nullopt);
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_EQ(state.selection().selectedLinkID(), std::nullopt);
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_FALSE(state.vornUndoManager().canUndo());
-    EXPECT_FALSE(state.isCRDTEmitSuppressed());
+    EXPECT_FALSE(state.operations().isCRDTEmitSuppressed());
 
     // Inside a larger remote batch the batch's later changes stay silent too.
     {
-        const CanvasState::CRDTEmitSuppression batch(state);
+        const CanvasOperationQueue::CRDTEmitSuppression batch(state.operations());
         state.applyRemoteLinkUpsert(ab);
-        EXPECT_TRUE(state.isCRDTEmitSuppressed());
+        EXPECT_TRUE(state.operations().isCRDTEmitSuppressed());
         state.applyRemoteLinkRemoval(ab.id);
-        EXPECT_TRUE(state.isCRDTEmitSuppressed());
+        EXPECT_TRUE(state.operations().isCRDTEmitSuppressed());
         state.updateLink(ab);
         state.addLink(makeLink(noteA.id, portal.id), false);
     }
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
-    EXPECT_FALSE(state.isCRDTEmitSuppressed());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
+    EXPECT_FALSE(state.operations().isCRDTEmitSuppressed());
 }
 
 TEST_F(CanvasStateLinkOperationsTests, ApplyNoteMarkdownAndPanToNode) {
@@ -469,17 +473,17 @@ TEST_F(CanvasStateLinkOperationsTests, ApplyNoteMarkdownAndPanToNode) {
     state.setExcerptService(nullptr);
 
     PrintedLines printed;
-    state.setPendingScrollTargetAnimated(false);
+    state.requests().setPendingScrollTargetAnimated(false);
     state.panToNode(QUuid::createUuid());
     EXPECT_TRUE(printed.contains("⚠️ CanvasState.panToNode: Node not found"));
-    EXPECT_EQ(state.pendingScrollTarget(), std::nullopt);
-    EXPECT_FALSE(state.pendingScrollTargetAnimated());
+    EXPECT_EQ(state.requests().pendingScrollTarget(), std::nullopt);
+    EXPECT_FALSE(state.requests().pendingScrollTargetAnimated());
 
     NoteNode odd = makeNode("Odd", Rect{{100, 20}, {40, 57}});
     placeNodes(state, {odd});
     state.panToNode(odd.id);
-    EXPECT_TRUE(state.pendingScrollTargetAnimated());
-    EXPECT_EQ(state.pendingScrollTarget(), (Point{120, 48.5}));
+    EXPECT_TRUE(state.requests().pendingScrollTargetAnimated());
+    EXPECT_EQ(state.requests().pendingScrollTarget(), (Point{120, 48.5}));
     EXPECT_TRUE(
         printed.contains("✅ CanvasState: Requested scroll to node 'Odd' at world center (120.0, 48.5)"));
 }

@@ -1,4 +1,9 @@
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 
 namespace vorn {
 namespace {
@@ -19,10 +24,10 @@ protected:
         state.setLinks({a, b});
     }
     void expectNoEdit() const {
-        EXPECT_FALSE(state.linkLabelEditLinkID());
-        EXPECT_FALSE(state.linkLabelEditScreenAnchor());
-        EXPECT_FALSE(state.linkLabelEditOriginalLabel());
-        EXPECT_FALSE(state.linkLabelEditorHasFocus());
+        EXPECT_FALSE(state.editSession().linkLabelEditLinkID());
+        EXPECT_FALSE(state.editSession().linkLabelEditScreenAnchor());
+        EXPECT_FALSE(state.editSession().linkLabelEditOriginalLabel());
+        EXPECT_FALSE(state.editSession().linkLabelEditorHasFocus());
     }
     std::optional<QString> labelOf(const QUuid& id) const {
         for (const Link& l : state.links())
@@ -31,68 +36,69 @@ protected:
         return std::nullopt;
     }
 
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     Link a;
     Link b;
 };
 
 TEST_F(CanvasStateLinksTests, BeginEditSelectsTheLinkAndRecordsItsLabel) {
     state.beginLinkLabelEdit(a.id, Point{5, 6});
-    EXPECT_EQ(state.selectedLinkID(), a.id);
-    EXPECT_EQ(state.linkLabelEditLinkID(), a.id);
-    EXPECT_EQ(state.linkLabelEditScreenAnchor(), (Point{5, 6}));
-    EXPECT_EQ(state.linkLabelEditOriginalLabel(), "alpha");
-    EXPECT_FALSE(state.linkLabelEditorHasFocus());
-    EXPECT_EQ(state.linkSelectionFocus(), LinkSelectionFocus::label);
+    EXPECT_EQ(state.selection().selectedLinkID(), a.id);
+    EXPECT_EQ(state.editSession().linkLabelEditLinkID(), a.id);
+    EXPECT_EQ(state.editSession().linkLabelEditScreenAnchor(), (Point{5, 6}));
+    EXPECT_EQ(state.editSession().linkLabelEditOriginalLabel(), "alpha");
+    EXPECT_FALSE(state.editSession().linkLabelEditorHasFocus());
+    EXPECT_EQ(state.selection().linkSelectionFocus(), LinkSelectionFocus::label);
 
     // Another link: the first edit ends and the second records its own label.
     state.resignLinkLabelEditorFocus(true);
     state.beginLinkLabelEdit(b.id, Point{7, 8});
-    EXPECT_EQ(state.selectedLinkID(), b.id);
-    EXPECT_EQ(state.linkLabelEditLinkID(), b.id);
-    EXPECT_EQ(state.linkLabelEditOriginalLabel(), "beta");
-    EXPECT_FALSE(state.linkLabelEditorHasFocus());
+    EXPECT_EQ(state.selection().selectedLinkID(), b.id);
+    EXPECT_EQ(state.editSession().linkLabelEditLinkID(), b.id);
+    EXPECT_EQ(state.editSession().linkLabelEditOriginalLabel(), "beta");
+    EXPECT_FALSE(state.editSession().linkLabelEditorHasFocus());
 
     // An unknown link changes nothing.
     state.beginLinkLabelEdit(QUuid::createUuid(), Point{0, 0});
-    EXPECT_EQ(state.selectedLinkID(), b.id);
-    EXPECT_EQ(state.linkLabelEditLinkID(), b.id);
+    EXPECT_EQ(state.selection().selectedLinkID(), b.id);
+    EXPECT_EQ(state.editSession().linkLabelEditLinkID(), b.id);
 }
 
 TEST_F(CanvasStateLinksTests, SelectingEndsOrKeepsTheEdit) {
     state.beginLinkLabelEdit(a.id, Point{1, 1});
     state.resignLinkLabelEditorFocus(true);
-    EXPECT_TRUE(state.linkLabelEditorHasFocus());
+    EXPECT_TRUE(state.editSession().linkLabelEditorHasFocus());
 
     // The edited link again: the edit runs on without the focus.
     state.selectLink(a.id);
-    EXPECT_EQ(state.linkLabelEditLinkID(), a.id);
-    EXPECT_FALSE(state.linkLabelEditorHasFocus());
-    EXPECT_FALSE(state.linkSelectionFocus());
+    EXPECT_EQ(state.editSession().linkLabelEditLinkID(), a.id);
+    EXPECT_FALSE(state.editSession().linkLabelEditorHasFocus());
+    EXPECT_FALSE(state.selection().linkSelectionFocus());
 
     // Nothing: the edit ends and the selection clears.
     state.selectLink(std::nullopt);
     expectNoEdit();
-    EXPECT_FALSE(state.selectedLinkID());
+    EXPECT_FALSE(state.selection().selectedLinkID());
 }
 
 TEST_F(CanvasStateLinksTests, StyleInspectorStaysOnlyForItsLink) {
-    state.setLinkStyleInspectorLinkID(a.id);
+    state.requests().setLinkStyleInspectorLinkID(a.id);
     state.selectLink(a.id);
-    EXPECT_EQ(state.linkStyleInspectorLinkID(), a.id);
+    EXPECT_EQ(state.requests().linkStyleInspectorLinkID(), a.id);
     state.selectLink(b.id);
-    EXPECT_FALSE(state.linkStyleInspectorLinkID());
+    EXPECT_FALSE(state.requests().linkStyleInspectorLinkID());
     state.selectLink(std::nullopt);
-    EXPECT_FALSE(state.linkStyleInspectorLinkID());
+    EXPECT_FALSE(state.requests().linkStyleInspectorLinkID());
 }
 
 TEST_F(CanvasStateLinksTests, TypedTextIsTrimmedAndStoredAtOnce) {
     state.beginLinkLabelEdit(a.id, Point{1, 1});
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.updateEditedLinkLabel("  word  \n", a.id);
     EXPECT_EQ(labelOf(a.id), "word");
-    ASSERT_FALSE(state.pendingCRDTOperations().empty());
-    EXPECT_EQ(state.pendingCRDTOperations().back().kind(), CanvasCRDTOperation::Kind::linkUpsert);
+    ASSERT_FALSE(state.operations().pendingCRDTOperations().empty());
+    EXPECT_EQ(state.operations().pendingCRDTOperations().back().kind(),
+              CanvasCRDTOperation::Kind::linkUpsert);
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 
     state.updateEditedLinkLabel("   ", a.id);
@@ -104,23 +110,23 @@ TEST_F(CanvasStateLinksTests, TypedTextIsTrimmedAndStoredAtOnce) {
 
     // Committing keeps the typed label, the selection and emits nothing.
     state.updateEditedLinkLabel("final", a.id);
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.commitLinkLabelEdit();
     expectNoEdit();
     EXPECT_EQ(labelOf(a.id), "final");
-    EXPECT_EQ(state.selectedLinkID(), a.id);
-    EXPECT_EQ(state.linkSelectionFocus(), LinkSelectionFocus::label);
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_EQ(state.selection().selectedLinkID(), a.id);
+    EXPECT_EQ(state.selection().linkSelectionFocus(), LinkSelectionFocus::label);
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
 }
 
 TEST_F(CanvasStateLinksTests, FocusIsOnlyHeldDuringAnEdit) {
     state.resignLinkLabelEditorFocus(true);
-    EXPECT_FALSE(state.linkLabelEditorHasFocus());
+    EXPECT_FALSE(state.editSession().linkLabelEditorHasFocus());
     state.beginLinkLabelEdit(a.id, Point{1, 1});
     state.resignLinkLabelEditorFocus(true);
-    EXPECT_TRUE(state.linkLabelEditorHasFocus());
+    EXPECT_TRUE(state.editSession().linkLabelEditorHasFocus());
     state.resignLinkLabelEditorFocus(false);
-    EXPECT_FALSE(state.linkLabelEditorHasFocus());
+    EXPECT_FALSE(state.editSession().linkLabelEditorHasFocus());
 }
 
 TEST_F(CanvasStateLinksTests, EditOfADeletedLinkStillEnds) {

@@ -1,4 +1,5 @@
 #include "CanvasStateManagerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include "VornCore/Document/Link.h"
 
@@ -75,7 +76,7 @@ TEST_F(CanvasStateManagerAutoSaveTests, LinkEditsWithinTheQuietPeriodSaveOnce) {
 
 TEST_F(CanvasStateManagerAutoSaveTests, ValuesPresentAtSubscriptionStartNoSave) {
     // Everything is in place before the state is watched: nodes, links, zoom.
-    auto other = std::make_unique<CanvasState>();
+    auto other = std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
     const NoteNode x = makeNode("X");
     const NoteNode y = makeNode("Y");
     other->setNodes({x, y});
@@ -172,7 +173,7 @@ TEST_F(CanvasStateManagerAutoSaveTests, WithoutAPathTheCanvasNameGivesTheFile) {
 
     // Without canvas storage there is no file for the name.
     manager->reset();
-    auto other = std::make_unique<CanvasState>();
+    auto other = std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
     LogLines log;
     QCoro::waitFor(csm->autoSave(other.get()));
     EXPECT_TRUE(log.contains("⚠️ CanvasStateManager: No canvas path available, skipping save"));

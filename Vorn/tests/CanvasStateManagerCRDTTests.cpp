@@ -1,4 +1,6 @@
 #include "CanvasStateManagerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 
 namespace vorn {
 namespace {
@@ -32,8 +34,8 @@ TEST_F(CanvasStateManagerCRDTTests, ABurstOfOperationsGivesOneFlushAfterTheQuiet
     EXPECT_EQ(coordinator.calls.front(), "commitCanvasOperations A.json 10");
     ASSERT_EQ(coordinator.committedBatches.size(), 1u);
     EXPECT_EQ(coordinator.committedBatches[0].size(), 10u);
-    EXPECT_TRUE(state->pendingCRDTOperations().empty());
-    EXPECT_TRUE(state->inFlightCRDTBatches().empty());
+    EXPECT_TRUE(state->operations().pendingCRDTOperations().empty());
+    EXPECT_TRUE(state->operations().inFlightCRDTBatches().empty());
     EXPECT_FALSE(csm->crdtFlushEmitPath());
     EXPECT_FALSE(csm->hasPendingCRDTFlush());
     EXPECT_EQ(coordinator.count("commitCanvasOperations"), 1);
@@ -74,7 +76,7 @@ TEST_F(CanvasStateManagerCRDTTests, AFlushWithoutEmitPathReturnsAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return !csm->hasPendingCRDTFlush(); }));
     QCoro::waitFor(csm->waitForCRDTFlushes());
     EXPECT_TRUE(coordinator.calls.empty());
-    EXPECT_EQ(state->pendingCRDTOperations().size(), 2u);
+    EXPECT_EQ(state->operations().pendingCRDTOperations().size(), 2u);
     state->setCurrentCanvasPath(canvasA);
     record();
     ASSERT_TRUE(waitUntil([&] { return coordinator.count("committed") == 1; }));
@@ -86,7 +88,7 @@ TEST_F(CanvasStateManagerCRDTTests, AFailedCommitIsDroppedQuietly) {
     record();
     ASSERT_TRUE(waitUntil([&] { return coordinator.count("commitCanvasOperations") == 1; }));
     QCoro::waitFor(csm->waitForCRDTFlushes());
-    EXPECT_EQ(state->pendingCRDTOperations().size(), 1u); // left for the next flush
+    EXPECT_EQ(state->operations().pendingCRDTOperations().size(), 1u); // left for the next flush
     EXPECT_FALSE(csm->crdtFlushEmitPath());
 }
 
@@ -97,12 +99,12 @@ TEST_F(CanvasStateManagerCRDTTests, AReleasedManagerFlushesNothing) {
     EXPECT_TRUE(coordinator.calls.empty());
     // Its listener is gone with it: recording still works without it.
     record();
-    EXPECT_EQ(state->pendingCRDTOperations().size(), 2u);
+    EXPECT_EQ(state->operations().pendingCRDTOperations().size(), 2u);
     csm = std::make_unique<CanvasStateManager>(*manager, coordinator, 0.05);
 }
 
 TEST_F(CanvasStateManagerCRDTTests, BindingAgainReplacesTheListener) {
-    auto other = std::make_unique<CanvasState>();
+    auto other = std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
     other->setCurrentCanvasPath(canvasB);
     csm->bindCRDTOperations(*other);
     EXPECT_EQ(csm->crdtBoundCanvasState(), other.get());

@@ -1,5 +1,7 @@
 #include "CanvasStateManagerTestSupport.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Vault/Services/detail/LocalFiles.h"
 
 namespace vorn {
@@ -47,7 +49,7 @@ TEST_F(CanvasStateManagerClosingTests, AFlushWritesOnceSavesTheViewportAndCommit
     EXPECT_EQ(csm->loadViewport(canvasURL)->zoomScale, 2);
     EXPECT_EQ(coordinator.calls, (std::vector<std::string>{"commitCanvasOperations Open.json 3",
                                                            "committed Open.json", "flushDiskWrites"}));
-    EXPECT_TRUE(state->pendingCRDTOperations().empty());
+    EXPECT_TRUE(state->operations().pendingCRDTOperations().empty());
     EXPECT_FALSE(csm->crdtFlushEmitPath());
     EXPECT_FALSE(csm->hasPendingCRDTFlush());
     EXPECT_FALSE(csm->hasPendingSave());
@@ -111,15 +113,15 @@ TEST_F(CanvasStateManagerClosingTests, ANoteThatCouldNotBeWrittenKeepsTheCanvasO
 
 TEST_F(CanvasStateManagerClosingTests, AFailedSaveReopensTheMarkEditorAndKeepsTheOperationsPending) {
     const Mark mark = addMark();
-    state->setEditingMarkID(mark.id);
+    state->editSession().setEditingMarkID(mark.id);
     record(2);
     manager->setAtomicFileWriter([](const QString&, const QByteArray&) -> std::expected<void, FileError> {
         return std::unexpected(FileError{FileError::Operation::write, {}, QString("disk full")});
     });
     const auto result = flush();
     ASSERT_FALSE(result);
-    EXPECT_EQ(state->editingMarkID(), mark.id);
-    EXPECT_EQ(state->pendingCRDTOperations().size(), 2u);
+    EXPECT_EQ(state->editSession().editingMarkID(), mark.id);
+    EXPECT_EQ(state->operations().pendingCRDTOperations().size(), 2u);
     EXPECT_EQ(csm->crdtFlushEmitPath(), canvasURL);
     EXPECT_EQ(coordinator.count("commitCanvasOperations"), 0);
 }

@@ -1,4 +1,6 @@
 #include "Vorn/Canvas/CanvasCreationSession.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Window/CanvasCreationActions.h"
@@ -178,8 +180,9 @@ TEST_F(CanvasStateManagerCreationTests, WithATargetTheNewCanvasOpensAndCarriesIt
     EXPECT_FALSE(state->vornUndoManager().canUndo());
     EXPECT_EQ(csm->lastOpenedCanvasURL({*url}), *url);
     EXPECT_EQ(state->canvasTabs().selectedCanvasURL(), *url);
-    ASSERT_FALSE(state->pendingCRDTOperations().empty());
-    EXPECT_EQ(state->pendingCRDTOperations().front().kind(), CanvasCRDTOperation::Kind::nodeUpsert);
+    ASSERT_FALSE(state->operations().pendingCRDTOperations().empty());
+    EXPECT_EQ(state->operations().pendingCRDTOperations().front().kind(),
+              CanvasCRDTOperation::Kind::nodeUpsert);
     EXPECT_EQ(csm->crdtFlushEmitPath(), *url);
 }
 
@@ -189,11 +192,11 @@ TEST_F(CanvasStateManagerCreationTests, AFailedSeedRestoresTheOpenMarkEditWithIt
     Mark mark;
     mark.id = QUuid::createUuid();
     state->setMarks({mark});
-    state->setEditingMarkID(mark.id);
+    state->editSession().setEditingMarkID(mark.id);
     WritingDraft draft;
     draft.targetID = mark.id;
     draft.text = "half written";
-    state->markTextDraft = draft;
+    state->editSession().markTextDraft = draft;
     csm->setNodeFactoryMaker([this, okCalls = std::make_shared<int>(1)] {
         return std::make_unique<FailingFactory>(*manager, coordinator, okCalls);
     });
@@ -202,9 +205,9 @@ TEST_F(CanvasStateManagerCreationTests, AFailedSeedRestoresTheOpenMarkEditWithIt
         {CanvasSeedNode{"A", "a", Point{}, std::nullopt}, CanvasSeedNode{"B", "b", Point{}, std::nullopt}});
     ASSERT_FALSE(url);
     EXPECT_EQ(state->currentCanvasPath(), old);
-    EXPECT_EQ(state->editingMarkID(), mark.id);
-    ASSERT_TRUE(state->markTextDraft);
-    EXPECT_EQ(state->markTextDraft->text, "half written");
+    EXPECT_EQ(state->editSession().editingMarkID(), mark.id);
+    ASSERT_TRUE(state->editSession().markTextDraft);
+    EXPECT_EQ(state->editSession().markTextDraft->text, "half written");
     EXPECT_FALSE(QFileInfo::exists(storageFile("Broken.json")));
 }
 

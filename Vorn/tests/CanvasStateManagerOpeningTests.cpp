@@ -1,9 +1,14 @@
 #include "Vorn/Canvas/Documents/CanvasSnapshotTransition.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/sync/CanvasNoteCloudSyncService.h"
 #include "VornCore/JSON/JSONCoder.h"
 
 #include "CanvasStateManagerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 namespace vorn {
 namespace {
@@ -58,14 +63,14 @@ protected:
 
 TEST_F(CanvasStateManagerOpeningTests, SwitchingInstallsTheCanvasRecordsItAndFetchesItsNotes) {
     const QUrl url = writeCanvas("Ideas", {makeNode("One"), makeNode("Two")});
-    state->setIsMarkdownEditorOpen(true);
-    state->setPendingRevealNodeID(QUuid::createUuid());
+    state->editSession().setIsMarkdownEditorOpen(true);
+    state->requests().setPendingRevealNodeID(QUuid::createUuid());
     ASSERT_TRUE(switchTo(url));
     EXPECT_EQ(state->currentCanvasPath(), url);
     EXPECT_EQ(state->nodes().size(), 2u);
     EXPECT_EQ(csm->currentCanvasName(), "Ideas");
-    EXPECT_FALSE(state->isMarkdownEditorOpen());
-    EXPECT_FALSE(state->pendingRevealNodeID());
+    EXPECT_FALSE(state->editSession().isMarkdownEditorOpen());
+    EXPECT_FALSE(state->requests().pendingRevealNodeID());
     EXPECT_FALSE(state->isCanvasClosed());
     EXPECT_EQ(state->vaultRoot, manager->vaultPath());
     EXPECT_EQ(csm->lastOpenedCanvasURL({url}), url);
@@ -100,7 +105,7 @@ TEST_F(CanvasStateManagerOpeningTests, TheTutorialGuardCanKeepTheUserOnItsCanvas
     EXPECT_TRUE(refused.error().isCancellation());
     EXPECT_EQ(state->currentCanvasPath(), tutorial);
     EXPECT_TRUE(coordinator.calls.empty()); // not flushed
-    EXPECT_EQ(state->pendingCRDTOperations().size(), 1u);
+    EXPECT_EQ(state->operations().pendingCRDTOperations().size(), 1u);
     EXPECT_FALSE(QCoro::waitFor(csm->closeCanvas(*state)));
     EXPECT_FALSE(state->isCanvasClosed());
 }
@@ -133,7 +138,7 @@ TEST_F(CanvasStateManagerOpeningTests, TheInitialCanvasIsTheSelectedTabThenTheLa
     EXPECT_EQ(state->currentCanvasPath(), second);
 
     // Neither: the first listed file.
-    auto fresh = std::make_unique<CanvasState>();
+    auto fresh = std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
     defaults.clear();
     AppSupportRoot::defaults().remove(fresh->canvasTabs().storageKey(manager->sidecar()->record.id));
     ASSERT_TRUE(QCoro::waitFor(csm->openInitialCanvas(*fresh, false)));
@@ -165,7 +170,7 @@ TEST_F(CanvasStateManagerOpeningTests, AnEmptyStoredStripOpensNoCanvas) {
     AppSupportRoot::defaults().setValue(state->canvasTabs().storageKey(manager->sidecar()->record.id),
                                         QByteArray::fromStdString(*bytes));
     // A window that binds the Vault afresh reads the stored strip.
-    auto fresh = std::make_unique<CanvasState>();
+    auto fresh = std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
     ASSERT_TRUE(QCoro::waitFor(csm->openInitialCanvas(*fresh, false)));
     EXPECT_TRUE(fresh->isCanvasClosed());
     EXPECT_FALSE(fresh->currentCanvasPath());
@@ -183,29 +188,29 @@ TEST_F(CanvasStateManagerOpeningTests, AnUninitialisedVaultIsAnError) {
 TEST_F(CanvasStateManagerOpeningTests, ResetEmptiesTheStateButKeepsQueuedOperations) {
     const QUrl url = writeCanvas("Full", {makeNode("A"), makeNode("B")});
     ASSERT_TRUE(switchTo(url));
-    state->setSelectedNodeID(state->nodes()[0].id);
-    state->setPendingScrollTargetAnimated(false);
-    state->setIsMarkdownEditorOpen(true);
+    state->selection().setSelectedNodeID(state->nodes()[0].id);
+    state->requests().setPendingScrollTargetAnimated(false);
+    state->editSession().setIsMarkdownEditorOpen(true);
     state->viewport().beginZoomGesture();
     state->viewport().setZoomScale(3);
     state->metalRuntime().beginZoomGesture();
     state->emitCRDTOperation(CanvasCRDTOperation::nodeDelete(QUuid::createUuid()));
     state->vornUndoManager().push(
         VornUndoAction{"Something", std::nullopt, [] { return true; }, [] {}, [] {}});
-    const auto queued = state->pendingCRDTOperations();
+    const auto queued = state->operations().pendingCRDTOperations();
 
     csm->resetCanvasState(*state, std::nullopt);
     EXPECT_FALSE(state->currentCanvasPath());
     EXPECT_TRUE(state->nodes().empty());
     EXPECT_TRUE(state->nodeMap().empty());
     EXPECT_TRUE(state->links().empty());
-    EXPECT_FALSE(state->selectedNodeID());
-    EXPECT_TRUE(state->pendingScrollTargetAnimated());
-    EXPECT_FALSE(state->isMarkdownEditorOpen());
+    EXPECT_FALSE(state->selection().selectedNodeID());
+    EXPECT_TRUE(state->requests().pendingScrollTargetAnimated());
+    EXPECT_FALSE(state->editSession().isMarkdownEditorOpen());
     EXPECT_FALSE(state->vornUndoManager().canUndo());
     EXPECT_EQ(state->viewport().zoomScale(), 1);
     EXPECT_FALSE(state->metalRuntime().isZoomGestureActive());
-    EXPECT_EQ(state->pendingCRDTOperations().size(), queued.size());
+    EXPECT_EQ(state->operations().pendingCRDTOperations().size(), queued.size());
     EXPECT_EQ(transition.ended, (std::vector<bool>{false}));
 
     const QUrl next = storageURL("Next.json");

@@ -5,6 +5,7 @@
 // tests of loading, saving, switching and creating canvases.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
@@ -12,6 +13,7 @@
 #include "Vorn/sync/CRDTCoordinator.h"
 
 #include "CanvasItemTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "VaultManagerFixture.h"
 
 #include <QSettings>
@@ -56,7 +58,7 @@ public:
                                                                      VaultManager& manager, bool) override {
         QPointer<CanvasState> guard(&state);
         calls.push_back("commitCanvasOperations " + file(url) + " " +
-                        std::to_string(state.pendingCRDTOperations().size()));
+                        std::to_string(state.operations().pendingCRDTOperations().size()));
         if (!commitFailures.empty()) {
             const QString failure = commitFailures.front();
             commitFailures.pop_front();
@@ -65,14 +67,14 @@ public:
         if (!hasStore || !url || !manager.vaultPath())
             co_return std::expected<void, QString>{};
         ++running;
-        const CanvasState::CRDTBatch taken = state.beginCRDTBatch();
+        const CanvasOperationQueue::CRDTBatch taken = state.operations().beginCRDTBatch();
         const QUuid batch = taken.id;
         committedBatches.push_back(taken.operations);
         if (commitDelay.count() > 0)
             co_await QCoro::sleepFor(commitDelay);
         calls.push_back("committed " + file(url));
         if (guard)
-            guard->acknowledgeCRDTBatch(batch);
+            guard->operations().acknowledgeCRDTBatch(batch);
         --running;
         co_return std::expected<void, QString>{};
     }
@@ -141,7 +143,7 @@ protected:
         csm->setDefaults(&defaults);
         csm->setSaveDebounceInterval(0.05);
         csm->setViewportDebounceInterval(0.02);
-        state = std::make_unique<CanvasState>();
+        state = std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
         state->excerptVault = manager.get();
     }
     ~CanvasStateManagerFixture() override {

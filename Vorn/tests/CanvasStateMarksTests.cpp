@@ -1,5 +1,8 @@
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "PenGestureTestSupport.h"
 
@@ -11,7 +14,7 @@ namespace {
 using Kind = CanvasCRDTOperation::Kind;
 
 struct MarkCanvas {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     testing::FixedTextRecognizer recognizer{QStringLiteral("  hello \n")};
     Mark ink = Mark::strokes(QUuid::createUuid());
     MarkCanvas() {
@@ -20,26 +23,26 @@ struct MarkCanvas {
         state.addMark(ink);
         for (const char* id : {"w2", "w0", "w1"})
             state.setMarkMembership(QString::fromLatin1(id), ink.id);
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
     }
 };
 
 TEST(CanvasStateMarksTests, RemovingAMarkDropsWhatBelongsToItAndEmitsOneDelete) {
     MarkCanvas c;
     c.state.setMarkMembership("w0", c.ink.id); // unchanged: nothing emitted
-    EXPECT_TRUE(c.state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(c.state.operations().pendingCRDTOperations().empty());
     EXPECT_EQ(c.state.markBounds(c.ink.id), c.state.markHitTargets().at(0).boundsWorld);
     c.state.setMarkInterpretation({QStringLiteral("hi"), MarkProvenance::ocr, false, {}, Date::now()},
                                   c.ink.id);
     c.state.selectMark(c.ink.id);
-    c.state.discardPendingCRDTOperations();
+    c.state.operations().discardPendingCRDTOperations();
     c.state.removeMark(c.ink.id);
     EXPECT_EQ(testing::recordedKinds(c.state), std::vector{Kind::markDelete});
     EXPECT_TRUE(c.state.markMembership().empty());
     EXPECT_TRUE(c.state.markInterpretations().empty());
-    EXPECT_FALSE(c.state.selectedMarkID());
+    EXPECT_FALSE(c.state.selection().selectedMarkID());
     c.state.removeMark(c.ink.id);
-    EXPECT_EQ(c.state.pendingCRDTOperations().size(), 1u);
+    EXPECT_EQ(c.state.operations().pendingCRDTOperations().size(), 1u);
 }
 
 TEST(CanvasStateMarksTests, AnInkMarkFollowsTheSelectionDragOfItsStrokes) {

@@ -1,9 +1,12 @@
 // The node store: adding, replacing, removing and updating nodes, and the
 // undo steps of node edits.
 
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasStateCoreTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +37,8 @@ TEST(CanvasStateNodesTests, AddingAKnownNodeReplacesItInPlace) {
     EXPECT_EQ(state.nodes()[1].kind, CanvasNodeKind::portal);
     EXPECT_FALSE(state.nodeMap().contains("b"));
     EXPECT_TRUE(state.nodeMap().contains("b2"));
-    const auto* upsert = state.pendingCRDTOperations().back().as<CanvasCRDTOperation::NodeUpsert>();
+    const auto* upsert =
+        state.operations().pendingCRDTOperations().back().as<CanvasCRDTOperation::NodeUpsert>();
     ASSERT_NE(upsert, nullptr);
     EXPECT_EQ(upsert->node, state.nodes()[1]);
     EXPECT_EQ(recorded.relations.relinkCount, 3);
@@ -53,15 +57,15 @@ TEST(CanvasStateNodesTests, DuplicateRefIsRefusedCaseSensitively) {
         {std::nullopt, true},
     };
     for (const Row& row : rows) {
-        CanvasState state;
+        CanvasState state{vorn::testing::canvasStateServices()};
         const NoteNode existing = makeCornerNode("Existing", QStringLiteral("Notes/Idea.md"));
         state.addNode(existing);
         const NoteNode candidate = makeCornerNode("Candidate", row.ref);
-        const auto operationsBefore = state.pendingCRDTOperations().size();
+        const auto operationsBefore = state.operations().pendingCRDTOperations().size();
         PrintedLines lines;
         EXPECT_EQ(state.addNode(candidate), row.stored);
         EXPECT_EQ(state.nodes().size(), row.stored ? 2u : 1u);
-        EXPECT_EQ(state.pendingCRDTOperations().size(), operationsBefore + (row.stored ? 1 : 0));
+        EXPECT_EQ(state.operations().pendingCRDTOperations().size(), operationsBefore + (row.stored ? 1 : 0));
         const std::string line =
             "⚠️ CanvasState.addNode: Duplicate ref 'Notes/Idea.md' detected for node " +
             uuidText(candidate.id).toStdString() + ". Existing node: " + uuidText(existing.id).toStdString() +
@@ -69,14 +73,14 @@ TEST(CanvasStateNodesTests, DuplicateRefIsRefusedCaseSensitively) {
         EXPECT_EQ(lines.contains(line), !row.stored);
     }
     // The same node with the same ref is a replacement.
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode node = makeCornerNode("N", QStringLiteral("N.md"));
     state.addNode(node);
     EXPECT_TRUE(state.addNode(node));
 }
 
 TEST(CanvasStateNodesTests, RefusedDuplicateGetsNoUndoStep) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     state.addNode(makeCornerNode("Existing", QStringLiteral("Idea.md")));
     EXPECT_FALSE(
         state.addNodeWithUndo(makeCornerNode("Copy", QStringLiteral("Idea.md")), "Create Node", true));
@@ -84,7 +88,7 @@ TEST(CanvasStateNodesTests, RefusedDuplicateGetsNoUndoStep) {
 }
 
 TEST(CanvasStateNodesTests, TitleMapKeepsTheLastStoredOfEqualKeys) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode idea = makeCornerNode("Idea");
     const NoteNode upper = makeCornerNode("IDEA");
     state.addNode(idea);
@@ -148,20 +152,21 @@ TEST(CanvasStateNodesTests, UndoingCreationRemovesFileAndAnnouncesTheDeletion) {
     node.markdownContent = QStringLiteral("not what the file says");
     ASSERT_TRUE(state.addNodeWithUndo(node, "Create Node", true));
     EXPECT_EQ(state.vornUndoManager().undoActionTag(), uuidText(node.id));
-    state.setSelectedNodeID(node.id);
+    state.selection().setSelectedNodeID(node.id);
 
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.vornUndoManager().undo();
     EXPECT_FALSE(vault.exists("Vault/Notes/Idea.md"));
     EXPECT_TRUE(state.nodes().empty());
-    EXPECT_FALSE(state.selectedNodeID());
+    EXPECT_FALSE(state.selection().selectedNodeID());
     // Without the deletion the node would come back from sync.
-    EXPECT_EQ(kinds(state.pendingCRDTOperations()), std::vector<std::string>{"nodeDelete"});
+    EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()), std::vector<std::string>{"nodeDelete"});
 
     state.vornUndoManager().redo();
     EXPECT_EQ(vault.vault.read("Notes/Idea.md"), "# Idea\ncaptured");
     EXPECT_EQ(testing::core::nodeIDs(state), std::vector<QUuid>{node.id});
-    EXPECT_EQ(kinds(state.pendingCRDTOperations()), (std::vector<std::string>{"nodeDelete", "nodeUpsert"}));
+    EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()),
+              (std::vector<std::string>{"nodeDelete", "nodeUpsert"}));
 }
 
 TEST(CanvasStateNodesTests, UndoingCreationTouchesOnlyNoteFilesInsideTheVault) {
@@ -209,15 +214,15 @@ TEST(CanvasStateNodesTests, RemoveNodeLeavesNoOperationAndClearsSelection) {
     const NoteNode b = makeCornerNode("B");
     state.addNode(a);
     state.addNode(b);
-    state.setSelectedNodeID(a.id);
-    state.setSelectedNodeIDs({a.id, b.id});
-    const auto operations = state.pendingCRDTOperations().size();
+    state.selection().setSelectedNodeID(a.id);
+    state.selection().setSelectedNodeIDs({a.id, b.id});
+    const auto operations = state.operations().pendingCRDTOperations().size();
     state.removeNode(a.id);
     EXPECT_EQ(testing::core::nodeIDs(state), std::vector<QUuid>{b.id});
     EXPECT_FALSE(state.nodeMap().contains("a"));
-    EXPECT_FALSE(state.selectedNodeID());
-    EXPECT_EQ(state.selectedNodeIDs(), QSet<QUuid>{b.id});
-    EXPECT_EQ(state.pendingCRDTOperations().size(), operations);
+    EXPECT_FALSE(state.selection().selectedNodeID());
+    EXPECT_EQ(state.selection().selectedNodeIDs(), QSet<QUuid>{b.id});
+    EXPECT_EQ(state.operations().pendingCRDTOperations().size(), operations);
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 }
 
@@ -234,7 +239,7 @@ TEST(CanvasStateNodesTests, UpdateNodeStampsAnnouncesAndWritesOnRequest) {
         state.updateNode(node, false); // unchanged content
         EXPECT_GT(state.nodes()[0].modifiedAt.secondsSinceReferenceDate,
                   node.modifiedAt.secondsSinceReferenceDate);
-        EXPECT_EQ(kinds(state.pendingCRDTOperations()).back(), "nodeUpsert");
+        EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()).back(), "nodeUpsert");
         EXPECT_EQ(recorded.relations.relinkCount, relinks);
         EXPECT_EQ(recorded.excerpts.refreshes.size(), refreshes);
         EXPECT_FALSE(lines.containsPrefix("💾"));
@@ -266,17 +271,17 @@ TEST(CanvasStateNodesTests, UpdateNodeStampsAnnouncesAndWritesOnRequest) {
     }
     {
         PrintedLines lines;
-        const auto operations = state.pendingCRDTOperations().size();
+        const auto operations = state.operations().pendingCRDTOperations().size();
         const NoteNode missing = makeCornerNode("Missing");
         state.updateNode(missing, true);
         EXPECT_TRUE(lines.contains("⚠️ CanvasState.updateNode: Node " +
                                    uuidText(missing.id).toStdString() + " not found in nodes array"));
-        EXPECT_EQ(state.pendingCRDTOperations().size(), operations);
+        EXPECT_EQ(state.operations().pendingCRDTOperations().size(), operations);
     }
 }
 
 TEST(CanvasStateNodesTests, NodeChangeUndoComparesOnlyNodesStillPresent) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode a = makeCornerNode("A");
     const NoteNode gone = makeCornerNode("Gone");
     state.addNode(a);
@@ -294,22 +299,22 @@ TEST(CanvasStateNodesTests, NodeChangeUndoComparesOnlyNodesStillPresent) {
     ASSERT_TRUE(unpushed);
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 
-    state.setSelectionLassoPath({Point{1, 1}, Point{2, 2}});
+    state.selection().setSelectionLassoPath({Point{1, 1}, Point{2, 2}});
     const std::vector<Point> lassoBefore{Point{0, 0}, Point{5, 5}};
     ASSERT_TRUE(state.registerNodeChangeUndo(previous, "Move Node", lassoBefore, true));
     state.vornUndoManager().undo();
     // Undo adds the removed node back and restores the outline.
     EXPECT_EQ(state.nodes().size(), 2u);
     EXPECT_EQ(state.node(a.id)->bounds, a.bounds);
-    EXPECT_EQ(state.modifierGestureState().selectedLassoPathWorld, lassoBefore);
+    EXPECT_EQ(state.selection().modifierGestureState().selectedLassoPathWorld, lassoBefore);
     state.vornUndoManager().redo();
     EXPECT_EQ(state.node(a.id)->bounds.origin.x, a.bounds.origin.x + 10);
-    EXPECT_EQ(state.modifierGestureState().selectedLassoPathWorld,
+    EXPECT_EQ(state.selection().modifierGestureState().selectedLassoPathWorld,
               (std::vector<Point>{Point{1, 1}, Point{2, 2}}));
 }
 
 TEST(CanvasStateNodesTests, SingleNodeEditsRegisterTheirSteps) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode node = makeCornerNode("N");
     state.addNode(node);
     state.toggleResizeLock(node.id, true);
@@ -320,7 +325,7 @@ TEST(CanvasStateNodesTests, SingleNodeEditsRegisterTheirSteps) {
     EXPECT_TRUE(state.node(node.id)->isResizeLocked);
     EXPECT_EQ(state.vornUndoManager().undoActionName(), QStringLiteral("Toggle Resize Lock"));
 
-    CanvasState other;
+    CanvasState other{vorn::testing::canvasStateServices()};
     other.addNode(node);
     other.changeNodeAppearance(node.appearance(), node.id, true); // same appearance
     other.toggleResizeLock(QUuid::createUuid(), true);            // unknown node
@@ -328,7 +333,7 @@ TEST(CanvasStateNodesTests, SingleNodeEditsRegisterTheirSteps) {
 }
 
 TEST(CanvasStateNodesTests, AttachingASubcanvasMakesAPortalAndUndoBringsTheNoteBack) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode note = makeCornerNode("N", QStringLiteral("N.md"));
     note.markdownContent = QStringLiteral("body");
     state.addNode(note);
@@ -337,14 +342,14 @@ TEST(CanvasStateNodesTests, AttachingASubcanvasMakesAPortalAndUndoBringsTheNoteB
     EXPECT_EQ(portal.kind, CanvasNodeKind::portal);
     EXPECT_TRUE(portal.markdownContent.isEmpty());
     EXPECT_FALSE(portal.ref);
-    EXPECT_EQ(kinds(state.pendingCRDTOperations()).back(), "nodeUpsert");
+    EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()).back(), "nodeUpsert");
     state.vornUndoManager().undo();
     EXPECT_EQ(state.node(note.id)->kind, CanvasNodeKind::note);
     EXPECT_EQ(state.node(note.id)->ref, QStringLiteral("N.md"));
 }
 
 TEST(CanvasStateNodesTests, StepClosuresDoNothingOnceTheStateIsGone) {
-    auto state = std::make_unique<CanvasState>();
+    auto state = std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
     const NoteNode node = makeCornerNode("N");
     state->addNode(node);
     std::map<QUuid, NoteNode> previous{{node.id, node}};
@@ -363,7 +368,7 @@ TEST(CanvasStateNodesTests, StepClosuresDoNothingOnceTheStateIsGone) {
 TEST(CanvasStateNodesTests, StoreFollowsASimpleModel) {
     const unsigned seed = std::random_device{}();
     std::mt19937 rng(seed);
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     std::vector<NoteNode> model;
     const QStringList titles{"a", "B", "c", "A", "b"};
     for (int step = 0; step < 300; ++step) {

@@ -7,6 +7,7 @@
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/detail/LocalFiles.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "VaultManagerTestSupport.h"
 
@@ -98,7 +99,7 @@ struct QueueFixture {
 
     OpenVault vault;
     SlowDisk disk;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
 };
 
 TEST(CanvasStateNoteWriteQueueTests, EditsReachTheNoteFileInTheOrderTheyWereMade) {
@@ -145,7 +146,7 @@ TEST(CanvasStateNoteWriteQueueTests, ChainsAreKeyedByNoteIdentityElseByNode) {
 
 TEST(CanvasStateNoteWriteQueueTests, AFailedWriteShowsOneToastAndTheNextWriteStillRuns) {
     QueueFixture f;
-    ShownToasts toasts;
+    ShownToasts toasts(f.state);
     const NoteNode node = f.addNote(QStringLiteral("Plan.md"));
     f.disk.failNext(1);
     f.edit(node, QStringLiteral("first"));
@@ -165,7 +166,7 @@ TEST(CanvasStateNoteWriteQueueTests, AFailedWriteShowsOneToastAndTheNextWriteSti
 
 TEST(CanvasStateNoteWriteQueueTests, TextThatFailedToSaveStaysInTheNodeAndIsWrittenOnTheNextTry) {
     QueueFixture f;
-    ShownToasts toasts;
+    ShownToasts toasts(f.state);
     const NoteNode node = f.addNote(QStringLiteral("Plan.md"));
     f.disk.failNext(1);
     f.edit(node, QStringLiteral("typed while the disk was full"));
@@ -196,11 +197,11 @@ TEST(CanvasStateNoteWriteQueueTests, TextThatFailedToSaveStaysInTheNodeAndIsWrit
 }
 
 TEST(CanvasStateNoteWriteQueueTests, AWriteWithoutAnOpenVaultFailsInsteadOfPassingForSaved) {
-    ShownToasts toasts;
     TempFolder temp;
     WorkspaceIndex index(temp.url(QStringLiteral("Index")));
     VaultManager closed(index);
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
+    ShownToasts toasts(state);
     state.excerptVault = &closed;
     state.setCurrentCanvasPath(QUrl::fromLocalFile(temp.path(QStringLiteral("Canvas.json"))));
     NoteNode node = NoteNode::make(QUuid::createUuid(), QStringLiteral("Plan"), Rect{{0, 0}, {200, 120}});

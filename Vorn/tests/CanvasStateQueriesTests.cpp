@@ -1,4 +1,7 @@
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
 namespace vorn {
 namespace {
@@ -10,7 +13,7 @@ using testing::recordedKinds;
 using Kind = CanvasCRDTOperation::Kind;
 
 TEST(CanvasStateQueriesTests, NodeAtPointTakesTheFirstNodeWithHalfOpenBounds) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     EXPECT_FALSE(state.nodeAtPoint({5, 5}));
     const NoteNode a = makeNode("A", Rect{{0, 0}, {100, 100}});
     const NoteNode b = makeNode("B", Rect{{50, 50}, {100, 100}});
@@ -39,7 +42,7 @@ TEST(CanvasStateQueriesTests, UniqueTitlesAreNumberedCaseInsensitively) {
         {{}, "a//b", "a--b"},
     };
     for (const Row& row : rows) {
-        CanvasState state;
+        CanvasState state{vorn::testing::canvasStateServices()};
         std::vector<NoteNode> nodes;
         for (const QString& t : row.taken)
             nodes.push_back(makeNode(t, Rect{{0, 0}, {10, 10}}));
@@ -48,14 +51,14 @@ TEST(CanvasStateQueriesTests, UniqueTitlesAreNumberedCaseInsensitively) {
         // Not reserved: asking twice gives the same title.
         EXPECT_EQ(state.uniqueNodeTitle(row.base), row.expected);
     }
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     placeNodes(state, {makeNode("Idea", Rect{{0, 0}, {10, 10}})});
     EXPECT_TRUE(state.isNodeTitleInUse("IDEA"));
     EXPECT_FALSE(state.isNodeTitleInUse(" Idea")); // no trimming
 }
 
 TEST(CanvasStateQueriesTests, ExcerptOperationsChangeTheListAndAnnounce) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const Excerpt e = makeExcerpt();
     state.addExcerpt(e);
     state.addExcerpt(e);
@@ -64,7 +67,7 @@ TEST(CanvasStateQueriesTests, ExcerptOperationsChangeTheListAndAnnounce) {
 
     const Excerpt other = makeExcerpt("other");
     state.addExcerpt(other);
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     state.removeExcerpt(e.id);
     ASSERT_EQ(state.annotationAnchorList().size(), 1u);
     EXPECT_EQ(state.annotationAnchorList()[0].id, other.id);
@@ -75,50 +78,50 @@ TEST(CanvasStateQueriesTests, ExcerptOperationsChangeTheListAndAnnounce) {
     const QUuid missing = QUuid::createUuid();
     state.removeExcerpt(missing);
     EXPECT_EQ(changes.count(), 1);
-    EXPECT_EQ(state.pendingCRDTOperations().back(), CanvasCRDTOperation::excerptDelete(missing));
+    EXPECT_EQ(state.operations().pendingCRDTOperations().back(), CanvasCRDTOperation::excerptDelete(missing));
 
     // update: in place; a missing one is a silent no-op.
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
     changes.clear();
     Excerpt unknown = makeExcerpt();
     state.updateExcerpt(unknown);
     EXPECT_EQ(changes.count(), 0);
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     state.addExcerpt(e);
     Excerpt edited = other;
     edited.ocrText = "edited";
     state.updateExcerpt(edited);
     EXPECT_EQ(state.annotationAnchorList()[0], edited);
-    EXPECT_EQ(state.pendingCRDTOperations().back(), CanvasCRDTOperation::excerptUpsert(edited));
+    EXPECT_EQ(state.operations().pendingCRDTOperations().back(), CanvasCRDTOperation::excerptUpsert(edited));
 
     // Suppressed emission still changes the list.
-    state.discardPendingCRDTOperations();
-    const CanvasState::CRDTEmitSuppression suppressed(state);
+    state.operations().discardPendingCRDTOperations();
+    const CanvasOperationQueue::CRDTEmitSuppression suppressed(state.operations());
     state.removeExcerpt(e.id);
     EXPECT_EQ(state.annotationAnchorList().size(), 1u);
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
 }
 
 TEST(CanvasStateQueriesTests, SnapWithoutContentRequestsAnimatedScrollToTheFallback) {
     testing::PrintedLines log;
-    CanvasState state;
-    state.setPendingScrollTargetAnimated(false);
+    CanvasState state{vorn::testing::canvasStateServices()};
+    state.requests().setPendingScrollTargetAnimated(false);
     std::optional<bool> flagWhenTargetChanged;
-    QObject::connect(&state, &CanvasState::pendingScrollTargetChanged,
-                     [&] { flagWhenTargetChanged = state.pendingScrollTargetAnimated(); });
+    QObject::connect(&state.requests(), &CanvasPresentationRequests::pendingScrollTargetChanged,
+                     [&] { flagWhenTargetChanged = state.requests().pendingScrollTargetAnimated(); });
     state.snapToMainContentArea();
-    EXPECT_EQ(state.pendingScrollTarget(), (Point{25000, 25000}));
+    EXPECT_EQ(state.requests().pendingScrollTarget(), (Point{25000, 25000}));
     EXPECT_EQ(flagWhenTargetChanged, true);
     EXPECT_TRUE(log.contains(
         "✅ CanvasState: Requested snap to main content area at world center (25000.0, 25000.0)"));
 
     placeNodes(state, {makeNode("A", Rect{{0, 0}, {100, 50}})});
     state.snapToMainContentArea();
-    EXPECT_EQ(state.pendingScrollTarget(), (Point{50, 25}));
+    EXPECT_EQ(state.requests().pendingScrollTarget(), (Point{50, 25}));
 }
 
 TEST(CanvasStateQueriesTests, ZoomAboutTheCentreOfTheVisibleContent) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     state.viewport().setCanvasViewportSize(Size{1200, 800});
     state.vaultSidebarWidth = 300;
     state.dockedEditorWidth = 400;
@@ -129,7 +132,7 @@ TEST(CanvasStateQueriesTests, ZoomAboutTheCentreOfTheVisibleContent) {
     EXPECT_EQ(state.metalRuntime().panOffset(), (Point{-550, -430}));
 
     // No visible width: the zoom is set directly and the pan kept.
-    CanvasState covered;
+    CanvasState covered{vorn::testing::canvasStateServices()};
     covered.viewport().setCanvasViewportSize(Size{1200, 800});
     covered.metalRuntime().setViewport(1, Point{10, 20});
     covered.vaultSidebarWidth = 800;
@@ -141,7 +144,7 @@ TEST(CanvasStateQueriesTests, ZoomAboutTheCentreOfTheVisibleContent) {
     EXPECT_DOUBLE_EQ(covered.metalRuntime().zoomScale(), 5);
 
     // Before the first layout the canvas size is zero.
-    CanvasState fresh;
+    CanvasState fresh{vorn::testing::canvasStateServices()};
     fresh.zoomToScale(0.8695652173913044);
     EXPECT_DOUBLE_EQ(fresh.metalRuntime().zoomScale(), 0.8695652173913044);
 }

@@ -1,9 +1,14 @@
 // Installing loaded canvas snapshots and the viewport and appear-animation
 // hand-shakes around it.
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasStateCoreTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include <QTimer>
 #include <QtTest/QTest>
@@ -53,9 +58,9 @@ TEST(CanvasStateSnapshotTests, InstallReplacesContentInkPathAndHistory) {
     EXPECT_FALSE(state.pendingLoadedCanvasSnapshot());
     EXPECT_EQ(recorded.excerpts.refreshAllCount, 1);
     // The installation records nothing of its own.
-    const auto before = state.pendingCRDTOperations().size();
+    const auto before = state.operations().pendingCRDTOperations().size();
     state.installLoadedCanvasSnapshot(snapshot, false);
-    EXPECT_EQ(state.pendingCRDTOperations().size(), before);
+    EXPECT_EQ(state.operations().pendingCRDTOperations().size(), before);
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 }
 
@@ -71,7 +76,7 @@ TEST(CanvasStateSnapshotTests, UnflushedOperationsOfAnotherCanvasAreReportedAndK
         {nullptr, "/v/Canvases/new.json", false},
     };
     for (const Row& row : rows) {
-        CanvasState state;
+        CanvasState state{vorn::testing::canvasStateServices()};
         if (row.current)
             state.setCurrentCanvasPath(QUrl::fromLocalFile(row.current));
         for (int i = 0; i < 3; ++i)
@@ -84,12 +89,12 @@ TEST(CanvasStateSnapshotTests, UnflushedOperationsOfAnotherCanvasAreReportedAndK
                                     " over 3 un-flushed CRDT op(s) from old.json — a switch funnel skipped "
                                     "flushPendingCRDTBeforeSwitch";
         EXPECT_EQ(lines.contains(warning), row.warns) << row.next;
-        EXPECT_EQ(state.pendingCRDTOperations().size(), 3u);
+        EXPECT_EQ(state.operations().pendingCRDTOperations().size(), 3u);
     }
 }
 
 TEST(CanvasStateSnapshotTests, SnapshotNodesSkipTheirAppearAnimationOnce) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode a = makeCornerNode("A");
     state.installLoadedCanvasSnapshot(makeSnapshot("/v/c.json", {a}), false);
     EXPECT_TRUE(state.consumeSuppressedAppearAnimation(a.id));
@@ -101,42 +106,42 @@ TEST(CanvasStateSnapshotTests, ViewportRequestsFollowTheSnapshot) {
     const CanvasViewportSnapshot stored(2.0, Point{10, 10}, std::nullopt, std::nullopt);
     {
         // applyViewport false keeps all three requests.
-        CanvasState state;
-        state.setPendingScrollTarget(Point{1, 2});
-        state.setPendingScrollTargetAnimated(false);
+        CanvasState state{vorn::testing::canvasStateServices()};
+        state.requests().setPendingScrollTarget(Point{1, 2});
+        state.requests().setPendingScrollTargetAnimated(false);
         auto snapshot = makeSnapshot("/v/c.json");
         snapshot.viewport = stored;
         state.installLoadedCanvasSnapshot(snapshot, false);
-        EXPECT_EQ(state.pendingScrollTarget(), (Point{1, 2}));
-        EXPECT_FALSE(state.pendingScrollTargetAnimated());
-        EXPECT_FALSE(state.pendingViewportRestore());
+        EXPECT_EQ(state.requests().pendingScrollTarget(), (Point{1, 2}));
+        EXPECT_FALSE(state.requests().pendingScrollTargetAnimated());
+        EXPECT_FALSE(state.requests().pendingViewportRestore());
     }
     {
         // Neither viewport nor fallback: nothing changes even when applied.
-        CanvasState state;
-        state.setPendingScrollTarget(Point{1, 2});
+        CanvasState state{vorn::testing::canvasStateServices()};
+        state.requests().setPendingScrollTarget(Point{1, 2});
         state.installLoadedCanvasSnapshot(makeSnapshot("/v/c.json"), true);
-        EXPECT_EQ(state.pendingScrollTarget(), (Point{1, 2}));
-        EXPECT_TRUE(state.pendingScrollTargetAnimated());
-        EXPECT_FALSE(state.pendingViewportRestore());
+        EXPECT_EQ(state.requests().pendingScrollTarget(), (Point{1, 2}));
+        EXPECT_TRUE(state.requests().pendingScrollTargetAnimated());
+        EXPECT_FALSE(state.requests().pendingViewportRestore());
     }
     {
-        CanvasState state;
+        CanvasState state{vorn::testing::canvasStateServices()};
         auto snapshot = makeSnapshot("/v/c.json");
         snapshot.fallbackScrollTarget = Point{5, 6};
         state.applyLoadedViewport(snapshot);
-        EXPECT_EQ(state.pendingScrollTarget(), (Point{5, 6}));
-        EXPECT_FALSE(state.pendingScrollTargetAnimated());
+        EXPECT_EQ(state.requests().pendingScrollTarget(), (Point{5, 6}));
+        EXPECT_FALSE(state.requests().pendingScrollTargetAnimated());
         snapshot.viewport = stored;
         state.applyLoadedViewport(snapshot);
-        EXPECT_FALSE(state.pendingScrollTarget());
-        EXPECT_TRUE(state.pendingScrollTargetAnimated());
-        EXPECT_EQ(state.pendingViewportRestore(), stored);
+        EXPECT_FALSE(state.requests().pendingScrollTarget());
+        EXPECT_TRUE(state.requests().pendingScrollTargetAnimated());
+        EXPECT_EQ(state.requests().pendingViewportRestore(), stored);
     }
 }
 
 TEST(CanvasStateSnapshotTests, PendingSnapshotIsAOnePlaceMailbox) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     EXPECT_FALSE(state.installPendingLoadedCanvasSnapshot());
     EXPECT_FALSE(state.currentCanvasPath());
 
@@ -170,23 +175,23 @@ TEST(CanvasStateSnapshotTests, ViewportRestoreIsClampedOrDropped) {
         {CanvasViewportSnapshot(1, std::nullopt, 1.0, std::nullopt), std::nullopt},
     };
     for (const Row& row : rows) {
-        CanvasState state;
+        CanvasState state{vorn::testing::canvasStateServices()};
         state.viewport().setCanvasViewportSize(Size{800, 600});
-        state.setPendingViewportRestore(row.snapshot);
+        state.requests().setPendingViewportRestore(row.snapshot);
         const auto restore = state.takePendingViewportRestore();
-        EXPECT_FALSE(state.pendingViewportRestore()) << row.snapshot;
+        EXPECT_FALSE(state.requests().pendingViewportRestore()) << row.snapshot;
         ASSERT_EQ(restore.has_value(), row.zoom.has_value()) << row.snapshot;
         if (restore) {
             EXPECT_DOUBLE_EQ(restore->zoomScale, *row.zoom);
             EXPECT_EQ(restore->panOffset, row.snapshot.panOffset(Size{800, 600}));
         }
     }
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     EXPECT_FALSE(state.takePendingViewportRestore());
 }
 
 TEST(CanvasStateSnapshotTests, WaitingForAnInstallReturnsWhenTheLoadIsOver) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     testing::run(state.waitForLoadedCanvasInstall()); // no load: at once
 
     state.setIsInstallingLoadedCanvas(true);
@@ -207,27 +212,27 @@ TEST(CanvasStateSnapshotTests, WaitingForAnInstallReturnsWhenTheLoadIsOver) {
 }
 
 TEST(CanvasStateSnapshotTests, InstallKeepsTheWritingItemStillBeingEdited) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const Mark mark = Mark::typedText(QStringLiteral("m"), Point{0, 0});
     auto snapshot = makeSnapshot("/v/c.json");
     snapshot.marks.marks = {mark};
     state.setCurrentCanvasPath(snapshot.path);
     state.setMarks({mark});
-    state.setEditingMarkID(mark.id);
-    state.setSelectedExcerptID(QUuid::createUuid());
-    state.setSelectedDiagramPrimitiveID(QUuid::createUuid());
-    state.setIsDiagramPrimitiveContextMenuOpen(true);
+    state.editSession().setEditingMarkID(mark.id);
+    state.selection().setSelectedExcerptID(QUuid::createUuid());
+    state.selection().setSelectedDiagramPrimitiveID(QUuid::createUuid());
+    state.requests().setIsDiagramPrimitiveContextMenuOpen(true);
     state.installLoadedCanvasSnapshot(snapshot, false);
-    EXPECT_EQ(state.editingMarkID(), mark.id); // same canvas: the edit stays
-    EXPECT_EQ(state.selectedMarkID(), mark.id);
-    EXPECT_FALSE(state.selectedExcerptID());
-    EXPECT_FALSE(state.selectedDiagramPrimitiveID());
-    EXPECT_FALSE(state.isDiagramPrimitiveContextMenuOpen());
+    EXPECT_EQ(state.editSession().editingMarkID(), mark.id); // same canvas: the edit stays
+    EXPECT_EQ(state.selection().selectedMarkID(), mark.id);
+    EXPECT_FALSE(state.selection().selectedExcerptID());
+    EXPECT_FALSE(state.selection().selectedDiagramPrimitiveID());
+    EXPECT_FALSE(state.requests().isDiagramPrimitiveContextMenuOpen());
 
     // Another canvas ends the edit.
     state.installLoadedCanvasSnapshot(makeSnapshot("/v/other.json"), false);
-    EXPECT_FALSE(state.editingMarkID());
-    EXPECT_FALSE(state.selectedMarkID());
+    EXPECT_FALSE(state.editSession().editingMarkID());
+    EXPECT_FALSE(state.selection().selectedMarkID());
 }
 
 } // namespace

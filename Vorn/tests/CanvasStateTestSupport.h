@@ -5,10 +5,13 @@
 // lines, and recording doubles of the toast manager, the analytics service
 // and the CRDT coordinator.
 
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/Window/CanvasNoticeToasts.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
 #include "Vorn/sync/CRDTCoordinator.h"
 #include "VornCore/Base/Log.h"
@@ -32,34 +35,46 @@ namespace vorn::testing {
 inline void placeNodes(CanvasState& state, std::vector<NoteNode> nodes) {
     state.setNodes(std::move(nodes));
     state.rebuildNodeMapFromNodes();
-    state.discardPendingCRDTOperations();
+    state.operations().discardPendingCRDTOperations();
 }
 
 inline std::vector<CanvasCRDTOperation::Kind> recordedKinds(const CanvasState& state) {
     std::vector<CanvasCRDTOperation::Kind> kinds;
-    for (const auto& op : state.pendingCRDTOperations())
+    for (const auto& op : state.operations().pendingCRDTOperations())
         kinds.push_back(op.kind());
     return kinds;
 }
 
-// Every toast the shared manager shows while alive.
+// Every toast shown while alive: by the shared manager and, when a canvas
+// state is given, by this object's own manager, which the state's notices
+// are wired to as the window wires them.
 class ShownToasts {
 public:
-    ShownToasts() {
-        connection_ = QObject::connect(&ToastManager::shared(), &ToastManager::toastShown,
-                                       [this](const ToastData& toast) { toasts.push_back(toast); });
+    ShownToasts() { watch(ToastManager::shared()); }
+    explicit ShownToasts(CanvasState& state) : ShownToasts() {
+        connections_.push_back(showCanvasNotices(state.requests(), manager));
+        watch(manager);
     }
-    ~ShownToasts() { QObject::disconnect(connection_); }
+    ~ShownToasts() {
+        for (const auto& connection : connections_)
+            QObject::disconnect(connection);
+    }
     std::vector<QString> messages() const {
         std::vector<QString> all;
         for (const auto& t : toasts)
             all.push_back(t.message);
         return all;
     }
+    // Shows the notices of the given state.
+    ToastManager manager;
     std::vector<ToastData> toasts;
 
 private:
-    QMetaObject::Connection connection_;
+    void watch(ToastManager& source) {
+        connections_.push_back(QObject::connect(&source, &ToastManager::toastShown,
+                                                [this](const ToastData& toast) { toasts.push_back(toast); }));
+    }
+    std::vector<QMetaObject::Connection> connections_;
 };
 
 class RecordingAnalytics final : public PostHogAnalyticsService {

@@ -1,10 +1,15 @@
 // The canvas state's data model: initial values, published properties, the
 // tab controller, and the observers of excerpts and marks.
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 
 #include "CanvasStateCoreTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -16,32 +21,32 @@ using testing::makeExcerpt;
 using testing::core::RecordedCanvasState;
 
 TEST(CanvasStateTests, NewStateHoldsAnEmptyCanvasAndDefaultRequests) {
-    CanvasState state;
-    EXPECT_TRUE(state.pendingScrollTargetAnimated());
-    EXPECT_TRUE(state.vornIsClockwise());
-    EXPECT_EQ(state.vornStartAngle(), 0);
-    EXPECT_FALSE(state.selectedNodeID());
-    EXPECT_TRUE(state.selectedNodeIDs().isEmpty());
-    EXPECT_FALSE(state.selectedLinkID());
-    EXPECT_FALSE(state.selectedMarkID());
+    CanvasState state{vorn::testing::canvasStateServices()};
+    EXPECT_TRUE(state.requests().pendingScrollTargetAnimated());
+    EXPECT_TRUE(state.requests().vornIsClockwise());
+    EXPECT_EQ(state.requests().vornStartAngle(), 0);
+    EXPECT_FALSE(state.selection().selectedNodeID());
+    EXPECT_TRUE(state.selection().selectedNodeIDs().isEmpty());
+    EXPECT_FALSE(state.selection().selectedLinkID());
+    EXPECT_FALSE(state.selection().selectedMarkID());
     EXPECT_TRUE(state.nodes().empty());
     EXPECT_TRUE(state.links().empty());
     EXPECT_TRUE(state.annotationAnchors().empty());
     EXPECT_FALSE(state.currentCanvasPath());
     EXPECT_FALSE(state.vornUndoManager().canUndo());
     EXPECT_FALSE(state.vornUndoManager().canRedo());
-    EXPECT_FALSE(state.isCRDTEmitSuppressed());
-    EXPECT_TRUE(state.pendingCRDTOperations().empty());
+    EXPECT_FALSE(state.operations().isCRDTEmitSuppressed());
+    EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_EQ(state.linkInspectorFollow().stepsPerSecond(), 50);
     EXPECT_EQ(state.metalRuntime().zoomScale(), 1);
     EXPECT_EQ(state.metalRuntime().eraserSize, EraserSize::regular);
     EXPECT_TRUE(state.writingRecovery().drafts().empty());
-    EXPECT_EQ(state.modifierGestureState(), ModifierGestureState{});
+    EXPECT_EQ(state.selection().modifierGestureState(), ModifierGestureState{});
     EXPECT_EQ(state.excerptVault, &VaultManager::shared());
 }
 
 TEST(CanvasStateTests, TabControllerIsMadeOnceAndForwardsItsChangeSignal) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     QSignalSpy changes(&state, &CanvasState::objectWillChange);
     EXPECT_FALSE(state.hasOpenCanvas());
     CanvasTabsController* first = &state.canvasTabs();
@@ -53,21 +58,21 @@ TEST(CanvasStateTests, TabControllerIsMadeOnceAndForwardsItsChangeSignal) {
 }
 
 TEST(CanvasStateTests, SelectedWritingPrefersTheMark) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const QUuid mark = QUuid::createUuid();
     const QUuid excerpt = QUuid::createUuid();
-    state.setSelectedExcerptID(excerpt);
-    EXPECT_EQ(state.selectedWritingID(), excerpt);
-    state.setSelectedMarkID(mark);
-    EXPECT_EQ(state.selectedWritingID(), mark);
+    state.selection().setSelectedExcerptID(excerpt);
+    EXPECT_EQ(state.selection().selectedWritingID(), excerpt);
+    state.selection().setSelectedMarkID(mark);
+    EXPECT_EQ(state.selection().selectedWritingID(), mark);
 }
 
 TEST(CanvasStateTests, EveryAssignmentPublishesAlsoAnEqualValue) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     QSignalSpy willChange(&state, &CanvasState::objectWillChange);
-    QSignalSpy changed(&state, &CanvasState::isContextMenuOpenChanged);
-    state.setIsContextMenuOpen(false);
-    state.setIsContextMenuOpen(false);
+    QSignalSpy changed(&state.requests(), &CanvasPresentationRequests::isContextMenuOpenChanged);
+    state.requests().setIsContextMenuOpen(false);
+    state.requests().setIsContextMenuOpen(false);
     EXPECT_EQ(willChange.count(), 2);
     EXPECT_EQ(changed.count(), 2);
 }
@@ -78,38 +83,42 @@ TEST(CanvasStateTests, ReplacingExcerptsEndsTheRemovedEditBeforePublishing) {
     const Excerpt kept = makeExcerpt();
     const Excerpt edited = makeExcerpt();
     state.setAnnotationAnchors({kept, edited});
-    state.setEditingExcerptID(edited.id);
-    state.setSelectedExcerptID(edited.id);
-    state.excerptEditOriginal = QStringLiteral("before");
-    state.excerptTextDraft = WritingDraft{WritingDraftKind::excerpt, edited.id, {}, {}, {}, {}, "after"};
+    state.editSession().setEditingExcerptID(edited.id);
+    state.selection().setSelectedExcerptID(edited.id);
+    state.editSession().excerptEditOriginal = QStringLiteral("before");
+    state.editSession().excerptTextDraft =
+        WritingDraft{WritingDraftKind::excerpt, edited.id, {}, {}, {}, {}, "after"};
 
     bool editEndedFirst = false;
-    QObject::connect(&state, &CanvasState::annotationAnchorsChanged,
-                     [&] { editEndedFirst = !state.editingExcerptID() && !state.selectedExcerptID(); });
+    QObject::connect(&state, &CanvasState::annotationAnchorsChanged, [&] {
+        editEndedFirst = !state.editSession().editingExcerptID() && !state.selection().selectedExcerptID();
+    });
     state.setAnnotationAnchors({kept});
 
     EXPECT_TRUE(editEndedFirst);
-    EXPECT_FALSE(state.excerptTextDraft);
+    EXPECT_FALSE(state.editSession().excerptTextDraft);
     ASSERT_EQ(state.writingRecovery().drafts().size(), 1u);
     EXPECT_EQ(state.writingRecovery().drafts()[0].text, "after");
 }
 
 TEST(CanvasStateTests, ReplacingMarksEndsTheRemovedEditSelectionAndMenu) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     Mark kept = Mark::typedText(QStringLiteral("kept"), Point{0, 0});
     Mark edited = Mark::typedText(QStringLiteral("old"), Point{10, 10});
     state.setMarks({kept, edited});
-    state.setEditingMarkID(edited.id);
-    state.setMarkEditOriginal(edited);
-    state.setSelectedMarkID(edited.id);
-    state.setIsMarkContextMenuOpen(true);
-    state.markTextDraft = WritingDraft{WritingDraftKind::mark, edited.id, {}, {}, {}, {}, "new"};
+    state.editSession().setEditingMarkID(edited.id);
+    state.editSession().setMarkEditOriginal(edited);
+    state.selection().setSelectedMarkID(edited.id);
+    state.requests().setIsMarkContextMenuOpen(true);
+    state.editSession().markTextDraft =
+        WritingDraft{WritingDraftKind::mark, edited.id, {}, {}, {}, {}, "new"};
     int finished = 0;
     state.onMarkTextEditFinished = [&] { ++finished; };
 
     bool clearedFirst = false;
     QObject::connect(&state, &CanvasState::marksChanged, [&] {
-        clearedFirst = !state.editingMarkID() && !state.selectedMarkID() && !state.isMarkContextMenuOpen();
+        clearedFirst = !state.editSession().editingMarkID() && !state.selection().selectedMarkID() &&
+                       !state.requests().isMarkContextMenuOpen();
     });
     state.setMarks({kept});
 
@@ -120,15 +129,15 @@ TEST(CanvasStateTests, ReplacingMarksEndsTheRemovedEditSelectionAndMenu) {
 }
 
 TEST(CanvasStateTests, AssigningTheSameMarksStillSynchronisesThePresentation) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const Mark mark = Mark::typedText(QStringLiteral("note"), Point{0, 0});
     state.setMarks({mark});
     ASSERT_TRUE(state.writingPresentation().item(mark.id));
     QSignalSpy published(&state, &CanvasState::marksChanged);
-    state.setSelectedMarkID(mark.id);
+    state.selection().setSelectedMarkID(mark.id);
     state.setMarks(state.marks());
     EXPECT_EQ(published.count(), 1);
-    EXPECT_EQ(state.selectedMarkID(), mark.id); // nothing left, nothing pruned
+    EXPECT_EQ(state.selection().selectedMarkID(), mark.id); // nothing left, nothing pruned
     EXPECT_TRUE(state.writingPresentation().item(mark.id));
 }
 

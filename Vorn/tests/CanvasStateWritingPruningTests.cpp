@@ -1,4 +1,7 @@
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 
 namespace vorn {
 namespace {
@@ -31,11 +34,11 @@ protected:
         translations.clear();
     }
     void selectInk(QSet<QString> strokes, QSet<QUuid> writing) {
-        ModifierGestureState gesture = state.modifierGestureState();
+        ModifierGestureState gesture = state.selection().modifierGestureState();
         gesture.selectedStrokeIDs = strokes;
         gesture.selectedWritingIDs = writing;
-        state.setModifierGestureState(gesture);
-        state.setSelectionLassoPath({{0, 0}, {10, 0}, {10, 10}});
+        state.selection().setModifierGestureState(gesture);
+        state.selection().setSelectionLassoPath({{0, 0}, {10, 0}, {10, 10}});
         // The selected strokes are being dragged by (4, 5).
         InkStore& store = state.metalRuntime().inkStore();
         std::vector<InkStroke> stored;
@@ -52,91 +55,91 @@ protected:
         store.moveSelection(Point{4, 5});
     }
 
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     Excerpt first, second;
     Mark markA, markB;
     std::vector<Point> translations;
 };
 
 TEST_F(CanvasStateWritingPruningTests, KeepingEveryExcerptChangesNothing) {
-    state.setSelectedExcerptID(first.id);
+    state.selection().setSelectedExcerptID(first.id);
     selectInk({"s1", "s3"}, {first.id, second.id});
-    const ModifierGestureState before = state.modifierGestureState();
+    const ModifierGestureState before = state.selection().modifierGestureState();
     Excerpt extra = makeExcerpt("extra");
     Excerpt moved = first;
     moved.bounds = Rect{{50, 50}, {10, 10}};
     state.setAnnotationAnchors({moved, second, extra});
-    EXPECT_EQ(state.selectedExcerptID(), first.id);
-    EXPECT_EQ(state.modifierGestureState().selectedStrokeIDs, before.selectedStrokeIDs);
-    EXPECT_EQ(state.modifierGestureState().selectedWritingIDs, before.selectedWritingIDs);
+    EXPECT_EQ(state.selection().selectedExcerptID(), first.id);
+    EXPECT_EQ(state.selection().modifierGestureState().selectedStrokeIDs, before.selectedStrokeIDs);
+    EXPECT_EQ(state.selection().modifierGestureState().selectedWritingIDs, before.selectedWritingIDs);
     EXPECT_TRUE(translations.empty());
 }
 
 TEST_F(CanvasStateWritingPruningTests, RemovedExcerptLeavesSelectionDragAndLasso) {
-    state.setSelectedExcerptID(first.id);
+    state.selection().setSelectedExcerptID(first.id);
     selectInk({"s1", "s3"}, {first.id, second.id});
     state.setAnnotationAnchors({second});
-    EXPECT_EQ(state.selectedExcerptID(), std::nullopt);
-    EXPECT_EQ(state.modifierGestureState().selectedStrokeIDs, QSet<QString>{"s3"});
-    EXPECT_EQ(state.modifierGestureState().selectedWritingIDs, QSet<QUuid>{second.id});
+    EXPECT_EQ(state.selection().selectedExcerptID(), std::nullopt);
+    EXPECT_EQ(state.selection().modifierGestureState().selectedStrokeIDs, QSet<QString>{"s3"});
+    EXPECT_EQ(state.selection().modifierGestureState().selectedWritingIDs, QSet<QUuid>{second.id});
     EXPECT_EQ(state.metalRuntime().inkStore().selectedStrokeIDs(), QSet<QString>{"s3"});
     ASSERT_EQ(translations.size(), 1u);
     EXPECT_EQ(translations[0], (Point{4, 5}));
     // Something is still selected: the outline stays.
-    EXPECT_FALSE(state.modifierGestureState().selectedLassoPathWorld.empty());
+    EXPECT_FALSE(state.selection().modifierGestureState().selectedLassoPathWorld.empty());
 
     // The last selected items go and no node is selected: the outline goes.
     state.setAnnotationAnchors({});
-    EXPECT_TRUE(state.modifierGestureState().selectedStrokeIDs.isEmpty());
-    EXPECT_TRUE(state.modifierGestureState().selectedLassoPathWorld.empty());
+    EXPECT_TRUE(state.selection().modifierGestureState().selectedStrokeIDs.isEmpty());
+    EXPECT_TRUE(state.selection().modifierGestureState().selectedLassoPathWorld.empty());
 }
 
 TEST_F(CanvasStateWritingPruningTests, OutlineStaysWhileANodeIsSelected) {
     selectInk({"s1"}, {first.id});
-    state.setSelectedNodeIDs({QUuid::createUuid()});
+    state.selection().setSelectedNodeIDs({QUuid::createUuid()});
     state.setAnnotationAnchors({second});
-    EXPECT_TRUE(state.modifierGestureState().selectedStrokeIDs.isEmpty());
-    EXPECT_FALSE(state.modifierGestureState().selectedLassoPathWorld.empty());
+    EXPECT_TRUE(state.selection().modifierGestureState().selectedStrokeIDs.isEmpty());
+    EXPECT_FALSE(state.selection().modifierGestureState().selectedLassoPathWorld.empty());
 }
 
 TEST_F(CanvasStateWritingPruningTests, RemovedExcerptEndsItsMove) {
-    state.setSelectedExcerptID(second.id);
+    state.selection().setSelectedExcerptID(second.id);
     state.markDrag().beginTranslate(second);
     state.setAnnotationAnchors({first, second});
     EXPECT_EQ(state.markDrag().translatingExcerptID(), second.id);
     state.markDrag().beginTranslate(first);
     state.setAnnotationAnchors({second});
     EXPECT_EQ(state.markDrag().translatingExcerptID(), std::nullopt);
-    EXPECT_EQ(state.selectedExcerptID(), second.id); // another excerpt stays selected
+    EXPECT_EQ(state.selection().selectedExcerptID(), second.id); // another excerpt stays selected
 }
 
 TEST_F(CanvasStateWritingPruningTests, MarkChangingKindLeavesAsADeletion) {
-    state.setSelectedMarkID(markA.id);
-    state.setIsMarkContextMenuOpen(true);
+    state.selection().setSelectedMarkID(markA.id);
+    state.requests().setIsMarkContextMenuOpen(true);
     selectInk({"m1", "m2"}, {markA.id, markB.id});
     Mark asText = markA;
     asText.kind = MarkKind::text;
     state.setMarks({asText, markB});
-    EXPECT_EQ(state.selectedMarkID(), std::nullopt);
-    EXPECT_FALSE(state.isMarkContextMenuOpen());
-    EXPECT_EQ(state.modifierGestureState().selectedStrokeIDs, QSet<QString>{"m2"});
-    EXPECT_EQ(state.modifierGestureState().selectedWritingIDs, QSet<QUuid>{markB.id});
+    EXPECT_EQ(state.selection().selectedMarkID(), std::nullopt);
+    EXPECT_FALSE(state.requests().isMarkContextMenuOpen());
+    EXPECT_EQ(state.selection().modifierGestureState().selectedStrokeIDs, QSet<QString>{"m2"});
+    EXPECT_EQ(state.selection().modifierGestureState().selectedWritingIDs, QSet<QUuid>{markB.id});
     EXPECT_EQ(state.metalRuntime().inkStore().selectedStrokeIDs(), QSet<QString>{"m2"});
 }
 
 TEST_F(CanvasStateWritingPruningTests, SameMarksWithOtherContentChangeNothing) {
-    state.setSelectedMarkID(markB.id);
-    state.setIsMarkContextMenuOpen(true);
+    state.selection().setSelectedMarkID(markB.id);
+    state.requests().setIsMarkContextMenuOpen(true);
     state.markDrag().beginTranslate(markB, Rect{{0, 0}, {5, 5}});
     Mark edited = markB;
     edited.text = QStringLiteral("changed");
     state.setMarks({markA, edited});
-    EXPECT_EQ(state.selectedMarkID(), markB.id);
-    EXPECT_TRUE(state.isMarkContextMenuOpen());
+    EXPECT_EQ(state.selection().selectedMarkID(), markB.id);
+    EXPECT_TRUE(state.requests().isMarkContextMenuOpen());
     EXPECT_EQ(state.markDrag().translatingID(), markB.id);
 
     state.setMarks({markA});
-    EXPECT_EQ(state.selectedMarkID(), std::nullopt);
+    EXPECT_EQ(state.selection().selectedMarkID(), std::nullopt);
     EXPECT_EQ(state.markDrag().translatingID(), std::nullopt);
 }
 

@@ -7,6 +7,8 @@
 
 #include "Vorn/Canvas/CanvasInputView.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
@@ -17,6 +19,7 @@
 #include "VornCore/Canvas/Input/CanvasGestureCoordinator.h"
 
 #include "CanvasItemTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
 
 #include <QWidget>
@@ -29,7 +32,7 @@ struct CanvasViewFixture : ::testing::Test {
     ThemeManager theme;
     OnboardingManager onboarding;
     VaultCoordinator coordinator;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     DrawingToolState tools{QColor(Qt::black), true, ColorScheme::light, std::nullopt, true};
     QWidget window;
     std::unique_ptr<CanvasView> view;
@@ -50,18 +53,18 @@ struct CanvasViewFixture : ::testing::Test {
 };
 
 TEST_F(CanvasViewFixture, AScrollTargetIsCarriedOutAndClearedNextTurnButANewerOneSurvives) {
-    state.setPendingScrollTargetAnimated(false);
-    state.setPendingScrollTarget(Point{1000, 500});
+    state.requests().setPendingScrollTargetAnimated(false);
+    state.requests().setPendingScrollTarget(Point{1000, 500});
     view->update();
     // Centred at once, without animation, at zoom 1.
     EXPECT_EQ(pan(), (Point{400 - 1000, 300 - 500}));
     // A newer request before the clearing turn is not cleared by it.
-    state.setPendingScrollTarget(Point{200, 100});
+    state.requests().setPendingScrollTarget(Point{200, 100});
     testing::drainEvents();
     testing::drainEvents();
     EXPECT_EQ(pan(), (Point{400 - 200, 300 - 100}));
-    EXPECT_FALSE(state.pendingScrollTarget());
-    EXPECT_TRUE(state.pendingScrollTargetAnimated());
+    EXPECT_FALSE(state.requests().pendingScrollTarget());
+    EXPECT_TRUE(state.requests().pendingScrollTargetAnimated());
 }
 
 TEST_F(CanvasViewFixture, TheInputViewGetsNodeFramesResizeFramesOfGlyphsAndFramesOfRegionsOnly) {
@@ -69,7 +72,7 @@ TEST_F(CanvasViewFixture, TheInputViewGetsNodeFramesResizeFramesOfGlyphsAndFrame
     NoteNode glyph = testing::makeNode(QStringLiteral("Users"), Rect(300, 0, 160, 80));
     glyph.setAppearance(NodeAppearance::user);
     state.setNodes({card, glyph});
-    state.setSelectedNodeIDs({card.id, glyph.id});
+    state.selection().setSelectedNodeIDs({card.id, glyph.id});
     DiagramPrimitive group = DiagramPrimitive::group(QStringLiteral("G"), 0, 200, 300, 100, std::nullopt,
                                                      LineStyle::solid, 2, 0.1);
     DiagramPrimitive line = group;
@@ -127,8 +130,8 @@ TEST_F(CanvasViewFixture, LassoModeShowsItsToastAndAnnouncesOnAndOff) {
     CanvasGestureCoordinator& gestures = *input().sharedCoordinator();
     ASSERT_TRUE(gestures.onModifierArmed);
     gestures.onModifierArmed(Point{40, 50});
-    EXPECT_TRUE(state.modifierGestureState().isModifierActive);
-    EXPECT_EQ(state.modifierGestureState().fingerHoldLocation, std::optional(Point{40, 50}));
+    EXPECT_TRUE(state.selection().modifierGestureState().isModifierActive);
+    EXPECT_EQ(state.selection().modifierGestureState().fingerHoldLocation, std::optional(Point{40, 50}));
     EXPECT_EQ(announcements, (std::vector<QString>{QStringLiteral("Lasso mode on")}));
     testing::drainEvents();
     ASSERT_TRUE(ToastManager::shared().currentToast());
@@ -136,8 +139,8 @@ TEST_F(CanvasViewFixture, LassoModeShowsItsToastAndAnnouncesOnAndOff) {
     EXPECT_EQ(ToastManager::shared().currentToast()->duration, 1.5);
 
     gestures.onModifierDisarmed();
-    EXPECT_FALSE(state.modifierGestureState().isModifierActive);
-    EXPECT_FALSE(state.modifierGestureState().fingerHoldLocation);
+    EXPECT_FALSE(state.selection().modifierGestureState().isModifierActive);
+    EXPECT_FALSE(state.selection().modifierGestureState().fingerHoldLocation);
     EXPECT_EQ(announcements.back(), QStringLiteral("Lasso mode off"));
     testing::drainEvents();
     EXPECT_FALSE(ToastManager::shared().currentToast());

@@ -5,9 +5,11 @@
 
 #include "Vorn/Canvas/Layers/DiagramPrimitiveLayerView.h"
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
 #include "LayerTestSupport.h"
 
@@ -42,7 +44,7 @@ DiagramPrimitive diagramLine(Point a, Point b, LineStyle style, ArrowheadStyle h
 }
 
 struct DiagramPrimitiveLayerFixture : ::testing::Test {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
 
     QImage render(const DiagramPrimitiveLayerView& layer, QSize size = {300, 240}) {
@@ -58,7 +60,7 @@ TEST_F(DiagramPrimitiveLayerFixture, GroupFillIsClampedAndRisesWhenSelected) {
         DiagramPrimitive half = diagramGroup(20, 20, 100, 80, 0.5);
         DiagramPrimitive clear = diagramGroup(160, 20, 100, 80, 0);
         state.setDiagramPrimitives({half, clear});
-        state.setSelectedDiagramPrimitiveID(clear.id);
+        state.selection().setSelectedDiagramPrimitiveID(clear.id);
         DiagramPrimitiveLayerView layer(state, theme, lateDiagramClock);
         const QImage image = render(layer);
         keepForReview(image, QStringLiteral("diagram-groups-") + schemeName(scheme));
@@ -109,7 +111,7 @@ TEST_F(DiagramPrimitiveLayerFixture, ArrowheadsKeepTheirFloorSizeAndRingsSitOnly
         DiagramPrimitive arrow =
             diagramLine({100, 200}, {400, 200}, LineStyle::solid, ArrowheadStyle::arrow, false, true);
         state.setDiagramPrimitives({arrow});
-        state.setSelectedDiagramPrimitiveID(arrow.id);
+        state.selection().setSelectedDiagramPrimitiveID(arrow.id);
         DiagramPrimitiveLayerView layer(state, theme, lateDiagramClock);
         const QImage image = render(layer, {300, 240});
         keepForReview(image, QStringLiteral("diagram-arrow-") + schemeName(scheme));
@@ -175,10 +177,10 @@ TEST_F(DiagramPrimitiveLayerFixture, SelectionEasesInAndTheOldSelectionEasesOut)
     DiagramPrimitive a = diagramGroup(0, 0, 50, 50, 0.1);
     DiagramPrimitive b = diagramGroup(60, 0, 50, 50, 0.1);
     state.setDiagramPrimitives({a, b});
-    state.setSelectedDiagramPrimitiveID(a.id);
+    state.selection().setSelectedDiagramPrimitiveID(a.id);
     DiagramPrimitiveLayerView layer(state, theme, lateDiagramClock);
     EXPECT_EQ(layer.selectionBlendByID().value(a.id), 1);
-    state.setSelectedDiagramPrimitiveID(b.id);
+    state.selection().setSelectedDiagramPrimitiveID(b.id);
     EXPECT_LT(layer.selectionBlendByID().value(b.id), 0.5);
     QElapsedTimer clock;
     clock.start();

@@ -5,7 +5,9 @@
 // against a real canvas state, the passage leaving the editor (drag data and
 // "Show on canvas") and the table's context menu.
 
+#include "CanvasStateServicesTestSupport.h"
 #include "Vorn/Canvas/Presentation/NoteExcerptTransferable.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/FloatingEditorContainer.h"
@@ -70,7 +72,7 @@ struct PanelHarness {
     QSettings settings{dir.filePath(u"s.ini"_qs), QSettings::IniFormat};
     EditorModeManager modes{settings};
     EditorLayoutPreferences preferences{settings, u"mac"_qs, false};
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     QWidget window;
     PanelCanvasStandIn* canvas = nullptr;
     // What the panel's callbacks record is declared first: it outlives the
@@ -93,8 +95,8 @@ struct PanelHarness {
     }
 
     void open(const NoteNode& node) {
-        state.setEditingNode(node);
-        state.setIsMarkdownEditorOpen(true);
+        state.editSession().setEditingNode(node);
+        state.editSession().setIsMarkdownEditorOpen(true);
         NoteEditorInputs in;
         in.captured = node;
         in.readNode = [this, id = node.id] {
@@ -106,8 +108,8 @@ struct PanelHarness {
         in.writeNode = [this](const NoteNode& n) { state.updateNode(n, false); };
         in.onClose = [this] {
             ++closes;
-            state.setIsMarkdownEditorOpen(false);
-            state.setEditingNode(std::nullopt);
+            state.editSession().setIsMarkdownEditorOpen(false);
+            state.editSession().setEditingNode(std::nullopt);
         };
         in.onReservedWidthChange = [this](double w) { reserved << w; };
         in.onShowSelection = [this](const NoteExcerptSelection& s) { shown = s; };
@@ -332,14 +334,14 @@ TEST(FloatingEditorContainerTests, PopsOutOfTheNodeAndClosesWithATicket) {
     EXPECT_EQ(h.panel->popOrigin(), QPointF(200, 170));
     // Close, then reopen within the delay: the close never finishes.
     h.panel->requestClose();
-    EXPECT_FALSE(h.state.isMarkdownEditorOpen());
+    EXPECT_FALSE(h.state.editSession().isMarkdownEditorOpen());
     EXPECT_TRUE(h.panel->closeSequence().isClosing());
     EXPECT_FALSE(h.panel->panel().isVisible());
     h.panel->requestClose(); // a second request while closing is ignored
     const qint64 firstTicket = h.panel->closeSequence().lastTicket;
     EXPECT_EQ(firstTicket, 1);
     QTest::qWait(120);
-    h.state.setIsMarkdownEditorOpen(true);
+    h.state.editSession().setIsMarkdownEditorOpen(true);
     EXPECT_FALSE(h.panel->closeSequence().isClosing());
     EXPECT_EQ(h.panel->popProgress(), 0); // the pop plays again
     QTest::qWait(FloatingEditorContainer::floatingCloseDelayMs + 100);
@@ -348,20 +350,20 @@ TEST(FloatingEditorContainerTests, PopsOutOfTheNodeAndClosesWithATicket) {
     // A close whose node is no longer the edited one clears the close but leaves the editing node.
     h.panel->requestClose();
     const NoteNode other = panelTestNote(u"Other"_qs, u"x"_qs);
-    h.state.setEditingNode(other);
+    h.state.editSession().setEditingNode(other);
     QTest::qWait(FloatingEditorContainer::floatingCloseDelayMs + 100);
     EXPECT_EQ(h.closes, 0);
     EXPECT_FALSE(h.panel->closeSequence().isClosing());
     // A close that runs its course removes the editor after 0.35 s.
-    h.state.setEditingNode(h.state.nodes().front());
-    h.state.setIsMarkdownEditorOpen(true);
+    h.state.editSession().setEditingNode(h.state.nodes().front());
+    h.state.editSession().setIsMarkdownEditorOpen(true);
     ASSERT_TRUE(h.waitOpen());
     QElapsedTimer clock;
     clock.start();
     h.panel->requestClose();
     ASSERT_TRUE(panelTestWait([&] { return h.closes == 1; }, 2000));
     EXPECT_GE(clock.elapsed(), FloatingEditorContainer::floatingCloseDelayMs - 10);
-    EXPECT_FALSE(h.state.editingNode().has_value());
+    EXPECT_FALSE(h.state.editSession().editingNode().has_value());
 }
 
 TEST(FloatingEditorContainerTests, DockedPanelsFadeAndReserveTheirLiveWidth) {
@@ -542,14 +544,14 @@ TEST(FloatingEditorContainerTests, AWikiLinkTapReopensTheEditorOnTheLinkedNode) 
     EXPECT_TRUE(coordinator.handleURLInteractionImpl(QUrl(u"https://example.com"_qs)));
     EXPECT_TRUE(coordinator.handleURLInteractionImpl(QUrl(u"vorn://other/Beta"_qs)));
     EXPECT_FALSE(coordinator.handleURLInteractionImpl(QUrl(u"vorn://wikilink/Beta"_qs)));
-    EXPECT_FALSE(h.state.isMarkdownEditorOpen());
+    EXPECT_FALSE(h.state.editSession().isMarkdownEditorOpen());
     // The panel closes (and is removed) before the canvas pans and reopens on the target.
     ASSERT_TRUE(panelTestWait([&] { return h.closes == 1; }, 2000));
     h.panel.reset();
     ASSERT_TRUE(panelTestWait(
         [&] {
-            return h.state.isMarkdownEditorOpen() && h.state.editingNode() &&
-                   h.state.editingNode()->id == beta.id;
+            return h.state.editSession().isMarkdownEditorOpen() && h.state.editSession().editingNode() &&
+                   h.state.editSession().editingNode()->id == beta.id;
         },
         3000));
 }

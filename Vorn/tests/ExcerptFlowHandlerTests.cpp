@@ -3,10 +3,13 @@
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
 #include "Vorn/Canvas/Handlers/LinkLabelDetectionHandler.h"
 #include "Vorn/Canvas/Handlers/SelectedInkDragHandler.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 #include "VornCore/Document/MarkGeometry.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
 #include "PenGestureTestSupport.h"
 
@@ -37,7 +40,7 @@ protected:
         word = testing::writtenWord("w", {100, 100});
         commitInk(state, word);
         commitInk(state, {testing::penStroke("other", {700, 700}, {760, 710})});
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
         QObject::connect(&ToastManager::shared(), &ToastManager::toastShown, &context,
                          [this](const ToastData& toast) { toasts.push_back(toast); });
     }
@@ -58,7 +61,7 @@ protected:
         return m;
     }
 
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     testing::FixedTextRecognizer recognizer{QStringLiteral("buy milk")};
     NoteNode note;
     std::vector<InkStroke> word;
@@ -88,7 +91,7 @@ TEST_F(ExcerptFlowHandlerTests, InkDroppedOnANoteBecomesItsTextWithOneUndoStep) 
     EXPECT_EQ(toasts.back().message, "Added to Plans");
     EXPECT_EQ(toasts.back().actionLabel, "Undo");
     EXPECT_EQ(toasts.back().duration, 4.0);
-    EXPECT_TRUE(state.writingDrop().has_value());
+    EXPECT_TRUE(state.editSession().writingDrop().has_value());
 
     // Undo: the block goes, the ink, its mark and its link come back.
     state.vornUndoManager().undo();
@@ -101,7 +104,7 @@ TEST_F(ExcerptFlowHandlerTests, InkDroppedOnANoteBecomesItsTextWithOneUndoStep) 
     EXPECT_EQ(QSet<QString>(members.begin(), members.end()), (QSet<QString>{"w0", "w1", "w2"}));
     ASSERT_EQ(state.links().size(), 1u);
     EXPECT_EQ(state.links()[0].targetMarkID, mark.id);
-    EXPECT_FALSE(state.writingDrop().has_value());
+    EXPECT_FALSE(state.editSession().writingDrop().has_value());
 
     // Redo takes the ink again and writes the same block.
     state.vornUndoManager().redo();
@@ -181,14 +184,14 @@ TEST_F(ExcerptFlowHandlerTests, RefusedDropsChangeNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state.setAnnotationAnchors(c.withExcerpt ? std::vector<Excerpt>{excerpt} : std::vector<Excerpt>{});
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
         toasts.clear();
         ExcerptFlowHandler flow(state);
         EXPECT_FALSE(testing::run(flow.addInkToNote(c.strokes, c.node)));
         EXPECT_TRUE(toasts.empty());
         EXPECT_FALSE(state.vornUndoManager().canUndo());
         EXPECT_EQ(storeOrder(state).size(), 4u);
-        EXPECT_TRUE(state.pendingCRDTOperations().empty());
+        EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
         EXPECT_EQ(recognizer.calls, 0);
     }
 }
@@ -340,14 +343,14 @@ TEST_F(ExcerptFlowHandlerTests, EndpointWritingIsDeclinedWithoutANearOpenEnd) {
         state.setLinks(c.links);
         if (c.grouped)
             groupWord();
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
         toasts.clear();
         ExcerptFlowHandler flow(state);
         EXPECT_FALSE(testing::run(flow.handleEndpointWriting(word, c.bounds)));
         EXPECT_TRUE(toasts.empty());
         EXPECT_EQ(state.links(), c.links);
         EXPECT_TRUE(state.annotationAnchorList().empty());
-        EXPECT_TRUE(state.pendingCRDTOperations().empty());
+        EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
         EXPECT_EQ(recognizer.calls, 0);
     }
 }

@@ -1,4 +1,7 @@
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
+
+#include "CanvasStateServicesTestSupport.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <QSignalSpy>
@@ -21,7 +24,7 @@ InkStroke selectionStroke(const QString& id, Point from, Point to) {
 // Three strokes of one ink mark (m1, m2, m3), an excerpt lifting "x1" and
 // "m3", and a loose stroke.
 struct SelectionCanvas {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     Mark mark = Mark::strokes(QUuid::createUuid());
     Excerpt anchor;
     SelectionCanvas() {
@@ -38,7 +41,7 @@ struct SelectionCanvas {
         anchor.bounds = Rect(100, 0, 10, 1);
         state.setAnnotationAnchors({anchor});
     }
-    const ModifierGestureState& record() const { return state.modifierGestureState(); }
+    const ModifierGestureState& record() const { return state.selection().modifierGestureState(); }
 };
 
 TEST(InkSelectionHandlerTests, OneStrokeOfAMarkOrAnExcerptSelectsTheWholeItem) {
@@ -70,17 +73,17 @@ TEST(InkSelectionHandlerTests, OneStrokeOfAMarkOrAnExcerptSelectsTheWholeItem) {
 TEST(InkSelectionHandlerTests, ApplyingSelectsNodesAndClearingKeepsThem) {
     SelectionCanvas c;
     const QUuid node = QUuid::createUuid();
-    c.state.setSelectedNodeID(node);
+    c.state.selection().setSelectedNodeID(node);
     InkSelectionHandler handler(c.state);
-    QSignalSpy writes(&c.state, &CanvasState::modifierGestureStateChanged);
+    QSignalSpy writes(&c.state.selection(), &CanvasSelection::modifierGestureStateChanged);
     handler.applySelection({"loose"}, {node}, {}, {{0, 0}, {1, 0}, {1, 1}});
     EXPECT_EQ(writes.count(), 5); // strokes, writing, bounds, outline, path
-    EXPECT_EQ(c.state.selectedNodeIDs(), QSet<QUuid>{node});
-    EXPECT_FALSE(c.state.selectedNodeID());
+    EXPECT_EQ(c.state.selection().selectedNodeIDs(), QSet<QUuid>{node});
+    EXPECT_FALSE(c.state.selection().selectedNodeID());
     handler.clearSelection();
     EXPECT_EQ(c.record(), ModifierGestureState{});
     EXPECT_TRUE(c.state.metalRuntime().inkStore().selectedStrokeIDs().isEmpty());
-    EXPECT_EQ(c.state.selectedNodeIDs(), QSet<QUuid>{node});
+    EXPECT_EQ(c.state.selection().selectedNodeIDs(), QSet<QUuid>{node});
 }
 
 TEST(InkSelectionHandlerTests, MarqueeSelectsByDisplayedBoxesAndTooSmallClears) {
@@ -93,12 +96,12 @@ TEST(InkSelectionHandlerTests, MarqueeSelectsByDisplayedBoxesAndTooSmallClears) 
     EXPECT_EQ(c.record().selectedLassoPathWorld.size(), 5u);
     EXPECT_EQ(c.record().selectedLassoPathWorld.front(), c.record().selectedLassoPathWorld.back());
 
-    c.state.setSelectedDiagramPrimitiveID(QUuid::createUuid());
-    c.state.setSelectedNodeIDs({QUuid::createUuid()});
+    c.state.selection().setSelectedDiagramPrimitiveID(QUuid::createUuid());
+    c.state.selection().setSelectedNodeIDs({QUuid::createUuid()});
     handler.commitMarqueeSelection(Rect(0, 0, 3, 50));
     EXPECT_EQ(c.record(), ModifierGestureState{});
-    EXPECT_TRUE(c.state.selectedNodeIDs().isEmpty());
-    EXPECT_FALSE(c.state.selectedDiagramPrimitiveID());
+    EXPECT_TRUE(c.state.selection().selectedNodeIDs().isEmpty());
+    EXPECT_FALSE(c.state.selection().selectedDiagramPrimitiveID());
     handler.commitMarqueeSelection(Rect(0, 0, std::nan(""), 50));
     EXPECT_EQ(c.record(), ModifierGestureState{});
 }
@@ -107,7 +110,7 @@ TEST(InkSelectionHandlerTests, TranslatingMovesTheBagButNotZero) {
     SelectionCanvas c;
     InkSelectionHandler handler(c.state);
     handler.applySelection({"loose"}, {}, {}, {{0, 0}, {4, 0}, {4, 4}});
-    QSignalSpy writes(&c.state, &CanvasState::modifierGestureStateChanged);
+    QSignalSpy writes(&c.state.selection(), &CanvasSelection::modifierGestureStateChanged);
     handler.translateSelection({0, 0});
     EXPECT_EQ(writes.count(), 0);
     handler.translateSelection({10, -5});

@@ -5,10 +5,12 @@
 
 #include "Vorn/Canvas/Layers/InkSelectionOverlayLayer.h"
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Ink/InkStore.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "LayerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,15 +37,15 @@ InkStroke haloStroke(const QString& id, std::vector<Point> points, double width)
 }
 
 struct InkSelectionOverlayLayerFixture : ::testing::Test {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     InkStore& store = state.metalRuntime().inkStore();
 
     void select(QSet<QString> ids, std::vector<Point> lasso = {}) {
-        ModifierGestureState m = state.modifierGestureState();
+        ModifierGestureState m = state.selection().modifierGestureState();
         m.selectedStrokeIDs = std::move(ids);
         m.selectedLassoPathWorld = std::move(lasso);
-        state.setModifierGestureState(m);
+        state.selection().setModifierGestureState(m);
     }
     QImage render(const InkSelectionOverlayLayer& layer, const QString& name) {
         const QImage image = renderLayer({200, 150}, theme.canvasTheme().canvasBgColor,
@@ -98,7 +100,7 @@ TEST_F(InkSelectionOverlayLayerFixture,
     ModifierGestureState m;
     m.selectedStrokeIDs = {"a", "b"};
     m.selectedWritingIDs = {excerpt.id};
-    state.setModifierGestureState(m);
+    state.selection().setModifierGestureState(m);
     InkSelectionOverlayLayer layer(state, theme);
     ASSERT_EQ(layer.geometry().stationaryHaloPaths.size(), 1u);
     QColor expected = theme.canvasTheme().canvasLinkColor;

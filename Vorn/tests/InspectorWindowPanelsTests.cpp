@@ -4,6 +4,8 @@
 
 #include "Vorn/Window/InspectorWindowPanels.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Inspectors/DiagramPrimitiveInspectorView.h"
@@ -13,6 +15,7 @@
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Window/WindowRootView.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "EventLoopTestSupport.h"
 
@@ -32,7 +35,7 @@ TEST(InspectorWindowPanelsTests, EachPanelOpensInTheWindowAndEditsTheLiveModel) 
     QTemporaryDir dir;
     QSettings settings(dir.filePath("prefs.ini"), QSettings::IniFormat);
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     state.canvasTabs().canvasDidLoad(QUuid::createUuid(), true);
     NoteNode a = makeNode(QStringLiteral("A"));
     NoteNode b = makeNode(QStringLiteral("B"), Rect(300, 0, 120, 80));
@@ -50,8 +53,8 @@ TEST(InspectorWindowPanelsTests, EachPanelOpensInTheWindowAndEditsTheLiveModel) 
     const auto undoName = [&] { return state.vornUndoManager().undoActionName(); };
 
     // The group inspector: a stroke row is one "Update Diagram" step on the model.
-    state.setSelectedDiagramPrimitiveID(group.id);
-    state.setPrimitiveInspectorID(group.id);
+    state.selection().setSelectedDiagramPrimitiveID(group.id);
+    state.requests().setPrimitiveInspectorID(group.id);
     testing::drainEvents();
     auto* inspector = qobject_cast<DiagramPrimitiveInspectorView*>(root.inspectorPanel());
     ASSERT_TRUE(inspector);
@@ -65,8 +68,8 @@ TEST(InspectorWindowPanelsTests, EachPanelOpensInTheWindowAndEditsTheLiveModel) 
     EXPECT_FALSE(root.inspectorPanel());
 
     // The link style editor: a line style change lands on the link.
-    state.setSelectedLinkID(link.id);
-    state.setLinkStyleInspectorLinkID(link.id);
+    state.selection().setSelectedLinkID(link.id);
+    state.requests().setLinkStyleInspectorLinkID(link.id);
     testing::drainEvents();
     auto* editor = qobject_cast<StyleEditorView*>(root.inspectorPanel());
     ASSERT_TRUE(editor);
@@ -75,7 +78,7 @@ TEST(InspectorWindowPanelsTests, EachPanelOpensInTheWindowAndEditsTheLiveModel) 
     EXPECT_EQ(state.links().front().style.lineStyle, LineStyle::dashed);
     ASSERT_TRUE(editor->state().subject().asLink());
     EXPECT_EQ(editor->state().subject().asLink()->style.lineStyle, LineStyle::dashed);
-    state.setSelectedLinkID(std::nullopt);
+    state.selection().setSelectedLinkID(std::nullopt);
     testing::drainEvents();
     testing::drainEvents();
 

@@ -1,6 +1,8 @@
 #include "Vorn/Canvas/Handlers/LinkDetectionHandler.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 
 #include "CanvasStateManagerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "PenGestureTestSupport.h"
 
@@ -15,7 +17,7 @@ using testing::storeOrder;
 
 // Two notes side by side and some earlier ink, as a drawing session leaves them.
 struct LinkCanvas {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     testing::FixedTextRecognizer recognizer{QStringLiteral("idea")};
     LinkDetectionHandler handler{GestureClassifier(canvasGestureConfig())};
     NoteNode left = testing::makeNode(QStringLiteral("Left"), Rect(0, 0, 120, 80));
@@ -27,7 +29,7 @@ struct LinkCanvas {
     }
     LinkDetectionOutcome draw(const InkStroke& stroke) {
         commitInk(state, {stroke});
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
         return handler.handleCompletedStroke(stroke, state, LinkStrokeColorRole::fixed);
     }
     bool hasStroke(const QString& id) const {
@@ -48,7 +50,7 @@ TEST(LinkDetectionHandlerTests, AStrokeBetweenTwoNodesBecomesOneUndoableLinkAndI
     EXPECT_DOUBLE_EQ(link.strokeColorBlue, 0.7);
     EXPECT_FALSE(c.hasStroke("pen-1"));
     // The drawn ink leaves without a CRDT operation.
-    EXPECT_FALSE(std::ranges::any_of(c.state.pendingCRDTOperations(),
+    EXPECT_FALSE(std::ranges::any_of(c.state.operations().pendingCRDTOperations(),
                                      [](const CanvasCRDTOperation& op) { return op.isStrokeOperation(); }));
     EXPECT_EQ(c.state.vornUndoManager().undoActionName(), "Create Link");
     EXPECT_FALSE(c.state.vornUndoManager().undoActionTag());
@@ -57,7 +59,7 @@ TEST(LinkDetectionHandlerTests, AStrokeBetweenTwoNodesBecomesOneUndoableLinkAndI
     EXPECT_NE(mentioned, c.left.markdownContent);
     EXPECT_TRUE(mentioned.contains(QStringLiteral("Right"))) << mentioned.toStdString();
 
-    c.state.discardPendingCRDTOperations();
+    c.state.operations().discardPendingCRDTOperations();
     c.state.vornUndoManager().undo();
     EXPECT_TRUE(c.state.links().empty());
     EXPECT_EQ(storeOrder(c.state), (std::vector<QString>{"earlier", "pen-1"}));
@@ -94,7 +96,7 @@ TEST(LinkDetectionHandlerTests, ShortStrokesSameNodeAndRepeatedConnectionsStayIn
     }
 
     LinkCanvas c;
-    testing::ShownToasts toasts;
+    testing::ShownToasts toasts(c.state);
     ASSERT_FALSE(c.draw(penStroke("first", {110, 40}, {410, 40})).isNone());
     EXPECT_TRUE(c.draw(penStroke("back", {410, 40}, {110, 40})).isNone());
     testing::drainEvents();

@@ -1,6 +1,9 @@
 #include "Vorn/Canvas/Handlers/LinkLabelDetectionHandler.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
 #include "CanvasStateManagerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "PenGestureTestSupport.h"
 
@@ -27,7 +30,7 @@ public:
 // Two notes joined by a straight link along y = 40, and a pen that writes
 // below it while the clock is stepped by hand.
 struct LabelCanvas {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     testing::FixedTextRecognizer recognizer{QStringLiteral("cites")};
     LinkLabelDetectionHandler handler{state};
     LinkLabelDetectionHandler::Clock::time_point clock{};
@@ -41,7 +44,7 @@ struct LabelCanvas {
         testing::placeNodes(state, {left, right});
         state.upsertLink(link);
         commitInk(state, {testing::penStroke("earlier", {600, 600}, {660, 610})});
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
         handler.now = [this] { return clock; };
         QObject::connect(&handler, &LinkLabelDetectionHandler::clusterProcessed, [this](bool used) {
             ++processed;
@@ -71,14 +74,15 @@ TEST(LinkLabelDetectionHandlerTests, WritingBesideALinkBecomesItsLabelAsOneUndoS
     EXPECT_TRUE(c.lastUsed);
     EXPECT_EQ(c.state.links()[0].label, QString("cites"));
     EXPECT_EQ(storeOrder(c.state), std::vector<QString>{"earlier"});
-    EXPECT_EQ(c.state.linkLabelRevealProgressByID().at(c.link.id), 0);
-    ASSERT_TRUE(testing::waitUntil([&] { return c.state.linkLabelRevealProgressByID().at(c.link.id) == 1; }));
+    EXPECT_EQ(c.state.requests().linkLabelRevealProgressByID().at(c.link.id), 0);
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return c.state.requests().linkLabelRevealProgressByID().at(c.link.id) == 1; }));
     EXPECT_EQ(c.state.vornUndoManager().undoActionName(), "Apply OCR Label");
     Rect written = Rect::null();
     for (const InkStroke& stroke : testing::writtenWord("w", {230, 52}))
         for (const auto& sample : stroke.samples)
             written = written.united(Rect(sample.point.x, sample.point.y, 0, 0));
-    EXPECT_EQ(c.state.debugOCRRect(), written.insetBy(-14, -14));
+    EXPECT_EQ(c.state.requests().debugOCRRect(), written.insetBy(-14, -14));
     testing::drainEvents();
     ASSERT_FALSE(toasts.toasts.empty());
     EXPECT_EQ(toasts.toasts.back().message, "Label: cites");
@@ -88,7 +92,7 @@ TEST(LinkLabelDetectionHandlerTests, WritingBesideALinkBecomesItsLabelAsOneUndoS
 
     c.state.vornUndoManager().undo();
     EXPECT_EQ(c.state.links()[0].label, std::nullopt);
-    EXPECT_EQ(c.state.linkLabelRevealProgressByID().at(c.link.id), 0);
+    EXPECT_EQ(c.state.requests().linkLabelRevealProgressByID().at(c.link.id), 0);
     EXPECT_EQ(storeOrder(c.state), (std::vector<QString>{"earlier", "w0", "w1", "w2"}));
     // The handwriting's own "Draw Stroke" steps are gone: next is the step before it.
     EXPECT_EQ(c.state.vornUndoManager().undoActionName(), "Earlier");

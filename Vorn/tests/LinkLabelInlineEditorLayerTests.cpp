@@ -3,6 +3,9 @@
 // of focus and commits on Return.
 
 #include "Vorn/Canvas/Layers/LinkLabelInlineEditorLayer.h"
+
+#include "CanvasStateServicesTestSupport.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/onboarding/OnboardingEvent.h"
@@ -27,7 +30,7 @@ bool untilEditorShows(const std::function<bool()>& condition, int timeoutMs = 20
 }
 
 struct EditorFixture {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     QWidget surface;
     Link link;
@@ -99,26 +102,26 @@ TEST(LinkLabelInlineEditorLayerTests, EarlyFocusLossRefocusesAndReturnCommitsOnc
 
     QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
     QCoreApplication::sendEvent(field, &in);
-    EXPECT_TRUE(f.state.linkLabelEditorHasFocus());
+    EXPECT_TRUE(f.state.editSession().linkLabelEditorHasFocus());
     // 0.1 s later: spurious, ignored, and the field asks for the focus again.
     now = 10.1;
     QFocusEvent early(QEvent::FocusOut, Qt::OtherFocusReason);
     QCoreApplication::sendEvent(field, &early);
-    EXPECT_TRUE(f.state.linkLabelEditorHasFocus());
+    EXPECT_TRUE(f.state.editSession().linkLabelEditorHasFocus());
     EXPECT_TRUE(field->isFocusRequestPending());
     // 0.5 s after a new beginning: a real loss of focus; the edit stays open.
     QCoreApplication::sendEvent(field, &in);
     now = 10.6;
     QFocusEvent late(QEvent::FocusOut, Qt::OtherFocusReason);
     QCoreApplication::sendEvent(field, &late);
-    EXPECT_FALSE(f.state.linkLabelEditorHasFocus());
-    EXPECT_TRUE(f.state.linkLabelEditLinkID().has_value());
+    EXPECT_FALSE(f.state.editSession().linkLabelEditorHasFocus());
+    EXPECT_TRUE(f.state.editSession().linkLabelEditLinkID().has_value());
 
     // Return commits; the end of editing that follows is never spurious.
     QCoreApplication::sendEvent(field, &in);
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_FALSE(f.state.linkLabelEditLinkID().has_value());
-    EXPECT_FALSE(f.state.linkLabelEditorHasFocus());
+    EXPECT_FALSE(f.state.editSession().linkLabelEditLinkID().has_value());
+    EXPECT_FALSE(f.state.editSession().linkLabelEditorHasFocus());
     EXPECT_TRUE(untilEditorShows([&] { return f.layer->field() == nullptr; }));
 }
 

@@ -6,11 +6,14 @@
 
 #include "Vorn/Canvas/Layers/LinkArrowheads.h"
 #include "Vorn/Canvas/Layers/LinkLayerView.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"
 
 #include "CanvasLayerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +61,7 @@ TEST(LinkLayerViewTests, DashPatternsInViewPointsAndPenWidths) {
 }
 
 struct LinkFixture {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     NoteNode left =
         NoteNode::make(QUuid::createUuid(), QStringLiteral("Left"), Rect(0, 0, 100, 60), Point{0, 0});
@@ -178,7 +181,7 @@ TEST(LinkLayerViewTests, RevealScalesTheLabelAndItsGap) {
     labelled.label = QStringLiteral("uses");
     f.state.setLinks({labelled});
     auto linePixel = [&](double reveal) {
-        f.state.setLinkLabelRevealProgressByID({{labelled.id, reveal}});
+        f.state.requests().setLinkLabelRevealProgressByID({{labelled.id, reveal}});
         LinkLayerView layer(f.state, f.theme); // made after the change: no easing
         return pixelAt(f.render(layer, 1.0), 350, 100.5).alpha();
     };
@@ -244,7 +247,7 @@ TEST(LinkLayerViewTests, SelectedLinksGetAccentHeadsDotsAndGlow) {
     link.style.arrowheadStyle = ArrowheadStyle::arrow;
     link.style.targetArrow = true;
     f.state.setLinks({link});
-    f.state.setSelectedLinkID(link.id);
+    f.state.selection().setSelectedLinkID(link.id);
     LinkLayerView layer(f.state, f.theme);
     EXPECT_DOUBLE_EQ(layer.selectionGlow(), 1);
     for (const ThemeProtocol& palette : {lightTheme(), darkTheme()}) {
@@ -263,7 +266,7 @@ TEST(LinkLayerViewTests, SelectedLinksGetAccentHeadsDotsAndGlow) {
 }
 
 TEST(LinkLayerViewTests, LinksOutsideTheViewAreNotLaidOut) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     std::vector<NoteNode> nodes;
     std::vector<Link> links;

@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/LinkStyleEditorPanelModel.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 
 namespace vorn {
@@ -17,7 +18,7 @@ NoteNode noteAt(const QString& title, double midX) {
 
 class LinkStyleEditorPanelModelTests : public ::testing::Test {
 protected:
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
 };
 
 TEST_F(LinkStyleEditorPanelModelTests, MissingLinkOrSourceGivesNoModel) {

@@ -4,9 +4,11 @@
 
 #include "Vorn/Canvas/Layers/LiveLassoOverlayLayer.h"
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "LayerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +17,13 @@ namespace vorn {
 namespace {
 
 TEST(LiveLassoOverlayLayerTests, PointsMapToViewAndThePhaseMarchesAndWraps) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     LiveLassoOverlayLayer layer(state, theme);
     EXPECT_FALSE(layer.isAnimating());
     state.viewport().setZoomScale(2);
     state.viewport().setPanOffset({10, 20});
-    state.setLiveLassoPathWorld({{5, 5}});
+    state.selection().setLiveLassoPathWorld({{5, 5}});
     ASSERT_EQ(layer.points().size(), 1u);
     EXPECT_EQ(layer.points()[0], QPointF(20, 30));
     EXPECT_TRUE(layer.isAnimating()); // one point starts the dashes, strokes nothing
@@ -31,16 +33,16 @@ TEST(LiveLassoOverlayLayerTests, PointsMapToViewAndThePhaseMarchesAndWraps) {
     layer.advanceDashPhase();
     EXPECT_EQ(layer.dashPhase(), 0);
     layer.advanceDashPhase();
-    state.setLiveLassoPathWorld({});
+    state.selection().setLiveLassoPathWorld({});
     EXPECT_FALSE(layer.isAnimating());
     EXPECT_EQ(layer.dashPhase(), 0);
 }
 
 TEST(LiveLassoOverlayLayerTests, TheOutlineIsDashedEightOnFourOff) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     LiveLassoOverlayLayer layer(state, theme);
-    state.setLiveLassoPathWorld({{20, 50}, {200, 50}, {200, 120}});
+    state.selection().setLiveLassoPathWorld({{20, 50}, {200, 50}, {200, 120}});
     for (ColorScheme scheme : testing::bothSchemes) {
         theme.setColorScheme(scheme);
         const ThemeProtocol& t = theme.canvasTheme();

@@ -3,9 +3,11 @@
 
 #include "Vorn/Canvas/Layers/ModifierActiveOverlay.h"
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "LayerTestSupport.h"
 
 #include <QElapsedTimer>
@@ -15,15 +17,15 @@ namespace vorn {
 namespace {
 
 TEST(ModifierActiveOverlayTests, TheFrameFadesWithTheHoldAndLiesInsideTheEdge) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
-    ModifierActiveOverlay overlay(state, theme);
+    ModifierActiveOverlay overlay(state.selection(), theme);
     overlay.resize(200, 120);
     EXPECT_TRUE(overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(overlay.frameOpacity(), 0);
     ModifierGestureState held;
     held.isModifierActive = true;
-    state.setModifierGestureState(held);
+    state.selection().setModifierGestureState(held);
     QElapsedTimer clock;
     clock.start();
     while (overlay.frameOpacity() < 1 && clock.elapsed() < 3000)
@@ -42,7 +44,7 @@ TEST(ModifierActiveOverlayTests, TheFrameFadesWithTheHoldAndLiesInsideTheEdge) {
         EXPECT_TRUE(testing::near(testing::pixelAt(image, {4, 60}), t.canvasBgColor, 6));
         EXPECT_TRUE(testing::near(testing::pixelAt(image, {199.8, 119.8}), edge, 6));
     }
-    state.setModifierGestureState({});
+    state.selection().setModifierGestureState({});
     clock.restart();
     while (overlay.frameOpacity() > 0 && clock.elapsed() < 3000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -13,6 +13,7 @@
 #include "VornCore/Canvas/Presentation/ViewportState.h"
 
 #include "CanvasLayerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -275,7 +276,7 @@ TEST(NodeViewRenderingTests, ACardTitleStaysBesideTheSubcanvasIndicatorAndIsElid
 // ---- The nodes layer ----
 
 struct LayerFixture {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     NodesLayerView layer{state, theme};
 

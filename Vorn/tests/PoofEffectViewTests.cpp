@@ -3,8 +3,10 @@
 
 #include "Vorn/Canvas/Layers/PoofEffectView.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "LayerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,17 +49,17 @@ TEST(PoofEffectViewTests, ParticlesFlyOutGrowAndFadeWithinTheDuration) {
 }
 
 TEST(PoofEffectViewTests, ANewEventStartsAFreshBurstAndLoadingRemovesIt) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     PoofEffectLayer layer(state);
     EXPECT_EQ(layer.burst(), nullptr);
-    state.setPoofEffect(CanvasState::PoofEvent{QUuid::createUuid(), {10, 10}});
+    state.requests().setPoofEffect(CanvasPresentationRequests::PoofEvent{QUuid::createUuid(), {10, 10}});
     PoofEffectView* first = layer.burst();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isTicking());
-    state.setPoofEffect(CanvasState::PoofEvent{QUuid::createUuid(), {40, 10}});
+    state.requests().setPoofEffect(CanvasPresentationRequests::PoofEvent{QUuid::createUuid(), {40, 10}});
     EXPECT_NE(layer.burst(), nullptr);
     EXPECT_EQ(layer.burst()->time(), 0);
-    state.setPoofEffect(std::nullopt);
+    state.requests().setPoofEffect(std::nullopt);
     EXPECT_EQ(layer.burst(), nullptr);
 }
 

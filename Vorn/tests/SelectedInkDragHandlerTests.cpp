@@ -1,5 +1,9 @@
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
+
+#include "CanvasStateServicesTestSupport.h"
 #include "Vorn/Canvas/Handlers/SelectedInkDragHandler.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +29,7 @@ QCoro::Task<QString> noRecognition(std::vector<InkStroke>, Rect) {
 
 // Strokes a and b selected, c not; an excerpt over "b".
 struct DragCanvas {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     bool owned = false;
     SelectedInkDragHandler handler{state, noRecognition, &owned};
     Excerpt anchor;
@@ -39,7 +43,7 @@ struct DragCanvas {
         anchor.bounds = Rect(0, 20, 10, 1);
         state.setAnnotationAnchors({anchor});
         InkSelectionHandler(state).applySelection({"a"}, {}, {}, {{-1, -1}, {11, -1}, {11, 1}});
-        state.discardPendingCRDTOperations();
+        state.operations().discardPendingCRDTOperations();
     }
     Point first(const QString& id) const {
         const InkStore& store = state.metalRuntime().inkStore();
@@ -55,7 +59,7 @@ struct DragCanvas {
     }
     std::size_t strokeOperations() const {
         return std::size_t(
-            std::ranges::count_if(state.pendingCRDTOperations(),
+            std::ranges::count_if(state.operations().pendingCRDTOperations(),
                                   [](const CanvasCRDTOperation& op) { return op.isStrokeOperation(); }));
     }
 };
@@ -71,14 +75,14 @@ TEST(SelectedInkDragHandlerTests, DraggingInkIsOneMoveInkStepThatUndoesAndRedoes
     EXPECT_EQ(c.first("c"), (Point{0, 40}));
     EXPECT_EQ(c.state.annotationAnchorList()[0].bounds.origin, (Point{5, 23}));
     EXPECT_EQ(c.state.vornUndoManager().undoActionName(), "Move Ink");
-    EXPECT_EQ(c.state.modifierGestureState().selectedLassoPathWorld.front(), (Point{4, 2}));
+    EXPECT_EQ(c.state.selection().modifierGestureState().selectedLassoPathWorld.front(), (Point{4, 2}));
 
-    c.state.discardPendingCRDTOperations();
+    c.state.operations().discardPendingCRDTOperations();
     c.state.vornUndoManager().undo();
     EXPECT_EQ(c.first("a"), (Point{0, 0}));
     EXPECT_EQ(c.first("b"), (Point{0, 20}));
     EXPECT_EQ(c.state.annotationAnchorList()[0].bounds.origin, (Point{0, 20}));
-    EXPECT_EQ(c.state.modifierGestureState().selectedLassoPathWorld.front(), (Point{-1, -1}));
+    EXPECT_EQ(c.state.selection().modifierGestureState().selectedLassoPathWorld.front(), (Point{-1, -1}));
     EXPECT_EQ(c.strokeOperations(), 2u);
     // The contract follows the store.
     EXPECT_EQ(c.state.metalRuntime().inkSync().strokes.at("a").samples[0].x, 0);
@@ -155,13 +159,13 @@ TEST(SelectedInkDragHandlerTests, CancelEndsTheTransactionAndTakesBackASettledMo
     InkSelectionHandler(c.state).translateSelection({3, 3});
     c.handler.settle({3, 3});
     EXPECT_EQ(c.first("a"), (Point{3, 3}));
-    c.state.discardPendingCRDTOperations();
+    c.state.operations().discardPendingCRDTOperations();
     c.handler.cancelDrag();
     EXPECT_FALSE(c.owned);
     EXPECT_FALSE(c.handler.isSettled());
     EXPECT_EQ(c.first("a"), (Point{0, 0}));
     EXPECT_EQ(c.state.mark(text.id)->position, (Point{50, 50}));
-    EXPECT_EQ(c.state.modifierGestureState().selectedLassoPathWorld.front(), (Point{0, 0}));
+    EXPECT_EQ(c.state.selection().modifierGestureState().selectedLassoPathWorld.front(), (Point{0, 0}));
     EXPECT_EQ(c.strokeOperations(), 1u);
     EXPECT_EQ(c.state.metalRuntime().inkSync().strokes.at("a").samples[0].x, 0);
     EXPECT_FALSE(c.state.vornUndoManager().canUndo());

@@ -1,7 +1,9 @@
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/SnapToContentButton.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "KitTestSupport.h"
 
 #include <QImage>
@@ -13,31 +15,31 @@ namespace vorn {
 namespace {
 
 TEST(SnapToContentButtonTests, PressingTheTileAsksForTheAnimatedSnapEvenWithoutNodes) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     SnapToContentButton button(state, theme);
     button.resize(button.sizeHint());
     EXPECT_EQ(button.accessibleName(), QStringLiteral("Snap to content"));
     EXPECT_EQ(button.toolTip(), QStringLiteral("Snap to content"));
-    ASSERT_FALSE(state.pendingScrollTarget());
+    ASSERT_FALSE(state.requests().pendingScrollTarget());
     QTest::mouseClick(&button, Qt::LeftButton, {}, button.tileRect().center().toPoint());
-    EXPECT_TRUE(state.pendingScrollTarget());
+    EXPECT_TRUE(state.requests().pendingScrollTarget());
 }
 
 TEST(SnapToContentButtonTests, ACornerJustOutsideTheRoundedTileIsNoHit) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     SnapToContentButton button(state, theme);
     button.resize(button.sizeHint());
     const QPoint corner = button.tileRect().topLeft().toPoint() + QPoint(1, 1);
     QTest::mouseClick(&button, Qt::LeftButton, {}, corner);
-    EXPECT_FALSE(state.pendingScrollTarget());
+    EXPECT_FALSE(state.requests().pendingScrollTarget());
     QTest::mouseClick(&button, Qt::LeftButton, {}, button.tileRect().topLeft().toPoint() + QPoint(14, 24));
-    EXPECT_TRUE(state.pendingScrollTarget());
+    EXPECT_TRUE(state.requests().pendingScrollTarget());
 }
 
 TEST(SnapToContentButtonTests, TheSymbolIsDrawnInTheBrandAccentSharplyAtTwiceTheResolution) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     SnapToContentButton button(state, theme);
     button.resize(button.sizeHint());

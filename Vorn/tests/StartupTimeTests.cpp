@@ -1,6 +1,7 @@
 #include "Vorn/App/StartupTime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "VaultManagerFixture.h"
 
 #include <QOpenGLWidget>
@@ -20,7 +21,7 @@ size_t firstFrameLines(const testing::LogLines& log) {
 TEST(StartupTimeTests, OnlyTheFirstFrameThatShowsAnInstalledCanvasIsReported) {
     testing::LogLines log;
     QOpenGLWidget surface;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     QElapsedTimer sinceStart;
     sinceStart.start();
     reportFirstCanvasFrame(surface, state, sinceStart);

@@ -1,3 +1,4 @@
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/auth/AuthState.h"
 #include "Vorn/sync/CanvasCloudServices.h"
@@ -205,21 +206,21 @@ TEST_F(VaultBrowserViewModelTests, DeletingTheNoteInTheEditorClosesItAndAFailure
     writeFile(vaultFile("Shown.md"), "text");
     const FileItem shown = item(vaultFile("Shown.md"));
     NoteNode node = NoteNode::fromRef("Shown.md", {0, 0, 100, 100});
-    state->setEditingNode(node);
-    state->setIsMarkdownEditorOpen(true);
+    state->editSession().setEditingNode(node);
+    state->editSession().setIsMarkdownEditorOpen(true);
 
     // The file goes away behind the browser's back: the deletion fails and
     // the editor it closed comes back.
     QFile::remove(vaultFile("Shown.md"));
     EXPECT_FALSE(run(model->deleteFile(shown, state.get())).isSuccess());
-    EXPECT_EQ(state->editingNode(), node);
-    EXPECT_TRUE(state->isMarkdownEditorOpen());
+    EXPECT_EQ(state->editSession().editingNode(), node);
+    EXPECT_TRUE(state->editSession().isMarkdownEditorOpen());
 
     writeFile(vaultFile("Shown.md"), "text");
     EXPECT_EQ(run(model->deleteFile(item(vaultFile("Shown.md")), state.get())),
               CRUDResult::success("Deleted 'Shown.md'"));
-    EXPECT_FALSE(state->editingNode());
-    EXPECT_FALSE(state->isMarkdownEditorOpen());
+    EXPECT_FALSE(state->editSession().editingNode());
+    EXPECT_FALSE(state->editSession().isMarkdownEditorOpen());
     EXPECT_FALSE(QFileInfo::exists(vaultFile("Shown.md")));
 }
 

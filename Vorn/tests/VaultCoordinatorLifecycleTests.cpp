@@ -5,6 +5,7 @@
 // (and failed where a test asks) through the coordinator's seams.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationPickedFolder.h"
@@ -18,6 +19,7 @@
 #include "Vorn/sync/CloudSyncSettingCenter.h"
 
 #include "CanvasStateManagerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
 #include "TestFolderRemoval.h"
 #include "VaultManagerFixture.h"
@@ -107,7 +109,7 @@ protected:
     PickedVaultFolderStore picked;
     SandboxVaultStore sandbox;
     CanvasStateManager canvasStates;
-    CanvasState canvasState;
+    CanvasState canvasState{vorn::testing::canvasStateServices()};
     RecordingOnboarding onboarding;
     VaultCoordinator coordinator;
     std::vector<std::string> events;
@@ -442,7 +444,7 @@ TEST_F(VaultCoordinatorLifecycleTests, KeyFoldersAreRecreatedAndMonitoringRestar
 
 TEST_F(VaultCoordinatorLifecycleTests, BindingGivesTheCanvasStateCallbacksThatOutliveNothing) {
     auto bound = std::make_unique<VaultCoordinator>();
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     bound->bindCanvasState(state);
     ASSERT_TRUE(state.onExcerptSourceWrite);
     EXPECT_FALSE(run(state.onExcerptSourceWrite(QUuid::createUuid(), "text"))); // no stand-alone note
@@ -484,13 +486,13 @@ TEST_F(VaultCoordinatorLifecycleTests,
 
     // A draft of the note's source from an excerpt: the editor shows it, the
     // file receives what was written.
-    canvasState.setExcerptSourceDraft(noteID, QStringLiteral("Draft from an excerpt"));
+    canvasState.editSession().setExcerptSourceDraft(noteID, QStringLiteral("Draft from an excerpt"));
     EXPECT_TRUE(coordinator.applyStandaloneNoteWrite(noteID, "Written", canvasState));
     EXPECT_EQ(coordinator.standaloneNoteContent(), "Draft from an excerpt");
     ASSERT_TRUE(run(coordinator.waitForStandaloneSaves()));
     EXPECT_EQ(onDisk(), "Written");
-    canvasState.setExcerptSourceDraft(noteID, std::nullopt);
-    EXPECT_TRUE(canvasState.excerptSourceDrafts().empty());
+    canvasState.editSession().setExcerptSourceDraft(noteID, std::nullopt);
+    EXPECT_TRUE(canvasState.editSession().excerptSourceDrafts().empty());
 
     coordinator.closeStandaloneEditor();
     EXPECT_FALSE(coordinator.isStandaloneEditorOpen());

@@ -11,6 +11,7 @@
 #include "Vorn/auth/AuthCoordinator.h"
 #include "Vorn/auth/AuthState.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "VaultManagerFixture.h"
 #include "VaultRenderSupport.h"
 
@@ -48,7 +49,7 @@ protected:
     AuthState auth;
     AuthCoordinator authCoordinator;
     ThemeManager theme;
-    CanvasState canvasState;
+    CanvasState canvasState{vorn::testing::canvasStateServices()};
     QWidget window;
     std::unique_ptr<VaultFlowPresentation> flow;
 };

@@ -1,4 +1,6 @@
 #include "Vorn/Canvas/Handlers/VornNodeCreationHandler.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
@@ -39,8 +41,8 @@ protected:
         OpenCanvasFixture::SetUp();
         commitInk(*state, {testing::penStroke("far", {900, 900}, {960, 910})});
         commitInk(*state, testing::writtenWord("w", {100, 100}));
-        state->setVornCircle(circle);
-        state->discardPendingCRDTOperations();
+        state->requests().setVornCircle(circle);
+        state->operations().discardPendingCRDTOperations();
     }
     void TearDown() override {
         // A title refinement may still run: it ends once the canvas is gone.
@@ -83,9 +85,9 @@ TEST_F(VornNodeCreationHandlerTests, ACircleAroundHandwritingBecomesANoteThatUnd
     EXPECT_EQ(result.created()->nodeBounds, node->bounds);
     EXPECT_EQ(noteText("Groceries.md"), "milk and eggs");
     EXPECT_EQ(storeOrder(*state), std::vector<QString>{"far"});
-    EXPECT_FALSE(state->vornCircle());
-    ASSERT_TRUE(state->poofEffect());
-    EXPECT_EQ(state->poofEffect()->location, circle.center());
+    EXPECT_FALSE(state->requests().vornCircle());
+    ASSERT_TRUE(state->requests().poofEffect());
+    EXPECT_EQ(state->requests().poofEffect()->location, circle.center());
     EXPECT_EQ(state->vornUndoManager().undoActionName(), "Circle Note");
     EXPECT_EQ(state->vornUndoManager().undoActionTag(), node->id.toString(QUuid::WithoutBraces).toUpper());
     ASSERT_EQ(events.size(), 1u);
@@ -143,7 +145,7 @@ TEST_F(VornNodeCreationHandlerTests, AFailedCreationClearsTheCircleAndSaysSo) {
     testing::ShownToasts toasts;
     testing::FailingNoteFactory failing(*manager, coordinator);
     EXPECT_EQ(finalize(failing), VornNodeCreationResult::notCreated());
-    EXPECT_FALSE(state->vornCircle());
+    EXPECT_FALSE(state->requests().vornCircle());
     EXPECT_TRUE(state->nodes().empty());
     EXPECT_FALSE(state->vornUndoManager().canUndo());
     EXPECT_EQ(storeOrder(*state), (std::vector<QString>{"far", "w0", "w1", "w2"}));
@@ -185,7 +187,7 @@ TEST_F(VornNodeCreationHandlerTests, ACircleAroundATextMarkTakesItsTextAndMovesI
     comment.targetMarkID = text.id;
     comment.style.sourceArrow = true;
     state->upsertLink(comment);
-    state->discardPendingCRDTOperations();
+    state->operations().discardPendingCRDTOperations();
 
     const VornNodeCreationResult result = finalize();
     ASSERT_TRUE(result.created());
@@ -218,7 +220,7 @@ TEST_F(VornNodeCreationHandlerTests, TheAIStepRefinesTheTitleOfANoteMadeFromLoos
     EXPECT_EQ(ai.refined, std::vector<QString>{"Groceries\nmilk and eggs"});
     EXPECT_EQ(state->node(nodeID)->ref, QString("Grocery list.md"));
     EXPECT_TRUE(QFile::exists(vaultFile("Grocery list.md")));
-    EXPECT_EQ(state->debugOCRRect(), circle.insetBy(-14, -14));
+    EXPECT_EQ(state->requests().debugOCRRect(), circle.insetBy(-14, -14));
 }
 
 TEST_F(VornNodeCreationHandlerTests, ARefinedTitleThatIsTakenOrComesAfterARenameChangesNothing) {

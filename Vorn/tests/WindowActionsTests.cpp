@@ -4,6 +4,9 @@
 
 #include "Vorn/Window/WindowActions.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Theme/ThemeManager.h"
@@ -11,6 +14,7 @@
 #include "Vorn/Window/StoredReference.h"
 #include "Vorn/views/VornDialog.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "VaultManagerTestSupport.h"
 
@@ -34,7 +38,7 @@ using testing::RecordingAnalytics;
 using testing::ShownToasts;
 
 struct WindowActionsFixture : ::testing::Test {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
     WindowActions actions{state, ui};
     RecordingAnalytics analytics;
@@ -114,13 +118,13 @@ TEST_F(WindowActionsFixture, LinkRemovalActionsAreOneButtonPerMentionThenCancel)
     NoteNode b = makeNode(QStringLiteral("B"));
     placeNodes(state, {a, b});
     // Without a link the dialog offers only Cancel.
-    state.setLinkToRemoveFromNote(QUuid::createUuid());
+    state.requests().setLinkToRemoveFromNote(QUuid::createUuid());
     std::vector<VornDialogAction> buttons = actions.linkRemovalActions();
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_EQ(buttons[0].title, QStringLiteral("Cancel"));
     EXPECT_EQ(buttons[0].role, VornButtonRole::cancel);
     buttons[0].action();
-    EXPECT_FALSE(state.linkToRemoveFromNote());
+    EXPECT_FALSE(state.requests().linkToRemoveFromNote());
 }
 
 TEST_F(WindowActionsFixture, InspectorDeleteAndRemoveClearTheSelectionRecordUndoAndReport) {
@@ -131,15 +135,15 @@ TEST_F(WindowActionsFixture, InspectorDeleteAndRemoveClearTheSelectionRecordUndo
     Link second = makeLink(b.id, a.id, LinkType::dangling);
     state.setLinks({first, second});
 
-    state.setSelectedLinkID(first.id);
-    state.setLinkStyleInspectorLinkID(first.id);
+    state.selection().setSelectedLinkID(first.id);
+    state.requests().setLinkStyleInspectorLinkID(first.id);
     EXPECT_EQ(actions.inspectedLinkID(), first.id);
     actions.deleteInspectedLink(first.id);
     EXPECT_EQ(state.links().size(), 1u);
     EXPECT_EQ(undoName(), QStringLiteral("Delete Link"));
-    EXPECT_FALSE(state.selectedLinkID());
-    EXPECT_FALSE(state.linkStyleInspectorLinkID());
-    EXPECT_FALSE(state.linkSelectionFocus());
+    EXPECT_FALSE(state.selection().selectedLinkID());
+    EXPECT_FALSE(state.requests().linkStyleInspectorLinkID());
+    EXPECT_FALSE(state.selection().linkSelectionFocus());
 
     // A link that is not a note relation is deleted, and the removal is still reported.
     actions.removeInspectedLinkFromNote(second.id);
@@ -156,39 +160,39 @@ TEST_F(WindowActionsFixture, ConfirmingTheDialogClearsOnlyItsOwnField) {
     placeNodes(state, {a, b});
     Link link = makeLink(a.id, b.id, LinkType::dangling);
     state.setLinks({link});
-    state.setSelectedLinkID(link.id);
-    state.setLinkStyleInspectorLinkID(link.id);
-    state.setActiveLinkCurveDragID(link.id);
-    state.setLinkToRemoveFromNote(link.id);
+    state.selection().setSelectedLinkID(link.id);
+    state.requests().setLinkStyleInspectorLinkID(link.id);
+    state.editSession().setActiveLinkCurveDragID(link.id);
+    state.requests().setLinkToRemoveFromNote(link.id);
     actions.confirmRemoveLinkFromNote(link.id, std::nullopt);
-    EXPECT_FALSE(state.linkToRemoveFromNote());
-    EXPECT_EQ(state.linkStyleInspectorLinkID(), link.id);
-    EXPECT_EQ(state.activeLinkCurveDragID(), link.id);
+    EXPECT_FALSE(state.requests().linkToRemoveFromNote());
+    EXPECT_EQ(state.requests().linkStyleInspectorLinkID(), link.id);
+    EXPECT_EQ(state.editSession().activeLinkCurveDragID(), link.id);
     EXPECT_EQ(events(), (std::vector<QString>{QStringLiteral("canvas_link_removed_from_note")}));
 }
 
 TEST_F(WindowActionsFixture, SelectionRulesCloseTheInspectorOfAnotherItem) {
     const QUuid a = QUuid::createUuid();
     const QUuid b = QUuid::createUuid();
-    state.setLinkStyleInspectorLinkID(a);
-    state.setActiveLinkEndpointDragID(a);
+    state.requests().setLinkStyleInspectorLinkID(a);
+    state.editSession().setActiveLinkEndpointDragID(a);
     actions.selectedLinkDidChange(a); // the inspected link: stays open
-    EXPECT_EQ(state.linkStyleInspectorLinkID(), a);
-    EXPECT_FALSE(state.activeLinkEndpointDragID()); // any change clears the endpoint drag
+    EXPECT_EQ(state.requests().linkStyleInspectorLinkID(), a);
+    EXPECT_FALSE(state.editSession().activeLinkEndpointDragID()); // any change clears the endpoint drag
     actions.selectedLinkDidChange(b);
-    EXPECT_FALSE(state.linkStyleInspectorLinkID());
+    EXPECT_FALSE(state.requests().linkStyleInspectorLinkID());
 
-    state.setPrimitiveInspectorID(a);
+    state.requests().setPrimitiveInspectorID(a);
     actions.selectedDiagramPrimitiveDidChange(a);
-    EXPECT_EQ(state.primitiveInspectorID(), a);
+    EXPECT_EQ(state.requests().primitiveInspectorID(), a);
     actions.selectedDiagramPrimitiveDidChange(std::nullopt);
-    EXPECT_FALSE(state.primitiveInspectorID());
+    EXPECT_FALSE(state.requests().primitiveInspectorID());
 
     // Both inspector identifiers set: neither panel shows.
-    state.setSelectedLinkID(a);
-    state.setLinkStyleInspectorLinkID(a);
-    state.setSelectedDiagramPrimitiveID(b);
-    state.setPrimitiveInspectorID(b);
+    state.selection().setSelectedLinkID(a);
+    state.requests().setLinkStyleInspectorLinkID(a);
+    state.selection().setSelectedDiagramPrimitiveID(b);
+    state.requests().setPrimitiveInspectorID(b);
     EXPECT_FALSE(actions.inspectedLinkID());
     EXPECT_FALSE(actions.inspectedDiagramPrimitive());
 }
@@ -214,13 +218,13 @@ TEST_F(WindowActionsFixture, PrimitiveInspectorCommitsOneStepPerCommitAndDeletes
     state.vornUndoManager().undo();
     EXPECT_EQ(state.diagramPrimitive(line.id)->lineStyle, LineStyle::solid);
 
-    state.setSelectedDiagramPrimitiveID(line.id);
-    state.setPrimitiveInspectorID(line.id);
+    state.selection().setSelectedDiagramPrimitiveID(line.id);
+    state.requests().setPrimitiveInspectorID(line.id);
     actions.deleteInspectedPrimitive(line.id);
     EXPECT_FALSE(state.diagramPrimitive(line.id));
     EXPECT_EQ(undoName(), QStringLiteral("Delete Diagram"));
-    EXPECT_FALSE(state.selectedDiagramPrimitiveID());
-    EXPECT_FALSE(state.primitiveInspectorID());
+    EXPECT_FALSE(state.selection().selectedDiagramPrimitiveID());
+    EXPECT_FALSE(state.requests().primitiveInspectorID());
 }
 
 TEST(WindowActionsLineSides, TheLeftEndOfALineIsItsUpperEndWhenSteep) {
@@ -337,8 +341,8 @@ TEST_F(WindowActionsFixture, EditsOfANodeThatLeftTheCanvasNeverReachAnotherNote)
     std::vector<NoteNode> standaloneWrites;
     actions.standaloneEditorNode = [&] { return std::optional(other); };
     actions.saveStandaloneNoteEdit = [&](const NoteNode& node) { standaloneWrites.push_back(node); };
-    state.setEditingNode(edited);
-    state.setIsMarkdownEditorOpen(true);
+    state.editSession().setEditingNode(edited);
+    state.editSession().setIsMarkdownEditorOpen(true);
 
     // Another note open in the standalone editor does not stand in for it.
     EXPECT_EQ(actions.editorNode(edited).id, edited.id);
@@ -347,8 +351,8 @@ TEST_F(WindowActionsFixture, EditsOfANodeThatLeftTheCanvasNeverReachAnotherNote)
     actions.writeEditorNode(edited, typed);
     EXPECT_TRUE(standaloneWrites.empty());
     EXPECT_EQ(state.node(other.id)->markdownContent, other.markdownContent);
-    EXPECT_FALSE(state.editingNode());
-    EXPECT_FALSE(state.isMarkdownEditorOpen());
+    EXPECT_FALSE(state.editSession().editingNode());
+    EXPECT_FALSE(state.editSession().isMarkdownEditorOpen());
     ASSERT_EQ(toasts.toasts.size(), 1u);
     EXPECT_EQ(toasts.toasts[0].message, QString::fromUtf8(WindowActions::editedNoteGoneNotice));
 
@@ -362,18 +366,18 @@ TEST_F(WindowActionsFixture, EditsOfANodeThatLeftTheCanvasNeverReachAnotherNote)
 TEST_F(WindowActionsFixture, DockingReservesTheWidthAndRevealsTheEditedNodeOnlyWhenOpening) {
     NoteNode node = makeNode(QStringLiteral("N"));
     placeNodes(state, {node});
-    state.setEditingNode(node);
+    state.editSession().setEditingNode(node);
     actions.reservedWidthDidChange(420);
     EXPECT_DOUBLE_EQ(ui.reservedDockedWidth, 420);
     EXPECT_DOUBLE_EQ(state.dockedEditorWidth, 420);
-    EXPECT_EQ(state.pendingRevealNodeID(), node.id);
-    state.setPendingRevealNodeID(std::nullopt);
+    EXPECT_EQ(state.requests().pendingRevealNodeID(), node.id);
+    state.requests().setPendingRevealNodeID(std::nullopt);
     actions.reservedWidthDidChange(460); // a resize: no reveal
     EXPECT_DOUBLE_EQ(ui.reservedDockedWidth, 460);
-    EXPECT_FALSE(state.pendingRevealNodeID());
+    EXPECT_FALSE(state.requests().pendingRevealNodeID());
     actions.reservedWidthDidChange(0);
     EXPECT_DOUBLE_EQ(state.dockedEditorWidth, 0);
-    EXPECT_FALSE(state.pendingRevealNodeID());
+    EXPECT_FALSE(state.requests().pendingRevealNodeID());
 }
 
 TEST_F(WindowActionsFixture, APlacementClickPutsTheExcerptAtTheWorldPointUnderIt) {
@@ -388,9 +392,9 @@ TEST_F(WindowActionsFixture, APlacementClickPutsTheExcerptAtTheWorldPointUnderIt
     NoteExcerptSelection selection;
     selection.noteID = QUuid::createUuid();
     actions.showSelection(selection);
-    EXPECT_FALSE(state.isMarkdownEditorOpen());
+    EXPECT_FALSE(state.editSession().isMarkdownEditorOpen());
     EXPECT_TRUE(actions.placeExcerpt({300, 240}));
-    EXPECT_FALSE(state.pendingExcerptSelection());
+    EXPECT_FALSE(state.editSession().pendingExcerptSelection());
     EXPECT_FALSE(actions.placeExcerpt({300, 240})); // the second click places nothing
     testing::drainEvents();
     ASSERT_EQ(placed.size(), 1u);
@@ -399,7 +403,7 @@ TEST_F(WindowActionsFixture, APlacementClickPutsTheExcerptAtTheWorldPointUnderIt
 
 TEST(WindowSubcanvasLookupTests, OnlyACanvasInsideTheVaultIsFoundAndAnEscapingReferenceOpensNothing) {
     testing::OpenVault vault;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
     WindowServices services;
     services.vaultManager = vault.manager.get();
@@ -430,7 +434,7 @@ TEST(WindowSubcanvasLookupTests, OnlyACanvasInsideTheVaultIsFoundAndAnEscapingRe
 
 TEST(WindowRepairSheetTests, TheSheetShowsOnlyForAnOpenCanvasAndExpectsTheFileInsideTheVault) {
     testing::OpenVault vault;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
     WindowServices services;
     services.vaultManager = vault.manager.get();
@@ -441,14 +445,14 @@ TEST(WindowRepairSheetTests, TheSheetShowsOnlyForAnOpenCanvasAndExpectsTheFileIn
 
     // Each condition in turn keeps the overlay away.
     EXPECT_FALSE(actions.repairSubject());
-    state.setShowBrokenRefAlert(true);
+    state.requests().setShowBrokenRefAlert(true);
     EXPECT_FALSE(actions.repairSubject()) << "no node";
-    state.setBrokenRefNode(node);
+    state.requests().setBrokenRefNode(node);
     EXPECT_FALSE(actions.repairSubject()) << "no canvas open";
     state.setCurrentCanvasPath(canvas);
     NoteNode unreferenced = node;
     unreferenced.ref = QString();
-    state.setBrokenRefNode(unreferenced);
+    state.requests().setBrokenRefNode(unreferenced);
     EXPECT_FALSE(actions.repairSubject()) << "an empty reference";
 
     struct Row {
@@ -464,7 +468,7 @@ TEST(WindowRepairSheetTests, TheSheetShowsOnlyForAnOpenCanvasAndExpectsTheFileIn
     for (const Row& row : rows) {
         NoteNode broken = node;
         broken.ref = row.reference;
-        state.setBrokenRefNode(broken);
+        state.requests().setBrokenRefNode(broken);
         const std::optional<RepairSheetSubject> subject = actions.repairSubject();
         ASSERT_TRUE(subject) << row.reference.toStdString();
         EXPECT_EQ(subject->node.id, node.id);
@@ -475,8 +479,8 @@ TEST(WindowRepairSheetTests, TheSheetShowsOnlyForAnOpenCanvasAndExpectsTheFileIn
     }
 
     actions.dismissRepairSheet();
-    EXPECT_FALSE(state.showBrokenRefAlert());
-    EXPECT_FALSE(state.brokenRefNode());
+    EXPECT_FALSE(state.requests().showBrokenRefAlert());
+    EXPECT_FALSE(state.requests().brokenRefNode());
     EXPECT_FALSE(actions.repairSubject());
 }
 

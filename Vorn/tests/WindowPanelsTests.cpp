@@ -5,6 +5,9 @@
 
 #include "Vorn/Window/WindowPanels.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Platform/AppSupportRoot.h"
@@ -12,6 +15,7 @@
 #include "Vorn/Window/WindowActions.h"
 #include "Vorn/Window/WindowRootView.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "EventLoopTestSupport.h"
 
@@ -28,7 +32,7 @@ using testing::RecordingAnalytics;
 using testing::ShownToasts;
 
 struct WindowPanelsFixture : ::testing::Test {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
     WindowActions actions{state, ui};
     RecordingAnalytics analytics;
@@ -61,8 +65,8 @@ TEST_F(WindowPanelsFixture, TheLinkEditorStartsFromTheLinkAndRoutesItsCallbacksT
     link.style.lineThickness = 2.5;
     state.setLinks({link});
     EXPECT_FALSE(styleEditorInputs(actions)) << "no inspector is open";
-    state.setSelectedLinkID(link.id);
-    state.setLinkStyleInspectorLinkID(link.id);
+    state.selection().setSelectedLinkID(link.id);
+    state.requests().setLinkStyleInspectorLinkID(link.id);
 
     auto inputs = styleEditorInputs(actions);
     ASSERT_TRUE(inputs);
@@ -79,8 +83,8 @@ TEST_F(WindowPanelsFixture, TheLinkEditorStartsFromTheLinkAndRoutesItsCallbacksT
 
     // While the label is edited inline or the link is dragged, touches pass through.
     const std::vector<std::function<void(std::optional<QUuid>)>> busy{
-        [&](auto id) { state.setActiveLinkCurveDragID(id); },
-        [&](auto id) { state.setActiveLinkEndpointDragID(id); },
+        [&](auto id) { state.editSession().setActiveLinkCurveDragID(id); },
+        [&](auto id) { state.editSession().setActiveLinkEndpointDragID(id); },
     };
     for (const auto& set : busy) {
         set(link.id);
@@ -98,11 +102,11 @@ TEST_F(WindowPanelsFixture, TheLinkEditorStartsFromTheLinkAndRoutesItsCallbacksT
     EXPECT_EQ(undoName(), QStringLiteral("Update Link Label"));
     EXPECT_EQ(state.links().front().label, std::optional<QString>(QStringLiteral("calls")));
     inputs->onClose();
-    EXPECT_FALSE(state.linkStyleInspectorLinkID());
-    EXPECT_FALSE(state.selectedLinkID());
+    EXPECT_FALSE(state.requests().linkStyleInspectorLinkID());
+    EXPECT_FALSE(state.selection().selectedLinkID());
 
-    state.setSelectedLinkID(link.id);
-    state.setLinkStyleInspectorLinkID(link.id);
+    state.selection().setSelectedLinkID(link.id);
+    state.requests().setLinkStyleInspectorLinkID(link.id);
     styleEditorInputs(actions)->onDelete();
     EXPECT_TRUE(state.links().empty());
     EXPECT_EQ(undoName(), QStringLiteral("Delete Link"));
@@ -117,8 +121,8 @@ TEST_F(WindowPanelsFixture, TheLineEditorStartsFromTheLineAndCommitsOneUpdateLin
     DiagramPrimitive line = makeInspectedLine({300, 100}, {100, 120});
     line.savedRelation = SavedLineRelation{source.id, QUuid::createUuid(), std::nullopt};
     state.setDiagramPrimitives({line});
-    state.setSelectedDiagramPrimitiveID(line.id);
-    state.setPrimitiveInspectorID(line.id);
+    state.selection().setSelectedDiagramPrimitiveID(line.id);
+    state.requests().setPrimitiveInspectorID(line.id);
     EXPECT_FALSE(diagramPrimitiveInspectorInputs(actions)) << "a line gets the line editor";
 
     auto inputs = styleEditorInputs(actions);
@@ -154,8 +158,8 @@ TEST_F(WindowPanelsFixture, TheLineEditorStartsFromTheLineAndCommitsOneUpdateLin
     inputs->onDelete();
     EXPECT_FALSE(state.diagramPrimitive(line.id));
     EXPECT_EQ(undoName(), QStringLiteral("Delete Diagram"));
-    EXPECT_FALSE(state.selectedDiagramPrimitiveID());
-    EXPECT_FALSE(state.primitiveInspectorID());
+    EXPECT_FALSE(state.selection().selectedDiagramPrimitiveID());
+    EXPECT_FALSE(state.requests().primitiveInspectorID());
 }
 
 TEST_F(WindowPanelsFixture, AtMostOneInspectorPanelShowsAndNeitherWhileBothAreOpen) {
@@ -185,10 +189,10 @@ TEST_F(WindowPanelsFixture, AtMostOneInspectorPanelShowsAndNeitherWhileBothAreOp
         {"link and group both open", true, group.id, Shown::none},
     };
     for (const Row& row : rows) {
-        state.setSelectedLinkID(row.linkOpen ? std::optional(link.id) : std::nullopt);
-        state.setLinkStyleInspectorLinkID(row.linkOpen ? std::optional(link.id) : std::nullopt);
-        state.setSelectedDiagramPrimitiveID(row.primitive);
-        state.setPrimitiveInspectorID(row.primitive);
+        state.selection().setSelectedLinkID(row.linkOpen ? std::optional(link.id) : std::nullopt);
+        state.requests().setLinkStyleInspectorLinkID(row.linkOpen ? std::optional(link.id) : std::nullopt);
+        state.selection().setSelectedDiagramPrimitiveID(row.primitive);
+        state.requests().setPrimitiveInspectorID(row.primitive);
         const auto style = styleEditorInputs(actions);
         const auto inspector = diagramPrimitiveInspectorInputs(actions);
         Shown shown = Shown::none;
@@ -209,8 +213,8 @@ TEST_F(WindowPanelsFixture, TheDiagramInspectorCommitsUpdateDiagramAndKeepsItsSw
     DiagramPrimitive group =
         DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 200, 100, std::nullopt, LineStyle::solid, 2, 0.1);
     state.setDiagramPrimitives({group});
-    state.setSelectedDiagramPrimitiveID(group.id);
-    state.setPrimitiveInspectorID(group.id);
+    state.selection().setSelectedDiagramPrimitiveID(group.id);
+    state.requests().setPrimitiveInspectorID(group.id);
 
     auto inputs = diagramPrimitiveInspectorInputs(actions);
     ASSERT_TRUE(inputs);
@@ -228,8 +232,8 @@ TEST_F(WindowPanelsFixture, TheDiagramInspectorCommitsUpdateDiagramAndKeepsItsSw
     inputs->onCommitChange(group, filled);
     EXPECT_EQ(undoName(), QStringLiteral("Update Diagram"));
     inputs->onClose();
-    EXPECT_FALSE(state.primitiveInspectorID());
-    EXPECT_FALSE(state.selectedDiagramPrimitiveID());
+    EXPECT_FALSE(state.requests().primitiveInspectorID());
+    EXPECT_FALSE(state.selection().selectedDiagramPrimitiveID());
     for (const char* key : primitiveSwatchKeys)
         preferences.remove(QString::fromLatin1(key));
 }
@@ -261,8 +265,8 @@ TEST_F(WindowPanelsFixture, TheNoteEditorReadsTheCanvasCopyAndHandsSelectionsToT
     NoteNode node = makeNode(QStringLiteral("Plan"));
     placeNodes(state, {node});
     EXPECT_FALSE(noteEditorInputs(actions, 0));
-    state.setEditingNode(node);
-    state.setIsMarkdownEditorOpen(true);
+    state.editSession().setEditingNode(node);
+    state.editSession().setIsMarkdownEditorOpen(true);
     state.topBarHeight = 44;
     auto inputs = noteEditorInputs(actions, 320);
     ASSERT_TRUE(inputs);
@@ -281,8 +285,8 @@ TEST_F(WindowPanelsFixture, TheNoteEditorReadsTheCanvasCopyAndHandsSelectionsToT
     const NoteExcerptSelection selection{node.id, TextRange{0, 4}, QStringLiteral("Plan"),
                                          QStringLiteral("Plan")};
     inputs->onShowSelection(selection);
-    EXPECT_EQ(state.pendingExcerptSelection(), std::optional(selection));
-    EXPECT_FALSE(state.isMarkdownEditorOpen());
+    EXPECT_EQ(state.editSession().pendingExcerptSelection(), std::optional(selection));
+    EXPECT_FALSE(state.editSession().isMarkdownEditorOpen());
 
     // The standalone note's own node gets the rename.
     actions.standaloneEditorNode = [node] { return std::optional(node); };
@@ -297,7 +301,7 @@ struct PlainPanel final : QLabel {
 
 TEST(WindowRootViewPanelsTests, TheRootViewShowsThePanelsItIsGivenWhereTheWindowPlacesThem) {
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     state.canvasTabs().canvasDidLoad(QUuid::createUuid(), true);
     NoteNode a = makeNode(QStringLiteral("A"));
     NoteNode b = makeNode(QStringLiteral("B"), Rect(300, 0, 120, 80));
@@ -339,8 +343,8 @@ TEST(WindowRootViewPanelsTests, TheRootViewShowsThePanelsItIsGivenWhereTheWindow
 
     // The link editor at the trailing edge, 28 points in, below the top bar.
     state.topBarHeight = 40;
-    state.setSelectedLinkID(link.id);
-    state.setLinkStyleInspectorLinkID(link.id);
+    state.selection().setSelectedLinkID(link.id);
+    state.requests().setLinkStyleInspectorLinkID(link.id);
     testing::drainEvents();
     QPointer<QWidget> inspector = root.inspectorPanel();
     ASSERT_TRUE(inspector);
@@ -349,26 +353,26 @@ TEST(WindowRootViewPanelsTests, TheRootViewShowsThePanelsItIsGivenWhereTheWindow
     EXPECT_GE(inspector->geometry().top(), 40 + 20);
     EXPECT_FALSE(inspector->testAttribute(Qt::WA_TransparentForMouseEvents));
     // The same link again: the panel stays and is handed its inputs.
-    state.setActiveLinkCurveDragID(link.id);
+    state.editSession().setActiveLinkCurveDragID(link.id);
     testing::drainEvents();
     EXPECT_EQ(root.inspectorPanel(), inspector.data());
     EXPECT_GE(styleUpdates, 1);
     EXPECT_TRUE(inspector->testAttribute(Qt::WA_TransparentForMouseEvents));
-    state.setActiveLinkCurveDragID(std::nullopt);
+    state.editSession().setActiveLinkCurveDragID(std::nullopt);
     // Another selection closes the inspector and takes the panel away.
-    state.setSelectedLinkID(std::nullopt);
+    state.selection().setSelectedLinkID(std::nullopt);
     testing::drainEvents();
     testing::drainEvents();
     EXPECT_FALSE(root.inspectorPanel());
     EXPECT_FALSE(inspector);
 
     // The note editor while a node is edited.
-    state.setEditingNode(b);
+    state.editSession().setEditingNode(b);
     testing::drainEvents();
     auto* editor = qobject_cast<QLabel*>(root.noteEditorPanel());
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->text(), QStringLiteral("editor B"));
-    state.setEditingNode(std::nullopt);
+    state.editSession().setEditingNode(std::nullopt);
     testing::drainEvents();
     EXPECT_FALSE(root.noteEditorPanel());
 }

@@ -7,6 +7,8 @@
 #include "Vorn/Canvas/Layers/ModifierActiveOverlay.h"
 #include "Vorn/Canvas/Layers/ZoomHUDView.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
@@ -21,6 +23,7 @@
 
 #include "CanvasItemTestSupport.h"
 #include "CanvasLayerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
 #include "GLTestSupport.h"
 
@@ -119,7 +122,7 @@ TEST(WindowRootViewTests, TheWholeWindowDrawsTheCanvasAndTheNodeTitleWhereTheMod
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         ThemeManager theme;
         theme.setColorScheme(scheme);
-        CanvasState state;
+        CanvasState state{vorn::testing::canvasStateServices()};
         openSomeCanvas(state);
         state.setNodes({testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80))});
         WindowRootView root(state, theme);
@@ -185,7 +188,7 @@ TEST(WindowRootViewTests, TheWholeWindowWithTheStandardLayersDrawsTheNodeCardAnd
         ThemeManager theme;
         theme.setColorScheme(scheme);
         const ThemeProtocol& palette = theme.canvasTheme();
-        CanvasState state;
+        CanvasState state{vorn::testing::canvasStateServices()};
         openSomeCanvas(state);
         NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
         node.createdAt = Date{Date::now().secondsSinceReferenceDate - 3600}; // no appear animation
@@ -231,7 +234,7 @@ TEST(WindowRootViewTests, TheStandardLayersDrawInEveryPainterSlotTheyFill) {
     registeredCanvasLayers() = before;
 
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
     WindowRootView root(state, theme);
     const std::vector<CanvasLayer> drawn = installCanvasLayers(
@@ -258,7 +261,7 @@ TEST(WindowRootViewTests, TheStandardLayersDrawInEveryPainterSlotTheyFill) {
 
 TEST(WindowRootViewTests, WithoutACanvasTheEmptyStateShowsCentredInTheFreeArea) {
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     WindowRootView root(state, theme);
     root.resize(1000, 600);
     root.emptyState()->setGeometry(root.rect());
@@ -280,7 +283,7 @@ TEST(WindowRootViewTests, WithoutACanvasTheEmptyStateShowsCentredInTheFreeArea) 
 
 TEST(WindowRootViewTests, TheRenameDialogKeepsRenameDisabledForABlankName) {
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
     NoteNode node = testing::makeNode(QStringLiteral("Plan"));
     state.setNodes({node});
@@ -311,7 +314,7 @@ TEST(WindowRootViewTests, TheRenameDialogKeepsRenameDisabledForABlankName) {
 
 TEST(WindowRootViewTests, TheHoverPreviewFadesInsideTheFreeCanvasAreaAndGoesWithItsNode) {
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
     NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
     node.markdownContent = QStringLiteral("The plan for the quarter.");
@@ -322,8 +325,8 @@ TEST(WindowRootViewTests, TheHoverPreviewFadesInsideTheFreeCanvasAreaAndGoesWith
     root.setVaultBrowserVisible(true);
     root.interfaceState().reservedDockedWidth = 200;
 
-    state.setHoveredNodeID(node.id);
-    state.setHoveredNodeScreenLocation(Point{500, 300});
+    state.selection().setHoveredNodeID(node.id);
+    state.selection().setHoveredNodeScreenLocation(Point{500, 300});
     testing::drainEvents();
     CanvasHoverPreview shown = root.hoverPreview();
     EXPECT_EQ(shown.nodeID, node.id);
@@ -334,7 +337,7 @@ TEST(WindowRootViewTests, TheHoverPreviewFadesInsideTheFreeCanvasAreaAndGoesWith
     EXPECT_TRUE(QTest::qWaitFor([&] { return root.hoverPreview().opacity == 1; }, 2000)) << "no fade in";
 
     // Opening the context menu fades it out, then drops its content.
-    state.setIsContextMenuOpen(true);
+    state.requests().setIsContextMenuOpen(true);
     testing::drainEvents();
     EXPECT_FALSE(root.hoverPreview().isVisible);
     EXPECT_EQ(root.hoverPreview().nodeID, node.id) << "the content stays while it fades";
@@ -352,7 +355,7 @@ TEST(WindowRootViewTests, TheHoverLayerDrawsTheCardOnlyWhileTheCanvasHasTheNode)
     registeredCanvasLayers() = before;
 
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
     node.markdownContent = QStringLiteral("The plan for the quarter.");
     state.setNodes({node});
@@ -402,7 +405,7 @@ public:
 
 TEST(WindowRootViewTests, TheTutorialIsRestoredOnlyOnAnInstalledCanvasAndItsProvidersHoldTheWindowWeakly) {
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
     TutorialRecorder tutorial;
     WindowServices services;
@@ -437,7 +440,7 @@ TEST(WindowRootViewTests, TheTutorialIsRestoredOnlyOnAnInstalledCanvasAndItsProv
 
 TEST(WindowRootViewTests, TheZoomDisplayAndTheModifierFrameKeepClearOfTheSidebarEditorAndTopBar) {
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     WindowRootView root(state, theme);
     root.resize(1400, 900);
     testing::drainEvents();

@@ -7,6 +7,7 @@
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
 
 #include <QPainter>
@@ -64,7 +65,7 @@ TEST_F(WindowSnapshotFixture, ANewTargetReplacesTheCoverAndTheSafetyTimeoutRemov
 }
 
 TEST(CanvasLayerInstallationTests, RegisteredLayersDrawInTheCanvasStackOrderAroundTheInk) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     DrawingToolState tools(QColor(Qt::black), true, ColorScheme::light, std::nullopt, true);
     QWidget host;

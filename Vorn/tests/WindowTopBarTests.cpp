@@ -19,6 +19,7 @@
 #include "Vorn/Window/WindowChrome.h"
 #include "Vorn/editor/EditorLayoutPreferences.h"
 
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasTabsControllerTestSupport.h"
 #include "KitTestSupport.h"
 
@@ -60,7 +61,8 @@ protected:
     EditorLayoutPreferences editor{settings, "mac", true};
     WindowTopBarPreferences preferences{settings, "mac"};
     VaultCoordinator coordinator;
-    std::unique_ptr<CanvasState> canvasState = std::make_unique<CanvasState>();
+    std::unique_ptr<CanvasState> canvasState =
+        std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
     CatalystChromeState chromeState;
     RecordingChrome chrome;
     bool settingsShown = false;

@@ -4,12 +4,15 @@
 #include "Vorn/Canvas/Layers/DrawnCircleLayer.h"
 #include "Vorn/Canvas/Layers/MarkLayerView.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/VornCircleView.h"
 #include "VornCore/Canvas/Presentation/MarkTextLayout.h"
 
 #include "CanvasLayerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +40,7 @@ TEST(MarkLayerViewTests, TypedTextDrawsAtItsWorldBoundsAndFollowsThePan) {
         ThemeManager theme;
         theme.setColorScheme(scheme);
         const ThemeProtocol& palette = theme.selectedTheme();
-        CanvasState state;
+        CanvasState state{vorn::testing::canvasStateServices()};
         const Mark typed = Mark::typedText(QStringLiteral("Write here"), Point{100, 60});
         const Mark other = Mark::typedText(QStringLiteral("Far away"), Point{5000, 5000});
         state.setMarks({typed, other});
@@ -64,7 +67,7 @@ TEST(MarkLayerViewTests, TypedTextDrawsAtItsWorldBoundsAndFollowsThePan) {
                   0);
 
         // The mark being edited is left to its editor.
-        state.setEditingMarkID(typed.id);
+        state.editSession().setEditingMarkID(typed.id);
         const QImage editing =
             renderView(view, palette.canvasBgColor, [&](QPainter& p, const QSizeF& s) { layer.paint(p, s); });
         EXPECT_TRUE(layer.lastDrawnIDs().empty());
@@ -74,7 +77,7 @@ TEST(MarkLayerViewTests, TypedTextDrawsAtItsWorldBoundsAndFollowsThePan) {
 
 TEST(MarkLayerViewTests, ALiveZoomScalesTheTextLaidOutAtTheLayoutZoom) {
     ThemeManager theme;
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     const Mark typed = Mark::typedText(QStringLiteral("Scaled"), Point{50, 40});
     state.setMarks({typed});
     const Rect bounds = *MarkTextLayout::worldBounds(typed);
@@ -94,11 +97,11 @@ TEST(MarkLayerViewTests, ALiveZoomScalesTheTextLaidOutAtTheLayoutZoom) {
 }
 
 TEST(DrawnCircleLayerTests, TheCircleShowsWhileSetFollowsThePanAndGoesWhenCleared) {
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     DrawnCircleLayer layer(state);
     EXPECT_FALSE(layer.circleView());
-    state.setVornPenColor(QColor(0, 0, 255));
-    state.setVornCircle(Rect(100, 100, 80, 80));
+    state.requests().setVornPenColor(QColor(0, 0, 255));
+    state.requests().setVornCircle(Rect(100, 100, 80, 80));
     ASSERT_TRUE(layer.circleView());
     VornCircleView* circle = layer.circleView();
     circle->setTrimEnd(1); // drawn on completely
@@ -126,13 +129,13 @@ TEST(DrawnCircleLayerTests, TheCircleShowsWhileSetFollowsThePanAndGoesWhenCleare
     EXPECT_GT(bluePixels(image, QRectF(192, 142, 96, 96)), 200);
     EXPECT_EQ(bluePixels(image, QRectF(92, 92, 60, 40)), 0);
 
-    state.setVornCircle(std::nullopt);
+    state.requests().setVornCircle(std::nullopt);
     EXPECT_FALSE(layer.circleView());
     image = renderView(view, Qt::white, [&](QPainter& p, const QSizeF& s) { layer.paint(p, s); });
     EXPECT_EQ(bluePixels(image, QRectF(0, 0, 400, 300)), 0);
 
     // The next gesture draws its own circle from the start.
-    state.setVornCircle(Rect(10, 10, 40, 40));
+    state.requests().setVornCircle(Rect(10, 10, 40, 40));
     ASSERT_TRUE(layer.circleView());
     EXPECT_LT(layer.circleView()->trimEnd(), 1);
 }

@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Toasts/ToastManager.h"
@@ -36,7 +37,7 @@ CanvasStateManager::~CanvasStateManager() {
     for (const auto& connection : cancellables_)
         disconnect(connection);
     if (crdtBoundCanvasState_)
-        crdtBoundCanvasState_->onCRDTOperation = nullptr;
+        crdtBoundCanvasState_->operations().onCRDTOperation = nullptr;
 }
 
 CanvasStateManager& CanvasStateManager::shared() {

@@ -9,6 +9,7 @@
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/Manager/TaskCompletion.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
@@ -22,7 +23,7 @@ void CanvasStateManager::bindCRDTOperations(CanvasState& canvasState) {
     crdtBoundCanvasState_ = &canvasState;
     QPointer<CanvasState> state(&canvasState);
     QPointer<CanvasStateManager> self(this);
-    canvasState.onCRDTOperation = [self, state](const CanvasCRDTOperation&) {
+    canvasState.operations().onCRDTOperation = [self, state](const CanvasCRDTOperation&) {
         if (!self || !state)
             return;
         self->onCRDTOperationRecorded(state);

@@ -8,6 +8,8 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 
 #include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"
@@ -31,8 +33,8 @@ QCoro::Task<std::expected<void, CanvasDocumentError>> CanvasStateManager::flushC
     QPointer<CanvasState> state(&s);
     const auto vaultRoot = s.vaultRoot;
     const auto canvasPath = s.currentCanvasPath();
-    const auto markID = s.editingMarkID();
-    const auto excerptID = s.editingExcerptID();
+    const auto markID = s.editSession().editingMarkID();
+    const auto excerptID = s.editSession().editingExcerptID();
     const auto fail = [&](CanvasDocumentError error) -> std::expected<void, CanvasDocumentError> {
         if (state)
             restoreWritingEdits(*state, vaultRoot, canvasPath, markID, excerptID);
@@ -70,7 +72,7 @@ QCoro::Task<std::expected<void, CanvasDocumentError>> CanvasStateManager::flushC
         co_await running->wait();
     if (!state)
         co_return std::unexpected(CanvasDocumentError::cancelled());
-    if (!s.pendingCRDTOperations().empty()) {
+    if (!s.operations().pendingCRDTOperations().empty()) {
         auto committed = co_await crdtCoordinator_.commitCanvasOperations(s, flushPath, vaultManager_, false);
         if (!state)
             co_return std::unexpected(CanvasDocumentError::cancelled());

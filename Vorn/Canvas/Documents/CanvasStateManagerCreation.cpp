@@ -4,9 +4,14 @@
 // queued operations are emitted there so the target's binding carries them.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/Ink/TextRecognizer.h"
+#include "Vorn/Canvas/Links/CanvasRelationService.h"
+#include "Vorn/Canvas/Marks/CanvasExcerptService.h"
 #include "VornCore/Base/UUIDText.h"
 
 #include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"
@@ -92,8 +97,8 @@ CanvasStateManager::createCanvas(QString name, std::optional<QUrl> folder, QPoin
     std::optional<WritingDraft> keptMarkDraft;
     std::optional<WritingDraft> keptExcerptDraft;
     if (hasTarget) {
-        keptMarkDraft = target->markTextDraft;
-        keptExcerptDraft = target->excerptTextDraft;
+        keptMarkDraft = target->editSession().markTextDraft;
+        keptExcerptDraft = target->editSession().excerptTextDraft;
         auto flushed = co_await flushCurrentCanvas(*target);
         if (!flushed)
             co_return std::unexpected(flushed.error());
@@ -107,18 +112,22 @@ CanvasStateManager::createCanvas(QString name, std::optional<QUrl> folder, QPoin
             const auto excerptID =
                 keptExcerptDraft ? std::optional<QUuid>(keptExcerptDraft->targetID) : std::nullopt;
             resumeWritingEdits(*target, markID, excerptID);
-            if (keptMarkDraft && target->editingMarkID() == keptMarkDraft->targetID)
-                target->markTextDraft = keptMarkDraft;
-            if (keptExcerptDraft && target->editingExcerptID() == keptExcerptDraft->targetID)
-                target->excerptTextDraft = keptExcerptDraft;
+            if (keptMarkDraft && target->editSession().editingMarkID() == keptMarkDraft->targetID)
+                target->editSession().markTextDraft = keptMarkDraft;
+            if (keptExcerptDraft && target->editSession().editingExcerptID() == keptExcerptDraft->targetID)
+                target->editSession().excerptTextDraft = keptExcerptDraft;
         }
         return std::unexpected(std::move(error));
     };
 
-    auto staging = std::make_unique<CanvasState>();
+    // No view observes the staging state and no relation or excerpt is made
+    // through it: its relations and excerpt services do nothing.
+    CanvasRelationService stagingRelations;
+    CanvasExcerptService stagingExcerpts;
+    auto staging = std::make_unique<CanvasState>(
+        CanvasStateServices{vaultManager_, stagingRelations, stagingExcerpts, sharedTextRecognizer()});
     staging->setIsCanvasClosed(false);
     staging->vaultRoot = vaultManager_.vaultPath();
-    staging->excerptVault = &vaultManager_;
     resetCanvasState(*staging, url);
 
     for (const CanvasSeedNode& seed : seedNodes) {
@@ -165,7 +174,7 @@ CanvasStateManager::createCanvas(QString name, std::optional<QUrl> folder, QPoin
     showCanvasInTabs(url, t);
     if (snapshot)
         t.installLoadedCanvasSnapshot(*snapshot, true);
-    for (const CanvasCRDTOperation& operation : staging->pendingCRDTOperations())
+    for (const CanvasCRDTOperation& operation : staging->operations().pendingCRDTOperations())
         t.emitCRDTOperation(operation);
     co_return url;
 }

@@ -6,6 +6,8 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 
 #include "Vorn/Canvas/Documents/CanvasSnapshotTransition.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"
@@ -51,9 +53,9 @@ CanvasStateManager::switchCanvas(QUrl url, CanvasState& s, bool withTransition) 
     setCurrentCanvasName(snapshot->name);
     recordLastOpenedCanvas(url);
     s.setIsCanvasClosed(false);
-    s.setIsMarkdownEditorOpen(false);
-    s.setEditingNode(std::nullopt);
-    s.setPendingRevealNodeID(std::nullopt);
+    s.editSession().setIsMarkdownEditorOpen(false);
+    s.editSession().setEditingNode(std::nullopt);
+    s.requests().setPendingRevealNodeID(std::nullopt);
     showCanvasInTabs(url, s);
     handOver(*snapshot, s, withTransition);
     if (!withTransition && noteCloudSync_) {

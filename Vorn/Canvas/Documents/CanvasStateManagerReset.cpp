@@ -6,6 +6,9 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 
 #include "Vorn/Canvas/Documents/CanvasSnapshotTransition.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 namespace vorn {
@@ -25,41 +28,41 @@ void CanvasStateManager::resetCanvasState(CanvasState& s, const std::optional<QU
     s.replaceMarks({}, {}, {});
     s.selectMark(std::nullopt);
 
-    s.setEditingMarkID(std::nullopt);
-    s.setMarkEditOriginal(std::nullopt);
-    s.setLinkToRemoveFromNote(std::nullopt);
-    s.setLinkContextMenuID(std::nullopt);
-    s.setSelectedLinkID(std::nullopt);
-    s.setSelectedDiagramPrimitiveID(std::nullopt);
-    s.setIsDiagramPrimitiveContextMenuOpen(false);
-    s.setActiveLinkCurveDragID(std::nullopt);
-    s.setActiveLinkEndpointDragID(std::nullopt);
-    s.setLinkLabelRevealProgressByID({});
+    s.editSession().setEditingMarkID(std::nullopt);
+    s.editSession().setMarkEditOriginal(std::nullopt);
+    s.requests().setLinkToRemoveFromNote(std::nullopt);
+    s.requests().setLinkContextMenuID(std::nullopt);
+    s.selection().setSelectedLinkID(std::nullopt);
+    s.selection().setSelectedDiagramPrimitiveID(std::nullopt);
+    s.requests().setIsDiagramPrimitiveContextMenuOpen(false);
+    s.editSession().setActiveLinkCurveDragID(std::nullopt);
+    s.editSession().setActiveLinkEndpointDragID(std::nullopt);
+    s.requests().setLinkLabelRevealProgressByID({});
 
     s.metalRuntime().setInkSync(InkSyncContract{});
     s.metalRuntime().reloadInk(false);
 
     s.setCurrentCanvasPath(to);
 
-    s.setSelectedNodeID(std::nullopt);
-    s.setSelectedNodeIDs({});
-    s.setActiveCircle(std::nullopt);
-    s.setVornCircle(std::nullopt);
-    s.setPoofEffect(std::nullopt);
-    s.setDebugOCRRect(std::nullopt);
-    s.setDebugDetectedBounds(std::nullopt);
-    s.setShowUndoButton(false);
+    s.selection().setSelectedNodeID(std::nullopt);
+    s.selection().setSelectedNodeIDs({});
+    s.requests().setActiveCircle(std::nullopt);
+    s.requests().setVornCircle(std::nullopt);
+    s.requests().setPoofEffect(std::nullopt);
+    s.requests().setDebugOCRRect(std::nullopt);
+    s.requests().setDebugDetectedBounds(std::nullopt);
+    s.requests().setShowUndoButton(false);
     s.setLastCreatedNode(std::nullopt);
-    s.setIsMarkdownEditorOpen(false);
-    s.setEditingNode(std::nullopt);
-    s.setIsContextMenuOpen(false);
+    s.editSession().setIsMarkdownEditorOpen(false);
+    s.editSession().setEditingNode(std::nullopt);
+    s.requests().setIsContextMenuOpen(false);
 
-    s.setModifierGestureState(ModifierGestureState{});
-    s.setDropWarning(std::nullopt);
+    s.selection().setModifierGestureState(ModifierGestureState{});
+    s.requests().setDropWarning(std::nullopt);
 
-    s.setPendingScrollTarget(std::nullopt);
-    s.setPendingViewportRestore(std::nullopt);
-    s.setPendingScrollTargetAnimated(true);
+    s.requests().setPendingScrollTarget(std::nullopt);
+    s.requests().setPendingViewportRestore(std::nullopt);
+    s.requests().setPendingScrollTargetAnimated(true);
     s.setNodeIDsWithSuppressedAppearAnimation({});
 
     s.metalRuntime().endZoomGesture();

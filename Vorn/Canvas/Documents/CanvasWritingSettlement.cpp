@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <QPointer>
@@ -12,7 +13,7 @@ QCoro::Task<std::expected<void, QString>> finishPendingWriting(CanvasState& canv
     const QString closed = QStringLiteral("The canvas was closed while its writing was settled.");
     if (canvasState.commitPendingEditorEdits)
         canvasState.commitPendingEditorEdits();
-    if (canvasState.editingMarkID() || canvasState.editingExcerptID())
+    if (canvasState.editSession().editingMarkID() || canvasState.editSession().editingExcerptID())
         canvasState.endWritingEditsForCanvasSwitch();
     if (canvasState.onAdditionalWritingWrites) {
         auto writes = canvasState.onAdditionalWritingWrites;
@@ -25,19 +26,19 @@ QCoro::Task<std::expected<void, QString>> finishPendingWriting(CanvasState& canv
 
 void resumeWritingEdits(CanvasState& canvasState, const std::optional<QUuid>& markID,
                         const std::optional<QUuid>& excerptID) {
-    if (!canvasState.editingMarkID() && markID) {
+    if (!canvasState.editSession().editingMarkID() && markID) {
         if (const auto mark = canvasState.mark(*markID)) {
-            canvasState.setEditingMarkID(*markID);
-            canvasState.setMarkEditOriginal(*mark);
+            canvasState.editSession().setEditingMarkID(*markID);
+            canvasState.editSession().setMarkEditOriginal(*mark);
         }
     }
-    if (!canvasState.editingExcerptID() && excerptID) {
+    if (!canvasState.editSession().editingExcerptID() && excerptID) {
         const auto& excerpts = canvasState.annotationAnchorList();
         const auto it = std::find_if(excerpts.begin(), excerpts.end(),
                                      [&](const Excerpt& e) { return e.id == *excerptID; });
         if (it != excerpts.end()) {
-            canvasState.setEditingExcerptID(*excerptID);
-            canvasState.excerptEditOriginal = it->ocrText;
+            canvasState.editSession().setEditingExcerptID(*excerptID);
+            canvasState.editSession().excerptEditOriginal = it->ocrText;
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Excerpts/ExcerptDragHandler.h"
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ void ExcerptDragHandler::beginDrag(const QUuid& anchorID) {
     if (found == anchors.end())
         return;
     originalAnchor_ = *found;
-    previousSelection_ = canvasState_->modifierGestureState().selectedWritingIDs;
+    previousSelection_ = canvasState_->selection().modifierGestureState().selectedWritingIDs;
     canvasState_->markDrag().beginTranslate(*found);
 }
 
@@ -59,9 +60,9 @@ void ExcerptDragHandler::endDrag() {
 void ExcerptDragHandler::cancelDrag() {
     if (canvasState_ && originalAnchor_) {
         canvasState_->markDrag().cancelTranslate();
-        ModifierGestureState gesture = canvasState_->modifierGestureState();
+        ModifierGestureState gesture = canvasState_->selection().modifierGestureState();
         gesture.selectedWritingIDs = previousSelection_;
-        canvasState_->setModifierGestureState(std::move(gesture));
+        canvasState_->selection().setModifierGestureState(std::move(gesture));
     }
     originalAnchor_.reset();
     previousSelection_.clear();

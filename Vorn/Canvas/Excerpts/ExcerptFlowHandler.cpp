@@ -4,6 +4,7 @@
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentInk.h"
@@ -225,7 +226,8 @@ QCoro::Task<bool> ExcerptFlowHandler::addInkToNote(std::vector<InkStroke> stroke
     removeDropSource(state, source);
     state.addMark(dropMark);
     const Rect consumedBounds = strokesBounds(source.consumed);
-    state.setWritingDrop(CanvasWritingDrop{dropMarkID, node.id, {}, consumedBounds, node.bounds});
+    state.editSession().setWritingDrop(
+        CanvasWritingDrop{dropMarkID, node.id, {}, consumedBounds, node.bounds});
     const std::optional<QUrl> canvasPath = state.currentCanvasPath();
     const auto receipt = std::make_shared<DropReceipt>();
     const QUuid annotationID = QUuid::createUuid();

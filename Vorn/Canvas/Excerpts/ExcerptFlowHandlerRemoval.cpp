@@ -5,6 +5,7 @@
 #include "Vorn/Canvas/Excerpts/ExcerptFlowHandler.h"
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentInk.h"
 
@@ -46,8 +47,8 @@ void ExcerptFlowHandler::removeExcerpt(const QUuid& excerptID) {
         if (link)
             canvas.deleteLink(link->id, false);
         canvas.removeExcerpt(excerpt.id);
-        if (canvas.selectedExcerptID() == excerpt.id)
-            canvas.setSelectedExcerptID(std::nullopt);
+        if (canvas.selection().selectedExcerptID() == excerpt.id)
+            canvas.selection().setSelectedExcerptID(std::nullopt);
         apply(canvas, inkBack);
     };
     remove(*state);

@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Canvas/Input/InkSampleSelection.h"
 
@@ -13,9 +14,9 @@ namespace {
 // One field of the record written and published.
 template <class Change>
 void writeGestureState(CanvasState& state, Change&& change) {
-    ModifierGestureState record = state.modifierGestureState();
+    ModifierGestureState record = state.selection().modifierGestureState();
     change(record);
-    state.setModifierGestureState(std::move(record));
+    state.selection().setModifierGestureState(std::move(record));
 }
 
 } // namespace
@@ -69,21 +70,21 @@ void InkSelectionHandler::applySelection(const QSet<QString>& strokeIDs, const Q
     writeGestureState(
         s, [&](ModifierGestureState& r) { r.selectedStrokeBounds = selectedStrokeBounds(selected); });
     setSelectionLassoPath(lassoPathWorld);
-    s.setSelectedNodeIDs(nodeIDs);
-    s.setSelectedNodeID(std::nullopt);
+    s.selection().setSelectedNodeIDs(nodeIDs);
+    s.selection().setSelectedNodeID(std::nullopt);
 }
 
 void InkSelectionHandler::commitMarqueeSelection(const Rect& rectWorld) {
     CanvasState& s = canvasState_;
     s.selectMark(std::nullopt);
     s.selectLink(std::nullopt);
-    s.setSelectedDiagramPrimitiveID(std::nullopt);
+    s.selection().setSelectedDiagramPrimitiveID(std::nullopt);
     const Rect r = rectWorld.standardized();
     // NaN compares false: a rectangle without a size counts as too small.
     if (!(r.width() >= 4) || !(r.height() >= 4)) {
         clearSelection();
-        s.setSelectedNodeID(std::nullopt);
-        s.setSelectedNodeIDs({});
+        s.selection().setSelectedNodeID(std::nullopt);
+        s.selection().setSelectedNodeIDs({});
         return;
     }
     QSet<QUuid> nodes;
@@ -133,11 +134,11 @@ void InkSelectionHandler::setSelectionLassoPath(const std::vector<Point>& points
 void InkSelectionHandler::translateSelection(Point by) {
     if (by.x == 0 && by.y == 0)
         return;
-    std::vector<Point> outline = canvasState_.modifierGestureState().selectedLassoPathWorld;
+    std::vector<Point> outline = canvasState_.selection().modifierGestureState().selectedLassoPathWorld;
     for (Point& p : outline)
         p += by;
     setSelectionLassoPath(outline);
-    std::vector<Rect> boxes = canvasState_.modifierGestureState().selectedStrokeBounds;
+    std::vector<Rect> boxes = canvasState_.selection().modifierGestureState().selectedStrokeBounds;
     for (Rect& box : boxes)
         box = box.offsetBy(by.x, by.y);
     writeGestureState(canvasState_,

@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Handlers/LinkDetectionHandler.h"
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
 
@@ -122,7 +123,7 @@ LinkDetectionOutcome LinkDetectionHandler::handleCompletedStroke(const InkStroke
     if (target && std::ranges::any_of(links, [&](const Link& l) {
             return l.type == LinkType::interfile && l.pairs(source, *target);
         })) {
-        canvasState.showDuplicateLinkWarning();
+        canvasState.requests().showDuplicateLinkWarning();
         return LinkDetectionOutcome::none();
     }
 
@@ -146,7 +147,7 @@ LinkDetectionOutcome LinkDetectionHandler::handleCompletedStroke(const InkStroke
     };
     if ((markID && repeats(&Link::targetMarkID, *markID)) ||
         (anchor && repeats(&Link::targetAnchorID, *anchor))) {
-        canvasState.showDuplicateLinkWarning();
+        canvasState.requests().showDuplicateLinkWarning();
         return LinkDetectionOutcome::none();
     }
 

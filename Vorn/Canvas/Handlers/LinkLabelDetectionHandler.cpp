@@ -2,6 +2,7 @@
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/onboarding/OnboardingManager.h"
@@ -202,9 +203,9 @@ bool LinkLabelDetectionHandler::applyLabel(const QString& text, const QUuid& lin
             restoreMutations.push_back(InkMutation::upsert(storeStrokes[i], int(i)));
 
     const auto setReveal = [](CanvasState& canvas, const QUuid& id, double progress) {
-        auto reveal = canvas.linkLabelRevealProgressByID();
+        auto reveal = canvas.requests().linkLabelRevealProgressByID();
         reveal[id] = progress;
-        canvas.setLinkLabelRevealProgressByID(std::move(reveal));
+        canvas.requests().setLinkLabelRevealProgressByID(std::move(reveal));
     };
     setReveal(state, linkID, 0);
     state.metalRuntime().applyInkMutations(removeMutations);

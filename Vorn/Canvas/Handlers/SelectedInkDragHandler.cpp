@@ -2,6 +2,7 @@
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 namespace vorn {
@@ -58,7 +59,7 @@ void SelectedInkDragHandler::beginDrag() {
     marksAfterFinish_.clear();
     InkStore& store = s.metalRuntime().inkStore();
     const QSet<QString> strokes = store.selectedStrokeIDs();
-    const QSet<QUuid> writing = s.modifierGestureState().selectedWritingIDs;
+    const QSet<QUuid> writing = s.selection().modifierGestureState().selectedWritingIDs;
     originalMarks_.clear();
     for (const Mark& m : s.marks())
         if (writing.contains(m.id))
@@ -68,7 +69,7 @@ void SelectedInkDragHandler::beginDrag() {
         if (writing.contains(a.id) || a.strokeIDs.intersects(strokes))
             originalAnchors_.emplace(a.id, a);
     originalStrokes_ = store.inkStrokes();
-    originalBagPathWorld_ = s.modifierGestureState().selectedLassoPathWorld;
+    originalBagPathWorld_ = s.selection().modifierGestureState().selectedLassoPathWorld;
     store.beginSelectionDrag();
     s.metalRuntime().ports().setSelectionTranslation(store.selectionDragStrokeIDs(), {});
 }
@@ -178,7 +179,7 @@ QCoro::Task<void> SelectedInkDragHandler::finishDrag(std::optional<Point> dropPo
             !companionUndo && s.metalRuntime().inkStore().selectedStrokeIDs().isEmpty() && !anyRecordedLeft;
         if (!forgotten) {
             bagBefore = originalBagPathWorld_;
-            bagAfter = s.modifierGestureState().selectedLassoPathWorld;
+            bagAfter = s.selection().modifierGestureState().selectedLassoPathWorld;
         }
     }
     const std::vector<InkStroke> strokesBefore = originalStrokes_;

@@ -2,6 +2,7 @@
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CreatedNotePublication.h"
@@ -223,7 +224,7 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
     };
     if (!stillValid()) {
         if (weak)
-            weak->setVornCircle(std::nullopt);
+            weak->requests().setVornCircle(std::nullopt);
         co_return VornNodeCreationResult::notCreated();
     }
 
@@ -249,7 +250,7 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
         Log::print(QStringLiteral("❌ VornNodeCreationHandler: Failed to create node - ") +
                    createdNote.error().errorDescription());
         if (weak)
-            weak->setVornCircle(std::nullopt);
+            weak->requests().setVornCircle(std::nullopt);
         showToast(QStringLiteral("The note could not be created."), ToastStyle::error, 3);
         co_return VornNodeCreationResult::notCreated();
     }
@@ -261,7 +262,7 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
             showToast(QStringLiteral("The canceled note could not be removed."), ToastStyle::error, 3);
         }
         if (weak)
-            weak->setVornCircle(std::nullopt);
+            weak->requests().setVornCircle(std::nullopt);
         co_return VornNodeCreationResult::notCreated();
     }
 
@@ -274,8 +275,8 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
     node.isResizeLocked = true;
     node.createdAt = Date::now();
     state.addNode(node);
-    state.setVornCircle(std::nullopt);
-    state.setPoofEffect(CanvasState::PoofEvent{QUuid::createUuid(), centre});
+    state.requests().setVornCircle(std::nullopt);
+    state.requests().setPoofEffect(CanvasPresentationRequests::PoofEvent{QUuid::createUuid(), centre});
 
     std::vector<Link> oldLinks, movedLinks;
     std::vector<std::pair<QUuid, QString>> mentions;

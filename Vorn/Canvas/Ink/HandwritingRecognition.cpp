@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Canvas/Ink/OCRAIPolicy.h"
@@ -133,7 +134,7 @@ QCoro::Task<OCRText> recognizeHandwriting(std::vector<InkStroke> strokes, OCRCon
         co_return OCRText{};
     const bool withCanvas = !canvasState.isNull();
     if (withCanvas)
-        canvasState->setDebugOCRRect(capture);
+        canvasState->requests().setDebugOCRRect(capture);
     InkStrokeList shared;
     shared.reserve(strokes.size());
     for (InkStroke& stroke : strokes)

@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Layers/ActiveShapeOverlayLayer.h"
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Canvas/Presentation/CoordinateConversion.h"
 
@@ -10,14 +11,15 @@ namespace vorn {
 
 ActiveShapeOverlayLayer::ActiveShapeOverlayLayer(CanvasState& canvasState, QObject* parent)
     : QObject(parent), canvasState_(canvasState) {
-    connect(&canvasState, &CanvasState::activeCircleChanged, this, &ActiveShapeOverlayLayer::needsDisplay);
+    connect(&canvasState.requests(), &CanvasPresentationRequests::activeCircleChanged, this,
+            &ActiveShapeOverlayLayer::needsDisplay);
     ViewportState& viewport = canvasState.viewport();
     connect(&viewport, &ViewportState::zoomScaleChanged, this, &ActiveShapeOverlayLayer::needsDisplay);
     connect(&viewport, &ViewportState::panOffsetChanged, this, &ActiveShapeOverlayLayer::needsDisplay);
 }
 
 void ActiveShapeOverlayLayer::paint(QPainter& painter, const QSizeF& viewSize) const {
-    const std::optional<ActiveCircleShape>& circle = canvasState_.activeCircle();
+    const std::optional<ActiveCircleShape>& circle = canvasState_.requests().activeCircle();
     if (!circle)
         return;
     const ViewportState& viewport = canvasState_.viewport();

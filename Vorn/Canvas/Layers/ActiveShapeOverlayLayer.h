@@ -1,6 +1,6 @@
 #pragma once
 
-// The circle being drawn for a circle gesture (CanvasState::activeCircle):
+// The circle being drawn for a circle gesture (CanvasPresentationRequests::activeCircle):
 // the ellipse inscribed in its bounds in view points, stroked in its colour
 // at strokeWidth × zoom, no fill. Draws nothing while there is no circle.
 // Display only; redraws when the circle or the viewport changes.

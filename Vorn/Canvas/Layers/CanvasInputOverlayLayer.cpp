@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Layers/CanvasInputOverlayLayer.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/KitPainting.h"
@@ -63,7 +64,8 @@ CanvasInputOverlayLayer::CanvasInputOverlayLayer(CanvasState& canvasState, Theme
     connect(&frameTimer_, &QTimer::timeout, this, &CanvasInputOverlayLayer::needsDisplay);
     connect(&overlayState_, &CanvasOverlayState::overlayChanged, this,
             &CanvasInputOverlayLayer::overlayChanged);
-    connect(&canvasState, &CanvasState::vornPenColorChanged, this, &CanvasInputOverlayLayer::needsDisplay);
+    connect(&canvasState.requests(), &CanvasPresentationRequests::vornPenColorChanged, this,
+            &CanvasInputOverlayLayer::needsDisplay);
     ViewportState& viewport = canvasState.viewport();
     connect(&viewport, &ViewportState::zoomScaleChanged, this, &CanvasInputOverlayLayer::needsDisplay);
     connect(&viewport, &ViewportState::panOffsetChanged, this, &CanvasInputOverlayLayer::needsDisplay);
@@ -176,7 +178,7 @@ void CanvasInputOverlayLayer::paintHeldCircle(QPainter& painter, double now) con
     for (std::size_t i = 1; i < points.size(); ++i)
         loop.lineTo(points[i]);
 
-    const QColor pen = canvasState_.vornPenColor();
+    const QColor pen = canvasState_.requests().vornPenColor();
     const double t = now - std::floor(now);
     painter.strokePath(
         loop, dashedPen(withOpacity(pen, (0.6 + 0.2 * std::cos(2 * std::numbers::pi * t)) * f), 7, {}));

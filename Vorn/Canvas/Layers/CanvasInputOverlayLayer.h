@@ -19,7 +19,7 @@
 // and restarting the tracer); any other overlay while armed starts a 0.15 s
 // linear fade (f) after which the armed state resets, once (later changes
 // leave the running fade alone). Each frame strokes the open polyline of
-// the loop 7 points wide in CanvasState::vornPenColor at
+// the loop 7 points wide in CanvasPresentationRequests::vornPenColor at
 // (0.6 + 0.2 cos 2πt) f, t the fractional second of the clock, and, for
 // 0.45 s after arming, a tracer 3 points wide at 0.95 f over the part
 // [h − 0.18, h] of the loop's length, h = 1.18 (1 − (1 − e/0.45)³). A

@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Layers/DiagramPrimitiveLayerView.h"
 
 #include "Vorn/Canvas/Layers/ArrowheadPaths.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/SpringAnimation.h"
 #include "Vorn/Theme/ThemeManager.h"
@@ -77,7 +78,7 @@ DiagramPrimitiveLayerView::DiagramPrimitiveLayerView(CanvasState& canvasState, T
         handlePrimitiveIDsChange();
         emit needsDisplay();
     });
-    connect(&canvasState, &CanvasState::selectedDiagramPrimitiveIDChanged, this,
+    connect(&canvasState.selection(), &CanvasSelection::selectedDiagramPrimitiveIDChanged, this,
             &DiagramPrimitiveLayerView::handleSelectionChange);
     DiagramPrimitiveDragPresentationState& drag = canvasState.primitiveDrag();
     connect(&drag, &DiagramPrimitiveDragPresentationState::translatingIDsChanged, this,
@@ -98,7 +99,7 @@ DiagramPrimitiveLayerView::DiagramPrimitiveLayerView(CanvasState& canvasState, T
     for (const DiagramPrimitive& p : canvasState.diagramPrimitives())
         primitiveIDs_.push_back(p.id);
     syncAppearBlends(canvasState.diagramPrimitives());
-    selectedID_ = canvasState.selectedDiagramPrimitiveID();
+    selectedID_ = canvasState.selection().selectedDiagramPrimitiveID();
     if (selectedID_)
         selectionBlendByID_[*selectedID_] = 1;
 }
@@ -144,7 +145,7 @@ void DiagramPrimitiveLayerView::handlePrimitiveIDsChange() {
 }
 
 void DiagramPrimitiveLayerView::handleSelectionChange() {
-    const std::optional<QUuid> next = canvasState_.selectedDiagramPrimitiveID();
+    const std::optional<QUuid> next = canvasState_.selection().selectedDiagramPrimitiveID();
     const std::optional<QUuid> old = selectedID_;
     if (old == next)
         return;
@@ -183,7 +184,7 @@ void DiagramPrimitiveLayerView::paint(QPainter& painter, const QSizeF& viewSize)
     const QRectF view(QPointF(), viewSize);
     const ThemeProtocol& theme = themeManager_.canvasTheme();
     const DiagramPrimitiveDragPresentationState& drag = canvasState_.primitiveDrag();
-    const std::optional<QUuid>& selected = canvasState_.selectedDiagramPrimitiveID();
+    const std::optional<QUuid>& selected = canvasState_.selection().selectedDiagramPrimitiveID();
     int painted = 0;
     for (const DiagramPrimitive& primitive : canvasState_.diagramPrimitives()) {
         const DiagramPrimitive d = drag.primitiveForDisplay(primitive);

@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Layers/DrawnCircleLayer.h"
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/views/VornCircleView.h"
 #include "VornCore/Canvas/Presentation/CoordinateConversion.h"
@@ -13,7 +14,8 @@ namespace vorn {
 
 DrawnCircleLayer::DrawnCircleLayer(CanvasState& canvasState, QObject* parent)
     : QObject(parent), canvasState_(canvasState) {
-    connect(&canvasState, &CanvasState::vornCircleChanged, this, &DrawnCircleLayer::circleDidChange);
+    connect(&canvasState.requests(), &CanvasPresentationRequests::vornCircleChanged, this,
+            &DrawnCircleLayer::circleDidChange);
     ViewportState& viewport = canvasState.viewport();
     const auto redraw = [this] {
         if (circle_)
@@ -27,7 +29,7 @@ DrawnCircleLayer::DrawnCircleLayer(CanvasState& canvasState, QObject* parent)
 DrawnCircleLayer::~DrawnCircleLayer() = default;
 
 QRectF DrawnCircleLayer::circleRect() const {
-    const std::optional<Rect>& world = canvasState_.vornCircle();
+    const std::optional<Rect>& world = canvasState_.requests().vornCircle();
     if (!world)
         return {};
     const ViewportState& viewport = canvasState_.viewport();
@@ -35,7 +37,7 @@ QRectF DrawnCircleLayer::circleRect() const {
 }
 
 void DrawnCircleLayer::circleDidChange() {
-    if (!canvasState_.vornCircle()) {
+    if (!canvasState_.requests().vornCircle()) {
         if (circle_) {
             circle_.reset();
             emit needsDisplay();
@@ -47,8 +49,9 @@ void DrawnCircleLayer::circleDidChange() {
         return;
     }
     madeAt_ = circleRect();
-    circle_ = std::make_unique<VornCircleView>(madeAt_, canvasState_.vornPenColor(),
-                                               canvasState_.vornStartAngle(), canvasState_.vornIsClockwise());
+    circle_ = std::make_unique<VornCircleView>(madeAt_, canvasState_.requests().vornPenColor(),
+                                               canvasState_.requests().vornStartAngle(),
+                                               canvasState_.requests().vornIsClockwise());
     // Shown without a window, so that its draw-on starts; the layer draws it.
     circle_->setAttribute(Qt::WA_DontShowOnScreen);
     connect(circle_.get(), &VornCircleView::needsDisplay, this, &DrawnCircleLayer::needsDisplay);

@@ -1,8 +1,8 @@
 #pragma once
 
 // The hand-drawn circle shown while a circle gesture is being turned into a
-// note (CanvasState::vornCircle, a world rectangle): a VornCircleView over
-// that rectangle in view points, in CanvasState::vornPenColor, starting at
+// note (CanvasPresentationRequests::vornCircle, a world rectangle): a VornCircleView over
+// that rectangle in view points, in CanvasPresentationRequests::vornPenColor, starting at
 // vornStartAngle and running as vornIsClockwise says.
 //
 // The circle view is made when vornCircle becomes set and dropped when it

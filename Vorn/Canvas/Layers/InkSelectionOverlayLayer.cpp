@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Layers/InkSelectionOverlayLayer.h"
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Ink/InkStore.h"
@@ -67,9 +68,9 @@ InkSelectionOverlayLayer::InkSelectionOverlayLayer(CanvasState& canvasState, The
         emit needsDisplay();
     });
     auto refresh = [this] { update(); };
-    connect(&canvasState, &CanvasState::modifierGestureStateChanged, this, refresh);
-    connect(&canvasState, &CanvasState::selectedMarkIDChanged, this, refresh);
-    connect(&canvasState, &CanvasState::selectedExcerptIDChanged, this, refresh);
+    connect(&canvasState.selection(), &CanvasSelection::modifierGestureStateChanged, this, refresh);
+    connect(&canvasState.selection(), &CanvasSelection::selectedMarkIDChanged, this, refresh);
+    connect(&canvasState.selection(), &CanvasSelection::selectedExcerptIDChanged, this, refresh);
     connect(&canvasState, &CanvasState::markMembershipChanged, this, refresh);
     connect(&canvasState, &CanvasState::annotationAnchorsChanged, this, refresh);
     connect(&canvasState.metalRuntime(), &CanvasMetalRuntime::inkDidChange, this, refresh);
@@ -86,12 +87,12 @@ InkSelectionOverlayLayer::InkSelectionOverlayLayer(CanvasState& canvasState, The
 
 void InkSelectionOverlayLayer::update() {
     const ThemeProtocol& theme = themeManager_.canvasTheme();
-    const ModifierGestureState& m = canvasState_.modifierGestureState();
+    const ModifierGestureState& m = canvasState_.selection().modifierGestureState();
     strokeColor_ = theme.selectionStrokeColor;
     fillColor_ = theme.selectionFillColor;
 
     QSet<QUuid> writingIDs = m.selectedWritingIDs;
-    if (const std::optional<QUuid> selected = canvasState_.selectedWritingID())
+    if (const std::optional<QUuid> selected = canvasState_.selection().selectedWritingID())
         writingIDs.insert(*selected);
     QSet<QString> writingStrokes;
     for (const QUuid& id : std::as_const(writingIDs)) {

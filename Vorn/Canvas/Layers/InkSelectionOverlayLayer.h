@@ -6,7 +6,7 @@
 //
 // Colours: the canvas theme's selectionStrokeColor and selectionFillColor;
 // while a selected mark or excerpt (the modifier state's selectedWritingIDs
-// and CanvasState::selectedWritingID) owns strokes, canvasLinkColor at alpha
+// and CanvasSelection::selectedWritingID) owns strokes, canvasLinkColor at alpha
 // 0.65 and 0.04, and those strokes get no halo.
 //
 // Halos: for each selected stroke with samples, the polyline through its

@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Layers/LinkLabelInlineEditorLayer.h"
 
 #include "Vorn/Canvas/Presentation/LinkDragPresentationState.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/onboarding/OnboardingEvent.h"
@@ -123,7 +124,7 @@ LinkLabelInlineEditorLayer::LinkLabelInlineEditorLayer(CanvasState& canvasState,
                                                        QWidget* surface, QObject* parent)
     : QObject(parent), canvasState_(canvasState), themeManager_(themeManager), surface_(surface) {
     auto later = [this] { scheduleRefresh(); };
-    connect(&canvasState_, &CanvasState::linkLabelEditLinkIDChanged, this, later);
+    connect(&canvasState_.editSession(), &CanvasEditSession::linkLabelEditLinkIDChanged, this, later);
     connect(&canvasState_, &CanvasState::linksChanged, this, later);
     connect(&canvasState_, &CanvasState::nodesChanged, this, later);
     connect(&canvasState_, &CanvasState::annotationAnchorsChanged, this, later);
@@ -170,7 +171,7 @@ void LinkLabelInlineEditorLayer::dismantleField() {
 }
 
 void LinkLabelInlineEditorLayer::refresh() {
-    const std::optional<QUuid> editedID = canvasState_.linkLabelEditLinkID();
+    const std::optional<QUuid> editedID = canvasState_.editSession().linkLabelEditLinkID();
     const Link* edited = nullptr;
     if (editedID)
         for (const Link& link : canvasState_.links())

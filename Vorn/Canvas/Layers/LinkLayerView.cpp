@@ -3,6 +3,9 @@
 #include "Vorn/Canvas/Layers/LinkArrowheads.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/Presentation/LinkDragPresentationState.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/KitPainting.h"
@@ -156,21 +159,22 @@ LinkLayerView::LinkLayerView(CanvasState& canvasState, ThemeManager& themeManage
     connect(&canvasState_, &CanvasState::nodesChanged, this, redraw);
     connect(&canvasState_, &CanvasState::annotationAnchorsChanged, this, redraw);
     connect(&canvasState_, &CanvasState::marksChanged, this, redraw);
-    connect(&canvasState_, &CanvasState::linkLabelEditLinkIDChanged, this, redraw);
-    connect(&canvasState_, &CanvasState::linkLabelEditorHasFocusChanged, this, redraw);
-    connect(&canvasState_, &CanvasState::activeLinkCurveDragIDChanged, this, redraw);
-    connect(&canvasState_, &CanvasState::selectedLinkIDChanged, this, [this] {
+    connect(&canvasState_.editSession(), &CanvasEditSession::linkLabelEditLinkIDChanged, this, redraw);
+    connect(&canvasState_.editSession(), &CanvasEditSession::linkLabelEditorHasFocusChanged, this, redraw);
+    connect(&canvasState_.editSession(), &CanvasEditSession::activeLinkCurveDragIDChanged, this, redraw);
+    connect(&canvasState_.selection(), &CanvasSelection::selectedLinkIDChanged, this, [this] {
         handleSelectionChange();
         emit needsDisplay();
     });
-    connect(&canvasState_, &CanvasState::linkSelectionFocusChanged, this, [this] {
+    connect(&canvasState_.selection(), &CanvasSelection::linkSelectionFocusChanged, this, [this] {
         handleFocusChange();
         emit needsDisplay();
     });
-    connect(&canvasState_, &CanvasState::linkLabelRevealProgressByIDChanged, this, [this] {
-        revealMapChanged();
-        emit needsDisplay();
-    });
+    connect(&canvasState_.requests(), &CanvasPresentationRequests::linkLabelRevealProgressByIDChanged, this,
+            [this] {
+                revealMapChanged();
+                emit needsDisplay();
+            });
     connect(&canvasState_.nodeDrag(), &NodeDragPresentationState::objectWillChange, this, redraw);
     connect(&canvasState_.viewport(), &ViewportState::objectWillChange, this, redraw);
     LinkDragPresentationState& linkDrag = canvasState_.linkDrag();
@@ -180,7 +184,7 @@ LinkLayerView::LinkLayerView(CanvasState& canvasState, ThemeManager& themeManage
     connect(&canvasState_.markDrag(), &MarkDragPresentationState::translationChanged, this, redraw);
     connect(&themeManager_, &ThemeManager::selectedThemeChanged, this, redraw);
     // Appearing: the glow starts where the selection is, without animation.
-    selectionGlow_ = canvasState_.selectedLinkID() ? 1 : 0;
+    selectionGlow_ = canvasState_.selection().selectedLinkID() ? 1 : 0;
 }
 
 LinkLayerView::~LinkLayerView() = default;
@@ -239,18 +243,18 @@ void LinkLayerView::animateGlow(double target) {
 }
 
 void LinkLayerView::handleSelectionChange() {
-    animateGlow(canvasState_.selectedLinkID() ? 1.0 : 0.0);
+    animateGlow(canvasState_.selection().selectedLinkID() ? 1.0 : 0.0);
 }
 
 void LinkLayerView::handleFocusChange() {
-    if (canvasState_.selectedLinkID())
+    if (canvasState_.selection().selectedLinkID())
         animateGlow(1.0);
 }
 
 void LinkLayerView::revealMapChanged() {
     // Start from what is displayed now and ease to the new values.
     std::map<QUuid, double> shown;
-    for (const auto& [id, value] : canvasState_.linkLabelRevealProgressByID())
+    for (const auto& [id, value] : canvasState_.requests().linkLabelRevealProgressByID())
         shown[id] = value;
     std::map<QUuid, double> from;
     for (const auto& [id, value] : shown)
@@ -278,7 +282,7 @@ void LinkLayerView::revealMapChanged() {
 }
 
 double LinkLayerView::revealFor(const QUuid& linkID) const {
-    const auto& model = canvasState_.linkLabelRevealProgressByID();
+    const auto& model = canvasState_.requests().linkLabelRevealProgressByID();
     const auto entry = model.find(linkID);
     const double target = std::clamp(entry == model.end() ? 1.0 : entry->second, 0.0, 1.0);
     const auto from = revealFrom_.find(linkID);
@@ -335,12 +339,13 @@ void LinkLayerView::drawLinks(QPainter& painter, const QSizeF& viewSize, double 
     const std::vector<Excerpt> anchors = canvasState_.writingRenderItems();
     const std::vector<MarkHitTarget> marks = canvasState_.markHitTargets();
     const LinkEndpointIndex ends(nodes, anchors, marks);
-    const std::optional<QUuid> selectedID = canvasState_.selectedLinkID();
-    const std::optional<LinkSelectionFocus> focus = canvasState_.linkSelectionFocus();
-    const std::optional<QUuid> editedID = canvasState_.linkLabelEditLinkID();
-    const bool editorFocused = canvasState_.linkLabelEditorHasFocus();
-    const std::optional<QUuid> bendID =
-        linkDrag.curveDragLinkID() ? linkDrag.curveDragLinkID() : canvasState_.activeLinkCurveDragID();
+    const std::optional<QUuid> selectedID = canvasState_.selection().selectedLinkID();
+    const std::optional<LinkSelectionFocus> focus = canvasState_.selection().linkSelectionFocus();
+    const std::optional<QUuid> editedID = canvasState_.editSession().linkLabelEditLinkID();
+    const bool editorFocused = canvasState_.editSession().linkLabelEditorHasFocus();
+    const std::optional<QUuid> bendID = linkDrag.curveDragLinkID()
+                                            ? linkDrag.curveDragLinkID()
+                                            : canvasState_.editSession().activeLinkCurveDragID();
     const double glow = selectionGlow_;
 
     const double zSafe = std::max(z, 0.0001);

@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Layers/LiveLassoOverlayLayer.h"
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 
@@ -15,7 +16,8 @@ LiveLassoOverlayLayer::LiveLassoOverlayLayer(CanvasState& canvasState, ThemeMana
     timer_.setInterval(tickMilliseconds);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &LiveLassoOverlayLayer::advanceDashPhase);
-    connect(&canvasState, &CanvasState::liveLassoPathWorldChanged, this, &LiveLassoOverlayLayer::update);
+    connect(&canvasState.selection(), &CanvasSelection::liveLassoPathWorldChanged, this,
+            &LiveLassoOverlayLayer::update);
     ViewportState& viewport = canvasState.viewport();
     connect(&viewport, &ViewportState::zoomScaleChanged, this, &LiveLassoOverlayLayer::update);
     connect(&viewport, &ViewportState::panOffsetChanged, this, &LiveLassoOverlayLayer::update);
@@ -28,8 +30,8 @@ void LiveLassoOverlayLayer::update() {
     const double z = viewport.getZoomScale();
     const Size p = viewport.getPanOffset();
     std::vector<QPointF> mapped;
-    mapped.reserve(canvasState_.liveLassoPathWorld().size());
-    for (Point world : canvasState_.liveLassoPathWorld())
+    mapped.reserve(canvasState_.selection().liveLassoPathWorld().size());
+    for (Point world : canvasState_.selection().liveLassoPathWorld())
         mapped.emplace_back(world.x * z + p.width, world.y * z + p.height);
     updatePoints(std::move(mapped));
 }

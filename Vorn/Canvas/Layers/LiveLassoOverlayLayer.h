@@ -1,6 +1,6 @@
 #pragma once
 
-// The lasso being drawn (CanvasState::liveLassoPathWorld) as an open dashed
+// The lasso being drawn (CanvasSelection::liveLassoPathWorld) as an open dashed
 // line in the canvas theme's selectionStrokeColor, 2 points wide at every
 // zoom, round caps and joins, dashes [8, 4] whose phase marches along it.
 //

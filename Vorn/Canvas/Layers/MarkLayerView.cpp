@@ -1,6 +1,8 @@
 #include "Vorn/Canvas/Layers/MarkLayerView.h"
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Presentation/CoordinateConversion.h"
@@ -55,9 +57,12 @@ MarkLayerView::MarkLayerView(CanvasState& canvasState, ThemeManager& themeManage
     connect(&viewport, &ViewportState::layoutZoomScaleChanged, this, &MarkLayerView::needsDisplay);
     connect(&canvasState.writingPresentation(), &WritingPresentation::revisionChanged, this,
             &MarkLayerView::needsDisplay);
-    connect(&canvasState, &CanvasState::editingMarkIDChanged, this, &MarkLayerView::needsDisplay);
-    connect(&canvasState, &CanvasState::editingExcerptIDChanged, this, &MarkLayerView::needsDisplay);
-    connect(&canvasState, &CanvasState::modifierGestureStateChanged, this, &MarkLayerView::needsDisplay);
+    connect(&canvasState.editSession(), &CanvasEditSession::editingMarkIDChanged, this,
+            &MarkLayerView::needsDisplay);
+    connect(&canvasState.editSession(), &CanvasEditSession::editingExcerptIDChanged, this,
+            &MarkLayerView::needsDisplay);
+    connect(&canvasState.selection(), &CanvasSelection::modifierGestureStateChanged, this,
+            &MarkLayerView::needsDisplay);
     connect(&canvasState.markDrag(), &MarkDragPresentationState::objectWillChange, this,
             &MarkLayerView::needsDisplay);
     connect(&canvasState.writingResize(), &WritingResizePresentationState::objectWillChange, this,
@@ -110,13 +115,13 @@ void MarkLayerView::paint(QPainter& painter, const QSizeF& viewSize) {
     const Size pan = viewport.getPanOffset();
     const double layoutZoom = std::max(viewport.layoutZoomScale(), 0.0001);
 
-    QSet<QUuid> pinned = state.modifierGestureState().selectedWritingIDs;
-    if (const auto selected = state.selectedWritingID())
+    QSet<QUuid> pinned = state.selection().modifierGestureState().selectedWritingIDs;
+    if (const auto selected = state.selection().selectedWritingID())
         pinned.insert(*selected);
-    if (state.editingMarkID())
-        pinned.insert(*state.editingMarkID());
-    if (state.editingExcerptID())
-        pinned.insert(*state.editingExcerptID());
+    if (state.editSession().editingMarkID())
+        pinned.insert(*state.editSession().editingMarkID());
+    if (state.editSession().editingExcerptID())
+        pinned.insert(*state.editSession().editingExcerptID());
     const Size size{viewSize.width(), viewSize.height()};
     const Rect visible =
         zoom <= 0 || size.width < 1 || size.height < 1
@@ -129,8 +134,8 @@ void MarkLayerView::paint(QPainter& painter, const QSizeF& viewSize) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     for (const WritingRenderItem& presented : state.writingPresentation().items(visible, pinned)) {
-        if (!presented.mark || presented.id == state.editingMarkID() ||
-            presented.id == state.editingExcerptID())
+        if (!presented.mark || presented.id == state.editSession().editingMarkID() ||
+            presented.id == state.editSession().editingExcerptID())
             continue;
         const WritingRenderItem item = state.displayedWritingItem(presented);
         const LaidOut& laidOut = layOut(item, layoutZoom);

@@ -1,6 +1,6 @@
 #include "Vorn/Canvas/Layers/ModifierActiveOverlay.h"
 
-#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Theme/ThemeManager.h"
 
 #include <QPainter>
@@ -8,9 +8,9 @@
 
 namespace vorn {
 
-ModifierActiveOverlay::ModifierActiveOverlay(CanvasState& canvasState, ThemeManager& themeManager,
+ModifierActiveOverlay::ModifierActiveOverlay(CanvasSelection& selection, ThemeManager& themeManager,
                                              QWidget* parent)
-    : QWidget(parent), canvasState_(canvasState), themeManager_(themeManager) {
+    : QWidget(parent), selection_(selection), themeManager_(themeManager) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -21,14 +21,14 @@ ModifierActiveOverlay::ModifierActiveOverlay(CanvasState& canvasState, ThemeMana
         opacity_ = value.toDouble();
         update();
     });
-    connect(&canvasState, &CanvasState::modifierGestureStateChanged, this, &ModifierActiveOverlay::sync);
+    connect(&selection, &CanvasSelection::modifierGestureStateChanged, this, &ModifierActiveOverlay::sync);
     connect(&themeManager, &ThemeManager::selectedThemeChanged, this, qOverload<>(&QWidget::update));
-    isActive_ = canvasState.modifierGestureState().isModifierActive;
+    isActive_ = selection.modifierGestureState().isModifierActive;
     opacity_ = isActive_ ? 1 : 0;
 }
 
 void ModifierActiveOverlay::sync() {
-    const bool active = canvasState_.modifierGestureState().isModifierActive;
+    const bool active = selection_.modifierGestureState().isModifierActive;
     if (active == isActive_)
         return;
     isActive_ = active;

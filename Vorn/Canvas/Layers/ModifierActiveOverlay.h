@@ -4,7 +4,7 @@
 // annotation) is active: a rectangle stroked 3.5 points wide wholly inside
 // the widget's edge (inset by 1.75) in the canvas theme's
 // selectionStrokeColor. Its opacity follows
-// CanvasState::modifierGestureState().isModifierActive with a 0.2 s
+// CanvasSelection::modifierGestureState().isModifierActive with a 0.2 s
 // ease-in-out. A child widget the window places over the canvas area (inside
 // its content insets); it takes no input, so events reach the canvas
 // beneath. GUI thread only.
@@ -15,7 +15,7 @@
 
 namespace vorn {
 
-class CanvasState;
+class CanvasSelection;
 class ThemeManager;
 
 class ModifierActiveOverlay final : public QWidget {
@@ -25,7 +25,7 @@ public:
     static constexpr int fadeMilliseconds = 200;
 
     // The canvas state and the theme manager must outlive the overlay.
-    ModifierActiveOverlay(CanvasState& canvasState, ThemeManager& themeManager, QWidget* parent = nullptr);
+    ModifierActiveOverlay(CanvasSelection& selection, ThemeManager& themeManager, QWidget* parent = nullptr);
 
     bool isActive() const { return isActive_; }
     // Animated opacity, 0 (hidden) to 1.
@@ -40,7 +40,7 @@ protected:
 private:
     void sync();
 
-    CanvasState& canvasState_;
+    CanvasSelection& selection_;
     ThemeManager& themeManager_;
     bool isActive_ = false;
     double opacity_ = 0;

@@ -8,7 +8,7 @@
 // and top margins win).
 //
 // The window sets what is hovered with show() and hide() (it decides when,
-// from CanvasState::hoveredNodeID and its own delays) and fades the card with
+// from CanvasSelection::hoveredNodeID and its own delays) and fades the card with
 // setOpacity(). The card is laid out once per show() (its Markdown excerpt
 // is parsed then, not per frame), so it shows on the first frame. Display only: it never takes
 // input and never changes the model. Register with

@@ -3,6 +3,7 @@
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
 #include "Vorn/Canvas/Layers/NodeSelectionHandles.h"
 #include "Vorn/Canvas/Layers/NodeShape.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/views/KitPainting.h"
 #include "Vorn/views/SymbolImage.h"
@@ -104,7 +105,8 @@ NodeView::NodeView(NoteNode node, double zoomScale)
       frameSize_(displaySize_.width * zoomScale, displaySize_.height * zoomScale) {}
 
 bool NodeView::isSelected(const QUuid& nodeID, const CanvasState& state) {
-    return state.selectedNodeID() == nodeID || state.selectedNodeIDs().contains(nodeID);
+    return state.selection().selectedNodeID() == nodeID ||
+           state.selection().selectedNodeIDs().contains(nodeID);
 }
 
 double NodeView::selectedScale() const {

@@ -2,6 +2,7 @@
 
 #include "Vorn/Canvas/Layers/SubcanvasTargetCache.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/SpringAnimation.h"
 #include "Vorn/Theme/ThemeManager.h"
@@ -80,9 +81,9 @@ NodesLayerView::NodesLayerView(CanvasState& canvasState, ThemeManager& themeMana
       subcanvasTargets_(subcanvasTargets) {
     auto redraw = [this] { emit needsDisplay(); };
     connect(&canvasState_, &CanvasState::nodesChanged, this, redraw);
-    connect(&canvasState_, &CanvasState::selectedNodeIDChanged, this, redraw);
-    connect(&canvasState_, &CanvasState::selectedNodeIDsChanged, this, redraw);
-    connect(&canvasState_, &CanvasState::suppressResizeHandlesChanged, this, redraw);
+    connect(&canvasState_.selection(), &CanvasSelection::selectedNodeIDChanged, this, redraw);
+    connect(&canvasState_.selection(), &CanvasSelection::selectedNodeIDsChanged, this, redraw);
+    connect(&canvasState_.selection(), &CanvasSelection::suppressResizeHandlesChanged, this, redraw);
     connect(&canvasState_, &CanvasState::nodeIDsWithSuppressedAppearAnimationChanged, this, redraw);
     connect(&canvasState_, &CanvasState::currentCanvasPathChanged, this, [this] {
         resetIdentities();
@@ -210,7 +211,7 @@ void NodesLayerView::paint(QPainter& painter, const QSizeF& viewSize) {
     const NodeDragPresentationState& drag = canvasState_.nodeDrag();
     const ThemeProtocol& palette = themeManager_.canvasTheme();
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const bool suppressHandles = canvasState_.suppressResizeHandles();
+    const bool suppressHandles = canvasState_.selection().suppressResizeHandles();
 
     // The visible world rectangle, grown by the margin.
     const double margin = cullingMarginViewport;

@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Layers/PoofEffectView.h"
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <QPainter>
@@ -67,7 +68,8 @@ void PoofEffectView::paint(QPainter& painter, QPointF location) const {
 
 PoofEffectLayer::PoofEffectLayer(CanvasState& canvasState, LayerClock clock, QObject* parent)
     : QObject(parent), canvasState_(canvasState), clock_(std::move(clock)) {
-    connect(&canvasState, &CanvasState::poofEffectChanged, this, &PoofEffectLayer::sync);
+    connect(&canvasState.requests(), &CanvasPresentationRequests::poofEffectChanged, this,
+            &PoofEffectLayer::sync);
     ViewportState& viewport = canvasState.viewport();
     connect(&viewport, &ViewportState::zoomScaleChanged, this, [this] {
         if (burst_)
@@ -81,7 +83,7 @@ PoofEffectLayer::PoofEffectLayer(CanvasState& canvasState, LayerClock clock, QOb
 }
 
 void PoofEffectLayer::sync() {
-    const std::optional<CanvasState::PoofEvent>& event = canvasState_.poofEffect();
+    const std::optional<CanvasPresentationRequests::PoofEvent>& event = canvasState_.requests().poofEffect();
     if (!event) {
         if (burst_) {
             burst_.reset();
@@ -99,7 +101,7 @@ void PoofEffectLayer::sync() {
 }
 
 void PoofEffectLayer::paint(QPainter& painter, const QSizeF&) const {
-    const std::optional<CanvasState::PoofEvent>& event = canvasState_.poofEffect();
+    const std::optional<CanvasPresentationRequests::PoofEvent>& event = canvasState_.requests().poofEffect();
     if (!burst_ || !event)
         return;
     const ViewportState& viewport = canvasState_.viewport();

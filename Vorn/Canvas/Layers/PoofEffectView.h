@@ -10,7 +10,7 @@
 // dot is drawn at opacity 1 − p, speed × p from the centre, size × (1 + p/2)
 // across; at p ≥ 1 nothing is drawn and the timer has stopped.
 //
-// PoofEffectLayer shows the burst of CanvasState::poofEffect: every event
+// PoofEffectLayer shows the burst of CanvasPresentationRequests::poofEffect: every event
 // with a new identifier replaces the burst with a fresh one at the event's
 // world point (drawn at point × zoom + pan); no event, no burst.
 // Register with addPainterLayer(stack, layer). Display only. GUI thread only.

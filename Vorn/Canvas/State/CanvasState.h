@@ -1,10 +1,12 @@
 #pragma once
 
 // The live, observable model of the one canvas a window shows: its content
-// (nodes, links, diagram primitives, excerpts, marks), what the user has
-// selected, hovered, opened or is dragging, the requests views must carry out,
-// the canvas's undo manager and the queue of edits on their way to the
-// canvas's CRDT document.
+// (nodes, links, diagram primitives, excerpts, marks) and the operations on
+// it, and the models of the canvas's other concerns, each of its own:
+// selection() (what the user has selected or hovers), editSession() (the
+// edits in progress), requests() (what views must present, and the notices
+// for the window's toasts) and operations() (the queue of edits on their way
+// to the canvas's CRDT document), beside the canvas's undo manager.
 //
 // One instance per window lives as long as the application; switching
 // canvases installs a new snapshot into it. Canvas creation also builds a
@@ -15,11 +17,11 @@
 // property's own signal, also when the new value equals the old one. Plain
 // variables (public data members below) change silently.
 //
-// GUI thread only. The object owns its collaborators (runtime, presentation
-// states, undo manager, tab controller); undo steps hold it weakly.
+// GUI thread only. The object owns its models and collaborators (runtime,
+// presentation states, undo manager, tab controller) and forwards the
+// models' objectWillChange() as its own; undo steps hold it weakly.
 
 #include "Vorn/Canvas/Links/DerivedLabelMemo.h"
-#include "Vorn/Canvas/Marks/CanvasWritingDrop.h"
 #include "Vorn/Canvas/Marks/MarkRecognitionStatus.h"
 #include "Vorn/Canvas/Marks/WritingDraft.h"
 #include "Vorn/Canvas/Marks/WritingRecoveryStore.h"
@@ -27,16 +29,15 @@
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/Presentation/DiagramPrimitiveDragPresentationState.h"
 #include "Vorn/Canvas/Presentation/LinkDragPresentationState.h"
-#include "Vorn/Canvas/Presentation/ModifierGestureState.h"
 #include "Vorn/Canvas/Presentation/PresentationFollowState.h"
 #include "Vorn/Canvas/State/CanvasHitTestIndexes.h"
+#include "Vorn/Canvas/State/CanvasStateServices.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasStateAccess.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasViewportSnapshot.h"
 #include "Vorn/Vault/Services/CanvasDocuments/LoadedCanvasSnapshot.h"
 #include "Vorn/onboarding/OnboardingEvent.h"
 #include "VornCore/Base/Geometry.h"
 #include "VornCore/CRDT/CanvasCRDTOperation.h"
-#include "VornCore/Canvas/Ink/ActiveCircleShape.h"
 #include "VornCore/Canvas/Ink/CanvasOverlayState.h"
 #include "VornCore/Canvas/Input/CanvasInputHitTarget.h"
 #include "VornCore/Canvas/Presentation/MarkDragPresentationState.h"
@@ -61,7 +62,6 @@
 #include "VornCore/Document/NoteNode.h"
 #include "VornCore/Markdown/NoteExcerptSelection.h"
 
-#include <QColor>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -78,6 +78,10 @@
 
 namespace vorn {
 
+class CanvasEditSession;
+class CanvasOperationQueue;
+class CanvasPresentationRequests;
+class CanvasSelection;
 class LinkEndpointIndex;
 
 class CanvasExcerptService;
@@ -89,19 +93,6 @@ class CanvasState : public CanvasStateAccess {
     Q_OBJECT
 
 public:
-    // The delete effect to play at a screen location.
-    struct PoofEvent {
-        QUuid id;
-        Point location;
-        friend bool operator==(const PoofEvent&, const PoofEvent&) = default;
-    };
-
-    // A batch of recorded operations taken for a commit and not yet confirmed.
-    struct CRDTBatch {
-        QUuid id;
-        std::vector<CanvasCRDTOperation> operations;
-    };
-
     // The fitted bounds of a node and the signature they were computed for.
     struct FittedBounds {
         NodeFitSignature signature;
@@ -115,7 +106,7 @@ public:
         friend bool operator==(const ViewportRestore&, const ViewportRestore&) = default;
     };
 
-    CanvasState();
+    explicit CanvasState(const CanvasStateServices& services);
     ~CanvasState() override;
 
     // ---- Published properties ----
@@ -128,10 +119,6 @@ public:
     void setLinks(std::vector<Link> value);
     const std::vector<DiagramPrimitive>& diagramPrimitives() const { return diagramPrimitives_; }
     void setDiagramPrimitives(std::vector<DiagramPrimitive> value);
-    const std::optional<QUuid>& linkToRemoveFromNote() const { return linkToRemoveFromNote_; }
-    void setLinkToRemoveFromNote(std::optional<QUuid> value);
-    const std::optional<QUuid>& linkContextMenuID() const { return linkContextMenuID_; }
-    void setLinkContextMenuID(std::optional<QUuid> value);
     const std::vector<Mark>& marks() const { return marks_; }
     void setMarks(std::vector<Mark> value);
     const std::map<QString, QUuid>& markMembership() const { return markMembership_; }
@@ -142,125 +129,18 @@ public:
         return markRecognitionStatus_;
     }
     void setMarkRecognitionStatus(std::map<QUuid, MarkRecognitionStatus> value);
-    const std::optional<QUuid>& selectedMarkID() const { return selectedMarkID_; }
-    void setSelectedMarkID(std::optional<QUuid> value);
-    const std::optional<QUuid>& selectedExcerptID() const { return selectedExcerptID_; }
-    void setSelectedExcerptID(std::optional<QUuid> value);
-    bool isMarkContextMenuOpen() const { return isMarkContextMenuOpen_; }
-    void setIsMarkContextMenuOpen(bool value);
-    const std::optional<QUuid>& editingMarkID() const { return editingMarkID_; }
-    void setEditingMarkID(std::optional<QUuid> value);
-    const std::optional<Mark>& markEditOriginal() const { return markEditOriginal_; }
-    void setMarkEditOriginal(std::optional<Mark> value);
-    const std::optional<QUuid>& editingExcerptID() const { return editingExcerptID_; }
-    void setEditingExcerptID(std::optional<QUuid> value);
-    const std::optional<CanvasWritingDrop>& writingDrop() const { return writingDrop_; }
-    void setWritingDrop(std::optional<CanvasWritingDrop> value);
-    const std::optional<NoteExcerptSelection>& pendingExcerptSelection() const {
-        return pendingExcerptSelection_;
-    }
-    void setPendingExcerptSelection(std::optional<NoteExcerptSelection> value);
-    const std::optional<QUuid>& excerptContextMenuID() const { return excerptContextMenuID_; }
-    void setExcerptContextMenuID(std::optional<QUuid> value);
-    const std::optional<QUuid>& selectedLinkID() const { return selectedLinkID_; }
-    void setSelectedLinkID(std::optional<QUuid> value);
-    const std::optional<LinkSelectionFocus>& linkSelectionFocus() const { return linkSelectionFocus_; }
-    void setLinkSelectionFocus(std::optional<LinkSelectionFocus> value);
-    const std::optional<QUuid>& linkStyleInspectorLinkID() const { return linkStyleInspectorLinkID_; }
-    void setLinkStyleInspectorLinkID(std::optional<QUuid> value);
-    const std::optional<QUuid>& linkLabelEditLinkID() const { return linkLabelEditLinkID_; }
-    void setLinkLabelEditLinkID(std::optional<QUuid> value);
-    const std::optional<Point>& linkLabelEditScreenAnchor() const { return linkLabelEditScreenAnchor_; }
-    void setLinkLabelEditScreenAnchor(std::optional<Point> value);
-    const std::optional<QString>& linkLabelEditOriginalLabel() const { return linkLabelEditOriginalLabel_; }
-    void setLinkLabelEditOriginalLabel(std::optional<QString> value);
-    bool linkLabelEditorHasFocus() const { return linkLabelEditorHasFocus_; }
-    void setLinkLabelEditorHasFocus(bool value);
-    const std::optional<QUuid>& selectedDiagramPrimitiveID() const { return selectedDiagramPrimitiveID_; }
-    void setSelectedDiagramPrimitiveID(std::optional<QUuid> value);
-    const std::optional<QUuid>& primitiveInspectorID() const { return primitiveInspectorID_; }
-    void setPrimitiveInspectorID(std::optional<QUuid> value);
-    bool isDiagramPrimitiveContextMenuOpen() const { return isDiagramPrimitiveContextMenuOpen_; }
-    void setIsDiagramPrimitiveContextMenuOpen(bool value);
-    const std::optional<QUuid>& activeLinkCurveDragID() const { return activeLinkCurveDragID_; }
-    void setActiveLinkCurveDragID(std::optional<QUuid> value);
-    const std::optional<QUuid>& activeLinkEndpointDragID() const { return activeLinkEndpointDragID_; }
-    void setActiveLinkEndpointDragID(std::optional<QUuid> value);
-    const std::map<QUuid, double>& linkLabelRevealProgressByID() const {
-        return linkLabelRevealProgressByID_;
-    }
-    void setLinkLabelRevealProgressByID(std::map<QUuid, double> value);
     bool isCanvasClosed() const { return isCanvasClosed_; }
     void setIsCanvasClosed(bool value);
     const std::optional<QUrl>& currentCanvasPath() const { return currentCanvasPath_; }
     void setCurrentCanvasPath(std::optional<QUrl> value);
-    const std::optional<QUuid>& selectedNodeID() const { return selectedNodeID_; }
-    void setSelectedNodeID(std::optional<QUuid> value);
-    const QSet<QUuid>& selectedNodeIDs() const { return selectedNodeIDs_; }
-    void setSelectedNodeIDs(QSet<QUuid> value);
-    bool suppressResizeHandles() const { return suppressResizeHandles_; }
-    void setSuppressResizeHandles(bool value);
-    const std::optional<QUuid>& hoveredNodeID() const { return hoveredNodeID_; }
-    void setHoveredNodeID(std::optional<QUuid> value);
-    const std::optional<Point>& hoveredNodeScreenLocation() const { return hoveredNodeScreenLocation_; }
-    void setHoveredNodeScreenLocation(std::optional<Point> value);
-    const std::optional<ActiveCircleShape>& activeCircle() const { return activeCircle_; }
-    void setActiveCircle(std::optional<ActiveCircleShape> value);
-    const std::optional<Rect>& vornCircle() const { return vornCircle_; }
-    void setVornCircle(std::optional<Rect> value);
-    const QColor& vornPenColor() const { return vornPenColor_; }
-    void setVornPenColor(QColor value);
-    double vornStartAngle() const { return vornStartAngle_; }
-    void setVornStartAngle(double value);
-    bool vornIsClockwise() const { return vornIsClockwise_; }
-    void setVornIsClockwise(bool value);
-    const std::optional<PoofEvent>& poofEffect() const { return poofEffect_; }
-    void setPoofEffect(std::optional<PoofEvent> value);
-    const std::optional<Rect>& debugOCRRect() const { return debugOCRRect_; }
-    void setDebugOCRRect(std::optional<Rect> value);
-    const std::optional<Rect>& debugDetectedBounds() const { return debugDetectedBounds_; }
-    void setDebugDetectedBounds(std::optional<Rect> value);
-    bool showUndoButton() const { return showUndoButton_; }
-    void setShowUndoButton(bool value);
     const std::optional<NoteNode>& lastCreatedNode() const { return lastCreatedNode_; }
     void setLastCreatedNode(std::optional<NoteNode> value);
-    bool isMarkdownEditorOpen() const { return isMarkdownEditorOpen_; }
-    void setIsMarkdownEditorOpen(bool value);
-    const std::optional<NoteNode>& editingNode() const { return editingNode_; }
-    void setEditingNode(std::optional<NoteNode> value);
-    bool isContextMenuOpen() const { return isContextMenuOpen_; }
-    void setIsContextMenuOpen(bool value);
-    const std::optional<Point>& contextMenuAnchorScreenLocation() const {
-        return contextMenuAnchorScreenLocation_;
-    }
-    void setContextMenuAnchorScreenLocation(std::optional<Point> value);
-    const ModifierGestureState& modifierGestureState() const { return modifierGestureState_; }
-    void setModifierGestureState(ModifierGestureState value);
-    const std::vector<Point>& liveLassoPathWorld() const { return liveLassoPathWorld_; }
-    void setLiveLassoPathWorld(std::vector<Point> value);
-    bool isDebugOverlayEnabled() const { return isDebugOverlayEnabled_; }
-    void setIsDebugOverlayEnabled(bool value);
-    const std::optional<CanvasViewportSnapshot>& pendingViewportRestore() const {
-        return pendingViewportRestore_;
-    }
-    void setPendingViewportRestore(std::optional<CanvasViewportSnapshot> value);
-    bool pendingScrollTargetAnimated() const { return pendingScrollTargetAnimated_; }
-    void setPendingScrollTargetAnimated(bool value);
-    const std::optional<Point>& pendingScrollTarget() const { return pendingScrollTarget_; }
-    void setPendingScrollTarget(std::optional<Point> value);
-    const std::optional<QUuid>& pendingRevealNodeID() const { return pendingRevealNodeID_; }
-    void setPendingRevealNodeID(std::optional<QUuid> value);
     const std::optional<LoadedCanvasSnapshot>& pendingLoadedCanvasSnapshot() const {
         return pendingLoadedCanvasSnapshot_;
     }
     void setPendingLoadedCanvasSnapshot(std::optional<LoadedCanvasSnapshot> value);
     bool isInstallingLoadedCanvas() const { return isInstallingLoadedCanvas_; }
     void setIsInstallingLoadedCanvas(bool value);
-    // Note text written by excerpt operations and not yet confirmed on disk,
-    // per note identity: editors show it over what the file holds. No text
-    // removes the note's draft.
-    const std::map<QUuid, QString>& excerptSourceDrafts() const { return excerptSourceDrafts_; }
-    void setExcerptSourceDraft(const QUuid& noteID, std::optional<QString> markdown);
     const QSet<QUuid>& nodeIDsWithSuppressedAppearAnimation() const {
         return nodeIDsWithSuppressedAppearAnimation_;
     }
@@ -269,12 +149,6 @@ public:
         return diagramPrimitiveIDsWithSuppressedAppearAnimation_;
     }
     void setDiagramPrimitiveIDsWithSuppressedAppearAnimation(QSet<QUuid> value);
-    bool showBrokenRefAlert() const { return showBrokenRefAlert_; }
-    void setShowBrokenRefAlert(bool value);
-    const std::optional<NoteNode>& brokenRefNode() const { return brokenRefNode_; }
-    void setBrokenRefNode(std::optional<NoteNode> value);
-    const std::optional<QString>& dropWarning() const { return dropWarning_; }
-    void setDropWarning(std::optional<QString> value);
 
     // Excerpts (also what the Vault's file operations read). Setting runs the
     // will-change pruning of excerpts that leave, stores, publishes and then
@@ -284,6 +158,12 @@ public:
     void setAnnotationAnchors(std::vector<Excerpt> value);
 
     // ---- Constant collaborators, owned ----
+    // The models of the canvas's single concerns; each announces its changes
+    // and this object forwards their objectWillChange() as its own.
+    CanvasSelection& selection() const { return *selection_; }
+    CanvasEditSession& editSession() const { return *editSession_; }
+    CanvasPresentationRequests& requests() const { return *requests_; }
+    CanvasOperationQueue& operations() const { return *operations_; }
     CanvasMetalRuntime& metalRuntime() const { return *metalRuntime_; }
     WritingPresentation& writingPresentation() const { return *writingPresentation_; }
     WritingRecoveryStore& writingRecovery() const { return *writingRecovery_; }
@@ -305,12 +185,8 @@ public:
     void setViewport(std::unique_ptr<ViewportState> viewport);
 
     // ---- Computed properties ----
-    // selectedMarkID when present, else selectedExcerptID.
-    std::optional<QUuid> selectedWritingID() const;
     // A tab is selected and the canvas is not closed (creates canvasTabs).
     bool hasOpenCanvas();
-    // The operations of every in-flight batch, oldest first, then the pending ones.
-    std::vector<CanvasCRDTOperation> unacknowledgedCRDTOperations() const;
     // The excerpts as drawn now (moved by drags, resized), in list order.
     std::vector<Excerpt> writingRenderItems() const;
     // presentedNodes(), writingRenderItems() and markHitTargets() as one kept
@@ -322,7 +198,7 @@ public:
 
     // ---- Plain variables ----
     std::function<void(const OnboardingEvent&, const std::optional<QUrl>&)> onOnboardingEvent;
-    VaultManager* excerptVault = nullptr; // VaultManager::shared() unless the owner sets another
+    VaultManager* excerptVault = nullptr; // the services' Vault unless the owner sets another
     std::function<void(const QUuid&)> onWriteAtLinkRequested;
     std::function<void()> onMarkTextEditFinished;
     std::function<QCoro::Task<bool>(const QUuid&, const QString&)> onExcerptSourceWrite;
@@ -333,12 +209,8 @@ public:
     // only when its insertion adds the node (once per node per state).
     QSet<QUuid> nodeIDsThatClaimedAppearAnimation;
     // The manager through which undo and redo of a node creation remove and
-    // write back its note file: VaultManager::shared() unless a test swaps it.
+    // write back its note file: the services' Vault unless a test swaps it.
     VaultManager* noteFileVault = nullptr;
-
-    std::optional<WritingDraft> markTextDraft;
-    std::optional<WritingDraft> excerptTextDraft;
-    std::optional<QString> excerptEditOriginal;
     quint64 noteWriteRevision = 0;
 
     double topBarHeight = 0;
@@ -347,11 +219,9 @@ public:
     // The bounds presentedNodes() last fitted for the node, while its fit signature is unchanged.
     std::optional<FittedBounds> cachedFittedBounds(const QUuid& nodeID) const;
 
-    // Told of every operation emitCRDTOperation records, after it is queued.
-    std::function<void(const CanvasCRDTOperation&)> onCRDTOperation;
-
-    // The services of the relations and excerpt subsystems (do-nothing
-    // defaults). The canvas state does not own them; they outlive it.
+    // The services of the relations and excerpt subsystems; setting none puts
+    // back the one given at construction. The canvas state does not own them;
+    // they outlive it.
     CanvasRelationService& relationService() const { return *relationService_; }
     void setRelationService(CanvasRelationService* service);
     CanvasExcerptService& excerptService() const { return *excerptService_; }
@@ -395,8 +265,6 @@ public:
     void toggleResizeLock(const QUuid& nodeID, bool registerUndo);
     void changeNodeAppearance(NodeAppearance appearance, const QUuid& nodeID, bool registerUndo);
     void attachSubcanvas(const std::optional<QString>& subcanvasRef, const QUuid& nodeID, bool registerUndo);
-    // The ink lasso selection's outline (world points) and its path; an empty list clears the path.
-    void setSelectionLassoPath(const std::vector<Point>& points);
 
     // ---- Node deletion ----
     // Removes the nodes and their links (annotation links pointing at a
@@ -449,35 +317,9 @@ public:
     // Remote changes enter without an echo: no operation is recorded for them.
     void applyRemoteNodeUpsert(const NoteNode& node);
     void applyRemoteNodeRemoval(const QUuid& id);
-    // Queues the operation (a stroke deletion also drops the stroke's mark
-    // membership) and tells onCRDTOperation; nothing while emission is suppressed.
+    // Queues the operation in operations() (a stroke deletion also drops the
+    // stroke's mark membership); nothing while emission is suppressed.
     void emitCRDTOperation(const CanvasCRDTOperation& operation);
-    // The recorded operations no commit has taken yet, oldest first.
-    const std::vector<CanvasCRDTOperation>& pendingCRDTOperations() const { return pendingCRDTOperations_; }
-    // Drops the recorded operations without committing them.
-    void discardPendingCRDTOperations() { pendingCRDTOperations_.clear(); }
-    // Takes the whole pending queue (leaving it empty) as one in-flight batch
-    // with a fresh identifier and answers a copy of it.
-    CRDTBatch beginCRDTBatch();
-    // Removes the batch once its commit is done; nothing when none has the identifier.
-    void acknowledgeCRDTBatch(const QUuid& batchID);
-    // Batches taken for a commit and not yet acknowledged, oldest first.
-    const std::vector<CRDTBatch>& inFlightCRDTBatches() const { return inFlightCRDTBatches_; }
-    bool isCRDTEmitSuppressed() const { return suppressCRDTEmit_; }
-    // While one lives, emitCRDTOperation drops every operation; its end
-    // restores the suppression it found. Must not outlive the state.
-    class [[nodiscard]] CRDTEmitSuppression {
-    public:
-        explicit CRDTEmitSuppression(CanvasState& state)
-            : state_(state), wasSuppressed_(std::exchange(state.suppressCRDTEmit_, true)) {}
-        ~CRDTEmitSuppression() { state_.suppressCRDTEmit_ = wasSuppressed_; }
-        CRDTEmitSuppression(const CRDTEmitSuppression&) = delete;
-        CRDTEmitSuppression& operator=(const CRDTEmitSuppression&) = delete;
-
-    private:
-        CanvasState& state_;
-        bool wasSuppressed_;
-    };
 
     // ---- Links and relations (CanvasStateLinks.cpp, CanvasStateLinkRelations.cpp) ----
     // Undoable operations push one named step only with registerUndo; their
@@ -486,8 +328,6 @@ public:
     // the same source and excerpt, else (interfile) the same two nodes in
     // either direction. Loose ends never repeat a connection.
     bool hasDuplicateLink(const Link& link) const;
-    // Log line and the queued warning toast for a refused duplicate.
-    void showDuplicateLinkWarning();
     // Between two notes a relation (mention written, or an existing relation
     // relabelled); otherwise a plain link after the duplicate rule.
     bool addLink(const Link& link, bool registerUndo);
@@ -640,83 +480,29 @@ public:
     // Ends the mark's request when it still holds the token (and a `reading` status).
     void endMarkRecognitionRequest(const QUuid& markID, const QUuid& token);
     const std::map<QUuid, QUuid>& markRecognitionRequests() const { return markRecognitionRequests_; }
-    // The on-device recognizer of this canvas's handwriting; the shared
-    // Tesseract recognizer unless set (tests install their own). Not owned.
+    // The on-device recognizer of this canvas's handwriting; the services'
+    // unless set (tests install their own). Not owned.
     class TextRecognizer* textRecognizer = nullptr;
     class TextRecognizer& handwritingRecognizer() const;
 
 signals:
     void objectWillChange();
-    // Tells the views to dismiss the marquee selection.
-    void dismissMarquee();
     void nodesChanged();
     void nodeMapChanged();
     void linksChanged();
     void diagramPrimitivesChanged();
-    void linkToRemoveFromNoteChanged();
-    void linkContextMenuIDChanged();
     void annotationAnchorsChanged();
     void marksChanged();
     void markMembershipChanged();
     void markInterpretationsChanged();
     void markRecognitionStatusChanged();
-    void selectedMarkIDChanged();
-    void selectedExcerptIDChanged();
-    void isMarkContextMenuOpenChanged();
-    void editingMarkIDChanged();
-    void markEditOriginalChanged();
-    void editingExcerptIDChanged();
-    void writingDropChanged();
-    void pendingExcerptSelectionChanged();
-    void excerptContextMenuIDChanged();
-    void selectedLinkIDChanged();
-    void linkSelectionFocusChanged();
-    void linkStyleInspectorLinkIDChanged();
-    void linkLabelEditLinkIDChanged();
-    void linkLabelEditScreenAnchorChanged();
-    void linkLabelEditOriginalLabelChanged();
-    void linkLabelEditorHasFocusChanged();
-    void selectedDiagramPrimitiveIDChanged();
-    void primitiveInspectorIDChanged();
-    void isDiagramPrimitiveContextMenuOpenChanged();
-    void activeLinkCurveDragIDChanged();
-    void activeLinkEndpointDragIDChanged();
-    void linkLabelRevealProgressByIDChanged();
     void isCanvasClosedChanged();
     void currentCanvasPathChanged();
-    void selectedNodeIDChanged();
-    void selectedNodeIDsChanged();
-    void suppressResizeHandlesChanged();
-    void hoveredNodeIDChanged();
-    void hoveredNodeScreenLocationChanged();
-    void activeCircleChanged();
-    void vornCircleChanged();
-    void vornPenColorChanged();
-    void vornStartAngleChanged();
-    void vornIsClockwiseChanged();
-    void poofEffectChanged();
-    void debugOCRRectChanged();
-    void debugDetectedBoundsChanged();
-    void showUndoButtonChanged();
     void lastCreatedNodeChanged();
-    void isMarkdownEditorOpenChanged();
-    void editingNodeChanged();
-    void isContextMenuOpenChanged();
-    void contextMenuAnchorScreenLocationChanged();
-    void modifierGestureStateChanged();
-    void liveLassoPathWorldChanged();
-    void isDebugOverlayEnabledChanged();
-    void pendingViewportRestoreChanged();
-    void pendingScrollTargetAnimatedChanged();
-    void pendingScrollTargetChanged();
-    void pendingRevealNodeIDChanged();
     void pendingLoadedCanvasSnapshotChanged();
     void isInstallingLoadedCanvasChanged();
     void nodeIDsWithSuppressedAppearAnimationChanged();
     void diagramPrimitiveIDsWithSuppressedAppearAnimationChanged();
-    void showBrokenRefAlertChanged();
-    void brokenRefNodeChanged();
-    void dropWarningChanged();
 
 private:
     // In-place edits of the node list and the title map, announced as their
@@ -746,6 +532,10 @@ private:
     void removeDeletedItems(const std::vector<std::pair<std::size_t, NoteNode>>& nodes,
                             const std::vector<std::pair<std::size_t, Link>>& links);
 
+    std::unique_ptr<CanvasSelection> selection_;
+    std::unique_ptr<CanvasEditSession> editSession_;
+    std::unique_ptr<CanvasPresentationRequests> requests_;
+    std::unique_ptr<CanvasOperationQueue> operations_;
     std::unique_ptr<CanvasMetalRuntime> metalRuntime_;
     std::unique_ptr<WritingPresentation> writingPresentation_;
     std::unique_ptr<WritingRecoveryStore> writingRecovery_;
@@ -774,85 +564,29 @@ private:
     std::unique_ptr<ViewportState> viewport_;
     CanvasRelationService* relationService_ = nullptr;
     CanvasExcerptService* excerptService_ = nullptr;
+    CanvasRelationService* givenRelationService_ = nullptr;
+    CanvasExcerptService* givenExcerptService_ = nullptr;
 
     std::vector<NoteNode> nodes_;
     std::map<QString, NoteNode> nodeMap_;
     std::vector<Link> links_;
     std::vector<DiagramPrimitive> diagramPrimitives_;
-    std::optional<QUuid> linkToRemoveFromNote_;
-    std::optional<QUuid> linkContextMenuID_;
     std::vector<Excerpt> annotationAnchors_;
     std::vector<Mark> marks_;
     std::map<QString, QUuid> markMembership_;
     std::map<QUuid, MarkInterpretation> markInterpretations_;
     std::map<QUuid, MarkRecognitionStatus> markRecognitionStatus_;
     std::map<QUuid, QUuid> markRecognitionRequests_; // mark id -> token of the running read
-    std::optional<QUuid> selectedMarkID_;
-    std::optional<QUuid> selectedExcerptID_;
-    bool isMarkContextMenuOpen_ = false;
-    std::optional<QUuid> editingMarkID_;
-    std::optional<Mark> markEditOriginal_;
-    std::optional<QUuid> editingExcerptID_;
-    std::optional<CanvasWritingDrop> writingDrop_;
-    std::optional<NoteExcerptSelection> pendingExcerptSelection_;
-    std::optional<QUuid> excerptContextMenuID_;
-    std::optional<QUuid> selectedLinkID_;
-    std::optional<LinkSelectionFocus> linkSelectionFocus_;
-    std::optional<QUuid> linkStyleInspectorLinkID_;
-    std::optional<QUuid> linkLabelEditLinkID_;
-    std::optional<Point> linkLabelEditScreenAnchor_;
-    std::optional<QString> linkLabelEditOriginalLabel_;
-    bool linkLabelEditorHasFocus_ = false;
-    std::optional<QUuid> selectedDiagramPrimitiveID_;
-    std::optional<QUuid> primitiveInspectorID_;
-    bool isDiagramPrimitiveContextMenuOpen_ = false;
-    std::optional<QUuid> activeLinkCurveDragID_;
-    std::optional<QUuid> activeLinkEndpointDragID_;
-    std::map<QUuid, double> linkLabelRevealProgressByID_;
     bool isCanvasClosed_ = false;
     std::optional<QUrl> currentCanvasPath_;
-    std::optional<QUuid> selectedNodeID_;
-    QSet<QUuid> selectedNodeIDs_;
-    bool suppressResizeHandles_ = false;
-    std::optional<QUuid> hoveredNodeID_;
-    std::optional<Point> hoveredNodeScreenLocation_;
-    std::optional<ActiveCircleShape> activeCircle_;
-    std::optional<Rect> vornCircle_;
-    QColor vornPenColor_ = QColor(Qt::black);
-    double vornStartAngle_ = 0;
-    bool vornIsClockwise_ = true;
-    std::optional<PoofEvent> poofEffect_;
-    std::optional<Rect> debugOCRRect_;
-    std::optional<Rect> debugDetectedBounds_;
-    bool showUndoButton_ = false;
     std::optional<NoteNode> lastCreatedNode_;
-    bool isMarkdownEditorOpen_ = false;
-    std::optional<NoteNode> editingNode_;
-    bool isContextMenuOpen_ = false;
-    std::optional<Point> contextMenuAnchorScreenLocation_;
-    ModifierGestureState modifierGestureState_;
-    std::vector<Point> liveLassoPathWorld_;
-    bool isDebugOverlayEnabled_ = false;
-    std::optional<CanvasViewportSnapshot> pendingViewportRestore_;
-    bool pendingScrollTargetAnimated_ = true;
-    std::optional<Point> pendingScrollTarget_;
-    std::optional<QUuid> pendingRevealNodeID_;
     std::optional<LoadedCanvasSnapshot> pendingLoadedCanvasSnapshot_;
     bool isInstallingLoadedCanvas_ = false;
-    std::map<QUuid, QString> excerptSourceDrafts_;
     QSet<QUuid> nodeIDsWithSuppressedAppearAnimation_;
     QSet<QUuid> diagramPrimitiveIDsWithSuppressedAppearAnimation_;
-    bool showBrokenRefAlert_ = false;
-    std::optional<NoteNode> brokenRefNode_;
-    std::optional<QString> dropWarning_;
 
     // Fitted node bounds by node identifier (presentedNodes).
     mutable std::map<QUuid, FittedBounds> fittedBoundsCache_;
-
-    // The CRDT queue.
-    bool suppressCRDTEmit_ = false; // while true, emitCRDTOperation drops every operation
-    std::vector<CanvasCRDTOperation> pendingCRDTOperations_; // oldest first
-    std::vector<CRDTBatch> inFlightCRDTBatches_;             // oldest first
 
     // =====================================================================
     // Queries, titles, file references, link selection, file nodes, diagram primitives, drops
@@ -900,9 +634,6 @@ public:
     // through the Vault manager, then updates the node and republishes a
     // ".md" note's text. Failures are printed and answered with the reason.
     QCoro::Task<std::expected<void, QString>> renameNodeFile(QUuid nodeID, QString newName);
-    // The dropWarning observer: a present warning is shown as a 2.5-second
-    // warning toast. setDropWarning calls it after every change.
-    void presentDropWarning();
     // Makes the nodes of addFileNode; NodeFactory::shared() when unset. Not owned.
     class NodeFactory* fileNodeFactory = nullptr;
 
@@ -970,8 +701,6 @@ public:
     void pruneMarkMembership();
     // groupBounds: the nodes' union grown by 48, absent without nodes.
     std::optional<Rect> regionBounds(const QSet<QUuid>& nodeIDs) const { return groupBounds(nodeIDs); }
-    // Shows the text as an info toast (and logs it).
-    static void showWikiLinkMessage(const QString& text);
 
     // =====================================================================
     // Finishing typed writing and deleting marks for the canvas coordinator

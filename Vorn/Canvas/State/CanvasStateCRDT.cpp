@@ -2,6 +2,7 @@
 // committed and its in-flight batches, remote node changes that enter the
 // model without an echo, and the rebuild of the title map.
 
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "VornCore/Base/Log.h"
@@ -9,7 +10,7 @@
 namespace vorn {
 
 void CanvasState::emitCRDTOperation(const CanvasCRDTOperation& operation) {
-    if (suppressCRDTEmit_)
+    if (operations_->isCRDTEmitSuppressed())
         return;
     // A deleted stroke leaves its mark; the stroke deletion itself carries that.
     if (const auto* strokeDelete = operation.as<CanvasCRDTOperation::StrokeDelete>()) {
@@ -19,30 +20,11 @@ void CanvasState::emitCRDTOperation(const CanvasCRDTOperation& operation) {
             setMarkMembership(std::move(membership));
         }
     }
-    pendingCRDTOperations_.push_back(operation);
-    if (onCRDTOperation)
-        onCRDTOperation(operation);
-}
-
-std::vector<CanvasCRDTOperation> CanvasState::unacknowledgedCRDTOperations() const {
-    std::vector<CanvasCRDTOperation> operations;
-    for (const CRDTBatch& batch : inFlightCRDTBatches_)
-        operations.insert(operations.end(), batch.operations.begin(), batch.operations.end());
-    operations.insert(operations.end(), pendingCRDTOperations_.begin(), pendingCRDTOperations_.end());
-    return operations;
-}
-
-CanvasState::CRDTBatch CanvasState::beginCRDTBatch() {
-    inFlightCRDTBatches_.push_back({QUuid::createUuid(), std::exchange(pendingCRDTOperations_, {})});
-    return inFlightCRDTBatches_.back();
-}
-
-void CanvasState::acknowledgeCRDTBatch(const QUuid& batchID) {
-    std::erase_if(inFlightCRDTBatches_, [&](const CRDTBatch& batch) { return batch.id == batchID; });
+    operations_->record(operation);
 }
 
 void CanvasState::applyRemoteNodeUpsert(const NoteNode& node) {
-    const CRDTEmitSuppression suppression(*this);
+    const CanvasOperationQueue::CRDTEmitSuppression suppression(*operations_);
     const auto existing = std::ranges::find(nodes_, node.id, &NoteNode::id);
     const std::optional<QString> replacedTitle =
         existing != nodes_.end() ? std::optional(existing->title.toLower()) : std::nullopt;
@@ -61,7 +43,7 @@ void CanvasState::applyRemoteNodeUpsert(const NoteNode& node) {
 }
 
 void CanvasState::applyRemoteNodeRemoval(const QUuid& id) {
-    const CRDTEmitSuppression suppression(*this);
+    const CanvasOperationQueue::CRDTEmitSuppression suppression(*operations_);
     const auto existing = std::ranges::find(nodes_, id, &NoteNode::id);
     if (existing != nodes_.end()) {
         eraseFromNodeMap(*existing);

@@ -2,6 +2,7 @@
 // step. Undo and redo touch only the deleted nodes and links, so edits made
 // after the deletion (also remote ones) survive them.
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Base/UUIDText.h"
 
@@ -57,7 +58,7 @@ void CanvasState::deleteNodes(const std::vector<QUuid>& nodeIDs, const QString& 
 
     const std::vector<NoteNode> nodesBefore = nodes_;
     const std::vector<Link> linksBefore = links_;
-    const std::optional<QUuid> selectedLinkBefore = selectedLinkID_;
+    const std::optional<QUuid> selectedLinkBefore = selection_->selectedLinkID();
 
     for (const QUuid& id : ids) {
         const auto found = std::ranges::find(nodes_, id, &NoteNode::id);
@@ -82,19 +83,20 @@ void CanvasState::deleteNodes(const std::vector<QUuid>& nodeIDs, const QString& 
         }
         for (const QUuid& linkID : collected)
             emitCRDTOperation(CanvasCRDTOperation::linkDelete(linkID));
-        if (selectedLinkID_ && std::ranges::find(collected, *selectedLinkID_) != collected.end())
-            setSelectedLinkID(std::nullopt);
+        if (selection_->selectedLinkID() &&
+            std::ranges::find(collected, *selection_->selectedLinkID()) != collected.end())
+            selection_->setSelectedLinkID(std::nullopt);
         if (deleted)
             eraseFromNodeMap(*deleted);
     }
 
-    const std::optional<QUuid> selectedNodeBefore = selectedNodeID_;
-    const QSet<QUuid> selectedNodesBefore = selectedNodeIDs_;
-    setSelectedNodeID(std::nullopt);
-    auto selection = selectedNodeIDs_;
+    const std::optional<QUuid> selectedNodeBefore = selection_->selectedNodeID();
+    const QSet<QUuid> selectedNodesBefore = selection_->selectedNodeIDs();
+    selection_->setSelectedNodeID(std::nullopt);
+    auto selection = selection_->selectedNodeIDs();
     for (const QUuid& id : ids)
         selection.remove(id);
-    setSelectedNodeIDs(std::move(selection));
+    selection_->setSelectedNodeIDs(std::move(selection));
     reattachExcerpts();
 
     if (!registerUndo)
@@ -122,9 +124,9 @@ void CanvasState::deleteNodes(const std::vector<QUuid>& nodeIDs, const QString& 
                 if (!weak)
                     return;
                 weak->restoreDeletedItems(removedNodes, removedLinks);
-                weak->setSelectedNodeID(selectedNodeBefore);
-                weak->setSelectedNodeIDs(selectedNodesBefore);
-                weak->setSelectedLinkID(selectedLinkBefore);
+                weak->selection().setSelectedNodeID(selectedNodeBefore);
+                weak->selection().setSelectedNodeIDs(selectedNodesBefore);
+                weak->selection().setSelectedLinkID(selectedLinkBefore);
             },
         .redoClosure =
             [weak, removedNodes, removedLinks] {
@@ -178,15 +180,15 @@ void CanvasState::removeDeletedItems(const std::vector<std::pair<std::size_t, No
     std::erase_if(links, [&](const Link& l) { return isRemovedLink(l.id); });
     setLinks(std::move(links));
 
-    setSelectedNodeID(std::nullopt);
-    auto selection = selectedNodeIDs_;
+    selection_->setSelectedNodeID(std::nullopt);
+    auto selection = selection_->selectedNodeIDs();
     for (const auto& [index, node] : removedNodes) {
         (void)index;
         selection.remove(node.id);
     }
-    setSelectedNodeIDs(std::move(selection));
-    if (selectedLinkID_ && isRemovedLink(*selectedLinkID_))
-        setSelectedLinkID(std::nullopt);
+    selection_->setSelectedNodeIDs(std::move(selection));
+    if (selection_->selectedLinkID() && isRemovedLink(*selection_->selectedLinkID()))
+        selection_->setSelectedLinkID(std::nullopt);
 
     for (const auto& [index, link] : removedLinks) {
         (void)index;

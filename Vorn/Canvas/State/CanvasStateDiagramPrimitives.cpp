@@ -6,6 +6,8 @@
 // its CRDT operation before it pushes its undo step; the closures hold the
 // state weakly and emit like any other change.
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <QPointer>
@@ -78,13 +80,13 @@ void CanvasState::removeDiagramPrimitive(const QUuid& id) {
     auto list = diagramPrimitives_;
     std::erase_if(list, [&](const DiagramPrimitive& p) { return p.id == id; });
     setDiagramPrimitives(std::move(list));
-    if (selectedDiagramPrimitiveID_ == id) {
-        setSelectedDiagramPrimitiveID(std::nullopt);
-        setIsDiagramPrimitiveContextMenuOpen(false);
+    if (selection_->selectedDiagramPrimitiveID() == id) {
+        selection_->setSelectedDiagramPrimitiveID(std::nullopt);
+        requests_->setIsDiagramPrimitiveContextMenuOpen(false);
     }
     // The inspector view animates its own disappearance (0.22 s ease in-out).
-    if (primitiveInspectorID_ == id)
-        setPrimitiveInspectorID(std::nullopt);
+    if (requests_->primitiveInspectorID() == id)
+        requests_->setPrimitiveInspectorID(std::nullopt);
 }
 
 void CanvasState::addDiagramPrimitive(const DiagramPrimitive& primitive, const QString& actionName) {
@@ -137,25 +139,25 @@ void CanvasState::createGroup(const QString& title, const Rect& rect) {
         DiagramPrimitive::group(title, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height,
                                 std::nullopt, LineStyle::solid, groupStrokeWidth, groupFillOpacity);
     addDiagramPrimitive(group, QStringLiteral("Create Group"));
-    setSelectedDiagramPrimitiveID(group.id);
-    setSelectedNodeID(std::nullopt);
-    setSelectedNodeIDs({});
+    selection_->setSelectedDiagramPrimitiveID(group.id);
+    selection_->setSelectedNodeID(std::nullopt);
+    selection_->setSelectedNodeIDs({});
 }
 
 void CanvasState::createGroupAroundSelection(const QString& title) {
-    QSet<QUuid> ids = selectedNodeIDs_;
-    if (selectedNodeID_)
-        ids.insert(*selectedNodeID_);
+    QSet<QUuid> ids = selection_->selectedNodeIDs();
+    if (selection_->selectedNodeID())
+        ids.insert(*selection_->selectedNodeID());
     if (const auto bounds = groupBounds(ids))
         createGroup(title, *bounds);
 }
 
 void CanvasState::createGroupFromMarquee(const QString& title, const Rect& marquee) {
-    if (!selectedNodeIDs_.isEmpty() || selectedNodeID_)
+    if (!selection_->selectedNodeIDs().isEmpty() || selection_->selectedNodeID())
         createGroupAroundSelection(title);
     else
         createGroup(title, marquee);
-    emit dismissMarquee();
+    emit selection_->dismissMarquee();
 }
 
 } // namespace vorn

@@ -6,6 +6,7 @@
 // the nodes made for earlier ones. Every run ends the drop ghost exactly
 // once: `scheduleLandingClear` when something landed, else `clear`.
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Canvas/Presentation/CanvasDropPayload.h"
@@ -24,12 +25,8 @@ namespace {
 // The "creation_source" of a node made by dropping a file.
 constexpr auto fileDropCreationSource = "file_drop";
 
-void showDropToast(const QString& message) {
-    ToastData toast;
-    toast.message = message;
-    toast.style = ToastStyle::warning;
-    toast.duration = 2.0;
-    ToastManager::shared().show(std::move(toast));
+CanvasNotice dropRejection(const QString& message) {
+    return CanvasNotice{message, CanvasNotice::Style::warning, 2.0};
 }
 
 } // namespace
@@ -59,14 +56,14 @@ QCoro::Task<void> CanvasState::handleCanvasDrop(std::optional<CanvasDropPayload>
         if (!entry.isFolder)
             files.push_back(entry);
     if (files.empty()) {
-        showDropToast(QString::fromLatin1(FileDropHandler::folderRejection));
+        requests_->reportNotice(dropRejection(QString::fromLatin1(FileDropHandler::folderRejection)));
         dropGhost().clear();
         co_return;
     }
 
     // A handler over this state's Vault unless one was installed; it lives
     // in this frame for the whole drop.
-    VaultManager& vault = excerptVault != nullptr ? *excerptVault : VaultManager::shared();
+    VaultManager& vault = *excerptVault;
     FileDropHandler ownHandler(vault);
     const FileDropHandler& handler = fileDropHandler != nullptr ? *fileDropHandler : ownHandler;
 
@@ -74,12 +71,12 @@ QCoro::Task<void> CanvasState::handleCanvasDrop(std::optional<CanvasDropPayload>
     for (const VaultEntryTransferable& file : files) {
         const FileDropIntent intent = handler.validateDrop(file, *this, dropPoint);
         if (const auto* rejected = intent.asRejected()) {
-            showDropToast(rejected->reason);
+            requests_->reportNotice(dropRejection(rejected->reason));
             continue;
         }
         const FileDropIntent::CreateNode& accepted = *intent.asCreateNode();
         if (accepted.warning) {
-            setDropWarning(*accepted.warning);
+            requests_->setDropWarning(*accepted.warning);
             continue;
         }
         // A named request: no temporary lives across the suspension.

@@ -94,7 +94,7 @@ QCoro::Task<std::expected<void, QString>> CanvasState::renameNodeFile(QUuid node
 
     Log::print(QStringLiteral("📝 CanvasState: Renaming file from '") + oldURL.fileName() +
                QStringLiteral("' to '") + newURL.fileName() + QStringLiteral("'"));
-    VaultManager& vault = excerptVault != nullptr ? *excerptVault : VaultManager::shared();
+    VaultManager& vault = *excerptVault;
     // The Vault manager checks that the file lies inside the Vault and
     // rewrites the references of saved canvases (and of this one).
     const auto renamed = co_await vault.renameItem(oldURL, newURL, true, this);
@@ -129,18 +129,6 @@ QCoro::Task<std::expected<void, QString>> CanvasState::renameNodeFile(QUuid node
     // A failed publish is silent: the node keeps its new ref and title.
     (void)co_await CRDTCoordinator::shared().publishNoteContent(*text, newURL, vault);
     co_return {};
-}
-
-void CanvasState::presentDropWarning() {
-    if (!dropWarning_)
-        return;
-    ToastData toast;
-    toast.message = *dropWarning_;
-    toast.style = ToastStyle::warning;
-    toast.duration = 2.5;
-    // Shown from the event loop, as a task of its own.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [toast] { ToastManager::shared().show(toast); }, Qt::QueuedConnection);
 }
 
 } // namespace vorn

@@ -1,3 +1,4 @@
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "VornCore/Canvas/Input/CanvasHitTester.h"
@@ -43,7 +44,8 @@ CanvasInputHitTarget CanvasState::hitTarget(Point viewPoint, const std::vector<P
     return CanvasHitTester::target(
         viewPoint, runtime.zoomScale(), Size{runtime.panOffset().x, runtime.panOffset().y}, content.nodes,
         store.selectedStrokeIDs(), {}, content.anchors, content.marks, diagramPrimitives_,
-        selectedDiagramPrimitiveID_, links_, selectedLinkID_, bagPathWorld, &linkIndex, &strokes, &elements);
+        selection_->selectedDiagramPrimitiveID(), links_, selection_->selectedLinkID(), bagPathWorld,
+        &linkIndex, &strokes, &elements);
 }
 
 } // namespace vorn

@@ -4,9 +4,11 @@
 // is a link from the start. Every conversion removes the one and stores the
 // other with the same id, so synced peers see one object change its kind.
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
-#include "Vorn/Toasts/ToastManager.h"
 #include "VornCore/Canvas/Input/CanvasHitTester.h"
 #include "VornCore/Document/LineLinkConversion.h"
 #include "VornCore/Document/LinkEndpointMove.h"
@@ -120,17 +122,17 @@ bool CanvasState::replaceLine(const QUuid& lineID, const Link& link) {
 }
 
 void CanvasState::convertLinkToLine(const QUuid& linkID, const DiagramPrimitive& line) {
-    if (selectedLinkID_ == linkID)
+    if (selection_->selectedLinkID() == linkID)
         selectLink(std::nullopt);
-    setActiveLinkCurveDragID(std::nullopt);
-    setActiveLinkEndpointDragID(std::nullopt);
+    editSession_->setActiveLinkCurveDragID(std::nullopt);
+    editSession_->setActiveLinkEndpointDragID(std::nullopt);
     auto links = links_;
     std::erase_if(links, [&](const Link& l) { return l.id == linkID; });
     setLinks(std::move(links));
     emitCRDTOperation(CanvasCRDTOperation::linkDelete(linkID));
     insertDiagramPrimitive(line);
     emitCRDTOperation(CanvasCRDTOperation::diagramPrimitiveUpsert(line));
-    setSelectedDiagramPrimitiveID(line.id);
+    selection_->setSelectedDiagramPrimitiveID(line.id);
 }
 
 void CanvasState::createLine(Point from, Point to, const std::optional<QString>& colorHex) {
@@ -157,17 +159,13 @@ void CanvasState::createLine(Point from, Point to, const std::optional<QString>&
 void CanvasState::promptRemoveRelationFromNote(const DiagramPrimitive& line) {
     if (!line.savedRelation || !relationMention(*line.savedRelation))
         return;
-    ToastData toast;
-    toast.message = QStringLiteral("Remove relation from note?");
-    toast.style = ToastStyle::info;
-    toast.duration = 6.0;
-    toast.actionLabel = QStringLiteral("Remove");
-    toast.action = [weak = QPointer<CanvasState>(this), lineID = line.id] {
+    CanvasNotice notice{QStringLiteral("Remove relation from note?"), CanvasNotice::Style::info, 6.0};
+    notice.actionLabel = QStringLiteral("Remove");
+    notice.action = [weak = QPointer<CanvasState>(this), lineID = line.id] {
         if (weak)
             weak->removeRelationFromNote(lineID, true);
     };
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [toast] { ToastManager::shared().show(toast); }, Qt::QueuedConnection);
+    requests_->reportNoticeLater(notice);
 }
 
 void CanvasState::removeRelationFromNote(const QUuid& lineID, bool registerUndo) {
@@ -201,12 +199,12 @@ std::optional<Mention> CanvasState::relationMention(const SavedLineRelation& rel
 
 void CanvasState::clearLinkSelection() {
     selectLink(std::nullopt);
-    setActiveLinkCurveDragID(std::nullopt);
-    setActiveLinkEndpointDragID(std::nullopt);
+    editSession_->setActiveLinkCurveDragID(std::nullopt);
+    editSession_->setActiveLinkEndpointDragID(std::nullopt);
 }
 
 void CanvasState::closePrimitiveInspector() {
-    setPrimitiveInspectorID(std::nullopt);
+    requests_->setPrimitiveInspectorID(std::nullopt);
 }
 
 } // namespace vorn

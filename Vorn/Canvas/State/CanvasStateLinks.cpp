@@ -5,9 +5,12 @@
 // anchor and original label are set and cleared with it. At most one runs at
 // a time.
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
-#include "Vorn/Toasts/ToastManager.h"
 #include "VornCore/Base/Log.h"
 
 #include <QCoreApplication>
@@ -83,17 +86,6 @@ std::optional<QUuid> CanvasState::duplicateLinkID(const Link& link) const {
     return found == links_.end() ? std::nullopt : std::optional<QUuid>(found->id);
 }
 
-void CanvasState::showDuplicateLinkWarning() {
-    Log::print("⚠️ CanvasState: Duplicate link warning shown");
-    ToastData toast;
-    toast.message = QStringLiteral("This connection is already on the canvas");
-    toast.style = ToastStyle::warning;
-    toast.duration = 2.0;
-    // Shown from the event loop, after the refusing operation has returned.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [toast] { ToastManager::shared().show(toast); }, Qt::QueuedConnection);
-}
-
 void CanvasState::sendLinkOnboardingEvents(const Link& link) {
     if (!onOnboardingEvent)
         return;
@@ -120,7 +112,7 @@ bool CanvasState::addLink(const Link& link, bool registerUndo) {
 
 bool CanvasState::addPlainLink(const Link& link, bool registerUndo) {
     if (hasDuplicateLink(link)) {
-        showDuplicateLinkWarning();
+        requests_->showDuplicateLinkWarning();
         return false;
     }
     auto links = links_;
@@ -153,7 +145,7 @@ bool CanvasState::addRelationLink(const Link& given, bool registerUndo) {
     });
     if (existing != links_.end()) {
         if (!label || existing->label == label) {
-            showDuplicateLinkWarning();
+            requests_->showDuplicateLinkWarning();
             return false;
         }
         const Link before = *existing;
@@ -228,7 +220,7 @@ bool CanvasState::connectExcerpt(const QUuid& excerptID, const QUuid& nodeID, co
 // otherwise re-pointed with an undo step of its own.
 bool CanvasState::connectAnnotationLink(const Link& pointed, const QString& actionName, bool registerUndo) {
     if (hasDuplicateLink(pointed)) {
-        showDuplicateLinkWarning();
+        requests_->showDuplicateLinkWarning();
         return false;
     }
     const auto existing = std::ranges::find(links_, pointed.id, &Link::id);
@@ -274,7 +266,7 @@ bool CanvasState::updateLink(const Link& link) {
 
 void CanvasState::updateLink(const Link& link, bool registerUndo) {
     if (hasDuplicateLink(link)) {
-        showDuplicateLinkWarning();
+        requests_->showDuplicateLinkWarning();
         return;
     }
     const auto found = std::ranges::find(links_, link.id, &Link::id);
@@ -382,8 +374,8 @@ void CanvasState::deleteLink(const QUuid& linkID, bool registerUndo) {
     if (found == links_.end())
         return;
     const Link kept = *found;
-    if (selectedLinkID_ == linkID)
-        setSelectedLinkID(std::nullopt);
+    if (selection_->selectedLinkID() == linkID)
+        selection_->setSelectedLinkID(std::nullopt);
     std::vector<Excerpt> excerpts;
     for (const Excerpt& excerpt : annotationAnchors_) {
         if (excerpt.linkID == linkID)
@@ -458,7 +450,7 @@ void CanvasState::removeLinkFromNote(const QUuid& linkID, const std::optional<Me
 }
 
 void CanvasState::applyRemoteLinkUpsert(const Link& link) {
-    const CRDTEmitSuppression suppression(*this);
+    const CanvasOperationQueue::CRDTEmitSuppression suppression(*operations_);
     if (updateLink(link))
         return;
     if (hasDuplicateLink(link))
@@ -469,12 +461,12 @@ void CanvasState::applyRemoteLinkUpsert(const Link& link) {
 }
 
 void CanvasState::applyRemoteLinkRemoval(const QUuid& linkID) {
-    const CRDTEmitSuppression suppression(*this);
+    const CanvasOperationQueue::CRDTEmitSuppression suppression(*operations_);
     auto links = links_;
     std::erase_if(links, [&](const Link& l) { return l.id == linkID; });
     setLinks(std::move(links));
-    if (selectedLinkID_ == linkID)
-        setSelectedLinkID(std::nullopt);
+    if (selection_->selectedLinkID() == linkID)
+        selection_->setSelectedLinkID(std::nullopt);
 }
 
 void CanvasState::applyNoteMarkdown(const std::map<QUuid, QString>& markdownByNodeID) {
@@ -498,8 +490,8 @@ void CanvasState::panToNode(const QUuid& nodeID) {
         return;
     }
     const Point center{node->bounds.midX(), node->bounds.midY()};
-    setPendingScrollTargetAnimated(true);
-    setPendingScrollTarget(center);
+    requests_->setPendingScrollTargetAnimated(true);
+    requests_->setPendingScrollTarget(center);
     std::ostringstream line;
     line << "✅ CanvasState: Requested scroll to node '" << node->title.toStdString() << "' at world center ("
          << pointComponent(center.x) << ", " << pointComponent(center.y) << ")";
@@ -507,15 +499,15 @@ void CanvasState::panToNode(const QUuid& nodeID) {
 }
 
 void CanvasState::selectLink(const std::optional<QUuid>& linkID) {
-    if (linkLabelEditLinkID_ && linkLabelEditLinkID_ != linkID)
+    if (editSession_->linkLabelEditLinkID() && editSession_->linkLabelEditLinkID() != linkID)
         commitLinkLabelEdit();
-    if (linkStyleInspectorLinkID_ != linkID)
-        setLinkStyleInspectorLinkID(std::nullopt);
-    setLinkSelectionFocus(std::nullopt);
+    if (requests_->linkStyleInspectorLinkID() != linkID)
+        requests_->setLinkStyleInspectorLinkID(std::nullopt);
+    selection_->setLinkSelectionFocus(std::nullopt);
     // Selecting the edited link keeps its edit but takes the focus from the field.
-    if (linkLabelEditLinkID_ == linkID)
-        setLinkLabelEditorHasFocus(false);
-    setSelectedLinkID(linkID);
+    if (editSession_->linkLabelEditLinkID() == linkID)
+        editSession_->setLinkLabelEditorHasFocus(false);
+    selection_->setSelectedLinkID(linkID);
 }
 
 void CanvasState::beginLinkLabelEdit(const QUuid& linkID, Point screenPoint) {
@@ -524,30 +516,30 @@ void CanvasState::beginLinkLabelEdit(const QUuid& linkID, Point screenPoint) {
         return;
     const std::optional<QString> originalLabel = it->label;
     selectLink(linkID);
-    setLinkLabelEditOriginalLabel(originalLabel);
-    setLinkLabelEditLinkID(linkID);
-    setLinkLabelEditScreenAnchor(screenPoint);
+    editSession_->setLinkLabelEditOriginalLabel(originalLabel);
+    editSession_->setLinkLabelEditLinkID(linkID);
+    editSession_->setLinkLabelEditScreenAnchor(screenPoint);
     // The text field reports the focus once it has it.
-    setLinkLabelEditorHasFocus(false);
-    setLinkSelectionFocus(LinkSelectionFocus::label);
+    editSession_->setLinkLabelEditorHasFocus(false);
+    selection_->setLinkSelectionFocus(LinkSelectionFocus::label);
 }
 
 void CanvasState::updateEditedLinkLabel(const QString& text, const QUuid& linkID) {
-    if (linkLabelEditLinkID_ != linkID)
+    if (editSession_->linkLabelEditLinkID() != linkID)
         return; // a stale editor
     updateLinkLabel(text.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(text.trimmed()), linkID,
                     false);
 }
 
 void CanvasState::resignLinkLabelEditorFocus(bool focused) {
-    setLinkLabelEditorHasFocus(linkLabelEditLinkID_ ? focused : false);
+    editSession_->setLinkLabelEditorHasFocus(editSession_->linkLabelEditLinkID() ? focused : false);
 }
 
 void CanvasState::commitLinkLabelEdit() {
-    setLinkLabelEditLinkID(std::nullopt);
-    setLinkLabelEditScreenAnchor(std::nullopt);
-    setLinkLabelEditOriginalLabel(std::nullopt);
-    setLinkLabelEditorHasFocus(false);
+    editSession_->setLinkLabelEditLinkID(std::nullopt);
+    editSession_->setLinkLabelEditScreenAnchor(std::nullopt);
+    editSession_->setLinkLabelEditOriginalLabel(std::nullopt);
+    editSession_->setLinkLabelEditorHasFocus(false);
 }
 
 } // namespace vorn

@@ -3,6 +3,8 @@
 // interpretations and the reading of an ink mark. Each change emits its CRDT
 // operation; none registers undo.
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
@@ -54,11 +56,11 @@ void CanvasState::removeMark(const QUuid& markID) {
         setMarkRecognitionStatus(std::move(status));
     }
     emitCRDTOperation(CanvasCRDTOperation::markDelete(markID));
-    if (selectedMarkID_ == markID)
+    if (selection_->selectedMarkID() == markID)
         selectMark(std::nullopt);
-    if (editingMarkID_ == markID) {
-        setEditingMarkID(std::nullopt);
-        setMarkEditOriginal(std::nullopt);
+    if (editSession_->editingMarkID() == markID) {
+        editSession_->setEditingMarkID(std::nullopt);
+        editSession_->setMarkEditOriginal(std::nullopt);
     }
 }
 
@@ -68,8 +70,8 @@ void CanvasState::restorePendingMarkDrop(const QUuid& markID) {
         return;
     const PendingMarkDrop drop = *found->pendingDrop;
     removeMark(markID);
-    if (writingDrop_ && writingDrop_->id == markID)
-        setWritingDrop(std::nullopt);
+    if (editSession_->writingDrop() && editSession_->writingDrop()->id == markID)
+        editSession_->setWritingDrop(std::nullopt);
     std::vector<InkMutation> upserts;
     for (const StrokePayload& payload : drop.sourceInk)
         upserts.push_back(
@@ -154,7 +156,7 @@ void CanvasState::endMarkRecognitionRequest(const QUuid& markID, const QUuid& to
 }
 
 TextRecognizer& CanvasState::handwritingRecognizer() const {
-    return textRecognizer != nullptr ? *textRecognizer : sharedTextRecognizer();
+    return *textRecognizer;
 }
 
 QCoro::Task<void> CanvasState::recognizeMark(QUuid markID) {

@@ -3,6 +3,7 @@
 // step, refuses a second node for one note file and announces every stored
 // node to the CRDT side.
 
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Canvas/Links/CanvasRelationService.h"
@@ -153,12 +154,12 @@ void CanvasState::removeNode(const QUuid& id) {
     std::erase_if(nodes, [&](const NoteNode& n) { return n.id == id; });
     setNodes(std::move(nodes));
     eraseFromNodeMap(removed);
-    if (selectedNodeID_ == id)
-        setSelectedNodeID(std::nullopt);
-    if (selectedNodeIDs_.contains(id)) {
-        auto selection = selectedNodeIDs_;
+    if (selection_->selectedNodeID() == id)
+        selection_->setSelectedNodeID(std::nullopt);
+    if (selection_->selectedNodeIDs().contains(id)) {
+        auto selection = selection_->selectedNodeIDs();
         selection.remove(id);
-        setSelectedNodeIDs(std::move(selection));
+        selection_->setSelectedNodeIDs(std::move(selection));
     }
     relinkRelations({});
     reattachExcerpts();
@@ -212,20 +213,6 @@ void CanvasState::updateNode(const NoteNode& node, bool writeNoteFile) {
                    .toStdString());
 }
 
-void CanvasState::setSelectionLassoPath(const std::vector<Point>& points) {
-    ModifierGestureState state = modifierGestureState_;
-    state.selectedLassoPathWorld = points;
-    if (points.empty()) {
-        state.selectedLassoPath.reset();
-    } else {
-        QPainterPath path(QPointF(points.front().x, points.front().y));
-        for (std::size_t i = 1; i < points.size(); ++i)
-            path.lineTo(points[i].x, points[i].y);
-        state.selectedLassoPath = path;
-    }
-    setModifierGestureState(std::move(state));
-}
-
 std::optional<VornUndoAction>
 CanvasState::registerNodeChangeUndo(const std::map<QUuid, NoteNode>& previousNodes, const QString& actionName,
                                     const std::optional<std::vector<Point>>& lassoPathBefore, bool pushStep) {
@@ -240,7 +227,8 @@ CanvasState::registerNodeChangeUndo(const std::map<QUuid, NoteNode>& previousNod
         return std::nullopt;
 
     const std::optional<std::vector<Point>> lassoPathAfter =
-        lassoPathBefore ? std::optional(modifierGestureState_.selectedLassoPathWorld) : std::nullopt;
+        lassoPathBefore ? std::optional(selection_->modifierGestureState().selectedLassoPathWorld)
+                        : std::nullopt;
 
     QPointer<CanvasState> weak(this);
     auto apply = [weak](const std::map<QUuid, NoteNode>& nodes,
@@ -250,7 +238,7 @@ CanvasState::registerNodeChangeUndo(const std::map<QUuid, NoteNode>& previousNod
         for (const auto& [id, stored] : nodes)
             weak->addNode(stored);
         if (lasso)
-            weak->setSelectionLassoPath(*lasso);
+            weak->selection().setSelectionLassoPath(*lasso);
     };
     VornUndoAction step{
         .name = actionName,

@@ -12,6 +12,7 @@
 // while it waited waits again. Everything here runs on the GUI thread; the
 // file write itself runs on a worker inside the Vault manager.
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Toasts/ToastManager.h"
@@ -28,18 +29,18 @@ namespace {
 constexpr auto noteSaveFailurePrefix = "Couldn't save note. ";
 constexpr double noteSaveFailureToastSeconds = 3.0;
 
-void showNoteSaveFailure(const VaultError& error) {
-    ToastData toast;
-    toast.message = QString::fromUtf8(noteSaveFailurePrefix) + error.errorDescription();
-    toast.style = ToastStyle::warning;
-    toast.duration = noteSaveFailureToastSeconds;
-    ToastManager::shared().show(std::move(toast));
+void showNoteSaveFailure(CanvasPresentationRequests* requests, const VaultError& error) {
+    if (requests == nullptr)
+        return;
+    requests->reportNotice(CanvasNotice{QString::fromUtf8(noteSaveFailurePrefix) + error.errorDescription(),
+                                        CanvasNotice::Style::warning, noteSaveFailureToastSeconds});
 }
 
 // One write of the chain. The node is a copy taken when the write was
 // queued: later edits of the live node do not change what this write writes.
 QCoro::Task<> runNoteWrite(std::shared_ptr<NoteWriteTask> predecessor, QPointer<VaultManager> vault,
-                           NoteNode node, std::shared_ptr<NoteWriteTask> task) {
+                           QPointer<CanvasPresentationRequests> requests, NoteNode node,
+                           std::shared_ptr<NoteWriteTask> task) {
     // The predecessor reported its own failure; this write runs regardless.
     if (predecessor)
         (void)co_await predecessor->wait();
@@ -47,7 +48,7 @@ QCoro::Task<> runNoteWrite(std::shared_ptr<NoteWriteTask> predecessor, QPointer<
     if (vault)
         result = co_await vault->saveNodeContent(std::move(node));
     if (!result)
-        showNoteSaveFailure(result.error());
+        showNoteSaveFailure(requests.data(), result.error());
     task->finish(std::move(result));
 }
 
@@ -66,10 +67,11 @@ void CanvasState::enqueueNoteWrite(const NoteNode& node, const QUrl& canvasURL) 
     std::shared_ptr<NoteWriteTask> predecessor;
     if (const auto it = noteWriteTasks.find(key); it != noteWriteTasks.end())
         predecessor = it->second;
-    VaultManager* vault = excerptVault != nullptr ? excerptVault : &VaultManager::shared();
+    VaultManager* vault = excerptVault;
     auto task = std::make_shared<NoteWriteTask>();
     noteWriteTasks[key] = task;
-    runNoteWrite(std::move(predecessor), QPointer<VaultManager>(vault), node, task);
+    runNoteWrite(std::move(predecessor), QPointer<VaultManager>(vault),
+                 QPointer<CanvasPresentationRequests>(requests_.get()), node, task);
 }
 
 void CanvasState::retryFailedNoteWrites() {

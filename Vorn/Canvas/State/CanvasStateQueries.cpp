@@ -1,5 +1,6 @@
 // Node queries, titles, excerpts and viewport requests of the canvas state.
 
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "VornCore/Base/Log.h"
@@ -85,8 +86,8 @@ void CanvasState::snapToMainContentArea() {
     const Point target = CanvasContentFocus::primaryContentFocusPoint(
         nodes_, metalRuntime().inkStore().inkStrokes(), contentFocusEmptyFallback, contentFocusClusterRadius);
     // The flag first, so an observer of the target sees it set.
-    setPendingScrollTargetAnimated(true);
-    setPendingScrollTarget(target);
+    requests_->setPendingScrollTargetAnimated(true);
+    requests_->setPendingScrollTarget(target);
     Log::print(("✅ CanvasState: Requested snap to main content area at world center " + describePoint(target))
                    .toStdString());
 }

@@ -2,6 +2,10 @@
 // with the views around it (viewport restore, appear animations, waiting for
 // a running load).
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasOperationQueue.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "VornCore/Base/Log.h"
@@ -26,13 +30,13 @@ QString lastPathComponent(const QUrl& url) {
 } // namespace
 
 void CanvasState::installLoadedCanvasSnapshot(const LoadedCanvasSnapshot& snapshot, bool applyViewport) {
-    const auto pendingCount = QString::number(pendingCRDTOperations_.size());
+    const auto pendingCount = QString::number(operations_->pendingCRDTOperations().size());
     Log::print(QStringLiteral("📦 installLoadedCanvasSnapshot: pendingCRDT=%1 → %2")
                    .arg(pendingCount, lastPathComponent(snapshot.path))
                    .toStdString());
     // Operations of another canvas stay queued for the flush; only report
     // that a switch did not flush them first.
-    if (!pendingCRDTOperations_.empty() && currentCanvasPath_ &&
+    if (!operations_->pendingCRDTOperations().empty() && currentCanvasPath_ &&
         PathUtils::standardizedPath(*currentCanvasPath_) != PathUtils::standardizedPath(snapshot.path)) {
         Log::print(
             QStringLiteral(
@@ -62,12 +66,12 @@ void CanvasState::installLoadedCanvasSnapshot(const LoadedCanvasSnapshot& snapsh
     setAnnotationAnchors(snapshot.annotationAnchors);
     replaceMarks(snapshot.marks.marks, snapshot.marks.membership, snapshot.marks.interpretations);
 
-    setSelectedDiagramPrimitiveID(std::nullopt);
-    setIsDiagramPrimitiveContextMenuOpen(false);
+    selection_->setSelectedDiagramPrimitiveID(std::nullopt);
+    requests_->setIsDiagramPrimitiveContextMenuOpen(false);
     // The selected writing item becomes the one still being edited, if any.
-    selectMark(editingMarkID_);
-    if (editingExcerptID_)
-        setSelectedExcerptID(editingExcerptID_);
+    selectMark(editSession_->editingMarkID());
+    if (editSession_->editingExcerptID())
+        selection_->setSelectedExcerptID(editSession_->editingExcerptID());
 
     metalRuntime_->setInkSync(snapshot.inkSync);
     metalRuntime_->reloadInk(false);
@@ -96,20 +100,20 @@ void CanvasState::applyLoadedViewport(const LoadedCanvasSnapshot& snapshot) {
     if (!snapshot.viewport) {
         if (!snapshot.fallbackScrollTarget)
             return;
-        setPendingScrollTargetAnimated(false);
-        setPendingScrollTarget(snapshot.fallbackScrollTarget);
+        requests_->setPendingScrollTargetAnimated(false);
+        requests_->setPendingScrollTarget(snapshot.fallbackScrollTarget);
         return;
     }
-    setPendingScrollTarget(std::nullopt);
-    setPendingScrollTargetAnimated(true);
-    setPendingViewportRestore(snapshot.viewport);
+    requests_->setPendingScrollTarget(std::nullopt);
+    requests_->setPendingScrollTargetAnimated(true);
+    requests_->setPendingViewportRestore(snapshot.viewport);
 }
 
 std::optional<CanvasState::ViewportRestore> CanvasState::takePendingViewportRestore() {
-    if (!pendingViewportRestore_)
+    if (!requests_->pendingViewportRestore())
         return std::nullopt;
-    const CanvasViewportSnapshot restore = *pendingViewportRestore_;
-    setPendingViewportRestore(std::nullopt);
+    const CanvasViewportSnapshot restore = *requests_->pendingViewportRestore();
+    requests_->setPendingViewportRestore(std::nullopt);
     const Size panOffset = restore.panOffset(viewport_->canvasViewportSize());
     if (!std::isfinite(restore.zoomScale) || !std::isfinite(panOffset.width) ||
         !std::isfinite(panOffset.height))

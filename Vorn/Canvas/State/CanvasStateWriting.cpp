@@ -3,6 +3,9 @@
 // to them, the marks value, and the hand-off of excerpt refreshes and note
 // writes to the excerpt service.
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
@@ -23,7 +26,8 @@ bool holds(const std::vector<T>& list, const QUuid& id) {
 } // namespace
 
 bool CanvasState::writingEditsBelong(const LoadedCanvasSnapshot& snapshot) const {
-    const std::optional<WritingDraft>& draft = markTextDraft ? markTextDraft : excerptTextDraft;
+    const std::optional<WritingDraft>& draft =
+        editSession_->markTextDraft ? editSession_->markTextDraft : editSession_->excerptTextDraft;
     if (draft) {
         if (draft->canvasID && snapshot.canvasID)
             return *draft->canvasID == *snapshot.canvasID;
@@ -35,41 +39,45 @@ bool CanvasState::writingEditsBelong(const LoadedCanvasSnapshot& snapshot) const
 }
 
 void CanvasState::endWritingEditsForCanvasSwitch() {
-    const bool markEditWasOpen = editingMarkID_.has_value();
-    if (markTextDraft &&
-        (!markEditOriginal_ || markEditOriginal_->text.value_or(QString()) != markTextDraft->text))
-        writingRecovery_->save(*markTextDraft);
-    if (excerptTextDraft && excerptEditOriginal.value_or(QString()) != excerptTextDraft->text)
-        writingRecovery_->save(*excerptTextDraft);
-    setEditingMarkID(std::nullopt);
-    setMarkEditOriginal(std::nullopt);
-    markTextDraft.reset();
-    setEditingExcerptID(std::nullopt);
-    excerptEditOriginal.reset();
-    excerptTextDraft.reset();
+    const bool markEditWasOpen = editSession_->editingMarkID().has_value();
+    if (editSession_->markTextDraft &&
+        (!editSession_->markEditOriginal() ||
+         editSession_->markEditOriginal()->text.value_or(QString()) != editSession_->markTextDraft->text))
+        writingRecovery_->save(*editSession_->markTextDraft);
+    if (editSession_->excerptTextDraft &&
+        editSession_->excerptEditOriginal.value_or(QString()) != editSession_->excerptTextDraft->text)
+        writingRecovery_->save(*editSession_->excerptTextDraft);
+    editSession_->setEditingMarkID(std::nullopt);
+    editSession_->setMarkEditOriginal(std::nullopt);
+    editSession_->markTextDraft.reset();
+    editSession_->setEditingExcerptID(std::nullopt);
+    editSession_->excerptEditOriginal.reset();
+    editSession_->excerptTextDraft.reset();
     if (markEditWasOpen && onMarkTextEditFinished)
         onMarkTextEditFinished();
 }
 
 void CanvasState::endExcerptEditIfRemoved(const std::vector<Excerpt>& keeping) {
-    if (!editingExcerptID_ || holds(keeping, *editingExcerptID_))
+    if (!editSession_->editingExcerptID() || holds(keeping, *editSession_->editingExcerptID()))
         return;
-    if (excerptTextDraft && excerptEditOriginal.value_or(QString()) != excerptTextDraft->text)
-        writingRecovery_->save(*excerptTextDraft);
-    setEditingExcerptID(std::nullopt);
-    excerptEditOriginal.reset();
-    excerptTextDraft.reset();
+    if (editSession_->excerptTextDraft &&
+        editSession_->excerptEditOriginal.value_or(QString()) != editSession_->excerptTextDraft->text)
+        writingRecovery_->save(*editSession_->excerptTextDraft);
+    editSession_->setEditingExcerptID(std::nullopt);
+    editSession_->excerptEditOriginal.reset();
+    editSession_->excerptTextDraft.reset();
 }
 
 void CanvasState::endMarkEditIfRemoved(const std::vector<Mark>& keeping) {
-    if (!editingMarkID_ || holds(keeping, *editingMarkID_))
+    if (!editSession_->editingMarkID() || holds(keeping, *editSession_->editingMarkID()))
         return;
-    if (markTextDraft &&
-        (!markEditOriginal_ || markEditOriginal_->text.value_or(QString()) != markTextDraft->text))
-        writingRecovery_->save(*markTextDraft);
-    setEditingMarkID(std::nullopt);
-    setMarkEditOriginal(std::nullopt);
-    markTextDraft.reset();
+    if (editSession_->markTextDraft &&
+        (!editSession_->markEditOriginal() ||
+         editSession_->markEditOriginal()->text.value_or(QString()) != editSession_->markTextDraft->text))
+        writingRecovery_->save(*editSession_->markTextDraft);
+    editSession_->setEditingMarkID(std::nullopt);
+    editSession_->setMarkEditOriginal(std::nullopt);
+    editSession_->markTextDraft.reset();
     if (onMarkTextEditFinished)
         onMarkTextEditFinished();
 }
@@ -92,8 +100,8 @@ void CanvasState::reconcileRemovedExcerpts(const std::vector<Excerpt>& newAnchor
         markDrag_->cancelTranslate();
     if (const auto id = writingResize_->resizingID(); id && removed.contains(*id))
         writingResize_->cancelResize();
-    if (selectedExcerptID_ && removed.contains(*selectedExcerptID_))
-        setSelectedExcerptID(std::nullopt);
+    if (selection_->selectedExcerptID() && removed.contains(*selection_->selectedExcerptID()))
+        selection_->setSelectedExcerptID(std::nullopt);
     releaseRemovedWriting(removed, removedStrokes);
 }
 
@@ -119,9 +127,9 @@ void CanvasState::reconcileRemovedMarks(const std::vector<Mark>& newMarks) {
         markDrag_->cancelTranslate();
     if (const auto id = writingResize_->resizingID(); id && removed.contains(*id))
         writingResize_->cancelResize();
-    if (selectedMarkID_ && removed.contains(*selectedMarkID_)) {
-        setSelectedMarkID(std::nullopt);
-        setIsMarkContextMenuOpen(false);
+    if (selection_->selectedMarkID() && removed.contains(*selection_->selectedMarkID())) {
+        selection_->setSelectedMarkID(std::nullopt);
+        requests_->setIsMarkContextMenuOpen(false);
     }
     releaseRemovedWriting(removed, removedStrokes);
 }
@@ -135,16 +143,17 @@ void CanvasState::releaseRemovedWriting(const QSet<QUuid>& removedIDs, const QSe
         metalRuntime_->ports().setSelectionTranslation(store.selectionDragStrokeIDs(),
                                                        store.selectionDragOffsetWorld());
     }
-    if (modifierGestureState_.selectedWritingIDs.intersects(removedIDs) ||
-        modifierGestureState_.selectedStrokeIDs.intersects(removedStrokes)) {
-        ModifierGestureState state = modifierGestureState_;
+    if (selection_->modifierGestureState().selectedWritingIDs.intersects(removedIDs) ||
+        selection_->modifierGestureState().selectedStrokeIDs.intersects(removedStrokes)) {
+        ModifierGestureState state = selection_->modifierGestureState();
         state.selectedWritingIDs.subtract(removedIDs);
         state.selectedStrokeIDs.subtract(removedStrokes);
-        setModifierGestureState(std::move(state));
+        selection_->setModifierGestureState(std::move(state));
     }
-    if (modifierGestureState_.selectedStrokeIDs.isEmpty() &&
-        modifierGestureState_.selectedWritingIDs.isEmpty() && selectedNodeIDs_.isEmpty())
-        setSelectionLassoPath({});
+    if (selection_->modifierGestureState().selectedStrokeIDs.isEmpty() &&
+        selection_->modifierGestureState().selectedWritingIDs.isEmpty() &&
+        selection_->selectedNodeIDs().isEmpty())
+        selection_->setSelectionLassoPath({});
 }
 
 CanvasMarks CanvasState::canvasMarks() const {
@@ -254,22 +263,22 @@ void CanvasState::replaceMarks(std::vector<Mark> marks, std::map<QString, QUuid>
     setMarkMembership(std::move(membership));
     setMarkInterpretations(std::move(interpretations));
     setMarkRecognitionStatus({});
-    if (selectedMarkID_ && !mark(*selectedMarkID_))
-        setSelectedMarkID(std::nullopt);
-    if (editingMarkID_ && !mark(*editingMarkID_)) {
-        setEditingMarkID(std::nullopt);
-        setMarkEditOriginal(std::nullopt);
-        markTextDraft.reset();
+    if (selection_->selectedMarkID() && !mark(*selection_->selectedMarkID()))
+        selection_->setSelectedMarkID(std::nullopt);
+    if (editSession_->editingMarkID() && !mark(*editSession_->editingMarkID())) {
+        editSession_->setEditingMarkID(std::nullopt);
+        editSession_->setMarkEditOriginal(std::nullopt);
+        editSession_->markTextDraft.reset();
     }
     refreshWritingPresentation();
 }
 
 void CanvasState::selectMark(const std::optional<QUuid>& markID) {
-    const bool changed = selectedMarkID_ != markID;
-    setSelectedMarkID(markID);
-    setSelectedExcerptID(std::nullopt);
+    const bool changed = selection_->selectedMarkID() != markID;
+    selection_->setSelectedMarkID(markID);
+    selection_->setSelectedExcerptID(std::nullopt);
     if (changed)
-        setIsMarkContextMenuOpen(false);
+        requests_->setIsMarkContextMenuOpen(false);
 }
 
 void CanvasState::reattachExcerpts() {

@@ -3,10 +3,11 @@
 // open end of a dangling link); mark upkeep after ink changes; the link
 // message toast.
 
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Canvas/Excerpts/ExcerptFlowHandler.h"
-#include "Vorn/Toasts/ToastManager.h"
 #include "VornCore/Base/Log.h"
 
 #include <algorithm>
@@ -33,33 +34,33 @@ VornUndoAction writingStep(const QString& name, std::optional<QString> tag, std:
 
 void CanvasState::beginMarkEdit(const QUuid& markID) {
     const std::optional<Mark> found = mark(markID);
-    if (!found || found->kind != MarkKind::text || editingMarkID_ == markID)
+    if (!found || found->kind != MarkKind::text || editSession_->editingMarkID() == markID)
         return;
     commitMarkEdit();
     commitExcerptEdit();
-    setMarkEditOriginal(*found);
+    editSession_->setMarkEditOriginal(*found);
     WritingDraft draft;
     draft.kind = WritingDraftKind::mark;
     draft.targetID = markID;
     draft.canvasPath = currentCanvasPath_;
     draft.text = found->text.value_or(QString());
-    markTextDraft = draft;
-    setEditingMarkID(markID);
+    editSession_->markTextDraft = draft;
+    editSession_->setEditingMarkID(markID);
     selectMark(markID);
 }
 
 void CanvasState::commitMarkEdit() {
-    if (!editingMarkID_)
+    if (!editSession_->editingMarkID())
         return;
-    const QUuid id = *editingMarkID_;
-    const std::optional<Mark> original = markEditOriginal_;
+    const QUuid id = *editSession_->editingMarkID();
+    const std::optional<Mark> original = editSession_->markEditOriginal();
     const std::optional<Mark> current = mark(id);
-    const QString text = markTextDraft ? markTextDraft->text
-                         : current     ? current->text.value_or(QString())
-                                       : QString();
-    setEditingMarkID(std::nullopt);
-    setMarkEditOriginal(std::nullopt);
-    markTextDraft.reset();
+    const QString text = editSession_->markTextDraft ? editSession_->markTextDraft->text
+                         : current                   ? current->text.value_or(QString())
+                                                     : QString();
+    editSession_->setEditingMarkID(std::nullopt);
+    editSession_->setMarkEditOriginal(std::nullopt);
+    editSession_->markTextDraft.reset();
 
     const QString originalText = original ? original->text.value_or(QString()) : QString();
     const QPointer<CanvasState> weak(this);
@@ -124,34 +125,35 @@ void CanvasState::commitMarkEdit() {
 
 void CanvasState::beginExcerptEdit(const QUuid& excerptID) {
     const auto found = std::ranges::find(annotationAnchors_, excerptID, &Excerpt::id);
-    if (found == annotationAnchors_.end() || editingExcerptID_ == excerptID)
+    if (found == annotationAnchors_.end() || editSession_->editingExcerptID() == excerptID)
         return;
     const Excerpt excerpt = *found;
     commitMarkEdit();
     commitExcerptEdit();
-    setSelectedMarkID(std::nullopt);
-    setSelectedExcerptID(excerptID);
-    excerptEditOriginal = excerpt.ocrText;
+    selection_->setSelectedMarkID(std::nullopt);
+    selection_->setSelectedExcerptID(excerptID);
+    editSession_->excerptEditOriginal = excerpt.ocrText;
     WritingDraft draft;
     draft.kind = WritingDraftKind::excerpt;
     draft.targetID = excerptID;
     draft.canvasPath = currentCanvasPath_;
     draft.noteID = excerpt.noteID;
     draft.text = excerpt.ocrText;
-    excerptTextDraft = draft;
-    setEditingExcerptID(excerptID);
+    editSession_->excerptTextDraft = draft;
+    editSession_->setEditingExcerptID(excerptID);
 }
 
 void CanvasState::commitExcerptEdit() {
-    if (!editingExcerptID_)
+    if (!editSession_->editingExcerptID())
         return;
-    const QUuid id = *editingExcerptID_;
-    const std::optional<QString> original = excerptEditOriginal;
-    const std::optional<QString> text =
-        excerptTextDraft ? std::optional<QString>(excerptTextDraft->text) : std::nullopt;
-    setEditingExcerptID(std::nullopt);
-    excerptEditOriginal.reset();
-    excerptTextDraft.reset();
+    const QUuid id = *editSession_->editingExcerptID();
+    const std::optional<QString> original = editSession_->excerptEditOriginal;
+    const std::optional<QString> text = editSession_->excerptTextDraft
+                                            ? std::optional<QString>(editSession_->excerptTextDraft->text)
+                                            : std::nullopt;
+    editSession_->setEditingExcerptID(std::nullopt);
+    editSession_->excerptEditOriginal.reset();
+    editSession_->excerptTextDraft.reset();
 
     const auto found = std::ranges::find(annotationAnchors_, id, &Excerpt::id);
     if (found == annotationAnchors_.end() || !text || *text == original.value_or(found->ocrText))
@@ -265,14 +267,6 @@ void CanvasState::pruneMarkMembership() {
     }
     for (const QUuid& id : empty)
         removeMark(id);
-}
-
-void CanvasState::showWikiLinkMessage(const QString& text) {
-    Log::print(QStringLiteral("ℹ️ CanvasState: ") + text);
-    ToastData toast;
-    toast.message = text;
-    toast.style = ToastStyle::info;
-    ToastManager::shared().show(std::move(toast));
 }
 
 } // namespace vorn

@@ -1,6 +1,9 @@
 // Rename, delete and move of existing entries (VaultBrowserViewModel.h).
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
@@ -119,8 +122,8 @@ VaultBrowserViewModel::ClearedViews VaultBrowserViewModel::clearViewsForDeletedF
             state.setNodes({});
             state.setLinks({});
             state.setDiagramPrimitives({});
-            state.setSelectedDiagramPrimitiveID(std::nullopt);
-            state.setIsDiagramPrimitiveContextMenuOpen(false);
+            state.selection().setSelectedDiagramPrimitiveID(std::nullopt);
+            state.requests().setIsDiagramPrimitiveContextMenuOpen(false);
             state.setIsCanvasClosed(true);
             state.setCurrentCanvasPath(std::nullopt);
             canvasStateManager_.setCurrentCanvasName(QStringLiteral("Untitled"));
@@ -128,15 +131,15 @@ VaultBrowserViewModel::ClearedViews VaultBrowserViewModel::clearViewsForDeletedF
                        QStringLiteral("Cleared canvas view for deleted canvas"));
         }
     } else if (file.type == FileType::note) {
-        const std::optional<NoteNode>& editing = state.editingNode();
+        const std::optional<NoteNode>& editing = state.editSession().editingNode();
         if (editing && editing->ref && vaultManager_.vaultPath()) {
             const QUrl resolved =
                 FileReferenceManager::resolveVaultRelativePath(*editing->ref, *vaultManager_.vaultPath());
             if (sameStandardPath(resolved, file.path)) {
                 cleared.editingNode = editing;
-                cleared.markdownEditorWasOpen = state.isMarkdownEditorOpen();
-                state.setIsMarkdownEditorOpen(false);
-                state.setEditingNode(std::nullopt);
+                cleared.markdownEditorWasOpen = state.editSession().isMarkdownEditorOpen();
+                state.editSession().setIsMarkdownEditorOpen(false);
+                state.editSession().setEditingNode(std::nullopt);
                 Log::print(QStringLiteral("📝 ") + editingLogPrefix +
                            QStringLiteral("Closed editor for deleted file"));
             }
@@ -159,8 +162,8 @@ QCoro::Task<> VaultBrowserViewModel::reopenCleared(ClearedViews cleared, QPointe
             co_return;
     }
     if (cleared.editingNode) {
-        canvasState->setEditingNode(cleared.editingNode);
-        canvasState->setIsMarkdownEditorOpen(cleared.markdownEditorWasOpen);
+        canvasState->editSession().setEditingNode(cleared.editingNode);
+        canvasState->editSession().setIsMarkdownEditorOpen(cleared.markdownEditorWasOpen);
     }
 }
 

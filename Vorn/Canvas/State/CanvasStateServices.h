@@ -1,0 +1,24 @@
+#pragma once
+
+// The services a canvas state works through, given by its owner. None is
+// owned; each outlives the state.
+
+namespace vorn {
+
+class CanvasExcerptService;
+class CanvasRelationService;
+class TextRecognizer;
+class VaultManager;
+
+struct CanvasStateServices {
+    // Reads of excerpt sources, drops, note writes and the note files that
+    // undo and redo of a node creation remove and write back.
+    VaultManager& vault;
+    // The relations and excerpt subsystems.
+    CanvasRelationService& relations;
+    CanvasExcerptService& excerpts;
+    // The on-device recognizer of the canvas's handwriting.
+    TextRecognizer& textRecognizer;
+};
+
+} // namespace vorn

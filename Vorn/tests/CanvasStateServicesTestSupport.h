@@ -1,0 +1,22 @@
+#pragma once
+
+// The services a canvas state under test is made with, as the application
+// gives them to its own: the shared Vault manager, relations and excerpt
+// services that do nothing, and the shared handwriting recognizer. Tests
+// swap any of them through the state's own members.
+
+#include "Vorn/Canvas/Ink/TextRecognizer.h"
+#include "Vorn/Canvas/Links/CanvasRelationService.h"
+#include "Vorn/Canvas/Marks/CanvasExcerptService.h"
+#include "Vorn/Canvas/State/CanvasStateServices.h"
+#include "Vorn/Vault/Services/Manager/VaultManager.h"
+
+namespace vorn::testing {
+
+inline CanvasStateServices canvasStateServices() {
+    static CanvasRelationService relations;
+    static CanvasExcerptService excerpts;
+    return CanvasStateServices{VaultManager::shared(), relations, excerpts, sharedTextRecognizer()};
+}
+
+} // namespace vorn::testing
