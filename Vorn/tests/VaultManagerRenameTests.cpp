@@ -16,7 +16,8 @@ namespace {
 QUrl saveCanvas(OpenVault& vault, const QString& relative) {
     const QUrl url = vault.storage(relative);
     QDir().mkpath(QFileInfo(url.toLocalFile()).path());
-    auto saved = vault.manager->saveCanvas({}, {}, {}, {}, CanvasMarks{}, std::nullopt, std::nullopt, url);
+    auto saved = QCoro::waitFor(
+        vault.manager->saveCanvas({{}, {}, {}, {}, CanvasMarks{}, std::nullopt, std::nullopt, url}));
     EXPECT_TRUE(saved.has_value()) << (saved ? std::string()
                                              : saved.error().errorDescription().toStdString());
     return url;

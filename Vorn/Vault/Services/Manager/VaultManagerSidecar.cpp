@@ -11,6 +11,7 @@
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
 
 #include <QFileInfo>
+#include <QThreadPool>
 
 namespace vorn {
 
