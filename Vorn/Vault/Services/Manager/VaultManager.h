@@ -67,8 +67,6 @@
 #include <stop_token>
 #include <vector>
 
-class QThreadPool;
-
 namespace vorn {
 
 class StoredCanvasForms;
@@ -454,10 +452,8 @@ private:
     AtomicFileWriter atomicFileWriter_;
     std::chrono::milliseconds readinessInterval_{100};
     std::chrono::milliseconds readinessTimeout_{5000};
-    // The one worker of canvas saves, so that they reach the disk in order;
-    // made on the first save. Declared last: its destruction waits for the
-    // saves still queued before anything they were handed is gone.
-    std::unique_ptr<QThreadPool> canvasWrites_;
+    // The worker of the canvas save started last (none before the first).
+    QFuture<void> lastCanvasWrite_;
 };
 
 } // namespace vorn

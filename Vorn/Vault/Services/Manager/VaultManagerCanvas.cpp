@@ -27,7 +27,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <qcoro/qcorofuture.h>
@@ -228,13 +227,15 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::saveCanvas(CanvasSave
     const std::size_t linkCount = request.links.size();
     job.request = std::move(request);
 
-    if (!canvasWrites_) {
-        canvasWrites_ = std::make_unique<QThreadPool>();
-        canvasWrites_->setMaxThreadCount(1);
-    }
     const std::optional<QUrl> vault = vaultPath_;
     QPointer<VaultManager> self(this);
-    QFuture<CanvasWriteOutcome> writing = QtConcurrent::run(canvasWrites_.get(), writeCanvas, std::move(job));
+    // Each save starts once the one before it is done, so that saves reach
+    // the disk in the order they were made.
+    auto write = [job = std::move(job)]() mutable { return writeCanvas(std::move(job)); };
+    QFuture<CanvasWriteOutcome> writing =
+        lastCanvasWrite_.isValid() ? lastCanvasWrite_.then(QtFuture::Launch::Async, std::move(write))
+                                   : QtConcurrent::run(std::move(write));
+    lastCanvasWrite_ = QFuture<void>(writing);
     CanvasWriteOutcome outcome = co_await writing;
 
     if (!outcome.attempted)

@@ -11,7 +11,6 @@
 #include "Vorn/Vault/Services/detail/FileOperationSupport.h"
 
 #include <QFileInfo>
-#include <QThreadPool>
 
 namespace vorn {
 
