@@ -425,6 +425,8 @@ private:
     std::unexpected<VaultError> failed(VaultError error);
     // The same, logged first with `message`.
     std::unexpected<VaultError> failedLogging(const QString& message, VaultError error);
+    // Returns once every canvas save started so far has written its files.
+    QCoro::Task<> canvasWritesSettled();
     // Fills the file-backed nodes of a loaded canvas with their notes' text.
     void hydrateFileBackedNodes(std::vector<NoteNode>& nodes);
     // Writes a canvas back after its pending drops were undone.

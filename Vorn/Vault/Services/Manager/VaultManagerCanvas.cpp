@@ -268,6 +268,13 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::saveCanvas(CanvasSave
     co_return std::expected<void, VaultError>{};
 }
 
+QCoro::Task<> VaultManager::canvasWritesSettled() {
+    if (!lastCanvasWrite_.isValid() || lastCanvasWrite_.isFinished())
+        co_return;
+    QFuture<void> pending = lastCanvasWrite_;
+    co_await pending;
+}
+
 // --- Reading --------------------------------------------------------------------
 
 namespace {
