@@ -1,8 +1,9 @@
 // Canvas documents through the canvas state manager: building the loaded
 // snapshot of a canvas of 5,000 nodes and 200,000 ink points (1,000 strokes
 // of 200 samples) from its file, installing it into a canvas state, saving
-// it back (auto-save), and 5,000 node additions to an empty canvas state.
-// Times are reported in milliseconds per operation.
+// it back (auto-save, also the GUI thread's part of it), and 5,000 node
+// additions to an empty canvas state. Times are reported in milliseconds per
+// operation.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -17,8 +18,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
@@ -85,8 +88,8 @@ struct Fixture {
         manager = std::make_unique<CanvasStateManager>(*vault, CRDTCoordinator::shared(), 2.0);
         manager->setDefaults(defaults.get());
         canvasURL = *vault->canvasFileURL(QStringLiteral("Large"));
-        auto saved =
-            vault->saveCanvas(nodes, {}, {}, {}, CanvasMarks{}, makeStrokes(), std::nullopt, canvasURL);
+        auto saved = QCoro::waitFor(
+            vault->saveCanvas({nodes, {}, {}, {}, CanvasMarks{}, makeStrokes(), std::nullopt, canvasURL}));
         if (!saved)
             std::abort();
     }
@@ -134,6 +137,41 @@ void BM_SaveCanvas(benchmark::State& s) {
         s.SkipWithError("no save succeeded");
 }
 
+// The GUI thread's CPU time, which its event loop spends only on the save
+// here: what the save costs the GUI thread while the worker encodes and
+// writes (an idle event loop takes next to none).
+double guiThreadMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The same auto-save as BM_SaveCanvas; "guiThreadMs" is the GUI thread's
+// part of one save (up to the hand-off to the worker, plus the follow-up
+// after it), "handOffMs" the wall time until the save's coroutine first
+// yields; the iteration time is the whole save.
+void BM_AutoSaveGUIThread(benchmark::State& s) {
+    Fixture& f = fixture();
+    CanvasState state;
+    state.installLoadedCanvasSnapshot(f.snapshot(), true);
+    double guiThread = 0;
+    double handOff = 0;
+    for (auto _ : s) {
+        const double cpuStart = guiThreadMilliseconds();
+        const auto wallStart = std::chrono::steady_clock::now();
+        auto saving = f.manager->autoSave(&state);
+        handOff +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
+        QCoro::waitFor(saving);
+        guiThread += guiThreadMilliseconds() - cpuStart;
+    }
+    const auto iterations = static_cast<double>(s.iterations());
+    s.counters["guiThreadMs"] = guiThread / iterations;
+    s.counters["handOffMs"] = handOff / iterations;
+    if (f.manager->saveCount() == 0)
+        s.SkipWithError("no save succeeded");
+}
+
 void BM_BulkNodeAdds(benchmark::State& s) {
     Fixture& f = fixture();
     for (auto _ : s) {
@@ -153,6 +191,7 @@ void BM_BulkNodeAdds(benchmark::State& s) {
 BENCHMARK(BM_LoadCanvasSnapshot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InstallCanvasSnapshot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveCanvas)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoSaveGUIThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulkNodeAdds)->Unit(benchmark::kMillisecond);
 
 } // namespace

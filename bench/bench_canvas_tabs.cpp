@@ -60,7 +60,8 @@ void BM_TabSwitchBetweenTwoOpenCanvases(benchmark::State& run) {
     std::vector<QUrl> urls;
     for (const QString& name : {QStringLiteral("First"), QStringLiteral("Second")}) {
         const QUrl url = *vault.canvasFileURL(name);
-        if (!vault.saveCanvas(tabsBenchNodes(name), {}, {}, {}, CanvasMarks{}, {}, std::nullopt, url)) {
+        if (!QCoro::waitFor(
+                vault.saveCanvas({tabsBenchNodes(name), {}, {}, {}, CanvasMarks{}, {}, std::nullopt, url}))) {
             run.SkipWithError("cannot write a benchmark canvas");
             return;
         }

@@ -83,8 +83,8 @@ struct VaultWithCanvas {
         // Written with a few strokes to learn their size, then again until the target is reached
         // (the first write is pretty-printed, later ones are compact).
         const auto write = [&](int strokes) {
-            if (!vault->saveCanvas({}, {}, {}, {}, CanvasMarks{}, makeStrokes(strokes), std::nullopt,
-                                   canvasURL))
+            if (!QCoro::waitFor(vault->saveCanvas(
+                    {{}, {}, {}, {}, CanvasMarks{}, makeStrokes(strokes), std::nullopt, canvasURL})))
                 fail("cannot save the canvas");
             return readFile(canvasURL.toLocalFile()).size();
         };

@@ -118,8 +118,14 @@ TEST_F(CanvasStateManagerCreationTests, NamesWithControlCharactersAreRefused) {
         ASSERT_FALSE(inFolder);
         EXPECT_EQ(inFolder.error(), CanvasDocumentError::vault(refused));
 
-        auto saved = manager->saveCanvas({}, {}, {}, {}, CanvasMarks{}, std::nullopt, std::nullopt,
-                                         QUrl::fromLocalFile(storageFile(name + ".json")));
+        auto saved = QCoro::waitFor(manager->saveCanvas({{},
+                                                         {},
+                                                         {},
+                                                         {},
+                                                         CanvasMarks{},
+                                                         std::nullopt,
+                                                         std::nullopt,
+                                                         QUrl::fromLocalFile(storageFile(name + ".json"))}));
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error(), refused);
         auto note =

@@ -188,8 +188,8 @@ TEST_F(CanvasStateManagerSnapshotTests, ACanvasThatCannotBeMigratedOpensReadOnly
     const QUrl url = storageURL("Old.json");
     CanvasMarks marks;
     marks.marks = {Mark::typedText("typed", {0, 0})};
-    ASSERT_TRUE(
-        manager->saveCanvas({makeNode("A")}, {}, {}, {}, marks, std::vector<InkStroke>{}, std::nullopt, url));
+    ASSERT_TRUE(QCoro::waitFor(manager->saveCanvas(
+        {{makeNode("A")}, {}, {}, {}, marks, std::vector<InkStroke>{}, std::nullopt, url})));
     QJsonObject root = QJsonDocument::fromJson(testing::readFile(url.toLocalFile())).object();
     QJsonArray stored = root["marks"].toArray();
     QJsonObject mark = stored[0].toObject();

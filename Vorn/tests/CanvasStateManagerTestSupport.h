@@ -159,8 +159,8 @@ protected:
     QUrl writeCanvas(const QString& name, const std::vector<NoteNode>& nodes = {},
                      const std::vector<Link>& links = {}) {
         const QUrl url = storageURL(name + ".json");
-        auto saved = manager->saveCanvas(nodes, links, {}, {}, CanvasMarks{}, std::vector<InkStroke>{},
-                                         std::nullopt, url);
+        auto saved = QCoro::waitFor(manager->saveCanvas(
+            {nodes, links, {}, {}, CanvasMarks{}, std::vector<InkStroke>{}, std::nullopt, url}));
         EXPECT_TRUE(saved) << saved.error();
         return url;
     }

@@ -294,14 +294,14 @@ std::vector<Attack> attacks() {
          }},
         {"save a canvas at an absolute outside path", noSetup,
          [](Confinement& c) {
-             return refused(c.manager->saveCanvas({}, {}, {}, {}, {}, std::nullopt, std::nullopt,
-                                                  c.outsideURL("decoy.json")));
+             return refused(QCoro::waitFor(c.manager->saveCanvas(
+                 {{}, {}, {}, {}, {}, std::nullopt, std::nullopt, c.outsideURL("decoy.json")})));
          }},
         {"save a canvas that is a link in the canvas storage", noSetup,
          [](Confinement& c) {
              c.link(c.outside("decoy.json"), c.storage("lnk.json"));
-             return refused(c.manager->saveCanvas({}, {}, {}, {}, {}, std::nullopt, std::nullopt,
-                                                  c.storageURL("lnk.json")));
+             return refused(QCoro::waitFor(c.manager->saveCanvas(
+                 {{}, {}, {}, {}, {}, std::nullopt, std::nullopt, c.storageURL("lnk.json")})));
          }},
         {"load, title and rename a canvas that is a link in the canvas storage", noSetup,
          [](Confinement& c) {
@@ -345,8 +345,8 @@ std::vector<Attack> attacks() {
          [](Confinement& c) { c.link(c.outside("Canvases"), c.path("Canvases")); },
          [](Confinement& c) {
              EXPECT_FALSE(QFileInfo::exists(c.storage("old.json")));
-             const auto saved = c.manager->saveCanvas({}, {}, {}, {}, {}, std::nullopt, QStringLiteral("P"),
-                                                      c.storageURL("Plan.json"));
+             const auto saved = QCoro::waitFor(c.manager->saveCanvas(
+                 {{}, {}, {}, {}, {}, std::nullopt, QStringLiteral("P"), c.storageURL("Plan.json")}));
              EXPECT_TRUE(saved.has_value());
              c.manager->removeOutline(c.storageURL("Plan.json"));
              EXPECT_TRUE(run(deleting(c, c.storageURL("Plan.json"))).has_value());
@@ -355,8 +355,8 @@ std::vector<Attack> attacks() {
         {"save and delete a canvas whose outline is a link",
          [](Confinement& c) { c.link(c.outside("outline.md"), c.path("Canvases/Plan.md")); },
          [](Confinement& c) {
-             const auto saved = c.manager->saveCanvas({}, {}, {}, {}, {}, std::nullopt, QStringLiteral("P"),
-                                                      c.storageURL("Plan.json"));
+             const auto saved = QCoro::waitFor(c.manager->saveCanvas(
+                 {{}, {}, {}, {}, {}, std::nullopt, QStringLiteral("P"), c.storageURL("Plan.json")}));
              EXPECT_TRUE(saved.has_value());
              EXPECT_TRUE(run(deleting(c, c.storageURL("Plan.json"))).has_value());
              EXPECT_TRUE(QFileInfo(c.path("Canvases/Plan.md")).isSymLink());
@@ -366,8 +366,8 @@ std::vector<Attack> attacks() {
          [](Confinement& c) { c.link(c.outside("folder"), c.path("Canvases/Work")); },
          [](Confinement& c) {
              QDir().mkpath(c.storage("Work"));
-             const auto saved = c.manager->saveCanvas({}, {}, {}, {}, {}, std::nullopt, QStringLiteral("P"),
-                                                      c.storageURL("Work/fresh.json"));
+             const auto saved = QCoro::waitFor(c.manager->saveCanvas(
+                 {{}, {}, {}, {}, {}, std::nullopt, QStringLiteral("P"), c.storageURL("Work/fresh.json")}));
              EXPECT_TRUE(saved.has_value());
              return true;
          }},
@@ -446,8 +446,8 @@ TEST(VaultConfinementTests, LinksThatStayInsideStillWork) {
     EXPECT_EQ(c.temp.read("Vault/a.md"), QByteArray("a"));
 
     // A canvas saved and read back through the linked root.
-    ASSERT_TRUE(c.manager->saveCanvas({}, {}, {}, {}, {}, std::nullopt, QStringLiteral("Here"),
-                                      c.storageURL("Here.json")));
+    ASSERT_TRUE(QCoro::waitFor(c.manager->saveCanvas(
+        {{}, {}, {}, {}, {}, std::nullopt, QStringLiteral("Here"), c.storageURL("Here.json")})));
     EXPECT_EQ(c.manager->canvasTitle(c.storageURL("Here.json")), QStringLiteral("Here"));
     EXPECT_TRUE(c.manager->loadCanvas(c.storageURL("Here.json"), false));
     EXPECT_TRUE(c.temp.exists("Vault/Canvases/Here.md"));

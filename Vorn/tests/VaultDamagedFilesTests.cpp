@@ -300,8 +300,8 @@ TEST_F(UndecodableNoteTest, ANoteThatIsNotUTF8IsBrokenAndNeverWrittenOver) {
         const QString file = QStringLiteral("odd %1.md").arg(name);
         writeFile(vaultFile(file), bytes);
         NoteNode node = NoteNode::fromRef(file, {0, 0, 100, 100});
-        ASSERT_TRUE(
-            manager->saveCanvas({node}, {}, {}, {}, CanvasMarks{}, std::nullopt, std::nullopt, canvas));
+        ASSERT_TRUE(QCoro::waitFor(
+            manager->saveCanvas({{node}, {}, {}, {}, CanvasMarks{}, std::nullopt, std::nullopt, canvas})));
         const FileRecord before = recordFiles(folder.path("Vault"));
 
         const ChildRun run = runInChild([&]() -> std::string {
@@ -349,7 +349,8 @@ using DamagedCanvasTest = VaultManagerFixture;
 TEST_F(DamagedCanvasTest, DamagedCanvasesOpenTheVaultAndStayAsTheyWere) {
     openOrFail();
     const QUrl sound = *manager->canvasFileURL("Sound");
-    ASSERT_TRUE(manager->saveCanvas({}, {}, {}, {}, CanvasMarks{}, std::nullopt, std::nullopt, sound));
+    ASSERT_TRUE(QCoro::waitFor(
+        manager->saveCanvas({{}, {}, {}, {}, CanvasMarks{}, std::nullopt, std::nullopt, sound})));
     const QByteArray soundBytes = readFile(sound.toLocalFile());
     const std::vector<std::pair<const char*, QByteArray>> rows = {
         {"truncated", soundBytes.left(soundBytes.size() / 2)},

@@ -69,8 +69,14 @@ TEST_F(VaultDocumentSeederTests, EveryCanvasAndNoteIsStoredThenListedInTheIndex)
     const NoteNode b = testing::makeNode(QStringLiteral("B"), Rect(300, 0, 100, 50));
     const QUrl board = storageURL("Board.json");
     const InkStroke ink = testing::penStroke("ink", {10, 200}, {80, 210});
-    ASSERT_TRUE(manager->saveCanvas({a, b}, {testing::makeLink(a.id, b.id)}, {}, {}, CanvasMarks{},
-                                    std::vector<InkStroke>{ink}, std::nullopt, board));
+    ASSERT_TRUE(QCoro::waitFor(manager->saveCanvas({{a, b},
+                                                    {testing::makeLink(a.id, b.id)},
+                                                    {},
+                                                    {},
+                                                    CanvasMarks{},
+                                                    std::vector<InkStroke>{ink},
+                                                    std::nullopt,
+                                                    board})));
     QDir().mkpath(vaultFile("Notes"));
     testing::writeFile(vaultFile("Notes/Idea.md"), "# Idea\nwrite it down");
     testing::writeFile(vaultFile("Plan.md"), "plan");
@@ -129,8 +135,8 @@ TEST_F(VaultDocumentSeederTests, TheFirstFailureEndsTheSeedingWithoutAnIndex) {
     EXPECT_FALSE(index_);
     QFile::remove(storageFile("Stray.json"));
 
-    ASSERT_TRUE(manager->saveCanvas({}, {}, {}, {}, CanvasMarks{}, std::vector<InkStroke>{}, std::nullopt,
-                                    storageURL("Board.json")));
+    ASSERT_TRUE(QCoro::waitFor(manager->saveCanvas(
+        {{}, {}, {}, {}, CanvasMarks{}, std::vector<InkStroke>{}, std::nullopt, storageURL("Board.json")})));
     struct Row {
         const char* name;
         bool failEncoder, failStore;

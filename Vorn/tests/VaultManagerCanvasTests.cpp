@@ -1,10 +1,18 @@
 #include "VaultManagerFixture.h"
+#include "Vorn/Vault/Services/CanvasDocuments/CanvasDocument.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentInk.h"
+#include "Vorn/Vault/Services/detail/LocalFiles.h"
 #include "Vorn/sync/CRDTCoordinator.h"
+#include "VornCore/Document/DocumentIdentity.h"
 #include "VornCore/JSON/JSONCodingService.h"
 
 #include "JSONTestSupport.h"
 
+#include <QMutex>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <nlohmann/json.hpp>
 
 using namespace vorn;
@@ -44,7 +52,7 @@ protected:
                                          std::optional<std::vector<InkStroke>> ink = std::nullopt,
                                          std::optional<QString> title = std::nullopt,
                                          CanvasMarks marks = {}) {
-        return manager->saveCanvas(nodes, {}, {}, {}, marks, ink, title, to);
+        return QCoro::waitFor(manager->saveCanvas({nodes, {}, {}, {}, marks, ink, title, to}));
     }
 };
 
@@ -346,7 +354,8 @@ TEST_F(VaultManagerCanvasTests, PendingDropsAreUndoneOnceOnOpen) {
 TEST_F(VaultManagerCanvasTests, DiagramPrimitives) {
     DiagramPrimitive group =
         DiagramPrimitive::group(QString("G"), 0, 0, 10, 10, std::nullopt, LineStyle::solid, 1, 0);
-    ASSERT_TRUE(manager->saveCanvas({}, {}, {group}, {}, {}, std::nullopt, std::nullopt, canvas()));
+    ASSERT_TRUE(
+        QCoro::waitFor(manager->saveCanvas({{}, {}, {group}, {}, {}, std::nullopt, std::nullopt, canvas()})));
     auto primitives = manager->loadDiagramPrimitives(canvas());
     ASSERT_TRUE(primitives);
     ASSERT_EQ(primitives->size(), 1u);
@@ -365,4 +374,84 @@ TEST_F(VaultManagerCanvasTests, DiagramPrimitives) {
         ASSERT_FALSE(failed) << damaged.toStdString();
         EXPECT_EQ(failed.error(), VaultError::operationFailed("Unable to decode canvas format"));
     }
+}
+
+TEST_F(VaultManagerCanvasTests, ASaveEncodesAndWritesOffTheGUIThread) {
+    std::vector<NoteNode> nodes;
+    for (int i = 0; i < 500; ++i)
+        nodes.push_back(freeNote(QStringLiteral("Note %1").arg(i)));
+    std::vector<InkStroke> ink;
+    for (int i = 0; i < 50; ++i)
+        ink.push_back(inkStroke(QStringLiteral("s%1").arg(i), 200));
+    // The writer holds the write until the GUI thread has handled an event.
+    QSemaphore handled;
+    std::atomic<bool> writtenOnGUIThread = false;
+    QThread* const gui = QThread::currentThread();
+    const QString path = storageFile("Board.json");
+    manager->setAtomicFileWriter([&](const QString& to, const QByteArray& data) {
+        if (to == path) {
+            (void)handled.tryAcquire(1, 5000); // a write on the GUI thread would never see the event
+            writtenOnGUIThread = QThread::currentThread() == gui;
+        }
+        return detail::writeLocalFileAtomically(to, data);
+    });
+    auto saving = manager->saveCanvas({nodes, {}, {}, {}, {}, ink, QStringLiteral("Board"), canvas()});
+    EXPECT_FALSE(saving.isReady());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    bool timerFired = false;
+    QTimer::singleShot(0, [&] {
+        timerFired = true;
+        handled.release();
+    });
+    ASSERT_TRUE(QCoro::waitFor(saving));
+    EXPECT_TRUE(timerFired);
+    EXPECT_FALSE(writtenOnGUIThread);
+
+    // The bytes are the encoding of the canvas the file now stores.
+    const QByteArray bytes = stored();
+    const auto id = DocumentIdentity::uuidInCanvasJSON(bytes);
+    ASSERT_TRUE(id);
+    CanvasData expected;
+    expected.id = id;
+    expected.nodes = nodes;
+    expected.diagramPrimitives = std::vector<DiagramPrimitive>{};
+    expected.annotationAnchors = std::vector<Excerpt>{};
+    expected.strokes.emplace();
+    expected.strokeOrder.emplace();
+    for (const auto& stroke : ink) {
+        expected.strokes->emplace(stroke.id, CanvasDocumentInk::strokePayload(stroke));
+        expected.strokeOrder->push_back(stroke.id);
+    }
+    expected.title = QStringLiteral("Board");
+    const auto encoded = JSONCodingService::shared().encoder().encode(expected);
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(bytes, QByteArray::fromStdString(*encoded));
+}
+
+TEST_F(VaultManagerCanvasTests, QuickSavesOfOneFileLandInOrder) {
+    ASSERT_TRUE(save({freeNote("First")}, canvas()));
+    // The first write is slow: a second save started meanwhile must wait for it.
+    QMutex mutex;
+    std::vector<QByteArray> writes;
+    const QString path = storageFile("Board.json");
+    manager->setAtomicFileWriter([&](const QString& to, const QByteArray& data) {
+        if (to == path) {
+            QMutexLocker locked(&mutex);
+            if (writes.empty())
+                QThread::msleep(200);
+            writes.push_back(data);
+        }
+        return detail::writeLocalFileAtomically(to, data);
+    });
+    auto older = manager->saveCanvas({{freeNote("A")}, {}, {}, {}, {}, std::nullopt, std::nullopt, canvas()});
+    auto newer = manager->saveCanvas(
+        {{freeNote("A"), freeNote("B")}, {}, {}, {}, {}, std::nullopt, std::nullopt, canvas()});
+    ASSERT_TRUE(QCoro::waitFor(older));
+    ASSERT_TRUE(QCoro::waitFor(newer));
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(stored(), writes.back());
+    auto loaded = manager->loadCanvas(canvas(), true);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->nodes.size(), 2u);
+    EXPECT_EQ(loaded->nodes[1].title, QStringLiteral("B"));
 }

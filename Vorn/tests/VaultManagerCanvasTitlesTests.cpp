@@ -55,7 +55,7 @@ TEST_F(VaultManagerCanvasTitlesTests, TheCacheHoldsUntilTheFileChanges) {
 
 TEST_F(VaultManagerCanvasTitlesTests, RenameKeepsEverythingElse) {
     const QUrl url = write("c.json", R"({"nodes":[],"links":[],"later":{"k":[1,2]},"title":"Old"})");
-    ASSERT_TRUE(manager->saveCanvas({}, {}, {}, {}, {}, std::nullopt, std::nullopt, url));
+    ASSERT_TRUE(QCoro::waitFor(manager->saveCanvas({{}, {}, {}, {}, {}, std::nullopt, std::nullopt, url})));
     EXPECT_EQ(manager->canvasTitle(url), QString("Old"));
     int changedCount = 0;
     QObject::connect(manager.get(), &VaultManager::objectWillChange, manager.get(), [&] { ++changedCount; });

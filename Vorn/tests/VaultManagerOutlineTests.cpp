@@ -11,7 +11,8 @@ class VaultManagerOutlineTests : public VaultManagerFixture {
 protected:
     void SetUp() override { openOrFail(); }
     void saveCanvas(const QString& relative, const QString& title = "T") {
-        ASSERT_TRUE(manager->saveCanvas({}, {}, {}, {}, {}, std::nullopt, title, storageURL(relative)));
+        ASSERT_TRUE(QCoro::waitFor(
+            manager->saveCanvas({{}, {}, {}, {}, {}, std::nullopt, title, storageURL(relative)})));
     }
     QByteArray outline(const QString& relative) { return readFile(vaultFile("Canvases/" + relative)); }
 };

@@ -1,4 +1,5 @@
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
+#include "Vorn/Vault/Services/detail/LocalFiles.h"
 
 #include "DocumentIdentityTestSupport.h"
 #include "VaultManagerTestSupport.h"
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 using namespace vorn;
 using namespace vorn::testing;
@@ -16,7 +18,8 @@ namespace {
 QUrl saveCanvas(OpenVault& vault, const QString& relative) {
     const QUrl url = vault.storage(relative);
     QDir().mkpath(QFileInfo(url.toLocalFile()).path());
-    auto saved = vault.manager->saveCanvas({}, {}, {}, {}, CanvasMarks{}, std::nullopt, std::nullopt, url);
+    auto saved = QCoro::waitFor(
+        vault.manager->saveCanvas({{}, {}, {}, {}, CanvasMarks{}, std::nullopt, std::nullopt, url}));
     EXPECT_TRUE(saved.has_value()) << (saved ? std::string()
                                              : saved.error().errorDescription().toStdString());
     return url;
@@ -459,6 +462,30 @@ TEST(VaultManagerRenameTests, RenamingACanvasMovesItsOutlineAndIndexEntry) {
     EXPECT_FALSE(vault.exists(QStringLiteral("Canvases/board.md")));
     EXPECT_TRUE(vault.exists(QStringLiteral("Canvases/plan.md")));
     EXPECT_EQ(vault.manager->canvasIdentity(vault.storage(QStringLiteral("plan.json"))), *identity);
+}
+
+TEST(VaultManagerRenameTests, ARenameWaitsForTheCanvasSaveStillOnItsWorker) {
+    OpenVault vault;
+    const QUrl board = saveCanvas(vault, QStringLiteral("board.json"));
+    // The save's write is slow: a rename started meanwhile must not leave it
+    // writing the old place again.
+    vault.manager->setAtomicFileWriter([](const QString& path, const QByteArray& data) {
+        if (path.endsWith(QStringLiteral("board.json")))
+            QThread::msleep(200);
+        return detail::writeLocalFileAtomically(path, data);
+    });
+    NoteNode node = NoteNode::make(QUuid::createUuid(), QStringLiteral("A"), {0, 0, 100, 40});
+    auto saving =
+        vault.manager->saveCanvas({{node}, {}, {}, {}, CanvasMarks{}, std::nullopt, std::nullopt, board});
+    const QUrl plan = vault.storage(QStringLiteral("plan.json"));
+    auto renamed = run(vault.manager->renameItem(board, plan, false));
+    ASSERT_TRUE(renamed.has_value()) << renamed.error();
+    ASSERT_TRUE(QCoro::waitFor(saving));
+    EXPECT_FALSE(QFileInfo::exists(board.toLocalFile()));
+    auto loaded = vault.manager->loadCanvas(plan, true);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->nodes.size(), 1u);
+    EXPECT_EQ(loaded->nodes[0].id, node.id);
 }
 
 TEST(VaultManagerRenameTests, WithoutAReadyVaultEveryOperationFails) {

@@ -345,8 +345,10 @@ TEST_F(VaultManagerStateTests, ResetReturnsToANewManager) {
 
 TEST_F(VaultManagerStateTests, WriteMissingOutlinesLeavesExistingFilesAlone) {
     openOrFail();
-    EXPECT_TRUE(manager->saveCanvas({}, {}, {}, {}, {}, std::nullopt, QString("A"), storageURL("A.json")));
-    EXPECT_TRUE(manager->saveCanvas({}, {}, {}, {}, {}, std::nullopt, QString("B"), storageURL("B.json")));
+    EXPECT_TRUE(QCoro::waitFor(
+        manager->saveCanvas({{}, {}, {}, {}, {}, std::nullopt, QString("A"), storageURL("A.json")})));
+    EXPECT_TRUE(QCoro::waitFor(
+        manager->saveCanvas({{}, {}, {}, {}, {}, std::nullopt, QString("B"), storageURL("B.json")})));
     QFile::remove(vaultFile("Canvases/A.md"));
     writeFile(vaultFile("Canvases/B.md"), "");
     auto failed = manager->writeMissingOutlines();

@@ -255,9 +255,14 @@ QCoro::Task<> CanvasStateManager::autoSave(QPointer<CanvasState> canvasState) {
 
     ++runningAutoSaves_;
     setIsSaving(true);
-    auto saved = vaultManager_.saveCanvas(
-        normalized, state.links(), state.diagramPrimitives(), state.annotationAnchorList(),
-        state.canvasMarks(), state.metalRuntime().inkStore().inkStrokes(), std::nullopt, *target);
+    // Nobody awaits an auto-save: the manager may be gone when the worker is done.
+    QPointer<CanvasStateManager> self(this);
+    auto saving = vaultManager_.saveCanvas(
+        {std::move(normalized), state.links(), state.diagramPrimitives(), state.annotationAnchorList(),
+         state.canvasMarks(), state.metalRuntime().inkStore().inkStrokes(), std::nullopt, *target});
+    const auto saved = co_await saving;
+    if (!self)
+        co_return;
     --runningAutoSaves_;
     if (!canvasState) {
         setIsSaving(false);
@@ -270,7 +275,10 @@ QCoro::Task<> CanvasStateManager::autoSave(QPointer<CanvasState> canvasState) {
                    " nodes, " + QString::number(state.links().size()) + " links, " +
                    QString::number(state.metalRuntime().inkStore().strokes().size()) + " Marks)");
         recordLastOpenedCanvas(*target);
-        saveViewport(state, *target);
+        // The viewport is the target's only while the state still shows it:
+        // the save ran on a worker meanwhile.
+        if (state.currentCanvasPath() == target)
+            saveViewport(state, *target);
         setIsSaving(false);
     } else {
         Log::print("❌ CanvasStateManager: Auto-save failed - " + saved.error().errorDescription());

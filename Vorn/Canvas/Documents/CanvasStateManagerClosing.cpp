@@ -57,9 +57,12 @@ QCoro::Task<std::expected<void, CanvasDocumentError>> CanvasStateManager::flushC
         if (isReadOnlyCanvas(s.currentCanvasPath())) {
             Log::print("⚠️ CanvasStateManager: Canvas is read-only, not saved on flush");
         } else if (isInsideCanvasStorage(s.currentCanvasPath())) {
-            auto saved = vaultManager_.saveCanvas(
-                s.nodes(), s.links(), s.diagramPrimitives(), s.annotationAnchorList(), s.canvasMarks(),
-                s.metalRuntime().inkStore().inkStrokes(), std::nullopt, *s.currentCanvasPath());
+            auto saving = vaultManager_.saveCanvas(
+                {s.nodes(), s.links(), s.diagramPrimitives(), s.annotationAnchorList(), s.canvasMarks(),
+                 s.metalRuntime().inkStore().inkStrokes(), std::nullopt, *s.currentCanvasPath()});
+            const auto saved = co_await saving;
+            if (!state)
+                co_return std::unexpected(CanvasDocumentError::cancelled());
             if (!saved)
                 co_return fail(CanvasDocumentError::vault(saved.error()));
             saveCurrentViewport(s);

@@ -145,9 +145,10 @@ CanvasStateManager::createCanvas(QString name, std::optional<QUrl> folder, QPoin
         }
     }
 
-    auto saved = vaultManager_.saveCanvas(staging->nodes(), staging->links(), staging->diagramPrimitives(),
-                                          staging->annotationAnchorList(), staging->canvasMarks(),
-                                          staging->metalRuntime().inkStore().inkStrokes(), std::nullopt, url);
+    auto saving = vaultManager_.saveCanvas(
+        {staging->nodes(), staging->links(), staging->diagramPrimitives(), staging->annotationAnchorList(),
+         staging->canvasMarks(), staging->metalRuntime().inkStore().inkStrokes(), std::nullopt, url});
+    const auto saved = co_await saving;
     if (!saved)
         co_return failure(CanvasDocumentError::vault(saved.error()));
     setSaveCount(saveCount_ + 1);

@@ -104,8 +104,11 @@ CanvasStateManager::openInitialCanvas(CanvasState& s, bool withTransition) {
     const auto url = vaultManager_.canvasFileURL(currentCanvasName_);
     if (!url)
         co_return std::expected<void, CanvasDocumentError>{};
-    auto saved =
-        vaultManager_.saveCanvas({}, {}, {}, {}, CanvasMarks{}, std::vector<InkStroke>{}, std::nullopt, *url);
+    auto saving = vaultManager_.saveCanvas(
+        {{}, {}, {}, {}, CanvasMarks{}, std::vector<InkStroke>{}, std::nullopt, *url});
+    const auto saved = co_await saving;
+    if (!state)
+        co_return std::unexpected(CanvasDocumentError::cancelled());
     if (!saved)
         co_return std::unexpected(CanvasDocumentError::vault(saved.error()));
     setSaveCount(saveCount_ + 1);

@@ -85,9 +85,10 @@ CanvasStateManager::makeLoadedCanvasSnapshot(QUrl url) {
     if ((repair || normalized != canvas.nodes) && !canvas.readOnlyReason) {
         // The repaired nodes are shown either way; a failed rewrite only
         // leaves the stale form on disk until the next save.
-        auto written = vaultManager_.saveCanvas(normalized, canvas.links, canvas.diagramPrimitives,
-                                                canvas.annotationAnchors, canvas.marks, canvas.inkStrokes,
-                                                std::nullopt, url);
+        auto writing = vaultManager_.saveCanvas({normalized, canvas.links, canvas.diagramPrimitives,
+                                                 canvas.annotationAnchors, canvas.marks, canvas.inkStrokes,
+                                                 std::nullopt, url});
+        const auto written = co_await writing;
         if (!written)
             Log::print(QStringLiteral("⚠️ CanvasStateManager: Could not write the repaired canvas - ") +
                        written.error().errorDescription());

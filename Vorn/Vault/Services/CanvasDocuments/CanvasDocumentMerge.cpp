@@ -354,6 +354,14 @@ std::shared_ptr<const StoredCanvasForm> StoredCanvasForms::find(const QString& p
     return it->form.get();
 }
 
+std::optional<StoredCanvasForms::Prepared> StoredCanvasForms::prepared(const QString& path) {
+    const auto it = entries_.find(path);
+    if (it == entries_.end())
+        return std::nullopt;
+    it->use = ++uses_;
+    return Prepared{it->bytes, it->form};
+}
+
 void StoredCanvasForms::prepare(const QString& path, const QByteArray& bytes) {
     if (const auto it = entries_.constFind(path); it != entries_.constEnd() && it->bytes == bytes)
         return;

@@ -49,6 +49,7 @@
 #include <future>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 
 namespace vorn {
 
@@ -84,6 +85,14 @@ public:
     // The form of `bytes` read from `path`, when one was prepared for these
     // very bytes (waits for a worker still taking it); else null.
     [[nodiscard]] std::shared_ptr<const StoredCanvasForm> find(const QString& path, const QByteArray& bytes);
+    // The form prepared for `path` with the bytes it is taken from, for a
+    // worker that reads the file itself and uses the form only when it reads
+    // those very bytes; absent when none was prepared.
+    struct Prepared {
+        QByteArray bytes;
+        std::shared_future<std::shared_ptr<const StoredCanvasForm>> form;
+    };
+    [[nodiscard]] std::optional<Prepared> prepared(const QString& path);
     // Starts taking the form of `bytes`, just written to `path`, unless the
     // form of the same bytes is already there.
     void prepare(const QString& path, const QByteArray& bytes);

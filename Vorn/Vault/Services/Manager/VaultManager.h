@@ -13,7 +13,9 @@
 //   workspace index   <sidecar directory>/index.json
 //   seed marker       <sidecar directory>/workspace-index-seed-pending
 //
-// Threading: a QObject of the GUI thread; every member is called there.
+// Threading: a QObject of the GUI thread; every member is called there. A
+// canvas save hands the encoding and the writes to a worker of its own,
+// with copies of what they need.
 // Coroutines run on the Qt event loop and check state again after each
 // suspension point. Failures are `VaultError` values; operations that fail
 // after the Vault opened also store the error in `lastError`.
@@ -63,6 +65,7 @@
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -101,6 +104,21 @@ struct LoadedCanvas {
     // the undo of unconfirmed drops) that could not be written: it is shown
     // as read, the file keeps its old form, and nothing may save it.
     std::optional<QString> readOnlyReason;
+};
+
+// One save of a whole canvas, in the live model's shapes: taken by value on
+// the GUI thread, so that the worker encoding and writing it shares nothing
+// with the live model. `inkStrokes` absent keeps no ink; `title` absent keeps
+// the file's title.
+struct CanvasSaveRequest {
+    std::vector<NoteNode> nodes;
+    std::vector<Link> links;
+    std::vector<DiagramPrimitive> diagramPrimitives;
+    std::vector<Excerpt> annotationAnchors;
+    CanvasMarks marks;
+    std::optional<std::vector<InkStroke>> inkStrokes;
+    std::optional<QString> title;
+    QUrl to;
 };
 
 // Writes bytes to a file so that the old content stays whole when the write
@@ -254,12 +272,11 @@ public:
     QCoro::Task<std::expected<void, VaultError>> createFile(QUrl url, QByteArray content);
 
     // --- Canvas documents ------------------------------------------------
-    [[nodiscard]] std::expected<void, VaultError>
-    saveCanvas(const std::vector<NoteNode>& nodes, const std::vector<Link>& links,
-               const std::vector<DiagramPrimitive>& diagramPrimitives,
-               const std::vector<Excerpt>& annotationAnchors, const CanvasMarks& marks,
-               const std::optional<std::vector<InkStroke>>& inkStrokes, const std::optional<QString>& title,
-               const QUrl& to);
+    // Encodes the canvas, merges it into the stored file, writes it and its
+    // outline on a worker; the index entry, the cached title and the log
+    // follow on this thread. Saves run one after another in the order they
+    // were started, so a file never receives an older state after a newer one.
+    QCoro::Task<std::expected<void, VaultError>> saveCanvas(CanvasSaveRequest request);
     [[nodiscard]] std::expected<LoadedCanvas, VaultError> loadCanvas(const QUrl& from,
                                                                      bool recoverPendingDrops);
     [[nodiscard]] std::expected<std::vector<DiagramPrimitive>, VaultError>
@@ -275,6 +292,28 @@ public:
                  const CanvasMarks& marks, const std::vector<InkStroke>& inkStrokes);
     // Reads the stored document and writes its outline.
     [[nodiscard]] std::expected<void, VaultError> writeOutline(const QUrl& canvasURL);
+    // An outline write prepared on this thread, for `writeOutlineFile` on any thread.
+    struct OutlineJob {
+        QUrl outline;
+        QUrl keyFolder;
+        QUrl vaultRoot;
+        QString canvasTitle;
+        std::map<QUuid, QString> noteTitles;
+    };
+    // Absent where the canvas has no outline.
+    std::optional<OutlineJob> outlineJob(const QUrl& canvasURL, const std::optional<QString>& title,
+                                         const std::vector<Excerpt>& excerpts) const;
+    struct OutlineWrite {
+        std::optional<QString> skipped; // why nothing was written, logged as a warning
+        std::optional<VaultError> failure;
+    };
+    // Touches no manager state; `writer` as setAtomicFileWriter takes it (empty: QSaveFile).
+    static OutlineWrite writeOutlineFile(const OutlineJob& job, const QUuid& canvasID,
+                                         const std::vector<NoteNode>& nodes, const std::vector<Link>& links,
+                                         const std::vector<DiagramPrimitive>& diagramPrimitives,
+                                         const std::vector<Excerpt>& excerpts, const CanvasMarks& marks,
+                                         const std::vector<InkStroke>& inkStrokes,
+                                         const AtomicFileWriter& writer);
     void removeOutline(const QUrl& canvasURL);
     void relocateOutlines(const QUrl& from, const QUrl& to);
 
@@ -414,6 +453,8 @@ private:
     std::unexpected<VaultError> failed(VaultError error);
     // The same, logged first with `message`.
     std::unexpected<VaultError> failedLogging(const QString& message, VaultError error);
+    // Returns once every canvas save started so far has written its files.
+    QCoro::Task<> canvasWritesSettled();
     // Fills the file-backed nodes of a loaded canvas with their notes' text.
     void hydrateFileBackedNodes(std::vector<NoteNode>& nodes);
     // Writes a canvas back after its pending drops were undone.
@@ -448,6 +489,8 @@ private:
     AtomicFileWriter atomicFileWriter_;
     std::chrono::milliseconds readinessInterval_{100};
     std::chrono::milliseconds readinessTimeout_{5000};
+    // The worker of the canvas save started last (none before the first).
+    QFuture<void> lastCanvasWrite_;
 };
 
 } // namespace vorn

@@ -25,8 +25,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <qcoro/qcorofuture.h>
+#include <source_location>
 
 namespace vorn {
 
@@ -68,70 +72,66 @@ std::expected<json, VaultLog::ErrorInfo> encodedValue(const T& value) {
     return out;
 }
 
-} // namespace
+// What a canvas save hands its worker: values only, never the manager.
+struct CanvasWriteJob {
+    CanvasSaveRequest request;
+    std::optional<QString> title; // the title to store
+    QString path;
+    // The identity the index records for the path, taken when the file holds none.
+    std::optional<QUuid> indexedIdentity;
+    std::optional<StoredCanvasForms::Prepared> storedForm;
+    std::optional<VaultManager::OutlineJob> outline;
+    AtomicFileWriter writer;
+};
 
-std::expected<void, VaultError>
-VaultManager::saveCanvas(const std::vector<NoteNode>& nodes, const std::vector<Link>& links,
-                         const std::vector<DiagramPrimitive>& diagramPrimitives,
-                         const std::vector<Excerpt>& annotationAnchors, const CanvasMarks& marks,
-                         const std::optional<std::vector<InkStroke>>& inkStrokes,
-                         const std::optional<QString>& title, const QUrl& given) {
-    if (!isInitialized_)
-        return std::unexpected(VaultError::vaultNotInitialized());
-    // Canvas files live in the Vault or its canvas storage, nowhere else.
-    const auto checked = detail::checkedFile(*this, given);
-    if (!checked)
-        return std::unexpected(detail::refusedLocationError(
-            *this, given,
-            VaultError::invalidLocation(QStringLiteral("Canvas file lies outside the Vault: ") +
-                                        detail::localPath(given))));
-    const QUrl& to = checked->url;
-    const QString name = detail::lastPathComponent(to);
-    // A name the file system would cut short (a NUL) or mangle is refused,
-    // never saved under another name.
-    if (auto valid = LocalPathName::validate(name); !valid)
-        return std::unexpected(valid.error());
-    const QString path = checked->path;
-    auto fail = [&](const VaultLog::ErrorInfo& error) {
-        VaultLog::error(QStringLiteral("Failed to save canvas"), error);
-        return std::unexpected(VaultError::operationFailed(QStringLiteral("Failed to save canvas: ") +
-                                                           error.localizedDescription));
+// What the worker did, for the GUI thread to follow up and log in the order
+// the steps ran.
+struct CanvasWriteOutcome {
+    // A failure before the write is attempted, and of the write itself.
+    std::optional<VaultLog::ErrorInfo> unwritten;
+    bool attempted = false;
+    QByteArray bytes;
+    QUuid identity;
+    VaultManager::OutlineWrite outline;
+};
+
+CanvasWriteOutcome writeCanvas(CanvasWriteJob job) {
+    CanvasWriteOutcome outcome;
+    const CanvasSaveRequest& request = job.request;
+    const QString& path = job.path;
+    auto stop = [&](VaultLog::ErrorInfo error) {
+        outcome.unwritten = std::move(error);
+        return std::move(outcome);
     };
 
     CanvasData data;
-    if (inkStrokes) {
-        auto [strokes, order] = storedInk(*inkStrokes);
+    if (request.inkStrokes) {
+        auto [strokes, order] = storedInk(*request.inkStrokes);
         data.strokes = std::move(strokes);
         data.strokeOrder = std::move(order);
     }
-    data.title = title ? title : canvasTitle(to);
-
-    std::optional<QString> relativePath;
-    if (vaultPath_)
-        relativePath = FileReferenceManager::makeVaultRelativePath(to, *vaultPath_, canvasStorageDirectory());
+    data.title = job.title;
 
     std::optional<QByteArray> existing;
     if (QFileInfo::exists(path)) {
         auto bytes = detail::readLocalFile(path);
         if (!bytes)
-            return fail(VaultLog::ErrorInfo(bytes.error().reason));
+            return stop(VaultLog::ErrorInfo(bytes.error().reason));
         existing = std::move(*bytes);
     }
     std::optional<QUuid> identity = existing ? DocumentIdentity::uuidInCanvasJSON(*existing) : std::nullopt;
-    if (!identity && relativePath)
-        if (auto indexed = workspaceIndex_.uuid(*relativePath)) {
-            const auto entry = workspaceIndex_.entry(*indexed);
-            if (entry && entry->kind == DocumentKind::canvas)
-                identity = indexed;
-        }
+    if (!identity)
+        identity = job.indexedIdentity;
     if (!identity)
         identity = QUuid::createUuid();
+    outcome.identity = *identity;
 
     data.id = identity;
-    data.nodes = nodes;
-    data.links = links;
-    data.diagramPrimitives = diagramPrimitives;
-    data.annotationAnchors = annotationAnchors;
+    data.nodes = request.nodes;
+    data.links = request.links;
+    data.diagramPrimitives = request.diagramPrimitives;
+    data.annotationAnchors = request.annotationAnchors;
+    const CanvasMarks& marks = request.marks;
     if (!marks.marks.empty())
         data.marks = marks.marks;
     if (!marks.membership.empty())
@@ -144,46 +144,135 @@ VaultManager::saveCanvas(const std::vector<NoteNode>& nodes, const std::vector<L
         // Merged into the stored file as a tree, without a text round trip.
         nlohmann::json current;
         JSONCoder<CanvasData>::encode(data, JSONCodingService().encoder(), current);
-        const auto form = storedCanvasForms_->find(path, *existing);
+        std::shared_ptr<const StoredCanvasForm> form;
+        if (job.storedForm && job.storedForm->bytes == *existing)
+            form = job.storedForm->form.get();
         auto merged = form ? mergedCanvasValueJSON(std::move(current), *form)
                            : mergedCanvasValueJSON(std::move(current), *existing);
         if (!merged)
-            return fail(merged.error());
+            return stop(merged.error());
         bytes = std::move(*merged);
     } else {
         auto encoded = JSONCodingService().encoder().encode(data);
         if (!encoded)
-            return fail(VaultLog::ErrorInfo(encoded.error()));
+            return stop(VaultLog::ErrorInfo(encoded.error()));
         bytes = QByteArray::fromStdString(*encoded);
     }
     const QUrl parent = detail::parentFolder(QUrl::fromLocalFile(path));
     if (!detail::itemExists(parent))
         if (auto made = detail::createDirectories(parent); !made)
-            return fail(VaultLog::ErrorInfo(made.error().reason));
+            return stop(VaultLog::ErrorInfo(made.error().reason));
 
-    Log::print((QStringLiteral("📂 ATTEMPTING FILE WRITE: ") + path).toStdString());
-    if (auto written = writeFileAtomically(path, bytes); !written)
-        return fail(VaultLog::ErrorInfo(written.error().reason));
-    storedCanvasForms_->prepare(path, bytes);
-    // The title just written is the file's title: the next save asks for it
-    // without reading the file again.
-    rememberCanvasTitle(to, data.title);
+    outcome.attempted = true;
+    auto written = job.writer ? job.writer(path, bytes) : detail::writeLocalFileAtomically(path, bytes);
+    if (!written)
+        return stop(VaultLog::ErrorInfo(written.error().reason));
+    outcome.bytes = std::move(bytes);
+
+    if (job.outline) {
+        const std::vector<InkStroke> ink = request.inkStrokes.value_or(std::vector<InkStroke>{});
+        outcome.outline = VaultManager::writeOutlineFile(*job.outline, *identity, request.nodes,
+                                                         request.links, request.diagramPrimitives,
+                                                         request.annotationAnchors, marks, ink, job.writer);
+    }
+    return outcome;
+}
+
+} // namespace
+
+QCoro::Task<std::expected<void, VaultError>> VaultManager::saveCanvas(CanvasSaveRequest request) {
+    // Every entry of this save names this function, also those logged after the worker.
+    const auto where = std::source_location::current();
+    if (!isInitialized_)
+        co_return std::unexpected(VaultError::vaultNotInitialized());
+    // Canvas files live in the Vault or its canvas storage, nowhere else.
+    const QUrl given = request.to;
+    const auto checked = detail::checkedFile(*this, given);
+    if (!checked)
+        co_return std::unexpected(detail::refusedLocationError(
+            *this, given,
+            VaultError::invalidLocation(QStringLiteral("Canvas file lies outside the Vault: ") +
+                                        detail::localPath(given))));
+    const QUrl to = checked->url;
+    const QString name = detail::lastPathComponent(to);
+    // A name the file system would cut short (a NUL) or mangle is refused,
+    // never saved under another name.
+    if (auto valid = LocalPathName::validate(name); !valid)
+        co_return std::unexpected(valid.error());
+    const QString path = checked->path;
+    auto fail = [&](const VaultLog::ErrorInfo& error) {
+        VaultLog::error(QStringLiteral("Failed to save canvas"), error, VaultLog::Category::vaultManager,
+                        where);
+        return std::unexpected(VaultError::operationFailed(QStringLiteral("Failed to save canvas: ") +
+                                                           error.localizedDescription));
+    };
+
+    CanvasWriteJob job;
+    job.title = request.title ? request.title : canvasTitle(to);
+    job.path = path;
+    std::optional<QString> relativePath;
+    if (vaultPath_)
+        relativePath = FileReferenceManager::makeVaultRelativePath(to, *vaultPath_, canvasStorageDirectory());
     if (relativePath)
-        workspaceIndex_.recordDocument(*identity, DocumentKind::canvas, *relativePath, QString());
+        if (auto indexed = workspaceIndex_.uuid(*relativePath)) {
+            const auto entry = workspaceIndex_.entry(*indexed);
+            if (entry && entry->kind == DocumentKind::canvas)
+                job.indexedIdentity = indexed;
+        }
+    job.storedForm = storedCanvasForms_->prepared(path);
+    job.outline = outlineJob(to, job.title, request.annotationAnchors);
+    job.writer = atomicFileWriter_;
+    const std::optional<QString> title = job.title;
+    const std::size_t nodeCount = request.nodes.size();
+    const std::size_t linkCount = request.links.size();
+    job.request = std::move(request);
+
+    const std::optional<QUrl> vault = vaultPath_;
+    QPointer<VaultManager> self(this);
+    // Each save starts once the one before it is done, so that saves reach
+    // the disk in the order they were made.
+    auto write = [job = std::move(job)]() mutable { return writeCanvas(std::move(job)); };
+    QFuture<CanvasWriteOutcome> writing =
+        lastCanvasWrite_.isValid() ? lastCanvasWrite_.then(QtFuture::Launch::Async, std::move(write))
+                                   : QtConcurrent::run(std::move(write));
+    lastCanvasWrite_ = QFuture<void>(writing);
+    CanvasWriteOutcome outcome = co_await writing;
+
+    if (!outcome.attempted)
+        co_return fail(*outcome.unwritten);
+    Log::print((QStringLiteral("📂 ATTEMPTING FILE WRITE: ") + path).toStdString());
+    if (outcome.unwritten)
+        co_return fail(*outcome.unwritten);
+    // A Vault closed or replaced meanwhile keeps the file; its index, titles
+    // and forms are no longer this manager's to update.
+    if (self && isInitialized_ && vaultPath_ == vault) {
+        storedCanvasForms_->prepare(path, outcome.bytes);
+        // The title just written is the file's title: the next save asks for
+        // it without reading the file again.
+        rememberCanvasTitle(to, title);
+        if (relativePath)
+            workspaceIndex_.recordDocument(outcome.identity, DocumentKind::canvas, *relativePath, QString());
+    }
     Log::print((QStringLiteral("📂 FILE WRITTEN SUCCESSFULLY: ") + path).toStdString());
-    Log::print(QStringLiteral("📂 FILE SIZE: %1 bytes").arg(bytes.size()).toStdString());
+    Log::print(QStringLiteral("📂 FILE SIZE: %1 bytes").arg(outcome.bytes.size()).toStdString());
 
-    const std::vector<InkStroke> ink = inkStrokes.value_or(std::vector<InkStroke>{});
-    if (auto outline = writeOutline(to, *identity, data.title, nodes, links, diagramPrimitives,
-                                    annotationAnchors, marks, ink);
-        !outline)
-        return fail(VaultLog::ErrorInfo(outline.error()));
+    if (outcome.outline.skipped)
+        VaultLog::warning(QStringLiteral("Outline skipped: ") + *outcome.outline.skipped,
+                          VaultLog::Category::vaultManager, where);
+    if (outcome.outline.failure)
+        co_return fail(VaultLog::ErrorInfo(*outcome.outline.failure));
 
-    VaultLog::success(QStringLiteral("Saved canvas to %1 (%2 nodes, %3 links)")
-                          .arg(name)
-                          .arg(nodes.size())
-                          .arg(links.size()));
-    return {};
+    VaultLog::success(
+        QStringLiteral("Saved canvas to %1 (%2 nodes, %3 links)").arg(name).arg(nodeCount).arg(linkCount),
+        VaultLog::Category::vaultManager, where);
+    co_return std::expected<void, VaultError>{};
+}
+
+QCoro::Task<> VaultManager::canvasWritesSettled() {
+    if (!lastCanvasWrite_.isValid() || lastCanvasWrite_.isFinished())
+        co_return;
+    QFuture<void> pending = lastCanvasWrite_;
+    co_await pending;
 }
 
 // --- Reading --------------------------------------------------------------------

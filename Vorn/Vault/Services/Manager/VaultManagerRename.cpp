@@ -67,6 +67,9 @@ VaultManager::renameItem(QUrl from, QUrl to, bool triggerSmartRefactor, CanvasSt
 
     if (auto ready = co_await waitUntilReady(); !ready)
         co_return failed(ready.error());
+    // A canvas save still on its worker reaches its file before the file moves.
+    auto settling = canvasWritesSettled();
+    co_await settling;
     const auto roots = detail::allowedRoots(*this);
     const auto target = LocalPathName::validateDestination(to, roots, detail::linkFreeRoots(*this));
     if (!target)
@@ -117,6 +120,9 @@ VaultManager::moveItem(QUrl from, QUrl to, bool triggerSmartRefactor, CanvasStat
 
     if (auto ready = co_await waitUntilReady(); !ready)
         co_return failed(ready.error());
+    // A canvas save still on its worker reaches its file before the file moves.
+    auto settling = canvasWritesSettled();
+    co_await settling;
     if (!detail::entryExists(detail::localPath(from))) {
         co_return failedLogging(QStringLiteral("Source file not found for move"),
                                 VaultError::fileNotFound(sourceName));
@@ -185,6 +191,9 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::deleteItem(QUrl url, 
 
     if (auto ready = co_await waitUntilReady(); !ready)
         co_return failed(ready.error());
+    // A canvas save still on its worker reaches its file before the file moves.
+    auto settling = canvasWritesSettled();
+    co_await settling;
     if (!detail::entryExists(detail::localPath(url))) {
         co_return failedLogging(QStringLiteral("Item not found for deletion"),
                                 VaultError::fileNotFound(name));
