@@ -423,7 +423,7 @@ TEST_F(VaultManagerCanvasTests, ASaveEncodesAndWritesOffTheGUIThread) {
         expected.strokeOrder->push_back(stroke.id);
     }
     expected.title = QStringLiteral("Board");
-    const auto encoded = JSONCodingService::shared().encoder().encode(expected);
+    const auto encoded = JSONCodingService().encoder().encode(expected);
     ASSERT_TRUE(encoded);
     EXPECT_EQ(bytes, QByteArray::fromStdString(*encoded));
 }
