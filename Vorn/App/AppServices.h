@@ -14,6 +14,7 @@
 
 #include "Vorn/AgentBridge/AgentBridge.h"
 #include "Vorn/App/UpdaterPlugin.h"
+#include "Vorn/Toasts/VaultPushNotificationCenter.h"
 #include "Vorn/Vault/BrokenLinkDetector.h"
 #include "Vorn/Vault/Browser/CanvasFilter.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationPickedFolder.h"
@@ -97,6 +98,9 @@ public:
     NodeFactory& nodeFactory;
     OnboardingManager& onboarding;
     PostHogAnalyticsService& analytics;
+    // Where a Vault's push to GitHub announces its success, which the toasts
+    // observe.
+    VaultPushNotificationCenter pushes;
     ToastManager& toasts;
 
     // The Vault browser's model and its canvas filter.

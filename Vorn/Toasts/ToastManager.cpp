@@ -32,9 +32,11 @@ int dismissalMilliseconds(double seconds) {
 ToastManager::ToastManager(QObject* parent) : QObject(parent) {
     dismissTimer_.setSingleShot(true);
     connect(&dismissTimer_, &QTimer::timeout, this, [this] { dismiss(dismissID_); });
+}
+
+void ToastManager::observePushes(VaultPushNotificationCenter& pushes) {
     connect(
-        &VaultPushNotificationCenter::defaultCenter(), &VaultPushNotificationCenter::pushToGitHubSucceeded,
-        this,
+        &pushes, &VaultPushNotificationCenter::pushToGitHubSucceeded, this,
         [this] {
             show(ToastData{QUuid::createUuid(),
                            QStringLiteral("Push succeeded!"),

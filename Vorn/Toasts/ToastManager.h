@@ -26,12 +26,17 @@ class QWidget;
 
 namespace vorn {
 
+class VaultPushNotificationCenter;
+
 class ToastManager final : public QObject {
     Q_OBJECT
 
 public:
     explicit ToastManager(QObject* parent = nullptr);
     ~ToastManager() override;
+
+    // Shows a toast each time a Vault's push to GitHub succeeds.
+    void observePushes(VaultPushNotificationCenter& pushes);
 
     const std::optional<ToastData>& currentToast() const { return currentToast_; }
     // Shows or takes away a toast directly, without touching the dismissal.

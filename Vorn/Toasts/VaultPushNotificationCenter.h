@@ -1,7 +1,7 @@
 #pragma once
 
-// Where a Vault's push to GitHub announces its success: one process-wide
-// object that observers connect to without knowing who pushed. Posted on the
+// Where a Vault's push to GitHub announces its success: the application's
+// services hold one, which observers connect to without knowing who pushed. Posted on the
 // GUI thread ("pushToGitHubSucceeded", no payload).
 
 #include <QObject>
@@ -11,14 +11,8 @@ namespace vorn {
 class VaultPushNotificationCenter final : public QObject {
     Q_OBJECT
 
-public:
-    static VaultPushNotificationCenter& defaultCenter();
-
 signals:
     void pushToGitHubSucceeded();
-
-private:
-    VaultPushNotificationCenter() = default;
 };
 
 } // namespace vorn

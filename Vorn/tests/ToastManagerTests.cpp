@@ -130,10 +130,12 @@ TEST(ToastManagerTests, AToastShownByTheActionStays) {
 }
 
 TEST(ToastManagerTests, ASuccessfulPushShowsItsToast) {
+    VaultPushNotificationCenter pushes;
     ToastManager manager;
+    manager.observePushes(pushes);
     std::vector<ToastData> shown;
     QObject::connect(&manager, &ToastManager::toastShown, [&](const ToastData& t) { shown.push_back(t); });
-    emit VaultPushNotificationCenter::defaultCenter().pushToGitHubSucceeded();
+    emit pushes.pushToGitHubSucceeded();
     EXPECT_TRUE(shown.empty()); // delivered on a later turn of the loop
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, 1000));
     EXPECT_EQ(shown[0].message, "Push succeeded!");
