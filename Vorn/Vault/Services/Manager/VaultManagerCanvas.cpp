@@ -230,11 +230,13 @@ QCoro::Task<std::expected<void, VaultError>> VaultManager::saveCanvas(CanvasSave
     const std::optional<QUrl> vault = vaultPath_;
     QPointer<VaultManager> self(this);
     // Each save starts once the one before it is done, so that saves reach
-    // the disk in the order they were made.
-    auto write = [job = std::move(job)]() mutable { return writeCanvas(std::move(job)); };
+    // the disk in the order they were made. The pool runs its tasks in the
+    // order they came, so the one waited for is running or done already.
     QFuture<CanvasWriteOutcome> writing =
-        lastCanvasWrite_.isValid() ? lastCanvasWrite_.then(QtFuture::Launch::Async, std::move(write))
-                                   : QtConcurrent::run(std::move(write));
+        QtConcurrent::run([previous = lastCanvasWrite_, job = std::move(job)]() mutable {
+            previous.waitForFinished();
+            return writeCanvas(std::move(job));
+        });
     lastCanvasWrite_ = QFuture<void>(writing);
     CanvasWriteOutcome outcome = co_await writing;
 
