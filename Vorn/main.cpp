@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     vorn::CanvasRelationService canvasRelations;
     vorn::CanvasExcerptService canvasExcerpts;
     vorn::CanvasState canvasState(
-        {services.vaultManager, canvasRelations, canvasExcerpts, vorn::sharedTextRecognizer()});
+        {services.vaultManager, canvasRelations, canvasExcerpts, services.textRecognizer});
     vorn::ThemeManager& theme = services.theme;
     vorn::VaultCoordinator& coordinator = services.vaultCoordinator;
     vorn::VornApp vornApp(canvasState,

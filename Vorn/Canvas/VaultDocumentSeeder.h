@@ -12,9 +12,10 @@
 // callback. Documents stored before the failure stay stored; the index is
 // committed only when every document succeeded.
 //
-// Stateless. GUI thread; the Vault manager and the schemas must outlive a
-// running seeding.
+// Stateless. GUI thread; the Vault manager, the schemas and the temporary
+// models' handwriting recognizer must outlive a running seeding.
 
+#include "Vorn/Canvas/Ink/TextRecognizer.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/sync/VaultDocumentSchemas.h"
 
@@ -34,14 +35,17 @@ using StoreSnapshot =
     std::function<std::expected<void, QString>(const QString& docId, const QByteArray& snapshot)>;
 using CommitIndex = std::function<QCoro::Task<std::expected<void, QString>>(WorkspaceIndexSeed index)>;
 
-QCoro::Task<std::expected<void, VaultError>>
-seedVault(QString workspaceId, VaultManager& vaultManager, const VaultDocumentSchemas& schemas,
-          StoreSnapshot storeCanvasSnapshot, StoreSnapshot storeNoteSnapshot, CommitIndex commitIndex);
+QCoro::Task<std::expected<void, VaultError>> seedVault(QString workspaceId, VaultManager& vaultManager,
+                                                       const VaultDocumentSchemas& schemas,
+                                                       StoreSnapshot storeCanvasSnapshot,
+                                                       StoreSnapshot storeNoteSnapshot,
+                                                       CommitIndex commitIndex, TextRecognizer& recognizer);
 
 // The snapshot bytes of one canvas file (its reads do not suspend).
 std::expected<QByteArray, VaultError> canvasSnapshot(QUrl canvasURL, QString workspaceId,
                                                      VaultManager& vaultManager,
-                                                     const VaultDocumentSchemas& schemas);
+                                                     const VaultDocumentSchemas& schemas,
+                                                     TextRecognizer& recognizer);
 
 } // namespace VaultDocumentSeeder
 

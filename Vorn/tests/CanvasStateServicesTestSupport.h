@@ -2,7 +2,7 @@
 
 // The services a canvas state under test is made with, as the application
 // gives them to its own: the shared Vault manager, relations and excerpt
-// services that do nothing, and the shared handwriting recognizer. Tests
+// services that do nothing, and a Tesseract handwriting recognizer. Tests
 // swap any of them through the state's own members.
 
 #include "Vorn/Canvas/Ink/TextRecognizer.h"
@@ -16,7 +16,8 @@ namespace vorn::testing {
 inline CanvasStateServices canvasStateServices() {
     static CanvasRelationService relations;
     static CanvasExcerptService excerpts;
-    return CanvasStateServices{VaultManager::shared(), relations, excerpts, sharedTextRecognizer()};
+    static TesseractTextRecognizer recognizer;
+    return CanvasStateServices{VaultManager::shared(), relations, excerpts, recognizer};
 }
 
 } // namespace vorn::testing

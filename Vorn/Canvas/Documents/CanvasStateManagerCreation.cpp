@@ -125,7 +125,7 @@ CanvasStateManager::createCanvas(QString name, std::optional<QUrl> folder, QPoin
     CanvasRelationService stagingRelations;
     CanvasExcerptService stagingExcerpts;
     auto staging = std::make_unique<CanvasState>(
-        CanvasStateServices{vaultManager_, stagingRelations, stagingExcerpts, sharedTextRecognizer()});
+        CanvasStateServices{vaultManager_, stagingRelations, stagingExcerpts, textRecognizer()});
     staging->setIsCanvasClosed(false);
     staging->vaultRoot = vaultManager_.vaultPath();
     resetCanvasState(*staging, url);
