@@ -32,11 +32,10 @@ QString logicalID(const QUuid& identity) {
 
 } // namespace
 
-QCoro::Task<std::expected<void, VaultError>> seedVault(QString workspaceId, VaultManager& vaultManager,
-                                                       const VaultDocumentSchemas& schemas,
-                                                       StoreSnapshot storeCanvasSnapshot,
-                                                       StoreSnapshot storeNoteSnapshot,
-                                                       CommitIndex commitIndex, TextRecognizer& recognizer) {
+QCoro::Task<std::expected<void, VaultError>>
+seedVault(QString workspaceId, VaultManager& vaultManager, const VaultDocumentSchemas& schemas,
+          StoreSnapshot storeCanvasSnapshot, StoreSnapshot storeNoteSnapshot, CommitIndex commitIndex,
+          TextRecognizer& recognizer, CRDTCoordinator& crdt) {
     const QPointer<VaultManager> vault(&vaultManager);
     if (!vault->vaultPath())
         co_return std::unexpected(VaultError::vaultNotInitialized());
@@ -53,7 +52,7 @@ QCoro::Task<std::expected<void, VaultError>> seedVault(QString workspaceId, Vaul
             co_return std::unexpected(identity.error());
         const QString canonicalPath =
             KivoIDs::canonicalCanvasPath(canvasURL, *vault->vaultPath(), canvasStorageRoot(*vault));
-        auto snapshot = canvasSnapshot(canvasURL, workspaceId, *vault, schemas, recognizer);
+        auto snapshot = canvasSnapshot(canvasURL, workspaceId, *vault, schemas, recognizer, crdt);
         if (!snapshot)
             co_return std::unexpected(snapshot.error());
         const QString docID = KivoIDs::canvasDocId(workspaceId, logicalID(*identity));
@@ -100,7 +99,7 @@ QCoro::Task<std::expected<void, VaultError>> seedVault(QString workspaceId, Vaul
 std::expected<QByteArray, VaultError> canvasSnapshot(QUrl canvasURL, QString workspaceId,
                                                      VaultManager& vaultManager,
                                                      const VaultDocumentSchemas& schemas,
-                                                     TextRecognizer& recognizer) {
+                                                     TextRecognizer& recognizer, CRDTCoordinator& crdt) {
     VaultManager& vault = vaultManager;
     auto loaded = vault.loadCanvas(canvasURL, false);
     if (!loaded)
@@ -125,7 +124,7 @@ std::expected<QByteArray, VaultError> canvasSnapshot(QUrl canvasURL, QString wor
     // canvas would; its viewport stays the fresh one.
     CanvasRelationService relations;
     CanvasExcerptService excerpts;
-    CanvasState model(CanvasStateServices{vault, relations, excerpts, recognizer});
+    CanvasState model(CanvasStateServices{vault, relations, excerpts, recognizer, crdt});
     {
         const CanvasOperationQueue::CRDTEmitSuppression quiet(model.operations());
         model.setNodes(std::move(loaded->nodes));

@@ -13,7 +13,7 @@
 // committed only when every document succeeded.
 //
 // Stateless. GUI thread; the Vault manager, the schemas and the temporary
-// models' handwriting recognizer must outlive a running seeding.
+// models' recognizer and coordinator must outlive a running seeding.
 
 #include "Vorn/Canvas/Ink/TextRecognizer.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
@@ -28,6 +28,8 @@
 
 namespace vorn {
 
+class CRDTCoordinator;
+
 namespace VaultDocumentSeeder {
 
 // Document identifier and snapshot bytes; a message when storing failed.
@@ -35,17 +37,16 @@ using StoreSnapshot =
     std::function<std::expected<void, QString>(const QString& docId, const QByteArray& snapshot)>;
 using CommitIndex = std::function<QCoro::Task<std::expected<void, QString>>(WorkspaceIndexSeed index)>;
 
-QCoro::Task<std::expected<void, VaultError>> seedVault(QString workspaceId, VaultManager& vaultManager,
-                                                       const VaultDocumentSchemas& schemas,
-                                                       StoreSnapshot storeCanvasSnapshot,
-                                                       StoreSnapshot storeNoteSnapshot,
-                                                       CommitIndex commitIndex, TextRecognizer& recognizer);
+QCoro::Task<std::expected<void, VaultError>>
+seedVault(QString workspaceId, VaultManager& vaultManager, const VaultDocumentSchemas& schemas,
+          StoreSnapshot storeCanvasSnapshot, StoreSnapshot storeNoteSnapshot, CommitIndex commitIndex,
+          TextRecognizer& recognizer, CRDTCoordinator& crdt);
 
 // The snapshot bytes of one canvas file (its reads do not suspend).
 std::expected<QByteArray, VaultError> canvasSnapshot(QUrl canvasURL, QString workspaceId,
                                                      VaultManager& vaultManager,
                                                      const VaultDocumentSchemas& schemas,
-                                                     TextRecognizer& recognizer);
+                                                     TextRecognizer& recognizer, CRDTCoordinator& crdt);
 
 } // namespace VaultDocumentSeeder
 

@@ -177,7 +177,8 @@ QCoro::Task<> VaultCoordinator::openFile(FileItem file, QPointer<CanvasState> ca
     CanvasExcerptService freshExcerpts;
     if (!canvasState) {
         fresh = std::make_unique<CanvasState>(CanvasStateServices{
-            vaultManager(), freshRelations, freshExcerpts, canvasStateManager().textRecognizer()});
+            vaultManager(), freshRelations, freshExcerpts, canvasStateManager().textRecognizer(),
+            canvasStateManager().crdtCoordinator()});
         canvasState = fresh.get();
     }
     QPointer<VaultCoordinator> self(this);

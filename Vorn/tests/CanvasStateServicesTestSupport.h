@@ -10,14 +10,15 @@
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
 #include "Vorn/Canvas/State/CanvasStateServices.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/sync/CRDTCoordinator.h"
 
 namespace vorn::testing {
 
-inline CanvasStateServices canvasStateServices() {
+inline CanvasStateServices canvasStateServices(CRDTCoordinator& crdt = CRDTCoordinator::shared()) {
     static CanvasRelationService relations;
     static CanvasExcerptService excerpts;
     static TesseractTextRecognizer recognizer;
-    return CanvasStateServices{VaultManager::shared(), relations, excerpts, recognizer};
+    return CanvasStateServices{VaultManager::shared(), relations, excerpts, recognizer, crdt};
 }
 
 } // namespace vorn::testing
