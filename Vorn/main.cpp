@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
     // services do nothing.
     vorn::CanvasRelationService canvasRelations;
     vorn::CanvasExcerptService canvasExcerpts;
-    vorn::CanvasState canvasState(
-        {services.vaultManager, canvasRelations, canvasExcerpts, vorn::sharedTextRecognizer()});
+    vorn::CanvasState canvasState({services.vaultManager, canvasRelations, canvasExcerpts,
+                                   services.textRecognizer, services.crdtCoordinator});
     vorn::ThemeManager& theme = services.theme;
     vorn::VaultCoordinator& coordinator = services.vaultCoordinator;
     vorn::VornApp vornApp(canvasState,

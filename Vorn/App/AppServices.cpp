@@ -32,6 +32,7 @@ AppServices::AppServices()
       editorLayout(editorSettings, QStringLiteral("mac"), true), updater(*new UpdaterPlugin) {
     vaultManager.setReferenceIntegrity(&smartRefactor);
     canvasStateManager.setNoteCloudSync(&noteCloudSync);
+    canvasStateManager.setTextRecognizer(&textRecognizer);
     toasts.observePushes(pushes);
     vaultCoordinator.setCanvasStateManager(&canvasStateManager);
     vaultCoordinator.setOnboarding(&onboarding);

@@ -14,6 +14,7 @@
 
 #include "Vorn/AgentBridge/AgentBridge.h"
 #include "Vorn/App/UpdaterPlugin.h"
+#include "Vorn/Canvas/Ink/TextRecognizer.h"
 #include "Vorn/Toasts/VaultPushNotificationCenter.h"
 #include "Vorn/Vault/BrokenLinkDetector.h"
 #include "Vorn/Vault/Browser/CanvasFilter.h"
@@ -72,6 +73,8 @@ public:
     // programs, and of files out of step with the Vault.
     NoteChangeNotificationCenter noteChanges;
     OutOfSyncTracker outOfSyncTracker;
+    // The recognizer of every canvas's handwriting.
+    TesseractTextRecognizer textRecognizer;
     // The monitor of the open Vault's folder, made when the coordinator
     // first starts monitoring (from then on it also follows the Vault
     // manager's validity).

@@ -52,8 +52,7 @@ std::vector<QUrl> CanvasDropTarget::entryRoots() const {
     std::vector<QUrl> roots;
     if (!canvasState)
         return roots;
-    const VaultManager& vault =
-        canvasState->excerptVault != nullptr ? *canvasState->excerptVault : VaultManager::shared();
+    const VaultManager& vault = *canvasState->excerptVault;
     if (const auto& root = vault.vaultPath())
         roots.push_back(*root);
     if (auto storage = vault.canvasStorageDirectory())

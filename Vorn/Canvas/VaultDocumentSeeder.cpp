@@ -34,7 +34,8 @@ QString logicalID(const QUuid& identity) {
 
 QCoro::Task<std::expected<void, VaultError>>
 seedVault(QString workspaceId, VaultManager& vaultManager, const VaultDocumentSchemas& schemas,
-          StoreSnapshot storeCanvasSnapshot, StoreSnapshot storeNoteSnapshot, CommitIndex commitIndex) {
+          StoreSnapshot storeCanvasSnapshot, StoreSnapshot storeNoteSnapshot, CommitIndex commitIndex,
+          TextRecognizer& recognizer, CRDTCoordinator& crdt) {
     const QPointer<VaultManager> vault(&vaultManager);
     if (!vault->vaultPath())
         co_return std::unexpected(VaultError::vaultNotInitialized());
@@ -51,7 +52,7 @@ seedVault(QString workspaceId, VaultManager& vaultManager, const VaultDocumentSc
             co_return std::unexpected(identity.error());
         const QString canonicalPath =
             KivoIDs::canonicalCanvasPath(canvasURL, *vault->vaultPath(), canvasStorageRoot(*vault));
-        auto snapshot = canvasSnapshot(canvasURL, workspaceId, *vault, schemas);
+        auto snapshot = canvasSnapshot(canvasURL, workspaceId, *vault, schemas, recognizer, crdt);
         if (!snapshot)
             co_return std::unexpected(snapshot.error());
         const QString docID = KivoIDs::canvasDocId(workspaceId, logicalID(*identity));
@@ -97,7 +98,8 @@ seedVault(QString workspaceId, VaultManager& vaultManager, const VaultDocumentSc
 
 std::expected<QByteArray, VaultError> canvasSnapshot(QUrl canvasURL, QString workspaceId,
                                                      VaultManager& vaultManager,
-                                                     const VaultDocumentSchemas& schemas) {
+                                                     const VaultDocumentSchemas& schemas,
+                                                     TextRecognizer& recognizer, CRDTCoordinator& crdt) {
     VaultManager& vault = vaultManager;
     auto loaded = vault.loadCanvas(canvasURL, false);
     if (!loaded)
@@ -122,7 +124,7 @@ std::expected<QByteArray, VaultError> canvasSnapshot(QUrl canvasURL, QString wor
     // canvas would; its viewport stays the fresh one.
     CanvasRelationService relations;
     CanvasExcerptService excerpts;
-    CanvasState model(CanvasStateServices{vault, relations, excerpts, sharedTextRecognizer()});
+    CanvasState model(CanvasStateServices{vault, relations, excerpts, recognizer, crdt});
     {
         const CanvasOperationQueue::CRDTEmitSuppression quiet(model.operations());
         model.setNodes(std::move(loaded->nodes));

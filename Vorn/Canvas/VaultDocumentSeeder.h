@@ -12,9 +12,10 @@
 // callback. Documents stored before the failure stay stored; the index is
 // committed only when every document succeeded.
 //
-// Stateless. GUI thread; the Vault manager and the schemas must outlive a
-// running seeding.
+// Stateless. GUI thread; the Vault manager, the schemas and the temporary
+// models' recognizer and coordinator must outlive a running seeding.
 
+#include "Vorn/Canvas/Ink/TextRecognizer.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/sync/VaultDocumentSchemas.h"
 
@@ -27,6 +28,8 @@
 
 namespace vorn {
 
+class CRDTCoordinator;
+
 namespace VaultDocumentSeeder {
 
 // Document identifier and snapshot bytes; a message when storing failed.
@@ -36,12 +39,14 @@ using CommitIndex = std::function<QCoro::Task<std::expected<void, QString>>(Work
 
 QCoro::Task<std::expected<void, VaultError>>
 seedVault(QString workspaceId, VaultManager& vaultManager, const VaultDocumentSchemas& schemas,
-          StoreSnapshot storeCanvasSnapshot, StoreSnapshot storeNoteSnapshot, CommitIndex commitIndex);
+          StoreSnapshot storeCanvasSnapshot, StoreSnapshot storeNoteSnapshot, CommitIndex commitIndex,
+          TextRecognizer& recognizer, CRDTCoordinator& crdt);
 
 // The snapshot bytes of one canvas file (its reads do not suspend).
 std::expected<QByteArray, VaultError> canvasSnapshot(QUrl canvasURL, QString workspaceId,
                                                      VaultManager& vaultManager,
-                                                     const VaultDocumentSchemas& schemas);
+                                                     const VaultDocumentSchemas& schemas,
+                                                     TextRecognizer& recognizer, CRDTCoordinator& crdt);
 
 } // namespace VaultDocumentSeeder
 

@@ -176,8 +176,9 @@ QCoro::Task<> VaultCoordinator::openFile(FileItem file, QPointer<CanvasState> ca
     CanvasRelationService freshRelations;
     CanvasExcerptService freshExcerpts;
     if (!canvasState) {
-        fresh = std::make_unique<CanvasState>(
-            CanvasStateServices{vaultManager(), freshRelations, freshExcerpts, sharedTextRecognizer()});
+        fresh = std::make_unique<CanvasState>(CanvasStateServices{
+            vaultManager(), freshRelations, freshExcerpts, canvasStateManager().textRecognizer(),
+            canvasStateManager().crdtCoordinator()});
         canvasState = fresh.get();
     }
     QPointer<VaultCoordinator> self(this);

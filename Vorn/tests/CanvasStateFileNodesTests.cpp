@@ -77,8 +77,8 @@ protected:
     }
     void rename(const QUuid& id, const QString& name) { QCoro::waitFor(state.renameNodeFile(id, name)); }
 
-    CanvasState state{vorn::testing::canvasStateServices()};
     testing::RecordingPublishCoordinator coordinator;
+    CanvasState state{vorn::testing::canvasStateServices(coordinator)};
 };
 
 TEST_F(CanvasStateRenameNodeFileTests, NamesAreSanitisedAndKeepTheExtension) {

@@ -101,6 +101,7 @@ TEST_F(CanvasStateManagerCRDTTests, AReleasedManagerFlushesNothing) {
     record();
     EXPECT_EQ(state->operations().pendingCRDTOperations().size(), 2u);
     csm = std::make_unique<CanvasStateManager>(*manager, coordinator, 0.05);
+    csm->setTextRecognizer(&recognizer);
 }
 
 TEST_F(CanvasStateManagerCRDTTests, BindingAgainReplacesTheListener) {

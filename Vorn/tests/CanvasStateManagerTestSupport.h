@@ -140,6 +140,7 @@ class CanvasStateManagerFixture : public VaultManagerFixture {
 protected:
     CanvasStateManagerFixture() {
         csm = std::make_unique<CanvasStateManager>(*manager, coordinator, 0.05);
+        csm->setTextRecognizer(&recognizer);
         csm->setDefaults(&defaults);
         csm->setSaveDebounceInterval(0.05);
         csm->setViewportDebounceInterval(0.02);
@@ -172,6 +173,7 @@ protected:
     QTemporaryDir settingsDir;
     QSettings defaults{settingsDir.filePath("defaults.ini"), QSettings::IniFormat};
     RecordingCoordinator coordinator;
+    TesseractTextRecognizer recognizer;
     std::unique_ptr<CanvasStateManager> csm;
     std::unique_ptr<CanvasState> state;
 };

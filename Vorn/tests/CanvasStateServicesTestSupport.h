@@ -2,7 +2,7 @@
 
 // The services a canvas state under test is made with, as the application
 // gives them to its own: the shared Vault manager, relations and excerpt
-// services that do nothing, and the shared handwriting recognizer. Tests
+// services that do nothing, and a Tesseract handwriting recognizer. Tests
 // swap any of them through the state's own members.
 
 #include "Vorn/Canvas/Ink/TextRecognizer.h"
@@ -10,13 +10,15 @@
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
 #include "Vorn/Canvas/State/CanvasStateServices.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "Vorn/sync/CRDTCoordinator.h"
 
 namespace vorn::testing {
 
-inline CanvasStateServices canvasStateServices() {
+inline CanvasStateServices canvasStateServices(CRDTCoordinator& crdt = CRDTCoordinator::shared()) {
     static CanvasRelationService relations;
     static CanvasExcerptService excerpts;
-    return CanvasStateServices{VaultManager::shared(), relations, excerpts, sharedTextRecognizer()};
+    static TesseractTextRecognizer recognizer;
+    return CanvasStateServices{VaultManager::shared(), relations, excerpts, recognizer, crdt};
 }
 
 } // namespace vorn::testing

@@ -87,11 +87,9 @@ public:
     std::vector<std::pair<QString, QVariantMap>> events;
 };
 
-// Records publishNoteContent calls; installed as the shared coordinator while alive.
+// Records publishNoteContent calls; given to the canvas state under test.
 class RecordingPublishCoordinator final : public CRDTCoordinator {
 public:
-    RecordingPublishCoordinator() { CRDTCoordinator::setShared(this); }
-    ~RecordingPublishCoordinator() override { CRDTCoordinator::setShared(nullptr); }
     QCoro::Task<std::expected<void, QString>> publishNoteContent(QString text, QUrl noteURL,
                                                                  VaultManager&) override {
         published.emplace_back(text, noteURL);

@@ -5,6 +5,7 @@
 // (and failed where a test asks) through the coordinator's seams.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/Ink/TextRecognizer.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
@@ -65,6 +66,7 @@ protected:
         coordinator.setPickedFolders(&picked);
         coordinator.setSandboxStore(&sandbox);
         coordinator.setOnboarding(&onboarding);
+        canvasStates.setTextRecognizer(&recognizer);
         coordinator.setCanvasStateManager(&canvasStates);
         coordinator.bindCanvasState(canvasState);
         VaultCoordinatorHooks hooks;
@@ -108,6 +110,7 @@ protected:
     QSettings defaults;
     PickedVaultFolderStore picked;
     SandboxVaultStore sandbox;
+    TesseractTextRecognizer recognizer;
     CanvasStateManager canvasStates;
     CanvasState canvasState{vorn::testing::canvasStateServices()};
     RecordingOnboarding onboarding;

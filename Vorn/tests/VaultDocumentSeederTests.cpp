@@ -46,7 +46,8 @@ protected:
             [this](WorkspaceIndexSeed seeded) -> QCoro::Task<std::expected<void, QString>> {
                 index_ = std::move(seeded);
                 co_return std::expected<void, QString>{};
-            }));
+            },
+            recognizer, coordinator));
     }
     QString idOf(const QUrl& canvas) const {
         return manager->canvasIdentity(canvas).value().toString(QUuid::WithoutBraces).toLower();

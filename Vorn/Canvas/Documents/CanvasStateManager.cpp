@@ -46,6 +46,11 @@ CanvasStateManager& CanvasStateManager::shared() {
     return *manager;
 }
 
+TextRecognizer& CanvasStateManager::textRecognizer() const {
+    Q_ASSERT(textRecognizer_ != nullptr);
+    return *textRecognizer_;
+}
+
 QSettings& CanvasStateManager::defaults() const {
     return defaults_ ? *defaults_ : AppSupportRoot::defaults();
 }

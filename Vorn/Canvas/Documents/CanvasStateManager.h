@@ -65,6 +65,7 @@ class CanvasState;
 class CRDTCoordinator;
 class NodeFactory;
 class TaskCompletion;
+class TextRecognizer;
 class VaultManager;
 
 class CanvasStateManager : public QObject {
@@ -97,6 +98,10 @@ public:
     CanvasSnapshotTransition* snapshotTransition() const { return snapshotTransition_; }
     void setNoteCloudSync(CanvasNoteCloudSyncService* service) { noteCloudSync_ = service; }
     CanvasNoteCloudSyncService* noteCloudSync() const { return noteCloudSync_; }
+    // The handwriting recognizer of the canvas states made here; set by the
+    // owner before any canvas is created or opened. Not owned.
+    void setTextRecognizer(TextRecognizer* recognizer) { textRecognizer_ = recognizer; }
+    TextRecognizer& textRecognizer() const;
 
     // Debounces in seconds (2.0, 0.5 and the initialiser's); tests shorten them.
     double saveDebounceInterval() const { return saveDebounceInterval_; }
@@ -230,6 +235,7 @@ private:
     CRDTCoordinator& crdtCoordinator_;
     CanvasSnapshotTransition* snapshotTransition_ = nullptr;
     CanvasNoteCloudSyncService* noteCloudSync_ = nullptr;
+    TextRecognizer* textRecognizer_ = nullptr;
     QSettings* defaults_ = nullptr;
     NodeFactoryMaker nodeFactoryMaker_;
 

@@ -71,11 +71,6 @@ VisionOCRParse TesseractTextRecognizer::recognize(const QImage& image) {
     return parse;
 }
 
-TextRecognizer& sharedTextRecognizer() {
-    static TesseractTextRecognizer recognizer;
-    return recognizer;
-}
-
 QImage renderInkImage(const InkStrokeList& strokes, const Rect& worldRect, double scale) {
     const Rect rect = worldRect.standardized();
     const double w = rect.width() * scale, h = rect.height() * scale;

@@ -60,9 +60,6 @@ private:
     std::optional<bool> loaded_;
 };
 
-// The shared recognizer of the application.
-TextRecognizer& sharedTextRecognizer();
-
 // The strokes that meet the world rectangle drawn into an image of it at the
 // scale (transparent elsewhere): each stroke is the closed outline of its
 // centre line (4 world-point steps) filled in its colour. Empty image when the

@@ -35,6 +35,7 @@ CanvasState::CanvasState(const CanvasStateServices& services)
     excerptVault = &services.vault;
     noteFileVault = &services.vault;
     textRecognizer = &services.textRecognizer;
+    crdt_ = &services.crdt;
     connect(selection_.get(), &CanvasSelection::objectWillChange, this, &CanvasState::objectWillChange);
     connect(editSession_.get(), &CanvasEditSession::objectWillChange, this, &CanvasState::objectWillChange);
     connect(requests_.get(), &CanvasPresentationRequests::objectWillChange, this,

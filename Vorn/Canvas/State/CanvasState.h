@@ -87,6 +87,7 @@ class LinkEndpointIndex;
 class CanvasExcerptService;
 class CanvasRelationService;
 class CanvasTabsController;
+class CRDTCoordinator;
 class VaultManager;
 
 class CanvasState : public CanvasStateAccess {
@@ -566,6 +567,7 @@ private:
     CanvasExcerptService* excerptService_ = nullptr;
     CanvasRelationService* givenRelationService_ = nullptr;
     CanvasExcerptService* givenExcerptService_ = nullptr;
+    CRDTCoordinator* crdt_ = nullptr;
 
     std::vector<NoteNode> nodes_;
     std::map<QString, NoteNode> nodeMap_;

@@ -127,7 +127,7 @@ QCoro::Task<std::expected<void, QString>> CanvasState::renameNodeFile(QUuid node
     if (!text)
         co_return {};
     // A failed publish is silent: the node keeps its new ref and title.
-    (void)co_await CRDTCoordinator::shared().publishNoteContent(*text, newURL, vault);
+    (void)co_await crdt_->publishNoteContent(*text, newURL, vault);
     co_return {};
 }
 

@@ -7,6 +7,7 @@ namespace vorn {
 
 class CanvasExcerptService;
 class CanvasRelationService;
+class CRDTCoordinator;
 class TextRecognizer;
 class VaultManager;
 
@@ -19,6 +20,8 @@ struct CanvasStateServices {
     CanvasExcerptService& excerpts;
     // The on-device recognizer of the canvas's handwriting.
     TextRecognizer& textRecognizer;
+    // Where a renamed note's new text is published.
+    CRDTCoordinator& crdt;
 };
 
 } // namespace vorn
