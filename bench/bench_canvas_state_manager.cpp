@@ -152,7 +152,7 @@ double guiThreadMilliseconds() {
 // yields; the iteration time is the whole save.
 void BM_AutoSaveGUIThread(benchmark::State& s) {
     Fixture& f = fixture();
-    CanvasState state;
+    CanvasState state{vorn::testing::canvasStateServices()};
     state.installLoadedCanvasSnapshot(f.snapshot(), true);
     double guiThread = 0;
     double handOff = 0;
