@@ -9,9 +9,11 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
 #include "Vorn/Window/CanvasLayers.h"
 #include "Vorn/Window/CanvasView.h"
+#include "Vorn/onboarding/OnboardingManager.h"
 
 #include <QWidget>
 
@@ -20,7 +22,8 @@ namespace bench {
 struct CanvasWindow {
     explicit CanvasWindow(vorn::CanvasState& state)
         : tools(QColor(Qt::black), true, vorn::ColorScheme::light, std::nullopt, true),
-          view(state, tools, vorn::ThemeManager::shared(), &window) {
+          view(state, tools, vorn::ThemeManager::shared(), &window,
+               vorn::CanvasView::Services{onboarding, coordinator}) {
         window.resize(1280, 800);
         view.host().setGeometry(window.rect());
         vorn::registerStandardCanvasLayers();
@@ -32,6 +35,8 @@ struct CanvasWindow {
     vorn::MetalCanvasLayerStack& surface() { return view.host().layerStack(); }
 
     vorn::DrawingToolState tools;
+    vorn::OnboardingManager onboarding;
+    vorn::VaultCoordinator coordinator;
     QWidget window;
     vorn::CanvasView view;
 };
