@@ -102,13 +102,17 @@ void registerStandardCanvasLayers() {
             // The dot grid is a GL program of the surface; its background object
             // follows the theme for as long as the surface lives.
             new CanvasDotGridBackground(*surface, environment.themeManager, surface);
-            return drawing(surface, std::make_shared<ActiveShapeOverlayLayer>(environment.canvasState));
+            return drawing(surface,
+                           std::make_shared<ActiveShapeOverlayLayer>(environment.canvasState.requests(),
+                                                                     environment.canvasState.viewport()));
         });
     registerSlot(CanvasLayer::drawnCircle, [](const CanvasLayerEnvironment& environment) {
-        return std::make_shared<DrawnCircleLayer>(environment.canvasState);
+        return std::make_shared<DrawnCircleLayer>(environment.canvasState.requests(),
+                                                  environment.canvasState.viewport());
     });
     registerSlot(CanvasLayer::poofEffect, [](const CanvasLayerEnvironment& environment) {
-        return std::make_shared<PoofEffectLayer>(environment.canvasState);
+        return std::make_shared<PoofEffectLayer>(environment.canvasState.requests(),
+                                                 environment.canvasState.viewport());
     });
     registerSlot(CanvasLayer::diagramPrimitives, [](const CanvasLayerEnvironment& environment) {
         return std::make_shared<DiagramPrimitiveLayerView>(environment.canvasState, environment.themeManager);
@@ -144,7 +148,9 @@ void registerStandardCanvasLayers() {
         return std::make_shared<InkSelectionOverlayLayer>(environment.canvasState, environment.themeManager);
     });
     registerSlot(CanvasLayer::liveLasso, [](const CanvasLayerEnvironment& environment) {
-        return std::make_shared<LiveLassoOverlayLayer>(environment.canvasState, environment.themeManager);
+        return std::make_shared<LiveLassoOverlayLayer>(environment.canvasState.selection(),
+                                                       environment.canvasState.viewport(),
+                                                       environment.themeManager);
     });
     registerSlot(CanvasLayer::eraserPreview, [](const CanvasLayerEnvironment& environment) {
         CanvasState& state = environment.canvasState;
@@ -152,7 +158,9 @@ void registerStandardCanvasLayers() {
                                                            environment.themeManager);
     });
     registerSlot(CanvasLayer::inputOverlay, [](const CanvasLayerEnvironment& environment) {
-        return std::make_shared<CanvasInputOverlayLayer>(environment.canvasState, environment.themeManager);
+        return std::make_shared<CanvasInputOverlayLayer>(
+            environment.canvasState.overlayState(), environment.canvasState.requests(),
+            environment.canvasState.viewport(), environment.themeManager);
     });
     registerCanvasLayer(
         CanvasLayer::linkLabelEditor,

@@ -16,7 +16,7 @@ namespace {
 
 TEST(ActiveShapeOverlayLayerTests, TheEllipseFollowsTheViewportAndItsWidthScales) {
     CanvasState state{vorn::testing::canvasStateServices()};
-    ActiveShapeOverlayLayer layer(state);
+    ActiveShapeOverlayLayer layer(state.requests(), state.viewport());
     const QColor bg(0xF5, 0xF2, 0xEB);
     auto render = [&] {
         return testing::renderLayer({200, 160}, bg, [&](QPainter& p) { layer.paint(p, {200, 160}); });

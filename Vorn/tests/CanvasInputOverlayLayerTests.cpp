@@ -30,7 +30,8 @@ struct CanvasInputOverlayLayerFixture : ::testing::Test {
     CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     double now = 1000.25;
-    CanvasInputOverlayLayer layer{state, theme, [this] { return now; }};
+    CanvasInputOverlayLayer layer{state.overlayState(), state.requests(), state.viewport(), theme,
+                                  [this] { return now; }};
 
     QImage render(const QString& name) {
         const QImage image = renderLayer({300, 200}, theme.canvasTheme().canvasBgColor,

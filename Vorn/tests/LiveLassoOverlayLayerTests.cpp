@@ -19,7 +19,7 @@ namespace {
 TEST(LiveLassoOverlayLayerTests, PointsMapToViewAndThePhaseMarchesAndWraps) {
     CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
-    LiveLassoOverlayLayer layer(state, theme);
+    LiveLassoOverlayLayer layer(state.selection(), state.viewport(), theme);
     EXPECT_FALSE(layer.isAnimating());
     state.viewport().setZoomScale(2);
     state.viewport().setPanOffset({10, 20});
@@ -41,7 +41,7 @@ TEST(LiveLassoOverlayLayerTests, PointsMapToViewAndThePhaseMarchesAndWraps) {
 TEST(LiveLassoOverlayLayerTests, TheOutlineIsDashedEightOnFourOff) {
     CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
-    LiveLassoOverlayLayer layer(state, theme);
+    LiveLassoOverlayLayer layer(state.selection(), state.viewport(), theme);
     state.selection().setLiveLassoPathWorld({{20, 50}, {200, 50}, {200, 120}});
     for (ColorScheme scheme : testing::bothSchemes) {
         theme.setColorScheme(scheme);

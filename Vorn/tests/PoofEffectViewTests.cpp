@@ -50,7 +50,7 @@ TEST(PoofEffectViewTests, ParticlesFlyOutGrowAndFadeWithinTheDuration) {
 
 TEST(PoofEffectViewTests, ANewEventStartsAFreshBurstAndLoadingRemovesIt) {
     CanvasState state{vorn::testing::canvasStateServices()};
-    PoofEffectLayer layer(state);
+    PoofEffectLayer layer(state.requests(), state.viewport());
     EXPECT_EQ(layer.burst(), nullptr);
     state.requests().setPoofEffect(CanvasPresentationRequests::PoofEvent{QUuid::createUuid(), {10, 10}});
     PoofEffectView* first = layer.burst();

@@ -98,7 +98,7 @@ TEST(MarkLayerViewTests, ALiveZoomScalesTheTextLaidOutAtTheLayoutZoom) {
 
 TEST(DrawnCircleLayerTests, TheCircleShowsWhileSetFollowsThePanAndGoesWhenCleared) {
     CanvasState state{vorn::testing::canvasStateServices()};
-    DrawnCircleLayer layer(state);
+    DrawnCircleLayer layer(state.requests(), state.viewport());
     EXPECT_FALSE(layer.circleView());
     state.requests().setVornPenColor(QColor(0, 0, 255));
     state.requests().setVornCircle(Rect(100, 100, 80, 80));

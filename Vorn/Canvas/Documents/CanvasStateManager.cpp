@@ -149,7 +149,7 @@ void CanvasStateManager::setupAutoSave(CanvasState& canvasState) {
     connect(&viewportTimer_, &QTimer::timeout, this, [this, state] {
         if (!state || state->isInstallingLoadedCanvas() || state->isCanvasClosed())
             return;
-        saveViewport(*state, state->currentCanvasPath());
+        saveViewport(state->viewport(), state->currentCanvasPath());
     });
     const auto viewportChanged = [this] { viewportTimer_.start(milliseconds(viewportDebounceInterval_)); };
     cancellables_.push_back(
@@ -283,7 +283,7 @@ QCoro::Task<> CanvasStateManager::autoSave(QPointer<CanvasState> canvasState) {
         // The viewport is the target's only while the state still shows it:
         // the save ran on a worker meanwhile.
         if (state.currentCanvasPath() == target)
-            saveViewport(state, *target);
+            saveViewport(state.viewport(), *target);
         setIsSaving(false);
     } else {
         Log::print("❌ CanvasStateManager: Auto-save failed - " + saved.error().errorDescription());
@@ -295,7 +295,7 @@ void CanvasStateManager::saveCurrentViewport(CanvasState& canvasState) {
     std::optional<QUrl> url = canvasState.currentCanvasPath();
     if (!url)
         url = vaultManager_.canvasFileURL(currentCanvasName_);
-    saveViewport(canvasState, url);
+    saveViewport(canvasState.viewport(), url);
 }
 
 } // namespace vorn

@@ -67,6 +67,7 @@ class NodeFactory;
 class TaskCompletion;
 class TextRecognizer;
 class VaultManager;
+class ViewportState;
 
 class CanvasStateManager : public QObject {
     Q_OBJECT
@@ -144,7 +145,7 @@ public:
     QCoro::Task<> flushCRDT(CanvasState& canvasState);
     const std::optional<QUrl>& crdtFlushEmitPath() const { return crdtFlushEmitPath_; }
     bool hasPendingCRDTFlush() const { return crdtFlushDebounceTask_.isActive(); }
-    CanvasState* crdtBoundCanvasState() const { return crdtBoundCanvasState_.data(); }
+    CanvasState* crdtBoundCanvasState() const;
     // Returns once the last started flush (and so every earlier one) is done.
     QCoro::Task<> waitForCRDTFlushes();
 
@@ -193,7 +194,7 @@ public:
                        CancellationToken cancellation = {});
 
     // ---- Viewports and the last opened canvas ----
-    void saveViewport(CanvasState& canvasState, const std::optional<QUrl>& canvasURL);
+    void saveViewport(const ViewportState& viewport, const std::optional<QUrl>& canvasURL);
     std::optional<CanvasViewportSnapshot> loadViewport(const QUrl& canvasURL) const;
     void recordLastOpenedCanvas(const std::optional<QUrl>& canvasURL);
     std::optional<QUrl> lastOpenedCanvasURL(const std::vector<QUrl>& among) const;

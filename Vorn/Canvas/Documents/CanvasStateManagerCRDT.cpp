@@ -19,6 +19,10 @@
 
 namespace vorn {
 
+CanvasState* CanvasStateManager::crdtBoundCanvasState() const {
+    return crdtBoundCanvasState_.data();
+}
+
 void CanvasStateManager::bindCRDTOperations(CanvasState& canvasState) {
     crdtBoundCanvasState_ = &canvasState;
     QPointer<CanvasState> state(&canvasState);

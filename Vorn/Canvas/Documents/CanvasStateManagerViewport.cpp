@@ -4,8 +4,8 @@
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 
-#include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
+#include "VornCore/Canvas/Presentation/ViewportState.h"
 #include "VornCore/Vault/FileReferenceManager.h"
 #include "VornCore/Vault/PathUtils.h"
 
@@ -22,12 +22,11 @@ QString CanvasStateManager::vaultRelativePath(const QUrl& canvasURL) const {
         .value_or(QString());
 }
 
-void CanvasStateManager::saveViewport(CanvasState& canvasState, const std::optional<QUrl>& canvasURL) {
+void CanvasStateManager::saveViewport(const ViewportState& viewport, const std::optional<QUrl>& canvasURL) {
     const auto& root = vaultManager_.vaultPath();
     if (!canvasURL || !root)
         return;
     const QString relative = vaultRelativePath(*canvasURL);
-    const ViewportState& viewport = canvasState.viewport();
     const CanvasViewportSnapshot snapshot(viewport.getZoomScale(), viewport.getPanOffset(),
                                           viewport.canvasViewportSize());
     storeViewportSnapshot(defaults(), snapshot, relative, *root);

@@ -2,27 +2,27 @@
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
-#include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Canvas/Presentation/CoordinateConversion.h"
+#include "VornCore/Canvas/Presentation/ViewportState.h"
 
 #include <QPainter>
 
 namespace vorn {
 
-ActiveShapeOverlayLayer::ActiveShapeOverlayLayer(CanvasState& canvasState, QObject* parent)
-    : QObject(parent), canvasState_(canvasState) {
-    connect(&canvasState.requests(), &CanvasPresentationRequests::activeCircleChanged, this,
+ActiveShapeOverlayLayer::ActiveShapeOverlayLayer(CanvasPresentationRequests& requests,
+                                                 ViewportState& viewport, QObject* parent)
+    : QObject(parent), requests_(requests), viewport_(viewport) {
+    connect(&requests, &CanvasPresentationRequests::activeCircleChanged, this,
             &ActiveShapeOverlayLayer::needsDisplay);
-    ViewportState& viewport = canvasState.viewport();
     connect(&viewport, &ViewportState::zoomScaleChanged, this, &ActiveShapeOverlayLayer::needsDisplay);
     connect(&viewport, &ViewportState::panOffsetChanged, this, &ActiveShapeOverlayLayer::needsDisplay);
 }
 
 void ActiveShapeOverlayLayer::paint(QPainter& painter, const QSizeF& viewSize) const {
-    const std::optional<ActiveCircleShape>& circle = canvasState_.requests().activeCircle();
+    const std::optional<ActiveCircleShape>& circle = requests_.activeCircle();
     if (!circle)
         return;
-    const ViewportState& viewport = canvasState_.viewport();
+    const ViewportState& viewport = viewport_;
     const double zoom = viewport.getZoomScale();
     const QRectF rect = toQRectF(worldRectToScreenRect(circle->bounds, zoom, viewport.getPanOffset()));
     // Half the line lies outside the ellipse; a circle wholly off the view costs nothing.

@@ -13,13 +13,15 @@ class QPainter;
 
 namespace vorn {
 
-class CanvasState;
+class CanvasPresentationRequests;
+class ViewportState;
 
 class ActiveShapeOverlayLayer final : public QObject {
     Q_OBJECT
 public:
-    // The canvas state must outlive the layer.
-    explicit ActiveShapeOverlayLayer(CanvasState& canvasState, QObject* parent = nullptr);
+    // The requests and the viewport must outlive the layer.
+    explicit ActiveShapeOverlayLayer(CanvasPresentationRequests& requests, ViewportState& viewport,
+                                     QObject* parent = nullptr);
 
     void paint(QPainter& painter, const QSizeF& viewSize) const;
 
@@ -27,7 +29,8 @@ signals:
     void needsDisplay();
 
 private:
-    CanvasState& canvasState_;
+    CanvasPresentationRequests& requests_;
+    ViewportState& viewport_;
 };
 
 } // namespace vorn

@@ -1,11 +1,11 @@
 #include "Vorn/Canvas/Layers/CanvasInputOverlayLayer.h"
 
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
-#include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/KitPainting.h"
 #include "VornCore/Canvas/Ink/CanvasOverlayState.h"
 #include "VornCore/Canvas/Presentation/CoordinateConversion.h"
+#include "VornCore/Canvas/Presentation/ViewportState.h"
 #include "VornCore/Document/Link.h"
 
 #include <QLineF>
@@ -52,9 +52,11 @@ QPainterPath heldLoopPart(const std::vector<QPointF>& points, double from, doubl
 
 } // namespace
 
-CanvasInputOverlayLayer::CanvasInputOverlayLayer(CanvasState& canvasState, ThemeManager& themeManager,
+CanvasInputOverlayLayer::CanvasInputOverlayLayer(CanvasOverlayState& overlayState,
+                                                 CanvasPresentationRequests& requests,
+                                                 ViewportState& viewport, ThemeManager& themeManager,
                                                  LayerClock clock, QObject* parent)
-    : QObject(parent), canvasState_(canvasState), overlayState_(canvasState.overlayState()),
+    : QObject(parent), overlayState_(overlayState), requests_(requests), viewport_(viewport),
       themeManager_(themeManager), clock_(std::move(clock)) {
     fadeOutWork_.setSingleShot(true);
     fadeOutWork_.setInterval(static_cast<int>(fadeSeconds * 1000));
@@ -64,9 +66,8 @@ CanvasInputOverlayLayer::CanvasInputOverlayLayer(CanvasState& canvasState, Theme
     connect(&frameTimer_, &QTimer::timeout, this, &CanvasInputOverlayLayer::needsDisplay);
     connect(&overlayState_, &CanvasOverlayState::overlayChanged, this,
             &CanvasInputOverlayLayer::overlayChanged);
-    connect(&canvasState.requests(), &CanvasPresentationRequests::vornPenColorChanged, this,
+    connect(&requests, &CanvasPresentationRequests::vornPenColorChanged, this,
             &CanvasInputOverlayLayer::needsDisplay);
-    ViewportState& viewport = canvasState.viewport();
     connect(&viewport, &ViewportState::zoomScaleChanged, this, &CanvasInputOverlayLayer::needsDisplay);
     connect(&viewport, &ViewportState::panOffsetChanged, this, &CanvasInputOverlayLayer::needsDisplay);
     connect(&themeManager, &ThemeManager::selectedThemeChanged, this, &CanvasInputOverlayLayer::needsDisplay);
@@ -105,7 +106,7 @@ void CanvasInputOverlayLayer::resetArmed() {
 }
 
 void CanvasInputOverlayLayer::paint(QPainter& painter, const QSizeF& viewSize) const {
-    const ViewportState& viewport = canvasState_.viewport();
+    const ViewportState& viewport = viewport_;
     const double z = viewport.getZoomScale();
     const Size pan = viewport.getPanOffset();
     const ThemeProtocol& theme = themeManager_.canvasTheme();
@@ -167,7 +168,7 @@ void CanvasInputOverlayLayer::paintHeldCircle(QPainter& painter, double now) con
     }
     if (f <= 0)
         return;
-    const ViewportState& viewport = canvasState_.viewport();
+    const ViewportState& viewport = viewport_;
     const double z = viewport.getZoomScale();
     const Size pan = viewport.getPanOffset();
     std::vector<QPointF> points;
@@ -178,7 +179,7 @@ void CanvasInputOverlayLayer::paintHeldCircle(QPainter& painter, double now) con
     for (std::size_t i = 1; i < points.size(); ++i)
         loop.lineTo(points[i]);
 
-    const QColor pen = canvasState_.requests().vornPenColor();
+    const QColor pen = requests_.vornPenColor();
     const double t = now - std::floor(now);
     painter.strokePath(
         loop, dashedPen(withOpacity(pen, (0.6 + 0.2 * std::cos(2 * std::numbers::pi * t)) * f), 7, {}));

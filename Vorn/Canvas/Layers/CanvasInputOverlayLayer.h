@@ -40,8 +40,9 @@ class QPainter;
 namespace vorn {
 
 class CanvasOverlayState;
-class CanvasState;
+class CanvasPresentationRequests;
 class ThemeManager;
+class ViewportState;
 
 class CanvasInputOverlayLayer final : public QObject {
     Q_OBJECT
@@ -49,9 +50,10 @@ public:
     static constexpr double fadeSeconds = 0.15;
     static constexpr double tracerSeconds = 0.45;
 
-    // The canvas state (its overlayState, viewport and vornPenColor) and the
-    // theme manager must outlive the layer.
-    CanvasInputOverlayLayer(CanvasState& canvasState, ThemeManager& themeManager,
+    // The overlay state, the requests (their vornPenColor), the viewport and
+    // the theme manager must outlive the layer.
+    CanvasInputOverlayLayer(CanvasOverlayState& overlayState, CanvasPresentationRequests& requests,
+                            ViewportState& viewport, ThemeManager& themeManager,
                             LayerClock clock = wallClockSeconds, QObject* parent = nullptr);
 
     const std::optional<ArmedCircle>& armed() const { return armed_; }
@@ -71,8 +73,9 @@ private:
     void overlayChanged();
     void resetArmed();
 
-    CanvasState& canvasState_;
     CanvasOverlayState& overlayState_;
+    CanvasPresentationRequests& requests_;
+    ViewportState& viewport_;
     ThemeManager& themeManager_;
     LayerClock clock_;
     CanvasInputOverlay lastOverlay_;

@@ -2,9 +2,9 @@
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
-#include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/views/VornCircleView.h"
 #include "VornCore/Canvas/Presentation/CoordinateConversion.h"
+#include "VornCore/Canvas/Presentation/ViewportState.h"
 
 #include <QPainter>
 #include <QTransform>
@@ -12,11 +12,11 @@
 
 namespace vorn {
 
-DrawnCircleLayer::DrawnCircleLayer(CanvasState& canvasState, QObject* parent)
-    : QObject(parent), canvasState_(canvasState) {
-    connect(&canvasState.requests(), &CanvasPresentationRequests::vornCircleChanged, this,
+DrawnCircleLayer::DrawnCircleLayer(CanvasPresentationRequests& requests, ViewportState& viewport,
+                                   QObject* parent)
+    : QObject(parent), requests_(requests), viewport_(viewport) {
+    connect(&requests, &CanvasPresentationRequests::vornCircleChanged, this,
             &DrawnCircleLayer::circleDidChange);
-    ViewportState& viewport = canvasState.viewport();
     const auto redraw = [this] {
         if (circle_)
             emit needsDisplay();
@@ -29,15 +29,15 @@ DrawnCircleLayer::DrawnCircleLayer(CanvasState& canvasState, QObject* parent)
 DrawnCircleLayer::~DrawnCircleLayer() = default;
 
 QRectF DrawnCircleLayer::circleRect() const {
-    const std::optional<Rect>& world = canvasState_.requests().vornCircle();
+    const std::optional<Rect>& world = requests_.vornCircle();
     if (!world)
         return {};
-    const ViewportState& viewport = canvasState_.viewport();
+    const ViewportState& viewport = viewport_;
     return toQRectF(worldRectToScreenRect(*world, viewport.getZoomScale(), viewport.getPanOffset()));
 }
 
 void DrawnCircleLayer::circleDidChange() {
-    if (!canvasState_.requests().vornCircle()) {
+    if (!requests_.vornCircle()) {
         if (circle_) {
             circle_.reset();
             emit needsDisplay();
@@ -49,9 +49,8 @@ void DrawnCircleLayer::circleDidChange() {
         return;
     }
     madeAt_ = circleRect();
-    circle_ = std::make_unique<VornCircleView>(madeAt_, canvasState_.requests().vornPenColor(),
-                                               canvasState_.requests().vornStartAngle(),
-                                               canvasState_.requests().vornIsClockwise());
+    circle_ = std::make_unique<VornCircleView>(madeAt_, requests_.vornPenColor(), requests_.vornStartAngle(),
+                                               requests_.vornIsClockwise());
     // Shown without a window, so that its draw-on starts; the layer draws it.
     circle_->setAttribute(Qt::WA_DontShowOnScreen);
     connect(circle_.get(), &VornCircleView::needsDisplay, this, &DrawnCircleLayer::needsDisplay);

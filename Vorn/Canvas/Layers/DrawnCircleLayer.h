@@ -21,14 +21,16 @@ class QPainter;
 
 namespace vorn {
 
-class CanvasState;
+class CanvasPresentationRequests;
+class ViewportState;
 class VornCircleView;
 
 class DrawnCircleLayer final : public QObject {
     Q_OBJECT
 public:
-    // The canvas state must outlive the layer.
-    explicit DrawnCircleLayer(CanvasState& canvasState, QObject* parent = nullptr);
+    // The requests and the viewport must outlive the layer.
+    explicit DrawnCircleLayer(CanvasPresentationRequests& requests, ViewportState& viewport,
+                              QObject* parent = nullptr);
     ~DrawnCircleLayer() override;
 
     // The circle view shown now, if any.
@@ -44,7 +46,8 @@ signals:
 private:
     void circleDidChange();
 
-    CanvasState& canvasState_;
+    CanvasPresentationRequests& requests_;
+    ViewportState& viewport_;
     std::unique_ptr<VornCircleView> circle_;
     // The view rectangle the circle view was made with.
     QRectF madeAt_;

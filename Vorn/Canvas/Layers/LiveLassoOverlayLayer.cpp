@@ -2,23 +2,21 @@
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
-#include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "VornCore/Canvas/Presentation/ViewportState.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 namespace vorn {
 
-LiveLassoOverlayLayer::LiveLassoOverlayLayer(CanvasState& canvasState, ThemeManager& themeManager,
-                                             QObject* parent)
-    : QObject(parent), canvasState_(canvasState), themeManager_(themeManager) {
+LiveLassoOverlayLayer::LiveLassoOverlayLayer(CanvasSelection& selection, ViewportState& viewport,
+                                             ThemeManager& themeManager, QObject* parent)
+    : QObject(parent), selection_(selection), viewport_(viewport), themeManager_(themeManager) {
     timer_.setInterval(tickMilliseconds);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &LiveLassoOverlayLayer::advanceDashPhase);
-    connect(&canvasState.selection(), &CanvasSelection::liveLassoPathWorldChanged, this,
-            &LiveLassoOverlayLayer::update);
-    ViewportState& viewport = canvasState.viewport();
+    connect(&selection, &CanvasSelection::liveLassoPathWorldChanged, this, &LiveLassoOverlayLayer::update);
     connect(&viewport, &ViewportState::zoomScaleChanged, this, &LiveLassoOverlayLayer::update);
     connect(&viewport, &ViewportState::panOffsetChanged, this, &LiveLassoOverlayLayer::update);
     connect(&themeManager, &ThemeManager::selectedThemeChanged, this, &LiveLassoOverlayLayer::needsDisplay);
@@ -26,12 +24,12 @@ LiveLassoOverlayLayer::LiveLassoOverlayLayer(CanvasState& canvasState, ThemeMana
 }
 
 void LiveLassoOverlayLayer::update() {
-    const ViewportState& viewport = canvasState_.viewport();
+    const ViewportState& viewport = viewport_;
     const double z = viewport.getZoomScale();
     const Size p = viewport.getPanOffset();
     std::vector<QPointF> mapped;
-    mapped.reserve(canvasState_.selection().liveLassoPathWorld().size());
-    for (Point world : canvasState_.selection().liveLassoPathWorld())
+    mapped.reserve(selection_.liveLassoPathWorld().size());
+    for (Point world : selection_.liveLassoPathWorld())
         mapped.emplace_back(world.x * z + p.width, world.y * z + p.height);
     updatePoints(std::move(mapped));
 }

@@ -23,7 +23,8 @@ class QPainter;
 
 namespace vorn {
 
-class CanvasState;
+class CanvasSelection;
+class ViewportState;
 class ThemeManager;
 
 class LiveLassoOverlayLayer final : public QObject {
@@ -32,8 +33,9 @@ public:
     static constexpr double strokeWidth = 2;
     static constexpr int tickMilliseconds = 33; // 1/30 s
 
-    // The canvas state and the theme manager must outlive the layer.
-    LiveLassoOverlayLayer(CanvasState& canvasState, ThemeManager& themeManager, QObject* parent = nullptr);
+    // The selection, the viewport and the theme manager must outlive the layer.
+    LiveLassoOverlayLayer(CanvasSelection& selection, ViewportState& viewport, ThemeManager& themeManager,
+                          QObject* parent = nullptr);
 
     const std::vector<QPointF>& points() const { return points_; }
     bool isDrawing() const { return !points_.empty(); }
@@ -53,7 +55,8 @@ signals:
 private:
     void update();
 
-    CanvasState& canvasState_;
+    CanvasSelection& selection_;
+    ViewportState& viewport_;
     ThemeManager& themeManager_;
     std::vector<QPointF> points_;
     double dashPhase_ = 0;

@@ -4,7 +4,6 @@
 #include "Vorn/Canvas/Layers/NodeSelectionHandles.h"
 #include "Vorn/Canvas/Layers/NodeShape.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
-#include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/views/KitPainting.h"
 #include "Vorn/views/SymbolImage.h"
 #include "VornCore/Document/NodeTitleFont.h"
@@ -104,9 +103,8 @@ NodeView::NodeView(NoteNode node, double zoomScale)
       family_(vorn::family(appearance_)), displaySize_(node_.displaySizeFittingTitle()),
       frameSize_(displaySize_.width * zoomScale, displaySize_.height * zoomScale) {}
 
-bool NodeView::isSelected(const QUuid& nodeID, const CanvasState& state) {
-    return state.selection().selectedNodeID() == nodeID ||
-           state.selection().selectedNodeIDs().contains(nodeID);
+bool NodeView::isSelected(const QUuid& nodeID, const CanvasSelection& selection) {
+    return selection.selectedNodeID() == nodeID || selection.selectedNodeIDs().contains(nodeID);
 }
 
 double NodeView::selectedScale() const {

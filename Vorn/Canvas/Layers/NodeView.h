@@ -30,7 +30,7 @@ class QPainter;
 
 namespace vorn {
 
-class CanvasState;
+class CanvasSelection;
 
 // What the environment supplies to one draw of a node view.
 struct NodeViewContext {
@@ -60,7 +60,7 @@ public:
     double overhang() const;
 
     // Whether the node's id is the selected node or one of the selected nodes.
-    static bool isSelected(const QUuid& nodeID, const CanvasState& state);
+    static bool isSelected(const QUuid& nodeID, const CanvasSelection& selection);
 
     // The rounded rectangle of the background and the border.
     QPainterPath backgroundPath() const;

@@ -249,7 +249,7 @@ void NodesLayerView::paint(QPainter& painter, const QSizeF& viewSize) {
         ItemState& state = itemState(stored, kind);
         if (!state.handlerRan)
             runAppearHandler(stored.id, stored, state);
-        const bool selected = NodeView::isSelected(stored.id, canvasState_);
+        const bool selected = NodeView::isSelected(stored.id, canvasState_.selection());
         followSelection(stored.id, selected, state);
 
         const bool suppressed = canvasState_.nodeIDsWithSuppressedAppearAnimation().contains(stored.id);

@@ -1,7 +1,7 @@
 #include "Vorn/Canvas/Layers/PoofEffectView.h"
 
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
-#include "Vorn/Canvas/State/CanvasState.h"
+#include "VornCore/Canvas/Presentation/ViewportState.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
@@ -66,11 +66,10 @@ void PoofEffectView::paint(QPainter& painter, QPointF location) const {
     painter.restore();
 }
 
-PoofEffectLayer::PoofEffectLayer(CanvasState& canvasState, LayerClock clock, QObject* parent)
-    : QObject(parent), canvasState_(canvasState), clock_(std::move(clock)) {
-    connect(&canvasState.requests(), &CanvasPresentationRequests::poofEffectChanged, this,
-            &PoofEffectLayer::sync);
-    ViewportState& viewport = canvasState.viewport();
+PoofEffectLayer::PoofEffectLayer(CanvasPresentationRequests& requests, ViewportState& viewport,
+                                 LayerClock clock, QObject* parent)
+    : QObject(parent), requests_(requests), viewport_(viewport), clock_(std::move(clock)) {
+    connect(&requests, &CanvasPresentationRequests::poofEffectChanged, this, &PoofEffectLayer::sync);
     connect(&viewport, &ViewportState::zoomScaleChanged, this, [this] {
         if (burst_)
             emit needsDisplay();
@@ -83,7 +82,7 @@ PoofEffectLayer::PoofEffectLayer(CanvasState& canvasState, LayerClock clock, QOb
 }
 
 void PoofEffectLayer::sync() {
-    const std::optional<CanvasPresentationRequests::PoofEvent>& event = canvasState_.requests().poofEffect();
+    const std::optional<CanvasPresentationRequests::PoofEvent>& event = requests_.poofEffect();
     if (!event) {
         if (burst_) {
             burst_.reset();
@@ -101,10 +100,10 @@ void PoofEffectLayer::sync() {
 }
 
 void PoofEffectLayer::paint(QPainter& painter, const QSizeF&) const {
-    const std::optional<CanvasPresentationRequests::PoofEvent>& event = canvasState_.requests().poofEffect();
+    const std::optional<CanvasPresentationRequests::PoofEvent>& event = requests_.poofEffect();
     if (!burst_ || !event)
         return;
-    const ViewportState& viewport = canvasState_.viewport();
+    const ViewportState& viewport = viewport_;
     const Point at = worldToView(event->location, viewport.getZoomScale(), viewport.getPanOffset());
     burst_->paint(painter, toQPointF(at));
 }

@@ -30,7 +30,8 @@ class QPainter;
 
 namespace vorn {
 
-class CanvasState;
+class CanvasPresentationRequests;
+class ViewportState;
 
 class PoofEffectView final : public QObject {
     Q_OBJECT
@@ -74,9 +75,9 @@ private:
 class PoofEffectLayer final : public QObject {
     Q_OBJECT
 public:
-    // The canvas state must outlive the layer.
-    explicit PoofEffectLayer(CanvasState& canvasState, LayerClock clock = wallClockSeconds,
-                             QObject* parent = nullptr);
+    // The requests and the viewport must outlive the layer.
+    explicit PoofEffectLayer(CanvasPresentationRequests& requests, ViewportState& viewport,
+                             LayerClock clock = wallClockSeconds, QObject* parent = nullptr);
 
     // The running (or finished) burst, none without an event.
     PoofEffectView* burst() const { return burst_.get(); }
@@ -89,7 +90,8 @@ signals:
 private:
     void sync();
 
-    CanvasState& canvasState_;
+    CanvasPresentationRequests& requests_;
+    ViewportState& viewport_;
     LayerClock clock_;
     std::unique_ptr<PoofEffectView> burst_;
     QUuid burstID_;

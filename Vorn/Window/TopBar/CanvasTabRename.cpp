@@ -1,6 +1,5 @@
 #include "Vorn/Window/TopBar/CanvasTabRename.h"
 
-#include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
