@@ -13,6 +13,7 @@
 
 #include "Vorn/Canvas/Layers/LinkLayerView.h"
 #include "Vorn/Canvas/Layers/NodesLayerView.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
@@ -60,8 +61,8 @@ void fillCanvas(CanvasState& state, int nodeCount) {
             links.push_back(link);
         }
     }
-    state.setNodes(std::move(nodes));
-    state.setLinks(std::move(links));
+    state.content().setNodes(std::move(nodes));
+    state.content().setLinks(std::move(links));
 }
 
 enum class Gesture { pan, pinch, drag };
@@ -98,7 +99,7 @@ void runFrames(benchmark::State& bench, Gesture gesture) {
         QSet<QUuid> dragged;
         const Point centre{(view.width() / 2 - start.width), (view.height() / 2 - start.height)};
         std::vector<std::pair<double, QUuid>> byDistance;
-        for (const NoteNode& node : state.nodes())
+        for (const NoteNode& node : state.content().nodes())
             byDistance.emplace_back(std::hypot(node.position.x - centre.x, node.position.y - centre.y),
                                     node.id);
         std::partial_sort(byDistance.begin(), byDistance.begin() + 16, byDistance.end());

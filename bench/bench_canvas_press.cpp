@@ -12,6 +12,7 @@
 // The viewport is zoom 1 at no pan, so view points are world points. Seeded,
 // so runs compare. Runs with QT_QPA_PLATFORM=offscreen.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/tests/CanvasStateServicesTestSupport.h"
@@ -119,13 +120,13 @@ PressBoard& pressBoard() {
         for (int i = 0; i < 60; ++i)
             selected.insert(strokes[std::size_t(i * 17)].id);
 
-        state.setNodes(nodes);
+        state.content().setNodes(nodes);
         state.rebuildNodeMapFromNodes();
-        state.setLinks(std::move(links));
-        state.setAnnotationAnchors(std::move(excerpts));
-        state.setMarks(std::move(marks));
-        state.setMarkMembership(std::move(membership));
-        state.setDiagramPrimitives(std::move(primitives));
+        state.content().setLinks(std::move(links));
+        state.content().setAnnotationAnchors(std::move(excerpts));
+        state.content().setMarks(std::move(marks));
+        state.content().setMarkMembership(std::move(membership));
+        state.content().setDiagramPrimitives(std::move(primitives));
         InkStore& store = state.metalRuntime().inkStore();
         store.install(strokes);
         store.setSelection(selected);
@@ -186,7 +187,7 @@ void BM_CanvasPressAfterNodeMove(benchmark::State& bench) {
     std::size_t i = 0;
     for (auto _ : bench) {
         bench.PauseTiming();
-        NoteNode moved = state.nodes()[i % state.nodes().size()];
+        NoteNode moved = state.content().nodes()[i % state.content().nodes().size()];
         const double dy = (i % 2) ? -1 : 1;
         moved.position = moved.position + Point{0, dy};
         moved.bounds = moved.bounds.offsetBy(0, dy);

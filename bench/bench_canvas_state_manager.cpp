@@ -6,6 +6,7 @@
 // operation.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
@@ -123,7 +124,7 @@ void BM_InstallCanvasSnapshot(benchmark::State& s) {
     CanvasState state{vorn::testing::canvasStateServices()};
     for (auto _ : s) {
         state.installLoadedCanvasSnapshot(snapshot, true);
-        benchmark::DoNotOptimize(state.nodes().data());
+        benchmark::DoNotOptimize(state.content().nodes().data());
     }
 }
 
@@ -180,7 +181,7 @@ void BM_BulkNodeAdds(benchmark::State& s) {
         s.ResumeTiming();
         for (const NoteNode& node : f.nodes)
             state->addNode(node);
-        benchmark::DoNotOptimize(state->nodes().data());
+        benchmark::DoNotOptimize(state->content().nodes().data());
         s.PauseTiming();
         state.reset();
         s.ResumeTiming();

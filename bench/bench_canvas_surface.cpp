@@ -22,6 +22,7 @@
 
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
@@ -208,9 +209,9 @@ void fillNodesAndLinks(CanvasState& state, int nodeCount) {
             links.push_back(link);
         }
     }
-    state.setNodes(std::move(nodes));
+    state.content().setNodes(std::move(nodes));
     state.rebuildNodeMapFromNodes();
-    state.setLinks(std::move(links));
+    state.content().setLinks(std::move(links));
     state.operations().discardPendingCRDTOperations();
 }
 

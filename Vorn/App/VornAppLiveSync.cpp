@@ -1,5 +1,6 @@
 #include "Vorn/App/VornApp.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
@@ -21,13 +22,13 @@ void VornApp::installHandlers() {
     QPointer<AuthState> auth(&services_.authState);
     OnboardingManager::shared().needsSignInProvider = [auth] { return !auth || !auth->session(); };
 
-    lastNodes_ = canvasState_.nodes();
+    lastNodes_ = canvasState_.content().nodes();
     lastUserID_ = signedInUserID();
     lastHadValidSession_ = services_.authState.hasValidSession();
     connect(&canvasState_, &CanvasState::currentCanvasPathChanged, this,
             [this] { updateLiveSync(true, false); });
-    connect(&canvasState_, &CanvasState::nodesChanged, this, [this] {
-        std::vector<NoteNode> old = std::exchange(lastNodes_, canvasState_.nodes());
+    connect(&canvasState_.content(), &CanvasContent::nodesChanged, this, [this] {
+        std::vector<NoteNode> old = std::exchange(lastNodes_, canvasState_.content().nodes());
         handleNodesChange(old, lastNodes_);
     });
     NoteChangeNotificationCenter& notes = services_.noteChanges;
@@ -61,7 +62,7 @@ void VornApp::updateLiveSync(bool force, bool keepConnection) {
     }
     const std::optional<QString> canvasDoc =
         CRDTCoordinator::canvasDocId(canvasState_.currentCanvasPath(), services_.vaultManager);
-    QStringList noteDocs = CRDTCoordinator::noteDocIds(canvasState_.nodes());
+    QStringList noteDocs = CRDTCoordinator::noteDocIds(canvasState_.content().nodes());
     std::sort(noteDocs.begin(), noteDocs.end());
     if (!force && canvasDoc == lastLiveSyncCanvasDocId_ &&
         !CRDTCoordinator::noteDocIdsChanged(noteDocs, lastLiveSyncNoteDocIds_))

@@ -3,6 +3,7 @@
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntimeViews.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Vault/VaultCoordinator.h"
@@ -142,12 +143,13 @@ void CanvasCoordinator::handleInkChange(const InkStoreChange& change) {
     if (handleInkChanged(change))
         return;
     if (canvasState.metalRuntime().inkStore().isErasing() && !erasingMarksBefore) {
-        erasingMarksBefore = canvasState.canvasMarks();
-        erasingExcerptsBefore = canvasState.annotationAnchorList();
+        erasingMarksBefore = canvasState.content().canvasMarks();
+        erasingExcerptsBefore = canvasState.content().annotationAnchorList();
     }
-    const CanvasMarks marksBefore = erasingMarksBefore ? *erasingMarksBefore : canvasState.canvasMarks();
+    const CanvasMarks marksBefore =
+        erasingMarksBefore ? *erasingMarksBefore : canvasState.content().canvasMarks();
     const std::vector<Excerpt> anchorsBefore =
-        erasingExcerptsBefore ? *erasingExcerptsBefore : canvasState.annotationAnchorList();
+        erasingExcerptsBefore ? *erasingExcerptsBefore : canvasState.content().annotationAnchorList();
 
     emitInkMutations(change.mutations);
     if (!isHandlerOwnedInkTransaction)
@@ -222,7 +224,7 @@ void CanvasCoordinator::receiveAnnotationTextEdited(const QVariantMap& userInfo)
 void CanvasCoordinator::handleAnnotationTextEdited(const QUuid& anchorID, const QString& text,
                                                    const std::optional<QUuid>& nodeID) {
     if (nodeID) {
-        const auto& anchors = canvasState.annotationAnchorList();
+        const auto& anchors = canvasState.content().annotationAnchorList();
         const auto found = std::ranges::find(anchors, anchorID, &Excerpt::id);
         if (found != anchors.end() && found->linkedNodeID != nodeID)
             return;

@@ -6,6 +6,7 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -42,7 +43,7 @@ void CanvasCoordinator::openContextMenu(const CanvasInputContextMenuTarget& targ
         state.requests().setExcerptContextMenuID(target.id);
         return;
     case Kind::diagramPrimitive:
-        if (!state.diagramPrimitive(target.id))
+        if (!state.content().diagramPrimitive(target.id))
             return;
         // Selected exactly as if the input reducer had asked for it.
         handle(

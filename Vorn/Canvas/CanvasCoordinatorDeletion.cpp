@@ -7,6 +7,7 @@
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -45,7 +46,7 @@ void CanvasCoordinator::deleteSelection() {
 
     const ModifierGestureState selection = state.selection().modifierGestureState();
     for (const QUuid& writingID : selection.selectedWritingIDs) {
-        if (state.mark(writingID))
+        if (state.content().mark(writingID))
             state.deleteMark(writingID, true, true);
         else
             annotationFlowHandler->removeExcerpt(writingID);
@@ -79,7 +80,7 @@ void CanvasCoordinator::nudgeSelection(double dx, double dy) {
         return;
     std::map<QUuid, NoteNode> originals;
     for (const QUuid& id : ids)
-        if (const std::optional<NoteNode> node = canvasState.node(id))
+        if (const std::optional<NoteNode> node = canvasState.content().node(id))
             originals.emplace(id, *node);
     for (const QUuid& id : ids) {
         const auto original = originals.find(id);

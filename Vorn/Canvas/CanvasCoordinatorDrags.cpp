@@ -4,6 +4,7 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 #include "Vorn/Canvas/CanvasCoordinatorDragApplication.h"
 #include "Vorn/Canvas/Presentation/DiagramPrimitiveDragPresentationState.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Canvas/Input/CanvasHitTester.h"
 
@@ -28,7 +29,7 @@ bool takeSavedPrimitive(CanvasCoordinator& c, const QUuid& id,
 }
 
 bool savePrimitive(CanvasCoordinator& c, const QUuid& id, std::optional<DiagramPrimitive>* found = nullptr) {
-    const auto primitive = c.canvasState.diagramPrimitive(id);
+    const auto primitive = c.canvasState.content().diagramPrimitive(id);
     if (!primitive)
         return false;
     c.primitiveOriginals.insert_or_assign(id, *primitive);
@@ -83,7 +84,7 @@ void applyPrimitiveEndpointDrag(CanvasCoordinator& c, const DragTarget::DiagramP
     case DragPhase::changed: {
         const Point w = worldPoint(c, step.locationViewport);
         std::optional<NoteNode> node;
-        if (const NoteNode* near = CanvasHitTester::node(w, s.nodes(), lineEndNodeProximity))
+        if (const NoteNode* near = CanvasHitTester::node(w, s.content().nodes(), lineEndNodeProximity))
             node = *near;
         drag.updateEndpointDrag(target.id, role, node, w);
         break;
@@ -95,7 +96,7 @@ void applyPrimitiveEndpointDrag(CanvasCoordinator& c, const DragTarget::DiagramP
             return;
         }
         const std::optional<QUuid> dropNodeID = drag.endpointDropNodeID();
-        if (const auto node = dropNodeID ? s.node(*dropNodeID) : std::nullopt) {
+        if (const auto node = dropNodeID ? s.content().node(*dropNodeID) : std::nullopt) {
             drag.cancelEndpointDrag();
             s.attachLine(target.id,
                          target.isStart ? LineLinkConversion::LineEnd::start
@@ -188,7 +189,7 @@ bool markDragIsStale(const CanvasCoordinator& c, const QUuid& markID, const Mark
     const CanvasState& s = c.canvasState;
     if (s.markDrag().translatingID() != markID)
         return true;
-    const auto live = s.mark(markID);
+    const auto live = s.content().mark(markID);
     return !live || live->kind != saved.kind;
 }
 
@@ -198,13 +199,13 @@ void applyMarkDrag(CanvasCoordinator& c, const QUuid& markID, const DragStep& st
     CanvasState& s = c.canvasState;
     switch (step.phase) {
     case DragPhase::began: {
-        const auto mark = s.mark(markID);
+        const auto mark = s.content().mark(markID);
         if (!mark)
             return;
         c.markOriginals.insert_or_assign(markID, *mark);
         s.markDrag().beginTranslate(*mark, s.markBounds(markID));
         if (mark->kind == MarkKind::strokes) {
-            const QStringList strokeIDs = s.strokeIDsForMark(markID);
+            const QStringList strokeIDs = s.content().strokeIDsForMark(markID);
             InkSelectionHandler(s).applySelection(QSet<QString>(strokeIDs.begin(), strokeIDs.end()), {}, {},
                                                   {});
             c.isHandlerOwnedInkTransaction = true;
@@ -245,12 +246,12 @@ void applyMarkDrag(CanvasCoordinator& c, const QUuid& markID, const DragStep& st
             (void)task;
             return;
         }
-        const auto node = s.nodeAtPoint(drop);
+        const auto node = s.content().nodeAtPoint(drop);
         if (!node) {
             s.commitMarkTranslate();
             return;
         }
-        const auto live = s.mark(markID);
+        const auto live = s.content().mark(markID);
         const Mark shown = s.markDrag().markForDisplay(*live);
         s.markDrag().cancelTranslate();
         s.addMarkToNote(shown, *node);

@@ -4,6 +4,7 @@
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
@@ -147,7 +148,7 @@ void CanvasCoordinator::performEffect(const CanvasInputEffect& effect) {
                 QSet<QUuid> ids;
                 for (const QUuid& id : e.nodeIDs)
                     ids.insert(id);
-                if (const std::optional<Rect> bounds = state.regionBounds(ids);
+                if (const std::optional<Rect> bounds = state.content().regionBounds(ids);
                     bounds && onCreateGroupRectCompleted)
                     onCreateGroupRectCompleted(*bounds);
             } else if constexpr (std::is_same_v<T, E::RestoreTool>) {
@@ -178,7 +179,7 @@ void CanvasCoordinator::performEffect(const CanvasInputEffect& effect) {
 }
 
 void CanvasCoordinator::openNodeEditor(const QUuid& nodeID) {
-    const std::optional<NoteNode> node = canvasState.node(nodeID);
+    const std::optional<NoteNode> node = canvasState.content().node(nodeID);
     if (!node)
         return;
     if (openPortal(nodeID, false))
@@ -201,12 +202,12 @@ void CanvasCoordinator::openNodeEditor(const QUuid& nodeID) {
 }
 
 void CanvasCoordinator::openLinkLabelEditor(const QUuid& linkID) {
-    const auto& links = canvasState.links();
+    const auto& links = canvasState.content().links();
     const auto link = std::ranges::find(links, linkID, &Link::id);
     if (link == links.end())
         return;
     const std::vector<NoteNode> nodes = canvasState.presentedNodes();
-    const std::vector<Excerpt>& anchors = canvasState.annotationAnchorList();
+    const std::vector<Excerpt>& anchors = canvasState.content().annotationAnchorList();
     const std::vector<MarkHitTarget> marks = canvasState.markHitTargets();
     const Point pan = canvasState.metalRuntime().panOffset();
     const std::optional<Rect> frame = LinkGeometry::labelHitZoneScreenFrame(
@@ -218,7 +219,7 @@ void CanvasCoordinator::openLinkLabelEditor(const QUuid& linkID) {
 
 void CanvasCoordinator::commitLassoSelection(const std::vector<Point>& pathWorld) {
     QSet<QUuid> nodeIDs;
-    for (const NoteNode& node : canvasState.nodes()) {
+    for (const NoteNode& node : canvasState.content().nodes()) {
         if (InkSampleSelection::lassoSelects(node.bounds, pathWorld))
             nodeIDs.insert(node.id);
     }

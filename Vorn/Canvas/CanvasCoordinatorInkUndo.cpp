@@ -6,6 +6,7 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ void CanvasCoordinator::registerInkEditUndo(const std::optional<InkUndoIntent>& 
     if (!intent)
         return;
 
-    const std::vector<Excerpt>& anchorsNow = canvasState.annotationAnchorList();
+    const std::vector<Excerpt>& anchorsNow = canvasState.content().annotationAnchorList();
     QSet<QUuid> changedExcerptIDs;
     for (const Excerpt& before : anchorsBefore) {
         if (std::ranges::find(anchorsNow, before) == anchorsNow.end())
@@ -49,7 +50,7 @@ void CanvasCoordinator::registerInkEditUndo(const std::optional<InkUndoIntent>& 
             excerptsAfter.push_back(e);
     }
 
-    const CanvasMarks marksNow = canvasState.canvasMarks();
+    const CanvasMarks marksNow = canvasState.content().canvasMarks();
     QSet<QUuid> changedMarkIDs;
     for (const Mark& before : marksBefore.marks) {
         const bool unchanged = std::ranges::find(marksNow.marks, before) != marksNow.marks.end();

@@ -5,6 +5,7 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 #include "Vorn/Canvas/CanvasCoordinatorDragApplication.h"
 #include "Vorn/Canvas/Presentation/LinkDragPresentationState.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Canvas/Input/CanvasHitTester.h"
 #include "VornCore/Canvas/Presentation/LinkCurveGeometry.h"
@@ -21,7 +22,7 @@ constexpr double linkEndpointSlopViewport = 12;
 constexpr double linkCurvePadding = 8;
 
 std::optional<Link> storedLink(const CanvasState& s, const QUuid& id) {
-    const auto& links = s.links();
+    const auto& links = s.content().links();
     const auto found = std::ranges::find(links, id, &Link::id);
     if (found == links.end())
         return std::nullopt;
@@ -31,8 +32,8 @@ std::optional<Link> storedLink(const CanvasState& s, const QUuid& id) {
 // The nodes as drawn: live drags applied, bounds fitted to their titles.
 std::vector<NoteNode> linkDragDisplayNodes(const CanvasState& s) {
     std::vector<NoteNode> nodes;
-    nodes.reserve(s.nodes().size());
-    for (const NoteNode& node : s.nodes())
+    nodes.reserve(s.content().nodes().size());
+    for (const NoteNode& node : s.content().nodes())
         nodes.push_back(s.nodeDrag().nodeForDisplay(node).fittingTitleBounds());
     return nodes;
 }
@@ -53,8 +54,9 @@ std::optional<QUuid> takeSavedLink(CanvasCoordinator& c, const QUuid& id,
 void detachLinkIntoLine(CanvasCoordinator& c, const Link& saved, Point tail) {
     CanvasState& s = c.canvasState;
     const std::vector<MarkHitTarget> marks = s.markHitTargets();
-    const auto curve = LinkGeometry::worldCurve(saved, s.nodes(), s.annotationAnchorList(), marks,
-                                                std::nullopt, linkCurvePadding);
+    const auto curve =
+        LinkGeometry::worldCurve(saved, s.content().nodes(), s.content().annotationAnchorList(), marks,
+                                 std::nullopt, linkCurvePadding);
     const Point head = curve ? curve->target : saved.targetPosition.value_or(tail);
     s.linkDrag().cancelEndpointDrag();
 
@@ -102,11 +104,11 @@ void applyLinkEndpointDrag(CanvasCoordinator& c, const DragTarget::LinkEndpoint&
         const Point w = worldPoint(c, step.locationViewport);
         const double slop = linkEndpointSlopViewport / std::max(zoomScale(c), 0.01);
         std::optional<NoteNode> node;
-        if (const NoteNode* hit = CanvasHitTester::node(w, s.nodes()))
+        if (const NoteNode* hit = CanvasHitTester::node(w, s.content().nodes()))
             node = *hit;
         std::optional<QUuid> anchorID, markID;
         if (!node) {
-            const auto& anchors = s.annotationAnchorList();
+            const auto& anchors = s.content().annotationAnchorList();
             const auto anchor = std::ranges::find_if(
                 anchors, [&](const Excerpt& a) { return a.bounds.insetBy(-slop, -slop).contains(w); });
             if (anchor != anchors.end())
@@ -171,7 +173,7 @@ void applyLinkOffsetDrag(CanvasCoordinator& c, const QUuid& linkID, const DragSt
             return;
         const std::vector<NoteNode> nodes = linkDragDisplayNodes(s);
         const std::vector<MarkHitTarget> marks = s.markHitTargets();
-        const auto curve = LinkGeometry::worldCurve(*link, nodes, s.annotationAnchorList(), marks,
+        const auto curve = LinkGeometry::worldCurve(*link, nodes, s.content().annotationAnchorList(), marks,
                                                     std::nullopt, linkCurvePadding);
         if (!curve)
             return;

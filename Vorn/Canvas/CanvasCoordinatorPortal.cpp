@@ -5,6 +5,7 @@
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
@@ -24,7 +25,7 @@ const QString noCanvasMessage = QStringLiteral("This Portal has no Canvas.");
 } // namespace
 
 bool CanvasCoordinator::openPortal(const QUuid& nodeID, bool inNewTab) {
-    const std::optional<NoteNode> node = canvasState.node(nodeID);
+    const std::optional<NoteNode> node = canvasState.content().node(nodeID);
     if (!node || node->kind != CanvasNodeKind::portal)
         return false;
     if (!node->subcanvasRef) {

@@ -8,6 +8,7 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 #include "Vorn/Canvas/CanvasCoordinatorDragApplication.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
@@ -54,7 +55,7 @@ using Event = CanvasInputPresentationEvent;
 void saveNodeDragOriginals(CanvasCoordinator& c, const QSet<QUuid>& ids) {
     std::map<QUuid, NoteNode> originals;
     for (const QUuid& id : ids)
-        if (const auto node = c.canvasState.node(id))
+        if (const auto node = c.canvasState.content().node(id))
             originals.emplace(id, *node);
     c.nodeDragOriginals = std::move(originals);
     c.nodeDragSelectionBagBefore = c.canvasState.selection().modifierGestureState().selectedLassoPathWorld;
@@ -143,7 +144,7 @@ void applyNodeResize(CanvasCoordinator& c, const CanvasInputResizeTarget::Node& 
     CanvasState& s = c.canvasState;
     switch (step.phase) {
     case DragPhase::began: {
-        const auto node = s.node(target.id);
+        const auto node = s.content().node(target.id);
         if (!node)
             return;
         c.nodeResizeOriginals.insert_or_assign(target.id, *node);

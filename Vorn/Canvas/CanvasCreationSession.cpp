@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/CanvasCreationSession.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
@@ -105,9 +106,9 @@ CanvasCreationSession::finish(FinishAction action, CanvasState& canvasState, Nod
         co_return std::expected<void, VaultError>{};
     }
 
-    QSet<QUuid> suppressed = canvas->nodeIDsWithSuppressedAppearAnimation();
+    QSet<QUuid> suppressed = canvas->content().nodeIDsWithSuppressedAppearAnimation();
     suppressed.insert(created->node.id);
-    canvas->setNodeIDsWithSuppressedAppearAnimation(std::move(suppressed));
+    canvas->content().setNodeIDsWithSuppressedAppearAnimation(std::move(suppressed));
     if (!canvas->addNodeWithUndo(created->node, QString::fromLatin1(createNodeActionName), true)) {
         // Refused as a duplicate of a node already shown: the new note goes again.
         if (auto removed = factory.cancelCreatedNote(*created); !removed) {

@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/LinkStyleEditorPanelModel.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Canvas/Presentation/LinkEditorPresentation.h"
 
@@ -36,12 +37,12 @@ QString looseTargetTitle(const Link& link, const std::vector<Excerpt>& excerpts)
 
 std::optional<LinkStyleEditorPanelModel> LinkStyleEditorPanelModel::make(const QUuid& linkID,
                                                                          CanvasState& in) {
-    const auto& links = in.links();
+    const auto& links = in.content().links();
     const auto linkIt = std::ranges::find(links, linkID, &Link::id);
     if (linkIt == links.end())
         return std::nullopt;
     const Link link = *linkIt;
-    const auto& nodes = in.nodes();
+    const auto& nodes = in.content().nodes();
     const auto sourceIt = std::ranges::find(nodes, link.sourceNodeID, &NoteNode::id);
     if (sourceIt == nodes.end())
         return std::nullopt;
@@ -54,7 +55,8 @@ std::optional<LinkStyleEditorPanelModel> LinkStyleEditorPanelModel::make(const Q
 
     const std::optional<LinkEditorPresentation> presentation =
         target ? LinkEditorPresentation::presentation(link, source, &*target) : std::nullopt;
-    const QString targetEndpoint = target ? target->title : looseTargetTitle(link, in.annotationAnchorList());
+    const QString targetEndpoint =
+        target ? target->title : looseTargetTitle(link, in.content().annotationAnchorList());
     const bool sourceLeft = target ? LinkEditorPresentation::canvasSourceIsLeft(source, *target) : true;
 
     LinkStyleEditorPanelModel model;

@@ -4,6 +4,7 @@
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
 
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
@@ -127,24 +128,24 @@ std::expected<QByteArray, VaultError> canvasSnapshot(QUrl canvasURL, QString wor
     CanvasState model(CanvasStateServices{vault, relations, excerpts, recognizer, crdt});
     {
         const CanvasOperationQueue::CRDTEmitSuppression quiet(model.operations());
-        model.setNodes(std::move(loaded->nodes));
+        model.content().setNodes(std::move(loaded->nodes));
         model.rebuildNodeMapFromNodes();
-        model.setLinks(std::move(loaded->links));
-        model.setDiagramPrimitives(std::move(primitives));
-        model.setAnnotationAnchors(std::move(loaded->annotationAnchors));
+        model.content().setLinks(std::move(loaded->links));
+        model.content().setDiagramPrimitives(std::move(primitives));
+        model.content().setAnnotationAnchors(std::move(loaded->annotationAnchors));
         model.replaceMarks(std::move(loaded->marks.marks), std::move(loaded->marks.membership),
                            std::move(loaded->marks.interpretations));
         model.metalRuntime().setInkSync(InkSyncContract::fromSnapshot(loaded->inkStrokes));
         model.metalRuntime().reloadInk(false);
     }
-    seed.nodes = model.nodes();
-    seed.links = model.links();
-    seed.diagramPrimitives = model.diagramPrimitives();
-    seed.annotationAnchors = model.annotationAnchorList();
+    seed.nodes = model.content().nodes();
+    seed.links = model.content().links();
+    seed.diagramPrimitives = model.content().diagramPrimitives();
+    seed.annotationAnchors = model.content().annotationAnchorList();
     seed.zoomScale = model.viewport().zoomScale();
     seed.panOffset = model.viewport().panOffset();
     seed.inkStrokes = model.metalRuntime().inkStore().inkStrokes();
-    seed.marks = model.canvasMarks();
+    seed.marks = model.content().canvasMarks();
 
     auto snapshot = schemas.encodeCanvasSnapshot(seed);
     if (!snapshot)

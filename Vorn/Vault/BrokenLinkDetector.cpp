@@ -1,5 +1,6 @@
 #include "Vorn/Vault/BrokenLinkDetector.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
@@ -182,7 +183,7 @@ BrokenRefDetector::repairLink(BrokenRefNode broken, RepairOption option, QPointe
 
     if (canvasState && currentCanvasPath &&
         PathUtils::standardizedPath(broken.canvasPath) == PathUtils::standardizedPath(*currentCanvasPath)) {
-        std::vector<NoteNode> live = canvasState->nodes();
+        std::vector<NoteNode> live = canvasState->content().nodes();
         auto shown =
             std::find_if(live.begin(), live.end(), [&](const NoteNode& n) { return n.id == broken.node.id; });
         if (shown != live.end()) {
@@ -191,7 +192,7 @@ BrokenRefDetector::repairLink(BrokenRefNode broken, RepairOption option, QPointe
                 shown->noteId = *identity;
             shown->isBrokenRef = false;
             shown->modifiedAt = Date::now();
-            canvasState->setNodes(std::move(live));
+            canvasState->content().setNodes(std::move(live));
         }
     }
     co_return {};

@@ -8,6 +8,7 @@
 #include "Vorn/Canvas/Links/CanvasRelationService.h"
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -90,7 +91,7 @@ std::optional<NoteNode> VaultCoordinator::findNodeReferencing(const FileItem& fi
                                                               const CanvasState& canvasState) const {
     Log::print("🔍 VaultCoordinator.findNodeReferencing");
     Log::print("   file: " + file.path.toLocalFile().toStdString());
-    Log::print("   canvasState.nodes.count: " + std::to_string(canvasState.nodes().size()));
+    Log::print("   canvasState.nodes.count: " + std::to_string(canvasState.content().nodes().size()));
     const std::optional<QUrl>& root = vaultManager().vaultPath();
     Log::print("   vaultRoot: " + (root ? root->toLocalFile().toStdString() : std::string("nil")));
     if (!root) {
@@ -98,7 +99,7 @@ std::optional<NoteNode> VaultCoordinator::findNodeReferencing(const FileItem& fi
         return std::nullopt;
     }
     const QString wanted = PathUtils::standardizedPath(file.path);
-    for (const NoteNode& node : canvasState.nodes()) {
+    for (const NoteNode& node : canvasState.content().nodes()) {
         if (!node.ref)
             continue;
         const QUrl resolved = FileReferenceManager::resolveVaultRelativePath(*node.ref, *root);

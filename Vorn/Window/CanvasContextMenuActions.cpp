@@ -1,6 +1,7 @@
 #include "Vorn/Window/CanvasContextMenuActions.h"
 
 #include "Vorn/Canvas/Excerpts/ExcerptFlowHandler.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/VornAnimation.h"
@@ -138,7 +139,7 @@ MarkContextMenu CanvasContextMenuActions::markMenu(const QUuid& markID, bool isI
     menu.notes = std::move(notes);
     menu.onEdit = [this, markID] {
         closeMarkMenu();
-        const std::optional<Mark> mark = canvasState_.mark(markID);
+        const std::optional<Mark> mark = canvasState_.content().mark(markID);
         if (mark && mark->kind == MarkKind::strokes)
             (void)canvasState_.recognizeMark(markID);
         else
@@ -146,7 +147,7 @@ MarkContextMenu CanvasContextMenuActions::markMenu(const QUuid& markID, bool isI
     };
     menu.onDelete = [this, markID] {
         closeMarkMenu();
-        const std::optional<Mark> mark = canvasState_.mark(markID);
+        const std::optional<Mark> mark = canvasState_.content().mark(markID);
         // Ungrouping an ink mark is deleting the mark without its strokes.
         if (mark && mark->kind == MarkKind::strokes)
             canvasState_.deleteMark(markID, false, true);

@@ -1,5 +1,6 @@
 #include "Vorn/Window/CanvasContextMenuLayer.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -69,7 +70,8 @@ std::vector<CanvasContextMenuLayer::Shown> CanvasContextMenuLayer::shownMenus() 
 
     // 1. Node.
     if (state.requests().isContextMenuOpen() && state.selection().selectedNodeID())
-        if (const auto node = state.node(*state.selection().selectedNodeID()); node && !node->isBrokenRef) {
+        if (const auto node = state.content().node(*state.selection().selectedNodeID());
+            node && !node->isBrokenRef) {
             const double h = nodeMenuHeight(*node);
             const double x = node->position.x * zoom + pan.width;
             const double centreY = node->position.y * zoom + pan.height;
@@ -85,7 +87,8 @@ std::vector<CanvasContextMenuLayer::Shown> CanvasContextMenuLayer::shownMenus() 
     // 2. Group.
     if (state.requests().isDiagramPrimitiveContextMenuOpen() &&
         state.selection().selectedDiagramPrimitiveID())
-        if (const auto primitive = state.diagramPrimitive(*state.selection().selectedDiagramPrimitiveID())) {
+        if (const auto primitive =
+                state.content().diagramPrimitive(*state.selection().selectedDiagramPrimitiveID())) {
             Point at;
             if (anchor) {
                 at = *anchor;
@@ -103,7 +106,7 @@ std::vector<CanvasContextMenuLayer::Shown> CanvasContextMenuLayer::shownMenus() 
         }
     // 3. Link.
     if (state.requests().linkContextMenuID() && anchor) {
-        const std::vector<Link>& links = state.links();
+        const std::vector<Link>& links = state.content().links();
         const auto link = std::find_if(links.begin(), links.end(), [&](const Link& l) {
             return l.id == *state.requests().linkContextMenuID();
         });
@@ -118,8 +121,8 @@ std::vector<CanvasContextMenuLayer::Shown> CanvasContextMenuLayer::shownMenus() 
     }
     // 4. Mark.
     if (state.requests().isMarkContextMenuOpen() && state.selection().selectedMarkID() && anchor)
-        if (const auto mark = state.mark(*state.selection().selectedMarkID())) {
-            std::vector<NoteNode> notes = MarkContextMenu::candidateNotes(state.nodes());
+        if (const auto mark = state.content().mark(*state.selection().selectedMarkID())) {
+            std::vector<NoteNode> notes = MarkContextMenu::candidateNotes(state.content().nodes());
             const double h = notes.empty() ? 88 : 132;
             shown.push_back(
                 {Member::mark, mark->id, h, place(anchor->x, anchor->y, h),
@@ -128,7 +131,7 @@ std::vector<CanvasContextMenuLayer::Shown> CanvasContextMenuLayer::shownMenus() 
         }
     // 5. Excerpt.
     if (state.requests().excerptContextMenuID() && anchor) {
-        const std::vector<Excerpt>& excerpts = state.annotationAnchorList();
+        const std::vector<Excerpt>& excerpts = state.content().annotationAnchorList();
         const auto excerpt = std::find_if(excerpts.begin(), excerpts.end(), [&](const Excerpt& e) {
             return e.id == *state.requests().excerptContextMenuID();
         });

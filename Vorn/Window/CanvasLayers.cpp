@@ -19,6 +19,7 @@
 #include "Vorn/Canvas/Layers/PoofEffectView.h"
 #include "Vorn/Canvas/Layers/SubcanvasTargetCache.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
@@ -195,7 +196,7 @@ void registerStandardCanvasLayers() {
                 const CanvasHoverPreview wanted = provider();
                 std::optional<NoteNode> node;
                 if (wanted.nodeID && wanted.screenLocation)
-                    node = canvas->node(*wanted.nodeID);
+                    node = canvas->content().node(*wanted.nodeID);
                 if (!node) {
                     preview->hide();
                     return;

@@ -6,6 +6,7 @@
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/Presentation/CanvasScrollPhysicsHost.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
@@ -306,7 +307,7 @@ void CanvasView::syncHost() {
 
     // 7. Reveal a node beside the docked editor.
     if (const auto reveal = state.requests().pendingRevealNodeID(); reveal && hasBounds) {
-        if (const auto node = state.node(*reveal)) {
+        if (const auto node = state.content().node(*reveal)) {
             if (const auto pan = visible.revealPan(node->bounds, z, {p.x, p.y}))
                 host_->animatePan(*pan, z);
         }
@@ -341,7 +342,7 @@ void CanvasView::syncHost() {
         nodeFrames.push_back({node.id, worldToViewRect(node.bounds, z, p)});
     input.nodeFrames = std::move(nodeFrames);
     std::vector<CanvasInputGeometry::FrameEntry> primitiveFrames;
-    for (const DiagramPrimitive& primitive : state.diagramPrimitives())
+    for (const DiagramPrimitive& primitive : state.content().diagramPrimitives())
         if (primitive.kind == DiagramPrimitiveKind::group)
             primitiveFrames.push_back({primitive.id, worldToViewRect(primitive.bounds, z, p)});
     input.diagramPrimitiveFrames = std::move(primitiveFrames);

@@ -3,6 +3,7 @@
 #include "Vorn/Window/WindowActions.h"
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
@@ -95,7 +96,7 @@ void WindowActions::cancelDiagramRename() {
 
 void WindowActions::commitDiagramRename() {
     if (ui_.groupToRenameID) {
-        if (const auto previous = canvasState_.diagramPrimitive(*ui_.groupToRenameID)) {
+        if (const auto previous = canvasState_.content().diagramPrimitive(*ui_.groupToRenameID)) {
             DiagramPrimitive renamed = *previous;
             renamed.title = ui_.groupRenameText.trimmed(); // an empty title stays a title
             canvasState_.replaceDiagramPrimitive(renamed);
@@ -110,7 +111,7 @@ void WindowActions::commitDiagramRename() {
 std::vector<VornDialogAction> WindowActions::linkRemovalActions() {
     std::vector<VornDialogAction> actions;
     const std::optional<QUuid> linkID = canvasState_.requests().linkToRemoveFromNote();
-    const auto& links = canvasState_.links();
+    const auto& links = canvasState_.content().links();
     const auto link = linkID ? std::ranges::find(links, *linkID, &Link::id) : links.end();
     if (link != links.end()) {
         for (const Mention& mention : canvasState_.linkMentions(*link)) {

@@ -2,6 +2,7 @@
 
 #include "Vorn/Window/WindowActions.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -19,7 +20,7 @@ bool sameNote(const NoteNode& a, const NoteNode& b) {
 } // namespace
 
 NoteNode WindowActions::editorNode(const NoteNode& captured) const {
-    if (const auto onCanvas = canvasState_.node(captured.id))
+    if (const auto onCanvas = canvasState_.content().node(captured.id))
         return *onCanvas;
     // Only the standalone note that is this note stands in for it.
     if (const auto standalone = standaloneEditorNode ? standaloneEditorNode() : std::nullopt;
@@ -29,7 +30,7 @@ NoteNode WindowActions::editorNode(const NoteNode& captured) const {
 }
 
 void WindowActions::writeEditorNode(const NoteNode& captured, const NoteNode& edited) {
-    if (canvasState_.node(edited.id)) {
+    if (canvasState_.content().node(edited.id)) {
         canvasState_.updateNode(edited, true);
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "Vorn/Window/WindowActions.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
@@ -80,7 +81,7 @@ std::optional<DiagramPrimitive> WindowActions::inspectedDiagramPrimitive() const
     if (!inspected || inspected != canvasState_.selection().selectedDiagramPrimitiveID() ||
         canvasState_.requests().linkStyleInspectorLinkID())
         return std::nullopt;
-    return canvasState_.diagramPrimitive(*inspected);
+    return canvasState_.content().diagramPrimitive(*inspected);
 }
 
 void WindowActions::changeLink(const Link& link) {

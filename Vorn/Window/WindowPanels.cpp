@@ -1,5 +1,6 @@
 #include "Vorn/Window/WindowPanels.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -105,7 +106,7 @@ StyleEditorPanelInputs lineEditorInputs(WindowActions& actions, const DiagramPri
     inputs.rightNodeTitle = QStringLiteral("Right");
     inputs.sourceIsLeft = WindowActions::lineSourceIsLeft(line);
     if (line.savedRelation)
-        if (const auto source = actions.canvasState().node(line.savedRelation->sourceNodeID))
+        if (const auto source = actions.canvasState().content().node(line.savedRelation->sourceNodeID))
             inputs.savedRelationNoteTitle = source->title;
     inputs.start.linkUIColor = QColor(0, 0, 0, 0);
     inputs.start.arrowheadStyle = line.arrowheadStyle;

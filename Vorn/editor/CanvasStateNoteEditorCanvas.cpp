@@ -1,5 +1,6 @@
 #include "Vorn/editor/CanvasStateNoteEditorCanvas.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -18,14 +19,14 @@ CanvasStateNoteEditorCanvas::CanvasStateNoteEditorCanvas(CanvasState& canvas, Va
     : canvas_(canvas), vault_(vault) {}
 
 std::optional<NoteNode> CanvasStateNoteEditorCanvas::node(const QUuid& id) const {
-    for (const NoteNode& n : canvas_.nodes())
+    for (const NoteNode& n : canvas_.content().nodes())
         if (n.id == id)
             return n;
     return std::nullopt;
 }
 
 std::optional<NoteNode> CanvasStateNoteEditorCanvas::firstNodeTitled(const QString& title) const {
-    for (const NoteNode& n : canvas_.nodes())
+    for (const NoteNode& n : canvas_.content().nodes())
         if (n.title == title)
             return n;
     return std::nullopt;
@@ -100,7 +101,7 @@ QCoro::Task<std::expected<void, QString>> CanvasStateNoteEditorCanvas::renameNod
 std::vector<RelationMentionHighlight>
 CanvasStateNoteEditorCanvas::relationMentionHighlights(const NoteNode& edited, const QString& raw) const {
     std::vector<RelationMentionHighlight> highlights;
-    for (const Link& link : canvas_.links()) {
+    for (const Link& link : canvas_.content().links()) {
         if (link.type != LinkType::interfile || link.sourceNodeID != edited.id || !link.targetNodeID)
             continue;
         const auto target = node(*link.targetNodeID);
@@ -122,7 +123,7 @@ std::function<void()> CanvasStateNoteEditorCanvas::navigationToNode(const QUuid&
         QTimer::singleShot(openDelayMs, qApp, [canvas, id] {
             if (!canvas)
                 return;
-            for (const NoteNode& n : canvas->nodes())
+            for (const NoteNode& n : canvas->content().nodes())
                 if (n.id == id) {
                     canvas->editSession().setEditingNode(n);
                     canvas->editSession().setIsMarkdownEditorOpen(true);

@@ -4,6 +4,7 @@
 
 #include "Vorn/Window/CanvasContextMenuLayer.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -114,7 +115,7 @@ TEST_F(ContextMenuFixture, TheLayerShowsWhatTheStateSaysAndHidesWithoutMenus) {
     broken.isBrokenRef = true;
     placeNodes(state, {node, broken});
     Link dangling = makeLink(node.id, node.id, LinkType::dangling);
-    state.setLinks({dangling});
+    state.content().setLinks({dangling});
     layer.sync();
     EXPECT_TRUE(layer.isHidden());
     EXPECT_TRUE(members().empty());
@@ -168,7 +169,7 @@ TEST_F(ContextMenuFixture, NodeRowsCloseTheirMenuThenActKeepingTheSelection) {
 
     open();
     press(Member::node, QStringLiteral("Remove Node"));
-    EXPECT_TRUE(state.nodes().empty());
+    EXPECT_TRUE(state.content().nodes().empty());
     EXPECT_EQ(state.vornUndoManager().undoActionName(), QStringLiteral("Delete Node"));
     EXPECT_FALSE(state.requests().isContextMenuOpen());
 }
@@ -211,13 +212,13 @@ TEST_F(ContextMenuFixture, DeletingALinkSendsExactlyOneEventAndRemoveFromNoteOnl
     placeNodes(state, {a, b});
     Link first = makeLink(a.id, b.id);
     Link second = makeLink(b.id, a.id);
-    state.setLinks({first, second});
+    state.content().setLinks({first, second});
     state.requests().setContextMenuAnchorScreenLocation(Point{300, 300});
 
     state.requests().setLinkContextMenuID(first.id);
     press(Member::link, QStringLiteral("Remove from Canvas"));
     EXPECT_FALSE(state.requests().linkContextMenuID());
-    EXPECT_EQ(state.links().size(), 1u);
+    EXPECT_EQ(state.content().links().size(), 1u);
     ASSERT_EQ(analytics.events.size(), 1u);
     EXPECT_EQ(analytics.events[0].first, QStringLiteral("canvas_link_deleted"));
     EXPECT_TRUE(analytics.events[0].second.isEmpty());
@@ -225,7 +226,7 @@ TEST_F(ContextMenuFixture, DeletingALinkSendsExactlyOneEventAndRemoveFromNoteOnl
     const LinkContextMenu removable = menuActions.linkMenu(second.id, true);
     removable.onRemoveFromNote();
     EXPECT_EQ(state.requests().linkToRemoveFromNote(), second.id);
-    EXPECT_EQ(state.links().size(), 1u);
+    EXPECT_EQ(state.content().links().size(), 1u);
     EXPECT_EQ(analytics.events.size(), 1u);
 }
 
@@ -233,7 +234,7 @@ TEST_F(ContextMenuFixture, ExcerptRowsDependOnTheSourceAndCloseAtOnce) {
     Excerpt kept = makeExcerpt();
     Excerpt orphan = makeExcerpt();
     orphan.sourceRemoved = true;
-    state.setAnnotationAnchors({kept, orphan});
+    state.content().setAnnotationAnchors({kept, orphan});
     // One anchor between the two heights' thresholds: the short menu goes
     // above (150 > 44 + 76), the tall one below (150 <= 132 + 76).
     state.requests().setContextMenuAnchorScreenLocation(Point{400, 150});
@@ -265,7 +266,7 @@ TEST_F(ContextMenuFixture, GroupRenameWithoutATitleOpensAnEmptyField) {
     DiagramPrimitive group =
         DiagramPrimitive::group(QStringLiteral("x"), 0, 0, 200, 100, std::nullopt, LineStyle::solid, 2, 0.1);
     group.title.reset();
-    state.setDiagramPrimitives({group});
+    state.content().setDiagramPrimitives({group});
     state.selection().setSelectedDiagramPrimitiveID(group.id);
     state.requests().setIsDiagramPrimitiveContextMenuOpen(true);
     // Without an anchor the menu sits at the primitive's title.

@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
@@ -97,7 +98,7 @@ TEST_F(CanvasCoordinatorCommandsTests, NothingRunsWithoutAnOpenCanvasOrWhileOneI
         coordinator->redo();
         state.setIsInstallingLoadedCanvas(false);
     }
-    EXPECT_EQ(state.node(nodes[0].id), nodes[0]);
+    EXPECT_EQ(state.content().node(nodes[0].id), nodes[0]);
     EXPECT_EQ(undos, 0);
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 }
@@ -146,15 +147,15 @@ TEST_F(CanvasCoordinatorCommandsTests, ANudgeMovesTheSelectedNodesWithOneUndoSte
     state.selection().setSelectedNodeIDs({nodes[0].id, nodes[1].id, nodes[2].id});
     press(K::NudgeSelection{Point{10, -50}});
     for (int i = 0; i < 3; ++i) {
-        const NoteNode moved = *state.node(nodes[i].id);
+        const NoteNode moved = *state.content().node(nodes[i].id);
         EXPECT_EQ(moved.bounds, nodes[i].bounds.offsetBy(10, -50));
         EXPECT_EQ(moved.position, (Point{nodes[i].position.x + 10, nodes[i].position.y - 50}));
     }
-    EXPECT_EQ(state.node(nodes[3].id), nodes[3]);
+    EXPECT_EQ(state.content().node(nodes[3].id), nodes[3]);
     EXPECT_EQ(undoName(), QString("Nudge Node"));
     state.vornUndoManager().undo();
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(state.node(nodes[i].id)->bounds, nodes[i].bounds);
+        EXPECT_EQ(state.content().node(nodes[i].id)->bounds, nodes[i].bounds);
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 
     // The single selection counts when the set is empty; nothing selected, no step.
@@ -173,18 +174,18 @@ TEST_F(CanvasCoordinatorCommandsTests, DeleteTakesTheLinkFirstThenTheNodes) {
     state.selection().setSelectedNodeIDs({nodes[0].id, nodes[1].id});
     state.selectLink(link.id);
     press(K::DeleteSelection{});
-    EXPECT_TRUE(state.links().empty());
-    EXPECT_EQ(state.nodes().size(), 3u);
+    EXPECT_TRUE(state.content().links().empty());
+    EXPECT_EQ(state.content().nodes().size(), 3u);
     EXPECT_EQ(undoName(), QString("Delete Link"));
     press(K::DeleteSelection{});
-    EXPECT_EQ(state.nodes().size(), 1u);
+    EXPECT_EQ(state.content().nodes().size(), 1u);
     EXPECT_EQ(undoName(), QString("Delete Nodes"));
 
     state.selection().setSelectedNodeID(nodes[2].id);
     state.editSession().setEditingNode(nodes[2]);
     state.editSession().setIsMarkdownEditorOpen(true);
     press(K::DeleteSelection{});
-    EXPECT_TRUE(state.nodes().empty());
+    EXPECT_TRUE(state.content().nodes().empty());
     EXPECT_EQ(undoName(), QString("Delete Node"));
     EXPECT_FALSE(state.editSession().editingNode());
     EXPECT_FALSE(state.editSession().isMarkdownEditorOpen());
@@ -199,8 +200,8 @@ TEST_F(CanvasCoordinatorCommandsTests, ASelectedPrimitiveGoesBeforeASelectedMark
     state.selection().setSelectedDiagramPrimitiveID(group.id);
     state.selectMark(mark.id);
     press(K::DeleteSelection{});
-    EXPECT_FALSE(state.diagramPrimitive(group.id));
-    EXPECT_TRUE(state.mark(mark.id));
+    EXPECT_FALSE(state.content().diagramPrimitive(group.id));
+    EXPECT_TRUE(state.content().mark(mark.id));
     EXPECT_EQ(undoName(), QString("Delete Diagram"));
 }
 
@@ -221,21 +222,21 @@ TEST_F(CanvasCoordinatorCommandsTests, OneDeleteRemovesTheInkSelectionAndTheNode
 
     press(K::DeleteSelection{});
     EXPECT_EQ(testing::storeOrder(state), std::vector<QString>{"kept"});
-    EXPECT_FALSE(state.mark(inkMark.id));
-    EXPECT_TRUE(state.nodes().empty());
+    EXPECT_FALSE(state.content().mark(inkMark.id));
+    EXPECT_TRUE(state.content().nodes().empty());
     EXPECT_TRUE(state.selection().modifierGestureState().selectedStrokeIDs.isEmpty());
     EXPECT_TRUE(state.selection().modifierGestureState().selectedWritingIDs.isEmpty());
     EXPECT_EQ(undoName(), QString("Delete Nodes"));
 
     // Undoing takes one step per removal; the mark step brings mark and ink back.
     state.vornUndoManager().undo();
-    EXPECT_EQ(state.nodes().size(), 2u);
+    EXPECT_EQ(state.content().nodes().size(), 2u);
     while (state.vornUndoManager().canUndo() && undoName() != QString("Delete Ink"))
         state.vornUndoManager().undo();
     ASSERT_EQ(undoName(), QString("Delete Ink"));
     state.vornUndoManager().undo();
-    ASSERT_TRUE(state.mark(inkMark.id));
-    EXPECT_EQ(state.strokeIDsForMark(inkMark.id), QStringList{"m1"});
+    ASSERT_TRUE(state.content().mark(inkMark.id));
+    EXPECT_EQ(state.content().strokeIDsForMark(inkMark.id), QStringList{"m1"});
     const auto order = testing::storeOrder(state);
     EXPECT_NE(std::ranges::find(order, QString("m1")), order.end());
 }
@@ -252,18 +253,18 @@ TEST_F(CanvasCoordinatorCommandsTests, DeletingAnExcerptTakesItsLinkAndGivesBack
     state.selection().setSelectedExcerptID(excerpt.id);
 
     press(K::DeleteSelection{});
-    EXPECT_TRUE(state.annotationAnchorList().empty());
-    EXPECT_TRUE(state.links().empty());
+    EXPECT_TRUE(state.content().annotationAnchorList().empty());
+    EXPECT_TRUE(state.content().links().empty());
     EXPECT_EQ(testing::storeOrder(state), std::vector<QString>{"read"});
     EXPECT_EQ(undoName(), QString("Remove Excerpt"));
 
     state.vornUndoManager().undo();
-    ASSERT_EQ(state.annotationAnchorList().size(), 1u);
-    EXPECT_EQ(state.annotationAnchorList()[0].id, excerpt.id);
-    EXPECT_EQ(state.links().size(), 1u);
+    ASSERT_EQ(state.content().annotationAnchorList().size(), 1u);
+    EXPECT_EQ(state.content().annotationAnchorList()[0].id, excerpt.id);
+    EXPECT_EQ(state.content().links().size(), 1u);
     EXPECT_TRUE(testing::storeOrder(state).empty());
     state.vornUndoManager().redo();
-    EXPECT_TRUE(state.annotationAnchorList().empty());
+    EXPECT_TRUE(state.content().annotationAnchorList().empty());
     EXPECT_EQ(testing::storeOrder(state), std::vector<QString>{"read"});
 }
 
@@ -347,7 +348,7 @@ TEST_F(CanvasCoordinatorCommandsTests, EscapePeelsOneLayerPerPressInItsOrder) {
     press(K::Dismiss{});
     EXPECT_FALSE(state.selection().selectedNodeID());
     EXPECT_TRUE(state.selection().selectedNodeIDs().isEmpty());
-    EXPECT_EQ(state.links().size(), 1u);
+    EXPECT_EQ(state.content().links().size(), 1u);
 }
 
 // Each change the user sees carries its named animation to the views that
@@ -419,7 +420,7 @@ TEST_F(CanvasCoordinatorCommandsTests, EscapeCommitsTypedTextAndTheNextEscapeAct
     EXPECT_TRUE(finishIsRunning());
     waitForFinish();
     EXPECT_FALSE(state.editSession().editingMarkID());
-    EXPECT_EQ(state.mark(mark.id)->text, QString("hello"));
+    EXPECT_EQ(state.content().mark(mark.id)->text, QString("hello"));
     EXPECT_EQ(state.selection().selectedMarkID(), mark.id);
     press(K::Dismiss{});
     EXPECT_FALSE(state.selection().selectedMarkID());
@@ -447,14 +448,14 @@ TEST_F(CanvasCoordinatorCommandsTests, CommandsDuringAFinishRunOnceInArrivalOrde
 TEST_F(CanvasCoordinatorCommandsTests, DeleteWhileTypingCommitsTheTextThenDeletesOnce) {
     const Mark mark = typeIntoNewMark(QStringLiteral("gone soon"));
     press(K::DeleteSelection{});
-    EXPECT_TRUE(state.mark(mark.id));
+    EXPECT_TRUE(state.content().mark(mark.id));
     waitForFinish();
-    EXPECT_FALSE(state.mark(mark.id));
+    EXPECT_FALSE(state.content().mark(mark.id));
     EXPECT_EQ(undoName(), QString("Delete Ink"));
     // Undo brings back the committed text.
     coordinator->undo();
-    ASSERT_TRUE(state.mark(mark.id));
-    EXPECT_EQ(state.mark(mark.id)->text, QString("gone soon"));
+    ASSERT_TRUE(state.content().mark(mark.id));
+    EXPECT_EQ(state.content().mark(mark.id)->text, QString("gone soon"));
 }
 
 TEST_F(CanvasCoordinatorCommandsTests, ACanvasSwitchDuringTheFinishDropsTheHeldActions) {
@@ -608,7 +609,7 @@ TEST_F(CanvasCoordinatorCommandsTests, AMarkMenuCommitsTheOtherEditAndClearsEver
 
     coordinator->openContextMenu(CanvasInputContextMenuTarget::mark(target.id));
     EXPECT_FALSE(state.editSession().editingMarkID());
-    EXPECT_EQ(state.mark(typed.id)->text, QString("typed"));
+    EXPECT_EQ(state.content().mark(typed.id)->text, QString("typed"));
     EXPECT_FALSE(state.selection().selectedNodeID());
     EXPECT_TRUE(state.selection().modifierGestureState().selectedStrokeIDs.isEmpty());
     EXPECT_EQ(state.selection().selectedMarkID(), target.id);

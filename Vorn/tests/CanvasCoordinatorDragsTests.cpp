@@ -7,6 +7,7 @@
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/Presentation/DiagramPrimitiveDragPresentationState.h"
 #include "Vorn/Canvas/Presentation/LinkDragPresentationState.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -79,7 +80,7 @@ protected:
 
     VornUndoManager& undo() { return state.vornUndoManager(); }
     std::optional<QString> undoName() { return undo().undoActionName(); }
-    const Link& link(std::size_t i) { return state.links().at(i); }
+    const Link& link(std::size_t i) { return state.content().links().at(i); }
 
     QTemporaryDir dir;
     QSettings settings;
@@ -106,7 +107,7 @@ TEST_F(CanvasCoordinatorDragsTests, LassoPathFollowsOnlyALassoStroke) {
 TEST_F(CanvasCoordinatorDragsTests, NodeDragFeedsThePresentationAndCommitsOneMoveNodeStep) {
     const NoteNode a = dragTestNode("A", {0, 0, 100, 60});
     const NoteNode b = dragTestNode("B", {300, 0, 100, 60});
-    state.setNodes({a, b});
+    state.content().setNodes({a, b});
     state.selection().setSelectedNodeIDs({b.id});
     state.metalRuntime().setViewport(2, Point{10, 10});
 
@@ -114,32 +115,32 @@ TEST_F(CanvasCoordinatorDragsTests, NodeDragFeedsThePresentationAndCommitsOneMov
     apply(Event{Event::DragBegan{DragTarget::node(a.id), {}}});
     apply(Event{Event::DragChanged{DragTarget::node(a.id), Point{20, 40}, Point{20, 40}}});
     EXPECT_EQ(state.nodeDrag().worldOffset(), (Point{10, 20}));
-    EXPECT_EQ(*state.node(a.id), a); // the model is untouched while the drag runs
+    EXPECT_EQ(*state.content().node(a.id), a); // the model is untouched while the drag runs
     EXPECT_FALSE(undo().canUndo());
     apply(Event{Event::DragEnded{DragTarget::node(a.id), Point{20, 40}}});
-    EXPECT_EQ(state.node(a.id)->position, (Point{60, 50}));
-    EXPECT_EQ(*state.node(b.id), b);
+    EXPECT_EQ(state.content().node(a.id)->position, (Point{60, 50}));
+    EXPECT_EQ(*state.content().node(b.id), b);
     EXPECT_EQ(undoName(), QStringLiteral("Move Node"));
     EXPECT_TRUE(coordinator.nodeDragOriginals.empty());
 
     undo().undo();
-    EXPECT_EQ(state.node(a.id)->position, a.position);
+    EXPECT_EQ(state.content().node(a.id)->position, a.position);
     EXPECT_FALSE(undo().canUndo());
 
     // Selected: the whole selection moves.
     state.selection().setSelectedNodeIDs({a.id, b.id});
     drag(DragTarget::node(a.id), {}, {Point{2, 2}});
-    EXPECT_EQ(state.node(a.id)->position, (a.position + Point{1, 1}));
-    EXPECT_EQ(state.node(b.id)->position, (b.position + Point{1, 1}));
+    EXPECT_EQ(state.content().node(a.id)->position, (a.position + Point{1, 1}));
+    EXPECT_EQ(state.content().node(b.id)->position, (b.position + Point{1, 1}));
 }
 
 TEST_F(CanvasCoordinatorDragsTests, NodeDragCancelledOrReturnedLeavesNoStep) {
     const NoteNode a = dragTestNode("A", {0, 0, 100, 60});
     const NoteNode b = dragTestNode("B", {300, 0, 100, 60});
-    state.setNodes({a, b});
+    state.content().setNodes({a, b});
 
     drag(DragTarget::nodeGroup({a.id, b.id}), {}, {Point{50, 0}}, true);
-    EXPECT_EQ(state.nodes(), (std::vector<NoteNode>{a, b}));
+    EXPECT_EQ(state.content().nodes(), (std::vector<NoteNode>{a, b}));
     EXPECT_EQ(state.nodeDrag().worldOffset(), (Point{0, 0}));
     EXPECT_TRUE(coordinator.nodeDragOriginals.empty());
     EXPECT_FALSE(undo().canUndo());
@@ -150,27 +151,27 @@ TEST_F(CanvasCoordinatorDragsTests, NodeDragCancelledOrReturnedLeavesNoStep) {
     // A group drag moves exactly its members, whatever is selected.
     state.selection().setSelectedNodeIDs({a.id});
     drag(DragTarget::nodeGroup({b.id}), {}, {Point{0, 5}});
-    EXPECT_EQ(state.node(a.id)->position, a.position);
-    EXPECT_EQ(state.node(b.id)->position, (b.position + Point{0, 5}));
+    EXPECT_EQ(state.content().node(a.id)->position, a.position);
+    EXPECT_EQ(state.content().node(b.id)->position, (b.position + Point{0, 5}));
 }
 
 TEST_F(CanvasCoordinatorDragsTests, NodeResizeCommitsOneResizeNodeStep) {
     const NoteNode a = dragTestNode("A", {0, 0, 100, 60});
-    state.setNodes({a});
+    state.content().setNodes({a});
     const auto target =
         CanvasInputResizeTarget::node(a.id, CanvasInputResizeHandle::right, NodeResizePart::block);
 
     resize(target, Point{-50, 0}, true);
-    EXPECT_EQ(*state.node(a.id), a);
+    EXPECT_EQ(*state.content().node(a.id), a);
     EXPECT_FALSE(undo().canUndo());
 
     resize(target, Point{-50, 0});
-    EXPECT_EQ(state.node(a.id)->bounds, (Rect{0, 0, 80, 60}));
-    EXPECT_EQ(state.node(a.id)->position, (Point{40, 30}));
+    EXPECT_EQ(state.content().node(a.id)->bounds, (Rect{0, 0, 80, 60}));
+    EXPECT_EQ(state.content().node(a.id)->position, (Point{40, 30}));
     EXPECT_EQ(undoName(), QStringLiteral("Resize Node"));
     EXPECT_TRUE(coordinator.nodeResizeOriginals.empty());
     undo().undo();
-    EXPECT_EQ(state.node(a.id)->bounds, a.bounds);
+    EXPECT_EQ(state.content().node(a.id)->bounds, a.bounds);
 
     // A node that is gone at "began" starts nothing.
     resize(CanvasInputResizeTarget::node(QUuid::createUuid(), CanvasInputResizeHandle::right,
@@ -205,43 +206,43 @@ TEST_F(CanvasCoordinatorDragsTests, PrimitiveMoveResizeAndEndpointEachCommitOneN
     const DiagramPrimitive group =
         DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 200, 100, std::nullopt, LineStyle::solid, 1, 0.1);
     const DiagramPrimitive line = dragTestLine({0, 300}, {100, 300});
-    state.setDiagramPrimitives({group, line});
+    state.content().setDiagramPrimitives({group, line});
 
     apply(Event{Event::DragBegan{DragTarget::diagramPrimitive(group.id), {}}});
     apply(Event{Event::DragChanged{DragTarget::diagramPrimitive(group.id), Point{5, 6}, Point{5, 6}}});
-    EXPECT_EQ(*state.diagramPrimitive(group.id), group);
+    EXPECT_EQ(*state.content().diagramPrimitive(group.id), group);
     EXPECT_EQ(state.primitiveDrag().primitiveForDisplay(group).bounds.origin, (Point{5, 6}));
     apply(Event{Event::DragEnded{DragTarget::diagramPrimitive(group.id), Point{5, 6}}});
-    EXPECT_EQ(state.diagramPrimitive(group.id)->bounds.origin, (Point{5, 6}));
+    EXPECT_EQ(state.content().diagramPrimitive(group.id)->bounds.origin, (Point{5, 6}));
     EXPECT_EQ(undoName(), QStringLiteral("Move Diagram"));
     undo().undo();
-    EXPECT_EQ(state.diagramPrimitive(group.id)->bounds, group.bounds);
+    EXPECT_EQ(state.content().diagramPrimitive(group.id)->bounds, group.bounds);
 
     resize(CanvasInputResizeTarget::diagramPrimitive(group.id, CanvasInputResizeHandle::left), Point{500, 0});
-    EXPECT_EQ(state.diagramPrimitive(group.id)->bounds, (Rect{120, 0, 80, 100}));
+    EXPECT_EQ(state.content().diagramPrimitive(group.id)->bounds, (Rect{120, 0, 80, 100}));
     EXPECT_EQ(undoName(), QStringLiteral("Resize Diagram"));
     undo().undo();
-    EXPECT_EQ(state.diagramPrimitive(group.id)->bounds, group.bounds);
+    EXPECT_EQ(state.content().diagramPrimitive(group.id)->bounds, group.bounds);
 
     // Cancelled: nothing stored, no step.
     resize(CanvasInputResizeTarget::diagramPrimitive(group.id, CanvasInputResizeHandle::left), Point{10, 0},
            true);
-    EXPECT_EQ(state.diagramPrimitive(group.id)->bounds, group.bounds);
+    EXPECT_EQ(state.content().diagramPrimitive(group.id)->bounds, group.bounds);
     EXPECT_TRUE(coordinator.primitiveOriginals.empty());
 
     // A line end dragged to 3 degrees off the horizontal lands on it.
     drag(DragTarget::diagramPrimitiveEndpoint(line.id, false), {100, 300}, {Point{100, 10}});
-    EXPECT_EQ(state.diagramPrimitive(line.id)->endPoint->y, 300);
+    EXPECT_EQ(state.content().diagramPrimitive(line.id)->endPoint->y, 300);
     EXPECT_EQ(undoName(), QStringLiteral("Move Line Endpoint"));
     undo().undo();
-    EXPECT_EQ(state.diagramPrimitive(line.id)->endPoint, line.endPoint);
+    EXPECT_EQ(state.content().diagramPrimitive(line.id)->endPoint, line.endPoint);
 }
 
 TEST_F(CanvasCoordinatorDragsTests, LineEndReleasedOnANodeAttachesTheLine) {
     const NoteNode node = dragTestNode("N", {400, 250, 100, 100});
-    state.setNodes({node});
+    state.content().setNodes({node});
     const DiagramPrimitive line = dragTestLine({0, 300}, {100, 300});
-    state.setDiagramPrimitives({line});
+    state.content().setDiagramPrimitives({line});
 
     // Farther than 20 world points: not offered.
     apply(Event{Event::DragBegan{DragTarget::diagramPrimitiveEndpoint(line.id, false), {100, 300}}});
@@ -252,8 +253,8 @@ TEST_F(CanvasCoordinatorDragsTests, LineEndReleasedOnANodeAttachesTheLine) {
         Event{Event::DragChanged{DragTarget::diagramPrimitiveEndpoint(line.id, false), {15, 0}, {385, 300}}});
     EXPECT_EQ(state.primitiveDrag().endpointDropNodeID(), node.id);
     apply(Event{Event::DragEnded{DragTarget::diagramPrimitiveEndpoint(line.id, false), {385, 300}}});
-    EXPECT_FALSE(state.diagramPrimitive(line.id));
-    ASSERT_EQ(state.links().size(), 1u);
+    EXPECT_FALSE(state.content().diagramPrimitive(line.id));
+    ASSERT_EQ(state.content().links().size(), 1u);
     EXPECT_EQ(link(0).id, line.id);
     EXPECT_EQ(undoName(), QStringLiteral("Attach Line"));
 }
@@ -261,9 +262,9 @@ TEST_F(CanvasCoordinatorDragsTests, LineEndReleasedOnANodeAttachesTheLine) {
 TEST_F(CanvasCoordinatorDragsTests, CurveAndLabelDragsCommitAfterSettling) {
     const NoteNode a = dragTestNode("A", {0, 0, 100, 60});
     const NoteNode b = dragTestNode("B", {400, 0, 100, 60});
-    state.setNodes({a, b});
+    state.content().setNodes({a, b});
     const Link ab = testing::makeLink(a.id, b.id);
-    state.setLinks({ab});
+    state.content().setLinks({ab});
 
     // Within the bounds: settles at once, one "Update Link" step.
     drag(DragTarget::linkCurve(ab.id), {250, 30}, {Point{0, 40}});
@@ -299,9 +300,9 @@ TEST_F(CanvasCoordinatorDragsTests, CurveAndLabelDragsCommitAfterSettling) {
 
 TEST_F(CanvasCoordinatorDragsTests, LinkWithoutACurveCannotBeBent) {
     const NoteNode a = dragTestNode("A", {0, 0, 100, 60});
-    state.setNodes({a});
+    state.content().setNodes({a});
     const Link loose = testing::makeLink(a.id, QUuid::createUuid()); // its target is nowhere
-    state.setLinks({loose});
+    state.content().setLinks({loose});
     drag(DragTarget::linkCurve(loose.id), {50, 30}, {Point{0, 40}});
     EXPECT_EQ(link(0), loose);
     EXPECT_FALSE(undo().canUndo());
@@ -312,9 +313,9 @@ TEST_F(CanvasCoordinatorDragsTests, HeadDroppedOnAnotherNodeRelinks) {
     const NoteNode a = dragTestNode("A", {0, 0, 100, 60});
     const NoteNode b = dragTestNode("B", {400, 0, 100, 60});
     const NoteNode c = dragTestNode("C", {400, 300, 100, 60});
-    state.setNodes({a, b, c});
+    state.content().setNodes({a, b, c});
     const Link ab = testing::makeLink(a.id, b.id);
-    state.setLinks({ab});
+    state.content().setLinks({ab});
 
     apply(Event{Event::DragBegan{DragTarget::linkEndpoint(ab.id, true), {450, 30}}});
     apply(Event{Event::DragChanged{DragTarget::linkEndpoint(ab.id, true), {0, 300}, {450, 330}}});
@@ -336,38 +337,38 @@ TEST_F(CanvasCoordinatorDragsTests, HeadDroppedOnAnotherNodeRelinks) {
 TEST_F(CanvasCoordinatorDragsTests, TailDroppedInOpenSpaceDetachesTheLinkIntoALine) {
     const NoteNode a = dragTestNode("A", {0, 0, 100, 60});
     const NoteNode b = dragTestNode("B", {400, 0, 100, 60});
-    state.setNodes({a, b});
+    state.content().setNodes({a, b});
     const Link ab = testing::makeLink(a.id, b.id);
-    state.setLinks({ab});
+    state.content().setLinks({ab});
 
     drag(DragTarget::linkEndpoint(ab.id, false), {50, 30}, {Point{0, 300}});
-    EXPECT_TRUE(state.links().empty());
-    const auto line = state.diagramPrimitive(ab.id);
+    EXPECT_TRUE(state.content().links().empty());
+    const auto line = state.content().diagramPrimitive(ab.id);
     ASSERT_TRUE(line);
     EXPECT_EQ(line->startPoint, (Point{50, 330}));
     EXPECT_EQ(undoName(), QStringLiteral("Detach Link"));
     EXPECT_FALSE(state.linkDrag().isEndpointDragActive());
 
     undo().undo();
-    EXPECT_FALSE(state.diagramPrimitive(ab.id));
-    ASSERT_EQ(state.links().size(), 1u);
+    EXPECT_FALSE(state.content().diagramPrimitive(ab.id));
+    ASSERT_EQ(state.content().links().size(), 1u);
     EXPECT_EQ(link(0), ab);
     undo().redo();
-    EXPECT_TRUE(state.links().empty());
-    EXPECT_TRUE(state.diagramPrimitive(ab.id));
+    EXPECT_TRUE(state.content().links().empty());
+    EXPECT_TRUE(state.content().diagramPrimitive(ab.id));
 }
 
 TEST_F(CanvasCoordinatorDragsTests, AnnotationLinkIsNeverDetached) {
     const NoteNode a = dragTestNode("A", {0, 0, 100, 60});
-    state.setNodes({a});
+    state.content().setNodes({a});
     Link annotation = testing::makeLink(a.id, a.id, LinkType::annotation);
     annotation.targetNodeID.reset();
     annotation.targetPosition = Point{300, 300};
-    state.setLinks({annotation});
+    state.content().setLinks({annotation});
     drag(DragTarget::linkEndpoint(annotation.id, false), {50, 30}, {Point{0, 300}});
-    ASSERT_EQ(state.links().size(), 1u);
+    ASSERT_EQ(state.content().links().size(), 1u);
     EXPECT_EQ(link(0), annotation);
-    EXPECT_FALSE(state.diagramPrimitive(annotation.id));
+    EXPECT_FALSE(state.content().diagramPrimitive(annotation.id));
     EXPECT_FALSE(undo().canUndo());
     EXPECT_FALSE(state.linkDrag().isEndpointDragActive());
 }
@@ -423,7 +424,7 @@ TEST_F(CanvasCoordinatorDragsTests, SelectedInkDragMovesTheInkWithOneStepAfterIt
 
 TEST_F(CanvasCoordinatorDragsTests, SelectedInkDragCarriesTheSelectedNodes) {
     const NoteNode a = dragTestNode("A", {300, 300, 100, 60});
-    state.setNodes({a});
+    state.content().setNodes({a});
     state.metalRuntime().setInkSync(InkSyncContract::fromSnapshot({dragTestStroke("s", {0, 0}, {10, 0})}));
     state.metalRuntime().reloadInk(false);
     InkSelectionHandler(state).applySelection({"s"}, {a.id}, {}, {{-1, -1}, {11, -1}, {11, 1}});
@@ -431,28 +432,28 @@ TEST_F(CanvasCoordinatorDragsTests, SelectedInkDragCarriesTheSelectedNodes) {
 
     drag(DragTarget::selectedInk(), {5, 0}, {Point{10, 10}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return undoName().has_value(); }, 3000));
-    EXPECT_EQ(state.node(a.id)->position, (a.position + Point{10, 10}));
+    EXPECT_EQ(state.content().node(a.id)->position, (a.position + Point{10, 10}));
     // One step for ink and node together.
     undo().undo();
-    EXPECT_EQ(state.node(a.id)->position, a.position);
+    EXPECT_EQ(state.content().node(a.id)->position, a.position);
     EXPECT_FALSE(undo().canUndo());
 }
 
 TEST_F(CanvasCoordinatorDragsTests, TextMarkDraggedToEmptyCanvasMovesThere) {
     const Mark text = Mark::typedText(QStringLiteral("note"), Point{10, 10});
-    state.setMarks({text});
+    state.content().setMarks({text});
     apply(Event{Event::DragBegan{DragTarget::mark(text.id), {10, 10}}});
     ASSERT_EQ(coordinator.markOriginals.count(text.id), 1u);
     apply(Event{Event::DragChanged{DragTarget::mark(text.id), {40, 0}, {50, 10}}});
-    EXPECT_EQ(state.mark(text.id)->position, (Point{10, 10}));
+    EXPECT_EQ(state.content().mark(text.id)->position, (Point{10, 10}));
     apply(Event{Event::DragEnded{DragTarget::mark(text.id), {50, 10}}});
-    EXPECT_EQ(state.mark(text.id)->position, (Point{50, 10}));
+    EXPECT_EQ(state.content().mark(text.id)->position, (Point{50, 10}));
     EXPECT_TRUE(coordinator.markOriginals.empty());
     EXPECT_FALSE(state.markDrag().isActive());
 
     // A mark that disappears during its drag ends in the cancel path.
     apply(Event{Event::DragBegan{DragTarget::mark(text.id), {50, 10}}});
-    state.setMarks({});
+    state.content().setMarks({});
     apply(Event{Event::DragChanged{DragTarget::mark(text.id), {40, 0}, {90, 10}}});
     EXPECT_TRUE(coordinator.markOriginals.empty());
     EXPECT_FALSE(state.markDrag().isActive());
@@ -460,42 +461,42 @@ TEST_F(CanvasCoordinatorDragsTests, TextMarkDraggedToEmptyCanvasMovesThere) {
 
 TEST_F(CanvasCoordinatorDragsTests, WritingResizeStoresTheMarkWithOneResizeTextStep) {
     const Mark text = Mark::typedText(QStringLiteral("a few words of text"), Point{10, 10}, 200.0);
-    state.setMarks({text});
-    state.writingPresentation().synchronize(state.marks(), state.annotationAnchorList());
+    state.content().setMarks({text});
+    state.writingPresentation().synchronize(state.content().marks(), state.content().annotationAnchorList());
     ASSERT_TRUE(state.writingPresentation().item(text.id));
     const auto target = CanvasInputResizeTarget::writing(text.id, CanvasInputResizeHandle::right);
 
     resize(target, Point{60, 0}, true);
-    EXPECT_EQ(*state.mark(text.id), text);
+    EXPECT_EQ(*state.content().mark(text.id), text);
     EXPECT_FALSE(undo().canUndo());
 
     resize(target, Point{60, 0});
-    const Mark resized = *state.mark(text.id);
+    const Mark resized = *state.content().mark(text.id);
     EXPECT_NE(resized, text);
     EXPECT_EQ(undoName(), QStringLiteral("Resize Text"));
     EXPECT_FALSE(state.writingResize().isActive());
     undo().undo();
-    EXPECT_EQ(state.mark(text.id)->width, text.width);
-    EXPECT_EQ(state.mark(text.id)->fontSize, text.fontSize);
+    EXPECT_EQ(state.content().mark(text.id)->width, text.width);
+    EXPECT_EQ(state.content().mark(text.id)->fontSize, text.fontSize);
 }
 
 TEST_F(CanvasCoordinatorDragsTests, AnnotationAnchorDragMovesTheExcerptAndHandsBackTheInk) {
     Excerpt excerpt;
     excerpt.id = QUuid::createUuid();
     excerpt.bounds = Rect{10, 10, 50, 20};
-    state.setAnnotationAnchors({excerpt});
+    state.content().setAnnotationAnchors({excerpt});
 
     apply(Event{Event::DragBegan{DragTarget::annotationAnchor(excerpt.id), {20, 20}}});
     EXPECT_TRUE(coordinator.isHandlerOwnedInkTransaction);
     apply(Event{Event::DragChanged{DragTarget::annotationAnchor(excerpt.id), {30, 40}, {50, 60}}});
-    EXPECT_EQ(state.annotationAnchorList()[0].bounds, excerpt.bounds);
+    EXPECT_EQ(state.content().annotationAnchorList()[0].bounds, excerpt.bounds);
     apply(Event{Event::DragEnded{DragTarget::annotationAnchor(excerpt.id), {50, 60}}});
-    EXPECT_EQ(state.annotationAnchorList()[0].bounds, (Rect{40, 50, 50, 20}));
+    EXPECT_EQ(state.content().annotationAnchorList()[0].bounds, (Rect{40, 50, 50, 20}));
     EXPECT_FALSE(coordinator.isHandlerOwnedInkTransaction);
     EXPECT_FALSE(state.markDrag().isActive());
 
     drag(DragTarget::annotationAnchor(excerpt.id), {50, 60}, {Point{100, 0}}, true);
-    EXPECT_EQ(state.annotationAnchorList()[0].bounds, (Rect{40, 50, 50, 20}));
+    EXPECT_EQ(state.content().annotationAnchorList()[0].bounds, (Rect{40, 50, 50, 20}));
     EXPECT_FALSE(coordinator.isHandlerOwnedInkTransaction);
 }
 

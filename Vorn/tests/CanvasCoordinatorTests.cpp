@@ -1,4 +1,5 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
@@ -158,9 +159,9 @@ TEST_F(CanvasCoordinatorTests, StrokesThatBecomeLinksReportTheirLinkTypeAndLeave
         SCOPED_TRACE(row.name);
         analytics.events.clear();
         state->operations().discardPendingCRDTOperations();
-        const std::size_t linksBefore = state->links().size();
+        const std::size_t linksBefore = state->content().links().size();
         drawWith(DrawingTool::pen, bowedLine(row.from, row.to));
-        EXPECT_EQ(state->links().size(), linksBefore + 1);
+        EXPECT_EQ(state->content().links().size(), linksBefore + 1);
         ASSERT_EQ(analytics.events.size(), 1u);
         EXPECT_EQ(analytics.events[0].first, "canvas_link_created");
         EXPECT_EQ(analytics.events[0].second, (QVariantMap{{QStringLiteral("link_type"), row.linkType}}));
@@ -190,10 +191,10 @@ TEST_F(CanvasCoordinatorTests, AChangeWithoutIntentOrWithSeveralMutationsSkipsLi
     for (const Row& row : {Row{"no intent", noIntent}, Row{"two mutations", two}}) {
         SCOPED_TRACE(row.name);
         EXPECT_FALSE(coord->handleInkChanged(row.change));
-        EXPECT_TRUE(state->links().empty());
+        EXPECT_TRUE(state->content().links().empty());
         state->operations().discardPendingCRDTOperations();
         coord->handleInkChange(row.change);
-        EXPECT_TRUE(state->links().empty());
+        EXPECT_TRUE(state->content().links().empty());
         EXPECT_EQ(strokeOps().size(), row.change.mutations.size());
     }
     // Only the change with an intent left a step.
@@ -205,7 +206,7 @@ TEST_F(CanvasCoordinatorTests, ACommittedEraseIsOneEditInkStepThatBringsBackTheS
     const Mark mark = placeInkMark({"a", "b"});
     drawWith(DrawingTool::eraser, bowedLine({150, 80}, {150, 160}, 8));
     EXPECT_TRUE(storeOrder(*state).empty());
-    EXPECT_FALSE(state->mark(mark.id)); // left without strokes
+    EXPECT_FALSE(state->content().mark(mark.id)); // left without strokes
     EXPECT_FALSE(coord->erasingMarksBefore);
     EXPECT_FALSE(coord->erasingExcerptsBefore);
     EXPECT_FALSE(state->overlayState().eraserPreview());
@@ -213,11 +214,11 @@ TEST_F(CanvasCoordinatorTests, ACommittedEraseIsOneEditInkStepThatBringsBackTheS
 
     state->vornUndoManager().undo();
     EXPECT_EQ(storeOrder(*state), (std::vector<QString>{"a", "b"}));
-    ASSERT_TRUE(state->mark(mark.id));
-    EXPECT_EQ(state->strokeIDsForMark(mark.id), (QStringList{"a", "b"}));
+    ASSERT_TRUE(state->content().mark(mark.id));
+    EXPECT_EQ(state->content().strokeIDsForMark(mark.id), (QStringList{"a", "b"}));
     state->vornUndoManager().redo();
     EXPECT_TRUE(storeOrder(*state).empty());
-    EXPECT_FALSE(state->mark(mark.id));
+    EXPECT_FALSE(state->content().mark(mark.id));
 }
 
 TEST_F(CanvasCoordinatorTests, ACancelledEraseRestoresTheMarksAndExcerptsItPruned) {
@@ -227,15 +228,15 @@ TEST_F(CanvasCoordinatorTests, ACancelledEraseRestoresTheMarksAndExcerptsItPrune
     testing::placeNodes(*state, {note});
     Excerpt excerpt = Excerpt::make(QUuid::createUuid(), {"a"}, Rect(100, 90, 100, 20), QStringLiteral("x"),
                                     note.id, std::nullopt, Date::now());
-    state->setAnnotationAnchors({excerpt});
+    state->content().setAnnotationAnchors({excerpt});
     state->operations().discardPendingCRDTOperations();
 
     drawWith(DrawingTool::eraser, bowedLine({150, 80}, {150, 120}, 6), true);
     EXPECT_EQ(storeOrder(*state), std::vector<QString>{"a"});
-    ASSERT_TRUE(state->mark(mark.id));
-    EXPECT_EQ(state->strokeIDsForMark(mark.id), QStringList{"a"});
-    ASSERT_EQ(state->annotationAnchorList().size(), 1u);
-    EXPECT_EQ(state->annotationAnchorList()[0].strokeIDs, QSet<QString>{"a"});
+    ASSERT_TRUE(state->content().mark(mark.id));
+    EXPECT_EQ(state->content().strokeIDsForMark(mark.id), QStringList{"a"});
+    ASSERT_EQ(state->content().annotationAnchorList().size(), 1u);
+    EXPECT_EQ(state->content().annotationAnchorList()[0].strokeIDs, QSet<QString>{"a"});
     EXPECT_FALSE(coord->erasingMarksBefore);
     EXPECT_FALSE(state->overlayState().eraserPreview());
     EXPECT_FALSE(state->vornUndoManager().canUndo());
@@ -248,7 +249,7 @@ TEST_F(CanvasCoordinatorTests, AHandlerOwnedInkChangeEmitsAndPrunesButLeavesUndo
     testing::placeNodes(*state, {note});
     const Excerpt excerpt = Excerpt::make(QUuid::createUuid(), {"a", "b"}, Rect(100, 90, 100, 60),
                                           QStringLiteral("x"), note.id, std::nullopt, Date::now());
-    state->setAnnotationAnchors({excerpt});
+    state->content().setAnnotationAnchors({excerpt});
     state->operations().discardPendingCRDTOperations();
 
     coord->isHandlerOwnedInkTransaction = true;
@@ -259,14 +260,14 @@ TEST_F(CanvasCoordinatorTests, AHandlerOwnedInkChangeEmitsAndPrunesButLeavesUndo
     change.undoIntent = InkUndoIntent{InkUndoAction::moveInk, {}, deletion};
     coord->handleInkChange(change);
     EXPECT_EQ(strokeOps(), std::vector<CanvasCRDTOperation::Kind>{CanvasCRDTOperation::Kind::strokeDelete});
-    EXPECT_FALSE(state->mark(mark.id));
-    EXPECT_EQ(state->annotationAnchorList()[0].strokeIDs, (QSet<QString>{"a", "b"}));
+    EXPECT_FALSE(state->content().mark(mark.id));
+    EXPECT_EQ(state->content().annotationAnchorList()[0].strokeIDs, (QSet<QString>{"a", "b"}));
     EXPECT_FALSE(state->vornUndoManager().canUndo());
 
     // Without the handler the excerpt follows the ink.
     coord->isHandlerOwnedInkTransaction = false;
     coord->handleInkChange(change);
-    EXPECT_EQ(state->annotationAnchorList()[0].strokeIDs, QSet<QString>{"b"});
+    EXPECT_EQ(state->content().annotationAnchorList()[0].strokeIDs, QSet<QString>{"b"});
     EXPECT_EQ(undoNames(), std::vector<QString>{"Edit Ink"});
 }
 
@@ -305,7 +306,7 @@ TEST_F(CanvasCoordinatorTests, EditedAnnotationTextReachesOnlyTheExcerptOfItsOwn
     testing::placeNodes(*state, {note, other});
     const Excerpt excerpt = Excerpt::make(QUuid::createUuid(), {}, Rect(100, 90, 100, 20),
                                           QStringLiteral("old"), note.id, std::nullopt, Date::now());
-    state->setAnnotationAnchors({excerpt});
+    state->content().setAnnotationAnchors({excerpt});
     struct Row {
         const char* name;
         QVariantMap userInfo;
@@ -326,9 +327,9 @@ TEST_F(CanvasCoordinatorTests, EditedAnnotationTextReachesOnlyTheExcerptOfItsOwn
         SCOPED_TRACE(row.name);
         emit state->annotationTextEdited(row.userInfo);
         drain();
-        EXPECT_EQ(state->annotationAnchorList()[0].ocrText, row.expected);
+        EXPECT_EQ(state->content().annotationAnchorList()[0].ocrText, row.expected);
     }
-    EXPECT_EQ(state->annotationAnchorList()[0].rendersText, true);
+    EXPECT_EQ(state->content().annotationAnchorList()[0].rendersText, true);
 }
 
 TEST_F(CanvasCoordinatorTests, CallbacksInstalledOnTheCanvasDoNothingOnceTheCoordinatorIsGone) {
@@ -354,7 +355,7 @@ TEST_F(CanvasCoordinatorTests, SelectionEffectsSelectOneKindAndClearTheOthers) {
     const NoteNode node2 = testing::makeNode(QStringLiteral("Node 2"), Rect(400, 0, 120, 80));
     testing::placeNodes(*state, {node, node2});
     const Link link = testing::makeLink(node.id, node2.id);
-    state->setLinks({link});
+    state->content().setLinks({link});
     const Mark text = Mark::typedText(QStringLiteral("hi"), {300, 300});
     state->addMark(text);
     const QUuid primitive = QUuid::createUuid();
@@ -406,8 +407,8 @@ TEST_F(CanvasCoordinatorTests, SelectionEffectsSelectOneKindAndClearTheOthers) {
 
 TEST_F(CanvasCoordinatorTests, TypedTextMarksAreMadeEditedAndCommittedAsOneCreateTextStep) {
     effect(CanvasInputEffects::createTextMark({300, 200}));
-    ASSERT_EQ(state->marks().size(), 1u);
-    const QUuid id = state->marks()[0].id;
+    ASSERT_EQ(state->content().marks().size(), 1u);
+    const QUuid id = state->content().marks()[0].id;
     EXPECT_EQ(state->editSession().editingMarkID(), id);
     EXPECT_EQ(state->selection().selectedMarkID(), id);
     ASSERT_TRUE(state->editSession().markTextDraft);
@@ -419,23 +420,23 @@ TEST_F(CanvasCoordinatorTests, TypedTextMarksAreMadeEditedAndCommittedAsOneCreat
     // Selecting something else commits it.
     effect(CanvasInputEffects::clearSelection());
     EXPECT_FALSE(state->editSession().editingMarkID());
-    EXPECT_EQ(state->mark(id)->text, QString("Hello"));
+    EXPECT_EQ(state->content().mark(id)->text, QString("Hello"));
     EXPECT_EQ(undoNames(), std::vector<QString>{"Create Text"});
     state->vornUndoManager().undo();
-    EXPECT_FALSE(state->mark(id));
+    EXPECT_FALSE(state->content().mark(id));
     state->vornUndoManager().redo();
-    EXPECT_EQ(state->mark(id)->text, QString("Hello"));
+    EXPECT_EQ(state->content().mark(id)->text, QString("Hello"));
 
     // Opening it again and changing the text is "Edit Text"; emptying a new one removes it without a step.
     effect(CanvasInputEffects::openMark(id));
     EXPECT_EQ(state->editSession().editingMarkID(), id);
     state->editSession().markTextDraft->text = QStringLiteral("Hello there");
     effect(CanvasInputEffects::selectMark(QUuid::createUuid()));
-    EXPECT_EQ(state->mark(id)->text, QString("Hello there"));
+    EXPECT_EQ(state->content().mark(id)->text, QString("Hello there"));
     effect(CanvasInputEffects::createTextMark({700, 200}));
     const QUuid blank = state->editSession().editingMarkID().value();
     effect(CanvasInputEffects::clearSelection());
-    EXPECT_FALSE(state->mark(blank));
+    EXPECT_FALSE(state->content().mark(blank));
     EXPECT_EQ(undoNames(), (std::vector<QString>{"Edit Text", "Create Text"}));
 }
 
@@ -446,22 +447,22 @@ TEST_F(CanvasCoordinatorTests, TextAtALinkEndSwitchesToTheTextToolAndReturnsOnly
     const Link dangling = Link::make(QUuid::createUuid(), node.id, std::nullopt, Point{300, 300},
                                      std::nullopt, std::nullopt, LinkType::dangling);
     const Link joined = testing::makeLink(node.id, node2.id);
-    state->setLinks({dangling, joined});
+    state->content().setLinks({dangling, joined});
     tools->selectTool(DrawingTool::pen);
 
     effect(CanvasInputEffects::createTextMarkAtLink(joined.id));
     EXPECT_EQ(tools->currentTool(), DrawingTool::pen);
     EXPECT_FALSE(coord->endpointTextReturnTool);
-    EXPECT_TRUE(state->marks().empty());
+    EXPECT_TRUE(state->content().marks().empty());
 
     for (const bool switchAway : {false, true}) {
         SCOPED_TRACE(switchAway ? "tool changed meanwhile" : "text tool still selected");
         if (switchAway) {
             const Link again = Link::make(QUuid::createUuid(), node2.id, std::nullopt, Point{700, 300},
                                           std::nullopt, std::nullopt, LinkType::dangling);
-            auto links = state->links();
+            auto links = state->content().links();
             links.push_back(again);
-            state->setLinks(links);
+            state->content().setLinks(links);
             effect(CanvasInputEffects::createTextMarkAtLink(again.id));
         } else {
             effect(CanvasInputEffects::createTextMarkAtLink(dangling.id));
@@ -470,8 +471,8 @@ TEST_F(CanvasCoordinatorTests, TextAtALinkEndSwitchesToTheTextToolAndReturnsOnly
         const QUuid markID = *state->editSession().editingMarkID();
         EXPECT_EQ(tools->currentTool(), DrawingTool::text);
         EXPECT_EQ(coord->endpointTextReturnTool, DrawingTool::pen);
-        const auto pointing = std::ranges::find(state->links(), markID, &Link::targetMarkID);
-        EXPECT_NE(pointing, state->links().end());
+        const auto pointing = std::ranges::find(state->content().links(), markID, &Link::targetMarkID);
+        EXPECT_NE(pointing, state->content().links().end());
         if (switchAway)
             tools->selectTool(DrawingTool::marker);
         state->editSession().markTextDraft->text = QStringLiteral("note");
@@ -540,7 +541,7 @@ TEST_F(CanvasCoordinatorTests, CreationEffectsGoToTheInstalledCallbacks) {
 
     effect(CanvasInputEffects::createLineFromHold(ArmedLine{{600, 600}, {800, 640}, "#FF0000"}));
     EXPECT_EQ(completed, 1);
-    EXPECT_EQ(state->diagramPrimitives().size(), 1u);
+    EXPECT_EQ(state->content().diagramPrimitives().size(), 1u);
     EXPECT_EQ(state->vornUndoManager().undoActionName(), "Create Line");
 
     tools->selectTool(DrawingTool::pen);
@@ -562,7 +563,7 @@ TEST_F(CanvasCoordinatorTests, InspectorsLabelEditorAndContextMenuAnchorFollowTh
     const Link link = testing::makeLink(a.id, b.id);
     // A link to a node that is not there has no curve, so no label frame.
     const Link loose = testing::makeLink(a.id, QUuid::createUuid());
-    state->setLinks({link, loose});
+    state->content().setLinks({link, loose});
     runtime().setViewport(2, Point{10, 20});
 
     effect(CanvasInputEffects::openLinkInspector(link.id));
@@ -711,7 +712,7 @@ TEST_F(CanvasCoordinatorTests, ADroppedFileBecomesANodeOnlyWhenItLiesInsideTheVa
                       std::vector<QString>{"Only files inside the Vault can be placed on the canvas."});
         }
     }
-    EXPECT_EQ(state->nodes().size(), 1u);
+    EXPECT_EQ(state->content().nodes().size(), 1u);
 }
 
 TEST_F(CanvasCoordinatorTests, ACircleTaskReportsACreatedNoteOnceAndAlwaysSignalsCompletion) {
@@ -738,7 +739,7 @@ TEST_F(CanvasCoordinatorTests, ACircleTaskReportsACreatedNoteOnceAndAlwaysSignal
     EXPECT_EQ(analytics.events[0].first, "canvas_node_created");
     EXPECT_EQ(analytics.events[0].second,
               (QVariantMap{{QStringLiteral("creation_source"), QStringLiteral("vorn_circle")}}));
-    EXPECT_EQ(state->nodes().size(), 1u);
+    EXPECT_EQ(state->content().nodes().size(), 1u);
 }
 
 // ---- Ink edit undo restoration
@@ -781,7 +782,7 @@ TEST(CanvasCoordinatorInkUndoTests, ARestorePutsStrokesFirstThenReplacesTheChang
                                           QStringLiteral("e"), std::nullopt, std::nullopt, Date::now());
     Excerpt changed = excerpt;
     changed.strokeIDs = {};
-    state->setAnnotationAnchors({changed});
+    state->content().setAnnotationAnchors({changed});
     state->operations().discardPendingCRDTOperations();
 
     CanvasCoordinator::InkEditState undo;
@@ -792,10 +793,10 @@ TEST(CanvasCoordinatorInkUndoTests, ARestorePutsStrokesFirstThenReplacesTheChang
     undo.excerpts = {excerpt};
     CanvasCoordinator::applyInkEditState(state.get(), {}, undo);
     EXPECT_EQ(storeOrder(*state), (std::vector<QString>{"keep", "back"}));
-    EXPECT_FALSE(state->mark(stale.id));
-    ASSERT_TRUE(state->mark(restored.id));
-    EXPECT_EQ(state->strokeIDsForMark(restored.id), QStringList{"back"});
-    EXPECT_EQ(state->annotationAnchorList(), std::vector<Excerpt>{excerpt});
+    EXPECT_FALSE(state->content().mark(stale.id));
+    ASSERT_TRUE(state->content().mark(restored.id));
+    EXPECT_EQ(state->content().strokeIDsForMark(restored.id), QStringList{"back"});
+    EXPECT_EQ(state->content().annotationAnchorList(), std::vector<Excerpt>{excerpt});
     // Without a coordinator the synced document still hears of the strokes.
     EXPECT_EQ(testing::recordedKinds(*state).front(), CanvasCRDTOperation::Kind::strokeUpsert);
 

@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/CanvasCreationSession.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
@@ -104,7 +105,7 @@ TEST_F(CanvasCreationSessionTests, AnEmptyNodeTitleStaysOnReturnAndGoesOnClickAw
     EXPECT_TRUE(finish(Action::clickAway));
     EXPECT_FALSE(session.draft());
     EXPECT_EQ(factory.creations, 0);
-    EXPECT_TRUE(state->nodes().empty());
+    EXPECT_TRUE(state->content().nodes().empty());
     EXPECT_FALSE(state->vornUndoManager().canUndo());
 }
 
@@ -124,8 +125,8 @@ TEST_F(CanvasCreationSessionTests, ARegionBecomesAGroupEvenWithoutATitle) {
         EXPECT_TRUE(finish(Action::returnKey));
         EXPECT_FALSE(session.draft());
         EXPECT_FALSE(session.isCommitting());
-        ASSERT_FALSE(state->diagramPrimitives().empty());
-        const DiagramPrimitive& group = state->diagramPrimitives().back();
+        ASSERT_FALSE(state->content().diagramPrimitives().empty());
+        const DiagramPrimitive& group = state->content().diagramPrimitives().back();
         EXPECT_EQ(group.bounds, Rect(5, 5, 40, 20));
         EXPECT_EQ(group.title.value_or(QString()), title.trimmed());
         EXPECT_EQ(state->vornUndoManager().undoActionName(), QString("Create Group"));
@@ -139,13 +140,13 @@ TEST_F(CanvasCreationSessionTests, ANamedNodeIsCreatedWithOneUndoStepAndAnalytic
     EXPECT_TRUE(finish(Action::returnKey));
     EXPECT_FALSE(session.draft());
     EXPECT_FALSE(session.isCommitting());
-    ASSERT_EQ(state->nodes().size(), 1u);
-    const NoteNode node = state->nodes().front();
+    ASSERT_EQ(state->content().nodes().size(), 1u);
+    const NoteNode node = state->content().nodes().front();
     EXPECT_EQ(node.title, "Roadmap");
     EXPECT_EQ(node.bounds, Rect(-70, -40, 180, 100));
     EXPECT_EQ(node.ref, QString("Roadmap.md"));
     EXPECT_TRUE(QFile::exists(vaultFile("Roadmap.md")));
-    EXPECT_TRUE(state->nodeIDsWithSuppressedAppearAnimation().contains(node.id));
+    EXPECT_TRUE(state->content().nodeIDsWithSuppressedAppearAnimation().contains(node.id));
     EXPECT_EQ(state->vornUndoManager().undoActionName(), QString("Create Node"));
     ASSERT_EQ(analytics.events.size(), 1u);
     EXPECT_EQ(analytics.events[0].first, "canvas_node_created");
@@ -155,10 +156,10 @@ TEST_F(CanvasCreationSessionTests, ANamedNodeIsCreatedWithOneUndoStepAndAnalytic
 
     // Undo removes the node and discards its file; redo brings both back.
     state->vornUndoManager().undo();
-    EXPECT_TRUE(state->nodes().empty());
+    EXPECT_TRUE(state->content().nodes().empty());
     EXPECT_FALSE(QFile::exists(vaultFile("Roadmap.md")));
     state->vornUndoManager().redo();
-    EXPECT_EQ(state->nodes().size(), 1u);
+    EXPECT_EQ(state->content().nodes().size(), 1u);
     EXPECT_TRUE(QFile::exists(vaultFile("Roadmap.md")));
 }
 
@@ -171,7 +172,7 @@ TEST_F(CanvasCreationSessionTests, AFailedCreationKeepsTheDraftAndReportsTheErro
     ASSERT_TRUE(session.draft());
     EXPECT_EQ(session.draft()->title, "Plan");
     EXPECT_FALSE(session.isCommitting());
-    EXPECT_TRUE(state->nodes().empty());
+    EXPECT_TRUE(state->content().nodes().empty());
 }
 
 TEST_F(CanvasCreationSessionTests, BeginAndFinishAreIgnoredWhileCommitting) {
@@ -186,7 +187,7 @@ TEST_F(CanvasCreationSessionTests, BeginAndFinishAreIgnoredWhileCommitting) {
     };
     EXPECT_TRUE(finish(Action::returnKey));
     EXPECT_TRUE(escapeEnded);
-    EXPECT_EQ(state->nodes().size(), 1u);
+    EXPECT_EQ(state->content().nodes().size(), 1u);
     EXPECT_EQ(factory.creations, 1);
 }
 
@@ -208,7 +209,7 @@ TEST_F(CanvasCreationSessionTests, AChangeDuringTheCreationWithdrawsTheNote) {
         EXPECT_TRUE(finish(Action::returnKey));
         EXPECT_FALSE(session.draft());
         EXPECT_FALSE(session.isCommitting());
-        EXPECT_TRUE(state->nodes().empty());
+        EXPECT_TRUE(state->content().nodes().empty());
         EXPECT_FALSE(state->vornUndoManager().canUndo());
         EXPECT_TRUE(notesInVault().isEmpty()) << notesInVault().join(",").toStdString();
         EXPECT_TRUE(analytics.events.empty());
@@ -225,7 +226,7 @@ TEST_F(CanvasCreationSessionTests, AFailedPublicationKeepsTheNodeAndShowsAToast)
     EXPECT_EQ(toast.message, "Node saved. Sync could not finish.");
     EXPECT_EQ(toast.style, ToastStyle::error);
     EXPECT_EQ(toast.duration, 3.0);
-    EXPECT_EQ(state->nodes().size(), 1u);
+    EXPECT_EQ(state->content().nodes().size(), 1u);
     EXPECT_FALSE(session.draft());
 }
 

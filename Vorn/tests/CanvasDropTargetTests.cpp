@@ -2,6 +2,7 @@
 #include "Vorn/Canvas/Presentation/CanvasDropGhostState.h"
 #include "Vorn/Canvas/Presentation/CanvasDropPayload.h"
 #include "Vorn/Canvas/Presentation/NoteExcerptTransferable.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 
@@ -298,7 +299,7 @@ TEST_F(CanvasDropTargetTests, JSONFromAnotherProgramReachesTheHandlerAsNothing) 
     testing::SignalCount handled(&target, &CanvasDropTarget::dropHandled);
     drop(mime, {300, 150});
     ASSERT_TRUE(QTest::qWaitFor([&] { return handled.count() == 1; }, 5000));
-    EXPECT_TRUE(state.nodes().empty());
+    EXPECT_TRUE(state.content().nodes().empty());
     EXPECT_FALSE(state.dropGhost().centerWorld());
     EXPECT_FALSE(state.dropGhost().landingID());
 }

@@ -5,6 +5,7 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 #include "Vorn/Canvas/CanvasInputView.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Vault/VaultCoordinator.h"
@@ -115,8 +116,8 @@ TEST_F(CanvasInputViewEndToEnd, ALoopHeldStillBecomesANote) {
     }));
     pen(QEvent::TabletRelease, loop.back(), 0);
 
-    ASSERT_TRUE(testing::waitUntil([&] { return state->nodes().size() == 1; }));
-    const NoteNode& note = state->nodes().front();
+    ASSERT_TRUE(testing::waitUntil([&] { return state->content().nodes().size() == 1; }));
+    const NoteNode& note = state->content().nodes().front();
     EXPECT_TRUE(note.bounds.intersects(Rect(220, 240, 160, 120)));
     EXPECT_TRUE(state->metalRuntime().inkStore().strokes().empty()); // the loop's ink is discarded
     EXPECT_TRUE(testing::waitUntil([&] { return gestures->state().is<CanvasInputState::Idle>(); }));
@@ -128,9 +129,9 @@ TEST_F(CanvasInputViewEndToEnd, AStrokeFromNoteToNoteBecomesALink) {
     testing::placeNodes(*state, {left, right});
     stroke(testing::bowedLine({110, 40}, {410, 45}));
 
-    ASSERT_EQ(state->links().size(), 1u);
-    EXPECT_EQ(state->links().front().sourceNodeID, left.id);
-    EXPECT_EQ(state->links().front().targetNodeID, right.id);
+    ASSERT_EQ(state->content().links().size(), 1u);
+    EXPECT_EQ(state->content().links().front().sourceNodeID, left.id);
+    EXPECT_EQ(state->content().links().front().targetNodeID, right.id);
     EXPECT_EQ(state->vornUndoManager().undoActionName(), "Create Link");
     EXPECT_TRUE(state->metalRuntime().inkStore().strokes().empty());
     EXPECT_TRUE(testing::waitUntil([&] { return gestures->state().is<CanvasInputState::Idle>(); }));

@@ -1,6 +1,7 @@
 // Recording CRDT operations, the commit queues, remote node application and
 // the title map rebuild.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
@@ -20,31 +21,31 @@ using Op = CanvasCRDTOperation;
 
 TEST(CanvasStateCRDTTests, SuppressedEmissionRecordsNothing) {
     CanvasState state{vorn::testing::canvasStateServices()};
-    state.setMarkMembership({{QStringLiteral("s1"), QUuid::createUuid()}});
+    state.content().setMarkMembership({{QStringLiteral("s1"), QUuid::createUuid()}});
     int heard = 0;
     state.operations().onCRDTOperation = [&](const Op&) { ++heard; };
     const CanvasOperationQueue::CRDTEmitSuppression suppressed(state.operations());
     state.emitCRDTOperation(Op::strokeDelete(QStringLiteral("s1")));
     state.emitCRDTOperation(Op::nodeDelete(QUuid::createUuid()));
     EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
-    EXPECT_EQ(state.markMembership().size(), 1u);
+    EXPECT_EQ(state.content().markMembership().size(), 1u);
     EXPECT_EQ(heard, 0);
 }
 
 TEST(CanvasStateCRDTTests, DeletingAStrokeDropsItsMembershipOnly) {
     CanvasState state{vorn::testing::canvasStateServices()};
     const QUuid mark = QUuid::createUuid();
-    state.setMarkMembership({{QStringLiteral("s1"), mark}, {QStringLiteral("s2"), mark}});
+    state.content().setMarkMembership({{QStringLiteral("s1"), mark}, {QStringLiteral("s2"), mark}});
     std::vector<Op> heard;
     state.operations().onCRDTOperation = [&](const Op& op) {
         // Told after the append.
         EXPECT_EQ(state.operations().pendingCRDTOperations().back(), op);
         heard.push_back(op);
     };
-    QSignalSpy membership(&state, &CanvasState::markMembershipChanged);
+    QSignalSpy membership(&state.content(), &CanvasContent::markMembershipChanged);
     state.emitCRDTOperation(Op::strokeDelete(QStringLiteral("s1")));
     EXPECT_EQ(membership.count(), 1);
-    EXPECT_EQ(state.markMembership(), (std::map<QString, QUuid>{{QStringLiteral("s2"), mark}}));
+    EXPECT_EQ(state.content().markMembership(), (std::map<QString, QUuid>{{QStringLiteral("s2"), mark}}));
     EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()), std::vector<std::string>{"strokeDelete"});
     EXPECT_EQ(heard.size(), 1u);
 
@@ -111,7 +112,7 @@ TEST(CanvasStateCRDTTests, RemoteUpsertKeepsIndexAndLocalNoteContent) {
     local.contentFingerprint = QStringLiteral("abc");
     local.isBrokenRef = true;
     NoteNode last = makeCornerNode("Last");
-    state.setNodes({first, local, last});
+    state.content().setNodes({first, local, last});
     state.rebuildNodeMapFromNodes();
 
     NoteNode remote = local;
@@ -121,47 +122,47 @@ TEST(CanvasStateCRDTTests, RemoteUpsertKeepsIndexAndLocalNoteContent) {
     remote.isBrokenRef = false;
     state.applyRemoteNodeUpsert(remote);
 
-    ASSERT_EQ(state.nodes().size(), 3u);
-    EXPECT_EQ(state.nodes()[1].title, "Renamed");
-    EXPECT_EQ(state.nodes()[1].markdownContent, "local text");
-    EXPECT_EQ(state.nodes()[1].contentFingerprint, QStringLiteral("abc"));
-    EXPECT_TRUE(state.nodes()[1].isBrokenRef);
-    EXPECT_FALSE(state.nodeMap().contains("plan"));
-    ASSERT_TRUE(state.nodeMap().contains("renamed"));
-    EXPECT_EQ(state.nodeMap().at("renamed"), remote); // as received
+    ASSERT_EQ(state.content().nodes().size(), 3u);
+    EXPECT_EQ(state.content().nodes()[1].title, "Renamed");
+    EXPECT_EQ(state.content().nodes()[1].markdownContent, "local text");
+    EXPECT_EQ(state.content().nodes()[1].contentFingerprint, QStringLiteral("abc"));
+    EXPECT_TRUE(state.content().nodes()[1].isBrokenRef);
+    EXPECT_FALSE(state.content().nodeMap().contains("plan"));
+    ASSERT_TRUE(state.content().nodeMap().contains("renamed"));
+    EXPECT_EQ(state.content().nodeMap().at("renamed"), remote); // as received
     EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_FALSE(state.operations().isCRDTEmitSuppressed());
 
     const NoteNode unknown = makeCornerNode("New");
     state.applyRemoteNodeUpsert(unknown);
-    EXPECT_EQ(state.nodes().back(), unknown);
+    EXPECT_EQ(state.content().nodes().back(), unknown);
 }
 
 TEST(CanvasStateCRDTTests, RemoteTitleCaseChangeLeavesOneEntry) {
     CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode node = makeCornerNode("Plan");
-    state.setNodes({node});
+    state.content().setNodes({node});
     state.rebuildNodeMapFromNodes();
     node.title = QStringLiteral("plan");
     state.applyRemoteNodeUpsert(node);
-    EXPECT_EQ(state.nodeMap().size(), 1u);
-    EXPECT_TRUE(state.nodeMap().contains("plan"));
+    EXPECT_EQ(state.content().nodeMap().size(), 1u);
+    EXPECT_TRUE(state.content().nodeMap().contains("plan"));
 }
 
 TEST(CanvasStateCRDTTests, RemoteRemovalTakesTheNodeOutWithoutEcho) {
     CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode a = makeCornerNode("Idea");
     const NoteNode b = makeCornerNode("IDEA");
-    state.setNodes({a, b});
+    state.content().setNodes({a, b});
     state.rebuildNodeMapFromNodes();
-    ASSERT_EQ(state.nodeMap().at("idea"), b);
+    ASSERT_EQ(state.content().nodeMap().at("idea"), b);
 
     state.applyRemoteNodeRemoval(QUuid::createUuid());
-    EXPECT_EQ(state.nodes().size(), 2u);
+    EXPECT_EQ(state.content().nodes().size(), 2u);
     // Removing either node removes the shared entry.
     state.applyRemoteNodeRemoval(a.id);
     EXPECT_EQ(testing::core::nodeIDs(state), std::vector<QUuid>{b.id});
-    EXPECT_FALSE(state.nodeMap().contains("idea"));
+    EXPECT_FALSE(state.content().nodeMap().contains("idea"));
     EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_FALSE(state.operations().isCRDTEmitSuppressed());
 }
@@ -188,16 +189,16 @@ TEST(CanvasStateCRDTTests, RebuildCountsDuplicateTitles) {
     {
         PrintedLines lines;
         state.rebuildNodeMapFromNodes();
-        EXPECT_TRUE(state.nodeMap().empty());
+        EXPECT_TRUE(state.content().nodeMap().empty());
         EXPECT_FALSE(lines.containsPrefix("⚠️ CanvasState.rebuildNodeMapFromNodes"));
     }
     const NoteNode last = makeCornerNode("A");
-    state.setNodes({makeCornerNode("A"), makeCornerNode("a"), last});
+    state.content().setNodes({makeCornerNode("A"), makeCornerNode("a"), last});
     PrintedLines lines;
     state.rebuildNodeMapFromNodes();
     EXPECT_TRUE(lines.contains("⚠️ CanvasState.rebuildNodeMapFromNodes: 2 duplicate title(s)"));
-    EXPECT_EQ(state.nodeMap().size(), 1u);
-    EXPECT_EQ(state.nodeMap().at("a"), last);
+    EXPECT_EQ(state.content().nodeMap().size(), 1u);
+    EXPECT_EQ(state.content().nodeMap().at("a"), last);
 }
 
 } // namespace

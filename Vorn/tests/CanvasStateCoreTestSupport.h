@@ -7,6 +7,7 @@
 
 #include "Vorn/Canvas/Links/CanvasRelationService.h"
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "CanvasItemTestSupport.h"
@@ -106,14 +107,14 @@ inline std::vector<QString> subjects(const std::vector<CanvasCRDTOperation>& ope
 
 inline std::vector<QUuid> nodeIDs(const CanvasState& state) {
     std::vector<QUuid> ids;
-    for (const auto& node : state.nodes())
+    for (const auto& node : state.content().nodes())
         ids.push_back(node.id);
     return ids;
 }
 
 inline std::vector<QUuid> linkIDs(const CanvasState& state) {
     std::vector<QUuid> ids;
-    for (const auto& link : state.links())
+    for (const auto& link : state.content().links())
         ids.push_back(link.id);
     return ids;
 }

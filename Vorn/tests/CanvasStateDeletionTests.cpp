@@ -1,5 +1,6 @@
 // Deleting nodes with their links, and the undo step of a deletion.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -24,7 +25,7 @@ struct Canvas {
     Canvas() {
         for (NoteNode* node : {&a, &b, &c})
             state.addNode(*node);
-        state.setLinks({out1, out2, in, annotation});
+        state.content().setLinks({out1, out2, in, annotation});
         state.operations().discardPendingCRDTOperations();
     }
     CanvasState state{vorn::testing::canvasStateServices()};
@@ -50,7 +51,7 @@ TEST(CanvasStateDeletionTests, DeletingANodeTakesItsLinksButNotAnnotationsPointi
               (std::vector<std::string>{"nodeDelete", "linkDelete", "linkDelete", "linkDelete"}));
     EXPECT_FALSE(state.selection().selectedLinkID());
     EXPECT_FALSE(state.selection().selectedNodeID());
-    EXPECT_FALSE(state.nodeMap().contains("b"));
+    EXPECT_FALSE(state.content().nodeMap().contains("b"));
     EXPECT_EQ(state.vornUndoManager().undoActionName(), QStringLiteral("Delete Node"));
 }
 
@@ -60,7 +61,7 @@ TEST(CanvasStateDeletionTests, NothingHappensWithoutAKnownNode) {
     state.selection().setSelectedNodeID(canvas.a.id);
     state.deleteNodes({}, "Delete Node", true);
     state.deleteNodes({QUuid::createUuid()}, "Delete Node", true);
-    EXPECT_EQ(state.nodes().size(), 3u);
+    EXPECT_EQ(state.content().nodes().size(), 3u);
     EXPECT_EQ(state.selection().selectedNodeID(), canvas.a.id);
     EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_FALSE(state.vornUndoManager().canUndo());
@@ -91,7 +92,7 @@ TEST(CanvasStateDeletionTests, WithoutRegisteringTheUndoStackStaysAsItWas) {
     state.addNodeWithUndo(created, "Create Node", false);
     state.operations().discardPendingCRDTOperations();
     state.deleteNodes({created.id}, "Delete Node", false);
-    EXPECT_TRUE(state.nodes().empty());
+    EXPECT_TRUE(state.content().nodes().empty());
     EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()), std::vector<std::string>{"nodeDelete"});
     EXPECT_EQ(state.vornUndoManager().undoActionTag(), uuidText(created.id));
 }
@@ -102,18 +103,18 @@ TEST(CanvasStateDeletionTests, UndoRestoresOrderAndSelectionAndRedoDeletesLinksF
     state.selection().setSelectedNodeID(canvas.b.id);
     state.selection().setSelectedNodeIDs({canvas.b.id, canvas.c.id});
     state.selection().setSelectedLinkID(canvas.out1.id);
-    const auto nodesBefore = state.nodes();
-    const auto linksBefore = state.links();
+    const auto nodesBefore = state.content().nodes();
+    const auto linksBefore = state.content().links();
     state.deleteNodes({canvas.b.id}, "Delete Node", true);
     state.operations().discardPendingCRDTOperations();
 
     state.vornUndoManager().undo();
-    EXPECT_EQ(state.nodes(), nodesBefore);
-    EXPECT_EQ(state.links(), linksBefore);
+    EXPECT_EQ(state.content().nodes(), nodesBefore);
+    EXPECT_EQ(state.content().links(), linksBefore);
     EXPECT_EQ(state.selection().selectedNodeID(), canvas.b.id);
     EXPECT_EQ(state.selection().selectedNodeIDs(), (QSet<QUuid>{canvas.b.id, canvas.c.id}));
     EXPECT_EQ(state.selection().selectedLinkID(), canvas.out1.id);
-    EXPECT_TRUE(state.nodeMap().contains("b"));
+    EXPECT_TRUE(state.content().nodeMap().contains("b"));
     EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()),
               (std::vector<std::string>{"nodeUpsert", "linkUpsert", "linkUpsert", "linkUpsert"}));
 
@@ -139,19 +140,19 @@ TEST(CanvasStateDeletionTests, UndoAndRedoKeepEditsMadeAfterTheDeletion) {
     const NoteNode remote = makeCornerNode("Remote");
     state.applyRemoteNodeUpsert(remote);
     const Link later = makeLink(canvas.a.id, remote.id);
-    state.setLinks({later});
+    state.content().setLinks({later});
 
     state.vornUndoManager().undo();
     EXPECT_EQ(nodeIDs(state), (std::vector<QUuid>{canvas.a.id, canvas.c.id, remote.id}));
-    EXPECT_EQ(state.node(canvas.a.id)->title, "Renamed");
+    EXPECT_EQ(state.content().node(canvas.a.id)->title, "Renamed");
     // The annotation link goes back to its old place, before the later link.
     EXPECT_EQ(linkIDs(state), (std::vector<QUuid>{canvas.annotation.id, later.id}));
-    EXPECT_TRUE(state.nodeMap().contains("renamed"));
-    EXPECT_TRUE(state.nodeMap().contains("c"));
+    EXPECT_TRUE(state.content().nodeMap().contains("renamed"));
+    EXPECT_TRUE(state.content().nodeMap().contains("c"));
 
     state.vornUndoManager().redo();
     EXPECT_EQ(nodeIDs(state), (std::vector<QUuid>{canvas.a.id, remote.id}));
-    EXPECT_EQ(state.node(canvas.a.id)->title, "Renamed");
+    EXPECT_EQ(state.content().node(canvas.a.id)->title, "Renamed");
     EXPECT_EQ(linkIDs(state), std::vector<QUuid>{later.id});
 }
 

@@ -1,5 +1,6 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
@@ -26,24 +27,24 @@ TEST(CanvasStateDiagramPrimitivesTests, AddReplacesInPlaceAndUndoRedoReachTheCRD
     DiagramPrimitive renamed = first;
     renamed.title = "renamed";
     state.addDiagramPrimitive(renamed, "Create Line");
-    ASSERT_EQ(state.diagramPrimitives().size(), 2u);
-    EXPECT_EQ(state.diagramPrimitives()[0], renamed);
+    ASSERT_EQ(state.content().diagramPrimitives().size(), 2u);
+    EXPECT_EQ(state.content().diagramPrimitives()[0], renamed);
     EXPECT_EQ(recordedKinds(state), std::vector{Kind::diagramPrimitiveUpsert});
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Create Line");
 
     state.operations().discardPendingCRDTOperations();
     state.vornUndoManager().undo();
-    EXPECT_FALSE(state.diagramPrimitive(first.id));
+    EXPECT_FALSE(state.content().diagramPrimitive(first.id));
     EXPECT_EQ(state.operations().pendingCRDTOperations(),
               std::vector{CanvasCRDTOperation::diagramPrimitiveDelete(first.id)});
 
     state.operations().discardPendingCRDTOperations();
     state.vornUndoManager().redo();
-    const auto restored = state.diagramPrimitive(first.id);
+    const auto restored = state.content().diagramPrimitive(first.id);
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->title, "renamed");
     EXPECT_GT(restored->modifiedAt, renamed.modifiedAt);
-    EXPECT_EQ(state.diagramPrimitives().back().id, first.id); // re-inserted at the end
+    EXPECT_EQ(state.content().diagramPrimitives().back().id, first.id); // re-inserted at the end
     EXPECT_EQ(recordedKinds(state), std::vector{Kind::diagramPrimitiveUpsert});
 }
 
@@ -61,7 +62,7 @@ TEST(CanvasStateDiagramPrimitivesTests, DeleteClearsSelectionAndUndoPutsItBackAt
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 
     state.deleteDiagramPrimitive(a.id);
-    EXPECT_FALSE(state.diagramPrimitive(a.id));
+    EXPECT_FALSE(state.content().diagramPrimitive(a.id));
     EXPECT_FALSE(state.selection().selectedDiagramPrimitiveID());
     EXPECT_FALSE(state.requests().isDiagramPrimitiveContextMenuOpen());
     EXPECT_FALSE(state.requests().primitiveInspectorID());
@@ -70,10 +71,10 @@ TEST(CanvasStateDiagramPrimitivesTests, DeleteClearsSelectionAndUndoPutsItBackAt
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Delete Diagram");
 
     state.vornUndoManager().undo();
-    ASSERT_EQ(state.diagramPrimitives().size(), 2u);
-    EXPECT_EQ(state.diagramPrimitives()[1].id, a.id);
+    ASSERT_EQ(state.content().diagramPrimitives().size(), 2u);
+    EXPECT_EQ(state.content().diagramPrimitives()[1].id, a.id);
     state.vornUndoManager().redo();
-    EXPECT_FALSE(state.diagramPrimitive(a.id));
+    EXPECT_FALSE(state.content().diagramPrimitive(a.id));
     EXPECT_EQ(state.operations().pendingCRDTOperations().back(),
               CanvasCRDTOperation::diagramPrimitiveDelete(a.id));
 }
@@ -83,15 +84,15 @@ TEST(CanvasStateDiagramPrimitivesTests, RawRemoveOnlyClearsWhatNamesTheIdentifie
     const DiagramPrimitive a = makeLine();
     state.insertDiagramPrimitive(a);
     state.insertDiagramPrimitive(a); // replaced, not doubled
-    EXPECT_EQ(state.diagramPrimitives().size(), 1u);
+    EXPECT_EQ(state.content().diagramPrimitives().size(), 1u);
     const QUuid other = QUuid::createUuid();
     state.selection().setSelectedDiagramPrimitiveID(other);
     state.requests().setIsDiagramPrimitiveContextMenuOpen(true);
     state.removeDiagramPrimitive(other);
-    EXPECT_EQ(state.diagramPrimitives().size(), 1u);
+    EXPECT_EQ(state.content().diagramPrimitives().size(), 1u);
     EXPECT_FALSE(state.selection().selectedDiagramPrimitiveID());
     state.removeDiagramPrimitive(a.id);
-    EXPECT_TRUE(state.diagramPrimitives().empty());
+    EXPECT_TRUE(state.content().diagramPrimitives().empty());
     EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 }
@@ -106,7 +107,7 @@ TEST(CanvasStateDiagramPrimitivesTests, UpdateAndCommitEdit) {
     EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     state.updateDiagramPrimitive(a); // unchanged fields still get a new date and emit
     ASSERT_EQ(state.operations().pendingCRDTOperations().size(), 1u);
-    const auto stored = state.diagramPrimitive(a.id);
+    const auto stored = state.content().diagramPrimitive(a.id);
     EXPECT_GT(stored->modifiedAt, Date{0});
     EXPECT_EQ(state.operations().pendingCRDTOperations()[0],
               CanvasCRDTOperation::diagramPrimitiveUpsert(*stored));
@@ -126,9 +127,9 @@ TEST(CanvasStateDiagramPrimitivesTests, UpdateAndCommitEdit) {
     EXPECT_EQ(recordedKinds(state), std::vector{Kind::diagramPrimitiveUpsert});
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Rename Diagram");
     state.vornUndoManager().undo();
-    EXPECT_EQ(state.diagramPrimitive(a.id)->title, before.title);
+    EXPECT_EQ(state.content().diagramPrimitive(a.id)->title, before.title);
     state.vornUndoManager().redo();
-    EXPECT_EQ(state.diagramPrimitive(a.id)->title, "Title");
+    EXPECT_EQ(state.content().diagramPrimitive(a.id)->title, "Title");
     EXPECT_EQ(state.operations().pendingCRDTOperations().size(), 3u);
 
     state.commitDiagramPrimitiveEdit(makeLine(), "Update Line"); // gone: nothing
@@ -141,17 +142,17 @@ TEST(CanvasStateDiagramPrimitivesTests, GroupAroundSelectedNodesIsPaddedAndSelec
     const NoteNode n2 = makeNode("b", Rect{{200, 100}, {50, 50}});
     const NoteNode n3 = makeNode("c", Rect{{900, 900}, {50, 50}});
     placeNodes(state, {n1, n2, n3});
-    EXPECT_FALSE(state.groupBounds({}));
-    EXPECT_FALSE(state.groupBounds({QUuid::createUuid()}));
-    EXPECT_EQ(state.groupBounds({n1.id, n2.id}), (Rect{{-48, -48}, {346, 246}}));
+    EXPECT_FALSE(state.content().groupBounds({}));
+    EXPECT_FALSE(state.content().groupBounds({QUuid::createUuid()}));
+    EXPECT_EQ(state.content().groupBounds({n1.id, n2.id}), (Rect{{-48, -48}, {346, 246}}));
 
     state.selection().setSelectedNodeIDs({n1.id});
     state.selection().setSelectedNodeID(n2.id);
     testing::SignalCount dismissals(&state.selection(), &CanvasSelection::dismissMarquee);
     state.createGroupFromMarquee("G", Rect{{5000, 5000}, {10, 10}});
     EXPECT_EQ(dismissals.count(), 1);
-    ASSERT_EQ(state.diagramPrimitives().size(), 1u);
-    const DiagramPrimitive& group = state.diagramPrimitives()[0];
+    ASSERT_EQ(state.content().diagramPrimitives().size(), 1u);
+    const DiagramPrimitive& group = state.content().diagramPrimitives()[0];
     EXPECT_EQ(group.kind, DiagramPrimitiveKind::group);
     EXPECT_EQ(group.bounds, (Rect{{-48, -48}, {346, 246}}));
     EXPECT_EQ(group.title, "G");
@@ -166,12 +167,12 @@ TEST(CanvasStateDiagramPrimitivesTests, GroupAroundSelectedNodesIsPaddedAndSelec
     // Nothing selected: exactly the marquee, without padding.
     state.createGroupFromMarquee("M", Rect{{10, 20}, {30, 40}});
     EXPECT_EQ(dismissals.count(), 2);
-    EXPECT_EQ(state.diagramPrimitives().back().bounds, (Rect{{10, 20}, {30, 40}}));
+    EXPECT_EQ(state.content().diagramPrimitives().back().bounds, (Rect{{10, 20}, {30, 40}}));
 
     // A selection of nodes that are gone creates nothing but still dismisses.
     state.selection().setSelectedNodeIDs({QUuid::createUuid()});
     state.createGroupFromMarquee("X", Rect{{0, 0}, {1, 1}});
-    EXPECT_EQ(state.diagramPrimitives().size(), 2u);
+    EXPECT_EQ(state.content().diagramPrimitives().size(), 2u);
     EXPECT_EQ(dismissals.count(), 3);
 }
 

@@ -1,6 +1,7 @@
 // Reading live drags (presented nodes and excerpts) and committing finished
 // drags into the model.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
@@ -42,9 +43,9 @@ TEST(CanvasStateDragCommitsTests, NodeDragMovesTheNodesStillThere) {
     state.deleteNodes({deleted.id}, "Delete Node", false);
     state.operations().discardPendingCRDTOperations();
     state.commitNodeDrag();
-    ASSERT_EQ(state.nodes().size(), 1u);
-    EXPECT_EQ(state.nodes()[0].position, (Point{15, 7}));
-    EXPECT_EQ(state.nodes()[0].bounds.origin, (Point{15, 7}));
+    ASSERT_EQ(state.content().nodes().size(), 1u);
+    EXPECT_EQ(state.content().nodes()[0].position, (Point{15, 7}));
+    EXPECT_EQ(state.content().nodes()[0].bounds.origin, (Point{15, 7}));
     EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()), std::vector<std::string>{"nodeUpsert"});
 }
 
@@ -54,7 +55,7 @@ TEST(CanvasStateDragCommitsTests, PresentedNodesAreFittedAroundTheirPositionAndC
     node.bounds = Rect{Point{0, 0}, Size{10, 10}};
     node.position = Point{100, 50};
     state.addNode(node);
-    const Size size = state.node(node.id)->displaySizeFittingTitle();
+    const Size size = state.content().node(node.id)->displaySizeFittingTitle();
     auto presented = state.presentedNodes();
     ASSERT_EQ(presented.size(), 1u);
     EXPECT_EQ(presented[0].bounds, (Rect{Point{100 - size.width / 2, 50 - size.height / 2}, size}));
@@ -62,12 +63,12 @@ TEST(CanvasStateDragCommitsTests, PresentedNodesAreFittedAroundTheirPositionAndC
 
     node.title = QStringLiteral("A much longer title that needs more room");
     state.addNode(node);
-    const Size longer = state.node(node.id)->displaySizeFittingTitle();
+    const Size longer = state.content().node(node.id)->displaySizeFittingTitle();
     presented = state.presentedNodes();
     EXPECT_EQ(presented[0].bounds.size, longer);
     const auto cached = state.cachedFittedBounds(node.id);
     ASSERT_TRUE(cached);
-    EXPECT_EQ(cached->signature, NodeFitSignature(*state.node(node.id)));
+    EXPECT_EQ(cached->signature, NodeFitSignature(*state.content().node(node.id)));
 }
 
 TEST(CanvasStateDragCommitsTests, ExcerptWithoutRenderItemIsListedAsStored) {
@@ -75,7 +76,7 @@ TEST(CanvasStateDragCommitsTests, ExcerptWithoutRenderItemIsListedAsStored) {
     Excerpt excerpt;
     excerpt.id = QUuid::createUuid();
     excerpt.bounds = Rect{Point{1, 2}, Size{3, 4}};
-    state.setAnnotationAnchors({excerpt});
+    state.content().setAnnotationAnchors({excerpt});
     state.writingPresentation().synchronize({}, {});
     const auto items = state.writingRenderItems();
     ASSERT_EQ(items.size(), 1u);
@@ -86,14 +87,14 @@ TEST(CanvasStateDragCommitsTests, BeginNodeDragCapturesTheBoundsOfCarriedMarks) 
     CanvasState state{vorn::testing::canvasStateServices()};
     const Mark text = Mark::typedText(QStringLiteral("text"), Point{0, 0});
     Mark ink = Mark::strokes(QUuid::createUuid());
-    state.setMarks({text, ink});
+    state.content().setMarks({text, ink});
     InkStroke stroke;
     stroke.id = QStringLiteral("s1");
     stroke.width = 10;
     stroke.samples = {StrokeGeometry::Sample{Point{1, 2}}, StrokeGeometry::Sample{Point{5, 9}}};
     state.metalRuntime().setInkSync(InkSyncContract::fromSnapshot({stroke}));
     state.metalRuntime().reloadInk(false);
-    state.setMarkMembership({{QStringLiteral("s1"), ink.id}});
+    state.content().setMarkMembership({{QStringLiteral("s1"), ink.id}});
     const QUuid excerptID = QUuid::createUuid();
 
     state.beginNodeDrag({}, {text.id, ink.id, excerptID});
@@ -110,18 +111,18 @@ TEST(CanvasStateDragCommitsTests, CurveAndLabelCommitsStoreTheOffsetAlsoWhenZero
     const NoteNode b = makeCornerNode("B");
     Link link = makeLink(a.id, b.id);
     link.controlPointOffset = Size{4, 4};
-    state.setLinks({link});
+    state.content().setLinks({link});
     const Point source{0, 0}, target{300, 0};
 
     state.linkDrag().beginCurveDrag(link.id, Size{0, 0}, source, target, Point{0, 0});
     state.commitLinkCurveDrag();
-    EXPECT_EQ(state.links()[0].controlPointOffset, (Size{0, 0}));
+    EXPECT_EQ(state.content().links()[0].controlPointOffset, (Size{0, 0}));
     EXPECT_FALSE(state.linkDrag().curveDragLinkID());
 
     state.linkDrag().beginLabelDrag(link.id, Size{0, 0}, source, target, Point{0, 0}, 1);
     state.linkDrag().updateLabelDrag(Point{20, 30}, 1, Size{});
     state.commitLinkLabelDrag();
-    EXPECT_EQ(state.links()[0].style.labelPositionOffset, (Size{20, 30}));
+    EXPECT_EQ(state.content().links()[0].style.labelPositionOffset, (Size{20, 30}));
     EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()),
               (std::vector<std::string>{"linkUpsert", "linkUpsert"}));
 
@@ -140,21 +141,21 @@ TEST(CanvasStateDragCommitsTests, EndpointCommitRefusesASecondLinkBetweenTheSame
     const NoteNode c = makeCornerNode("C");
     const Link ab = makeLink(a.id, b.id);
     const Link ac = makeLink(a.id, c.id);
-    state.setLinks({ab, ac});
+    state.content().setLinks({ab, ac});
 
     EXPECT_FALSE(state.commitLinkEndpointDrag()); // nothing dragged
 
     state.linkDrag().beginEndpointDrag(ac, true);
     state.linkDrag().updateEndpointDrag(b, std::nullopt, std::nullopt, Point{});
     EXPECT_FALSE(state.commitLinkEndpointDrag());
-    EXPECT_EQ(state.links(), (std::vector<Link>{ab, ac}));
+    EXPECT_EQ(state.content().links(), (std::vector<Link>{ab, ac}));
     EXPECT_FALSE(state.linkDrag().endpointDragLinkID());
 
     const NoteNode d = makeCornerNode("D");
     state.linkDrag().beginEndpointDrag(ac, true);
     state.linkDrag().updateEndpointDrag(d, std::nullopt, std::nullopt, Point{});
     EXPECT_TRUE(state.commitLinkEndpointDrag());
-    EXPECT_EQ(state.links()[1].targetNodeID, d.id);
+    EXPECT_EQ(state.content().links()[1].targetNodeID, d.id);
 }
 
 TEST(CanvasStateDragCommitsTests, PrimitiveMoveShiftsLinePointsAndGroupBounds) {
@@ -164,7 +165,7 @@ TEST(CanvasStateDragCommitsTests, PrimitiveMoveShiftsLinePointsAndGroupBounds) {
                                LineStyle::solid, 2, ArrowheadStyle::none, false, false, std::nullopt);
     const DiagramPrimitive group =
         DiagramPrimitive::group(QStringLiteral("G"), 5, 5, 20, 20, std::nullopt, LineStyle::solid, 1, 0.1);
-    state.setDiagramPrimitives({line, group});
+    state.content().setDiagramPrimitives({line, group});
 
     state.commitDiagramPrimitiveMove(); // nothing moving
     EXPECT_TRUE(state.primitiveDrag().translatingIDs().isEmpty());
@@ -176,8 +177,8 @@ TEST(CanvasStateDragCommitsTests, PrimitiveMoveShiftsLinePointsAndGroupBounds) {
     state.primitiveDrag().beginTranslate(group.id);
     state.primitiveDrag().applyTranslateWorldDelta(Point{3, 4});
     state.commitDiagramPrimitiveMove();
-    const auto movedLine = state.diagramPrimitive(line.id);
-    const auto movedGroup = state.diagramPrimitive(group.id);
+    const auto movedLine = state.content().diagramPrimitive(line.id);
+    const auto movedGroup = state.content().diagramPrimitive(group.id);
     ASSERT_TRUE(movedLine && movedGroup);
     EXPECT_EQ(movedLine->startPoint, (Point{3, 4}));
     EXPECT_EQ(movedLine->endPoint, (Point{13, 14}));
@@ -189,29 +190,29 @@ TEST(CanvasStateDragCommitsTests, ResizeOfADeletedPrimitiveStoresNothing) {
     CanvasState state{vorn::testing::canvasStateServices()};
     const DiagramPrimitive group =
         DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 20, 20, std::nullopt, LineStyle::solid, 1, 0.1);
-    state.setDiagramPrimitives({group});
+    state.content().setDiagramPrimitives({group});
     state.primitiveDrag().beginResize(group);
     state.primitiveDrag().applyResizeWorldDelta(CanvasInputResizeHandle::bottomRight, Point{20, 20}, 0);
-    state.setDiagramPrimitives({});
+    state.content().setDiagramPrimitives({});
     state.commitDiagramPrimitiveResize();
-    EXPECT_TRUE(state.diagramPrimitives().empty());
+    EXPECT_TRUE(state.content().diagramPrimitives().empty());
     EXPECT_FALSE(state.primitiveDrag().resizePrimitiveID());
 
-    state.setDiagramPrimitives({group});
+    state.content().setDiagramPrimitives({group});
     state.primitiveDrag().beginResize(group);
     state.primitiveDrag().applyResizeWorldDelta(CanvasInputResizeHandle::bottomRight, Point{20, 20}, 0);
     state.commitDiagramPrimitiveResize();
-    EXPECT_EQ(state.diagramPrimitive(group.id)->bounds.size, (Size{40, 40}));
+    EXPECT_EQ(state.content().diagramPrimitive(group.id)->bounds.size, (Size{40, 40}));
 
     const DiagramPrimitive line =
         DiagramPrimitive::line(QUuid::createUuid(), 0, 0, 100, 0, std::nullopt, std::nullopt,
                                LineStyle::solid, 2, ArrowheadStyle::none, false, false, std::nullopt);
-    state.setDiagramPrimitives({group, line});
+    state.content().setDiagramPrimitives({group, line});
     state.primitiveDrag().beginEndpointDrag(line);
     state.primitiveDrag().updateEndpointDrag(line.id, DiagramPrimitiveEndpointRole::end, std::nullopt,
                                              Point{100, 50});
     state.commitDiagramPrimitiveEndpointDrag();
-    EXPECT_EQ(state.diagramPrimitive(line.id)->endPoint, (Point{100, 50}));
+    EXPECT_EQ(state.content().diagramPrimitive(line.id)->endPoint, (Point{100, 50}));
     EXPECT_FALSE(state.primitiveDrag().endpointPrimitiveID());
 }
 

@@ -1,6 +1,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "Vorn/Canvas/Presentation/CanvasDropPayload.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Vault/Services/CanvasDocuments/FileDropIntent.h"
@@ -83,9 +84,9 @@ protected:
 
 TEST_F(CanvasStateDropsTests, ThreeFilesBecomeThreeNodesAtTheDropPoint) {
     dropFiles({fileEntry("a.md"), fileEntry("b.png"), fileEntry("c.md")});
-    ASSERT_EQ(state.nodes().size(), 3u);
-    EXPECT_EQ(state.nodes()[0].ref, "a.md");
-    EXPECT_EQ(state.nodes()[2].ref, "c.md");
+    ASSERT_EQ(state.content().nodes().size(), 3u);
+    EXPECT_EQ(state.content().nodes()[0].ref, "a.md");
+    EXPECT_EQ(state.content().nodes()[2].ref, "c.md");
     ASSERT_EQ(factory.requests.size(), 3u);
     for (const auto& [path, at] : factory.requests)
         EXPECT_EQ(at, point) << path.toStdString();
@@ -99,7 +100,7 @@ TEST_F(CanvasStateDropsTests, ThreeFilesBecomeThreeNodesAtTheDropPoint) {
 
 TEST_F(CanvasStateDropsTests, FoldersAreIgnoredUnlessNothingElseWasDropped) {
     dropFiles({folderEntry("one"), fileEntry("a.md"), folderEntry("two")});
-    EXPECT_EQ(state.nodes().size(), 1u);
+    EXPECT_EQ(state.content().nodes().size(), 1u);
     EXPECT_TRUE(toasts.toasts.empty());
     EXPECT_EQ(handler.validated, std::vector<QString>{"a.md"});
 
@@ -114,7 +115,7 @@ TEST_F(CanvasStateDropsTests, FoldersAreIgnoredUnlessNothingElseWasDropped) {
 
 TEST_F(CanvasStateDropsTests, TheSameFileTwiceMakesOneNodeAndAWarning) {
     dropFiles({fileEntry("a.md"), fileEntry("a.md")});
-    EXPECT_EQ(state.nodes().size(), 1u);
+    EXPECT_EQ(state.content().nodes().size(), 1u);
     EXPECT_EQ(state.requests().dropWarning(), "Already on canvas");
     EXPECT_EQ(analytics.events.size(), 1u);
     EXPECT_TRUE(ghostLanded());
@@ -124,7 +125,7 @@ TEST_F(CanvasStateDropsTests, RejectedFilesShowTheirReasonAndTheRestGoesOn) {
     dropFiles({fileEntry("bad.md"), fileEntry("b.md")});
     ASSERT_EQ(toasts.toasts.size(), 1u);
     EXPECT_EQ(toasts.toasts[0].message, "Cannot drop bad.md");
-    EXPECT_EQ(state.nodes().size(), 1u);
+    EXPECT_EQ(state.content().nodes().size(), 1u);
 }
 
 TEST_F(CanvasStateDropsTests, AFailedCreationStopsTheDrop) {
@@ -133,8 +134,8 @@ TEST_F(CanvasStateDropsTests, AFailedCreationStopsTheDrop) {
             state.setCurrentCanvasPath(QUrl::fromLocalFile("/vault/Canvases/B.json"));
     };
     dropFiles({fileEntry("a.md"), fileEntry("b.md"), fileEntry("c.md")});
-    ASSERT_EQ(state.nodes().size(), 1u);
-    EXPECT_EQ(state.nodes()[0].ref, "a.md");
+    ASSERT_EQ(state.content().nodes().size(), 1u);
+    EXPECT_EQ(state.content().nodes()[0].ref, "a.md");
     EXPECT_EQ(handler.validated, (std::vector<QString>{"a.md", "b.md"}));
     EXPECT_EQ(analytics.events.size(), 1u);
     EXPECT_TRUE(ghostLanded());
@@ -172,7 +173,7 @@ TEST_F(CanvasStateDropsTests, DropsForAnotherCanvasOrDuringInstallationDoNothing
         drop(row.withPayload ? std::optional(CanvasDropPayload::vaultEntries({fileEntry("a.md")}))
                              : std::nullopt,
              row.location);
-        EXPECT_TRUE(state.nodes().empty());
+        EXPECT_TRUE(state.content().nodes().empty());
         EXPECT_TRUE(ghostCleared());
     }
     EXPECT_TRUE(handler.validated.empty());

@@ -1,6 +1,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "VaultManagerFixture.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Vault/Services/CanvasDocuments/FileNodeRequest.h"
@@ -27,8 +28,8 @@ TEST(CanvasStateFileNodesTests, AddFileNodeAddsTheNodeWithItsUndoStep) {
     const auto node = QCoro::waitFor(state.addFileNode({FileType::note, "notes/a.md", Point{10, 20}}));
     ASSERT_TRUE(node);
     EXPECT_EQ(node->ref, "notes/a.md");
-    ASSERT_EQ(state.nodes().size(), 1u);
-    EXPECT_EQ(state.nodes()[0].id, node->id);
+    ASSERT_EQ(state.content().nodes().size(), 1u);
+    EXPECT_EQ(state.content().nodes()[0].id, node->id);
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Add File Node");
     EXPECT_EQ(recordedKinds(state), std::vector{Kind::nodeUpsert});
     EXPECT_TRUE(log.contains("✅ CanvasState: Node ref is 'notes/a.md', relativePath is 'notes/a.md'"));
@@ -46,7 +47,7 @@ TEST(CanvasStateFileNodesTests, AddFileNodeDropsTheNodeWhenTheCanvasChanged) {
     state.setCurrentCanvasPath(QUrl::fromLocalFile("/v/B.json"));
     emit gate.opened();
     EXPECT_FALSE(QCoro::waitFor(std::move(task)));
-    EXPECT_TRUE(state.nodes().empty());
+    EXPECT_TRUE(state.content().nodes().empty());
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 }
 
@@ -57,7 +58,7 @@ TEST(CanvasStateFileNodesTests, AddFileNodeRefusedAsDuplicateIsNotReported) {
     state.fileNodeFactory = &factory;
     const auto node = QCoro::waitFor(state.addFileNode({FileType::note, "a.md", Point{0, 0}}));
     EXPECT_FALSE(node);
-    EXPECT_EQ(state.nodes().size(), 1u);
+    EXPECT_EQ(state.content().nodes().size(), 1u);
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 }
 
@@ -102,11 +103,11 @@ TEST_F(CanvasStateRenameNodeFileTests, NamesAreSanitisedAndKeepTheExtension) {
         rename(node.id, row.name);
         ASSERT_TRUE(QFileInfo::exists(vaultFile(row.expectedFile)));
         EXPECT_FALSE(QFileInfo::exists(vaultFile(row.file)));
-        ASSERT_EQ(state.nodes().size(), 1u);
-        const NoteNode& renamed = state.nodes()[0];
+        ASSERT_EQ(state.content().nodes().size(), 1u);
+        const NoteNode& renamed = state.content().nodes()[0];
         EXPECT_EQ(renamed.ref, row.expectedFile);
         EXPECT_EQ(renamed.title, NoteNode::sanitizeTitle(row.name));
-        EXPECT_TRUE(state.nodeMap().contains(renamed.title.toLower()));
+        EXPECT_TRUE(state.content().nodeMap().contains(renamed.title.toLower()));
         EXPECT_EQ(state.operations().pendingCRDTOperations().back().kind(), Kind::nodeUpsert);
         if (row.published) {
             ASSERT_EQ(coordinator.published.size(), 1u);
@@ -143,7 +144,7 @@ TEST_F(CanvasStateRenameNodeFileTests, AFailedRenameLeavesTheNode) {
     rename(node.id, "taken");
     EXPECT_TRUE(log.containsPrefix("📝 CanvasState: Renaming file from 'a.md' to 'taken.md'"));
     EXPECT_TRUE(log.containsPrefix("❌ CanvasState: Failed to rename file: "));
-    EXPECT_EQ(state.nodes()[0], node);
+    EXPECT_EQ(state.content().nodes()[0], node);
     EXPECT_TRUE(coordinator.published.empty());
 }
 

@@ -1,6 +1,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
@@ -22,7 +23,7 @@ public:
     void refreshExcerpts(CanvasState& state, const std::function<bool(const Excerpt&)>& selects,
                          const std::optional<QString>& noteText) override {
         std::vector<QUuid> picked;
-        for (const Excerpt& e : state.annotationAnchorList())
+        for (const Excerpt& e : state.content().annotationAnchorList())
             if (selects(e))
                 picked.push_back(e.id);
         refreshes.emplace_back(picked, noteText);
@@ -70,7 +71,7 @@ TEST_F(CanvasStateFileReferencesTests, RenameRewritesEveryMatchingNode) {
 
     const int count = state.updateNodeReferences(file("notes/old.md"), file("notes/sub/new.md"));
     EXPECT_EQ(count, 3);
-    const auto& nodes = state.nodes();
+    const auto& nodes = state.content().nodes();
     for (std::size_t i : {0u, 1u, 3u}) {
         EXPECT_EQ(nodes[i].ref, "notes/sub/new.md") << i;
         EXPECT_EQ(nodes[i].title, "new") << i;
@@ -78,9 +79,9 @@ TEST_F(CanvasStateFileReferencesTests, RenameRewritesEveryMatchingNode) {
     EXPECT_GT(nodes[0].modifiedAt, Date{0});
     EXPECT_EQ(nodes[2].ref, "notes/Old.md"); // case-sensitive comparison
     EXPECT_EQ(recordedKinds(state), (std::vector{Kind::nodeUpsert, Kind::nodeUpsert, Kind::nodeUpsert}));
-    EXPECT_FALSE(state.nodeMap().contains("old"));
-    EXPECT_FALSE(state.nodeMap().contains("other title"));
-    EXPECT_TRUE(state.nodeMap().contains("new"));
+    EXPECT_FALSE(state.content().nodeMap().contains("old"));
+    EXPECT_FALSE(state.content().nodeMap().contains("other title"));
+    EXPECT_TRUE(state.content().nodeMap().contains("new"));
     EXPECT_TRUE(log.contains("🔍 CanvasState.updateNodeReferences called"));
     EXPECT_TRUE(log.contains("   nodes count: 5"));
     EXPECT_TRUE(log.contains("✅ CanvasState: Updated node 'Old' ref: notes/old.md → notes/sub/new.md"));
@@ -97,16 +98,16 @@ TEST_F(CanvasStateFileReferencesTests, RenameWithoutMatchOrRootChangesNothing) {
     state.vaultRoot.reset();
     EXPECT_EQ(state.updateNodeReferences(file("notes/a.md"), file("notes/c.md")), 0);
     EXPECT_TRUE(log.contains("⚠️ CanvasState: Cannot update node references - no vault root available"));
-    EXPECT_EQ(state.nodes()[0].ref, "notes/a.md");
+    EXPECT_EQ(state.content().nodes()[0].ref, "notes/a.md");
 }
 
 TEST_F(CanvasStateFileReferencesTests, ExtensionOnlyRenameKeepsTheTitleKey) {
     placeNodes(state, {makeNode("idea", someBounds, "idea.md")});
     EXPECT_EQ(state.updateNodeReferences(file("idea.md"), file("idea.markdown")), 1);
-    EXPECT_EQ(state.nodes()[0].title, "idea");
-    EXPECT_EQ(state.nodes()[0].ref, "idea.markdown");
-    ASSERT_TRUE(state.nodeMap().contains("idea"));
-    EXPECT_EQ(state.nodeMap().at("idea").ref, "idea.markdown");
+    EXPECT_EQ(state.content().nodes()[0].title, "idea");
+    EXPECT_EQ(state.content().nodes()[0].ref, "idea.markdown");
+    ASSERT_TRUE(state.content().nodeMap().contains("idea"));
+    EXPECT_EQ(state.content().nodeMap().at("idea").ref, "idea.markdown");
 }
 
 TEST_F(CanvasStateFileReferencesTests, PrivateVarAliasMatches) {
@@ -115,14 +116,14 @@ TEST_F(CanvasStateFileReferencesTests, PrivateVarAliasMatches) {
     EXPECT_EQ(state.updateNodeReferences(QUrl::fromLocalFile("/var/vault/a.md"),
                                          QUrl::fromLocalFile("/var/vault/b.md")),
               1);
-    EXPECT_EQ(state.nodes()[0].ref, "b.md");
+    EXPECT_EQ(state.content().nodes()[0].ref, "b.md");
 }
 
 TEST_F(CanvasStateFileReferencesTests, MoveOutOfTheVaultMarksTheNodeBrokenInsteadOfABareName) {
     placeNodes(state, {makeNode("a", someBounds, "a.md")});
     EXPECT_EQ(state.updateNodeReferences(file("a.md"), QUrl::fromLocalFile("/outside/a.md")), 0);
-    EXPECT_EQ(state.nodes()[0].ref, "a.md");
-    EXPECT_TRUE(state.nodes()[0].isBrokenRef);
+    EXPECT_EQ(state.content().nodes()[0].ref, "a.md");
+    EXPECT_TRUE(state.content().nodes()[0].isBrokenRef);
     EXPECT_EQ(recordedKinds(state), std::vector{Kind::nodeUpsert});
 }
 
@@ -134,18 +135,18 @@ TEST_F(CanvasStateFileReferencesTests, DeletedFileMarksItsNodesBroken) {
     a.modifiedAt = twice.modifiedAt = Date{0};
     placeNodes(state, {a, twice, other});
     state.markNodesReferencingDeletedFile(file("notes/a.md"));
-    EXPECT_TRUE(state.nodes()[0].isBrokenRef);
-    EXPECT_TRUE(state.nodes()[1].isBrokenRef);
-    EXPECT_FALSE(state.nodes()[2].isBrokenRef);
-    EXPECT_EQ(state.nodes()[0].ref, "notes/a.md");
-    EXPECT_GT(state.nodes()[1].modifiedAt, Date{0});
-    EXPECT_TRUE(state.nodeMap().at("a").isBrokenRef);
+    EXPECT_TRUE(state.content().nodes()[0].isBrokenRef);
+    EXPECT_TRUE(state.content().nodes()[1].isBrokenRef);
+    EXPECT_FALSE(state.content().nodes()[2].isBrokenRef);
+    EXPECT_EQ(state.content().nodes()[0].ref, "notes/a.md");
+    EXPECT_GT(state.content().nodes()[1].modifiedAt, Date{0});
+    EXPECT_TRUE(state.content().nodeMap().at("a").isBrokenRef);
     EXPECT_EQ(recordedKinds(state), (std::vector{Kind::nodeUpsert, Kind::nodeUpsert}));
 
     CanvasState rootless{vorn::testing::canvasStateServices()};
     placeNodes(rootless, {a});
     rootless.markNodesReferencingDeletedFile(file("notes/a.md"));
-    EXPECT_FALSE(rootless.nodes()[0].isBrokenRef);
+    EXPECT_FALSE(rootless.content().nodes()[0].isBrokenRef);
 }
 
 TEST_F(CanvasStateFileReferencesTests, DeletedNoteRefreshesItsExcerptsFromAnEmptyText) {
@@ -168,7 +169,7 @@ TEST_F(CanvasStateFileReferencesTests, DeletedNoteRefreshesItsExcerptsFromAnEmpt
     Excerpt unknownNote = fromDeleted;
     unknownNote.id = QUuid::createUuid();
     unknownNote.noteID = QUuid::createUuid();
-    state.setAnnotationAnchors({fromDeleted, fromKept, unknownNote});
+    state.content().setAnnotationAnchors({fromDeleted, fromKept, unknownNote});
 
     // No node points to the note; its excerpts are refreshed all the same.
     state.markNodesReferencingDeletedFile(file("notes/gone.md"));

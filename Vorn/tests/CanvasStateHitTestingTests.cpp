@@ -8,6 +8,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "VornCore/Canvas/Input/CanvasHitTester.h"
 #include "VornCore/Canvas/Presentation/LinkCurveGeometry.h"
@@ -41,8 +42,8 @@ protected:
     }
     // The middle of the link's shaft as the state presents it now, in view points.
     Point shaftMiddle(const QUuid& linkID) {
-        const auto link = std::ranges::find(state.links(), linkID, &Link::id);
-        EXPECT_NE(link, state.links().end());
+        const auto link = std::ranges::find(state.content().links(), linkID, &Link::id);
+        EXPECT_NE(link, state.content().links().end());
         const auto curve = LinkGeometry::worldCurve(*link, state.presentedNodes(), {}, {});
         EXPECT_TRUE(curve.has_value());
         const Point w =
@@ -58,11 +59,12 @@ protected:
         for (const SharedInkStroke& s : runtime.inkStore().strokes())
             strokes.push_back(s.stroke());
         const Point pan = runtime.panOffset();
-        return CanvasHitTester::target(
-            at, runtime.zoomScale(), Size{pan.x, pan.y}, state.presentedNodes(),
-            runtime.inkStore().selectedStrokeIDs(), strokes, state.writingRenderItems(),
-            state.markHitTargets(), state.diagramPrimitives(), state.selection().selectedDiagramPrimitiveID(),
-            state.links(), state.selection().selectedLinkID(), {});
+        return CanvasHitTester::target(at, runtime.zoomScale(), Size{pan.x, pan.y}, state.presentedNodes(),
+                                       runtime.inkStore().selectedStrokeIDs(), strokes,
+                                       state.writingRenderItems(), state.markHitTargets(),
+                                       state.content().diagramPrimitives(),
+                                       state.selection().selectedDiagramPrimitiveID(),
+                                       state.content().links(), state.selection().selectedLinkID(), {});
     }
 
     CanvasState state{vorn::testing::canvasStateServices()};
@@ -71,7 +73,7 @@ protected:
 
 TEST_F(CanvasStateHitTesting, APressFindsALinkAfterItIsAddedMovedRemovedAndRestored) {
     const Link link = makeLink(a.id, b.id);
-    state.setLinks({link});
+    state.content().setLinks({link});
     const Point before = shaftMiddle(link.id);
     EXPECT_EQ(press(before), Hit::linkCurve(link.id));
     const int builds = state.hitTestIndexes().linkBuilds();
@@ -103,13 +105,14 @@ TEST_F(CanvasStateHitTesting, APressFindsALinkAfterItIsAddedMovedRemovedAndResto
     state.deleteLink(second.id, true);
     EXPECT_EQ(press(secondMiddle), Hit::background());
     state.vornUndoManager().undo();
-    ASSERT_NE(std::ranges::find(state.links(), second.id, &Link::id), state.links().end());
+    ASSERT_NE(std::ranges::find(state.content().links(), second.id, &Link::id),
+              state.content().links().end());
     EXPECT_EQ(press(secondMiddle), Hit::linkCurve(second.id));
 
     // Selected: its end handle answers first.
     state.selection().setSelectedLinkID(second.id);
-    const auto curve = LinkGeometry::worldCurve(*std::ranges::find(state.links(), second.id, &Link::id),
-                                                state.presentedNodes(), {}, {});
+    const auto curve = LinkGeometry::worldCurve(
+        *std::ranges::find(state.content().links(), second.id, &Link::id), state.presentedNodes(), {}, {});
     ASSERT_TRUE(curve);
     EXPECT_EQ(press(curve->target), Hit::linkEndpoint(second.id, true));
 }
@@ -132,7 +135,7 @@ TEST_F(CanvasStateHitTesting, APressFindsTheSelectedInkAfterTheInkChanges) {
 }
 
 TEST_F(CanvasStateHitTesting, AnswersWhatTheUnindexedHitTesterAnswers) {
-    state.setLinks(
+    state.content().setLinks(
         {makeLink(a.id, b.id, LinkType::interfile, QStringLiteral("label")), makeLink(b.id, c.id)});
     InkStore& store = state.metalRuntime().inkStore();
     store.install(std::vector<InkStroke>{hitTestInkLine("x", {200, 200}, {260, 260}),
@@ -189,21 +192,21 @@ TEST_F(CanvasStateHitTesting, APressFollowsEveryChangeOfNodesExcerptsAndMarks) {
          [] { return Hit::background(); }},
         {"an excerpt placed",
          [&] {
-             state.setAnnotationAnchors(
+             state.content().setAnnotationAnchors(
                  {Excerpt::make(QUuid::createUuid(), {}, Rect(900, 900, 180, 60), "x", std::nullopt,
                                 std::nullopt, Date::fromUnixMilliseconds(0))});
          },
          [] {
              return Point{990, 930};
          },
-         [&] { return Hit::annotationAnchor(state.annotationAnchorList()[0].id); }},
-        {"a text mark placed", [&] { state.setMarks({typed}); }, [&] { return markCentre(typed.id); },
-         [&] { return Hit::mark(typed.id); }},
+         [&] { return Hit::annotationAnchor(state.content().annotationAnchorList()[0].id); }},
+        {"a text mark placed", [&] { state.content().setMarks({typed}); },
+         [&] { return markCentre(typed.id); }, [&] { return Hit::mark(typed.id); }},
         {"ink made a mark",
          [&] {
              store.install(std::vector<InkStroke>{hitTestInkLine("s", {1200, 300}, {1300, 300})});
-             state.setMarks({typed, ink});
-             state.setMarkMembership({{QStringLiteral("s"), ink.id}});
+             state.content().setMarks({typed, ink});
+             state.content().setMarkMembership({{QStringLiteral("s"), ink.id}});
          },
          [] {
              return Point{1250, 301};
@@ -241,7 +244,7 @@ TEST_F(CanvasStateHitTesting, APressFollowsEveryChangeOfNodesExcerptsAndMarks) {
 }
 
 TEST_F(CanvasStateHitTesting, PressesOnUnchangedContentBuildNothing) {
-    state.setLinks({makeLink(a.id, b.id)});
+    state.content().setLinks({makeLink(a.id, b.id)});
     (void)press({10, 10});
     const auto& kept = state.hitTestIndexes();
     const int content = kept.contentBuilds(), elements = kept.elementBuilds(), links = kept.linkBuilds();

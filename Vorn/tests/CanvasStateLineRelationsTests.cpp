@@ -1,5 +1,6 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
@@ -34,12 +35,12 @@ protected:
         return line;
     }
     const Link* link(const QUuid& id) const {
-        for (const Link& l : state.links())
+        for (const Link& l : state.content().links())
             if (l.id == id)
                 return &l;
         return nullptr;
     }
-    QString markdownOf(const QUuid& id) const { return state.node(id)->markdownContent; }
+    QString markdownOf(const QUuid& id) const { return state.content().node(id)->markdownContent; }
 
     CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode noteA, noteB;
@@ -56,7 +57,7 @@ TEST_F(CanvasStateLineRelationsTests, AttachingTheStartJoinsBothNotesAndUndoRest
     EXPECT_EQ(made.targetNodeID, noteB.id);
     EXPECT_EQ(made.label, "uses");
     EXPECT_EQ(state.selection().selectedLinkID(), line.id);
-    EXPECT_FALSE(state.diagramPrimitive(line.id));
+    EXPECT_FALSE(state.content().diagramPrimitive(line.id));
     EXPECT_EQ(markdownOf(noteA.id), "uses: [[Beta]]");
     EXPECT_EQ(recordedKinds(state),
               (std::vector<Kind>{Kind::diagramPrimitiveDelete, Kind::linkUpsert, Kind::nodeUpsert}));
@@ -64,15 +65,15 @@ TEST_F(CanvasStateLineRelationsTests, AttachingTheStartJoinsBothNotesAndUndoRest
 
     state.vornUndoManager().undo();
     EXPECT_EQ(link(line.id), nullptr);
-    ASSERT_TRUE(state.diagramPrimitive(line.id));
-    EXPECT_EQ(*state.diagramPrimitive(line.id), line);
+    ASSERT_TRUE(state.content().diagramPrimitive(line.id));
+    EXPECT_EQ(*state.content().diagramPrimitive(line.id), line);
     EXPECT_EQ(state.selection().selectedDiagramPrimitiveID(), line.id);
     // The sentence the attach wrote leaves with it.
     EXPECT_EQ(markdownOf(noteA.id), QString());
 
     state.vornUndoManager().redo();
     EXPECT_EQ(*link(line.id), made);
-    EXPECT_FALSE(state.diagramPrimitive(line.id));
+    EXPECT_FALSE(state.content().diagramPrimitive(line.id));
     EXPECT_EQ(markdownOf(noteA.id), "uses: [[Beta]]");
 }
 
@@ -94,7 +95,7 @@ TEST_F(CanvasStateLineRelationsTests, BothEndsOnOneNodeOrARepeatedConnectionGive
     EXPECT_EQ(link(inside.id)->type, LinkType::dangling);
     EXPECT_EQ(link(inside.id)->targetPosition, (Point{60, 40}));
 
-    state.setLinks({makeLink(noteA.id, noteB.id)});
+    state.content().setLinks({makeLink(noteA.id, noteB.id)});
     ShownToasts toasts(state);
     const DiagramPrimitive across = placeLine({50, 30}, {350, 30});
     state.attachLine(across.id, LineEnd::end, noteB, std::nullopt, true);
@@ -111,8 +112,8 @@ TEST_F(CanvasStateLineRelationsTests, SavedRelationComesBackInItsDirectionWithIt
     const DiagramPrimitive detached = LineLinkConversion::line(relation, {50, 30}, {350, 30});
     ASSERT_EQ(detached.savedRelation, (SavedLineRelation{noteA.id, noteB.id, QStringLiteral("cites")}));
     for (LineEnd end : {LineEnd::start, LineEnd::end}) {
-        state.setLinks({});
-        state.setDiagramPrimitives({});
+        state.content().setLinks({});
+        state.content().setDiagramPrimitives({});
         state.insertDiagramPrimitive(detached);
         state.attachLine(detached.id, end, end == LineEnd::start ? noteA : noteB, std::nullopt, false);
         ASSERT_NE(link(detached.id), nullptr);
@@ -123,7 +124,7 @@ TEST_F(CanvasStateLineRelationsTests, SavedRelationComesBackInItsDirectionWithIt
 
     // A relation naming other nodes leaves the line's own title as label.
     const NoteNode other = makeNode("Other", Rect{{600, 0}, {100, 60}});
-    state.setNodes({noteA, noteB, other});
+    state.content().setNodes({noteA, noteB, other});
     const DiagramPrimitive foreign = placeLine({50, 30}, {350, 30}, QStringLiteral("own"),
                                                SavedLineRelation{noteA.id, other.id, QStringLiteral("x")});
     state.attachLine(foreign.id, LineEnd::start, noteA, std::nullopt, false);
@@ -133,74 +134,74 @@ TEST_F(CanvasStateLineRelationsTests, SavedRelationComesBackInItsDirectionWithIt
 
 TEST_F(CanvasStateLineRelationsTests, ConvertingALinkToALineAndReplacingItBack) {
     const Link ab = makeLink(noteA.id, noteB.id);
-    state.setLinks({ab});
+    state.content().setLinks({ab});
     state.selectLink(ab.id);
     state.editSession().setActiveLinkCurveDragID(ab.id);
     state.operations().discardPendingCRDTOperations();
     const DiagramPrimitive line = LineLinkConversion::line(ab, {50, 30}, {350, 30});
     state.convertLinkToLine(ab.id, line);
-    EXPECT_TRUE(state.links().empty());
+    EXPECT_TRUE(state.content().links().empty());
     EXPECT_EQ(state.selection().selectedLinkID(), std::nullopt);
     EXPECT_EQ(state.editSession().activeLinkCurveDragID(), std::nullopt);
     EXPECT_EQ(state.selection().selectedDiagramPrimitiveID(), ab.id);
     EXPECT_EQ(recordedKinds(state), (std::vector<Kind>{Kind::linkDelete, Kind::diagramPrimitiveUpsert}));
 
     // A repeated connection is refused and changes nothing.
-    state.setLinks({makeLink(noteB.id, noteA.id)});
+    state.content().setLinks({makeLink(noteB.id, noteA.id)});
     EXPECT_FALSE(state.replaceLine(line.id, ab));
-    EXPECT_TRUE(state.diagramPrimitive(line.id));
-    state.setLinks({});
+    EXPECT_TRUE(state.content().diagramPrimitive(line.id));
+    state.content().setLinks({});
     EXPECT_TRUE(state.replaceLine(line.id, ab));
-    EXPECT_FALSE(state.diagramPrimitive(line.id));
+    EXPECT_FALSE(state.content().diagramPrimitive(line.id));
     EXPECT_EQ(state.selection().selectedLinkID(), ab.id);
 }
 
 TEST_F(CanvasStateLineRelationsTests, CreateLineMakesALineOrALinkFromTheNodeUnderTheEnd) {
     state.createLine({1000, 1000}, {1200, 1100}, QStringLiteral("#00FF00"));
-    ASSERT_EQ(state.diagramPrimitives().size(), 1u);
-    const DiagramPrimitive& line = state.diagramPrimitives()[0];
+    ASSERT_EQ(state.content().diagramPrimitives().size(), 1u);
+    const DiagramPrimitive& line = state.content().diagramPrimitives()[0];
     EXPECT_EQ(line.lineStyle, LineStyle::solid);
     EXPECT_DOUBLE_EQ(line.strokeWidth, 1.5);
     EXPECT_EQ(line.arrowheadStyle, ArrowheadStyle::none);
     EXPECT_FALSE(line.sourceArrow || line.targetArrow);
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Create Line");
     state.vornUndoManager().undo();
-    EXPECT_TRUE(state.diagramPrimitives().empty());
+    EXPECT_TRUE(state.content().diagramPrimitives().empty());
     state.vornUndoManager().redo();
-    EXPECT_EQ(state.diagramPrimitives().size(), 1u);
+    EXPECT_EQ(state.content().diagramPrimitives().size(), 1u);
 
     // From A (start) to B (end): the relation B to A.
     state.createLine({50, 30}, {350, 30}, std::nullopt);
-    ASSERT_EQ(state.links().size(), 1u);
-    EXPECT_EQ(state.links()[0].sourceNodeID, noteB.id);
-    EXPECT_EQ(state.links()[0].targetNodeID, noteA.id);
-    EXPECT_EQ(state.selection().selectedLinkID(), state.links()[0].id);
+    ASSERT_EQ(state.content().links().size(), 1u);
+    EXPECT_EQ(state.content().links()[0].sourceNodeID, noteB.id);
+    EXPECT_EQ(state.content().links()[0].targetNodeID, noteA.id);
+    EXPECT_EQ(state.selection().selectedLinkID(), state.content().links()[0].id);
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Create Link");
-    EXPECT_EQ(state.diagramPrimitives().size(), 1u);
+    EXPECT_EQ(state.content().diagramPrimitives().size(), 1u);
 
     // Only the start on a node: a loose end from it to the end point.
-    state.setLinks({});
+    state.content().setLinks({});
     state.createLine({50, 30}, {800, 500}, std::nullopt);
-    ASSERT_EQ(state.links().size(), 1u);
-    EXPECT_EQ(state.links()[0].sourceNodeID, noteA.id);
-    EXPECT_EQ(state.links()[0].type, LinkType::dangling);
-    EXPECT_EQ(state.links()[0].targetPosition, (Point{800, 500}));
+    ASSERT_EQ(state.content().links().size(), 1u);
+    EXPECT_EQ(state.content().links()[0].sourceNodeID, noteA.id);
+    EXPECT_EQ(state.content().links()[0].type, LinkType::dangling);
+    EXPECT_EQ(state.content().links()[0].targetPosition, (Point{800, 500}));
 }
 
 TEST_F(CanvasStateLineRelationsTests, CreateLineBetweenJoinedNotesStaysALooseEnd) {
     const Link ab = makeLink(noteA.id, noteB.id);
-    state.setLinks({ab});
+    state.content().setLinks({ab});
     state.createLine({50, 30}, {350, 30}, std::nullopt);
-    ASSERT_EQ(state.links().size(), 2u);
-    const Link& made = state.links()[1];
+    ASSERT_EQ(state.content().links().size(), 2u);
+    const Link& made = state.content().links()[1];
     EXPECT_EQ(made.sourceNodeID, noteB.id);
     EXPECT_EQ(made.type, LinkType::dangling);
     EXPECT_EQ(made.targetPosition, (Point{50, 30}));
-    EXPECT_TRUE(state.diagramPrimitives().empty());
+    EXPECT_TRUE(state.content().diagramPrimitives().empty());
 }
 
 TEST_F(CanvasStateLineRelationsTests, PromptAndRemovalOfADetachedRelation) {
-    NoteNode a = *state.node(noteA.id);
+    NoteNode a = *state.content().node(noteA.id);
     a.markdownContent = QStringLiteral("Intro\ncites: [[Beta]]");
     state.updateNode(a, false);
     const Link relation = makeLink(noteA.id, noteB.id, LinkType::interfile, QStringLiteral("cites"));
@@ -221,7 +222,7 @@ TEST_F(CanvasStateLineRelationsTests, PromptAndRemovalOfADetachedRelation) {
 
     toast.action();
     EXPECT_EQ(markdownOf(noteA.id), "Intro");
-    EXPECT_EQ(state.diagramPrimitive(line.id)->savedRelation, std::nullopt);
+    EXPECT_EQ(state.content().diagramPrimitive(line.id)->savedRelation, std::nullopt);
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Remove from Note");
     EXPECT_EQ(state.relationSourceTitle(line.id), std::nullopt);
 
@@ -232,9 +233,9 @@ TEST_F(CanvasStateLineRelationsTests, PromptAndRemovalOfADetachedRelation) {
 }
 
 TEST_F(CanvasStateLineRelationsTests, Helpers) {
-    state.setLinks({makeLink(noteA.id, noteB.id)});
-    state.selectLink(state.links()[0].id);
-    state.editSession().setActiveLinkEndpointDragID(state.links()[0].id);
+    state.content().setLinks({makeLink(noteA.id, noteB.id)});
+    state.selectLink(state.content().links()[0].id);
+    state.editSession().setActiveLinkEndpointDragID(state.content().links()[0].id);
     state.clearLinkSelection();
     EXPECT_EQ(state.selection().selectedLinkID(), std::nullopt);
     EXPECT_EQ(state.editSession().activeLinkEndpointDragID(), std::nullopt);

@@ -1,6 +1,7 @@
 #include "CanvasStateCoreTestSupport.h"
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
@@ -45,12 +46,12 @@ protected:
         placeNodes(state, {noteA, noteB, noteC, portal});
     }
     const Link* link(const QUuid& id) const {
-        for (const Link& l : state.links())
+        for (const Link& l : state.content().links())
             if (l.id == id)
                 return &l;
         return nullptr;
     }
-    QString markdownOf(const QUuid& id) const { return state.node(id)->markdownContent; }
+    QString markdownOf(const QUuid& id) const { return state.content().node(id)->markdownContent; }
     void clearRecords() {
         state.operations().discardPendingCRDTOperations();
         state.vornUndoManager().clear();
@@ -64,7 +65,7 @@ TEST_F(CanvasStateLinkOperationsTests, DuplicateRuleTable) {
     const QUuid excerptID = QUuid::createUuid();
     const QUuid markID = QUuid::createUuid();
     const Link ab = makeLink(noteA.id, noteB.id);
-    state.setLinks(
+    state.content().setLinks(
         {ab, toExcerpt(noteA.id, excerptID), toMark(noteA.id, markID), looseEnd(noteA.id, {5, 5})});
 
     struct Case {
@@ -117,9 +118,9 @@ TEST_F(CanvasStateLinkOperationsTests, PlainLinkAddUndoRedoAndDuplicateWarning) 
 
     ShownToasts toasts(state);
     PrintedLines printed;
-    const std::size_t before = state.links().size();
+    const std::size_t before = state.content().links().size();
     EXPECT_FALSE(state.addLink(makeLink(portal.id, noteA.id), true));
-    EXPECT_EQ(state.links().size(), before);
+    EXPECT_EQ(state.content().links().size(), before);
     EXPECT_TRUE(printed.contains("⚠️ CanvasState: Duplicate link warning shown"));
     EXPECT_TRUE(toasts.toasts.empty()); // shown after the operation returned
     drainEvents();
@@ -162,11 +163,11 @@ TEST_F(CanvasStateLinkOperationsTests, NewRelationWritesTheMentionAndUndoTakesBo
     state.vornUndoManager().redo();
     ASSERT_NE(link(relation.id), nullptr);
     EXPECT_EQ(markdownOf(noteA.id), "Related: [[Beta]]");
-    EXPECT_EQ(state.links().size(), 1u);
+    EXPECT_EQ(state.content().links().size(), 1u);
 }
 
 TEST_F(CanvasStateLinkOperationsTests, RelationWhoseSourceAlreadyMentionsTheTargetKeepsNoLabel) {
-    NoteNode a = *state.node(noteA.id);
+    NoteNode a = *state.content().node(noteA.id);
     a.markdownContent = QStringLiteral("See [[Beta]] for more");
     state.updateNode(a, false);
     const Link relation = makeLink(noteA.id, noteB.id);
@@ -177,35 +178,35 @@ TEST_F(CanvasStateLinkOperationsTests, RelationWhoseSourceAlreadyMentionsTheTarg
 
 TEST_F(CanvasStateLinkOperationsTests, RelationBetweenJoinedNotesRelabelsOrIsRefused) {
     const Link ab = makeLink(noteA.id, noteB.id);
-    state.setLinks({ab});
+    state.content().setLinks({ab});
     clearRecords();
 
     EXPECT_FALSE(state.addLink(makeLink(noteB.id, noteA.id), true)); // no label: a duplicate
     Link labelled = makeLink(noteB.id, noteA.id, LinkType::interfile, QStringLiteral("  cites  "));
     ASSERT_TRUE(state.addLink(labelled, true));
-    ASSERT_EQ(state.links().size(), 1u);
-    EXPECT_EQ(state.links()[0].id, ab.id); // the given link is not stored
-    EXPECT_EQ(state.links()[0].label, "cites");
-    EXPECT_EQ(state.links()[0].sourceNodeID, noteA.id);
+    ASSERT_EQ(state.content().links().size(), 1u);
+    EXPECT_EQ(state.content().links()[0].id, ab.id); // the given link is not stored
+    EXPECT_EQ(state.content().links()[0].label, "cites");
+    EXPECT_EQ(state.content().links()[0].sourceNodeID, noteA.id);
     EXPECT_EQ(recordedKinds(state), std::vector<Kind>{Kind::linkUpsert});
     EXPECT_FALSE(state.addLink(labelled, true)); // the same label again
 
     state.vornUndoManager().undo();
-    EXPECT_EQ(state.links()[0].label, std::nullopt);
+    EXPECT_EQ(state.content().links()[0].label, std::nullopt);
     state.vornUndoManager().redo();
-    EXPECT_EQ(state.links()[0].label, "cites");
+    EXPECT_EQ(state.content().links()[0].label, "cites");
 }
 
 TEST_F(CanvasStateLinkOperationsTests, ConnectExcerptAddsOrRepoints) {
     Excerpt excerpt = makeExcerpt();
-    state.setAnnotationAnchors({excerpt});
+    state.content().setAnnotationAnchors({excerpt});
     EXPECT_FALSE(state.connectExcerpt(QUuid::createUuid(), noteA.id, std::nullopt, true));
     EXPECT_FALSE(state.connectExcerpt(excerpt.id, QUuid::createUuid(), std::nullopt, true));
-    EXPECT_TRUE(state.links().empty());
+    EXPECT_TRUE(state.content().links().empty());
 
     ASSERT_TRUE(state.connectExcerpt(excerpt.id, noteA.id, std::nullopt, true));
-    ASSERT_EQ(state.links().size(), 1u);
-    const Link made = state.links()[0];
+    ASSERT_EQ(state.content().links().size(), 1u);
+    const Link made = state.content().links()[0];
     EXPECT_EQ(made.type, LinkType::annotation);
     EXPECT_EQ(made.targetAnchorID, excerpt.id);
     EXPECT_EQ(made.strokeColorRole, LinkStrokeColorRole::fixed);
@@ -215,7 +216,7 @@ TEST_F(CanvasStateLinkOperationsTests, ConnectExcerptAddsOrRepoints) {
 
     // An existing node-to-node link re-pointed at the excerpt keeps its source.
     const Link bc = makeLink(noteB.id, noteC.id);
-    state.setLinks({made, bc});
+    state.content().setLinks({made, bc});
     clearRecords();
     ASSERT_TRUE(state.connectExcerpt(excerpt.id, noteA.id, bc, true));
     EXPECT_EQ(link(bc.id)->sourceNodeID, noteB.id);
@@ -231,20 +232,20 @@ TEST_F(CanvasStateLinkOperationsTests, ConnectExcerptAddsOrRepoints) {
 TEST_F(CanvasStateLinkOperationsTests, ConnectMarkAddsOrRepointsUnderTheDuplicateRule) {
     Mark mark;
     mark.id = QUuid::createUuid();
-    state.setMarks({mark});
+    state.content().setMarks({mark});
     EXPECT_FALSE(state.connectMark(QUuid::createUuid(), noteA.id, std::nullopt, true));
     EXPECT_FALSE(state.connectMark(mark.id, QUuid::createUuid(), std::nullopt, true));
 
     ASSERT_TRUE(state.connectMark(mark.id, noteA.id, std::nullopt, true));
-    ASSERT_EQ(state.links().size(), 1u);
-    EXPECT_EQ(state.links()[0].targetMarkID, mark.id);
-    EXPECT_EQ(state.links()[0].type, LinkType::annotation);
+    ASSERT_EQ(state.content().links().size(), 1u);
+    EXPECT_EQ(state.content().links()[0].targetMarkID, mark.id);
+    EXPECT_EQ(state.content().links()[0].type, LinkType::annotation);
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Create Link");
     EXPECT_FALSE(state.connectMark(mark.id, noteA.id, std::nullopt, true));
     EXPECT_TRUE(state.connectMark(mark.id, noteB.id, std::nullopt, false)); // another source
 
     const Link ac = makeLink(noteA.id, noteC.id);
-    state.setLinks({ac});
+    state.content().setLinks({ac});
     state.vornUndoManager().clear();
     ASSERT_TRUE(state.connectMark(mark.id, noteB.id, ac, true));
     EXPECT_EQ(link(ac.id)->targetMarkID, mark.id);
@@ -256,7 +257,7 @@ TEST_F(CanvasStateLinkOperationsTests, ConnectMarkAddsOrRepointsUnderTheDuplicat
 
 TEST_F(CanvasStateLinkOperationsTests, LabelUpdatesEmitAlwaysAndRegisterOnlyChanges) {
     const Link ab = makeLink(noteA.id, noteB.id);
-    state.setLinks({ab});
+    state.content().setLinks({ab});
     clearRecords();
     EXPECT_FALSE(state.updateLinkLabel(QStringLiteral("x"), QUuid::createUuid(), true));
 
@@ -279,7 +280,7 @@ TEST_F(CanvasStateLinkOperationsTests, LabelUpdatesEmitAlwaysAndRegisterOnlyChan
 TEST_F(CanvasStateLinkOperationsTests, TestedUpdateRefusesDuplicatesAndRegistersChanges) {
     const Link ab = makeLink(noteA.id, noteB.id);
     const Link ac = makeLink(noteA.id, noteC.id);
-    state.setLinks({ab, ac});
+    state.content().setLinks({ab, ac});
     clearRecords();
 
     Link repeat = ac;
@@ -320,10 +321,10 @@ TEST_F(CanvasStateLinkOperationsTests, FlipWritesTheReversedMentionAndUndoRemove
     Link relation = makeLink(noteA.id, noteB.id, LinkType::interfile, QStringLiteral("cites"));
     relation.style.sourceArrow = false;
     relation.style.targetArrow = true;
-    state.setLinks({relation, looseEnd(noteA.id, {9, 9})});
+    state.content().setLinks({relation, looseEnd(noteA.id, {9, 9})});
     clearRecords();
 
-    state.flipLink(state.links()[1].id, true); // a loose end does not turn
+    state.flipLink(state.content().links()[1].id, true); // a loose end does not turn
     EXPECT_FALSE(state.vornUndoManager().canUndo());
 
     state.flipLink(relation.id, true);
@@ -350,33 +351,33 @@ TEST_F(CanvasStateLinkOperationsTests, DeleteTakesItsExcerptsAndUndoBringsThemBa
     Excerpt other = makeExcerpt("other");
     first.linkID = ab.id;
     second.linkID = ab.id;
-    state.setLinks({ab});
-    state.setAnnotationAnchors({first, other, second});
+    state.content().setLinks({ab});
+    state.content().setAnnotationAnchors({first, other, second});
     state.selection().setSelectedLinkID(ab.id);
     clearRecords();
 
     state.deleteLink(ab.id, true);
     EXPECT_EQ(recordedKinds(state),
               (std::vector<Kind>{Kind::excerptDelete, Kind::excerptDelete, Kind::linkDelete}));
-    EXPECT_TRUE(state.links().empty());
-    ASSERT_EQ(state.annotationAnchorList().size(), 1u);
+    EXPECT_TRUE(state.content().links().empty());
+    ASSERT_EQ(state.content().annotationAnchorList().size(), 1u);
     EXPECT_EQ(state.selection().selectedLinkID(), std::nullopt);
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Delete Link");
 
     state.operations().discardPendingCRDTOperations();
     state.vornUndoManager().undo();
     ASSERT_NE(link(ab.id), nullptr);
-    EXPECT_EQ(state.annotationAnchorList().size(), 3u);
+    EXPECT_EQ(state.content().annotationAnchorList().size(), 3u);
     EXPECT_EQ(recordedKinds(state),
               (std::vector<Kind>{Kind::excerptUpsert, Kind::excerptUpsert, Kind::linkUpsert}));
     state.vornUndoManager().redo();
     EXPECT_EQ(link(ab.id), nullptr);
-    EXPECT_EQ(state.annotationAnchorList().size(), 1u);
+    EXPECT_EQ(state.content().annotationAnchorList().size(), 1u);
 
     // Deleting another link leaves the selection.
     const Link bc = makeLink(noteB.id, noteC.id);
     const Link ac = makeLink(noteA.id, noteC.id);
-    state.setLinks({bc, ac});
+    state.content().setLinks({bc, ac});
     state.selection().setSelectedLinkID(bc.id);
     state.deleteLink(ac.id, false);
     EXPECT_EQ(state.selection().selectedLinkID(), bc.id);
@@ -386,35 +387,35 @@ TEST_F(CanvasStateLinkOperationsTests, UndoDeleteWhenTheConnectionExistsAgainPut
     const Link ab = makeLink(noteA.id, noteB.id);
     Excerpt attached = makeExcerpt("kept");
     attached.linkID = ab.id;
-    state.setLinks({ab});
-    state.setAnnotationAnchors({attached});
+    state.content().setLinks({ab});
+    state.content().setAnnotationAnchors({attached});
     state.deleteLink(ab.id, true);
     const Link again = makeLink(noteB.id, noteA.id);
-    state.setLinks({again});
+    state.content().setLinks({again});
     state.operations().discardPendingCRDTOperations();
 
     state.vornUndoManager().undo();
-    ASSERT_EQ(state.links().size(), 1u);
-    EXPECT_EQ(state.links()[0].id, again.id);
-    ASSERT_EQ(state.annotationAnchorList().size(), 1u);
-    EXPECT_EQ(state.annotationAnchorList()[0].id, attached.id);
-    EXPECT_EQ(state.annotationAnchorList()[0].linkID, again.id);
+    ASSERT_EQ(state.content().links().size(), 1u);
+    EXPECT_EQ(state.content().links()[0].id, again.id);
+    ASSERT_EQ(state.content().annotationAnchorList().size(), 1u);
+    EXPECT_EQ(state.content().annotationAnchorList()[0].id, attached.id);
+    EXPECT_EQ(state.content().annotationAnchorList()[0].linkID, again.id);
     EXPECT_EQ(recordedKinds(state), std::vector<Kind>{Kind::excerptUpsert});
 }
 
 TEST_F(CanvasStateLinkOperationsTests, RemoveLinkFromNote) {
     // No mention left: deleted as deleteLink does.
     const Link ab = makeLink(noteA.id, noteB.id);
-    state.setLinks({ab});
+    state.content().setLinks({ab});
     state.removeLinkFromNote(ab.id, std::nullopt, true);
-    EXPECT_TRUE(state.links().empty());
+    EXPECT_TRUE(state.content().links().empty());
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Delete Link");
 
     // With the mention: it leaves the note, undoably.
-    NoteNode a = *state.node(noteA.id);
+    NoteNode a = *state.content().node(noteA.id);
     a.markdownContent = QStringLiteral("Intro\nRelated: [[Beta]]");
     state.updateNode(a, false);
-    state.setLinks({ab});
+    state.content().setLinks({ab});
     state.vornUndoManager().clear();
     state.removeLinkFromNote(ab.id, std::nullopt, true);
     EXPECT_EQ(markdownOf(noteA.id), "Intro");
@@ -434,14 +435,14 @@ TEST_F(CanvasStateLinkOperationsTests, RemoteChangesAreNotEchoedAndKeepAnOuterSu
     state.applyRemoteLinkUpsert(changed);
     EXPECT_EQ(link(ab.id)->label, "remote");
     state.applyRemoteLinkUpsert(makeLink(noteB.id, noteA.id)); // a duplicate is dropped
-    EXPECT_EQ(state.links().size(), 1u);
+    EXPECT_EQ(state.content().links().size(), 1u);
     Excerpt pointing = makeExcerpt();
     pointing.linkID = ab.id;
-    state.setAnnotationAnchors({pointing});
+    state.content().setAnnotationAnchors({pointing});
     state.selection().setSelectedLinkID(ab.id);
     state.applyRemoteLinkRemoval(ab.id);
-    EXPECT_TRUE(state.links().empty());
-    EXPECT_EQ(state.annotationAnchorList().size(), 1u); // excerpts that point to it stay
+    EXPECT_TRUE(state.content().links().empty());
+    EXPECT_EQ(state.content().annotationAnchorList().size(), 1u); // excerpts that point to it stay
     EXPECT_EQ(state.selection().selectedLinkID(), std::nullopt);
     EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
     EXPECT_FALSE(state.vornUndoManager().canUndo());

@@ -1,5 +1,6 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
@@ -21,7 +22,7 @@ protected:
         placeNodes(state, {n1, n2, n3});
         a = makeLink(n1.id, n2.id, LinkType::interfile, QStringLiteral("alpha"));
         b = makeLink(n2.id, n3.id, LinkType::interfile, QStringLiteral("beta"));
-        state.setLinks({a, b});
+        state.content().setLinks({a, b});
     }
     void expectNoEdit() const {
         EXPECT_FALSE(state.editSession().linkLabelEditLinkID());
@@ -30,7 +31,7 @@ protected:
         EXPECT_FALSE(state.editSession().linkLabelEditorHasFocus());
     }
     std::optional<QString> labelOf(const QUuid& id) const {
-        for (const Link& l : state.links())
+        for (const Link& l : state.content().links())
             if (l.id == id)
                 return l.label;
         return std::nullopt;
@@ -131,7 +132,7 @@ TEST_F(CanvasStateLinksTests, FocusIsOnlyHeldDuringAnEdit) {
 
 TEST_F(CanvasStateLinksTests, EditOfADeletedLinkStillEnds) {
     state.beginLinkLabelEdit(a.id, Point{1, 1});
-    state.setLinks({b});
+    state.content().setLinks({b});
     state.updateEditedLinkLabel("ignored", a.id);
     state.commitLinkLabelEdit();
     expectNoEdit();

@@ -1,6 +1,7 @@
 #include "CanvasStateManagerTestSupport.h"
 #include "CanvasStateServicesTestSupport.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "VornCore/Document/Link.h"
 
 namespace vorn {
@@ -29,15 +30,15 @@ protected:
 
 TEST_F(CanvasStateManagerAutoSaveTests, TheFirstNodeSavesAtOnceAndLaterChangesAfterTheDebounce) {
     csm->setSaveDebounceInterval(1.0);
-    state->setNodes({makeNode("First")});
+    state->content().setNodes({makeNode("First")});
     ASSERT_TRUE(waitUntil([&] { return csm->saveCount() == 1; }, 800)); // before the debounce
     EXPECT_EQ(storedNodes().size(), 1u);
     EXPECT_TRUE(csm->lastSaveTime());
 
-    auto nodes = state->nodes();
+    auto nodes = state->content().nodes();
     for (int i = 0; i < 5; ++i) {
         nodes.push_back(makeNode("More " + QString::number(i)));
-        state->setNodes(nodes);
+        state->content().setNodes(nodes);
     }
     EXPECT_TRUE(csm->hasPendingSave());
     ASSERT_TRUE(waitUntil([&] { return csm->saveCount() == 2; }));
@@ -46,7 +47,7 @@ TEST_F(CanvasStateManagerAutoSaveTests, TheFirstNodeSavesAtOnceAndLaterChangesAf
     EXPECT_EQ(csm->saveCount(), 2);
 
     // Emptying the list goes through the debounced path too.
-    state->setNodes({});
+    state->content().setNodes({});
     EXPECT_TRUE(csm->hasPendingSave());
     ASSERT_TRUE(waitUntil([&] { return csm->saveCount() == 3; }));
     EXPECT_TRUE(storedNodes().empty());
@@ -55,7 +56,7 @@ TEST_F(CanvasStateManagerAutoSaveTests, TheFirstNodeSavesAtOnceAndLaterChangesAf
 TEST_F(CanvasStateManagerAutoSaveTests, LinkEditsWithinTheQuietPeriodSaveOnce) {
     const NoteNode a = makeNode("A");
     const NoteNode b = makeNode("B");
-    state->setNodes({a, b});
+    state->content().setNodes({a, b});
     ASSERT_TRUE(waitUntil([&] { return csm->saveCount() == 1; }));
     Link link;
     link.id = QUuid::createUuid();
@@ -63,7 +64,7 @@ TEST_F(CanvasStateManagerAutoSaveTests, LinkEditsWithinTheQuietPeriodSaveOnce) {
     link.targetNodeID = b.id;
     for (int i = 0; i < 4; ++i) {
         link.label = QString("label %1").arg(i);
-        state->setLinks({link});
+        state->content().setLinks({link});
     }
     ASSERT_TRUE(waitUntil([&] { return csm->saveCount() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return !csm->hasPendingSaves(); })); // no further save follows
@@ -79,12 +80,12 @@ TEST_F(CanvasStateManagerAutoSaveTests, ValuesPresentAtSubscriptionStartNoSave) 
     auto other = std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
     const NoteNode x = makeNode("X");
     const NoteNode y = makeNode("Y");
-    other->setNodes({x, y});
+    other->content().setNodes({x, y});
     Link link;
     link.id = QUuid::createUuid();
     link.sourceNodeID = x.id;
     link.targetNodeID = y.id;
-    other->setLinks({link});
+    other->content().setLinks({link});
     other->viewport().setZoomScale(2);
     other->setCurrentCanvasPath(canvasURL);
     csm->setupAutoSave(*other);
@@ -93,11 +94,11 @@ TEST_F(CanvasStateManagerAutoSaveTests, ValuesPresentAtSubscriptionStartNoSave) 
     EXPECT_EQ(csm->saveCount(), 0);
     EXPECT_FALSE(csm->loadViewport(canvasURL));
     // Only the newly watched state saves; the old one is no longer watched.
-    state->setNodes({makeNode("Ignored"), makeNode("Ignored 2")});
+    state->content().setNodes({makeNode("Ignored"), makeNode("Ignored 2")});
     EXPECT_FALSE(csm->hasPendingSaves());
     testing::CanvasStateManagerFixture::drain();
     EXPECT_EQ(csm->saveCount(), 0);
-    other->setNodes({x, y, makeNode("Z")});
+    other->content().setNodes({x, y, makeNode("Z")});
     ASSERT_TRUE(waitUntil([&] { return csm->saveCount() == 1; }));
     EXPECT_EQ(storedNodes().size(), 3u);
 }
@@ -133,10 +134,10 @@ TEST_F(CanvasStateManagerAutoSaveTests, APortalIsSavedNormalisedAndTheLiveModelF
     portal.ref = "stale.md";
     portal.markdownContent = "stale";
     portal.tags = {"t"};
-    state->setNodes({portal});
+    state->content().setNodes({portal});
     ASSERT_TRUE(waitUntil([&] { return csm->saveCount() == 1; }));
-    ASSERT_EQ(state->nodes().size(), 1u);
-    const NoteNode& live = state->nodes()[0];
+    ASSERT_EQ(state->content().nodes().size(), 1u);
+    const NoteNode& live = state->content().nodes()[0];
     EXPECT_EQ(live.kind, CanvasNodeKind::portal);
     EXPECT_FALSE(live.ref);
     EXPECT_TRUE(live.markdownContent.isEmpty());

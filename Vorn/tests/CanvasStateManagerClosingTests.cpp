@@ -1,5 +1,6 @@
 #include "CanvasStateManagerTestSupport.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Vault/Services/detail/LocalFiles.h"
@@ -31,14 +32,14 @@ protected:
     Mark addMark() {
         Mark mark;
         mark.id = QUuid::createUuid();
-        state->setMarks({mark});
+        state->content().setMarks({mark});
         return mark;
     }
     QUrl canvasURL;
 };
 
 TEST_F(CanvasStateManagerClosingTests, AFlushWritesOnceSavesTheViewportAndCommitsThePendingOperations) {
-    state->setNodes({makeNode("Unsaved")});
+    state->content().setNodes({makeNode("Unsaved")});
     record(3);
     state->viewport().setZoomScale(2);
     ASSERT_TRUE(flush());
@@ -68,9 +69,9 @@ TEST_F(CanvasStateManagerClosingTests, ACanvasOutsideTheStorageIsNotWrittenButIt
 }
 
 TEST_F(CanvasStateManagerClosingTests, AFlushWhileTheVaultIsNotOpenCancelsTheDebouncesAndCommitsNothing) {
-    state->setNodes({makeNode("A"), makeNode("B")});
+    state->content().setNodes({makeNode("A"), makeNode("B")});
     csm->setupAutoSave(*state);
-    state->setNodes({makeNode("A")});
+    state->content().setNodes({makeNode("A")});
     record(1);
     EXPECT_TRUE(csm->hasPendingSave());
     EXPECT_TRUE(csm->hasPendingCRDTFlush());
@@ -92,7 +93,7 @@ TEST_F(CanvasStateManagerClosingTests, ANoteThatCouldNotBeWrittenKeepsTheCanvasO
     testing::writeFile(vaultFile("Plan.md"), QByteArray());
     NoteNode node = makeNode("Plan");
     node.ref = QStringLiteral("Plan.md");
-    state->setNodes({node});
+    state->content().setNodes({node});
     node.markdownContent = QStringLiteral("typed while the disk was full");
     state->updateNode(node, true);
 
@@ -149,11 +150,11 @@ TEST_F(CanvasStateManagerClosingTests, AFlushWaitsForTheRunningCRDTFlushFirst) {
 }
 
 TEST_F(CanvasStateManagerClosingTests, ClosingEmptiesTheStateAndTheName) {
-    state->setNodes({makeNode("A")});
+    state->content().setNodes({makeNode("A")});
     ASSERT_TRUE(QCoro::waitFor(csm->closeCanvas(*state)));
     EXPECT_TRUE(state->isCanvasClosed());
     EXPECT_FALSE(state->currentCanvasPath());
-    EXPECT_TRUE(state->nodes().empty());
+    EXPECT_TRUE(state->content().nodes().empty());
     EXPECT_EQ(csm->currentCanvasName(), "");
     auto loaded = manager->loadCanvas(canvasURL, false);
     ASSERT_TRUE(loaded);

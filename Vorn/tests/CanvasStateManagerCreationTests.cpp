@@ -1,4 +1,5 @@
 #include "Vorn/Canvas/CanvasCreationSession.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
@@ -168,7 +169,7 @@ TEST_F(CanvasStateManagerCreationTests,
     EXPECT_TRUE(QFileInfo::exists(vaultFile("Welcome.md")));
     EXPECT_EQ(coordinator.count("writeNoteDocument"), 2);
     EXPECT_EQ(coordinator.count("commitCanvasOperations"), 0);
-    EXPECT_TRUE(state->nodes().empty());
+    EXPECT_TRUE(state->content().nodes().empty());
 }
 
 TEST_F(CanvasStateManagerCreationTests, WithATargetTheNewCanvasOpensAndCarriesItsSeedOperations) {
@@ -181,8 +182,8 @@ TEST_F(CanvasStateManagerCreationTests, WithATargetTheNewCanvasOpensAndCarriesIt
     ASSERT_TRUE(url) << url.error();
     EXPECT_EQ(state->currentCanvasPath(), *url);
     EXPECT_EQ(csm->currentCanvasName(), "Fresh");
-    ASSERT_EQ(state->nodes().size(), 1u);
-    EXPECT_EQ(state->nodes()[0].title, "Seed");
+    ASSERT_EQ(state->content().nodes().size(), 1u);
+    EXPECT_EQ(state->content().nodes()[0].title, "Seed");
     EXPECT_FALSE(state->vornUndoManager().canUndo());
     EXPECT_EQ(csm->lastOpenedCanvasURL({*url}), *url);
     EXPECT_EQ(state->canvasTabs().selectedCanvasURL(), *url);
@@ -197,7 +198,7 @@ TEST_F(CanvasStateManagerCreationTests, AFailedSeedRestoresTheOpenMarkEditWithIt
     ASSERT_TRUE(QCoro::waitFor(csm->switchCanvas(old, *state, false)));
     Mark mark;
     mark.id = QUuid::createUuid();
-    state->setMarks({mark});
+    state->content().setMarks({mark});
     state->editSession().setEditingMarkID(mark.id);
     WritingDraft draft;
     draft.targetID = mark.id;
@@ -222,8 +223,8 @@ TEST_F(CanvasStateManagerCreationTests, ANodeWithABackingFileIsAddedWithOneUndoS
     ASSERT_TRUE(QCoro::waitFor(csm->switchCanvas(url, *state, false)));
     LogLines log;
     EXPECT_TRUE(QCoro::waitFor(csm->createNodeWithBackingFile("", "Thought", *state, Rect(0, 0, 200, 100))));
-    ASSERT_EQ(state->nodes().size(), 1u);
-    const NoteNode node = state->nodes()[0];
+    ASSERT_EQ(state->content().nodes().size(), 1u);
+    const NoteNode node = state->content().nodes()[0];
     EXPECT_EQ(node.ref, QString("Thought.md"));
     EXPECT_TRUE(QFileInfo::exists(vaultFile("Thought.md")));
     EXPECT_TRUE(state->vornUndoManager().canUndo());
@@ -242,7 +243,7 @@ TEST_F(CanvasStateManagerCreationTests, APreparedNodeCarriesTheCallersIdentifier
         csm->createPreparedNode(CanvasSeedNode{"Idea", "x", Point{50, 50}, std::nullopt}, id, *state));
     ASSERT_TRUE(node) << node.error();
     EXPECT_EQ(node->id, id);
-    ASSERT_TRUE(state->node(id));
+    ASSERT_TRUE(state->content().node(id));
     auto second = QCoro::waitFor(csm->createPreparedNode(
         CanvasSeedNode{"Idea", "y", Point{0, 0}, std::nullopt}, QUuid::createUuid(), *state));
     ASSERT_TRUE(second);
@@ -281,7 +282,7 @@ TEST_F(CanvasStateManagerCreationTests, APreparedNodeNeedsAnOpenCanvasAndFollows
         CanvasSeedNode{"Moving", "x", Point{}, std::nullopt}, QUuid::createUuid(), *state));
     ASSERT_FALSE(switched);
     EXPECT_TRUE(switched.error().isCancellation());
-    EXPECT_TRUE(state->nodes().empty());
+    EXPECT_TRUE(state->content().nodes().empty());
     EXPECT_FALSE(QFileInfo::exists(vaultFile("Moving.md")));
 }
 
@@ -294,7 +295,7 @@ TEST_F(CanvasStateManagerCreationTests, APreparedNodeCancelledBeforehandWritesNo
                                                        QUuid::createUuid(), *state, cancellation));
     ASSERT_FALSE(node);
     EXPECT_TRUE(node.error().isCancellation());
-    EXPECT_TRUE(state->nodes().empty());
+    EXPECT_TRUE(state->content().nodes().empty());
     EXPECT_FALSE(QFileInfo::exists(vaultFile("Early.md")));
     EXPECT_EQ(coordinator.count("writeNoteDocument"), 0);
 }
@@ -331,8 +332,8 @@ TEST_F(CanvasStateManagerCreationTests, APreparedNodeCancelledWhileWrittenIsWith
     ASSERT_FALSE(node);
     EXPECT_TRUE(node.error().isCancellation());
     EXPECT_TRUE(wroteFile);
-    EXPECT_FALSE(state->node(id));
-    EXPECT_TRUE(state->nodes().empty());
+    EXPECT_FALSE(state->content().node(id));
+    EXPECT_TRUE(state->content().nodes().empty());
     EXPECT_FALSE(QFileInfo::exists(vaultFile("Late.md")));
     EXPECT_EQ(coordinator.count("writeNoteDocument"), 0); // never published
 }
@@ -347,7 +348,7 @@ TEST_F(CanvasStateManagerCreationTests, AFailedPublicationKeepsThePreparedNode) 
     auto node = QCoro::waitFor(csm->createPreparedNode(CanvasSeedNode{"Kept", "x", Point{}, std::nullopt},
                                                        QUuid::createUuid(), *state));
     ASSERT_TRUE(node);
-    EXPECT_EQ(state->nodes().size(), 1u);
+    EXPECT_EQ(state->content().nodes().size(), 1u);
     EXPECT_TRUE(QFileInfo::exists(vaultFile("Kept.md")));
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->message, "Node saved. Sync could not finish.");
@@ -368,12 +369,12 @@ TEST_F(CanvasStateManagerCreationTests, ANodeRefusedAsADuplicateIsNeitherReturne
     auto prepared = QCoro::waitFor(csm->createPreparedNode(CanvasSeedNode{"Copy", "c", Point{}, std::nullopt},
                                                            QUuid::createUuid(), *state));
     EXPECT_FALSE(prepared);
-    EXPECT_EQ(state->nodes().size(), 1u);
+    EXPECT_EQ(state->content().nodes().size(), 1u);
     EXPECT_FALSE(QFileInfo::exists(vaultFile("Copy.md")));
 
     LogLines log;
     EXPECT_FALSE(QCoro::waitFor(csm->createNodeWithBackingFile("", "Again", *state, Rect(0, 0, 10, 10))));
-    EXPECT_EQ(state->nodes().size(), 1u);
+    EXPECT_EQ(state->content().nodes().size(), 1u);
     EXPECT_FALSE(state->vornUndoManager().canUndo());
     EXPECT_FALSE(QFileInfo::exists(vaultFile("Again.md")));
     // The factory reports the note it wrote; the manager reports no created node.
@@ -407,9 +408,9 @@ TEST_F(CanvasStateManagerCreationTests, ANamedNodeIsCountedAsCreatedOnlyWhenItWa
         csm->setNodeFactoryMaker(
             [this, budget] { return std::make_unique<FailingFactory>(*manager, coordinator, budget); });
         analytics.events.clear();
-        const std::size_t before = state->nodes().size();
+        const std::size_t before = state->content().nodes().size();
         QCoro::waitFor(actions.createNamedNode(row.name, Rect(0, 0, 200, 100), row.source));
-        EXPECT_EQ(state->nodes().size(), before + (row.created ? 1 : 0)) << row.name;
+        EXPECT_EQ(state->content().nodes().size(), before + (row.created ? 1 : 0)) << row.name;
         if (!row.created) {
             EXPECT_TRUE(analytics.events.empty()) << row.name;
             continue;

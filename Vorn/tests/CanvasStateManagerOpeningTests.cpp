@@ -1,4 +1,5 @@
 #include "Vorn/Canvas/Documents/CanvasSnapshotTransition.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
@@ -67,7 +68,7 @@ TEST_F(CanvasStateManagerOpeningTests, SwitchingInstallsTheCanvasRecordsItAndFet
     state->requests().setPendingRevealNodeID(QUuid::createUuid());
     ASSERT_TRUE(switchTo(url));
     EXPECT_EQ(state->currentCanvasPath(), url);
-    EXPECT_EQ(state->nodes().size(), 2u);
+    EXPECT_EQ(state->content().nodes().size(), 2u);
     EXPECT_EQ(csm->currentCanvasName(), "Ideas");
     EXPECT_FALSE(state->editSession().isMarkdownEditorOpen());
     EXPECT_FALSE(state->requests().pendingRevealNodeID());
@@ -88,7 +89,7 @@ TEST_F(CanvasStateManagerOpeningTests, WithTheTransitionTheSnapshotIsLeftPending
     EXPECT_TRUE(state->isInstallingLoadedCanvas());
     ASSERT_TRUE(state->pendingLoadedCanvasSnapshot());
     EXPECT_EQ(state->pendingLoadedCanvasSnapshot()->name, "Later");
-    EXPECT_TRUE(state->nodes().empty());
+    EXPECT_TRUE(state->content().nodes().empty());
     EXPECT_EQ(transition.begun, (std::vector<QString>{"Later"}));
     EXPECT_TRUE(fetch.fetched.empty());
 }
@@ -117,8 +118,8 @@ TEST_F(CanvasStateManagerOpeningTests, ACanvasThatFailsToDecodeLeavesThePrevious
     testing::writeFile(bad.toLocalFile(), "[broken");
     EXPECT_FALSE(switchTo(bad));
     EXPECT_EQ(state->currentCanvasPath(), good);
-    ASSERT_EQ(state->nodes().size(), 1u);
-    EXPECT_EQ(state->nodes()[0].title, "Kept");
+    ASSERT_EQ(state->content().nodes().size(), 1u);
+    EXPECT_EQ(state->content().nodes()[0].title, "Kept");
 }
 
 TEST_F(CanvasStateManagerOpeningTests, TheInitialCanvasIsTheSelectedTabThenTheLastOpenedThenTheFirst) {
@@ -157,7 +158,7 @@ TEST_F(CanvasStateManagerOpeningTests, AVaultWithoutCanvasesGetsAnEmptyOneNamedA
     EXPECT_TRUE(log.contains("📝 CanvasStateManager: Created new empty canvas 'My Canvas'"));
     EXPECT_EQ(state->currentCanvasPath(), expected);
     EXPECT_EQ(csm->lastOpenedCanvasURL({expected}), expected);
-    EXPECT_TRUE(state->nodes().empty());
+    EXPECT_TRUE(state->content().nodes().empty());
 }
 
 TEST_F(CanvasStateManagerOpeningTests, AnEmptyStoredStripOpensNoCanvas) {
@@ -174,7 +175,7 @@ TEST_F(CanvasStateManagerOpeningTests, AnEmptyStoredStripOpensNoCanvas) {
     ASSERT_TRUE(QCoro::waitFor(csm->openInitialCanvas(*fresh, false)));
     EXPECT_TRUE(fresh->isCanvasClosed());
     EXPECT_FALSE(fresh->currentCanvasPath());
-    EXPECT_TRUE(fresh->nodes().empty());
+    EXPECT_TRUE(fresh->content().nodes().empty());
     EXPECT_EQ(csm->currentCanvasName(), "");
 }
 
@@ -188,7 +189,7 @@ TEST_F(CanvasStateManagerOpeningTests, AnUninitialisedVaultIsAnError) {
 TEST_F(CanvasStateManagerOpeningTests, ResetEmptiesTheStateButKeepsQueuedOperations) {
     const QUrl url = writeCanvas("Full", {makeNode("A"), makeNode("B")});
     ASSERT_TRUE(switchTo(url));
-    state->selection().setSelectedNodeID(state->nodes()[0].id);
+    state->selection().setSelectedNodeID(state->content().nodes()[0].id);
     state->requests().setPendingScrollTargetAnimated(false);
     state->editSession().setIsMarkdownEditorOpen(true);
     state->viewport().beginZoomGesture();
@@ -201,9 +202,9 @@ TEST_F(CanvasStateManagerOpeningTests, ResetEmptiesTheStateButKeepsQueuedOperati
 
     csm->resetCanvasState(*state, std::nullopt);
     EXPECT_FALSE(state->currentCanvasPath());
-    EXPECT_TRUE(state->nodes().empty());
-    EXPECT_TRUE(state->nodeMap().empty());
-    EXPECT_TRUE(state->links().empty());
+    EXPECT_TRUE(state->content().nodes().empty());
+    EXPECT_TRUE(state->content().nodeMap().empty());
+    EXPECT_TRUE(state->content().links().empty());
     EXPECT_FALSE(state->selection().selectedNodeID());
     EXPECT_TRUE(state->requests().pendingScrollTargetAnimated());
     EXPECT_FALSE(state->editSession().isMarkdownEditorOpen());

@@ -1,3 +1,4 @@
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -38,8 +39,8 @@ TEST(CanvasStateMarksTests, RemovingAMarkDropsWhatBelongsToItAndEmitsOneDelete) 
     c.state.operations().discardPendingCRDTOperations();
     c.state.removeMark(c.ink.id);
     EXPECT_EQ(testing::recordedKinds(c.state), std::vector{Kind::markDelete});
-    EXPECT_TRUE(c.state.markMembership().empty());
-    EXPECT_TRUE(c.state.markInterpretations().empty());
+    EXPECT_TRUE(c.state.content().markMembership().empty());
+    EXPECT_TRUE(c.state.content().markInterpretations().empty());
     EXPECT_FALSE(c.state.selection().selectedMarkID());
     c.state.removeMark(c.ink.id);
     EXPECT_EQ(c.state.operations().pendingCRDTOperations().size(), 1u);
@@ -67,9 +68,9 @@ TEST(CanvasStateMarksTests, UpsertingMarksKeepsInterpretationsOfInkMarksOnly) {
     const MarkInterpretation read{QStringLiteral("x"), MarkProvenance::ocr, false, {}, Date::now()};
     c.state.upsertMarks({text, c.ink}, {{"w9", c.ink.id}},
                         {{text.id, read}, {c.ink.id, read}, {QUuid::createUuid(), read}});
-    EXPECT_EQ(c.state.marks().size(), 2u);
-    EXPECT_EQ(c.state.markInterpretations().size(), 1u);
-    EXPECT_TRUE(c.state.markInterpretations().contains(c.ink.id));
+    EXPECT_EQ(c.state.content().marks().size(), 2u);
+    EXPECT_EQ(c.state.content().markInterpretations().size(), 1u);
+    EXPECT_TRUE(c.state.content().markInterpretations().contains(c.ink.id));
     EXPECT_EQ(testing::recordedKinds(c.state),
               (std::vector{Kind::markUpsert, Kind::markUpsert, Kind::markMembershipSet,
                            Kind::markInterpretationUpsert}));
@@ -83,8 +84,8 @@ TEST(CanvasStateMarksTests, ReadingAMarkRunsOnceAndKeepsOnlyAResultForUnchangedI
     testing::run(std::move(first));
     testing::run(std::move(second));
     EXPECT_EQ(c.recognizer.calls, 1);
-    ASSERT_TRUE(c.state.markInterpretations().contains(c.ink.id));
-    EXPECT_EQ(c.state.markInterpretations().at(c.ink.id).text, "hello");
+    ASSERT_TRUE(c.state.content().markInterpretations().contains(c.ink.id));
+    EXPECT_EQ(c.state.content().markInterpretations().at(c.ink.id).text, "hello");
     EXPECT_TRUE(c.state.markRecognitionRequests().empty());
 
     // The ink changes while it is read: the result is dropped, `reading` goes.
@@ -93,12 +94,12 @@ TEST(CanvasStateMarksTests, ReadingAMarkRunsOnceAndKeepsOnlyAResultForUnchangedI
     c.state.metalRuntime().applyInkMutations({InkMutation::deletion("w1")});
     c.state.emitCRDTOperation(CanvasCRDTOperation::strokeDelete("w1"));
     testing::run(std::move(changed));
-    EXPECT_EQ(c.state.markInterpretations().at(c.ink.id).text, "hello");
-    EXPECT_FALSE(c.state.markRecognitionStatus().contains(c.ink.id));
+    EXPECT_EQ(c.state.content().markInterpretations().at(c.ink.id).text, "hello");
+    EXPECT_FALSE(c.state.content().markRecognitionStatus().contains(c.ink.id));
 
     c.recognizer.setText(QStringLiteral(" \n "));
     testing::run(c.state.recognizeMark(c.ink.id));
-    EXPECT_EQ(c.state.markRecognitionStatus().at(c.ink.id), MarkRecognitionStatus::failed);
+    EXPECT_EQ(c.state.content().markRecognitionStatus().at(c.ink.id), MarkRecognitionStatus::failed);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The node store: adding, replacing, removing and updating nodes, and the
 // undo steps of node edits.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -32,15 +33,15 @@ TEST(CanvasStateNodesTests, AddingAKnownNodeReplacesItInPlace) {
     b.title = QStringLiteral("B2");
     b.subcanvasRef = QStringLiteral("Canvases/sub.json"); // normalised into a portal
     EXPECT_TRUE(state.addNode(b));
-    ASSERT_EQ(state.nodes().size(), 2u);
-    EXPECT_EQ(state.nodes()[1].title, "B2");
-    EXPECT_EQ(state.nodes()[1].kind, CanvasNodeKind::portal);
-    EXPECT_FALSE(state.nodeMap().contains("b"));
-    EXPECT_TRUE(state.nodeMap().contains("b2"));
+    ASSERT_EQ(state.content().nodes().size(), 2u);
+    EXPECT_EQ(state.content().nodes()[1].title, "B2");
+    EXPECT_EQ(state.content().nodes()[1].kind, CanvasNodeKind::portal);
+    EXPECT_FALSE(state.content().nodeMap().contains("b"));
+    EXPECT_TRUE(state.content().nodeMap().contains("b2"));
     const auto* upsert =
         state.operations().pendingCRDTOperations().back().as<CanvasCRDTOperation::NodeUpsert>();
     ASSERT_NE(upsert, nullptr);
-    EXPECT_EQ(upsert->node, state.nodes()[1]);
+    EXPECT_EQ(upsert->node, state.content().nodes()[1]);
     EXPECT_EQ(recorded.relations.relinkCount, 3);
     EXPECT_EQ(recorded.excerpts.reattachCount, 3);
 }
@@ -64,7 +65,7 @@ TEST(CanvasStateNodesTests, DuplicateRefIsRefusedCaseSensitively) {
         const auto operationsBefore = state.operations().pendingCRDTOperations().size();
         PrintedLines lines;
         EXPECT_EQ(state.addNode(candidate), row.stored);
-        EXPECT_EQ(state.nodes().size(), row.stored ? 2u : 1u);
+        EXPECT_EQ(state.content().nodes().size(), row.stored ? 2u : 1u);
         EXPECT_EQ(state.operations().pendingCRDTOperations().size(), operationsBefore + (row.stored ? 1 : 0));
         const std::string line =
             "⚠️ CanvasState.addNode: Duplicate ref 'Notes/Idea.md' detected for node " +
@@ -93,11 +94,11 @@ TEST(CanvasStateNodesTests, TitleMapKeepsTheLastStoredOfEqualKeys) {
     const NoteNode upper = makeCornerNode("IDEA");
     state.addNode(idea);
     state.addNode(upper);
-    EXPECT_EQ(state.nodeMap().at("idea"), upper);
+    EXPECT_EQ(state.content().nodeMap().at("idea"), upper);
     idea.title = QStringLiteral("Other");
     state.addNode(idea); // removes the key "idea" of its old title
-    EXPECT_FALSE(state.nodeMap().contains("idea"));
-    EXPECT_TRUE(state.nodeMap().contains("other"));
+    EXPECT_FALSE(state.content().nodeMap().contains("idea"));
+    EXPECT_TRUE(state.content().nodeMap().contains("other"));
 }
 
 TEST(CanvasStateNodesTests, ExcerptFollowUpRunsOnlyForChangedNoteContent) {
@@ -119,7 +120,7 @@ TEST(CanvasStateNodesTests, ExcerptFollowUpRunsOnlyForChangedNoteContent) {
     EXPECT_FALSE(recorded.excerpts.refreshes[0].selects(other));
     EXPECT_TRUE(recorded.excerpts.refreshes[0].selects(linked));
 
-    state.addNode(state.nodes()[0]); // unchanged content
+    state.addNode(state.content().nodes()[0]); // unchanged content
     EXPECT_EQ(recorded.excerpts.refreshes.size(), 1u);
     node.isBrokenRef = true;
     state.addNode(node);
@@ -157,7 +158,7 @@ TEST(CanvasStateNodesTests, UndoingCreationRemovesFileAndAnnouncesTheDeletion) {
     state.operations().discardPendingCRDTOperations();
     state.vornUndoManager().undo();
     EXPECT_FALSE(vault.exists("Vault/Notes/Idea.md"));
-    EXPECT_TRUE(state.nodes().empty());
+    EXPECT_TRUE(state.content().nodes().empty());
     EXPECT_FALSE(state.selection().selectedNodeID());
     // Without the deletion the node would come back from sync.
     EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()), std::vector<std::string>{"nodeDelete"});
@@ -179,9 +180,9 @@ TEST(CanvasStateNodesTests, UndoingCreationTouchesOnlyNoteFilesInsideTheVault) {
         ASSERT_TRUE(state.addNodeWithUndo(node, "Create Node", true));
         state.vornUndoManager().undo();
         EXPECT_TRUE(vault.exists(files[i])) << refs[i];
-        EXPECT_TRUE(state.nodes().empty());
+        EXPECT_TRUE(state.content().nodes().empty());
         state.vornUndoManager().redo();
-        EXPECT_EQ(state.nodes().size(), 1u);
+        EXPECT_EQ(state.content().nodes().size(), 1u);
     }
 }
 
@@ -194,7 +195,7 @@ TEST(CanvasStateNodesTests, RedoStopsWhenTheFileCannotBeWrittenBack) {
     // A folder where the file was makes the write fail.
     ASSERT_TRUE(QDir().mkpath(vault.vault.path("Notes/Idea.md")));
     state.vornUndoManager().redo();
-    EXPECT_TRUE(state.nodes().empty());
+    EXPECT_TRUE(state.content().nodes().empty());
 }
 
 TEST(CanvasStateNodesTests, WithoutCaptureUndoOnlyRemovesTheNode) {
@@ -204,7 +205,7 @@ TEST(CanvasStateNodesTests, WithoutCaptureUndoOnlyRemovesTheNode) {
                                       "Add File Node", false));
     state.vornUndoManager().undo();
     EXPECT_TRUE(vault.exists("Vault/Notes/Idea.md"));
-    EXPECT_TRUE(state.nodes().empty());
+    EXPECT_TRUE(state.content().nodes().empty());
 }
 
 TEST(CanvasStateNodesTests, RemoveNodeLeavesNoOperationAndClearsSelection) {
@@ -219,7 +220,7 @@ TEST(CanvasStateNodesTests, RemoveNodeLeavesNoOperationAndClearsSelection) {
     const auto operations = state.operations().pendingCRDTOperations().size();
     state.removeNode(a.id);
     EXPECT_EQ(testing::core::nodeIDs(state), std::vector<QUuid>{b.id});
-    EXPECT_FALSE(state.nodeMap().contains("a"));
+    EXPECT_FALSE(state.content().nodeMap().contains("a"));
     EXPECT_FALSE(state.selection().selectedNodeID());
     EXPECT_EQ(state.selection().selectedNodeIDs(), QSet<QUuid>{b.id});
     EXPECT_EQ(state.operations().pendingCRDTOperations().size(), operations);
@@ -237,7 +238,7 @@ TEST(CanvasStateNodesTests, UpdateNodeStampsAnnouncesAndWritesOnRequest) {
     {
         PrintedLines lines;
         state.updateNode(node, false); // unchanged content
-        EXPECT_GT(state.nodes()[0].modifiedAt.secondsSinceReferenceDate,
+        EXPECT_GT(state.content().nodes()[0].modifiedAt.secondsSinceReferenceDate,
                   node.modifiedAt.secondsSinceReferenceDate);
         EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()).back(), "nodeUpsert");
         EXPECT_EQ(recorded.relations.relinkCount, relinks);
@@ -304,11 +305,11 @@ TEST(CanvasStateNodesTests, NodeChangeUndoComparesOnlyNodesStillPresent) {
     ASSERT_TRUE(state.registerNodeChangeUndo(previous, "Move Node", lassoBefore, true));
     state.vornUndoManager().undo();
     // Undo adds the removed node back and restores the outline.
-    EXPECT_EQ(state.nodes().size(), 2u);
-    EXPECT_EQ(state.node(a.id)->bounds, a.bounds);
+    EXPECT_EQ(state.content().nodes().size(), 2u);
+    EXPECT_EQ(state.content().node(a.id)->bounds, a.bounds);
     EXPECT_EQ(state.selection().modifierGestureState().selectedLassoPathWorld, lassoBefore);
     state.vornUndoManager().redo();
-    EXPECT_EQ(state.node(a.id)->bounds.origin.x, a.bounds.origin.x + 10);
+    EXPECT_EQ(state.content().node(a.id)->bounds.origin.x, a.bounds.origin.x + 10);
     EXPECT_EQ(state.selection().modifierGestureState().selectedLassoPathWorld,
               (std::vector<Point>{Point{1, 1}, Point{2, 2}}));
 }
@@ -319,10 +320,10 @@ TEST(CanvasStateNodesTests, SingleNodeEditsRegisterTheirSteps) {
     state.addNode(node);
     state.toggleResizeLock(node.id, true);
     state.toggleResizeLock(node.id, true);
-    EXPECT_FALSE(state.node(node.id)->isResizeLocked);
+    EXPECT_FALSE(state.content().node(node.id)->isResizeLocked);
     EXPECT_EQ(state.vornUndoManager().undoActionName(), QStringLiteral("Toggle Resize Lock"));
     state.vornUndoManager().undo();
-    EXPECT_TRUE(state.node(node.id)->isResizeLocked);
+    EXPECT_TRUE(state.content().node(node.id)->isResizeLocked);
     EXPECT_EQ(state.vornUndoManager().undoActionName(), QStringLiteral("Toggle Resize Lock"));
 
     CanvasState other{vorn::testing::canvasStateServices()};
@@ -338,14 +339,14 @@ TEST(CanvasStateNodesTests, AttachingASubcanvasMakesAPortalAndUndoBringsTheNoteB
     note.markdownContent = QStringLiteral("body");
     state.addNode(note);
     state.attachSubcanvas(QStringLiteral("Canvases/sub.json"), note.id, true);
-    const NoteNode portal = *state.node(note.id);
+    const NoteNode portal = *state.content().node(note.id);
     EXPECT_EQ(portal.kind, CanvasNodeKind::portal);
     EXPECT_TRUE(portal.markdownContent.isEmpty());
     EXPECT_FALSE(portal.ref);
     EXPECT_EQ(kinds(state.operations().pendingCRDTOperations()).back(), "nodeUpsert");
     state.vornUndoManager().undo();
-    EXPECT_EQ(state.node(note.id)->kind, CanvasNodeKind::note);
-    EXPECT_EQ(state.node(note.id)->ref, QStringLiteral("N.md"));
+    EXPECT_EQ(state.content().node(note.id)->kind, CanvasNodeKind::note);
+    EXPECT_EQ(state.content().node(note.id)->ref, QStringLiteral("N.md"));
 }
 
 TEST(CanvasStateNodesTests, StepClosuresDoNothingOnceTheStateIsGone) {
@@ -387,10 +388,10 @@ TEST(CanvasStateNodesTests, StoreFollowsASimpleModel) {
             state.removeNode(model[index].id);
             model.erase(model.begin() + static_cast<std::ptrdiff_t>(index));
         }
-        ASSERT_EQ(state.nodes(), model) << "seed " << seed << " step " << step;
-        for (const auto& [key, mapped] : state.nodeMap()) {
+        ASSERT_EQ(state.content().nodes(), model) << "seed " << seed << " step " << step;
+        for (const auto& [key, mapped] : state.content().nodeMap()) {
             ASSERT_EQ(key, mapped.title.toLower()) << "seed " << seed;
-            ASSERT_TRUE(state.node(mapped.id)) << "seed " << seed;
+            ASSERT_TRUE(state.content().node(mapped.id)) << "seed " << seed;
         }
     }
 }

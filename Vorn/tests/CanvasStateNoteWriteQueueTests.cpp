@@ -1,6 +1,7 @@
 // The canvas state's note write queue against a real Vault folder, with the
 // Vault manager's file writer swapped where a test needs a slow or failing disk.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/Manager/NoteWriteTask.h"
@@ -174,7 +175,7 @@ TEST(CanvasStateNoteWriteQueueTests, TextThatFailedToSaveStaysInTheNodeAndIsWrit
     ASSERT_FALSE(result);
     EXPECT_EQ(toasts.toasts.size(), 1u);
     // Nothing was lost: the node keeps the text, the file its old content.
-    EXPECT_EQ(f.state.node(node.id)->markdownContent, "typed while the disk was full");
+    EXPECT_EQ(f.state.content().node(node.id)->markdownContent, "typed while the disk was full");
     EXPECT_EQ(f.vault.read(QStringLiteral("Plan.md")), "");
 
     // Leaving the canvas tries the failed note again, with what the node holds.
@@ -188,7 +189,7 @@ TEST(CanvasStateNoteWriteQueueTests, TextThatFailedToSaveStaysInTheNodeAndIsWrit
 
     // A failed note whose node left the canvas holds no later wait.
     f.disk.failNext(1);
-    f.edit(*f.state.node(node.id), QStringLiteral("lost with its node"));
+    f.edit(*f.state.content().node(node.id), QStringLiteral("lost with its node"));
     ASSERT_FALSE(f.settle());
     f.state.removeNode(node.id);
     f.state.retryFailedNoteWrites();

@@ -1,5 +1,6 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
@@ -14,7 +15,7 @@ using Kind = CanvasCRDTOperation::Kind;
 
 TEST(CanvasStateQueriesTests, NodeAtPointTakesTheFirstNodeWithHalfOpenBounds) {
     CanvasState state{vorn::testing::canvasStateServices()};
-    EXPECT_FALSE(state.nodeAtPoint({5, 5}));
+    EXPECT_FALSE(state.content().nodeAtPoint({5, 5}));
     const NoteNode a = makeNode("A", Rect{{0, 0}, {100, 100}});
     const NoteNode b = makeNode("B", Rect{{50, 50}, {100, 100}});
     placeNodes(state, {a, b});
@@ -25,7 +26,7 @@ TEST(CanvasStateQueriesTests, NodeAtPointTakesTheFirstNodeWithHalfOpenBounds) {
     for (const Row& row :
          {Row{{0, 0}, a.id}, Row{{75, 75}, a.id}, Row{{100, 60}, b.id}, Row{{60, 100}, b.id},
           Row{{150, 120}, std::nullopt}, Row{{120, 150}, std::nullopt}, Row{{-1, 10}, std::nullopt}}) {
-        const auto hit = state.nodeAtPoint(row.point);
+        const auto hit = state.content().nodeAtPoint(row.point);
         EXPECT_EQ(hit ? std::optional(hit->id) : std::nullopt, row.expected) << row.point;
     }
 }
@@ -47,14 +48,14 @@ TEST(CanvasStateQueriesTests, UniqueTitlesAreNumberedCaseInsensitively) {
         for (const QString& t : row.taken)
             nodes.push_back(makeNode(t, Rect{{0, 0}, {10, 10}}));
         placeNodes(state, nodes);
-        EXPECT_EQ(state.uniqueNodeTitle(row.base), row.expected) << row.base.toStdString();
+        EXPECT_EQ(state.content().uniqueNodeTitle(row.base), row.expected) << row.base.toStdString();
         // Not reserved: asking twice gives the same title.
-        EXPECT_EQ(state.uniqueNodeTitle(row.base), row.expected);
+        EXPECT_EQ(state.content().uniqueNodeTitle(row.base), row.expected);
     }
     CanvasState state{vorn::testing::canvasStateServices()};
     placeNodes(state, {makeNode("Idea", Rect{{0, 0}, {10, 10}})});
-    EXPECT_TRUE(state.isNodeTitleInUse("IDEA"));
-    EXPECT_FALSE(state.isNodeTitleInUse(" Idea")); // no trimming
+    EXPECT_TRUE(state.content().isNodeTitleInUse("IDEA"));
+    EXPECT_FALSE(state.content().isNodeTitleInUse(" Idea")); // no trimming
 }
 
 TEST(CanvasStateQueriesTests, ExcerptOperationsChangeTheListAndAnnounce) {
@@ -62,19 +63,19 @@ TEST(CanvasStateQueriesTests, ExcerptOperationsChangeTheListAndAnnounce) {
     const Excerpt e = makeExcerpt();
     state.addExcerpt(e);
     state.addExcerpt(e);
-    ASSERT_EQ(state.annotationAnchorList().size(), 2u);
+    ASSERT_EQ(state.content().annotationAnchorList().size(), 2u);
     EXPECT_EQ(recordedKinds(state), (std::vector{Kind::excerptUpsert, Kind::excerptUpsert}));
 
     const Excerpt other = makeExcerpt("other");
     state.addExcerpt(other);
     state.operations().discardPendingCRDTOperations();
     state.removeExcerpt(e.id);
-    ASSERT_EQ(state.annotationAnchorList().size(), 1u);
-    EXPECT_EQ(state.annotationAnchorList()[0].id, other.id);
+    ASSERT_EQ(state.content().annotationAnchorList().size(), 1u);
+    EXPECT_EQ(state.content().annotationAnchorList()[0].id, other.id);
     EXPECT_EQ(recordedKinds(state), std::vector{Kind::excerptDelete});
 
     // A missing identifier: the list is assigned unchanged and the deletion still announced.
-    testing::SignalCount changes(&state, &CanvasState::annotationAnchorsChanged);
+    testing::SignalCount changes(&state.content(), &CanvasContent::annotationAnchorsChanged);
     const QUuid missing = QUuid::createUuid();
     state.removeExcerpt(missing);
     EXPECT_EQ(changes.count(), 1);
@@ -91,14 +92,14 @@ TEST(CanvasStateQueriesTests, ExcerptOperationsChangeTheListAndAnnounce) {
     Excerpt edited = other;
     edited.ocrText = "edited";
     state.updateExcerpt(edited);
-    EXPECT_EQ(state.annotationAnchorList()[0], edited);
+    EXPECT_EQ(state.content().annotationAnchorList()[0], edited);
     EXPECT_EQ(state.operations().pendingCRDTOperations().back(), CanvasCRDTOperation::excerptUpsert(edited));
 
     // Suppressed emission still changes the list.
     state.operations().discardPendingCRDTOperations();
     const CanvasOperationQueue::CRDTEmitSuppression suppressed(state.operations());
     state.removeExcerpt(e.id);
-    EXPECT_EQ(state.annotationAnchorList().size(), 1u);
+    EXPECT_EQ(state.content().annotationAnchorList().size(), 1u);
     EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
 }
 

@@ -1,6 +1,7 @@
 // Installing loaded canvas snapshots and the viewport and appear-animation
 // hand-shakes around it.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
@@ -50,7 +51,7 @@ TEST(CanvasStateSnapshotTests, InstallReplacesContentInkPathAndHistory) {
     state.installLoadedCanvasSnapshot(snapshot, true);
 
     EXPECT_EQ(testing::core::nodeIDs(state), std::vector<QUuid>{a.id});
-    EXPECT_EQ(state.nodeMap().size(), 1u);
+    EXPECT_EQ(state.content().nodeMap().size(), 1u);
     EXPECT_EQ(state.currentCanvasPath(), snapshot.path);
     EXPECT_FALSE(state.vornUndoManager().canUndo());
     ASSERT_EQ(state.metalRuntime().inkStore().strokes().size(), 1u);
@@ -97,9 +98,9 @@ TEST(CanvasStateSnapshotTests, SnapshotNodesSkipTheirAppearAnimationOnce) {
     CanvasState state{vorn::testing::canvasStateServices()};
     const NoteNode a = makeCornerNode("A");
     state.installLoadedCanvasSnapshot(makeSnapshot("/v/c.json", {a}), false);
-    EXPECT_TRUE(state.consumeSuppressedAppearAnimation(a.id));
-    EXPECT_FALSE(state.consumeSuppressedAppearAnimation(a.id));
-    EXPECT_FALSE(state.consumeSuppressedAppearAnimation(QUuid::createUuid()));
+    EXPECT_TRUE(state.content().consumeSuppressedAppearAnimation(a.id));
+    EXPECT_FALSE(state.content().consumeSuppressedAppearAnimation(a.id));
+    EXPECT_FALSE(state.content().consumeSuppressedAppearAnimation(QUuid::createUuid()));
 }
 
 TEST(CanvasStateSnapshotTests, ViewportRequestsFollowTheSnapshot) {
@@ -217,7 +218,7 @@ TEST(CanvasStateSnapshotTests, InstallKeepsTheWritingItemStillBeingEdited) {
     auto snapshot = makeSnapshot("/v/c.json");
     snapshot.marks.marks = {mark};
     state.setCurrentCanvasPath(snapshot.path);
-    state.setMarks({mark});
+    state.content().setMarks({mark});
     state.editSession().setEditingMarkID(mark.id);
     state.selection().setSelectedExcerptID(QUuid::createUuid());
     state.selection().setSelectedDiagramPrimitiveID(QUuid::createUuid());

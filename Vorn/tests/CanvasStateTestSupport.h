@@ -5,6 +5,7 @@
 // lines, and recording doubles of the toast manager, the analytics service
 // and the CRDT coordinator.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -33,7 +34,7 @@ namespace vorn::testing {
 
 // Puts the nodes on the canvas directly (no operations recorded).
 inline void placeNodes(CanvasState& state, std::vector<NoteNode> nodes) {
-    state.setNodes(std::move(nodes));
+    state.content().setNodes(std::move(nodes));
     state.rebuildNodeMapFromNodes();
     state.operations().discardPendingCRDTOperations();
 }

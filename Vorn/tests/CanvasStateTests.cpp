@@ -1,6 +1,7 @@
 // The canvas state's data model: initial values, published properties, the
 // tab controller, and the observers of excerpts and marks.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
@@ -29,8 +30,8 @@ TEST(CanvasStateTests, NewStateHoldsAnEmptyCanvasAndDefaultRequests) {
     EXPECT_TRUE(state.selection().selectedNodeIDs().isEmpty());
     EXPECT_FALSE(state.selection().selectedLinkID());
     EXPECT_FALSE(state.selection().selectedMarkID());
-    EXPECT_TRUE(state.nodes().empty());
-    EXPECT_TRUE(state.links().empty());
+    EXPECT_TRUE(state.content().nodes().empty());
+    EXPECT_TRUE(state.content().links().empty());
     EXPECT_TRUE(state.annotationAnchors().empty());
     EXPECT_FALSE(state.currentCanvasPath());
     EXPECT_FALSE(state.vornUndoManager().canUndo());
@@ -82,7 +83,7 @@ TEST(CanvasStateTests, ReplacingExcerptsEndsTheRemovedEditBeforePublishing) {
     CanvasState& state = recorded.state;
     const Excerpt kept = makeExcerpt();
     const Excerpt edited = makeExcerpt();
-    state.setAnnotationAnchors({kept, edited});
+    state.content().setAnnotationAnchors({kept, edited});
     state.editSession().setEditingExcerptID(edited.id);
     state.selection().setSelectedExcerptID(edited.id);
     state.editSession().excerptEditOriginal = QStringLiteral("before");
@@ -90,10 +91,10 @@ TEST(CanvasStateTests, ReplacingExcerptsEndsTheRemovedEditBeforePublishing) {
         WritingDraft{WritingDraftKind::excerpt, edited.id, {}, {}, {}, {}, "after"};
 
     bool editEndedFirst = false;
-    QObject::connect(&state, &CanvasState::annotationAnchorsChanged, [&] {
+    QObject::connect(&state.content(), &CanvasContent::annotationAnchorsChanged, [&] {
         editEndedFirst = !state.editSession().editingExcerptID() && !state.selection().selectedExcerptID();
     });
-    state.setAnnotationAnchors({kept});
+    state.content().setAnnotationAnchors({kept});
 
     EXPECT_TRUE(editEndedFirst);
     EXPECT_FALSE(state.editSession().excerptTextDraft);
@@ -105,7 +106,7 @@ TEST(CanvasStateTests, ReplacingMarksEndsTheRemovedEditSelectionAndMenu) {
     CanvasState state{vorn::testing::canvasStateServices()};
     Mark kept = Mark::typedText(QStringLiteral("kept"), Point{0, 0});
     Mark edited = Mark::typedText(QStringLiteral("old"), Point{10, 10});
-    state.setMarks({kept, edited});
+    state.content().setMarks({kept, edited});
     state.editSession().setEditingMarkID(edited.id);
     state.editSession().setMarkEditOriginal(edited);
     state.selection().setSelectedMarkID(edited.id);
@@ -116,11 +117,11 @@ TEST(CanvasStateTests, ReplacingMarksEndsTheRemovedEditSelectionAndMenu) {
     state.onMarkTextEditFinished = [&] { ++finished; };
 
     bool clearedFirst = false;
-    QObject::connect(&state, &CanvasState::marksChanged, [&] {
+    QObject::connect(&state.content(), &CanvasContent::marksChanged, [&] {
         clearedFirst = !state.editSession().editingMarkID() && !state.selection().selectedMarkID() &&
                        !state.requests().isMarkContextMenuOpen();
     });
-    state.setMarks({kept});
+    state.content().setMarks({kept});
 
     EXPECT_TRUE(clearedFirst);
     EXPECT_EQ(finished, 1);
@@ -131,11 +132,11 @@ TEST(CanvasStateTests, ReplacingMarksEndsTheRemovedEditSelectionAndMenu) {
 TEST(CanvasStateTests, AssigningTheSameMarksStillSynchronisesThePresentation) {
     CanvasState state{vorn::testing::canvasStateServices()};
     const Mark mark = Mark::typedText(QStringLiteral("note"), Point{0, 0});
-    state.setMarks({mark});
+    state.content().setMarks({mark});
     ASSERT_TRUE(state.writingPresentation().item(mark.id));
-    QSignalSpy published(&state, &CanvasState::marksChanged);
+    QSignalSpy published(&state.content(), &CanvasContent::marksChanged);
     state.selection().setSelectedMarkID(mark.id);
-    state.setMarks(state.marks());
+    state.content().setMarks(state.content().marks());
     EXPECT_EQ(published.count(), 1);
     EXPECT_EQ(state.selection().selectedMarkID(), mark.id); // nothing left, nothing pruned
     EXPECT_TRUE(state.writingPresentation().item(mark.id));

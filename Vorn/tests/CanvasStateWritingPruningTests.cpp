@@ -1,5 +1,6 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 
@@ -22,11 +23,12 @@ protected:
         first.strokeIDs = {QStringLiteral("s1"), QStringLiteral("s2")};
         second = makeExcerpt("second");
         second.strokeIDs = {QStringLiteral("s3")};
-        state.setAnnotationAnchors({first, second});
+        state.content().setAnnotationAnchors({first, second});
         markA = inkMark();
         markB = inkMark();
-        state.setMarks({markA, markB});
-        state.setMarkMembership({{QStringLiteral("m1"), markA.id}, {QStringLiteral("m2"), markB.id}});
+        state.content().setMarks({markA, markB});
+        state.content().setMarkMembership(
+            {{QStringLiteral("m1"), markA.id}, {QStringLiteral("m2"), markB.id}});
         translations.clear();
         CanvasMetalRuntimePorts ports;
         ports.setSelectionTranslation = [this](const QSet<QString>&, Point p) { translations.push_back(p); };
@@ -68,7 +70,7 @@ TEST_F(CanvasStateWritingPruningTests, KeepingEveryExcerptChangesNothing) {
     Excerpt extra = makeExcerpt("extra");
     Excerpt moved = first;
     moved.bounds = Rect{{50, 50}, {10, 10}};
-    state.setAnnotationAnchors({moved, second, extra});
+    state.content().setAnnotationAnchors({moved, second, extra});
     EXPECT_EQ(state.selection().selectedExcerptID(), first.id);
     EXPECT_EQ(state.selection().modifierGestureState().selectedStrokeIDs, before.selectedStrokeIDs);
     EXPECT_EQ(state.selection().modifierGestureState().selectedWritingIDs, before.selectedWritingIDs);
@@ -78,7 +80,7 @@ TEST_F(CanvasStateWritingPruningTests, KeepingEveryExcerptChangesNothing) {
 TEST_F(CanvasStateWritingPruningTests, RemovedExcerptLeavesSelectionDragAndLasso) {
     state.selection().setSelectedExcerptID(first.id);
     selectInk({"s1", "s3"}, {first.id, second.id});
-    state.setAnnotationAnchors({second});
+    state.content().setAnnotationAnchors({second});
     EXPECT_EQ(state.selection().selectedExcerptID(), std::nullopt);
     EXPECT_EQ(state.selection().modifierGestureState().selectedStrokeIDs, QSet<QString>{"s3"});
     EXPECT_EQ(state.selection().modifierGestureState().selectedWritingIDs, QSet<QUuid>{second.id});
@@ -89,7 +91,7 @@ TEST_F(CanvasStateWritingPruningTests, RemovedExcerptLeavesSelectionDragAndLasso
     EXPECT_FALSE(state.selection().modifierGestureState().selectedLassoPathWorld.empty());
 
     // The last selected items go and no node is selected: the outline goes.
-    state.setAnnotationAnchors({});
+    state.content().setAnnotationAnchors({});
     EXPECT_TRUE(state.selection().modifierGestureState().selectedStrokeIDs.isEmpty());
     EXPECT_TRUE(state.selection().modifierGestureState().selectedLassoPathWorld.empty());
 }
@@ -97,7 +99,7 @@ TEST_F(CanvasStateWritingPruningTests, RemovedExcerptLeavesSelectionDragAndLasso
 TEST_F(CanvasStateWritingPruningTests, OutlineStaysWhileANodeIsSelected) {
     selectInk({"s1"}, {first.id});
     state.selection().setSelectedNodeIDs({QUuid::createUuid()});
-    state.setAnnotationAnchors({second});
+    state.content().setAnnotationAnchors({second});
     EXPECT_TRUE(state.selection().modifierGestureState().selectedStrokeIDs.isEmpty());
     EXPECT_FALSE(state.selection().modifierGestureState().selectedLassoPathWorld.empty());
 }
@@ -105,10 +107,10 @@ TEST_F(CanvasStateWritingPruningTests, OutlineStaysWhileANodeIsSelected) {
 TEST_F(CanvasStateWritingPruningTests, RemovedExcerptEndsItsMove) {
     state.selection().setSelectedExcerptID(second.id);
     state.markDrag().beginTranslate(second);
-    state.setAnnotationAnchors({first, second});
+    state.content().setAnnotationAnchors({first, second});
     EXPECT_EQ(state.markDrag().translatingExcerptID(), second.id);
     state.markDrag().beginTranslate(first);
-    state.setAnnotationAnchors({second});
+    state.content().setAnnotationAnchors({second});
     EXPECT_EQ(state.markDrag().translatingExcerptID(), std::nullopt);
     EXPECT_EQ(state.selection().selectedExcerptID(), second.id); // another excerpt stays selected
 }
@@ -119,7 +121,7 @@ TEST_F(CanvasStateWritingPruningTests, MarkChangingKindLeavesAsADeletion) {
     selectInk({"m1", "m2"}, {markA.id, markB.id});
     Mark asText = markA;
     asText.kind = MarkKind::text;
-    state.setMarks({asText, markB});
+    state.content().setMarks({asText, markB});
     EXPECT_EQ(state.selection().selectedMarkID(), std::nullopt);
     EXPECT_FALSE(state.requests().isMarkContextMenuOpen());
     EXPECT_EQ(state.selection().modifierGestureState().selectedStrokeIDs, QSet<QString>{"m2"});
@@ -133,12 +135,12 @@ TEST_F(CanvasStateWritingPruningTests, SameMarksWithOtherContentChangeNothing) {
     state.markDrag().beginTranslate(markB, Rect{{0, 0}, {5, 5}});
     Mark edited = markB;
     edited.text = QStringLiteral("changed");
-    state.setMarks({markA, edited});
+    state.content().setMarks({markA, edited});
     EXPECT_EQ(state.selection().selectedMarkID(), markB.id);
     EXPECT_TRUE(state.requests().isMarkContextMenuOpen());
     EXPECT_EQ(state.markDrag().translatingID(), markB.id);
 
-    state.setMarks({markA});
+    state.content().setMarks({markA});
     EXPECT_EQ(state.selection().selectedMarkID(), std::nullopt);
     EXPECT_EQ(state.markDrag().translatingID(), std::nullopt);
 }

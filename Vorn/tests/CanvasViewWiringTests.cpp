@@ -7,6 +7,7 @@
 
 #include "Vorn/Canvas/CanvasInputView.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -71,7 +72,7 @@ TEST_F(CanvasViewFixture, TheInputViewGetsNodeFramesResizeFramesOfGlyphsAndFrame
     NoteNode card = testing::makeNode(QStringLiteral("Card"), Rect(0, 0, 160, 80));
     NoteNode glyph = testing::makeNode(QStringLiteral("Users"), Rect(300, 0, 160, 80));
     glyph.setAppearance(NodeAppearance::user);
-    state.setNodes({card, glyph});
+    state.content().setNodes({card, glyph});
     state.selection().setSelectedNodeIDs({card.id, glyph.id});
     DiagramPrimitive group = DiagramPrimitive::group(QStringLiteral("G"), 0, 200, 300, 100, std::nullopt,
                                                      LineStyle::solid, 2, 0.1);
@@ -80,7 +81,7 @@ TEST_F(CanvasViewFixture, TheInputViewGetsNodeFramesResizeFramesOfGlyphsAndFrame
     line.kind = DiagramPrimitiveKind::line;
     line.startPoint = Point{0, 400};
     line.endPoint = Point{300, 400};
-    state.setDiagramPrimitives({group, line});
+    state.content().setDiagramPrimitives({group, line});
     view->update();
 
     std::vector<QUuid> nodeIDs;
@@ -99,7 +100,7 @@ TEST_F(CanvasViewFixture, ThePenColourFollowsTheSchemeAndOnlyPortalsTakeACommand
     EXPECT_EQ(view->makeInputContext().penColorHex, "#FFFFFF");
 
     NoteNode card = testing::makeNode(QStringLiteral("Card"));
-    state.setNodes({card});
+    state.content().setNodes({card});
     ASSERT_TRUE(input().onCommandClickNode);
     EXPECT_FALSE(input().onCommandClickNode(card.id));
     EXPECT_FALSE(input().onCommandClickNode(QUuid::createUuid()));

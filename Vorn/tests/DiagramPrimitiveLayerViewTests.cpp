@@ -5,6 +5,7 @@
 
 #include "Vorn/Canvas/Layers/DiagramPrimitiveLayerView.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
@@ -59,7 +60,7 @@ TEST_F(DiagramPrimitiveLayerFixture, GroupFillIsClampedAndRisesWhenSelected) {
         const ThemeProtocol& t = theme.canvasTheme();
         DiagramPrimitive half = diagramGroup(20, 20, 100, 80, 0.5);
         DiagramPrimitive clear = diagramGroup(160, 20, 100, 80, 0);
-        state.setDiagramPrimitives({half, clear});
+        state.content().setDiagramPrimitives({half, clear});
         state.selection().setSelectedDiagramPrimitiveID(clear.id);
         DiagramPrimitiveLayerView layer(state, theme, lateDiagramClock);
         const QImage image = render(layer);
@@ -85,7 +86,7 @@ TEST_F(DiagramPrimitiveLayerFixture, DashesAreInViewPointsAtEveryZoom) {
     // Dashed is [8z, 6z] from the line's start at view x 10z: dashes centred
     // at 4z, 18z, 32z, gaps at 11z, 25z (the round caps eat z of each gap).
     for (double z : {1.0, 2.0}) {
-        state.setDiagramPrimitives(
+        state.content().setDiagramPrimitives(
             {diagramLine({10, 50}, {130, 50}, LineStyle::dashed, ArrowheadStyle::none, false, false)});
         state.viewport().setZoomScale(z);
         DiagramPrimitiveLayerView layer(state, theme, lateDiagramClock);
@@ -110,7 +111,7 @@ TEST_F(DiagramPrimitiveLayerFixture, ArrowheadsKeepTheirFloorSizeAndRingsSitOnly
         state.viewport().setZoomScale(0.5);
         DiagramPrimitive arrow =
             diagramLine({100, 200}, {400, 200}, LineStyle::solid, ArrowheadStyle::arrow, false, true);
-        state.setDiagramPrimitives({arrow});
+        state.content().setDiagramPrimitives({arrow});
         state.selection().setSelectedDiagramPrimitiveID(arrow.id);
         DiagramPrimitiveLayerView layer(state, theme, lateDiagramClock);
         const QImage image = render(layer, {300, 240});
@@ -126,7 +127,7 @@ TEST_F(DiagramPrimitiveLayerFixture, ArrowheadsKeepTheirFloorSizeAndRingsSitOnly
 
         // With style none, both ends get rings whatever the arrow flags say.
         arrow.arrowheadStyle = ArrowheadStyle::none;
-        state.setDiagramPrimitives({arrow});
+        state.content().setDiagramPrimitives({arrow});
         const QImage plain = render(layer, {300, 240});
         EXPECT_GT(testing::countNear(plain, QRectF(194, 94, 12, 12), t.nodeSelectedBorderColor, 40), 6);
         state.viewport().setZoomScale(1);
@@ -152,14 +153,14 @@ TEST_F(DiagramPrimitiveLayerFixture, NewPrimitivesSpringInSuppressedAndOldOnesSh
     DiagramPrimitive suppressed = diagramGroup(60, 0, 50, 50, 0.1);
     DiagramPrimitive old = diagramGroup(120, 0, 50, 50, 0.1);
     old.createdAt = Date::fromUnixSeconds(wallClockSeconds() - 10);
-    state.setDiagramPrimitives({old});
+    state.content().setDiagramPrimitives({old});
     DiagramPrimitiveLayerView layer(state, theme);
     EXPECT_EQ(layer.appearBlendByID().value(old.id), 1);
 
-    state.setDiagramPrimitiveIDsWithSuppressedAppearAnimation({suppressed.id});
-    state.setDiagramPrimitives({old, fresh, suppressed});
+    state.content().setDiagramPrimitiveIDsWithSuppressedAppearAnimation({suppressed.id});
+    state.content().setDiagramPrimitives({old, fresh, suppressed});
     EXPECT_EQ(layer.appearBlendByID().value(suppressed.id), 1);
-    EXPECT_FALSE(state.diagramPrimitiveIDsWithSuppressedAppearAnimation().contains(suppressed.id));
+    EXPECT_FALSE(state.content().diagramPrimitiveIDsWithSuppressedAppearAnimation().contains(suppressed.id));
     EXPECT_LT(layer.appearBlendByID().value(fresh.id), 0.5);
     QElapsedTimer clock;
     clock.start();
@@ -169,14 +170,14 @@ TEST_F(DiagramPrimitiveLayerFixture, NewPrimitivesSpringInSuppressedAndOldOnesSh
 
     // A restyle keeps the identifier and does not animate again.
     fresh.fillOpacity = 0.2;
-    state.setDiagramPrimitives({old, fresh, suppressed});
+    state.content().setDiagramPrimitives({old, fresh, suppressed});
     EXPECT_EQ(layer.appearBlendByID().value(fresh.id), 1);
 }
 
 TEST_F(DiagramPrimitiveLayerFixture, SelectionEasesInAndTheOldSelectionEasesOut) {
     DiagramPrimitive a = diagramGroup(0, 0, 50, 50, 0.1);
     DiagramPrimitive b = diagramGroup(60, 0, 50, 50, 0.1);
-    state.setDiagramPrimitives({a, b});
+    state.content().setDiagramPrimitives({a, b});
     state.selection().setSelectedDiagramPrimitiveID(a.id);
     DiagramPrimitiveLayerView layer(state, theme, lateDiagramClock);
     EXPECT_EQ(layer.selectionBlendByID().value(a.id), 1);
@@ -199,7 +200,7 @@ TEST_F(DiagramPrimitiveLayerFixture, OnlyPrimitivesNearTheViewArePainted) {
     // A title reaches into the view although the group's edge lies left of it.
     DiagramPrimitive titled = diagramGroup(-200, 100, 150, 50, 0.1);
     titled.title = QStringLiteral("Backend services and their queues");
-    state.setDiagramPrimitives({inside, far, farLine, titled});
+    state.content().setDiagramPrimitives({inside, far, farLine, titled});
     DiagramPrimitiveLayerView layer(state, theme, lateDiagramClock);
     render(layer);
     EXPECT_EQ(layer.lastPaintedCount(), 2);
@@ -217,7 +218,7 @@ TEST_F(DiagramPrimitiveLayerFixture, TitlesRender) {
             diagramLine({260, 200}, {40, 160}, LineStyle::dotted, ArrowheadStyle::hollowTriangle, true, true);
         slanted.title = QStringLiteral("calls");
         slanted.color = QStringLiteral("blue");
-        state.setDiagramPrimitives({region, slanted});
+        state.content().setDiagramPrimitives({region, slanted});
         DiagramPrimitiveLayerView layer(state, theme, lateDiagramClock);
         const QImage image = render(layer);
         keepForReview(image, QStringLiteral("diagram-titles-") + schemeName(scheme));

@@ -7,6 +7,7 @@
 
 #include "CanvasStateServicesTestSupport.h"
 #include "Vorn/Canvas/Presentation/NoteExcerptTransferable.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
@@ -86,12 +87,12 @@ struct PanelHarness {
                           std::vector<NoteNode> nodes = {
                               panelTestNote(u"Alpha"_qs, u"# Alpha\n\nSome text.\n"_qs)}) {
         preferences.setPreferredPresentation(presentation);
-        state.setNodes(std::move(nodes));
+        state.content().setNodes(std::move(nodes));
         window.resize(1200, 800);
         canvas = new PanelCanvasStandIn(&window);
         canvas->setGeometry(window.rect());
         window.show();
-        open(state.nodes().front());
+        open(state.content().nodes().front());
     }
 
     void open(const NoteNode& node) {
@@ -100,10 +101,10 @@ struct PanelHarness {
         NoteEditorInputs in;
         in.captured = node;
         in.readNode = [this, id = node.id] {
-            for (const NoteNode& n : state.nodes())
+            for (const NoteNode& n : state.content().nodes())
                 if (n.id == id)
                     return n;
-            return state.nodes().front();
+            return state.content().nodes().front();
         };
         in.writeNode = [this](const NoteNode& n) { state.updateNode(n, false); };
         in.onClose = [this] {
@@ -355,7 +356,7 @@ TEST(FloatingEditorContainerTests, PopsOutOfTheNodeAndClosesWithATicket) {
     EXPECT_EQ(h.closes, 0);
     EXPECT_FALSE(h.panel->closeSequence().isClosing());
     // A close that runs its course removes the editor after 0.35 s.
-    h.state.editSession().setEditingNode(h.state.nodes().front());
+    h.state.editSession().setEditingNode(h.state.content().nodes().front());
     h.state.editSession().setIsMarkdownEditorOpen(true);
     ASSERT_TRUE(h.waitOpen());
     QElapsedTimer clock;
@@ -511,7 +512,7 @@ TEST(FloatingEditorContainerTests, RelationMentionsTakeTheRelationColour) {
     PanelHarness h(EditorPresentation::docked, {alpha, beta});
     const Link link = Link::nodeToNode(QUuid::createUuid(), alpha.id, beta.id, {}, LinkColor{1, 0, 0, 1},
                                        LinkStrokeColorRole::fixed);
-    h.state.setLinks({link});
+    h.state.content().setLinks({link});
     VornEditorCoordinator& coordinator = h.panel->editorView().coordinator();
     coordinator.refreshBoundRelationHighlights();
     MarkdownTextView& text = h.panel->editorView().textView();
@@ -530,7 +531,7 @@ TEST(FloatingEditorContainerTests, RelationMentionsTakeTheRelationColour) {
     EXPECT_EQ(colourAt(second + 3), QColor(255, 0, 0));
     EXPECT_NE(colourAt(0), QColor(255, 0, 0));
     // Without the relation the mention takes the plain link colour again.
-    h.state.setLinks({});
+    h.state.content().setLinks({});
     coordinator.refreshBoundRelationHighlights();
     EXPECT_EQ(colourAt(first), MarkdownStyler::shared().linkColor());
 }
@@ -575,7 +576,7 @@ TEST(FloatingEditorContainerTests, APassageLeavesTheEditorAsAnExcerptOfTheStored
         const TextRange range{at, 4};
         const auto selection = coordinator.noteExcerptSelection(range);
         ASSERT_TRUE(selection.has_value());
-        const QString stored = h.state.nodes().front().markdownContent;
+        const QString stored = h.state.content().nodes().front().markdownContent;
         EXPECT_TRUE(stored.startsWith(front + u"XSome"_qs)) << stored.toStdString();
         EXPECT_EQ(selection->noteID, *alpha.noteId);
         EXPECT_EQ(stored.mid(selection->rawRange.location, selection->rawRange.length),

@@ -3,6 +3,7 @@
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
 #include "Vorn/Canvas/Handlers/LinkLabelDetectionHandler.h"
 #include "Vorn/Canvas/Handlers/SelectedInkDragHandler.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -36,7 +37,7 @@ protected:
         note.title = QStringLiteral("Plans");
         note.markdownContent = QStringLiteral("# Plans");
         note.bounds = Rect(400, 400, 200, 120);
-        state.setNodes({note});
+        state.content().setNodes({note});
         word = testing::writtenWord("w", {100, 100});
         commitInk(state, word);
         commitInk(state, {testing::penStroke("other", {700, 700}, {760, 710})});
@@ -52,7 +53,7 @@ protected:
         ExcerptFlowHandler flow(state);
         return testing::run(flow.addInkToNote(word, note, std::move(before)));
     }
-    QString noteText() const { return state.node(note.id)->markdownContent; }
+    QString noteText() const { return state.content().node(note.id)->markdownContent; }
     Mark groupWord() {
         Mark m = Mark::strokes(QUuid::createUuid());
         state.addMark(m);
@@ -73,7 +74,7 @@ TEST_F(ExcerptFlowHandlerTests, InkDroppedOnANoteBecomesItsTextWithOneUndoStep) 
     const Mark mark = groupWord();
     const Link toMark = Link::make(QUuid::createUuid(), note.id, std::nullopt, std::nullopt, std::nullopt,
                                    mark.id, LinkType::annotation);
-    state.setLinks({toMark});
+    state.content().setLinks({toMark});
 
     // Part of the mark is dropped; the whole mark goes.
     ExcerptFlowHandler flow(state);
@@ -83,8 +84,8 @@ TEST_F(ExcerptFlowHandlerTests, InkDroppedOnANoteBecomesItsTextWithOneUndoStep) 
     ASSERT_TRUE(text.startsWith(QStringLiteral("# Plans\n\n<!-- annotation:")));
     EXPECT_TRUE(text.contains(QStringLiteral(":start -->\nbuy milk\n<!-- annotation:")));
     EXPECT_EQ(storeOrder(state), std::vector<QString>{"other"});
-    EXPECT_TRUE(state.marks().empty());
-    EXPECT_TRUE(state.links().empty());
+    EXPECT_TRUE(state.content().marks().empty());
+    EXPECT_TRUE(state.content().links().empty());
     EXPECT_EQ(state.vornUndoManager().undoActionName(), "Add to Note");
     EXPECT_EQ(state.vornUndoManager().undoActionTag(), mark.id.toString(QUuid::WithoutBraces).toUpper());
     ASSERT_FALSE(toasts.empty());
@@ -97,20 +98,20 @@ TEST_F(ExcerptFlowHandlerTests, InkDroppedOnANoteBecomesItsTextWithOneUndoStep) 
     state.vornUndoManager().undo();
     EXPECT_EQ(noteText(), "# Plans");
     EXPECT_EQ(storeOrder(state), (std::vector<QString>{"other", "w0", "w1", "w2"}));
-    ASSERT_EQ(state.marks().size(), 1u);
-    EXPECT_EQ(state.marks()[0].id, mark.id);
-    EXPECT_FALSE(state.marks()[0].pendingDrop);
-    const QStringList members = state.strokeIDsForMark(mark.id);
+    ASSERT_EQ(state.content().marks().size(), 1u);
+    EXPECT_EQ(state.content().marks()[0].id, mark.id);
+    EXPECT_FALSE(state.content().marks()[0].pendingDrop);
+    const QStringList members = state.content().strokeIDsForMark(mark.id);
     EXPECT_EQ(QSet<QString>(members.begin(), members.end()), (QSet<QString>{"w0", "w1", "w2"}));
-    ASSERT_EQ(state.links().size(), 1u);
-    EXPECT_EQ(state.links()[0].targetMarkID, mark.id);
+    ASSERT_EQ(state.content().links().size(), 1u);
+    EXPECT_EQ(state.content().links()[0].targetMarkID, mark.id);
     EXPECT_FALSE(state.editSession().writingDrop().has_value());
 
     // Redo takes the ink again and writes the same block.
     state.vornUndoManager().redo();
     EXPECT_EQ(noteText(), text);
     EXPECT_EQ(storeOrder(state), std::vector<QString>{"other"});
-    EXPECT_TRUE(state.marks().empty());
+    EXPECT_TRUE(state.content().marks().empty());
 }
 
 TEST_F(ExcerptFlowHandlerTests, TheToastsUndoActsOnlyWhileItsStepIsOnTop) {
@@ -144,10 +145,10 @@ TEST_F(ExcerptFlowHandlerTests, UnreadableInkIsRestoredWithTheToast) {
         EXPECT_EQ(toasts[1].style, ToastStyle::warning);
         EXPECT_EQ(toasts[1].duration, 3.0);
         EXPECT_FALSE(toasts[1].actionLabel);
-        ASSERT_EQ(state.marks().size(), 1u);
-        EXPECT_EQ(state.marks()[0].id, mark.id);
-        EXPECT_FALSE(state.marks()[0].pendingDrop);
-        EXPECT_EQ(state.strokeIDsForMark(mark.id).size(), 3u);
+        ASSERT_EQ(state.content().marks().size(), 1u);
+        EXPECT_EQ(state.content().marks()[0].id, mark.id);
+        EXPECT_FALSE(state.content().marks()[0].pendingDrop);
+        EXPECT_EQ(state.content().strokeIDsForMark(mark.id).size(), 3u);
         const InkStore& store = state.metalRuntime().inkStore();
         EXPECT_EQ(store.strokes()[*store.indexOf("w0")]->samples[0].point, before[0].samples[0].point);
         word = before;
@@ -183,7 +184,8 @@ TEST_F(ExcerptFlowHandlerTests, RefusedDropsChangeNothing) {
                                   {"ink of an excerpt", word, note, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.setAnnotationAnchors(c.withExcerpt ? std::vector<Excerpt>{excerpt} : std::vector<Excerpt>{});
+        state.content().setAnnotationAnchors(c.withExcerpt ? std::vector<Excerpt>{excerpt}
+                                                           : std::vector<Excerpt>{});
         state.operations().discardPendingCRDTOperations();
         toasts.clear();
         ExcerptFlowHandler flow(state);
@@ -234,7 +236,7 @@ TEST_F(ExcerptFlowHandlerTests, UndoWhileReadingRestoresAtOnceAndTheReadingThenD
     EXPECT_EQ(afterUndo, "# Plans");
     EXPECT_EQ(noteText(), "# Plans");
     EXPECT_EQ(storeOrder(state).size(), 4u);
-    EXPECT_TRUE(state.marks().empty());
+    EXPECT_TRUE(state.content().marks().empty());
     EXPECT_TRUE(state.vornUndoManager().canRedo());
     state.vornUndoManager().redo(); // the redo check is false for good
     EXPECT_EQ(noteText(), "# Plans");
@@ -270,23 +272,23 @@ TEST_F(ExcerptFlowHandlerTests, WritingAtADanglingEndBecomesAnExcerptTheLinkPoin
     // The open end lies at the written word's left edge.
     const Link dangling = Link::make(QUuid::createUuid(), note.id, std::nullopt, Point{95, 108}, std::nullopt,
                                      std::nullopt, LinkType::dangling);
-    state.setLinks({dangling});
+    state.content().setLinks({dangling});
     auto flow = std::make_shared<ExcerptFlowHandler>(state);
     LinkLabelDetectionHandler labels(state);
     labels.annotationFlowHandler = flow;
     const Rect bounds = strokesBounds(word);
     EXPECT_TRUE(testing::run(labels.processCluster(word, bounds)));
 
-    ASSERT_EQ(state.annotationAnchorList().size(), 1u);
-    const Excerpt excerpt = state.annotationAnchorList()[0];
+    ASSERT_EQ(state.content().annotationAnchorList().size(), 1u);
+    const Excerpt excerpt = state.content().annotationAnchorList()[0];
     EXPECT_EQ(excerpt.ocrText, "buy milk");
     EXPECT_EQ(excerpt.strokeIDs, (QSet<QString>{"w0", "w1", "w2"}));
     EXPECT_EQ(excerpt.linkedNodeID, note.id);
     EXPECT_EQ(excerpt.linkID, dangling.id);
     EXPECT_EQ(excerpt.noteID, note.noteId);
     EXPECT_FALSE(excerpt.rendersText.value_or(true));
-    ASSERT_EQ(state.links().size(), 1u);
-    const Link link = state.links()[0];
+    ASSERT_EQ(state.content().links().size(), 1u);
+    const Link link = state.content().links()[0];
     EXPECT_EQ(link.id, dangling.id);
     EXPECT_EQ(link.type, LinkType::annotation);
     EXPECT_EQ(link.targetAnchorID, excerpt.id);
@@ -304,13 +306,13 @@ TEST_F(ExcerptFlowHandlerTests, WritingAtADanglingEndBecomesAnExcerptTheLinkPoin
     // keeps the separator written before it).
     state.vornUndoManager().undo();
     EXPECT_EQ(noteText(), "# Plans\n\n");
-    EXPECT_TRUE(state.annotationAnchorList().empty());
-    ASSERT_EQ(state.links().size(), 1u);
-    EXPECT_EQ(state.links()[0].type, LinkType::dangling);
-    EXPECT_EQ(state.links()[0].targetPosition, (Point{95, 108}));
+    EXPECT_TRUE(state.content().annotationAnchorList().empty());
+    ASSERT_EQ(state.content().links().size(), 1u);
+    EXPECT_EQ(state.content().links()[0].type, LinkType::dangling);
+    EXPECT_EQ(state.content().links()[0].targetPosition, (Point{95, 108}));
     state.vornUndoManager().redo();
-    EXPECT_EQ(state.annotationAnchorList().size(), 1u);
-    EXPECT_EQ(state.links()[0].targetAnchorID, excerpt.id);
+    EXPECT_EQ(state.content().annotationAnchorList().size(), 1u);
+    EXPECT_EQ(state.content().links()[0].targetAnchorID, excerpt.id);
     EXPECT_EQ(annotationText(noteText(), excerpt.id), "buy milk");
 }
 
@@ -338,9 +340,9 @@ TEST_F(ExcerptFlowHandlerTests, EndpointWritingIsDeclinedWithoutANearOpenEnd) {
                                   {"null bounds", {near}, false, Rect::null()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.setNodes(c.links[0].sourceNodeID == portal.id ? std::vector<NoteNode>{note, portal}
-                                                            : std::vector<NoteNode>{note});
-        state.setLinks(c.links);
+        state.content().setNodes(c.links[0].sourceNodeID == portal.id ? std::vector<NoteNode>{note, portal}
+                                                                      : std::vector<NoteNode>{note});
+        state.content().setLinks(c.links);
         if (c.grouped)
             groupWord();
         state.operations().discardPendingCRDTOperations();
@@ -348,8 +350,8 @@ TEST_F(ExcerptFlowHandlerTests, EndpointWritingIsDeclinedWithoutANearOpenEnd) {
         ExcerptFlowHandler flow(state);
         EXPECT_FALSE(testing::run(flow.handleEndpointWriting(word, c.bounds)));
         EXPECT_TRUE(toasts.empty());
-        EXPECT_EQ(state.links(), c.links);
-        EXPECT_TRUE(state.annotationAnchorList().empty());
+        EXPECT_EQ(state.content().links(), c.links);
+        EXPECT_TRUE(state.content().annotationAnchorList().empty());
         EXPECT_TRUE(state.operations().pendingCRDTOperations().empty());
         EXPECT_EQ(recognizer.calls, 0);
     }
@@ -358,12 +360,12 @@ TEST_F(ExcerptFlowHandlerTests, EndpointWritingIsDeclinedWithoutANearOpenEnd) {
 TEST_F(ExcerptFlowHandlerTests, UnreadEndpointWritingLeavesLinkAndInkWithTheRetryToast) {
     const Link dangling = Link::make(QUuid::createUuid(), note.id, std::nullopt, Point{95, 108}, std::nullopt,
                                      std::nullopt, LinkType::dangling);
-    state.setLinks({dangling});
+    state.content().setLinks({dangling});
     recognizer.setText(QString());
     ExcerptFlowHandler flow(state);
     EXPECT_TRUE(testing::run(flow.handleEndpointWriting(word, strokesBounds(word))));
-    EXPECT_EQ(state.links(), std::vector<Link>{dangling});
-    EXPECT_TRUE(state.annotationAnchorList().empty());
+    EXPECT_EQ(state.content().links(), std::vector<Link>{dangling});
+    EXPECT_TRUE(state.content().annotationAnchorList().empty());
     EXPECT_EQ(noteText(), "# Plans");
     ASSERT_EQ(toasts.size(), 2u);
     EXPECT_EQ(toasts[0].message, "Reading handwriting…");
@@ -377,7 +379,7 @@ TEST_F(ExcerptFlowHandlerTests, EndpointOutcomesAreSilencedByAReplacedToastOrAno
     const Link dangling = Link::make(QUuid::createUuid(), note.id, std::nullopt, Point{95, 108}, std::nullopt,
                                      std::nullopt, LinkType::dangling);
     // A later toast replaces the reading toast: the excerpt is still attached, no outcome toast.
-    state.setLinks({dangling});
+    state.content().setLinks({dangling});
     ExcerptFlowHandler replaced(state, [](std::vector<InkStroke>, Rect) -> QCoro::Task<QString> {
         ToastData other;
         other.message = QStringLiteral("Something else");
@@ -385,20 +387,20 @@ TEST_F(ExcerptFlowHandlerTests, EndpointOutcomesAreSilencedByAReplacedToastOrAno
         co_return QStringLiteral("buy milk");
     });
     EXPECT_TRUE(testing::run(replaced.handleEndpointWriting(word, strokesBounds(word))));
-    EXPECT_EQ(state.annotationAnchorList().size(), 1u);
+    EXPECT_EQ(state.content().annotationAnchorList().size(), 1u);
     ASSERT_EQ(toasts.size(), 2u);
     EXPECT_EQ(toasts.back().message, "Something else");
 
     // Another canvas opened during the reading: nothing attached, the reading toast removed.
     state.vornUndoManager().undo();
-    ASSERT_TRUE(state.annotationAnchorList().empty());
+    ASSERT_TRUE(state.content().annotationAnchorList().empty());
     toasts.clear();
     ExcerptFlowHandler switched(state, [this](std::vector<InkStroke>, Rect) -> QCoro::Task<QString> {
         state.setCurrentCanvasPath(QUrl::fromLocalFile(QStringLiteral("/vault/Other.json")));
         co_return QStringLiteral("buy milk");
     });
     EXPECT_TRUE(testing::run(switched.handleEndpointWriting(word, strokesBounds(word))));
-    EXPECT_TRUE(state.annotationAnchorList().empty());
+    EXPECT_TRUE(state.content().annotationAnchorList().empty());
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0].message, "Reading handwriting…");
     EXPECT_FALSE(ToastManager::shared().currentToast());
@@ -409,7 +411,7 @@ TEST_F(ExcerptFlowHandlerTests, TheNearestDanglingLinkDependsOnZoom) {
                               std::nullopt, LinkType::dangling);
     const Link b = Link::make(QUuid::createUuid(), note.id, std::nullopt, Point{0, 18}, std::nullopt,
                               std::nullopt, LinkType::dangling);
-    state.setLinks({a, b});
+    state.content().setLinks({a, b});
     ExcerptFlowHandler flow(state);
     state.metalRuntime().setViewport(2, {0, 0});
     const QUuid first =

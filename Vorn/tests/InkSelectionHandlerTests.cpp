@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
 
 #include "CanvasStateServicesTestSupport.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
@@ -34,12 +35,13 @@ struct SelectionCanvas {
             selectionStroke("loose", {200, 0}, {210, 0}), InkStroke{"empty", {}, {}, 2, "pen", 0}};
         state.metalRuntime().setInkSync(InkSyncContract::fromSnapshot(strokes));
         state.metalRuntime().reloadInk(false);
-        state.setMarks({mark});
-        state.setMarkMembership({{"m1", mark.id}, {"m2", mark.id}, {"m3", mark.id}, {"gone", mark.id}});
+        state.content().setMarks({mark});
+        state.content().setMarkMembership(
+            {{"m1", mark.id}, {"m2", mark.id}, {"m3", mark.id}, {"gone", mark.id}});
         anchor.id = QUuid::createUuid();
         anchor.strokeIDs = {"x1", "m3"};
         anchor.bounds = Rect(100, 0, 10, 1);
-        state.setAnnotationAnchors({anchor});
+        state.content().setAnnotationAnchors({anchor});
     }
     const ModifierGestureState& record() const { return state.selection().modifierGestureState(); }
 };

@@ -5,6 +5,7 @@
 
 #include "Vorn/Canvas/Layers/InkSelectionOverlayLayer.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
@@ -96,7 +97,7 @@ TEST_F(InkSelectionOverlayLayerFixture,
                                          haloStroke("b", {{40, 40}, {50, 50}}, 2)});
     Excerpt excerpt = Excerpt::make(QUuid::createUuid(), {"a"}, Rect(0, 0, 30, 30), QString(), std::nullopt,
                                     std::nullopt, Date::now());
-    state.setAnnotationAnchors({excerpt});
+    state.content().setAnnotationAnchors({excerpt});
     ModifierGestureState m;
     m.selectedStrokeIDs = {"a", "b"};
     m.selectedWritingIDs = {excerpt.id};

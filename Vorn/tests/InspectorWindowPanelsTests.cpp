@@ -4,6 +4,7 @@
 
 #include "Vorn/Window/InspectorWindowPanels.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -41,10 +42,10 @@ TEST(InspectorWindowPanelsTests, EachPanelOpensInTheWindowAndEditsTheLiveModel) 
     NoteNode b = makeNode(QStringLiteral("B"), Rect(300, 0, 120, 80));
     placeNodes(state, {a, b});
     Link link = makeLink(a.id, b.id, LinkType::dangling);
-    state.setLinks({link});
+    state.content().setLinks({link});
     DiagramPrimitive group = DiagramPrimitive::group(QStringLiteral("G"), 0, 300, 200, 100, std::nullopt,
                                                      LineStyle::solid, 2, 0.1);
-    state.setDiagramPrimitives({group});
+    state.content().setDiagramPrimitives({group});
     WindowRootView root(state, theme);
     root.resize(1000, 700);
     const WindowPanels panels = withInspectorPanels(WindowPanels{}, settings, VaultManager::shared(), theme);
@@ -60,7 +61,7 @@ TEST(InspectorWindowPanelsTests, EachPanelOpensInTheWindowAndEditsTheLiveModel) 
     ASSERT_TRUE(inspector);
     inspector->state().tapStrokeRow(LineStyle::dotted);
     testing::drainEvents();
-    EXPECT_EQ(state.diagramPrimitives().front().lineStyle, LineStyle::dotted);
+    EXPECT_EQ(state.content().diagramPrimitives().front().lineStyle, LineStyle::dotted);
     EXPECT_EQ(undoName(), QStringLiteral("Update Diagram"));
     EXPECT_EQ(inspector->state().primitive().lineStyle, LineStyle::dotted) << "the model's value came back";
     inspector->state().close();
@@ -75,7 +76,7 @@ TEST(InspectorWindowPanelsTests, EachPanelOpensInTheWindowAndEditsTheLiveModel) 
     ASSERT_TRUE(editor);
     editor->state().setLineStyle(LineStyle::dashed);
     testing::drainEvents();
-    EXPECT_EQ(state.links().front().style.lineStyle, LineStyle::dashed);
+    EXPECT_EQ(state.content().links().front().style.lineStyle, LineStyle::dashed);
     ASSERT_TRUE(editor->state().subject().asLink());
     EXPECT_EQ(editor->state().subject().asLink()->style.lineStyle, LineStyle::dashed);
     state.selection().setSelectedLinkID(std::nullopt);
@@ -91,7 +92,7 @@ TEST(InspectorWindowPanelsTests, EachPanelOpensInTheWindowAndEditsTheLiveModel) 
     picker->state().pick(NodeAppearance::database);
     picker->state().done();
     testing::drainEvents();
-    EXPECT_EQ(state.nodes().front().appearance(), NodeAppearance::database);
+    EXPECT_EQ(state.content().nodes().front().appearance(), NodeAppearance::database);
     EXPECT_EQ(undoName(), QStringLiteral("Change Appearance"));
     EXPECT_EQ(settings.value(QStringLiteral("vorn.nodeAppearanceRecents")).toString(),
               QStringLiteral("database"));

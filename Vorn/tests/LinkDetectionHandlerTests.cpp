@@ -1,4 +1,5 @@
 #include "Vorn/Canvas/Handlers/LinkDetectionHandler.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 
 #include "CanvasStateManagerTestSupport.h"
@@ -42,8 +43,8 @@ TEST(LinkDetectionHandlerTests, AStrokeBetweenTwoNodesBecomesOneUndoableLinkAndI
     const InkStroke stroke = penStroke("pen-1", {110, 40}, {410, 45});
     const LinkDetectionOutcome outcome = c.draw(stroke);
     EXPECT_EQ(outcome, (LinkDetectionOutcome{LinkDetectionOutcome::NodeLinkCreated{c.left.id, c.right.id}}));
-    ASSERT_EQ(c.state.links().size(), 1u);
-    const Link link = c.state.links()[0];
+    ASSERT_EQ(c.state.content().links().size(), 1u);
+    const Link link = c.state.content().links()[0];
     EXPECT_EQ(link.type, LinkType::interfile);
     EXPECT_EQ(link.targetNodeID, c.right.id);
     EXPECT_EQ(link.strokeColorRole, LinkStrokeColorRole::fixed);
@@ -55,23 +56,23 @@ TEST(LinkDetectionHandlerTests, AStrokeBetweenTwoNodesBecomesOneUndoableLinkAndI
     EXPECT_EQ(c.state.vornUndoManager().undoActionName(), "Create Link");
     EXPECT_FALSE(c.state.vornUndoManager().undoActionTag());
     // Between two notes the link is a relation: the left note mentions the right one.
-    const QString mentioned = c.state.node(c.left.id)->markdownContent;
+    const QString mentioned = c.state.content().node(c.left.id)->markdownContent;
     EXPECT_NE(mentioned, c.left.markdownContent);
     EXPECT_TRUE(mentioned.contains(QStringLiteral("Right"))) << mentioned.toStdString();
 
     c.state.operations().discardPendingCRDTOperations();
     c.state.vornUndoManager().undo();
-    EXPECT_TRUE(c.state.links().empty());
+    EXPECT_TRUE(c.state.content().links().empty());
     EXPECT_EQ(storeOrder(c.state), (std::vector<QString>{"earlier", "pen-1"}));
     EXPECT_EQ(testing::recordedKinds(c.state),
               (std::vector{CanvasCRDTOperation::Kind::linkDelete, CanvasCRDTOperation::Kind::nodeUpsert,
                            CanvasCRDTOperation::Kind::strokeUpsert}));
-    EXPECT_EQ(c.state.node(c.left.id)->markdownContent, c.left.markdownContent);
+    EXPECT_EQ(c.state.content().node(c.left.id)->markdownContent, c.left.markdownContent);
 
     c.state.vornUndoManager().redo();
-    ASSERT_EQ(c.state.links().size(), 1u);
-    EXPECT_EQ(c.state.links()[0], link);
-    EXPECT_EQ(c.state.node(c.left.id)->markdownContent, mentioned);
+    ASSERT_EQ(c.state.content().links().size(), 1u);
+    EXPECT_EQ(c.state.content().links()[0], link);
+    EXPECT_EQ(c.state.content().node(c.left.id)->markdownContent, mentioned);
     EXPECT_FALSE(c.hasStroke("pen-1"));
 }
 
@@ -102,14 +103,14 @@ TEST(LinkDetectionHandlerTests, ShortStrokesSameNodeAndRepeatedConnectionsStayIn
     testing::drainEvents();
     EXPECT_EQ(toasts.messages(), std::vector<QString>{"This connection is already on the canvas"});
     EXPECT_TRUE(c.hasStroke("back"));
-    EXPECT_EQ(c.state.links().size(), 1u);
+    EXPECT_EQ(c.state.content().links().size(), 1u);
 }
 
 TEST(LinkDetectionHandlerTests, AStrokeToEmptyCanvasMakesADanglingLinkBentThroughItsMiddleSample) {
     LinkCanvas c;
     const InkStroke stroke = penStroke("pen", {110, 40}, {300, 200}, 10, 12);
     ASSERT_EQ(c.draw(stroke), (LinkDetectionOutcome{LinkDetectionOutcome::DanglingLinkCreated{c.left.id}}));
-    const Link& link = c.state.links().at(0);
+    const Link& link = c.state.content().links().at(0);
     EXPECT_EQ(link.type, LinkType::dangling);
     EXPECT_EQ(link.targetPosition, stroke.samples.back().point);
     const Point base{(60 + stroke.samples.back().point.x) / 2, (40 + stroke.samples.back().point.y) / 2};
@@ -124,41 +125,42 @@ TEST(LinkDetectionHandlerTests, EndingBesideLooseHandwritingGroupsItIntoAMarkTha
     commitInk(c.state, {penStroke("on-node", {20, 20}, {60, 30})});
     const InkStroke stroke = penStroke("pen", {110, 40}, {295, 205});
     const LinkDetectionOutcome outcome = c.draw(stroke);
-    ASSERT_EQ(c.state.marks().size(), 1u);
-    const QUuid markID = c.state.marks()[0].id;
+    ASSERT_EQ(c.state.content().marks().size(), 1u);
+    const QUuid markID = c.state.content().marks()[0].id;
     EXPECT_EQ(outcome, (LinkDetectionOutcome{LinkDetectionOutcome::MarkLinkCreated{c.left.id, markID}}));
-    EXPECT_EQ(c.state.strokeIDsForMark(markID), (QStringList{"w0", "w1", "w2"}));
-    const Link& link = c.state.links().at(0);
+    EXPECT_EQ(c.state.content().strokeIDsForMark(markID), (QStringList{"w0", "w1", "w2"}));
+    const Link& link = c.state.content().links().at(0);
     EXPECT_EQ(link.type, LinkType::annotation);
     EXPECT_EQ(link.targetMarkID, markID);
-    EXPECT_EQ(c.state.markRecognitionStatus().at(markID), MarkRecognitionStatus::reading);
-    ASSERT_TRUE(testing::waitUntil([&] { return c.state.markInterpretations().contains(markID); }));
-    EXPECT_EQ(c.state.markInterpretations().at(markID).text, "idea");
-    EXPECT_EQ(c.state.markInterpretations().at(markID).geometryHash, *c.state.markGeometryHash(markID));
-    EXPECT_FALSE(c.state.markRecognitionStatus().contains(markID));
+    EXPECT_EQ(c.state.content().markRecognitionStatus().at(markID), MarkRecognitionStatus::reading);
+    ASSERT_TRUE(testing::waitUntil([&] { return c.state.content().markInterpretations().contains(markID); }));
+    EXPECT_EQ(c.state.content().markInterpretations().at(markID).text, "idea");
+    EXPECT_EQ(c.state.content().markInterpretations().at(markID).geometryHash,
+              *c.state.markGeometryHash(markID));
+    EXPECT_FALSE(c.state.content().markRecognitionStatus().contains(markID));
 
     c.state.vornUndoManager().undo();
-    EXPECT_TRUE(c.state.marks().empty());
-    EXPECT_TRUE(c.state.markMembership().empty());
-    EXPECT_TRUE(c.state.links().empty());
+    EXPECT_TRUE(c.state.content().marks().empty());
+    EXPECT_TRUE(c.state.content().markMembership().empty());
+    EXPECT_TRUE(c.state.content().links().empty());
     EXPECT_EQ(storeOrder(c.state), (std::vector<QString>{"earlier", "w0", "w1", "w2", "on-node", "pen"}));
     c.state.vornUndoManager().redo();
-    EXPECT_EQ(c.state.marks().size(), 1u);
-    EXPECT_EQ(c.state.strokeIDsForMark(markID).size(), 3);
-    EXPECT_EQ(c.state.links().at(0).targetMarkID, markID);
+    EXPECT_EQ(c.state.content().marks().size(), 1u);
+    EXPECT_EQ(c.state.content().strokeIDsForMark(markID).size(), 3);
+    EXPECT_EQ(c.state.content().links().at(0).targetMarkID, markID);
 }
 
 TEST(LinkDetectionHandlerTests, TargetsGoNodeThenExcerptThenMarkWithTheHitRadiusInViewPoints) {
     LinkCanvas c;
     Excerpt anchor = testing::makeExcerpt();
     anchor.bounds = Rect(300, 200, 60, 30);
-    c.state.setAnnotationAnchors({anchor});
+    c.state.content().setAnnotationAnchors({anchor});
     c.state.metalRuntime().setViewport(0.5, {});
     // 20 world points outside the excerpt: inside 12 view points at zoom 0.5.
     const LinkDetectionOutcome outcome = c.draw(penStroke("pen", {110, 40}, {280, 215}));
     EXPECT_EQ(outcome,
               (LinkDetectionOutcome{LinkDetectionOutcome::ExcerptLinkCreated{c.left.id, anchor.id}}));
-    EXPECT_EQ(c.state.links().at(0).targetAnchorID, anchor.id);
+    EXPECT_EQ(c.state.content().links().at(0).targetAnchorID, anchor.id);
 }
 
 TEST(LinkDetectionHandlerTests, TheCoordinatorReportsEachLinkTypeOnce) {

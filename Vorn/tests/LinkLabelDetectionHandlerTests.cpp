@@ -1,4 +1,5 @@
 #include "Vorn/Canvas/Handlers/LinkLabelDetectionHandler.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
@@ -72,7 +73,7 @@ TEST(LinkLabelDetectionHandlerTests, WritingBesideALinkBecomesItsLabelAsOneUndoS
     // The 1 s pause ends the cluster.
     ASSERT_TRUE(testing::waitUntil([&] { return c.processed == 1; }));
     EXPECT_TRUE(c.lastUsed);
-    EXPECT_EQ(c.state.links()[0].label, QString("cites"));
+    EXPECT_EQ(c.state.content().links()[0].label, QString("cites"));
     EXPECT_EQ(storeOrder(c.state), std::vector<QString>{"earlier"});
     EXPECT_EQ(c.state.requests().linkLabelRevealProgressByID().at(c.link.id), 0);
     ASSERT_TRUE(testing::waitUntil(
@@ -91,13 +92,13 @@ TEST(LinkLabelDetectionHandlerTests, WritingBesideALinkBecomesItsLabelAsOneUndoS
     EXPECT_EQ(toasts.toasts.back().actionLabel, QString("Undo"));
 
     c.state.vornUndoManager().undo();
-    EXPECT_EQ(c.state.links()[0].label, std::nullopt);
+    EXPECT_EQ(c.state.content().links()[0].label, std::nullopt);
     EXPECT_EQ(c.state.requests().linkLabelRevealProgressByID().at(c.link.id), 0);
     EXPECT_EQ(storeOrder(c.state), (std::vector<QString>{"earlier", "w0", "w1", "w2"}));
     // The handwriting's own "Draw Stroke" steps are gone: next is the step before it.
     EXPECT_EQ(c.state.vornUndoManager().undoActionName(), "Earlier");
     c.state.vornUndoManager().redo();
-    EXPECT_EQ(c.state.links()[0].label, QString("cites"));
+    EXPECT_EQ(c.state.content().links()[0].label, QString("cites"));
     EXPECT_EQ(storeOrder(c.state), std::vector<QString>{"earlier"});
 }
 
@@ -114,10 +115,10 @@ TEST(LinkLabelDetectionHandlerTests, TheToastUndoLeavesALaterStepAlone) {
         VornUndoAction{QStringLiteral("Create Link"), std::nullopt, {}, [&] { ++laterUndone; }, [] {}});
     undoFromToast();
     EXPECT_EQ(laterUndone, 0);
-    EXPECT_EQ(c.state.links()[0].label, QString("cites"));
+    EXPECT_EQ(c.state.content().links()[0].label, QString("cites"));
     c.state.vornUndoManager().undo();
     undoFromToast();
-    EXPECT_EQ(c.state.links()[0].label, std::nullopt);
+    EXPECT_EQ(c.state.content().links()[0].label, std::nullopt);
 }
 
 TEST(LinkLabelDetectionHandlerTests, StrokesJoinAClusterWhileCloseInTimeAndSpace) {
@@ -154,7 +155,7 @@ TEST(LinkLabelDetectionHandlerTests, OnlyClustersWithinReachOfALinkAndAwayFromNo
     LabelCanvas c;
     const auto near = [&](Rect r) { return c.handler.findLinkNear(r); };
     // Straight below the curve's middle sample (t = 0.5 of its 20 steps).
-    const auto curve = LinkGeometry::worldCurve(c.link, c.state.nodes(), {}, {});
+    const auto curve = LinkGeometry::worldCurve(c.link, c.state.content().nodes(), {}, {});
     ASSERT_TRUE(curve);
     const Point middle = LinkGeometry::quadraticPoint(0.5, curve->source, curve->control, curve->target);
     const auto match = near(Rect(middle.x - 1, middle.y + 35, 2, 2));
@@ -179,7 +180,7 @@ TEST(LinkLabelDetectionHandlerTests, WritingAtADanglingEndGoesToTheExcerptFlowAn
     commitInk(c.state, word);
     EXPECT_TRUE(testing::run(c.handler.processCluster(word, Rect(230, 52, 38, 16))));
     EXPECT_EQ(flow->offered, 3);
-    EXPECT_EQ(c.state.links()[0].label, std::nullopt);
+    EXPECT_EQ(c.state.content().links()[0].label, std::nullopt);
     EXPECT_EQ(c.recognizer.calls, 0);
 }
 
@@ -196,7 +197,7 @@ TEST(LinkLabelDetectionHandlerTests, TesseractReadsALabelWrittenBesideTheLink) {
         for (const auto& sample : stroke.samples)
             bounds = bounds.united(Rect(sample.point.x, sample.point.y, 0, 0));
     EXPECT_TRUE(testing::run(c.handler.processCluster(word, bounds)));
-    EXPECT_EQ(c.state.links()[0].label, QString("cites"));
+    EXPECT_EQ(c.state.content().links()[0].label, QString("cites"));
     EXPECT_EQ(storeOrder(c.state), std::vector<QString>{"earlier"});
 }
 

@@ -5,6 +5,7 @@
 #include "Vorn/Canvas/Layers/LinkLabelInlineEditorLayer.h"
 
 #include "CanvasStateServicesTestSupport.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
@@ -42,9 +43,9 @@ struct EditorFixture {
             NoteNode::make(QUuid::createUuid(), QStringLiteral("A"), Rect(0, 0, 100, 60), Point{0, 0});
         const NoteNode b =
             NoteNode::make(QUuid::createUuid(), QStringLiteral("B"), Rect(0, 0, 100, 60), Point{400, 0});
-        state.setNodes({a, b});
+        state.content().setNodes({a, b});
         link = Link::nodeToNode(QUuid::createUuid(), a.id, b.id);
-        state.setLinks({link});
+        state.content().setLinks({link});
         state.viewport().setPanOffset(Size(100, 200));
         state.onOnboardingEvent = [this](const OnboardingEvent& event, const std::optional<QUrl>&) {
             if (const auto* changed = std::get_if<OnboardingEvent::LinkLabelChanged>(&event.value))
@@ -71,7 +72,7 @@ TEST(LinkLabelInlineEditorLayerTests, ShowsAFieldOverTheLabelWhileAnEditIsOpen) 
     // Zoom 2, label size 14: a 28-point font and at least 39.2 points high.
     Link bigger = f.link;
     bigger.style.labelFontSize = 14;
-    f.state.setLinks({bigger});
+    f.state.content().setLinks({bigger});
     f.state.viewport().setZoomScale(2);
     ASSERT_TRUE(untilEditorShows([&] { return f.layer->field() && f.layer->field()->height() >= 39; }));
     EXPECT_EQ(f.layer->field(), field); // the same link keeps its field
@@ -85,8 +86,8 @@ TEST(LinkLabelInlineEditorLayerTests, TypingStoresTheTrimmedLabelAndTellsTheTuto
     f.state.beginLinkLabelEdit(f.link.id, Point{0, 0});
     ASSERT_TRUE(untilEditorShows([&] { return f.layer->field() != nullptr; }));
     QTest::keyClicks(f.layer->field(), QStringLiteral("  uses "));
-    ASSERT_FALSE(f.state.links().empty());
-    EXPECT_EQ(f.state.links().front().label, QStringLiteral("uses"));
+    ASSERT_FALSE(f.state.content().links().empty());
+    EXPECT_EQ(f.state.content().links().front().label, QStringLiteral("uses"));
     EXPECT_EQ(f.layer->field()->text(), QStringLiteral("  uses "));
     ASSERT_FALSE(f.tutorialLabels.empty());
     EXPECT_EQ(f.tutorialLabels.back(), QStringLiteral("uses"));

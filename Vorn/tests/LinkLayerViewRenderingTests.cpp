@@ -6,6 +6,7 @@
 
 #include "Vorn/Canvas/Layers/LinkArrowheads.h"
 #include "Vorn/Canvas/Layers/LinkLayerView.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -68,7 +69,7 @@ struct LinkFixture {
     NoteNode right =
         NoteNode::make(QUuid::createUuid(), QStringLiteral("Right"), Rect(0, 0, 100, 60), Point{600, 0});
 
-    LinkFixture() { state.setNodes({left, right}); }
+    LinkFixture() { state.content().setNodes({left, right}); }
 
     Link link(LineStyle style = LineStyle::solid) {
         Link l = Link::nodeToNode(QUuid::createUuid(), left.id, right.id);
@@ -109,7 +110,7 @@ TEST(LinkLayerViewTests, DashedLinesRepeatAtTheZoomedPeriod) {
     for (const double zoom : {1.0, 2.0}) {
         SCOPED_TRACE(zoom);
         LinkFixture f;
-        f.state.setLinks({f.link(LineStyle::dashed)});
+        f.state.content().setLinks({f.link(LineStyle::dashed)});
         LinkLayerView layer(f.state, f.theme);
         const QImage image = f.render(layer, zoom, Qt::transparent, QSizeF(1400, 200));
         keepRender(image, QStringLiteral("link-dashed-zoom-%1").arg(zoom));
@@ -124,7 +125,7 @@ TEST(LinkLayerViewTests, DashedLinesRepeatAtTheZoomedPeriod) {
 
 TEST(LinkLayerViewTests, ALinkRunningBeyondTheViewIsDashedAsIfTheViewHeldAllOfIt) {
     LinkFixture f;
-    f.state.setLinks({f.link(LineStyle::dashed)});
+    f.state.content().setLinks({f.link(LineStyle::dashed)});
     LinkLayerView layer(f.state, f.theme);
     const double zoom = 2;
     // The whole link in view, and a view 300 points wide onto its middle
@@ -153,7 +154,7 @@ TEST(LinkLayerViewTests, LabelsShowFromZoomPointFourWithAGapThatErasesOnlyLinks)
     LinkFixture f;
     Link labelled = f.link();
     labelled.label = QStringLiteral("depends on");
-    f.state.setLinks({labelled});
+    f.state.content().setLinks({labelled});
     LinkLayerView layer(f.state, f.theme);
     auto labelPixels = [&](double zoom) {
         const QImage image = f.render(layer, zoom);
@@ -179,7 +180,7 @@ TEST(LinkLayerViewTests, RevealScalesTheLabelAndItsGap) {
     LinkFixture f;
     Link labelled = f.link();
     labelled.label = QStringLiteral("uses");
-    f.state.setLinks({labelled});
+    f.state.content().setLinks({labelled});
     auto linePixel = [&](double reveal) {
         f.state.requests().setLinkLabelRevealProgressByID({{labelled.id, reveal}});
         LinkLayerView layer(f.state, f.theme); // made after the change: no easing
@@ -205,7 +206,7 @@ TEST(LinkLayerViewTests, AnnotationLinksPaintOverOthersAndALostTargetShowsACross
     Link plain = f.link();
     plain.style.colorOverride = LinkColor{0, 0, 1, 1};
     plain.style.lineThickness = 4;
-    f.state.setLinks({annotation, plain});
+    f.state.content().setLinks({annotation, plain});
     LinkLayerView layer(f.state, f.theme);
     const QImage image = f.render(layer, 1.0, Qt::white, QSizeF(700, 400));
     keepRender(image, QStringLiteral("link-annotation-order"));
@@ -214,7 +215,7 @@ TEST(LinkLayerViewTests, AnnotationLinksPaintOverOthersAndALostTargetShowsACross
     LinkFixture g;
     Link lost = Link::make(QUuid::createUuid(), g.left.id, QUuid::createUuid(), std::nullopt, std::nullopt,
                            std::nullopt, LinkType::annotation);
-    g.state.setLinks({lost});
+    g.state.content().setLinks({lost});
     LinkLayerView crossLayer(g.state, g.theme);
     const QImage cross = g.render(crossLayer, 1.0);
     keepRender(cross, QStringLiteral("link-lost-annotation-cross"));
@@ -246,7 +247,7 @@ TEST(LinkLayerViewTests, SelectedLinksGetAccentHeadsDotsAndGlow) {
     Link link = f.link();
     link.style.arrowheadStyle = ArrowheadStyle::arrow;
     link.style.targetArrow = true;
-    f.state.setLinks({link});
+    f.state.content().setLinks({link});
     f.state.selection().setSelectedLinkID(link.id);
     LinkLayerView layer(f.state, f.theme);
     EXPECT_DOUBLE_EQ(layer.selectionGlow(), 1);
@@ -276,8 +277,8 @@ TEST(LinkLayerViewTests, LinksOutsideTheViewAreNotLaidOut) {
         if (i > 0)
             links.push_back(Link::nodeToNode(QUuid::createUuid(), nodes[i - 1].id, nodes[i].id));
     }
-    state.setNodes(nodes);
-    state.setLinks(links);
+    state.content().setNodes(nodes);
+    state.content().setLinks(links);
     LinkLayerView layer(state, theme);
     renderView(QSizeF(800, 600), Qt::white, [&](QPainter& p, const QSizeF& s) { layer.paint(p, s); });
     EXPECT_EQ(layer.lastFrame().drawn, 1);

@@ -1,4 +1,5 @@
 #include "Vorn/Canvas/LinkStyleEditorPanelModel.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
@@ -26,7 +27,7 @@ TEST_F(LinkStyleEditorPanelModelTests, MissingLinkOrSourceGivesNoModel) {
     const NoteNode target = noteAt("Target", 100);
     const Link link = makeLink(source.id, target.id);
     placeNodes(state, {target});
-    state.setLinks({link});
+    state.content().setLinks({link});
     EXPECT_FALSE(LinkStyleEditorPanelModel::make(QUuid::createUuid(), state));
     EXPECT_FALSE(LinkStyleEditorPanelModel::make(link.id, state));
 }
@@ -36,7 +37,7 @@ TEST_F(LinkStyleEditorPanelModelTests, LooseEndAnnotationAndMissingTargetTitles)
     placeNodes(state, {source});
     Excerpt spaced = makeExcerpt("  first line\nsecond line\n");
     Excerpt blank = makeExcerpt(" \n ");
-    state.setAnnotationAnchors({spaced, blank});
+    state.content().setAnnotationAnchors({spaced, blank});
     const Link loose = Link::make(QUuid::createUuid(), source.id, std::nullopt, Point{5, 5}, std::nullopt,
                                   std::nullopt, LinkType::dangling);
     const Link toSpaced = Link::make(QUuid::createUuid(), source.id, std::nullopt, std::nullopt, spaced.id,
@@ -44,7 +45,7 @@ TEST_F(LinkStyleEditorPanelModelTests, LooseEndAnnotationAndMissingTargetTitles)
     const Link toBlank = Link::make(QUuid::createUuid(), source.id, std::nullopt, std::nullopt, blank.id,
                                     std::nullopt, LinkType::annotation);
     const Link toGone = makeLink(source.id, QUuid::createUuid());
-    state.setLinks({loose, toSpaced, toBlank, toGone});
+    state.content().setLinks({loose, toSpaced, toBlank, toGone});
 
     const auto looseModel = LinkStyleEditorPanelModel::make(loose.id, state);
     ASSERT_TRUE(looseModel);
@@ -69,7 +70,7 @@ TEST_F(LinkStyleEditorPanelModelTests, SidesDerivedLabelAndMentionsOfARelation) 
     NoteNode target = noteAt("Target", 100);
     placeNodes(state, {source, target});
     const Link relation = makeLink(source.id, target.id);
-    state.setLinks({relation});
+    state.content().setLinks({relation});
 
     const auto close = LinkStyleEditorPanelModel::make(relation.id, state);
     ASSERT_TRUE(close);
@@ -83,7 +84,7 @@ TEST_F(LinkStyleEditorPanelModelTests, SidesDerivedLabelAndMentionsOfARelation) 
     EXPECT_EQ(LinkStyleEditorPanelModel::make(relation.id, state), close); // an unchanged canvas
 
     target.bounds = Rect{{60, 0}, {20, 20}}; // mid x 70: 40 apart
-    state.setNodes({source, target});
+    state.content().setNodes({source, target});
     const auto apart = LinkStyleEditorPanelModel::make(relation.id, state);
     ASSERT_TRUE(apart);
     EXPECT_FALSE(apart->sourceIsLeft);

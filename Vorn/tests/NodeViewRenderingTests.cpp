@@ -7,6 +7,7 @@
 #include "Vorn/Canvas/Layers/NodeView.h"
 #include "Vorn/Canvas/Layers/NodesLayerView.h"
 #include "Vorn/Canvas/Layers/SubcanvasTargetCache.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Presentation/NodeDragPresentationState.h"
@@ -306,7 +307,7 @@ QRectF layerPaintedBounds(const QImage& image, const QColor& background) {
 TEST(NodesLayerViewTests, PinchScalesTheLayoutAboutTheOrigin) {
     LayerFixture f;
     const NoteNode node = layerCard(QStringLiteral("Pinch"), Point{100, 50});
-    f.state.setNodes({node});
+    f.state.content().setNodes({node});
     ViewportState& viewport = f.state.viewport();
     viewport.setPanOffset(Size(20, 10));
     viewport.beginZoomGesture();
@@ -325,7 +326,7 @@ TEST(NodesLayerViewTests, OnlyNodesInTheViewAreLaidOutAndImagesAreReused) {
     std::vector<NoteNode> nodes;
     for (int i = 0; i < 50; ++i)
         nodes.push_back(layerCard(QStringLiteral("Node %1").arg(i), Point{i * 400.0, 100}));
-    f.state.setNodes(nodes);
+    f.state.content().setNodes(nodes);
     f.render();
     EXPECT_EQ(f.layer.lastFrame().painted, 2); // x = 0 and 400 in a 600-point view
     EXPECT_EQ(f.layer.lastFrame().culled, 48);
@@ -337,7 +338,7 @@ TEST(NodesLayerViewTests, OnlyNodesInTheViewAreLaidOutAndImagesAreReused) {
     EXPECT_EQ(f.layer.lastFrame().painted, 2);
     // A changed node is laid out again, the other is not.
     nodes[0].title = QStringLiteral("Renamed");
-    f.state.setNodes(nodes);
+    f.state.content().setNodes(nodes);
     f.render();
     EXPECT_EQ(f.layer.lastFrame().laidOut, 1);
 }
@@ -345,7 +346,7 @@ TEST(NodesLayerViewTests, OnlyNodesInTheViewAreLaidOutAndImagesAreReused) {
 TEST(NodesLayerViewTests, DraggedNodesMoveByTheOffsetAndKeepTheirPlace) {
     LayerFixture f;
     const NoteNode node = layerCard(QStringLiteral("Drag"), Point{100, 100});
-    f.state.setNodes({node});
+    f.state.content().setNodes({node});
     const QColor bg = f.theme.canvasTheme().canvasBgColor;
     const QRectF before = layerPaintedBounds(f.render(), bg);
     NodeDragPresentationState& drag = f.state.nodeDrag();
@@ -360,7 +361,7 @@ TEST(NodesLayerViewTests, AppearAnimationIsClaimedOnceAndSuppressionShowsAtOnce)
     LayerFixture f;
     const NoteNode fresh = layerCard(QStringLiteral("Fresh"), Point{150, 100}, 1.5);
     const NoteNode old = layerCard(QStringLiteral("Old"), Point{400, 100}, 3);
-    f.state.setNodes({fresh, old});
+    f.state.content().setNodes({fresh, old});
     f.render();
     EXPECT_EQ(f.layer.lastFrame().painted, 1); // the fresh one starts at scale 0
     EXPECT_TRUE(f.state.nodeIDsThatClaimedAppearAnimation.contains(fresh.id));
@@ -383,11 +384,11 @@ TEST(NodesLayerViewTests, AppearAnimationIsClaimedOnceAndSuppressionShowsAtOnce)
 
     // A suppressed fresh node shows at once and the suppression is consumed.
     const NoteNode pasted = layerCard(QStringLiteral("Pasted"), Point{150, 300}, 0.1);
-    f.state.setNodes({pasted});
-    f.state.setNodeIDsWithSuppressedAppearAnimation({pasted.id});
+    f.state.content().setNodes({pasted});
+    f.state.content().setNodeIDsWithSuppressedAppearAnimation({pasted.id});
     f.render();
     EXPECT_EQ(f.layer.lastFrame().painted, 1);
-    EXPECT_FALSE(f.state.nodeIDsWithSuppressedAppearAnimation().contains(pasted.id));
+    EXPECT_FALSE(f.state.content().nodeIDsWithSuppressedAppearAnimation().contains(pasted.id));
 }
 
 // ---- The subcanvas check ----

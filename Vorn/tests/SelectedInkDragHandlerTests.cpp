@@ -2,6 +2,7 @@
 
 #include "CanvasStateServicesTestSupport.h"
 #include "Vorn/Canvas/Handlers/SelectedInkDragHandler.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -41,7 +42,7 @@ struct DragCanvas {
         anchor.id = QUuid::createUuid();
         anchor.strokeIDs = {"b"};
         anchor.bounds = Rect(0, 20, 10, 1);
-        state.setAnnotationAnchors({anchor});
+        state.content().setAnnotationAnchors({anchor});
         InkSelectionHandler(state).applySelection({"a"}, {}, {}, {{-1, -1}, {11, -1}, {11, 1}});
         state.operations().discardPendingCRDTOperations();
     }
@@ -73,7 +74,7 @@ TEST(SelectedInkDragHandlerTests, DraggingInkIsOneMoveInkStepThatUndoesAndRedoes
     EXPECT_EQ(c.first("a"), (Point{5, 3}));
     EXPECT_EQ(c.first("b"), (Point{5, 23}));
     EXPECT_EQ(c.first("c"), (Point{0, 40}));
-    EXPECT_EQ(c.state.annotationAnchorList()[0].bounds.origin, (Point{5, 23}));
+    EXPECT_EQ(c.state.content().annotationAnchorList()[0].bounds.origin, (Point{5, 23}));
     EXPECT_EQ(c.state.vornUndoManager().undoActionName(), "Move Ink");
     EXPECT_EQ(c.state.selection().modifierGestureState().selectedLassoPathWorld.front(), (Point{4, 2}));
 
@@ -81,7 +82,7 @@ TEST(SelectedInkDragHandlerTests, DraggingInkIsOneMoveInkStepThatUndoesAndRedoes
     c.state.vornUndoManager().undo();
     EXPECT_EQ(c.first("a"), (Point{0, 0}));
     EXPECT_EQ(c.first("b"), (Point{0, 20}));
-    EXPECT_EQ(c.state.annotationAnchorList()[0].bounds.origin, (Point{0, 20}));
+    EXPECT_EQ(c.state.content().annotationAnchorList()[0].bounds.origin, (Point{0, 20}));
     EXPECT_EQ(c.state.selection().modifierGestureState().selectedLassoPathWorld.front(), (Point{-1, -1}));
     EXPECT_EQ(c.strokeOperations(), 2u);
     // The contract follows the store.
@@ -93,13 +94,13 @@ TEST(SelectedInkDragHandlerTests, DraggingInkIsOneMoveInkStepThatUndoesAndRedoes
 TEST(SelectedInkDragHandlerTests, TextMarksMakeItMoveSelectionAndCompanionsNameTheStep) {
     DragCanvas c;
     Mark text = Mark::typedText(QStringLiteral("hello"), Point{0, 0});
-    c.state.setMarks({text});
+    c.state.content().setMarks({text});
     InkSelectionHandler(c.state).applySelection({"a"}, {}, {text.id}, {});
     c.drag({0, 10});
-    EXPECT_EQ(c.state.mark(text.id)->position, (Point{0, 10}));
+    EXPECT_EQ(c.state.content().mark(text.id)->position, (Point{0, 10}));
     EXPECT_EQ(c.state.vornUndoManager().undoActionName(), "Move Selection");
     c.state.vornUndoManager().undo();
-    EXPECT_EQ(c.state.mark(text.id)->position, (Point{0, 0}));
+    EXPECT_EQ(c.state.content().mark(text.id)->position, (Point{0, 0}));
 
     DragCanvas n;
     int companionUndos = 0;
@@ -131,7 +132,7 @@ TEST(SelectedInkDragHandlerTests, AnExcerptDeletedDuringTheDragKeepsItsInkInPlac
     c.owned = true;
     c.handler.beginDrag();
     c.handler.moveDrag({7, 0});
-    c.state.setAnnotationAnchors({});
+    c.state.content().setAnnotationAnchors({});
     c.handler.settle({7, 0});
     QCoro::waitFor(c.handler.finishDrag(std::nullopt, false, std::nullopt));
     EXPECT_EQ(c.first("a"), (Point{7, 0}));
@@ -151,7 +152,7 @@ TEST(SelectedInkDragHandlerTests, CancelEndsTheTransactionAndTakesBackASettledMo
 
     // After the settle the move was published: a cancel reverts it.
     Mark text = Mark::typedText(QStringLiteral("t"), Point{50, 50});
-    c.state.setMarks({text});
+    c.state.content().setMarks({text});
     InkSelectionHandler(c.state).applySelection({"a"}, {}, {text.id}, {{0, 0}, {1, 0}, {1, 1}});
     c.owned = true;
     c.handler.beginDrag();
@@ -164,7 +165,7 @@ TEST(SelectedInkDragHandlerTests, CancelEndsTheTransactionAndTakesBackASettledMo
     EXPECT_FALSE(c.owned);
     EXPECT_FALSE(c.handler.isSettled());
     EXPECT_EQ(c.first("a"), (Point{0, 0}));
-    EXPECT_EQ(c.state.mark(text.id)->position, (Point{50, 50}));
+    EXPECT_EQ(c.state.content().mark(text.id)->position, (Point{50, 50}));
     EXPECT_EQ(c.state.selection().modifierGestureState().selectedLassoPathWorld.front(), (Point{0, 0}));
     EXPECT_EQ(c.strokeOperations(), 1u);
     EXPECT_EQ(c.state.metalRuntime().inkSync().strokes.at("a").samples[0].x, 0);
@@ -179,7 +180,7 @@ TEST(SelectedInkDragHandlerTests, ADropOntoANoteGoesToTheNoteFlow) {
     NoteNode note;
     note.id = QUuid::createUuid();
     note.bounds = Rect(400, 400, 200, 200);
-    c.state.setNodes({note});
+    c.state.content().setNodes({note});
     int drops = 0;
     c.handler.dropOntoNote = [&](std::vector<InkStroke> dropped, NoteNode node, std::vector<InkStroke> before,
                                  SelectedInkDragHandler::Recognize) -> QCoro::Task<bool> {

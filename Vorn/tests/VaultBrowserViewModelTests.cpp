@@ -1,3 +1,4 @@
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/auth/AuthState.h"
@@ -227,7 +228,7 @@ TEST_F(VaultBrowserViewModelTests, DeletingTheNoteInTheEditorClosesItAndAFailure
 TEST_F(VaultBrowserViewModelTests, DeletingTheOpenCanvasEmptiesItAndAFailureReopensIt) {
     const QUrl plan = writeCanvas("Plan", {NoteNode::fromRef("n.md", {0, 0, 100, 100})});
     ASSERT_TRUE(run(csm->switchCanvas(plan, *state, false)));
-    ASSERT_EQ(state->nodes().size(), 1u);
+    ASSERT_EQ(state->content().nodes().size(), 1u);
     const QString storage = storageFile("");
     // The canvas storage refuses removals: the deletion fails.
     QFile::setPermissions(storage, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
@@ -243,13 +244,13 @@ TEST_F(VaultBrowserViewModelTests, DeletingTheOpenCanvasEmptiesItAndAFailureReop
     // What the deletion closed beforehand is shown again.
     EXPECT_EQ(state->currentCanvasPath(), plan);
     EXPECT_FALSE(state->isCanvasClosed());
-    EXPECT_EQ(state->nodes().size(), 1u);
+    EXPECT_EQ(state->content().nodes().size(), 1u);
     EXPECT_NE(csm->currentCanvasName(), "Untitled");
 
     EXPECT_TRUE(run(model->deleteFile(item(plan.toLocalFile()), state.get())).isSuccess());
     EXPECT_FALSE(state->currentCanvasPath());
     EXPECT_TRUE(state->isCanvasClosed());
-    EXPECT_TRUE(state->nodes().empty());
+    EXPECT_TRUE(state->content().nodes().empty());
     EXPECT_EQ(csm->currentCanvasName(), "Untitled");
     EXPECT_FALSE(QFileInfo::exists(plan.toLocalFile()));
 }

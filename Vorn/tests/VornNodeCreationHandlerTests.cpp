@@ -1,4 +1,5 @@
 #include "Vorn/Canvas/Handlers/VornNodeCreationHandler.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
@@ -73,7 +74,7 @@ TEST_F(VornNodeCreationHandlerTests, ACircleAroundHandwritingBecomesANoteThatUnd
     };
     const VornNodeCreationResult result = finalize();
     ASSERT_TRUE(result.created());
-    const std::optional<NoteNode> node = state->node(result.created()->nodeID);
+    const std::optional<NoteNode> node = state->content().node(result.created()->nodeID);
     ASSERT_TRUE(node);
     EXPECT_EQ(node->title, "Groceries");
     EXPECT_EQ(node->markdownContent, "milk and eggs");
@@ -102,11 +103,11 @@ TEST_F(VornNodeCreationHandlerTests, ACircleAroundHandwritingBecomesANoteThatUnd
     // The note is edited, then the circle undone and redone: the edit returns.
     testing::writeFile(vaultFile("Groceries.md"), "milk, eggs and bread");
     state->vornUndoManager().undo();
-    EXPECT_FALSE(state->node(node->id));
+    EXPECT_FALSE(state->content().node(node->id));
     EXPECT_FALSE(QFile::exists(vaultFile("Groceries.md")));
     EXPECT_EQ(storeOrder(*state), (std::vector<QString>{"far", "w0", "w1", "w2"}));
     state->vornUndoManager().redo();
-    EXPECT_TRUE(state->node(node->id));
+    EXPECT_TRUE(state->content().node(node->id));
     EXPECT_EQ(noteText("Groceries.md"), "milk, eggs and bread");
     EXPECT_EQ(storeOrder(*state), std::vector<QString>{"far"});
 }
@@ -129,14 +130,14 @@ TEST_F(VornNodeCreationHandlerTests, ARecognisedTitleIsOneFileNameComponentInThe
         commitInk(*state, testing::writtenWord("w", {100, 100}));
         const VornNodeCreationResult result = finalize();
         ASSERT_TRUE(result.created()) << row.read.toStdString();
-        const NoteNode node = *state->node(result.created()->nodeID);
+        const NoteNode node = *state->content().node(result.created()->nodeID);
         EXPECT_EQ(node.title, row.title) << row.read.toStdString();
         EXPECT_TRUE(QFile::exists(vaultFile(row.title + ".md"))) << row.read.toStdString();
         // The title refinement reads the same text again and keeps the title.
         reads += 2;
         ASSERT_TRUE(testing::waitUntil([&] { return recognizer.calls == reads; }));
         drain();
-        EXPECT_EQ(state->node(node.id)->title, row.title);
+        EXPECT_EQ(state->content().node(node.id)->title, row.title);
     }
     EXPECT_FALSE(QFile::exists(QDir(root().toLocalFile()).filePath("../outside.md")));
 }
@@ -146,7 +147,7 @@ TEST_F(VornNodeCreationHandlerTests, AFailedCreationClearsTheCircleAndSaysSo) {
     testing::FailingNoteFactory failing(*manager, coordinator);
     EXPECT_EQ(finalize(failing), VornNodeCreationResult::notCreated());
     EXPECT_FALSE(state->requests().vornCircle());
-    EXPECT_TRUE(state->nodes().empty());
+    EXPECT_TRUE(state->content().nodes().empty());
     EXPECT_FALSE(state->vornUndoManager().canUndo());
     EXPECT_EQ(storeOrder(*state), (std::vector<QString>{"far", "w0", "w1", "w2"}));
     testing::drainEvents();
@@ -166,10 +167,10 @@ TEST_F(VornNodeCreationHandlerTests, TheToastUndoTakesBackOnlyItsOwnNote) {
         VornUndoAction{QStringLiteral("Move Ink"), std::nullopt, {}, [&] { ++laterUndone; }, [] {}});
     undoFromToast();
     EXPECT_EQ(laterUndone, 0);
-    EXPECT_TRUE(state->node(result.created()->nodeID));
+    EXPECT_TRUE(state->content().node(result.created()->nodeID));
     state->vornUndoManager().undo();
     undoFromToast();
-    EXPECT_FALSE(state->node(result.created()->nodeID));
+    EXPECT_FALSE(state->content().node(result.created()->nodeID));
 }
 
 TEST_F(VornNodeCreationHandlerTests, ACircleAroundATextMarkTakesItsTextAndMovesItsLinksToTheNote) {
@@ -192,23 +193,23 @@ TEST_F(VornNodeCreationHandlerTests, ACircleAroundATextMarkTakesItsTextAndMovesI
     const VornNodeCreationResult result = finalize();
     ASSERT_TRUE(result.created());
     const QUuid nodeID = result.created()->nodeID;
-    EXPECT_EQ(state->node(nodeID)->title, "Plan");
-    EXPECT_EQ(state->node(nodeID)->markdownContent, "step one");
-    EXPECT_TRUE(state->marks().empty());
-    ASSERT_EQ(state->links().size(), 1u);
-    EXPECT_EQ(state->links()[0].id, comment.id);
-    EXPECT_EQ(state->links()[0].type, LinkType::interfile);
-    EXPECT_EQ(state->links()[0].targetNodeID, nodeID);
-    EXPECT_EQ(state->links()[0].style.arrowheadStyle, ArrowheadStyle::arrow);
+    EXPECT_EQ(state->content().node(nodeID)->title, "Plan");
+    EXPECT_EQ(state->content().node(nodeID)->markdownContent, "step one");
+    EXPECT_TRUE(state->content().marks().empty());
+    ASSERT_EQ(state->content().links().size(), 1u);
+    EXPECT_EQ(state->content().links()[0].id, comment.id);
+    EXPECT_EQ(state->content().links()[0].type, LinkType::interfile);
+    EXPECT_EQ(state->content().links()[0].targetNodeID, nodeID);
+    EXPECT_EQ(state->content().links()[0].style.arrowheadStyle, ArrowheadStyle::arrow);
     EXPECT_EQ(recognizer.calls, 0); // a text mark needs no reading, and there was no loose ink
 
     state->vornUndoManager().undo();
-    EXPECT_EQ(state->marks().size(), 1u);
-    ASSERT_EQ(state->links().size(), 1u);
-    EXPECT_EQ(state->links()[0].targetMarkID, text.id);
+    EXPECT_EQ(state->content().marks().size(), 1u);
+    ASSERT_EQ(state->content().links().size(), 1u);
+    EXPECT_EQ(state->content().links()[0].targetMarkID, text.id);
     state->vornUndoManager().redo();
-    EXPECT_TRUE(state->marks().empty());
-    EXPECT_EQ(state->links().at(0).targetNodeID, nodeID);
+    EXPECT_TRUE(state->content().marks().empty());
+    EXPECT_EQ(state->content().links().at(0).targetNodeID, nodeID);
 }
 
 TEST_F(VornNodeCreationHandlerTests, TheAIStepRefinesTheTitleOfANoteMadeFromLooseInk) {
@@ -216,9 +217,9 @@ TEST_F(VornNodeCreationHandlerTests, TheAIStepRefinesTheTitleOfANoteMadeFromLoos
     const VornNodeCreationResult result = finalize();
     ASSERT_TRUE(result.created());
     const QUuid nodeID = result.created()->nodeID;
-    ASSERT_TRUE(testing::waitUntil([&] { return state->node(nodeID)->title == "Grocery list"; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return state->content().node(nodeID)->title == "Grocery list"; }));
     EXPECT_EQ(ai.refined, std::vector<QString>{"Groceries\nmilk and eggs"});
-    EXPECT_EQ(state->node(nodeID)->ref, QString("Grocery list.md"));
+    EXPECT_EQ(state->content().node(nodeID)->ref, QString("Grocery list.md"));
     EXPECT_TRUE(QFile::exists(vaultFile("Grocery list.md")));
     EXPECT_EQ(state->requests().debugOCRRect(), circle.insetBy(-14, -14));
 }
@@ -236,7 +237,7 @@ TEST_F(VornNodeCreationHandlerTests, ARefinedTitleThatIsTakenOrComesAfterARename
     ASSERT_TRUE(result.created());
     ASSERT_TRUE(testing::waitUntil([&] { return !ai.refined.empty(); }));
     testing::drainEvents();
-    EXPECT_EQ(state->node(result.created()->nodeID)->title, "Groceries");
+    EXPECT_EQ(state->content().node(result.created()->nodeID)->title, "Groceries");
 }
 
 } // namespace

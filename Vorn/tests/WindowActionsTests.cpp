@@ -4,6 +4,7 @@
 
 #include "Vorn/Window/WindowActions.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
@@ -72,17 +73,18 @@ TEST_F(WindowActionsFixture, OperationsOfSubsystemsNotInstalledRefuseWithAWarnin
 TEST_F(WindowActionsFixture, RenamingADiagramElementToNothingKeepsAnEmptyTitleAndUndoesAsRenameDiagram) {
     DiagramPrimitive group = DiagramPrimitive::group(QStringLiteral("Backend"), 0, 0, 200, 100, std::nullopt,
                                                      LineStyle::solid, 2, 0.1);
-    state.setDiagramPrimitives({group});
+    state.content().setDiagramPrimitives({group});
     ui.groupToRenameID = group.id;
     ui.groupRenameText = QStringLiteral("   ");
     actions.commitDiagramRename();
-    ASSERT_TRUE(state.diagramPrimitive(group.id));
-    EXPECT_EQ(state.diagramPrimitive(group.id)->title, std::optional<QString>(QString()));
+    ASSERT_TRUE(state.content().diagramPrimitive(group.id));
+    EXPECT_EQ(state.content().diagramPrimitive(group.id)->title, std::optional<QString>(QString()));
     EXPECT_EQ(undoName(), QStringLiteral("Rename Diagram"));
     EXPECT_FALSE(ui.groupToRenameID);
     EXPECT_TRUE(ui.groupRenameText.isEmpty());
     state.vornUndoManager().undo();
-    EXPECT_EQ(state.diagramPrimitive(group.id)->title, std::optional<QString>(QStringLiteral("Backend")));
+    EXPECT_EQ(state.content().diagramPrimitive(group.id)->title,
+              std::optional<QString>(QStringLiteral("Backend")));
 
     // A primitive that is gone is ignored; the dialog's fields still clear.
     ui.groupToRenameID = QUuid::createUuid();
@@ -105,7 +107,7 @@ TEST_F(WindowActionsFixture, AFailedNodeRenameShowsAWarningToastInsteadOfPassing
     EXPECT_EQ(toasts.toasts[0].message, QStringLiteral("This node has no file to rename."));
     EXPECT_EQ(toasts.toasts[0].style, ToastStyle::warning);
     EXPECT_DOUBLE_EQ(toasts.toasts[0].duration, 2.5);
-    EXPECT_EQ(state.node(node.id)->title, QStringLiteral("Plan"));
+    EXPECT_EQ(state.content().node(node.id)->title, QStringLiteral("Plan"));
 
     // The dialog itself closes at once with its fields cleared.
     actions.commitNodeRename();
@@ -133,13 +135,13 @@ TEST_F(WindowActionsFixture, InspectorDeleteAndRemoveClearTheSelectionRecordUndo
     placeNodes(state, {a, b});
     Link first = makeLink(a.id, b.id, LinkType::dangling);
     Link second = makeLink(b.id, a.id, LinkType::dangling);
-    state.setLinks({first, second});
+    state.content().setLinks({first, second});
 
     state.selection().setSelectedLinkID(first.id);
     state.requests().setLinkStyleInspectorLinkID(first.id);
     EXPECT_EQ(actions.inspectedLinkID(), first.id);
     actions.deleteInspectedLink(first.id);
-    EXPECT_EQ(state.links().size(), 1u);
+    EXPECT_EQ(state.content().links().size(), 1u);
     EXPECT_EQ(undoName(), QStringLiteral("Delete Link"));
     EXPECT_FALSE(state.selection().selectedLinkID());
     EXPECT_FALSE(state.requests().linkStyleInspectorLinkID());
@@ -147,11 +149,11 @@ TEST_F(WindowActionsFixture, InspectorDeleteAndRemoveClearTheSelectionRecordUndo
 
     // A link that is not a note relation is deleted, and the removal is still reported.
     actions.removeInspectedLinkFromNote(second.id);
-    EXPECT_TRUE(state.links().empty());
+    EXPECT_TRUE(state.content().links().empty());
     EXPECT_EQ(events(), (std::vector<QString>{QStringLiteral("canvas_link_deleted"),
                                               QStringLiteral("canvas_link_removed_from_note")}));
     state.vornUndoManager().undo();
-    EXPECT_EQ(state.links().size(), 1u);
+    EXPECT_EQ(state.content().links().size(), 1u);
 }
 
 TEST_F(WindowActionsFixture, ConfirmingTheDialogClearsOnlyItsOwnField) {
@@ -159,7 +161,7 @@ TEST_F(WindowActionsFixture, ConfirmingTheDialogClearsOnlyItsOwnField) {
     NoteNode b = makeNode(QStringLiteral("B"));
     placeNodes(state, {a, b});
     Link link = makeLink(a.id, b.id, LinkType::dangling);
-    state.setLinks({link});
+    state.content().setLinks({link});
     state.selection().setSelectedLinkID(link.id);
     state.requests().setLinkStyleInspectorLinkID(link.id);
     state.editSession().setActiveLinkCurveDragID(link.id);
@@ -203,7 +205,7 @@ TEST_F(WindowActionsFixture, PrimitiveInspectorCommitsOneStepPerCommitAndDeletes
     DiagramPrimitive line =
         DiagramPrimitive::line(QUuid::createUuid(), 0, 0, 100, 0, std::nullopt, std::nullopt,
                                LineStyle::solid, 2, ArrowheadStyle::arrow, false, true, std::nullopt);
-    state.setDiagramPrimitives({group, line});
+    state.content().setDiagramPrimitives({group, line});
 
     DiagramPrimitive wider = group;
     wider.strokeWidth = 6;
@@ -216,12 +218,12 @@ TEST_F(WindowActionsFixture, PrimitiveInspectorCommitsOneStepPerCommitAndDeletes
     actions.commitLine(line, dashed);
     EXPECT_EQ(undoName(), QStringLiteral("Update Line"));
     state.vornUndoManager().undo();
-    EXPECT_EQ(state.diagramPrimitive(line.id)->lineStyle, LineStyle::solid);
+    EXPECT_EQ(state.content().diagramPrimitive(line.id)->lineStyle, LineStyle::solid);
 
     state.selection().setSelectedDiagramPrimitiveID(line.id);
     state.requests().setPrimitiveInspectorID(line.id);
     actions.deleteInspectedPrimitive(line.id);
-    EXPECT_FALSE(state.diagramPrimitive(line.id));
+    EXPECT_FALSE(state.content().diagramPrimitive(line.id));
     EXPECT_EQ(undoName(), QStringLiteral("Delete Diagram"));
     EXPECT_FALSE(state.selection().selectedDiagramPrimitiveID());
     EXPECT_FALSE(state.requests().primitiveInspectorID());
@@ -253,13 +255,13 @@ TEST_F(WindowActionsFixture, AppearanceAndSubcanvasChangesRegisterTheirSteps) {
     placeNodes(state, {node});
     actions.applyPickedAppearance(node, NodeAppearance::database);
     EXPECT_EQ(undoName(), QStringLiteral("Change Appearance"));
-    EXPECT_EQ(state.node(node.id)->appearance(), NodeAppearance::database);
+    EXPECT_EQ(state.content().node(node.id)->appearance(), NodeAppearance::database);
 
     actions.removeSubcanvas({node.id});
-    EXPECT_FALSE(state.node(node.id)->subcanvasRef);
+    EXPECT_FALSE(state.content().node(node.id)->subcanvasRef);
     EXPECT_EQ(undoName(), QStringLiteral("Attach Subcanvas"));
     state.vornUndoManager().undo();
-    EXPECT_EQ(state.node(node.id)->subcanvasRef,
+    EXPECT_EQ(state.content().node(node.id)->subcanvasRef,
               std::optional<QString>(QStringLiteral("Canvases/Inner.json")));
     EXPECT_EQ(SubcanvasAttachTarget{node.id}.identity(),
               QStringLiteral("node-") + node.id.toString(QUuid::WithoutBraces).toUpper());
@@ -325,7 +327,7 @@ TEST_F(WindowActionsFixture, NoNodeIsDuplicatedWithoutAFileAndTheReasonIsShown) 
     portal.kind = CanvasNodeKind::portal;
     placeNodes(state, {portal});
     testing::run(actions.duplicateNode(portal));
-    EXPECT_EQ(state.nodes().size(), 1u);
+    EXPECT_EQ(state.content().nodes().size(), 1u);
     EXPECT_FALSE(undoName());
     ASSERT_EQ(toasts.toasts.size(), 1u);
     EXPECT_EQ(toasts.toasts[0].message, QStringLiteral("Cannot duplicate: this node has no file reference."));
@@ -350,7 +352,7 @@ TEST_F(WindowActionsFixture, EditsOfANodeThatLeftTheCanvasNeverReachAnotherNote)
     typed.markdownContent = QStringLiteral("new text");
     actions.writeEditorNode(edited, typed);
     EXPECT_TRUE(standaloneWrites.empty());
-    EXPECT_EQ(state.node(other.id)->markdownContent, other.markdownContent);
+    EXPECT_EQ(state.content().node(other.id)->markdownContent, other.markdownContent);
     EXPECT_FALSE(state.editSession().editingNode());
     EXPECT_FALSE(state.editSession().isMarkdownEditorOpen());
     ASSERT_EQ(toasts.toasts.size(), 1u);

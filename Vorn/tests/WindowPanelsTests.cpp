@@ -5,6 +5,7 @@
 
 #include "Vorn/Window/WindowPanels.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
@@ -63,7 +64,7 @@ TEST_F(WindowPanelsFixture, TheLinkEditorStartsFromTheLinkAndRoutesItsCallbacksT
     link.style.sourceArrow = true;
     link.style.targetArrow = false;
     link.style.lineThickness = 2.5;
-    state.setLinks({link});
+    state.content().setLinks({link});
     EXPECT_FALSE(styleEditorInputs(actions)) << "no inspector is open";
     state.selection().setSelectedLinkID(link.id);
     state.requests().setLinkStyleInspectorLinkID(link.id);
@@ -100,7 +101,7 @@ TEST_F(WindowPanelsFixture, TheLinkEditorStartsFromTheLinkAndRoutesItsCallbacksT
     EXPECT_EQ(undoName(), QStringLiteral("Flip Link"));
     inputs->onLabelChange(QStringLiteral("  calls "));
     EXPECT_EQ(undoName(), QStringLiteral("Update Link Label"));
-    EXPECT_EQ(state.links().front().label, std::optional<QString>(QStringLiteral("calls")));
+    EXPECT_EQ(state.content().links().front().label, std::optional<QString>(QStringLiteral("calls")));
     inputs->onClose();
     EXPECT_FALSE(state.requests().linkStyleInspectorLinkID());
     EXPECT_FALSE(state.selection().selectedLinkID());
@@ -108,7 +109,7 @@ TEST_F(WindowPanelsFixture, TheLinkEditorStartsFromTheLinkAndRoutesItsCallbacksT
     state.selection().setSelectedLinkID(link.id);
     state.requests().setLinkStyleInspectorLinkID(link.id);
     styleEditorInputs(actions)->onDelete();
-    EXPECT_TRUE(state.links().empty());
+    EXPECT_TRUE(state.content().links().empty());
     EXPECT_EQ(undoName(), QStringLiteral("Delete Link"));
     ASSERT_EQ(analytics.events.size(), 1u);
     EXPECT_EQ(analytics.events.front().first, QStringLiteral("canvas_link_deleted"));
@@ -120,7 +121,7 @@ TEST_F(WindowPanelsFixture, TheLineEditorStartsFromTheLineAndCommitsOneUpdateLin
     // Drawn leftwards: its end is on the left, so the arrows swap sides.
     DiagramPrimitive line = makeInspectedLine({300, 100}, {100, 120});
     line.savedRelation = SavedLineRelation{source.id, QUuid::createUuid(), std::nullopt};
-    state.setDiagramPrimitives({line});
+    state.content().setDiagramPrimitives({line});
     state.selection().setSelectedDiagramPrimitiveID(line.id);
     state.requests().setPrimitiveInspectorID(line.id);
     EXPECT_FALSE(diagramPrimitiveInspectorInputs(actions)) << "a line gets the line editor";
@@ -145,18 +146,18 @@ TEST_F(WindowPanelsFixture, TheLineEditorStartsFromTheLineAndCommitsOneUpdateLin
     DiagramPrimitive thicker = line;
     thicker.strokeWidth = 6;
     inputs->onChange(StyleEditorPanelSubject{thicker});
-    EXPECT_EQ(state.diagramPrimitive(line.id)->strokeWidth, 6);
+    EXPECT_EQ(state.content().diagramPrimitive(line.id)->strokeWidth, 6);
     EXPECT_FALSE(undoName());
     inputs->onSwapDirection(); // does nothing for a line
     inputs->onLabelChange(QStringLiteral("ignored"));
-    EXPECT_EQ(state.diagramPrimitive(line.id)->title, line.title);
+    EXPECT_EQ(state.content().diagramPrimitive(line.id)->title, line.title);
     inputs->onCommitLine(line, thicker);
     EXPECT_EQ(undoName(), QStringLiteral("Update Line"));
     state.vornUndoManager().undo();
-    EXPECT_EQ(state.diagramPrimitive(line.id)->strokeWidth, 3);
+    EXPECT_EQ(state.content().diagramPrimitive(line.id)->strokeWidth, 3);
 
     inputs->onDelete();
-    EXPECT_FALSE(state.diagramPrimitive(line.id));
+    EXPECT_FALSE(state.content().diagramPrimitive(line.id));
     EXPECT_EQ(undoName(), QStringLiteral("Delete Diagram"));
     EXPECT_FALSE(state.selection().selectedDiagramPrimitiveID());
     EXPECT_FALSE(state.requests().primitiveInspectorID());
@@ -167,11 +168,11 @@ TEST_F(WindowPanelsFixture, AtMostOneInspectorPanelShowsAndNeitherWhileBothAreOp
     NoteNode b = makeNode(QStringLiteral("B"), Rect(300, 0, 120, 80));
     placeNodes(state, {a, b});
     Link link = makeLink(a.id, b.id, LinkType::dangling);
-    state.setLinks({link});
+    state.content().setLinks({link});
     DiagramPrimitive group =
         DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 200, 100, std::nullopt, LineStyle::solid, 2, 0.1);
     DiagramPrimitive line = makeInspectedLine({0, 0}, {100, 0});
-    state.setDiagramPrimitives({group, line});
+    state.content().setDiagramPrimitives({group, line});
 
     enum class Shown { none, linkEditor, lineEditor, groupInspector };
     struct Row {
@@ -212,7 +213,7 @@ TEST_F(WindowPanelsFixture, TheDiagramInspectorCommitsUpdateDiagramAndKeepsItsSw
         preferences.remove(QString::fromLatin1(key));
     DiagramPrimitive group =
         DiagramPrimitive::group(QStringLiteral("G"), 0, 0, 200, 100, std::nullopt, LineStyle::solid, 2, 0.1);
-    state.setDiagramPrimitives({group});
+    state.content().setDiagramPrimitives({group});
     state.selection().setSelectedDiagramPrimitiveID(group.id);
     state.requests().setPrimitiveInspectorID(group.id);
 
@@ -248,7 +249,7 @@ TEST_F(WindowPanelsFixture, ThePickersApplyThroughTheWindowAndCloseByClearingThe
     auto appearance = appearancePickerInputs(actions);
     ASSERT_TRUE(appearance);
     appearance->onApply(NodeAppearance::database);
-    EXPECT_EQ(state.nodes().front().appearance(), NodeAppearance::database);
+    EXPECT_EQ(state.content().nodes().front().appearance(), NodeAppearance::database);
     EXPECT_EQ(undoName(), QStringLiteral("Change Appearance"));
     appearance->dismiss();
     EXPECT_FALSE(ui.appearancePickerNode);
@@ -307,7 +308,7 @@ TEST(WindowRootViewPanelsTests, TheRootViewShowsThePanelsItIsGivenWhereTheWindow
     NoteNode b = makeNode(QStringLiteral("B"), Rect(300, 0, 120, 80));
     placeNodes(state, {a, b});
     Link link = makeLink(a.id, b.id, LinkType::dangling);
-    state.setLinks({link});
+    state.content().setLinks({link});
     WindowRootView root(state, theme);
     root.resize(1000, 700);
 

@@ -7,6 +7,7 @@
 #include "Vorn/Canvas/Layers/ModifierActiveOverlay.h"
 #include "Vorn/Canvas/Layers/ZoomHUDView.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -76,7 +77,7 @@ CanvasLayerFactories titleLayer() {
             font.setPixelSize(24);
             font.setBold(true);
             painter.setFont(font);
-            for (const NoteNode& node : state->nodes()) {
+            for (const NoteNode& node : state->content().nodes()) {
                 const QRectF frame(node.bounds.origin.x * z + pan.x, node.bounds.origin.y * z + pan.y,
                                    node.bounds.size.width * z, node.bounds.size.height * z);
                 painter.fillRect(frame, nodeFill);
@@ -124,7 +125,7 @@ TEST(WindowRootViewTests, TheWholeWindowDrawsTheCanvasAndTheNodeTitleWhereTheMod
         theme.setColorScheme(scheme);
         CanvasState state{vorn::testing::canvasStateServices()};
         openSomeCanvas(state);
-        state.setNodes({testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80))});
+        state.content().setNodes({testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80))});
         WindowRootView root(state, theme);
         root.resize(640, 400);
         root.show();
@@ -192,7 +193,7 @@ TEST(WindowRootViewTests, TheWholeWindowWithTheStandardLayersDrawsTheNodeCardAnd
         openSomeCanvas(state);
         NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
         node.createdAt = Date{Date::now().secondsSinceReferenceDate - 3600}; // no appear animation
-        state.setNodes({node});
+        state.content().setNodes({node});
         WindowRootView root(state, theme);
         root.resize(640, 400);
         root.show();
@@ -286,7 +287,7 @@ TEST(WindowRootViewTests, TheRenameDialogKeepsRenameDisabledForABlankName) {
     CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
     NoteNode node = testing::makeNode(QStringLiteral("Plan"));
-    state.setNodes({node});
+    state.content().setNodes({node});
     WindowRootView root(state, theme);
     root.resize(800, 600);
     EXPECT_TRUE(root.canCreateFromToolbar());
@@ -318,7 +319,7 @@ TEST(WindowRootViewTests, TheHoverPreviewFadesInsideTheFreeCanvasAreaAndGoesWith
     openSomeCanvas(state);
     NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
     node.markdownContent = QStringLiteral("The plan for the quarter.");
-    state.setNodes({node});
+    state.content().setNodes({node});
     WindowRootView root(state, theme);
     root.resize(1000, 700);
     state.topBarHeight = 40;
@@ -358,7 +359,7 @@ TEST(WindowRootViewTests, TheHoverLayerDrawsTheCardOnlyWhileTheCanvasHasTheNode)
     CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
     node.markdownContent = QStringLiteral("The plan for the quarter.");
-    state.setNodes({node});
+    state.content().setNodes({node});
     DrawingToolState tools(QColor(Qt::black), true, ColorScheme::light, std::nullopt, true);
     QWidget host;
     host.resize(800, 500);
@@ -387,7 +388,7 @@ TEST(WindowRootViewTests, TheHoverLayerDrawsTheCardOnlyWhileTheCanvasHasTheNode)
     EXPECT_EQ(pixelsIn(shown, QRect(0, 0, 200, 500), [](QColor c) { return c.alpha() > 0; }), 0);
 
     // The node is deleted under the pointer: the card goes at once.
-    state.setNodes({});
+    state.content().setNodes({});
     EXPECT_EQ(opaquePixels(render()), 0);
 }
 

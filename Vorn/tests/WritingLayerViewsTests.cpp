@@ -4,6 +4,7 @@
 #include "Vorn/Canvas/Layers/DrawnCircleLayer.h"
 #include "Vorn/Canvas/Layers/MarkLayerView.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -43,7 +44,7 @@ TEST(MarkLayerViewTests, TypedTextDrawsAtItsWorldBoundsAndFollowsThePan) {
         CanvasState state{vorn::testing::canvasStateServices()};
         const Mark typed = Mark::typedText(QStringLiteral("Write here"), Point{100, 60});
         const Mark other = Mark::typedText(QStringLiteral("Far away"), Point{5000, 5000});
-        state.setMarks({typed, other});
+        state.content().setMarks({typed, other});
         const Rect bounds = *MarkTextLayout::worldBounds(typed);
         MarkLayerView layer(state, theme);
         state.viewport().setPanOffset(Size(20, 10));
@@ -79,7 +80,7 @@ TEST(MarkLayerViewTests, ALiveZoomScalesTheTextLaidOutAtTheLayoutZoom) {
     ThemeManager theme;
     CanvasState state{vorn::testing::canvasStateServices()};
     const Mark typed = Mark::typedText(QStringLiteral("Scaled"), Point{50, 40});
-    state.setMarks({typed});
+    state.content().setMarks({typed});
     const Rect bounds = *MarkTextLayout::worldBounds(typed);
     MarkLayerView layer(state, theme);
     ViewportState& viewport = state.viewport();

@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Platform/AppSupportRoot.h"
@@ -96,25 +97,26 @@ void CanvasStateManager::setupAutoSave(CanvasState& canvasState) {
         disconnect(timer, &QTimer::timeout, this, nullptr);
     // The pending node save is not cancelled: it saves the state it was started for.
     autoSaveState_ = &canvasState;
-    observedNodeCount_ = static_cast<qsizetype>(canvasState.nodes().size());
+    observedNodeCount_ = static_cast<qsizetype>(canvasState.content().nodes().size());
     QPointer<CanvasState> state(&canvasState);
 
-    cancellables_.push_back(connect(&canvasState, &CanvasState::nodesChanged, this, [this, state] {
-        if (!state)
-            return;
-        const auto count = static_cast<qsizetype>(state->nodes().size());
-        if (observedNodeCount_ == 0 && count > 0) {
-            // The canvas got its first nodes: save at once (on the next turn
-            // of the event loop, not inside the setter).
-            QTimer::singleShot(0, this, [this, state] { startAutoSave(state); });
-        } else {
-            saveTask_.stop();
-            disconnect(&saveTask_, &QTimer::timeout, this, nullptr);
-            connect(&saveTask_, &QTimer::timeout, this, [this, state] { startAutoSave(state); });
-            saveTask_.start(milliseconds(saveDebounceInterval_));
-        }
-        observedNodeCount_ = count;
-    }));
+    cancellables_.push_back(
+        connect(&canvasState.content(), &CanvasContent::nodesChanged, this, [this, state] {
+            if (!state)
+                return;
+            const auto count = static_cast<qsizetype>(state->content().nodes().size());
+            if (observedNodeCount_ == 0 && count > 0) {
+                // The canvas got its first nodes: save at once (on the next turn
+                // of the event loop, not inside the setter).
+                QTimer::singleShot(0, this, [this, state] { startAutoSave(state); });
+            } else {
+                saveTask_.stop();
+                disconnect(&saveTask_, &QTimer::timeout, this, nullptr);
+                connect(&saveTask_, &QTimer::timeout, this, [this, state] { startAutoSave(state); });
+                saveTask_.start(milliseconds(saveDebounceInterval_));
+            }
+            observedNodeCount_ = count;
+        }));
 
     const auto debounced = [this, state](QTimer& timer, auto signal, bool onlyWhileOpen) {
         connect(&timer, &QTimer::timeout, this, [this, state, onlyWhileOpen] {
@@ -124,17 +126,17 @@ void CanvasStateManager::setupAutoSave(CanvasState& canvasState) {
                 return;
             startAutoSave(state);
         });
-        cancellables_.push_back(connect(state.data(), signal, this, [this, &timer] {
+        cancellables_.push_back(connect(&state->content(), signal, this, [this, &timer] {
             timer.start(milliseconds(saveDebounceInterval_));
         }));
     };
-    debounced(linksTimer_, &CanvasState::linksChanged, false);
-    debounced(primitivesTimer_, &CanvasState::diagramPrimitivesChanged, false);
-    debounced(excerptsTimer_, &CanvasState::annotationAnchorsChanged, false);
-    debounced(marksTimer_, &CanvasState::marksChanged, false);
-    cancellables_.push_back(connect(&canvasState, &CanvasState::markMembershipChanged, this,
+    debounced(linksTimer_, &CanvasContent::linksChanged, false);
+    debounced(primitivesTimer_, &CanvasContent::diagramPrimitivesChanged, false);
+    debounced(excerptsTimer_, &CanvasContent::annotationAnchorsChanged, false);
+    debounced(marksTimer_, &CanvasContent::marksChanged, false);
+    cancellables_.push_back(connect(&canvasState.content(), &CanvasContent::markMembershipChanged, this,
                                     [this] { marksTimer_.start(milliseconds(saveDebounceInterval_)); }));
-    cancellables_.push_back(connect(&canvasState, &CanvasState::markInterpretationsChanged, this,
+    cancellables_.push_back(connect(&canvasState.content(), &CanvasContent::markInterpretationsChanged, this,
                                     [this] { marksTimer_.start(milliseconds(saveDebounceInterval_)); }));
 
     connect(&inkTimer_, &QTimer::timeout, this, [this, state] {
@@ -252,19 +254,20 @@ QCoro::Task<> CanvasStateManager::autoSave(QPointer<CanvasState> canvasState) {
         state.setCurrentCanvasPath(*target);
     saveCurrentViewport(state);
 
-    std::vector<NoteNode> normalized = state.nodes();
+    std::vector<NoteNode> normalized = state.content().nodes();
     for (NoteNode& node : normalized)
         node.normalizePortalInvariants();
-    if (normalized != state.nodes())
-        state.setNodes(normalized);
+    if (normalized != state.content().nodes())
+        state.content().setNodes(normalized);
 
     ++runningAutoSaves_;
     setIsSaving(true);
     // Nobody awaits an auto-save: the manager may be gone when the worker is done.
     QPointer<CanvasStateManager> self(this);
     auto saving = vaultManager_.saveCanvas(
-        {std::move(normalized), state.links(), state.diagramPrimitives(), state.annotationAnchorList(),
-         state.canvasMarks(), state.metalRuntime().inkStore().inkStrokes(), std::nullopt, *target});
+        {std::move(normalized), state.content().links(), state.content().diagramPrimitives(),
+         state.content().annotationAnchorList(), state.content().canvasMarks(),
+         state.metalRuntime().inkStore().inkStrokes(), std::nullopt, *target});
     const auto saved = co_await saving;
     if (!self)
         co_return;
@@ -276,8 +279,9 @@ QCoro::Task<> CanvasStateManager::autoSave(QPointer<CanvasState> canvasState) {
     if (saved) {
         setLastSaveTime(QDateTime::currentDateTime());
         setSaveCount(saveCount_ + 1);
-        Log::print("✅ CanvasStateManager: Auto-saved canvas (" + QString::number(state.nodes().size()) +
-                   " nodes, " + QString::number(state.links().size()) + " links, " +
+        Log::print("✅ CanvasStateManager: Auto-saved canvas (" +
+                   QString::number(state.content().nodes().size()) + " nodes, " +
+                   QString::number(state.content().links().size()) + " links, " +
                    QString::number(state.metalRuntime().inkStore().strokes().size()) + " Marks)");
         recordLastOpenedCanvas(*target);
         // The viewport is the target's only while the state still shows it:

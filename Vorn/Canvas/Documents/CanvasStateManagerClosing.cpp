@@ -8,6 +8,7 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 
 #include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -58,7 +59,8 @@ QCoro::Task<std::expected<void, CanvasDocumentError>> CanvasStateManager::flushC
             Log::print("⚠️ CanvasStateManager: Canvas is read-only, not saved on flush");
         } else if (isInsideCanvasStorage(s.currentCanvasPath())) {
             auto saving = vaultManager_.saveCanvas(
-                {s.nodes(), s.links(), s.diagramPrimitives(), s.annotationAnchorList(), s.canvasMarks(),
+                {s.content().nodes(), s.content().links(), s.content().diagramPrimitives(),
+                 s.content().annotationAnchorList(), s.content().canvasMarks(),
                  s.metalRuntime().inkStore().inkStrokes(), std::nullopt, *s.currentCanvasPath()});
             const auto saved = co_await saving;
             if (!state)

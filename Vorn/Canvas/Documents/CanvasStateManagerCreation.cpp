@@ -10,6 +10,7 @@
 #include "VornCore/Base/UUIDText.h"
 
 #include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -146,8 +147,9 @@ CanvasStateManager::createCanvas(QString name, std::optional<QUrl> folder, QPoin
     }
 
     auto saving = vaultManager_.saveCanvas(
-        {staging->nodes(), staging->links(), staging->diagramPrimitives(), staging->annotationAnchorList(),
-         staging->canvasMarks(), staging->metalRuntime().inkStore().inkStrokes(), std::nullopt, url});
+        {staging->content().nodes(), staging->content().links(), staging->content().diagramPrimitives(),
+         staging->content().annotationAnchorList(), staging->content().canvasMarks(),
+         staging->metalRuntime().inkStore().inkStrokes(), std::nullopt, url});
     const auto saved = co_await saving;
     if (!saved)
         co_return failure(CanvasDocumentError::vault(saved.error()));
@@ -167,9 +169,9 @@ CanvasStateManager::createCanvas(QString name, std::optional<QUrl> folder, QPoin
     resetCanvasState(t, url);
     t.setIsCanvasClosed(false);
     t.vaultRoot = vaultManager_.vaultPath();
-    t.setNodes(staging->nodes());
-    t.setNodeMap(staging->nodeMap());
-    t.setLinks(staging->links());
+    t.content().setNodes(staging->content().nodes());
+    t.content().setNodeMap(staging->content().nodeMap());
+    t.content().setLinks(staging->content().links());
     setCurrentCanvasName(QFileInfo(url.toLocalFile()).completeBaseName());
     recordLastOpenedCanvas(url);
     showCanvasInTabs(url, t);

@@ -6,6 +6,7 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 
 #include "Vorn/Canvas/Documents/CanvasSnapshotTransition.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
@@ -20,11 +21,11 @@ void CanvasStateManager::resetCanvasState(CanvasState& s, const std::optional<QU
         snapshotTransition_->end(false);
     s.vornUndoManager().clear();
 
-    s.setNodes({});
-    s.setNodeMap({});
-    s.setLinks({});
-    s.setDiagramPrimitives({});
-    s.setAnnotationAnchors({}); // ends an excerpt edit and refreshes the writing presentation
+    s.content().setNodes({});
+    s.content().setNodeMap({});
+    s.content().setLinks({});
+    s.content().setDiagramPrimitives({});
+    s.content().setAnnotationAnchors({}); // ends an excerpt edit and refreshes the writing presentation
     s.replaceMarks({}, {}, {});
     s.selectMark(std::nullopt);
 
@@ -52,7 +53,7 @@ void CanvasStateManager::resetCanvasState(CanvasState& s, const std::optional<QU
     s.requests().setDebugOCRRect(std::nullopt);
     s.requests().setDebugDetectedBounds(std::nullopt);
     s.requests().setShowUndoButton(false);
-    s.setLastCreatedNode(std::nullopt);
+    s.content().setLastCreatedNode(std::nullopt);
     s.editSession().setIsMarkdownEditorOpen(false);
     s.editSession().setEditingNode(std::nullopt);
     s.requests().setIsContextMenuOpen(false);
@@ -63,7 +64,7 @@ void CanvasStateManager::resetCanvasState(CanvasState& s, const std::optional<QU
     s.requests().setPendingScrollTarget(std::nullopt);
     s.requests().setPendingViewportRestore(std::nullopt);
     s.requests().setPendingScrollTargetAnimated(true);
-    s.setNodeIDsWithSuppressedAppearAnimation({});
+    s.content().setNodeIDsWithSuppressedAppearAnimation({});
 
     s.metalRuntime().endZoomGesture();
     s.viewport().resetPanAndZoom();

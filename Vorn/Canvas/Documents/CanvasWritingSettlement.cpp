@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
@@ -27,13 +28,13 @@ QCoro::Task<std::expected<void, QString>> finishPendingWriting(CanvasState& canv
 void resumeWritingEdits(CanvasState& canvasState, const std::optional<QUuid>& markID,
                         const std::optional<QUuid>& excerptID) {
     if (!canvasState.editSession().editingMarkID() && markID) {
-        if (const auto mark = canvasState.mark(*markID)) {
+        if (const auto mark = canvasState.content().mark(*markID)) {
             canvasState.editSession().setEditingMarkID(*markID);
             canvasState.editSession().setMarkEditOriginal(*mark);
         }
     }
     if (!canvasState.editSession().editingExcerptID() && excerptID) {
-        const auto& excerpts = canvasState.annotationAnchorList();
+        const auto& excerpts = canvasState.content().annotationAnchorList();
         const auto it = std::find_if(excerpts.begin(), excerpts.end(),
                                      [&](const Excerpt& e) { return e.id == *excerptID; });
         if (it != excerpts.end()) {

@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Excerpts/ExcerptDragHandler.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
@@ -31,7 +32,7 @@ void ExcerptDragHandler::beginDrag(const QUuid& anchorID) {
     originalAnchor_.reset();
     if (!canvasState_)
         return;
-    const auto& anchors = canvasState_->annotationAnchorList();
+    const auto& anchors = canvasState_->content().annotationAnchorList();
     const auto found = std::ranges::find(anchors, anchorID, &Excerpt::id);
     if (found == anchors.end())
         return;
@@ -49,7 +50,7 @@ void ExcerptDragHandler::drag(Point by) {
 
 void ExcerptDragHandler::endDrag() {
     if (canvasState_ && originalAnchor_ && accumulatedWorldDelta_ != Point{}) {
-        const auto& anchors = canvasState_->annotationAnchorList();
+        const auto& anchors = canvasState_->content().annotationAnchorList();
         const auto current = std::ranges::find(anchors, originalAnchor_->id, &Excerpt::id);
         if (current != anchors.end())
             canvasState_->updateExcerpt(excerptMovedBy(*current, accumulatedWorldDelta_));

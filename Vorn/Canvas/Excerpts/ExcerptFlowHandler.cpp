@@ -4,6 +4,7 @@
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
@@ -61,7 +62,7 @@ bool writeDropText(CanvasState* state, const QString& text, const QUuid& nodeID,
                    const QUuid& annotationID, const QUuid& dropMarkID) {
     if (text.trimmed().isEmpty() || !state)
         return false;
-    auto current = state->node(nodeID);
+    auto current = state->content().node(nodeID);
     if (!current || current->noteId != noteID)
         return false;
     if (!annotationText(current->markdownContent, annotationID)) {
@@ -140,15 +141,15 @@ ExcerptFlowHandler::approvedInterpretationText(const std::vector<InkStroke>& str
     QSet<QString> ids;
     for (const InkStroke& stroke : strokes)
         ids.insert(stroke.id);
-    const auto member = state.markMembership().find(strokes.front().id);
-    if (member == state.markMembership().end())
+    const auto member = state.content().markMembership().find(strokes.front().id);
+    if (member == state.content().markMembership().end())
         return std::nullopt;
     const QUuid markID = member->second;
-    const QStringList markStrokes = state.strokeIDsForMark(markID);
+    const QStringList markStrokes = state.content().strokeIDsForMark(markID);
     if (QSet<QString>(markStrokes.begin(), markStrokes.end()) != ids)
         return std::nullopt;
-    const auto interpretation = state.markInterpretations().find(markID);
-    if (interpretation == state.markInterpretations().end() || !interpretation->second.approved)
+    const auto interpretation = state.content().markInterpretations().find(markID);
+    if (interpretation == state.content().markInterpretations().end() || !interpretation->second.approved)
         return std::nullopt;
     if (interpretation->second.geometryHash != MarkGeometry::hash(strokes))
         return std::nullopt;
@@ -172,22 +173,24 @@ QCoro::Task<bool> ExcerptFlowHandler::addInkToNote(std::vector<InkStroke> stroke
     if (strokes.empty() || node.kind != CanvasNodeKind::note || !node.noteId)
         co_return false;
     const QUuid noteID = *node.noteId;
-    if (const auto onCanvas = state.node(node.id); !onCanvas || onCanvas->kind != CanvasNodeKind::note)
+    if (const auto onCanvas = state.content().node(node.id);
+        !onCanvas || onCanvas->kind != CanvasNodeKind::note)
         co_return false;
     QSet<QString> droppedIDs;
     for (const InkStroke& stroke : strokes)
         droppedIDs.insert(stroke.id);
-    for (const Excerpt& excerpt : state.annotationAnchorList())
+    for (const Excerpt& excerpt : state.content().annotationAnchorList())
         if (excerpt.strokeIDs.intersects(droppedIDs))
             co_return false;
 
     // Gathering: a mark touched by the drop goes whole.
     DropSource source;
     for (const QString& id : droppedIDs)
-        if (const auto member = state.markMembership().find(id); member != state.markMembership().end())
+        if (const auto member = state.content().markMembership().find(id);
+            member != state.content().markMembership().end())
             source.markIDs.insert(member->second);
     QSet<QString> consumedIDs = droppedIDs;
-    for (const auto& [strokeID, markID] : state.markMembership())
+    for (const auto& [strokeID, markID] : state.content().markMembership())
         if (source.markIDs.contains(markID))
             consumedIDs.insert(strokeID);
     for (const SharedInkStroke& stroke : state.metalRuntime().inkStore().strokes())
@@ -198,16 +201,16 @@ QCoro::Task<bool> ExcerptFlowHandler::addInkToNote(std::vector<InkStroke> stroke
         if (consumedIDs.contains(stroke.id))
             sourceInk.push_back(stroke);
     CanvasMarks sourceMarks;
-    for (const Mark& m : state.marks())
+    for (const Mark& m : state.content().marks())
         if (source.markIDs.contains(m.id))
             sourceMarks.marks.push_back(m);
-    for (const auto& [strokeID, markID] : state.markMembership())
+    for (const auto& [strokeID, markID] : state.content().markMembership())
         if (source.markIDs.contains(markID))
             sourceMarks.membership[strokeID] = markID;
-    for (const auto& [markID, interpretation] : state.markInterpretations())
+    for (const auto& [markID, interpretation] : state.content().markInterpretations())
         if (source.markIDs.contains(markID))
             sourceMarks.interpretations[markID] = interpretation;
-    for (const Link& link : state.links())
+    for (const Link& link : state.content().links())
         if (link.targetMarkID && source.markIDs.contains(*link.targetMarkID))
             source.links.push_back(link);
     const std::optional<QString> approved = approvedInterpretationText(source.consumed);
@@ -241,7 +244,7 @@ QCoro::Task<bool> ExcerptFlowHandler::addInkToNote(std::vector<InkStroke> stroke
     step.canPerformRedo = [weak, receipt, nodeID, noteID] {
         if (!weak || !receipt->text)
             return false;
-        const auto current = weak->node(nodeID);
+        const auto current = weak->content().node(nodeID);
         return current && current->noteId == noteID && !receipt->text->trimmed().isEmpty();
     };
     step.undoClosure = [weak, receipt, nodeID, annotationID, dropMark] {
@@ -249,13 +252,13 @@ QCoro::Task<bool> ExcerptFlowHandler::addInkToNote(std::vector<InkStroke> stroke
             return;
         receipt->applied = false;
         if (receipt->text) {
-            if (auto current = weak->node(nodeID)) {
+            if (auto current = weak->content().node(nodeID)) {
                 current->markdownContent =
                     removingAnnotation(annotationID, current->markdownContent, receipt->text);
                 weak->updateNode(*current, true);
             }
         }
-        if (const auto standing = weak->mark(dropMark.id); !standing || !standing->pendingDrop)
+        if (const auto standing = weak->content().mark(dropMark.id); !standing || !standing->pendingDrop)
             weak->addMark(dropMark);
         weak->restorePendingMarkDrop(dropMark.id);
     };
@@ -292,7 +295,7 @@ QCoro::Task<bool> ExcerptFlowHandler::addInkToNote(std::vector<InkStroke> stroke
     // Settling.
     if (!weak || !receipt->applied || weak->currentCanvasPath() != canvasPath)
         co_return false;
-    if (const auto standing = weak->mark(dropMarkID); !standing || !standing->pendingDrop)
+    if (const auto standing = weak->content().mark(dropMarkID); !standing || !standing->pendingDrop)
         co_return false;
     receipt->text = text;
     if (writeDropText(weak, text, nodeID, noteID, annotationID, dropMarkID))
@@ -330,7 +333,7 @@ struct AttachedContent {
 std::optional<QString> spanText(const CanvasState& state, const Excerpt& excerpt) {
     if (!excerpt.linkedNodeID)
         return std::nullopt;
-    const auto node = state.node(*excerpt.linkedNodeID);
+    const auto node = state.content().node(*excerpt.linkedNodeID);
     if (!node)
         return std::nullopt;
     return annotationText(node->markdownContent, excerpt.spanID);
@@ -344,7 +347,7 @@ void publishInk(CanvasState& state, const std::vector<InkMutation>& mutations) {
 }
 
 void upsertLinkQuietly(CanvasState& state, const Link& link) {
-    if (std::ranges::find(state.links(), link.id, &Link::id) != state.links().end())
+    if (std::ranges::find(state.content().links(), link.id, &Link::id) != state.content().links().end())
         state.updateLink(link);
     else
         state.addLink(link, false);
@@ -356,7 +359,7 @@ void ExcerptFlowHandler::writeAnnotationBlock(const Excerpt& excerpt,
                                               const std::optional<QString>& text) const {
     if (!canvasState_ || !excerpt.linkedNodeID)
         return;
-    auto node = canvasState_->node(*excerpt.linkedNodeID);
+    auto node = canvasState_->content().node(*excerpt.linkedNodeID);
     if (!node)
         return;
     const QString body = text.value_or(excerpt.ocrText);
@@ -391,21 +394,22 @@ Excerpt ExcerptFlowHandler::attachExcerpt(const QString& text, const std::vector
         strokeIDs.insert(stroke.id);
     QSet<QUuid> consumed = markIDs;
     for (const QString& id : strokeIDs)
-        if (const auto member = state.markMembership().find(id); member != state.markMembership().end())
+        if (const auto member = state.content().markMembership().find(id);
+            member != state.content().markMembership().end())
             consumed.insert(member->second);
     CanvasMarks marksBefore;
-    for (const Mark& m : state.marks())
+    for (const Mark& m : state.content().marks())
         if (consumed.contains(m.id))
             marksBefore.marks.push_back(m);
-    for (const auto& [strokeID, markID] : state.markMembership())
+    for (const auto& [strokeID, markID] : state.content().markMembership())
         if (consumed.contains(markID))
             marksBefore.membership[strokeID] = markID;
-    for (const auto& [markID, interpretation] : state.markInterpretations())
+    for (const auto& [markID, interpretation] : state.content().markInterpretations())
         if (consumed.contains(markID))
             marksBefore.interpretations[markID] = interpretation;
     const QUuid excerptID = QUuid::createUuid();
     std::vector<Link> earlierMarkLinks;
-    for (const Link& l : state.links())
+    for (const Link& l : state.content().links())
         if (l.targetMarkID && consumed.contains(*l.targetMarkID))
             earlierMarkLinks.push_back(l);
 
@@ -465,7 +469,7 @@ Excerpt ExcerptFlowHandler::attachExcerpt(const QString& text, const std::vector
         if (!weak)
             return;
         CanvasState& s = *weak;
-        const auto& anchors = s.annotationAnchorList();
+        const auto& anchors = s.content().annotationAnchorList();
         if (const auto current = std::ranges::find(anchors, attached.id, &Excerpt::id);
             current != anchors.end())
             content->excerpt = *current;
@@ -487,7 +491,7 @@ Excerpt ExcerptFlowHandler::attachExcerpt(const QString& text, const std::vector
             s.deleteLink(l.id, false);
         s.upsertMarks(marksBefore.marks, marksBefore.membership, marksBefore.interpretations);
         for (const Link& l : earlierMarkLinks)
-            if (s.node(l.sourceNodeID))
+            if (s.content().node(l.sourceNodeID))
                 s.addLink(l, false);
         if (linkIn && std::ranges::find(earlierMarkLinks, linkIn->id, &Link::id) == earlierMarkLinks.end())
             s.addLink(*linkIn, false);
@@ -499,7 +503,7 @@ Excerpt ExcerptFlowHandler::attachExcerpt(const QString& text, const std::vector
         for (const QUuid& id : consumed)
             s.removeMark(id);
         for (const Link& l : finalLinks)
-            if (s.node(l.sourceNodeID))
+            if (s.content().node(l.sourceNodeID))
                 upsertLinkQuietly(s, l);
         std::vector<InkMutation> ink;
         for (const InkStroke& stroke : strokesIn)
@@ -527,20 +531,22 @@ ExcerptFlowHandler::recognizeAndAttach(std::vector<InkStroke> strokes, NoteNode 
     if (!canvasState_ || strokes.empty() || node.kind != CanvasNodeKind::note)
         co_return std::nullopt;
     CanvasState& state = *canvasState_;
-    if (const auto onCanvas = state.node(node.id); !onCanvas || onCanvas->kind != CanvasNodeKind::note)
+    if (const auto onCanvas = state.content().node(node.id);
+        !onCanvas || onCanvas->kind != CanvasNodeKind::note)
         co_return std::nullopt;
     QSet<QString> strokeIDs;
     for (const InkStroke& stroke : strokes)
         strokeIDs.insert(stroke.id);
-    for (const Excerpt& excerpt : state.annotationAnchorList())
+    for (const Excerpt& excerpt : state.content().annotationAnchorList())
         if (excerpt.strokeIDs.intersects(strokeIDs))
             co_return std::nullopt;
     QSet<QUuid> markSet;
     for (const QString& id : strokeIDs)
-        if (const auto member = state.markMembership().find(id); member != state.markMembership().end())
+        if (const auto member = state.content().markMembership().find(id);
+            member != state.content().markMembership().end())
             markSet.insert(member->second);
     QSet<QString> wholeIDs = strokeIDs;
-    for (const auto& [strokeID, markID] : state.markMembership())
+    for (const auto& [strokeID, markID] : state.content().markMembership())
         if (markSet.contains(markID))
             wholeIDs.insert(strokeID);
     std::vector<InkStroke> whole;
@@ -561,7 +567,7 @@ ExcerptFlowHandler::recognizeAndAttach(std::vector<InkStroke> strokes, NoteNode 
     if (text.trimmed().isEmpty() || !weak)
         co_return std::nullopt;
     CanvasState& s = *weak;
-    if (s.currentCanvasPath() != canvasPath || s.vaultRoot != vaultRoot || !s.node(node.id))
+    if (s.currentCanvasPath() != canvasPath || s.vaultRoot != vaultRoot || !s.content().node(node.id))
         co_return std::nullopt;
     const InkStore& store = s.metalRuntime().inkStore();
     QSet<QUuid> marksNow;
@@ -569,17 +575,18 @@ ExcerptFlowHandler::recognizeAndAttach(std::vector<InkStroke> strokes, NoteNode 
         const auto index = store.indexOf(stroke.id);
         if (!index || store.strokes()[*index].stroke() != stroke)
             co_return std::nullopt;
-        if (const auto member = s.markMembership().find(stroke.id); member != s.markMembership().end())
+        if (const auto member = s.content().markMembership().find(stroke.id);
+            member != s.content().markMembership().end())
             marksNow.insert(member->second);
     }
     if (marksNow != markSet)
         co_return std::nullopt;
-    for (const Excerpt& excerpt : s.annotationAnchorList())
+    for (const Excerpt& excerpt : s.content().annotationAnchorList())
         if (excerpt.strokeIDs.intersects(wholeIDs))
             co_return std::nullopt;
     if (link) {
-        const auto current = std::ranges::find(s.links(), link->id, &Link::id);
-        if (current == s.links().end() || !(*current == *link))
+        const auto current = std::ranges::find(s.content().links(), link->id, &Link::id);
+        if (current == s.content().links().end() || !(*current == *link))
             co_return std::nullopt;
     }
     // The handler may be short-lived: attach through one made here.
@@ -591,13 +598,13 @@ QCoro::Task<std::optional<Excerpt>> ExcerptFlowHandler::recognizeAndAttach(std::
                                                                            QUuid danglingLinkID) {
     if (!canvasState_)
         co_return std::nullopt;
-    const auto& links = canvasState_->links();
+    const auto& links = canvasState_->content().links();
     const auto found = std::ranges::find_if(
         links, [&](const Link& l) { return l.id == danglingLinkID && l.type == LinkType::dangling; });
     if (found == links.end())
         co_return std::nullopt;
     const Link link = *found;
-    const auto source = canvasState_->node(link.sourceNodeID);
+    const auto source = canvasState_->content().node(link.sourceNodeID);
     if (!source)
         co_return std::nullopt;
     QCoro::Task<std::optional<Excerpt>> attach =
@@ -611,10 +618,10 @@ std::optional<Link> ExcerptFlowHandler::nearestDanglingLink(Point worldPoint) co
     const double zoom = std::max(canvasState_->metalRuntime().zoomScale(), 0.0001);
     std::optional<Link> best;
     double bestDistance = 0;
-    for (const Link& link : canvasState_->links()) {
+    for (const Link& link : canvasState_->content().links()) {
         if (link.type != LinkType::dangling || !link.targetPosition)
             continue;
-        const auto source = canvasState_->node(link.sourceNodeID);
+        const auto source = canvasState_->content().node(link.sourceNodeID);
         if (!source || source->kind != CanvasNodeKind::note)
             continue;
         const Point d = *link.targetPosition - worldPoint;
@@ -645,25 +652,26 @@ QCoro::Task<bool> ExcerptFlowHandler::handleEndpointWriting(std::vector<InkStrok
         co_return false;
     CanvasState& state = *canvasState_;
     const double threshold = 36 / std::max(state.metalRuntime().zoomScale(), 0.0001);
-    const auto match =
-        LinkGeometry::nearestDanglingEndpointForWritingCluster(clusterBounds, state.links(), threshold);
+    const auto match = LinkGeometry::nearestDanglingEndpointForWritingCluster(
+        clusterBounds, state.content().links(), threshold);
     if (!match)
         co_return false;
     const InkStore& store = state.metalRuntime().inkStore();
     QSet<QString> ids;
     for (const InkStroke& stroke : strokes) {
-        if (!store.indexOf(stroke.id) || state.markMembership().contains(stroke.id))
+        if (!store.indexOf(stroke.id) || state.content().markMembership().contains(stroke.id))
             co_return false;
         ids.insert(stroke.id);
     }
-    for (const Excerpt& excerpt : state.annotationAnchorList())
+    for (const Excerpt& excerpt : state.content().annotationAnchorList())
         if (excerpt.strokeIDs.intersects(ids))
             co_return false;
-    const auto found = std::ranges::find(state.links(), match->linkID, &Link::id);
-    if (found == state.links().end())
+    const auto found = std::ranges::find(state.content().links(), match->linkID, &Link::id);
+    if (found == state.content().links().end())
         co_return false;
     const Link kept = *found;
-    if (const auto source = state.node(kept.sourceNodeID); !source || source->kind != CanvasNodeKind::note)
+    if (const auto source = state.content().node(kept.sourceNodeID);
+        !source || source->kind != CanvasNodeKind::note)
         co_return false;
 
     // Taken: from here the answer is true.
@@ -690,8 +698,8 @@ QCoro::Task<bool> ExcerptFlowHandler::handleEndpointWriting(std::vector<InkStrok
         showFlowToast(QStringLiteral("Added to note"), ToastStyle::info, 1.5);
     } else {
         const CanvasState& s = *weak;
-        const auto link = std::ranges::find(s.links(), kept.id, &Link::id);
-        bool unchanged = link != s.links().end() && *link == kept;
+        const auto link = std::ranges::find(s.content().links(), kept.id, &Link::id);
+        bool unchanged = link != s.content().links().end() && *link == kept;
         const InkStore& now = s.metalRuntime().inkStore();
         for (const InkStroke& stroke : strokes) {
             const auto index = now.indexOf(stroke.id);

@@ -5,6 +5,7 @@
 #include "Vorn/Canvas/Excerpts/ExcerptFlowHandler.h"
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentInk.h"
@@ -17,7 +18,7 @@ void ExcerptFlowHandler::removeExcerpt(const QUuid& excerptID) {
     CanvasState* state = canvasState_;
     if (!state)
         return;
-    const auto& excerpts = state->annotationAnchorList();
+    const auto& excerpts = state->content().annotationAnchorList();
     const auto found = std::ranges::find(excerpts, excerptID, &Excerpt::id);
     if (found == excerpts.end())
         return;
@@ -25,7 +26,7 @@ void ExcerptFlowHandler::removeExcerpt(const QUuid& excerptID) {
 
     std::optional<Link> link;
     if (excerpt.linkID) {
-        const auto& links = state->links();
+        const auto& links = state->content().links();
         if (const auto it = std::ranges::find(links, *excerpt.linkID, &Link::id); it != links.end())
             link = *it;
     }

@@ -3,6 +3,7 @@
 
 #include "Vorn/Canvas/Excerpts/ExcerptFlowHandler.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ void ExcerptFlowHandler::reconcileExcerptsWithInk() {
     for (const SharedInkStroke& stroke : state.metalRuntime().inkStore().strokes())
         strokes.emplace(stroke->id, *stroke);
     std::vector<Excerpt> changed;
-    for (const Excerpt& excerpt : state.annotationAnchorList()) {
+    for (const Excerpt& excerpt : state.content().annotationAnchorList()) {
         // An excerpt whose source ink was taken keeps the ids it came from.
         if (excerpt.sourceRemoved || excerpt.strokeIDs.isEmpty())
             continue;
@@ -48,7 +49,7 @@ void ExcerptFlowHandler::applyAnnotationEdit(const QUuid& anchorID, const QStrin
     if (!canvasState_)
         return;
     CanvasState& state = *canvasState_;
-    const auto& anchors = state.annotationAnchorList();
+    const auto& anchors = state.content().annotationAnchorList();
     const auto found = std::ranges::find(anchors, anchorID, &Excerpt::id);
     if (found == anchors.end() || (found->ocrText == text && found->rendersText == true))
         return;

@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Canvas/Input/InkSampleSelection.h"
@@ -43,13 +44,13 @@ void InkSelectionHandler::applySelection(const QSet<QString>& strokeIDs, const Q
                                          const QSet<QUuid>& writingIDs,
                                          const std::vector<Point>& lassoPathWorld) {
     CanvasState& s = canvasState_;
-    const auto& membership = s.markMembership();
+    const auto& membership = s.content().markMembership();
     QSet<QUuid> marks;
     for (const QString& id : strokeIDs)
         if (const auto found = membership.find(id); found != membership.end())
             marks.insert(found->second);
     QSet<QString> selected = strokeIDs;
-    for (const Excerpt& anchor : s.annotationAnchorList())
+    for (const Excerpt& anchor : s.content().annotationAnchorList())
         if (anchor.strokeIDs.intersects(strokeIDs))
             selected.unite(anchor.strokeIDs);
     for (const auto& [strokeID, markID] : membership)
@@ -63,7 +64,7 @@ void InkSelectionHandler::applySelection(const QSet<QString>& strokeIDs, const Q
     writing.unite(marks);
     // Against the completed strokes: an excerpt that shares a stroke only
     // with a touched mark is selected too.
-    for (const Excerpt& anchor : s.annotationAnchorList())
+    for (const Excerpt& anchor : s.content().annotationAnchorList())
         if (anchor.strokeIDs.intersects(selected))
             writing.insert(anchor.id);
     writeGestureState(s, [&](ModifierGestureState& r) { r.selectedWritingIDs = writing; });
@@ -88,7 +89,7 @@ void InkSelectionHandler::commitMarqueeSelection(const Rect& rectWorld) {
         return;
     }
     QSet<QUuid> nodes;
-    for (const NoteNode& node : s.nodes())
+    for (const NoteNode& node : s.content().nodes())
         if (node.bounds.intersects(r))
             nodes.insert(node.id);
     QSet<QUuid> writing;

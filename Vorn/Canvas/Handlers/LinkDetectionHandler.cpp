@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Handlers/LinkDetectionHandler.h"
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
@@ -61,7 +62,7 @@ std::vector<InkStroke> LinkDetectionHandler::looseInkCluster(const QString& excl
                                                              const CanvasState& canvasState) const {
     const double z = zoomOf(canvasState);
     QSet<QString> claimed;
-    for (const Excerpt& anchor : canvasState.annotationAnchorList())
+    for (const Excerpt& anchor : canvasState.content().annotationAnchorList())
         claimed.unite(anchor.strokeIDs);
     struct Candidate {
         const InkStroke* stroke;
@@ -69,13 +70,13 @@ std::vector<InkStroke> LinkDetectionHandler::looseInkCluster(const QString& excl
     };
     std::vector<Candidate> candidates;
     for (const SharedInkStroke& stroke : canvasState.metalRuntime().inkStore().strokes()) {
-        if (stroke.id() == excludingStrokeID || canvasState.markMembership().contains(stroke.id()) ||
-            claimed.contains(stroke.id()))
+        if (stroke.id() == excludingStrokeID ||
+            canvasState.content().markMembership().contains(stroke.id()) || claimed.contains(stroke.id()))
             continue;
         const Rect bounds = sampleBox(*stroke);
         if (bounds.isNull())
             continue;
-        if (std::ranges::any_of(canvasState.nodes(),
+        if (std::ranges::any_of(canvasState.content().nodes(),
                                 [&](const NoteNode& n) { return bounds.intersects(n.bounds); }))
             continue;
         candidates.push_back({&*stroke, bounds});
@@ -108,18 +109,18 @@ std::vector<InkStroke> LinkDetectionHandler::looseInkCluster(const QString& excl
 LinkDetectionOutcome LinkDetectionHandler::handleCompletedStroke(const InkStroke& stroke,
                                                                  CanvasState& canvasState,
                                                                  LinkStrokeColorRole strokeColorRole) {
-    const LinkDetectionResult detected = classifier.detectLink(stroke, canvasState.nodes());
+    const LinkDetectionResult detected = classifier.detectLink(stroke, canvasState.content().nodes());
     if (!detected.sourceNodeID)
         return LinkDetectionOutcome::none();
     const QUuid source = *detected.sourceNodeID;
-    const std::optional<NoteNode> sourceNode = canvasState.node(source);
+    const std::optional<NoteNode> sourceNode = canvasState.content().node(source);
     if (!sourceNode || !detected.endPointWorld)
         return LinkDetectionOutcome::none();
     const Point end = *detected.endPointWorld;
     const std::optional<QUuid> target = detected.targetNodeID;
     if (target == source)
         return LinkDetectionOutcome::none();
-    const std::vector<Link>& links = canvasState.links();
+    const std::vector<Link>& links = canvasState.content().links();
     if (target && std::ranges::any_of(links, [&](const Link& l) {
             return l.type == LinkType::interfile && l.pairs(source, *target);
         })) {
@@ -130,7 +131,7 @@ LinkDetectionOutcome LinkDetectionHandler::handleCompletedStroke(const InkStroke
     const double r = 12 / zoomOf(canvasState);
     std::optional<QUuid> anchor, markID;
     if (!target) {
-        const auto& anchors = canvasState.annotationAnchorList();
+        const auto& anchors = canvasState.content().annotationAnchorList();
         for (auto it = anchors.rbegin(); it != anchors.rend() && !anchor; ++it)
             if (it->bounds.insetBy(-r, -r).contains(end))
                 anchor = it->id;
@@ -192,13 +193,14 @@ LinkDetectionOutcome LinkDetectionHandler::handleCompletedStroke(const InkStroke
             canvasState.removeMark(newMark->id);
         return LinkDetectionOutcome::none();
     }
-    const auto storedIt = std::ranges::find(canvasState.links(), link.id, &Link::id);
-    if (storedIt == canvasState.links().end())
+    const auto storedIt = std::ranges::find(canvasState.content().links(), link.id, &Link::id);
+    if (storedIt == canvasState.content().links().end())
         return LinkDetectionOutcome::none();
     const Link stored = *storedIt;
 
     std::optional<QString> sentence;
-    if (const auto after = canvasState.node(source); after && after->markdownContent != markdownBefore)
+    if (const auto after = canvasState.content().node(source);
+        after && after->markdownContent != markdownBefore)
         sentence = after->markdownContent.split(QLatin1Char('\n')).last();
 
     const InkStore& store = canvasState.metalRuntime().inkStore();
@@ -220,9 +222,9 @@ LinkDetectionOutcome LinkDetectionHandler::handleCompletedStroke(const InkStroke
     step.undoClosure = [weak, id = link.id, newMark, sentence, source, target, restore] {
         if (!weak)
             return;
-        auto remaining = weak->links();
+        auto remaining = weak->content().links();
         std::erase_if(remaining, [&](const Link& l) { return l.id == id; });
-        weak->setLinks(std::move(remaining));
+        weak->content().setLinks(std::move(remaining));
         weak->emitCRDTOperation(CanvasCRDTOperation::linkDelete(id));
         if (newMark)
             weak->removeMark(newMark->id);

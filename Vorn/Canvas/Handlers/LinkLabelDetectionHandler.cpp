@@ -2,6 +2,7 @@
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
@@ -144,16 +145,16 @@ LinkLabelDetectionHandler::findLinkNear(const Rect& clusterBounds) const {
     if (clusterBounds.isNull())
         return std::nullopt;
     const Rect grown = clusterBounds.insetBy(-6, -6);
-    const std::vector<NoteNode>& nodes = canvasState_.nodes();
+    const std::vector<NoteNode>& nodes = canvasState_.content().nodes();
     if (std::ranges::any_of(nodes, [&](const NoteNode& n) { return n.bounds.intersects(grown); }))
         return std::nullopt;
     const Point centre = clusterBounds.center();
     const std::vector<MarkHitTarget> marks = canvasState_.markHitTargets();
     std::optional<LinkMatch> best;
-    const std::vector<Link>& links = canvasState_.links();
+    const std::vector<Link>& links = canvasState_.content().links();
     for (std::size_t i = 0; i < links.size(); ++i) {
-        const auto curve = LinkGeometry::worldCurve(links[i], nodes, canvasState_.annotationAnchorList(),
-                                                    marks, std::nullopt, 8);
+        const auto curve = LinkGeometry::worldCurve(
+            links[i], nodes, canvasState_.content().annotationAnchorList(), marks, std::nullopt, 8);
         if (!curve)
             continue;
         const double d = LinkGeometry::distance(centre, curve->source, curve->control, curve->target, 20);
@@ -183,8 +184,8 @@ LinkLabelDetectionHandler::recognizeCluster(std::vector<InkStroke> strokes, QUui
 bool LinkLabelDetectionHandler::applyLabel(const QString& text, const QUuid& linkID,
                                            const std::vector<InkStroke>& strokes) {
     CanvasState& state = canvasState_;
-    const auto found = std::ranges::find(state.links(), linkID, &Link::id);
-    if (found == state.links().end())
+    const auto found = std::ranges::find(state.content().links(), linkID, &Link::id);
+    if (found == state.content().links().end())
         return false;
     const std::optional<QString> oldLabel = found->label;
     if (!state.updateLinkLabel(text, linkID, false))

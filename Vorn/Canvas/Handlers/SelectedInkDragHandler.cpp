@@ -2,6 +2,7 @@
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
 #include "Vorn/Canvas/Handlers/InkSelectionHandler.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
@@ -61,11 +62,11 @@ void SelectedInkDragHandler::beginDrag() {
     const QSet<QString> strokes = store.selectedStrokeIDs();
     const QSet<QUuid> writing = s.selection().modifierGestureState().selectedWritingIDs;
     originalMarks_.clear();
-    for (const Mark& m : s.marks())
+    for (const Mark& m : s.content().marks())
         if (writing.contains(m.id))
             originalMarks_.emplace(m.id, m);
     originalAnchors_.clear();
-    for (const Excerpt& a : s.annotationAnchorList())
+    for (const Excerpt& a : s.content().annotationAnchorList())
         if (writing.contains(a.id) || a.strokeIDs.intersects(strokes))
             originalAnchors_.emplace(a.id, a);
     originalStrokes_ = store.inkStrokes();
@@ -105,7 +106,7 @@ void SelectedInkDragHandler::settle(Point offset) {
     for (const auto& [id, recorded] : originalMarks_) {
         if (zero || !recorded.position)
             continue;
-        const auto current = s.mark(id);
+        const auto current = s.content().mark(id);
         if (!current || current->kind != MarkKind::text)
             continue;
         const Point target = *recorded.position + offset;
@@ -119,7 +120,7 @@ void SelectedInkDragHandler::settle(Point offset) {
     }
 
     for (const auto& [id, recorded] : originalAnchors_) {
-        const auto& anchors = s.annotationAnchorList();
+        const auto& anchors = s.content().annotationAnchorList();
         const auto current = std::ranges::find(anchors, id, &Excerpt::id);
         if (current == anchors.end()) {
             // Its ink stays where it is.
@@ -170,10 +171,11 @@ QCoro::Task<void> SelectedInkDragHandler::finishDrag(std::optional<Point> dropPo
     std::optional<std::vector<Point>> bagBefore, bagAfter;
     if (restoresSelectionBag) {
         const bool anyRecordedLeft =
-            std::ranges::any_of(originalMarks_, [&](const auto& e) { return s.mark(e.first).has_value(); }) ||
+            std::ranges::any_of(originalMarks_,
+                                [&](const auto& e) { return s.content().mark(e.first).has_value(); }) ||
             std::ranges::any_of(originalAnchors_, [&](const auto& e) {
-                return std::ranges::find(s.annotationAnchorList(), e.first, &Excerpt::id) !=
-                       s.annotationAnchorList().end();
+                return std::ranges::find(s.content().annotationAnchorList(), e.first, &Excerpt::id) !=
+                       s.content().annotationAnchorList().end();
             });
         const bool forgotten =
             !companionUndo && s.metalRuntime().inkStore().selectedStrokeIDs().isEmpty() && !anyRecordedLeft;
@@ -186,7 +188,7 @@ QCoro::Task<void> SelectedInkDragHandler::finishDrag(std::optional<Point> dropPo
     reset();
 
     if (!holdsTextWriting && dropPointWorld) {
-        if (const auto node = s.nodeAtPoint(*dropPointWorld); node && dropOntoNote) {
+        if (const auto node = s.content().nodeAtPoint(*dropPointWorld); node && dropOntoNote) {
             const InkStore& store = s.metalRuntime().inkStore();
             std::vector<InkStroke> dropped;
             for (const SharedInkStroke& stroke : store.strokes())
@@ -235,7 +237,7 @@ QCoro::Task<void> SelectedInkDragHandler::finishDrag(std::optional<Point> dropPo
 
 void SelectedInkDragHandler::applyDragSnapshot(CanvasState& s, const Snapshot& snapshot) {
     for (const auto& [id, recorded] : snapshot.anchors) {
-        const auto& anchors = s.annotationAnchorList();
+        const auto& anchors = s.content().annotationAnchorList();
         const auto current = std::ranges::find(anchors, id, &Excerpt::id);
         if (current == anchors.end())
             continue;
@@ -243,7 +245,7 @@ void SelectedInkDragHandler::applyDragSnapshot(CanvasState& s, const Snapshot& s
         s.updateExcerpt(movedAnchor(*current, recorded.bounds.standardized().origin));
     }
     for (const auto& [id, recorded] : snapshot.marks) {
-        auto current = s.mark(id);
+        auto current = s.content().mark(id);
         if (!current || current->kind != MarkKind::text)
             continue;
         current->position = recorded.position;

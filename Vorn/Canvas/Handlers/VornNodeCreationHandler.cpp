@@ -2,6 +2,7 @@
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
@@ -133,8 +134,8 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
 
     // Marks wholly inside the circle, in reading order.
     std::vector<Mark> chosen;
-    for (const Mark& listed : weak->marks()) {
-        const std::optional<Mark> current = weak->mark(listed.id);
+    for (const Mark& listed : weak->content().marks()) {
+        const std::optional<Mark> current = weak->content().mark(listed.id);
         if (!current)
             continue;
         const std::optional<Rect> bounds = weak->markBounds(current->id);
@@ -154,17 +155,17 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
     for (const Mark& m : chosen)
         chosenIDs.insert(m.id);
     CanvasMarks snapshot{chosen, {}, {}};
-    for (const auto& [strokeID, markID] : weak->markMembership())
+    for (const auto& [strokeID, markID] : weak->content().markMembership())
         if (chosenIDs.contains(markID))
             snapshot.membership.emplace(strokeID, markID);
-    for (const auto& [markID, interpretation] : weak->markInterpretations())
+    for (const auto& [markID, interpretation] : weak->content().markInterpretations())
         if (chosenIDs.contains(markID))
             snapshot.interpretations.emplace(markID, interpretation);
 
     std::vector<InkStroke> inCircle;
     for (const SharedInkStroke& stroke : weak->metalRuntime().inkStore().strokes()) {
-        if (const auto member = weak->markMembership().find(stroke.id());
-            member != weak->markMembership().end()) {
+        if (const auto member = weak->content().markMembership().find(stroke.id());
+            member != weak->content().markMembership().end()) {
             if (chosenIDs.contains(member->second))
                 inCircle.push_back(*stroke);
         } else if (const Rect reach = strokeReach(stroke); !reach.isNull() && reach.intersects(circle)) {
@@ -183,9 +184,9 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
         bool trusted = false;
         if (stored != snapshot.interpretations.end() && stored->second.approved) {
             const std::optional<QString> hash = weak->markGeometryHash(m.id);
-            const auto current = weak->markInterpretations().find(m.id);
-            trusted = hash &&
-                      (current == weak->markInterpretations().end() || *hash == current->second.geometryHash);
+            const auto current = weak->content().markInterpretations().find(m.id);
+            trusted = hash && (current == weak->content().markInterpretations().end() ||
+                               *hash == current->second.geometryHash);
         }
         if (trusted) {
             pieces.push_back({stored->second.text, stored->second.text});
@@ -214,7 +215,7 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
         if (!weak || weak->currentCanvasPath() != canvasPath || vault.vaultPath() != vaultPath)
             return false;
         for (const Mark& m : chosen)
-            if (weak->mark(m.id) != m)
+            if (weak->content().mark(m.id) != m)
                 return false;
         const InkStore& store = weak->metalRuntime().inkStore();
         return std::ranges::all_of(inCircle, [&](const InkStroke& stroke) {
@@ -280,13 +281,13 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
 
     std::vector<Link> oldLinks, movedLinks;
     std::vector<std::pair<QUuid, QString>> mentions;
-    for (const Link& link : state.links())
+    for (const Link& link : state.content().links())
         if (link.targetMarkID && chosenIDs.contains(*link.targetMarkID))
             oldLinks.push_back(link);
     QSet<QUuid> movedSources;
     for (const Link& old : oldLinks) {
         state.deleteLink(old.id, false);
-        if (!state.node(old.sourceNodeID) || movedSources.contains(old.sourceNodeID))
+        if (!state.content().node(old.sourceNodeID) || movedSources.contains(old.sourceNodeID))
             continue;
         movedSources.insert(old.sourceNodeID);
         Link moved = old;
@@ -333,7 +334,7 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
         emitInkCRDTOperations(restoreMutations, *weak);
         weak->upsertMarks(snapshot.marks, snapshot.membership, snapshot.interpretations);
         for (const Link& old : oldLinks)
-            if (weak->node(old.sourceNodeID))
+            if (weak->content().node(old.sourceNodeID))
                 weak->upsertLink(old);
         publication->setNoteExists(false);
     };
@@ -347,7 +348,7 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
         for (const Link& old : oldLinks)
             weak->deleteLink(old.id, false);
         for (const Link& moved : movedLinks) {
-            if (!weak->node(moved.sourceNodeID))
+            if (!weak->content().node(moved.sourceNodeID))
                 continue;
             if (std::ranges::any_of(mentions, [&](const auto& m) { return m.first == moved.sourceNodeID; }))
                 (void)weak->writeRelationMention(moved.sourceNodeID, node.id, moved.label);
@@ -393,7 +394,7 @@ QCoro::Task<void> refineCircleNoteTitle(QPointer<CanvasState> canvasState, std::
                                                        canvasState, captureRect, recognizer);
     if (!canvasState)
         co_return;
-    const std::optional<NoteNode> node = canvasState->node(nodeID);
+    const std::optional<NoteNode> node = canvasState->content().node(nodeID);
     if (!node)
         co_return;
     // The reading may be the AI's: one file-name component only.
@@ -401,7 +402,7 @@ QCoro::Task<void> refineCircleNoteTitle(QPointer<CanvasState> canvasState, std::
     if (NoteNaming::fileNameComponent(read.title.trimmed()).isEmpty() || candidate == node->title ||
         node->title != initialTitle)
         co_return;
-    if (isTitleAvailable(candidate, nodeID, canvasState->nodes())) {
+    if (isTitleAvailable(candidate, nodeID, canvasState->content().nodes())) {
         co_await canvasState->renameNodeFile(nodeID, candidate);
         co_return;
     }

@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Base/Log.h"
@@ -91,8 +92,8 @@ QCoro::Task<OCRText> refineWithAI(VisionOCRParse parse, QImage image, OCRContext
     if (!canvasState)
         co_return vision;
     const OCRContext context = OCRContextService::buildContext(
-        canvasState->nodes(), canvasState->nodeMap(), canvasState->links(),
-        canvasState->annotationAnchorList(), captureRect, hint, parse.candidates);
+        canvasState->content().nodes(), canvasState->content().nodeMap(), canvasState->content().links(),
+        canvasState->content().annotationAnchorList(), captureRect, hint, parse.candidates);
     const QString rawText = joinedNonEmpty(parse.title, parse.body);
     AIRecognitionClient* ai = &client;
     OCRAIResultResolver::Operation multimodal = [ai, image, context]() {

@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Layers/DiagramPrimitiveLayerView.h"
 
 #include "Vorn/Canvas/Layers/ArrowheadPaths.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/SpringAnimation.h"
@@ -74,7 +75,7 @@ void paintPrimitiveHandle(QPainter& painter, QPointF centre, const HandleMetrics
 DiagramPrimitiveLayerView::DiagramPrimitiveLayerView(CanvasState& canvasState, ThemeManager& themeManager,
                                                      LayerClock clock, QObject* parent)
     : QObject(parent), canvasState_(canvasState), themeManager_(themeManager), clock_(std::move(clock)) {
-    connect(&canvasState, &CanvasState::diagramPrimitivesChanged, this, [this] {
+    connect(&canvasState.content(), &CanvasContent::diagramPrimitivesChanged, this, [this] {
         handlePrimitiveIDsChange();
         emit needsDisplay();
     });
@@ -96,9 +97,9 @@ DiagramPrimitiveLayerView::DiagramPrimitiveLayerView(CanvasState& canvasState, T
             &DiagramPrimitiveLayerView::needsDisplay);
 
     // On appear.
-    for (const DiagramPrimitive& p : canvasState.diagramPrimitives())
+    for (const DiagramPrimitive& p : canvasState.content().diagramPrimitives())
         primitiveIDs_.push_back(p.id);
-    syncAppearBlends(canvasState.diagramPrimitives());
+    syncAppearBlends(canvasState.content().diagramPrimitives());
     selectedID_ = canvasState.selection().selectedDiagramPrimitiveID();
     if (selectedID_)
         selectionBlendByID_[*selectedID_] = 1;
@@ -111,11 +112,13 @@ void DiagramPrimitiveLayerView::syncAppearBlends(const std::vector<DiagramPrimit
     for (const DiagramPrimitive& p : primitives) {
         if (appearBlendByID_.contains(p.id))
             continue;
-        if (canvasState_.diagramPrimitiveIDsWithSuppressedAppearAnimation().contains(p.id)) {
+        if (canvasState_.content().diagramPrimitiveIDsWithSuppressedAppearAnimation().contains(p.id)) {
             appearBlendByID_[p.id] = 1;
-            QSet<QUuid> suppressed = canvasState_.diagramPrimitiveIDsWithSuppressedAppearAnimation();
+            QSet<QUuid> suppressed =
+                canvasState_.content().diagramPrimitiveIDsWithSuppressedAppearAnimation();
             if (suppressed.remove(p.id))
-                canvasState_.setDiagramPrimitiveIDsWithSuppressedAppearAnimation(std::move(suppressed));
+                canvasState_.content().setDiagramPrimitiveIDsWithSuppressedAppearAnimation(
+                    std::move(suppressed));
         } else if (now - p.createdAt.unixSeconds() < appearWindowSeconds) {
             appearBlendByID_[p.id] = 0;
             auto spring = std::make_shared<SpringAnimation>(0.28, 0.72);
@@ -135,13 +138,13 @@ void DiagramPrimitiveLayerView::syncAppearBlends(const std::vector<DiagramPrimit
 
 void DiagramPrimitiveLayerView::handlePrimitiveIDsChange() {
     std::vector<QUuid> ids;
-    ids.reserve(canvasState_.diagramPrimitives().size());
-    for (const DiagramPrimitive& p : canvasState_.diagramPrimitives())
+    ids.reserve(canvasState_.content().diagramPrimitives().size());
+    for (const DiagramPrimitive& p : canvasState_.content().diagramPrimitives())
         ids.push_back(p.id);
     if (ids == primitiveIDs_)
         return;
     primitiveIDs_ = std::move(ids);
-    syncAppearBlends(canvasState_.diagramPrimitives());
+    syncAppearBlends(canvasState_.content().diagramPrimitives());
 }
 
 void DiagramPrimitiveLayerView::handleSelectionChange() {
@@ -186,7 +189,7 @@ void DiagramPrimitiveLayerView::paint(QPainter& painter, const QSizeF& viewSize)
     const DiagramPrimitiveDragPresentationState& drag = canvasState_.primitiveDrag();
     const std::optional<QUuid>& selected = canvasState_.selection().selectedDiagramPrimitiveID();
     int painted = 0;
-    for (const DiagramPrimitive& primitive : canvasState_.diagramPrimitives()) {
+    for (const DiagramPrimitive& primitive : canvasState_.content().diagramPrimitives()) {
         const DiagramPrimitive d = drag.primitiveForDisplay(primitive);
         // The outline grown by the widest of stroke, arrowhead and handle, and
         // the 3% pop; a title can reach its wrap width from its anchor.

@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Layers/InkSelectionOverlayLayer.h"
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
@@ -71,8 +72,8 @@ InkSelectionOverlayLayer::InkSelectionOverlayLayer(CanvasState& canvasState, The
     connect(&canvasState.selection(), &CanvasSelection::modifierGestureStateChanged, this, refresh);
     connect(&canvasState.selection(), &CanvasSelection::selectedMarkIDChanged, this, refresh);
     connect(&canvasState.selection(), &CanvasSelection::selectedExcerptIDChanged, this, refresh);
-    connect(&canvasState, &CanvasState::markMembershipChanged, this, refresh);
-    connect(&canvasState, &CanvasState::annotationAnchorsChanged, this, refresh);
+    connect(&canvasState.content(), &CanvasContent::markMembershipChanged, this, refresh);
+    connect(&canvasState.content(), &CanvasContent::annotationAnchorsChanged, this, refresh);
     connect(&canvasState.metalRuntime(), &CanvasMetalRuntime::inkDidChange, this, refresh);
     NodeDragPresentationState& nodeDrag = canvasState.nodeDrag();
     connect(&nodeDrag, &NodeDragPresentationState::worldOffsetChanged, this, refresh);
@@ -96,9 +97,9 @@ void InkSelectionOverlayLayer::update() {
         writingIDs.insert(*selected);
     QSet<QString> writingStrokes;
     for (const QUuid& id : std::as_const(writingIDs)) {
-        for (const QString& strokeID : canvasState_.strokeIDsForMark(id))
+        for (const QString& strokeID : canvasState_.content().strokeIDsForMark(id))
             writingStrokes.insert(strokeID);
-        for (const Excerpt& excerpt : canvasState_.annotationAnchorList())
+        for (const Excerpt& excerpt : canvasState_.content().annotationAnchorList())
             if (excerpt.id == id)
                 writingStrokes.unite(excerpt.strokeIDs);
     }

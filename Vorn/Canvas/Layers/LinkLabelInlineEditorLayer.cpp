@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Layers/LinkLabelInlineEditorLayer.h"
 
 #include "Vorn/Canvas/Presentation/LinkDragPresentationState.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
@@ -125,10 +126,10 @@ LinkLabelInlineEditorLayer::LinkLabelInlineEditorLayer(CanvasState& canvasState,
     : QObject(parent), canvasState_(canvasState), themeManager_(themeManager), surface_(surface) {
     auto later = [this] { scheduleRefresh(); };
     connect(&canvasState_.editSession(), &CanvasEditSession::linkLabelEditLinkIDChanged, this, later);
-    connect(&canvasState_, &CanvasState::linksChanged, this, later);
-    connect(&canvasState_, &CanvasState::nodesChanged, this, later);
-    connect(&canvasState_, &CanvasState::annotationAnchorsChanged, this, later);
-    connect(&canvasState_, &CanvasState::marksChanged, this, later);
+    connect(&canvasState_.content(), &CanvasContent::linksChanged, this, later);
+    connect(&canvasState_.content(), &CanvasContent::nodesChanged, this, later);
+    connect(&canvasState_.content(), &CanvasContent::annotationAnchorsChanged, this, later);
+    connect(&canvasState_.content(), &CanvasContent::marksChanged, this, later);
     ViewportState& viewport = canvasState_.viewport();
     connect(&viewport, &ViewportState::zoomScaleChanged, this, later);
     connect(&viewport, &ViewportState::panOffsetChanged, this, later);
@@ -174,7 +175,7 @@ void LinkLabelInlineEditorLayer::refresh() {
     const std::optional<QUuid> editedID = canvasState_.editSession().linkLabelEditLinkID();
     const Link* edited = nullptr;
     if (editedID)
-        for (const Link& link : canvasState_.links())
+        for (const Link& link : canvasState_.content().links())
             if (link.id == *editedID) {
                 edited = &link;
                 break;
@@ -188,11 +189,11 @@ void LinkLabelInlineEditorLayer::refresh() {
     const Size p = viewport.getPanOffset();
     const Link shown = canvasState_.linkDrag().linkForDisplay(*edited);
     std::vector<NoteNode> nodes;
-    nodes.reserve(canvasState_.nodes().size());
-    for (const NoteNode& node : canvasState_.nodes())
+    nodes.reserve(canvasState_.content().nodes().size());
+    for (const NoteNode& node : canvasState_.content().nodes())
         nodes.push_back(node.fittingTitleBounds());
     const std::vector<MarkHitTarget> marks = canvasState_.markHitTargets();
-    const LinkEndpointIndex ends(nodes, canvasState_.annotationAnchorList(), marks);
+    const LinkEndpointIndex ends(nodes, canvasState_.content().annotationAnchorList(), marks);
     const auto zone =
         LinkGeometry::labelHitZoneScreenFrame(shown, ends, z, p, std::nullopt, Size(12, 10), Size(72, 32));
     if (!zone) {
@@ -235,7 +236,7 @@ void LinkLabelInlineEditorLayer::refresh() {
 void LinkLabelInlineEditorLayer::handleDraftChange(const QString& text, const QUuid& linkID) {
     canvasState_.updateEditedLinkLabel(text, linkID);
     std::optional<QString> label;
-    for (const Link& link : canvasState_.links())
+    for (const Link& link : canvasState_.content().links())
         if (link.id == linkID) {
             label = link.label;
             break;

@@ -3,6 +3,7 @@
 #include "Vorn/Canvas/Layers/LinkArrowheads.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/Presentation/LinkDragPresentationState.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
@@ -155,10 +156,10 @@ struct LinkLayerView::LabelLayout {
 LinkLayerView::LinkLayerView(CanvasState& canvasState, ThemeManager& themeManager, QObject* parent)
     : QObject(parent), canvasState_(canvasState), themeManager_(themeManager) {
     auto redraw = [this] { emit needsDisplay(); };
-    connect(&canvasState_, &CanvasState::linksChanged, this, redraw);
-    connect(&canvasState_, &CanvasState::nodesChanged, this, redraw);
-    connect(&canvasState_, &CanvasState::annotationAnchorsChanged, this, redraw);
-    connect(&canvasState_, &CanvasState::marksChanged, this, redraw);
+    connect(&canvasState_.content(), &CanvasContent::linksChanged, this, redraw);
+    connect(&canvasState_.content(), &CanvasContent::nodesChanged, this, redraw);
+    connect(&canvasState_.content(), &CanvasContent::annotationAnchorsChanged, this, redraw);
+    connect(&canvasState_.content(), &CanvasContent::marksChanged, this, redraw);
     connect(&canvasState_.editSession(), &CanvasEditSession::linkLabelEditLinkIDChanged, this, redraw);
     connect(&canvasState_.editSession(), &CanvasEditSession::linkLabelEditorHasFocusChanged, this, redraw);
     connect(&canvasState_.editSession(), &CanvasEditSession::activeLinkCurveDragIDChanged, this, redraw);
@@ -298,7 +299,7 @@ void LinkLayerView::paint(QPainter& painter, const QSizeF& viewSize) {
 void LinkLayerView::paint(QPainter& painter, const QSizeF& viewSize, double zoomScale, Size panOffset) {
     ++frame_;
     lastFrame_ = {};
-    if (canvasState_.links().empty() || viewSize.isEmpty())
+    if (canvasState_.content().links().empty() || viewSize.isEmpty())
         return;
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels(static_cast<int>(std::ceil(viewSize.width() * dpr)),
@@ -326,7 +327,7 @@ void LinkLayerView::drawLinks(QPainter& painter, const QSizeF& viewSize, double 
     const LinkDragPresentationState& linkDrag = canvasState_.linkDrag();
 
     // The frame's values, taken once.
-    const std::vector<Link>& stored = canvasState_.links();
+    const std::vector<Link>& stored = canvasState_.content().links();
     std::vector<const Link*> ordered;
     ordered.reserve(stored.size());
     for (const Link& link : stored)

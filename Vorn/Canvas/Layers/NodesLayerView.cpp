@@ -2,6 +2,7 @@
 
 #include "Vorn/Canvas/Layers/SubcanvasTargetCache.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/SpringAnimation.h"
@@ -80,11 +81,12 @@ NodesLayerView::NodesLayerView(CanvasState& canvasState, ThemeManager& themeMana
     : QObject(parent), canvasState_(canvasState), themeManager_(themeManager),
       subcanvasTargets_(subcanvasTargets) {
     auto redraw = [this] { emit needsDisplay(); };
-    connect(&canvasState_, &CanvasState::nodesChanged, this, redraw);
+    connect(&canvasState_.content(), &CanvasContent::nodesChanged, this, redraw);
     connect(&canvasState_.selection(), &CanvasSelection::selectedNodeIDChanged, this, redraw);
     connect(&canvasState_.selection(), &CanvasSelection::selectedNodeIDsChanged, this, redraw);
     connect(&canvasState_.selection(), &CanvasSelection::suppressResizeHandlesChanged, this, redraw);
-    connect(&canvasState_, &CanvasState::nodeIDsWithSuppressedAppearAnimationChanged, this, redraw);
+    connect(&canvasState_.content(), &CanvasContent::nodeIDsWithSuppressedAppearAnimationChanged, this,
+            redraw);
     connect(&canvasState_, &CanvasState::currentCanvasPathChanged, this, [this] {
         resetIdentities();
         emit needsDisplay();
@@ -126,7 +128,7 @@ NodesLayerView::ItemState& NodesLayerView::itemState(const NoteNode& node, ItemK
 
 void NodesLayerView::runAppearHandler(const QUuid& nodeID, const NoteNode& node, ItemState& state) {
     state.handlerRan = true;
-    if (canvasState_.consumeSuppressedAppearAnimation(nodeID)) {
+    if (canvasState_.content().consumeSuppressedAppearAnimation(nodeID)) {
         state.hasAppeared = true;
         return;
     }
@@ -226,7 +228,7 @@ void NodesLayerView::paint(QPainter& painter, const QSizeF& viewSize) {
     painter.translate(P.width, P.height);
     painter.scale(k, k);
 
-    for (const NoteNode& stored : canvasState_.nodes()) {
+    for (const NoteNode& stored : canvasState_.content().nodes()) {
         ItemKind kind = ItemKind::staticItem;
         const NoteNode* shown = &stored;
         Point offset;
@@ -252,7 +254,8 @@ void NodesLayerView::paint(QPainter& painter, const QSizeF& viewSize) {
         const bool selected = NodeView::isSelected(stored.id, canvasState_.selection());
         followSelection(stored.id, selected, state);
 
-        const bool suppressed = canvasState_.nodeIDsWithSuppressedAppearAnimation().contains(stored.id);
+        const bool suppressed =
+            canvasState_.content().nodeIDsWithSuppressedAppearAnimation().contains(stored.id);
         double appear = 0;
         if (state.hasAppeared || suppressed)
             appear = state.spring ? state.spring->value() : 1;
@@ -315,7 +318,7 @@ void NodesLayerView::paint(QPainter& painter, const QSizeF& viewSize) {
     // Images not drawn this frame go; their nodes are off screen or gone.
     for (auto it = images_.begin(); it != images_.end();)
         it = (*it)->frame == frame_ ? std::next(it) : images_.erase(it);
-    if (sizes_.size() > 2 * static_cast<qsizetype>(canvasState_.nodes().size()) + 64)
+    if (sizes_.size() > 2 * static_cast<qsizetype>(canvasState_.content().nodes().size()) + 64)
         sizes_.clear();
 }
 

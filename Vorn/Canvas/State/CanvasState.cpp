@@ -2,6 +2,7 @@
 
 #include "Vorn/Canvas/Links/CanvasRelationService.h"
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
@@ -14,7 +15,8 @@
 namespace vorn {
 
 CanvasState::CanvasState(const CanvasStateServices& services)
-    : selection_(std::make_unique<CanvasSelection>()), editSession_(std::make_unique<CanvasEditSession>()),
+    : content_(std::make_unique<CanvasContent>()), selection_(std::make_unique<CanvasSelection>()),
+      editSession_(std::make_unique<CanvasEditSession>()),
       requests_(std::make_unique<CanvasPresentationRequests>()),
       operations_(std::make_unique<CanvasOperationQueue>()),
       metalRuntime_(std::make_unique<CanvasMetalRuntime>()),
@@ -36,6 +38,28 @@ CanvasState::CanvasState(const CanvasStateServices& services)
     noteFileVault = &services.vault;
     textRecognizer = &services.textRecognizer;
     crdt_ = &services.crdt;
+    CanvasContent* content = content_.get();
+    connect(content, &CanvasContent::objectWillChange, this, &CanvasState::objectWillChange);
+    // Before a replacement is stored, state that refers to excerpts or marks
+    // that leave is cleared; after it is published, the writing presentation follows.
+    connect(
+        content, &CanvasContent::annotationAnchorsWillBeReplaced, this,
+        [this](const std::vector<Excerpt>& incoming) {
+            endExcerptEditIfRemoved(incoming);
+            reconcileRemovedExcerpts(incoming);
+        },
+        Qt::DirectConnection);
+    connect(
+        content, &CanvasContent::marksWillBeReplaced, this,
+        [this](const std::vector<Mark>& incoming) {
+            endMarkEditIfRemoved(incoming);
+            reconcileRemovedMarks(incoming);
+        },
+        Qt::DirectConnection);
+    connect(content, &CanvasContent::annotationAnchorsReplaced, this,
+            &CanvasState::refreshWritingPresentation, Qt::DirectConnection);
+    connect(content, &CanvasContent::marksReplaced, this, &CanvasState::refreshWritingPresentation,
+            Qt::DirectConnection);
     connect(selection_.get(), &CanvasSelection::objectWillChange, this, &CanvasState::objectWillChange);
     connect(editSession_.get(), &CanvasEditSession::objectWillChange, this, &CanvasState::objectWillChange);
     connect(requests_.get(), &CanvasPresentationRequests::objectWillChange, this,
@@ -86,78 +110,23 @@ bool CanvasState::hasOpenCanvas() {
     return !isCanvasClosed_;
 }
 
-void CanvasState::setAnnotationAnchors(std::vector<Excerpt> value) {
-    Q_ASSERT(thread() == QThread::currentThread());
-    endExcerptEditIfRemoved(value);
-    reconcileRemovedExcerpts(value);
-    emit objectWillChange();
-    annotationAnchors_ = std::move(value);
-    ++writingRevision_;
-    emit annotationAnchorsChanged();
-    refreshWritingPresentation();
+std::span<const NoteNode> CanvasState::canvasNodes() const {
+    return content_->nodes();
 }
 
-void CanvasState::setMarks(std::vector<Mark> value) {
-    Q_ASSERT(thread() == QThread::currentThread());
-    endMarkEditIfRemoved(value);
-    reconcileRemovedMarks(value);
-    emit objectWillChange();
-    marks_ = std::move(value);
-    ++writingRevision_;
-    emit marksChanged();
-    refreshWritingPresentation();
+std::vector<Excerpt> CanvasState::annotationAnchors() const {
+    return content_->annotationAnchorList();
+}
+
+QString CanvasState::uniqueNodeTitle(const QString& baseTitle) const {
+    return content_->uniqueNodeTitle(baseTitle);
 }
 
 void CanvasState::refreshWritingPresentation() {
-    writingPresentation_->synchronize(marks_, annotationAnchors_);
+    writingPresentation_->synchronize(content_->marks(), content_->annotationAnchorList());
 }
 
 // ---- Published property setters ----
-
-void CanvasState::setNodes(std::vector<NoteNode> value) {
-    emit objectWillChange();
-    nodes_ = std::move(value);
-    ++nodesRevision_;
-    emit nodesChanged();
-}
-
-void CanvasState::setNodeMap(std::map<QString, NoteNode> value) {
-    emit objectWillChange();
-    nodeMap_ = std::move(value);
-    emit nodeMapChanged();
-}
-
-void CanvasState::setLinks(std::vector<Link> value) {
-    emit objectWillChange();
-    links_ = std::move(value);
-    ++linksRevision_;
-    emit linksChanged();
-}
-
-void CanvasState::setDiagramPrimitives(std::vector<DiagramPrimitive> value) {
-    emit objectWillChange();
-    diagramPrimitives_ = std::move(value);
-    emit diagramPrimitivesChanged();
-}
-
-void CanvasState::setMarkMembership(std::map<QString, QUuid> value) {
-    emit objectWillChange();
-    markMembership_ = std::move(value);
-    ++writingRevision_;
-    emit markMembershipChanged();
-}
-
-void CanvasState::setMarkInterpretations(std::map<QUuid, MarkInterpretation> value) {
-    emit objectWillChange();
-    markInterpretations_ = std::move(value);
-    emit markInterpretationsChanged();
-}
-
-void CanvasState::setMarkRecognitionStatus(std::map<QUuid, MarkRecognitionStatus> value) {
-    emit objectWillChange();
-    markRecognitionStatus_ = std::move(value);
-    emit markRecognitionStatusChanged();
-}
 
 void CanvasState::setIsCanvasClosed(bool value) {
     emit objectWillChange();
@@ -171,12 +140,6 @@ void CanvasState::setCurrentCanvasPath(std::optional<QUrl> value) {
     emit currentCanvasPathChanged();
 }
 
-void CanvasState::setLastCreatedNode(std::optional<NoteNode> value) {
-    emit objectWillChange();
-    lastCreatedNode_ = std::move(value);
-    emit lastCreatedNodeChanged();
-}
-
 void CanvasState::setPendingLoadedCanvasSnapshot(std::optional<LoadedCanvasSnapshot> value) {
     emit objectWillChange();
     pendingLoadedCanvasSnapshot_ = std::move(value);
@@ -187,18 +150,6 @@ void CanvasState::setIsInstallingLoadedCanvas(bool value) {
     emit objectWillChange();
     isInstallingLoadedCanvas_ = std::move(value);
     emit isInstallingLoadedCanvasChanged();
-}
-
-void CanvasState::setNodeIDsWithSuppressedAppearAnimation(QSet<QUuid> value) {
-    emit objectWillChange();
-    nodeIDsWithSuppressedAppearAnimation_ = std::move(value);
-    emit nodeIDsWithSuppressedAppearAnimationChanged();
-}
-
-void CanvasState::setDiagramPrimitiveIDsWithSuppressedAppearAnimation(QSet<QUuid> value) {
-    emit objectWillChange();
-    diagramPrimitiveIDsWithSuppressedAppearAnimation_ = std::move(value);
-    emit diagramPrimitiveIDsWithSuppressedAppearAnimationChanged();
 }
 
 } // namespace vorn

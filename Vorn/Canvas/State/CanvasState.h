@@ -78,6 +78,7 @@
 
 namespace vorn {
 
+class CanvasContent;
 class CanvasEditSession;
 class CanvasOperationQueue;
 class CanvasPresentationRequests;
@@ -111,56 +112,28 @@ public:
     ~CanvasState() override;
 
     // ---- Published properties ----
-    const std::vector<NoteNode>& nodes() const { return nodes_; }
-    std::span<const NoteNode> canvasNodes() const override { return nodes_; }
-    void setNodes(std::vector<NoteNode> value);
-    const std::map<QString, NoteNode>& nodeMap() const { return nodeMap_; }
-    void setNodeMap(std::map<QString, NoteNode> value);
-    const std::vector<Link>& links() const { return links_; }
-    void setLinks(std::vector<Link> value);
-    const std::vector<DiagramPrimitive>& diagramPrimitives() const { return diagramPrimitives_; }
-    void setDiagramPrimitives(std::vector<DiagramPrimitive> value);
-    const std::vector<Mark>& marks() const { return marks_; }
-    void setMarks(std::vector<Mark> value);
-    const std::map<QString, QUuid>& markMembership() const { return markMembership_; }
-    void setMarkMembership(std::map<QString, QUuid> value);
-    const std::map<QUuid, MarkInterpretation>& markInterpretations() const { return markInterpretations_; }
-    void setMarkInterpretations(std::map<QUuid, MarkInterpretation> value);
-    const std::map<QUuid, MarkRecognitionStatus>& markRecognitionStatus() const {
-        return markRecognitionStatus_;
-    }
-    void setMarkRecognitionStatus(std::map<QUuid, MarkRecognitionStatus> value);
     bool isCanvasClosed() const { return isCanvasClosed_; }
     void setIsCanvasClosed(bool value);
     const std::optional<QUrl>& currentCanvasPath() const { return currentCanvasPath_; }
     void setCurrentCanvasPath(std::optional<QUrl> value);
-    const std::optional<NoteNode>& lastCreatedNode() const { return lastCreatedNode_; }
-    void setLastCreatedNode(std::optional<NoteNode> value);
     const std::optional<LoadedCanvasSnapshot>& pendingLoadedCanvasSnapshot() const {
         return pendingLoadedCanvasSnapshot_;
     }
     void setPendingLoadedCanvasSnapshot(std::optional<LoadedCanvasSnapshot> value);
     bool isInstallingLoadedCanvas() const { return isInstallingLoadedCanvas_; }
     void setIsInstallingLoadedCanvas(bool value);
-    const QSet<QUuid>& nodeIDsWithSuppressedAppearAnimation() const {
-        return nodeIDsWithSuppressedAppearAnimation_;
-    }
-    void setNodeIDsWithSuppressedAppearAnimation(QSet<QUuid> value);
-    const QSet<QUuid>& diagramPrimitiveIDsWithSuppressedAppearAnimation() const {
-        return diagramPrimitiveIDsWithSuppressedAppearAnimation_;
-    }
-    void setDiagramPrimitiveIDsWithSuppressedAppearAnimation(QSet<QUuid> value);
 
-    // Excerpts (also what the Vault's file operations read). Setting runs the
-    // will-change pruning of excerpts that leave, stores, publishes and then
-    // brings the writing presentation in step.
-    std::vector<Excerpt> annotationAnchors() const override { return annotationAnchors_; }
-    const std::vector<Excerpt>& annotationAnchorList() const { return annotationAnchors_; }
-    void setAnnotationAnchors(std::vector<Excerpt> value);
+    // What the Vault's file operations read of the content.
+    std::span<const NoteNode> canvasNodes() const override;
+    std::vector<Excerpt> annotationAnchors() const override;
+    QString uniqueNodeTitle(const QString& baseTitle) const override;
 
     // ---- Constant collaborators, owned ----
     // The models of the canvas's single concerns; each announces its changes
-    // and this object forwards their objectWillChange() as its own.
+    // and this object forwards their objectWillChange() as its own. Before
+    // the content's excerpts or marks are replaced, state that refers to
+    // those that leave is cleared; after, the writing presentation follows.
+    CanvasContent& content() const { return *content_; }
     CanvasSelection& selection() const { return *selection_; }
     CanvasEditSession& editSession() const { return *editSession_; }
     CanvasPresentationRequests& requests() const { return *requests_; }
@@ -235,8 +208,6 @@ public:
     // Takes the pending viewport restore and converts it for the view; absent
     // when none is pending or its values are not finite (then it is dropped).
     std::optional<ViewportRestore> takePendingViewportRestore();
-    // True once for each node of an installed snapshot.
-    bool consumeSuppressedAppearAnimation(const QUuid& nodeID);
     bool isPendingLoadedCanvasSnapshot(const LoadedCanvasSnapshot& snapshot) const;
     std::optional<LoadedCanvasSnapshot> installPendingLoadedCanvasSnapshot();
     // Replaces the canvas content by the snapshot's; with applyViewport the
@@ -274,7 +245,6 @@ public:
     void deleteNodes(const std::vector<QUuid>& nodeIDs, const QString& actionName, bool registerUndo);
 
     // ---- Drag and presentation commits ----
-    std::optional<NoteNode> node(const QUuid& id) const;
     void beginNodeDrag(const QSet<QUuid>& nodeIDs, const QSet<QUuid>& anchorIDs);
     // The nodes as presented (live drag, resize) with bounds fitted to their titles.
     std::vector<NoteNode> presentedNodes();
@@ -287,8 +257,6 @@ public:
     // path, with the links' spatial index and the strokes' lookup kept
     // between presses and built again only when their content changed.
     CanvasInputHitTarget hitTarget(Point viewPoint, const std::vector<Point>& bagPathWorld);
-    // Raised by every change of links(); the link index keys on it.
-    std::uint64_t linksRevision() const { return linksRevision_; }
     const CanvasHitTestIndexes& hitTestIndexes() const { return *hitTestIndexes_; }
     void commitNodeDrag();
     void commitLinkCurveDrag();
@@ -403,14 +371,10 @@ public:
     // to excerpts or marks that leave (a mark changing kind leaves) is cleared.
     void reconcileRemovedExcerpts(const std::vector<Excerpt>& newAnchors);
     void reconcileRemovedMarks(const std::vector<Mark>& newMarks);
-    CanvasMarks canvasMarks() const;
-    std::optional<Mark> mark(const QUuid& id) const;
     std::vector<InkStroke> strokesForMark(const QUuid& markID) const;
     // Replaces the mark with the same id, modifiedAt stamped now, and emits
     // its upsert; nothing when no mark has the id.
     void updateMark(const Mark& mark);
-    // The stroke ids whose membership entry is the mark.
-    QStringList strokeIDsForMark(const QUuid& markID) const;
     // One per mark: id, kind, bounds as displayed (text marks as the writing
     // presentation draws them; ink marks from their stroke samples, a running
     // ink drag included) and member stroke ids. Marks without bounds are left out.
@@ -488,39 +452,12 @@ public:
 
 signals:
     void objectWillChange();
-    void nodesChanged();
-    void nodeMapChanged();
-    void linksChanged();
-    void diagramPrimitivesChanged();
-    void annotationAnchorsChanged();
-    void marksChanged();
-    void markMembershipChanged();
-    void markInterpretationsChanged();
-    void markRecognitionStatusChanged();
     void isCanvasClosedChanged();
     void currentCanvasPathChanged();
-    void lastCreatedNodeChanged();
     void pendingLoadedCanvasSnapshotChanged();
     void isInstallingLoadedCanvasChanged();
-    void nodeIDsWithSuppressedAppearAnimationChanged();
-    void diagramPrimitiveIDsWithSuppressedAppearAnimationChanged();
 
 private:
-    // In-place edits of the node list and the title map, announced as their
-    // setters announce a new value (no copy of the whole list per edit).
-    template <class Edit>
-    void editNodes(Edit&& edit) {
-        emit objectWillChange();
-        edit(nodes_);
-        ++nodesRevision_;
-        emit nodesChanged();
-    }
-    template <class Edit>
-    void editNodeMap(Edit&& edit) {
-        emit objectWillChange();
-        edit(nodeMap_);
-        emit nodeMapChanged();
-    }
     void storeInNodeMap(const NoteNode& node);
     // Puts `updated` at `index` of the node list and under its title in the
     // map (dropping `previousTitle`'s entry), and emits its upsert.
@@ -533,6 +470,7 @@ private:
     void removeDeletedItems(const std::vector<std::pair<std::size_t, NoteNode>>& nodes,
                             const std::vector<std::pair<std::size_t, Link>>& links);
 
+    std::unique_ptr<CanvasContent> content_;
     std::unique_ptr<CanvasSelection> selection_;
     std::unique_ptr<CanvasEditSession> editSession_;
     std::unique_ptr<CanvasPresentationRequests> requests_;
@@ -551,12 +489,9 @@ private:
     std::vector<NoteNode> computePresentedNodes() const;
     std::vector<Excerpt> computeWritingRenderItems() const;
     std::vector<MarkHitTarget> computeMarkHitTargets() const;
-    std::uint64_t linksRevision_ = 0;
-    // Raised after every store of the nodes; of the marks, excerpts or mark
-    // membership; and of the node, mark and writing drag presentations. The
-    // content a press tests is kept while they stand.
-    std::uint64_t nodesRevision_ = 0;
-    std::uint64_t writingRevision_ = 0;
+    // Raised after every store of the node, mark and writing drag
+    // presentations. With the content's revisions it keys the content a
+    // press tests.
     std::uint64_t presentationStatesRevision_ = 0;
     std::unique_ptr<CanvasOverlayState> overlayState_;
     std::unique_ptr<CanvasDropGhostState> dropGhost_;
@@ -569,23 +504,11 @@ private:
     CanvasExcerptService* givenExcerptService_ = nullptr;
     CRDTCoordinator* crdt_ = nullptr;
 
-    std::vector<NoteNode> nodes_;
-    std::map<QString, NoteNode> nodeMap_;
-    std::vector<Link> links_;
-    std::vector<DiagramPrimitive> diagramPrimitives_;
-    std::vector<Excerpt> annotationAnchors_;
-    std::vector<Mark> marks_;
-    std::map<QString, QUuid> markMembership_;
-    std::map<QUuid, MarkInterpretation> markInterpretations_;
-    std::map<QUuid, MarkRecognitionStatus> markRecognitionStatus_;
     std::map<QUuid, QUuid> markRecognitionRequests_; // mark id -> token of the running read
     bool isCanvasClosed_ = false;
     std::optional<QUrl> currentCanvasPath_;
-    std::optional<NoteNode> lastCreatedNode_;
     std::optional<LoadedCanvasSnapshot> pendingLoadedCanvasSnapshot_;
     bool isInstallingLoadedCanvas_ = false;
-    QSet<QUuid> nodeIDsWithSuppressedAppearAnimation_;
-    QSet<QUuid> diagramPrimitiveIDsWithSuppressedAppearAnimation_;
 
     // Fitted node bounds by node identifier (presentedNodes).
     mutable std::map<QUuid, FittedBounds> fittedBoundsCache_;
@@ -595,12 +518,6 @@ private:
 public:
     // -- Node queries, titles, excerpts, viewport requests (CanvasStateQueries.cpp).
     // None registers an undo step.
-    // The first node, in list order, whose bounds contain the point (half-open).
-    std::optional<NoteNode> nodeAtPoint(Point worldPoint) const;
-    // Case-insensitive through nodeMap; no trimming.
-    bool isNodeTitleInUse(const QString& title) const;
-    // The sanitised title, else the first free "<title>-<n>", n = 1, 2, ...; not reserved.
-    QString uniqueNodeTitle(const QString& baseTitle) const override;
     // Appends (no identifier check) and announces excerptUpsert.
     void addExcerpt(const Excerpt& excerpt);
     // Removes every excerpt with the identifier; always announces excerptDelete.
@@ -641,7 +558,6 @@ public:
 
     // -- Diagram primitive edits and groups (CanvasStateDiagramPrimitives.cpp).
     // Raw operations (no emission, no undo) serve remote application and undo.
-    std::optional<DiagramPrimitive> diagramPrimitive(const QUuid& id) const;
     // Replaces the first primitive with the identifier in place, else appends.
     void insertDiagramPrimitive(const DiagramPrimitive& primitive);
     // Replaces in place with modifiedAt set to now; nothing when absent.
@@ -653,8 +569,6 @@ public:
     void deleteDiagramPrimitive(const QUuid& id);
     // Emits and registers undo for an edit already stored; nothing when unchanged.
     void commitDiagramPrimitiveEdit(const DiagramPrimitive& previous, const QString& actionName);
-    // The union of those nodes' bounds grown by 48 on every side; absent without nodes.
-    std::optional<Rect> groupBounds(const QSet<QUuid>& nodeIDs) const;
     void createGroup(const QString& title, const Rect& rect);
     void createGroupAroundSelection(const QString& title);
     void createGroupFromMarquee(const QString& title, const Rect& marquee);
@@ -701,8 +615,6 @@ public:
     // Drops membership entries of strokes that no longer exist and removes
     // ink marks left without strokes, emitting their operations.
     void pruneMarkMembership();
-    // groupBounds: the nodes' union grown by 48, absent without nodes.
-    std::optional<Rect> regionBounds(const QSet<QUuid>& nodeIDs) const { return groupBounds(nodeIDs); }
 
     // =====================================================================
     // Finishing typed writing and deleting marks for the canvas coordinator

@@ -2,6 +2,7 @@
 // step. Undo and redo touch only the deleted nodes and links, so edits made
 // after the deletion (also remote ones) survive them.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Base/UUIDText.h"
@@ -52,34 +53,34 @@ void CanvasState::deleteNodes(const std::vector<QUuid>& nodeIDs, const QString& 
     const std::vector<QUuid> ids = uniqueIDs(nodeIDs);
     if (ids.empty())
         return;
-    if (std::ranges::none_of(nodes_,
+    if (std::ranges::none_of(content_->nodes(),
                              [&](const NoteNode& n) { return std::ranges::find(ids, n.id) != ids.end(); }))
         return;
 
-    const std::vector<NoteNode> nodesBefore = nodes_;
-    const std::vector<Link> linksBefore = links_;
+    const std::vector<NoteNode> nodesBefore = content_->nodes();
+    const std::vector<Link> linksBefore = content_->links();
     const std::optional<QUuid> selectedLinkBefore = selection_->selectedLinkID();
 
     for (const QUuid& id : ids) {
-        const auto found = std::ranges::find(nodes_, id, &NoteNode::id);
+        const auto found = std::ranges::find(content_->nodes(), id, &NoteNode::id);
         std::optional<NoteNode> deleted;
-        if (found != nodes_.end()) {
+        if (found != content_->nodes().end()) {
             deleted = *found;
-            auto nodes = nodes_;
+            auto nodes = content_->nodes();
             std::erase_if(nodes, [&](const NoteNode& n) { return n.id == id; });
-            setNodes(std::move(nodes));
+            content_->setNodes(std::move(nodes));
             emitCRDTOperation(CanvasCRDTOperation::nodeDelete(id));
         }
         std::vector<QUuid> collected;
-        for (const Link& link : links_) {
+        for (const Link& link : content_->links()) {
             if (link.sourceNodeID == id || (link.targetNodeID == id && link.type != LinkType::annotation))
                 collected.push_back(link.id);
         }
         if (!collected.empty()) {
-            auto links = links_;
+            auto links = content_->links();
             std::erase_if(
                 links, [&](const Link& l) { return std::ranges::find(collected, l.id) != collected.end(); });
-            setLinks(std::move(links));
+            content_->setLinks(std::move(links));
         }
         for (const QUuid& linkID : collected)
             emitCRDTOperation(CanvasCRDTOperation::linkDelete(linkID));
@@ -112,8 +113,8 @@ void CanvasState::deleteNodes(const std::vector<QUuid>& nodeIDs, const QString& 
         }
     }
 
-    const auto removedNodes = removedWithIndex(nodesBefore, nodes_);
-    const auto removedLinks = removedWithIndex(linksBefore, links_);
+    const auto removedNodes = removedWithIndex(nodesBefore, content_->nodes());
+    const auto removedLinks = removedWithIndex(linksBefore, content_->links());
     QPointer<CanvasState> weak(this);
     vornUndoManager_->push(VornUndoAction{
         .name = actionName,
@@ -139,15 +140,15 @@ void CanvasState::deleteNodes(const std::vector<QUuid>& nodeIDs, const QString& 
 
 void CanvasState::restoreDeletedItems(const std::vector<std::pair<std::size_t, NoteNode>>& removedNodes,
                                       const std::vector<std::pair<std::size_t, Link>>& removedLinks) {
-    auto nodes = nodes_;
+    auto nodes = content_->nodes();
     reinsert(nodes, removedNodes);
-    setNodes(std::move(nodes));
-    auto links = links_;
+    content_->setNodes(std::move(nodes));
+    auto links = content_->links();
     reinsert(links, removedLinks);
-    setLinks(std::move(links));
+    content_->setLinks(std::move(links));
     for (const auto& [index, node] : removedNodes) {
         (void)index;
-        if (const auto present = this->node(node.id))
+        if (const auto present = content_->node(node.id))
             storeInNodeMap(*present);
     }
     for (const auto& [index, node] : removedNodes) {
@@ -169,16 +170,16 @@ void CanvasState::removeDeletedItems(const std::vector<std::pair<std::size_t, No
     auto isRemovedLink = [&](const QUuid& id) {
         return std::ranges::any_of(removedLinks, [&](const auto& entry) { return entry.second.id == id; });
     };
-    for (const NoteNode& node : nodes_) {
+    for (const NoteNode& node : content_->nodes()) {
         if (isRemovedNode(node.id))
             eraseFromNodeMap(node);
     }
-    auto nodes = nodes_;
+    auto nodes = content_->nodes();
     std::erase_if(nodes, [&](const NoteNode& n) { return isRemovedNode(n.id); });
-    setNodes(std::move(nodes));
-    auto links = links_;
+    content_->setNodes(std::move(nodes));
+    auto links = content_->links();
     std::erase_if(links, [&](const Link& l) { return isRemovedLink(l.id); });
-    setLinks(std::move(links));
+    content_->setLinks(std::move(links));
 
     selection_->setSelectedNodeID(std::nullopt);
     auto selection = selection_->selectedNodeIDs();

@@ -6,6 +6,7 @@
 // its CRDT operation before it pushes its undo step; the closures hold the
 // state weakly and emit like any other change.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr double groupStrokeWidth = 1.5;
 constexpr double groupFillOpacity = 0.06;
-constexpr double groupPadding = 48;
 
 // Puts the primitive back, dated now, and announces it.
 std::function<void()> restoreStep(QPointer<CanvasState> state, DiagramPrimitive primitive) {
@@ -49,37 +49,30 @@ VornUndoAction step(const QString& name, std::function<void()> undo, std::functi
 
 } // namespace
 
-std::optional<DiagramPrimitive> CanvasState::diagramPrimitive(const QUuid& id) const {
-    const auto it = std::ranges::find(diagramPrimitives_, id, &DiagramPrimitive::id);
-    if (it == diagramPrimitives_.end())
-        return std::nullopt;
-    return *it;
-}
-
 void CanvasState::insertDiagramPrimitive(const DiagramPrimitive& primitive) {
-    auto list = diagramPrimitives_;
+    auto list = content_->diagramPrimitives();
     const auto it = std::ranges::find(list, primitive.id, &DiagramPrimitive::id);
     if (it != list.end())
         *it = primitive;
     else
         list.push_back(primitive);
-    setDiagramPrimitives(std::move(list));
+    content_->setDiagramPrimitives(std::move(list));
 }
 
 void CanvasState::replaceDiagramPrimitive(const DiagramPrimitive& primitive) {
-    auto list = diagramPrimitives_;
+    auto list = content_->diagramPrimitives();
     const auto it = std::ranges::find(list, primitive.id, &DiagramPrimitive::id);
     if (it == list.end())
         return;
     *it = primitive;
     it->modifiedAt = Date::now();
-    setDiagramPrimitives(std::move(list));
+    content_->setDiagramPrimitives(std::move(list));
 }
 
 void CanvasState::removeDiagramPrimitive(const QUuid& id) {
-    auto list = diagramPrimitives_;
+    auto list = content_->diagramPrimitives();
     std::erase_if(list, [&](const DiagramPrimitive& p) { return p.id == id; });
-    setDiagramPrimitives(std::move(list));
+    content_->setDiagramPrimitives(std::move(list));
     if (selection_->selectedDiagramPrimitiveID() == id) {
         selection_->setSelectedDiagramPrimitiveID(std::nullopt);
         requests_->setIsDiagramPrimitiveContextMenuOpen(false);
@@ -98,12 +91,12 @@ void CanvasState::addDiagramPrimitive(const DiagramPrimitive& primitive, const Q
 
 void CanvasState::updateDiagramPrimitive(const DiagramPrimitive& primitive) {
     replaceDiagramPrimitive(primitive);
-    if (const auto stored = diagramPrimitive(primitive.id))
+    if (const auto stored = content_->diagramPrimitive(primitive.id))
         emitCRDTOperation(CanvasCRDTOperation::diagramPrimitiveUpsert(*stored));
 }
 
 void CanvasState::deleteDiagramPrimitive(const QUuid& id) {
-    const auto existing = diagramPrimitive(id);
+    const auto existing = content_->diagramPrimitive(id);
     if (!existing)
         return;
     removeDiagramPrimitive(id);
@@ -114,24 +107,12 @@ void CanvasState::deleteDiagramPrimitive(const QUuid& id) {
 }
 
 void CanvasState::commitDiagramPrimitiveEdit(const DiagramPrimitive& previous, const QString& actionName) {
-    const auto current = diagramPrimitive(previous.id);
+    const auto current = content_->diagramPrimitive(previous.id);
     if (!current || *current == previous)
         return;
     emitCRDTOperation(CanvasCRDTOperation::diagramPrimitiveUpsert(*current));
     const QPointer<CanvasState> self(this);
     vornUndoManager().push(step(actionName, restoreStep(self, previous), restoreStep(self, *current)));
-}
-
-std::optional<Rect> CanvasState::groupBounds(const QSet<QUuid>& nodeIDs) const {
-    std::optional<Rect> united;
-    for (const NoteNode& node : nodes_) {
-        if (!nodeIDs.contains(node.id))
-            continue;
-        united = united ? united->united(node.bounds) : Rect::null().united(node.bounds);
-    }
-    if (!united)
-        return std::nullopt;
-    return united->insetBy(-groupPadding, -groupPadding);
 }
 
 void CanvasState::createGroup(const QString& title, const Rect& rect) {
@@ -148,7 +129,7 @@ void CanvasState::createGroupAroundSelection(const QString& title) {
     QSet<QUuid> ids = selection_->selectedNodeIDs();
     if (selection_->selectedNodeID())
         ids.insert(*selection_->selectedNodeID());
-    if (const auto bounds = groupBounds(ids))
+    if (const auto bounds = content_->groupBounds(ids))
         createGroup(title, *bounds);
 }
 

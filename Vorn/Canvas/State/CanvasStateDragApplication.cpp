@@ -1,6 +1,7 @@
 // What the canvas coordinator calls at the end of a link endpoint drag, a
 // mark drag and a writing resize.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <algorithm>
@@ -17,8 +18,8 @@ VornUndoAction dragApplicationStep(const QString& name, std::function<void()> un
 } // namespace
 
 void CanvasState::relink(const Link& saved, bool registerUndo) {
-    const auto found = std::ranges::find(links_, saved.id, &Link::id);
-    if (found == links_.end() || *found == saved || !registerUndo)
+    const auto found = std::ranges::find(content_->links(), saved.id, &Link::id);
+    if (found == content_->links().end() || *found == saved || !registerUndo)
         return;
     registerLinkChangeUndo(saved, QStringLiteral("Relink"));
 }
@@ -34,7 +35,7 @@ void CanvasState::commitMarkTranslate() {
     const auto result = markDrag_->takeTranslateResult();
     if (!result || !result->position)
         return;
-    auto moved = mark(result->id);
+    auto moved = content_->mark(result->id);
     if (!moved || moved->kind != MarkKind::text || moved->position == result->position)
         return;
     moved->position = result->position;
@@ -50,11 +51,11 @@ void CanvasState::commitWritingResize() {
     const auto resized = writingResize_->takeResizeResult();
     if (!resized)
         return;
-    const auto before = mark(resized->id);
+    const auto before = content_->mark(resized->id);
     if (!before || *before == *resized)
         return;
     updateMark(*resized);
-    const auto after = mark(resized->id);
+    const auto after = content_->mark(resized->id);
     if (!after)
         return;
     const QPointer<CanvasState> weak(this);

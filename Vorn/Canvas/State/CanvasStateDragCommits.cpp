@@ -2,6 +2,7 @@
 // and the commits that write a finished drag into the model and end its
 // presentation. Undo steps are registered by the caller after the commit.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "VornCore/Canvas/Presentation/MarkTextLayout.h"
@@ -10,17 +11,10 @@
 
 namespace vorn {
 
-std::optional<NoteNode> CanvasState::node(const QUuid& id) const {
-    const auto found = std::ranges::find(nodes_, id, &NoteNode::id);
-    if (found == nodes_.end())
-        return std::nullopt;
-    return *found;
-}
-
 void CanvasState::beginNodeDrag(const QSet<QUuid>& nodeIDs, const QSet<QUuid>& anchorIDs) {
     QHash<QUuid, Rect> writingBounds;
     for (const QUuid& anchorID : anchorIDs) {
-        const auto found = mark(anchorID);
+        const auto found = content_->mark(anchorID);
         if (!found)
             continue;
         if (found->kind == MarkKind::text) {
@@ -54,8 +48,8 @@ void CanvasState::beginNodeDrag(const QSet<QUuid>& nodeIDs, const QSet<QUuid>& a
 
 std::vector<NoteNode> CanvasState::computePresentedNodes() const {
     std::vector<NoteNode> presented;
-    presented.reserve(nodes_.size());
-    for (const NoteNode& node : nodes_) {
+    presented.reserve(content_->nodes().size());
+    for (const NoteNode& node : content_->nodes()) {
         const NoteNode shown = nodeDrag_->nodeForDisplay(node);
         const NodeFitSignature signature(shown);
         const auto cached = fittedBoundsCache_.find(shown.id);
@@ -81,8 +75,8 @@ std::optional<CanvasState::FittedBounds> CanvasState::cachedFittedBounds(const Q
 
 std::vector<Excerpt> CanvasState::computeWritingRenderItems() const {
     std::vector<Excerpt> items;
-    items.reserve(annotationAnchors_.size());
-    for (const Excerpt& excerpt : annotationAnchors_) {
+    items.reserve(content_->annotationAnchorList().size());
+    for (const Excerpt& excerpt : content_->annotationAnchorList()) {
         const auto item = writingPresentation_->item(excerpt.id);
         if (!item) {
             items.push_back(excerpt);
@@ -107,7 +101,7 @@ void CanvasState::commitNodeDrag() {
     if (offset.x == 0 && offset.y == 0)
         return;
     for (const QUuid& id : ids) {
-        if (auto found = node(id))
+        if (auto found = content_->node(id))
             addNode(found->updateBounds(offset));
     }
 }
@@ -115,8 +109,8 @@ void CanvasState::commitNodeDrag() {
 void CanvasState::commitLinkCurveDrag() {
     const auto commit = linkDrag_->takeCurveDragResult();
     if (commit) {
-        const auto found = std::ranges::find(links_, commit->first, &Link::id);
-        if (found != links_.end()) {
+        const auto found = std::ranges::find(content_->links(), commit->first, &Link::id);
+        if (found != content_->links().end()) {
             Link link = *found;
             link.controlPointOffset = commit->second;
             updateLink(link);
@@ -129,8 +123,8 @@ void CanvasState::commitLinkCurveDrag() {
 void CanvasState::commitLinkLabelDrag() {
     const auto commit = linkDrag_->takeLabelDragResult();
     if (commit) {
-        const auto found = std::ranges::find(links_, commit->first, &Link::id);
-        if (found != links_.end()) {
+        const auto found = std::ranges::find(content_->links(), commit->first, &Link::id);
+        if (found != content_->links().end()) {
             Link link = *found;
             link.style.labelPositionOffset = commit->second;
             updateLink(link);
@@ -146,7 +140,7 @@ bool CanvasState::commitLinkEndpointDrag() {
         linkDrag_->cancelEndpointDrag();
         return false;
     }
-    if (std::ranges::find(links_, preview->id, &Link::id) == links_.end()) {
+    if (std::ranges::find(content_->links(), preview->id, &Link::id) == content_->links().end()) {
         linkDrag_->cancelEndpointDrag();
         return false;
     }
@@ -166,7 +160,7 @@ void CanvasState::commitDiagramPrimitiveMove() {
     if (offset.x == 0 && offset.y == 0)
         return;
     for (const QUuid& id : ids) {
-        auto primitive = diagramPrimitive(id);
+        auto primitive = content_->diagramPrimitive(id);
         if (!primitive)
             continue;
         primitive->bounds.origin.x += offset.x;

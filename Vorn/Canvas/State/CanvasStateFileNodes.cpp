@@ -6,6 +6,7 @@
 // the model afresh after every suspension and writes by index only within
 // one uninterrupted run. A state destroyed meanwhile ends them.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Toasts/ToastManager.h"
@@ -72,7 +73,7 @@ QCoro::Task<std::optional<NoteNode>> CanvasState::addFileNode(FileNodeRequest re
 
 QCoro::Task<std::expected<void, QString>> CanvasState::renameNodeFile(QUuid nodeID, QString newName) {
     const QPointer<CanvasState> self(this);
-    const std::optional<NoteNode> node = this->node(nodeID);
+    const std::optional<NoteNode> node = content_->node(nodeID);
     if (!node || !node->ref || node->ref->isEmpty()) {
         Log::print(QStringLiteral("⚠️ CanvasState: Cannot rename file - node has no valid reference"));
         co_return std::unexpected(QStringLiteral("This node has no file to rename."));
@@ -106,13 +107,13 @@ QCoro::Task<std::expected<void, QString>> CanvasState::renameNodeFile(QUuid node
     if (!self)
         co_return {};
 
-    const auto it = std::ranges::find(nodes_, nodeID, &NoteNode::id);
-    if (it == nodes_.end())
+    const auto it = std::ranges::find(content_->nodes(), nodeID, &NoteNode::id);
+    if (it == content_->nodes().end())
         co_return {}; // deleted meanwhile: not recreated, not published
-    const auto index = static_cast<std::size_t>(it - nodes_.begin());
+    const auto index = static_cast<std::size_t>(it - content_->nodes().begin());
     const QString newRef =
         FileReferenceManager::makeVaultRelativePath(newURL, root, std::nullopt).value_or(newURL.fileName());
-    NoteNode updated = nodes_[index];
+    NoteNode updated = content_->nodes()[index];
     updated.ref = newRef;
     updated.title = base;
     updated.modifiedAt = Date::now();

@@ -2,6 +2,7 @@
 // keeping references right when files are renamed, moved or deleted. These
 // change the live model only; auto-save writes the canvas later.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
@@ -45,7 +46,7 @@ int CanvasState::updateNodeReferences(const QUrl& oldURL, const QUrl& newURL) {
     Log::print(QStringLiteral("   newPath: ") + newURL.path());
     Log::print(QStringLiteral("   currentCanvasPath: ") + pathOf(currentCanvasPath_));
     Log::print(QStringLiteral("   vaultRoot: ") + pathOf(vaultRoot));
-    Log::print(QStringLiteral("   nodes count: ") + QString::number(nodes_.size()));
+    Log::print(QStringLiteral("   nodes count: ") + QString::number(content_->nodes().size()));
     if (!vaultRoot) {
         Log::print(
             QStringLiteral("⚠️ CanvasState: Cannot update node references - no vault root available"));
@@ -58,7 +59,7 @@ int CanvasState::updateNodeReferences(const QUrl& oldURL, const QUrl& newURL) {
     const QString newTitle = fileStem(newURL);
 
     int count = 0;
-    const std::vector<NoteNode> walked = nodes_;
+    const std::vector<NoteNode> walked = content_->nodes();
     for (std::size_t i = 0; i < walked.size(); ++i) {
         const NoteNode& node = walked[i];
         if (!hasReference(node))
@@ -108,7 +109,7 @@ void CanvasState::markNodesReferencingDeletedFile(const QUrl& deletedURL) {
     // Excerpts cut from the deleted note are derived again from an empty note.
     std::vector<QUuid> noteIDs;
     std::set<QUuid> seen;
-    for (const Excerpt& excerpt : annotationAnchors_)
+    for (const Excerpt& excerpt : content_->annotationAnchorList())
         if (excerpt.noteID && seen.insert(*excerpt.noteID).second)
             noteIDs.push_back(*excerpt.noteID);
     for (const QUuid& noteID : noteIDs) {
@@ -125,7 +126,7 @@ void CanvasState::markNodesReferencingDeletedFile(const QUrl& deletedURL) {
     }
 
     const QString deletedPath = PathUtils::canonicalVaultPath(deletedURL);
-    const std::vector<NoteNode> walked = nodes_;
+    const std::vector<NoteNode> walked = content_->nodes();
     for (std::size_t i = 0; i < walked.size(); ++i) {
         const NoteNode& node = walked[i];
         if (!hasReference(node))
@@ -133,9 +134,9 @@ void CanvasState::markNodesReferencingDeletedFile(const QUrl& deletedURL) {
         const QUrl resolved = FileReferenceManager::resolveVaultRelativePath(*node.ref, root, std::nullopt);
         if (PathUtils::canonicalVaultPath(resolved) != deletedPath)
             continue;
-        if (i >= nodes_.size() || nodes_[i].id != node.id)
+        if (i >= content_->nodes().size() || content_->nodes()[i].id != node.id)
             continue; // the list changed under the walk; leave that index alone
-        NoteNode broken = nodes_[i];
+        NoteNode broken = content_->nodes()[i];
         broken.isBrokenRef = true;
         broken.modifiedAt = Date::now();
         replaceNodeAt(i, broken, broken.title);

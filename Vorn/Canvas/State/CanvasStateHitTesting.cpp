@@ -1,3 +1,4 @@
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
@@ -7,14 +8,11 @@ namespace vorn {
 
 const CanvasHitTestIndexes::PressContent& CanvasState::presentedContent() const {
     const InkStore& store = metalRuntime_->inkStore();
-    const CanvasHitTestIndexes::ContentKey key{nodesRevision_,
-                                               writingRevision_,
-                                               presentationStatesRevision_,
-                                               writingPresentation_->revision(),
-                                               store.presentationRevision(),
-                                               store.snapshot().get(),
-                                               store.isDragging(),
-                                               store.selectionDragOffsetWorld()};
+    const CanvasHitTestIndexes::ContentKey key{
+        content_->nodesRevision(),    content_->writingRevision(),
+        presentationStatesRevision_,  writingPresentation_->revision(),
+        store.presentationRevision(), store.snapshot().get(),
+        store.isDragging(),           store.selectionDragOffsetWorld()};
     return hitTestIndexes_->content(key, [this] {
         return CanvasHitTestIndexes::PressContent{computePresentedNodes(), computeWritingRenderItems(),
                                                   computeMarkHitTargets()};
@@ -37,15 +35,15 @@ CanvasInputHitTarget CanvasState::hitTarget(Point viewPoint, const std::vector<P
     const CanvasMetalRuntime& runtime = *metalRuntime_;
     const InkStore& store = runtime.inkStore();
     const CanvasHitTestIndexes::PressContent& content = presentedContent();
-    const LinkSpatialIndex& linkIndex = hitTestIndexes_->links(linksRevision_, links_);
+    const LinkSpatialIndex& linkIndex = hitTestIndexes_->links(content_->linksRevision(), content_->links());
     const InkStrokeLookup& strokes = hitTestIndexes_->strokes(store);
     const CanvasElementSpatialIndex& elements = hitTestIndexes_->elements(strokes);
     // The lookup stands in for the stroke list.
     return CanvasHitTester::target(
         viewPoint, runtime.zoomScale(), Size{runtime.panOffset().x, runtime.panOffset().y}, content.nodes,
-        store.selectedStrokeIDs(), {}, content.anchors, content.marks, diagramPrimitives_,
-        selection_->selectedDiagramPrimitiveID(), links_, selection_->selectedLinkID(), bagPathWorld,
-        &linkIndex, &strokes, &elements);
+        store.selectedStrokeIDs(), {}, content.anchors, content.marks, content_->diagramPrimitives(),
+        selection_->selectedDiagramPrimitiveID(), content_->links(), selection_->selectedLinkID(),
+        bagPathWorld, &linkIndex, &strokes, &elements);
 }
 
 } // namespace vorn

@@ -4,6 +4,7 @@
 // is a link from the start. Every conversion removes the one and stores the
 // other with the same id, so synced peers see one object change its kind.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
@@ -37,16 +38,16 @@ VornUndoAction lineUndoStep(const QString& name, std::function<void()> undo, std
 
 void CanvasState::attachLine(const QUuid& lineID, LineLinkConversion::LineEnd end, const NoteNode& onto,
                              const std::optional<NoteNode>& otherNode, bool registerUndo) {
-    const std::optional<DiagramPrimitive> line = diagramPrimitive(lineID);
+    const std::optional<DiagramPrimitive> line = content_->diagramPrimitive(lineID);
     if (!line)
         return;
     const auto [startPoint, endPoint] = line->segmentEndpoints();
-    const std::optional<NoteNode> startNode = end == LineEnd::start
-                                                  ? std::optional<NoteNode>(onto)
-                                                  : (otherNode ? otherNode : lineEndNode(startPoint, nodes_));
-    const std::optional<NoteNode> endNode = end == LineEnd::end
-                                                ? std::optional<NoteNode>(onto)
-                                                : (otherNode ? otherNode : lineEndNode(endPoint, nodes_));
+    const std::optional<NoteNode> startNode =
+        end == LineEnd::start ? std::optional<NoteNode>(onto)
+                              : (otherNode ? otherNode : lineEndNode(startPoint, content_->nodes()));
+    const std::optional<NoteNode> endNode =
+        end == LineEnd::end ? std::optional<NoteNode>(onto)
+                            : (otherNode ? otherNode : lineEndNode(endPoint, content_->nodes()));
 
     LineEnd attachedEnd = end;
     NoteNode attachedNode = onto;
@@ -79,7 +80,8 @@ void CanvasState::attachLine(const QUuid& lineID, LineLinkConversion::LineEnd en
     if (link.type == LinkType::interfile && link.targetNodeID) {
         sentence = writeRelationMention(link.sourceNodeID, *link.targetNodeID, link.label);
         relinkRelations({});
-        if (const auto it = std::ranges::find(links_, link.id, &Link::id); it != links_.end())
+        if (const auto it = std::ranges::find(content_->links(), link.id, &Link::id);
+            it != content_->links().end())
             *holder = *it;
     }
     if (!registerUndo)
@@ -112,10 +114,10 @@ bool CanvasState::replaceLine(const QUuid& lineID, const Link& link) {
         return false;
     removeDiagramPrimitive(lineID);
     emitCRDTOperation(CanvasCRDTOperation::diagramPrimitiveDelete(lineID));
-    auto links = links_;
+    auto links = content_->links();
     std::erase_if(links, [&](const Link& l) { return l.id == link.id; });
     links.push_back(link);
-    setLinks(std::move(links));
+    content_->setLinks(std::move(links));
     emitCRDTOperation(CanvasCRDTOperation::linkUpsert(link));
     selectLink(link.id);
     return true;
@@ -126,9 +128,9 @@ void CanvasState::convertLinkToLine(const QUuid& linkID, const DiagramPrimitive&
         selectLink(std::nullopt);
     editSession_->setActiveLinkCurveDragID(std::nullopt);
     editSession_->setActiveLinkEndpointDragID(std::nullopt);
-    auto links = links_;
+    auto links = content_->links();
     std::erase_if(links, [&](const Link& l) { return l.id == linkID; });
-    setLinks(std::move(links));
+    content_->setLinks(std::move(links));
     emitCRDTOperation(CanvasCRDTOperation::linkDelete(linkID));
     insertDiagramPrimitive(line);
     emitCRDTOperation(CanvasCRDTOperation::diagramPrimitiveUpsert(line));
@@ -139,8 +141,8 @@ void CanvasState::createLine(Point from, Point to, const std::optional<QString>&
     const DiagramPrimitive line =
         DiagramPrimitive::line(QUuid::createUuid(), from.x, from.y, to.x, to.y, std::nullopt, colorHex,
                                LineStyle::solid, 1.5, ArrowheadStyle::none, false, false, std::nullopt);
-    const std::optional<NoteNode> endNode = lineEndNode(to, nodes_);
-    const std::optional<NoteNode> startNode = lineEndNode(from, nodes_);
+    const std::optional<NoteNode> endNode = lineEndNode(to, content_->nodes());
+    const std::optional<NoteNode> startNode = lineEndNode(from, content_->nodes());
     if (!endNode && !startNode) {
         addDiagramPrimitive(line, QStringLiteral("Create Line"));
         return;
@@ -169,7 +171,7 @@ void CanvasState::promptRemoveRelationFromNote(const DiagramPrimitive& line) {
 }
 
 void CanvasState::removeRelationFromNote(const QUuid& lineID, bool registerUndo) {
-    std::optional<DiagramPrimitive> line = diagramPrimitive(lineID);
+    std::optional<DiagramPrimitive> line = content_->diagramPrimitive(lineID);
     if (!line || !line->savedRelation)
         return;
     const std::optional<Mention> mention = relationMention(*line->savedRelation);
@@ -181,16 +183,16 @@ void CanvasState::removeRelationFromNote(const QUuid& lineID, bool registerUndo)
 }
 
 std::optional<QString> CanvasState::relationSourceTitle(const QUuid& lineID) const {
-    const std::optional<DiagramPrimitive> line = diagramPrimitive(lineID);
+    const std::optional<DiagramPrimitive> line = content_->diagramPrimitive(lineID);
     if (!line || !line->savedRelation)
         return std::nullopt;
-    const std::optional<NoteNode> source = node(line->savedRelation->sourceNodeID);
+    const std::optional<NoteNode> source = content_->node(line->savedRelation->sourceNodeID);
     return source ? std::optional<QString>(source->title) : std::nullopt;
 }
 
 std::optional<Mention> CanvasState::relationMention(const SavedLineRelation& relation) const {
-    const std::optional<NoteNode> source = node(relation.sourceNodeID);
-    const std::optional<NoteNode> target = node(relation.targetNodeID);
+    const std::optional<NoteNode> source = content_->node(relation.sourceNodeID);
+    const std::optional<NoteNode> target = content_->node(relation.targetNodeID);
     if (!source || !target)
         return std::nullopt;
     const std::vector<Mention> mentions = noteMentions(*source, *target);

@@ -4,6 +4,7 @@
 // label derived from them, and the hand-off of relation reconciliation to
 // the relations service.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Canvas/Links/CanvasRelationService.h"
@@ -28,13 +29,13 @@ void CanvasState::relinkRelations(const std::map<QUuid, QString>& unsavedNoteTex
 }
 
 void CanvasState::upsertLink(const Link& link) {
-    auto links = links_;
+    auto links = content_->links();
     const auto found = std::ranges::find(links, link.id, &Link::id);
     if (found != links.end())
         *found = link;
     else
         links.push_back(link);
-    setLinks(std::move(links));
+    content_->setLinks(std::move(links));
     emitCRDTOperation(CanvasCRDTOperation::linkUpsert(link));
 }
 
@@ -47,8 +48,8 @@ std::vector<Mention> CanvasState::noteMentions(const NoteNode& source, const Not
 std::vector<Mention> CanvasState::linkMentions(const Link& link) const {
     if (link.type != LinkType::interfile || !link.targetNodeID)
         return {};
-    const NoteNode* source = relationNode(nodes_, link.sourceNodeID);
-    const NoteNode* target = relationNode(nodes_, *link.targetNodeID);
+    const NoteNode* source = relationNode(content_->nodes(), link.sourceNodeID);
+    const NoteNode* target = relationNode(content_->nodes(), *link.targetNodeID);
     if (!source || !target)
         return {};
     return noteMentions(*source, *target);
@@ -56,8 +57,8 @@ std::vector<Mention> CanvasState::linkMentions(const Link& link) const {
 
 std::optional<QString> CanvasState::writeRelationMention(const QUuid& sourceNodeID, const QUuid& targetNodeID,
                                                          const std::optional<QString>& label) {
-    const NoteNode* source = relationNode(nodes_, sourceNodeID);
-    const NoteNode* target = relationNode(nodes_, targetNodeID);
+    const NoteNode* source = relationNode(content_->nodes(), sourceNodeID);
+    const NoteNode* target = relationNode(content_->nodes(), targetNodeID);
     if (!source || !target || source->kind != CanvasNodeKind::note || target->kind != CanvasNodeKind::note)
         return std::nullopt;
     if (!noteMentions(*source, *target).empty())
@@ -71,8 +72,8 @@ std::optional<QString> CanvasState::writeRelationMention(const QUuid& sourceNode
 
 void CanvasState::removeRelationMention(const QString& sentence, const QUuid& sourceNodeID,
                                         const QUuid& targetNodeID) {
-    const NoteNode* source = relationNode(nodes_, sourceNodeID);
-    const NoteNode* target = relationNode(nodes_, targetNodeID);
+    const NoteNode* source = relationNode(content_->nodes(), sourceNodeID);
+    const NoteNode* target = relationNode(content_->nodes(), targetNodeID);
     if (!source || !target)
         return;
     for (const Mention& mention : noteMentions(*source, *target)) {
@@ -87,11 +88,11 @@ void CanvasState::removeRelationMention(const QString& sentence, const QUuid& so
 
 void CanvasState::removeMentionFromNote(const Mention& mention, const QUuid& sourceNodeID,
                                         bool registerUndo) {
-    const NoteNode* source = relationNode(nodes_, sourceNodeID);
+    const NoteNode* source = relationNode(content_->nodes(), sourceNodeID);
     if (!source)
         return;
     const QString earlierText = source->markdownContent;
-    const std::vector<Link> linksBefore = links_;
+    const std::vector<Link> linksBefore = content_->links();
     NoteNode changed = *source;
     changed.markdownContent = Mentions::removingLine(mention, earlierText);
     // Saving the changed Markdown reconciles the relation links with it.
@@ -100,7 +101,7 @@ void CanvasState::removeMentionFromNote(const Mention& mention, const QUuid& sou
         return;
     std::vector<Link> removedLinks;
     for (const Link& link : linksBefore) {
-        if (std::ranges::find(links_, link.id, &Link::id) == links_.end())
+        if (std::ranges::find(content_->links(), link.id, &Link::id) == content_->links().end())
             removedLinks.push_back(link);
     }
     const QPointer<CanvasState> weak(this);
@@ -112,13 +113,14 @@ void CanvasState::removeMentionFromNote(const Mention& mention, const QUuid& sou
             [weak, sourceNodeID, earlierText, removedLinks] {
                 if (!weak)
                     return;
-                if (const auto node = weak->node(sourceNodeID)) {
+                if (const auto node = weak->content().node(sourceNodeID)) {
                     NoteNode restored = *node;
                     restored.markdownContent = earlierText;
                     weak->updateNode(restored, true);
                 }
                 for (const Link& link : removedLinks) {
-                    if (std::ranges::find(weak->links(), link.id, &Link::id) == weak->links().end())
+                    if (std::ranges::find(weak->content().links(), link.id, &Link::id) ==
+                        weak->content().links().end())
                         weak->upsertLink(link);
                 }
             },
@@ -133,8 +135,8 @@ void CanvasState::removeMentionFromNote(const Mention& mention, const QUuid& sou
 std::optional<QString> CanvasState::derivedLinkLabel(const Link& link) {
     if (link.type != LinkType::interfile || !link.targetNodeID)
         return std::nullopt;
-    return derivedLinkLabel(link, relationNode(nodes_, link.sourceNodeID),
-                            relationNode(nodes_, *link.targetNodeID));
+    return derivedLinkLabel(link, relationNode(content_->nodes(), link.sourceNodeID),
+                            relationNode(content_->nodes(), *link.targetNodeID));
 }
 
 std::optional<QString> CanvasState::derivedLinkLabel(const Link& link, const NoteNode* source,

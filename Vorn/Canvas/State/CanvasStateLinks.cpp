@@ -5,6 +5,7 @@
 // anchor and original label are set and cleared with it. At most one runs at
 // a time.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
@@ -71,7 +72,7 @@ bool CanvasState::hasDuplicateLink(const Link& link) const {
 }
 
 std::optional<QUuid> CanvasState::duplicateLinkID(const Link& link) const {
-    const auto found = std::ranges::find_if(links_, [&](const Link& other) {
+    const auto found = std::ranges::find_if(content_->links(), [&](const Link& other) {
         if (other.id == link.id)
             return false;
         if (link.targetMarkID)
@@ -83,7 +84,7 @@ std::optional<QUuid> CanvasState::duplicateLinkID(const Link& link) const {
                    other.pairs(link.sourceNodeID, *link.targetNodeID);
         return false; // a loose end joins nothing
     });
-    return found == links_.end() ? std::nullopt : std::optional<QUuid>(found->id);
+    return found == content_->links().end() ? std::nullopt : std::optional<QUuid>(found->id);
 }
 
 void CanvasState::sendLinkOnboardingEvents(const Link& link) {
@@ -100,8 +101,8 @@ void CanvasState::sendLinkOnboardingEvents(const Link& link) {
 }
 
 bool CanvasState::addLink(const Link& link, bool registerUndo) {
-    const NoteNode* source = findNode(nodes_, link.sourceNodeID);
-    const NoteNode* target = link.targetNodeID ? findNode(nodes_, *link.targetNodeID) : nullptr;
+    const NoteNode* source = findNode(content_->nodes(), link.sourceNodeID);
+    const NoteNode* target = link.targetNodeID ? findNode(content_->nodes(), *link.targetNodeID) : nullptr;
     const bool relation = link.type == LinkType::interfile && source && target &&
                           source->kind == CanvasNodeKind::note && target->kind == CanvasNodeKind::note;
     const bool added = relation ? addRelationLink(link, registerUndo) : addPlainLink(link, registerUndo);
@@ -115,9 +116,9 @@ bool CanvasState::addPlainLink(const Link& link, bool registerUndo) {
         requests_->showDuplicateLinkWarning();
         return false;
     }
-    auto links = links_;
+    auto links = content_->links();
     links.push_back(link);
-    setLinks(std::move(links));
+    content_->setLinks(std::move(links));
     emitCRDTOperation(CanvasCRDTOperation::linkUpsert(link));
     if (registerUndo) {
         const QPointer<CanvasState> weak(this);
@@ -140,10 +141,10 @@ bool CanvasState::addRelationLink(const Link& given, bool registerUndo) {
     const QUuid targetID = *given.targetNodeID;
     const std::optional<QString> label = trimmedLabel(given.label);
 
-    const auto existing = std::ranges::find_if(links_, [&](const Link& other) {
+    const auto existing = std::ranges::find_if(content_->links(), [&](const Link& other) {
         return other.type == LinkType::interfile && other.pairs(sourceID, targetID);
     });
-    if (existing != links_.end()) {
+    if (existing != content_->links().end()) {
         if (!label || existing->label == label) {
             requests_->showDuplicateLinkWarning();
             return false;
@@ -177,9 +178,9 @@ bool CanvasState::addRelationLink(const Link& given, bool registerUndo) {
     else
         stored.label = std::nullopt;
     stored.style.ensureVisibleEndpointHasMarker(ArrowheadStyle::arrow);
-    auto links = links_;
+    auto links = content_->links();
     links.push_back(stored);
-    setLinks(std::move(links));
+    content_->setLinks(std::move(links));
     emitCRDTOperation(CanvasCRDTOperation::linkUpsert(stored));
     if (registerUndo) {
         const QPointer<CanvasState> weak(this);
@@ -188,9 +189,9 @@ bool CanvasState::addRelationLink(const Link& given, bool registerUndo) {
             [weak, stored, sentence, sourceID, targetID] {
                 if (!weak)
                     return;
-                auto remaining = weak->links();
+                auto remaining = weak->content().links();
                 std::erase_if(remaining, [&](const Link& l) { return l.id == stored.id; });
-                weak->setLinks(std::move(remaining));
+                weak->content().setLinks(std::move(remaining));
                 weak->emitCRDTOperation(CanvasCRDTOperation::linkDelete(stored.id));
                 if (sentence)
                     weak->removeRelationMention(*sentence, sourceID, targetID);
@@ -208,8 +209,9 @@ bool CanvasState::addRelationLink(const Link& given, bool registerUndo) {
 
 bool CanvasState::connectExcerpt(const QUuid& excerptID, const QUuid& nodeID, const std::optional<Link>& link,
                                  bool registerUndo) {
-    if (std::ranges::find(annotationAnchors_, excerptID, &Excerpt::id) == annotationAnchors_.end() ||
-        !findNode(nodes_, nodeID))
+    if (std::ranges::find(content_->annotationAnchorList(), excerptID, &Excerpt::id) ==
+            content_->annotationAnchorList().end() ||
+        !findNode(content_->nodes(), nodeID))
         return false;
     Link pointed = annotationLinkFrom(nodeID, link);
     pointed.targetAnchorID = excerptID;
@@ -223,8 +225,8 @@ bool CanvasState::connectAnnotationLink(const Link& pointed, const QString& acti
         requests_->showDuplicateLinkWarning();
         return false;
     }
-    const auto existing = std::ranges::find(links_, pointed.id, &Link::id);
-    if (existing == links_.end())
+    const auto existing = std::ranges::find(content_->links(), pointed.id, &Link::id);
+    if (existing == content_->links().end())
         return addLink(pointed, registerUndo);
     const Link before = *existing;
     updateLink(pointed);
@@ -246,7 +248,7 @@ bool CanvasState::connectAnnotationLink(const Link& pointed, const QString& acti
 
 bool CanvasState::connectMark(const QUuid& markID, const QUuid& nodeID, const std::optional<Link>& link,
                               bool registerUndo) {
-    if (!mark(markID) || !findNode(nodes_, nodeID))
+    if (!content_->mark(markID) || !findNode(content_->nodes(), nodeID))
         return false;
     Link pointed = annotationLinkFrom(nodeID, link);
     pointed.targetMarkID = markID;
@@ -254,12 +256,12 @@ bool CanvasState::connectMark(const QUuid& markID, const QUuid& nodeID, const st
 }
 
 bool CanvasState::updateLink(const Link& link) {
-    const auto found = std::ranges::find(links_, link.id, &Link::id);
-    if (found == links_.end())
+    const auto found = std::ranges::find(content_->links(), link.id, &Link::id);
+    if (found == content_->links().end())
         return false;
-    auto links = links_;
-    links[static_cast<std::size_t>(found - links_.begin())] = link;
-    setLinks(std::move(links));
+    auto links = content_->links();
+    links[static_cast<std::size_t>(found - content_->links().begin())] = link;
+    content_->setLinks(std::move(links));
     emitCRDTOperation(CanvasCRDTOperation::linkUpsert(link));
     return true;
 }
@@ -269,8 +271,8 @@ void CanvasState::updateLink(const Link& link, bool registerUndo) {
         requests_->showDuplicateLinkWarning();
         return;
     }
-    const auto found = std::ranges::find(links_, link.id, &Link::id);
-    if (found == links_.end())
+    const auto found = std::ranges::find(content_->links(), link.id, &Link::id);
+    if (found == content_->links().end())
         return;
     const Link before = *found;
     Link stored = link;
@@ -292,8 +294,8 @@ void CanvasState::updateLink(const Link& link, bool registerUndo) {
 }
 
 void CanvasState::registerLinkChangeUndo(const Link& earlier, const QString& actionName) {
-    const auto found = std::ranges::find(links_, earlier.id, &Link::id);
-    if (found == links_.end() || *found == earlier)
+    const auto found = std::ranges::find(content_->links(), earlier.id, &Link::id);
+    if (found == content_->links().end() || *found == earlier)
         return;
     const QPointer<CanvasState> weak(this);
     vornUndoManager_->push(linkUndoStep(
@@ -310,8 +312,8 @@ void CanvasState::registerLinkChangeUndo(const Link& earlier, const QString& act
 
 bool CanvasState::updateLinkLabel(const std::optional<QString>& label, const QUuid& linkID,
                                   bool registerUndo) {
-    const auto found = std::ranges::find(links_, linkID, &Link::id);
-    if (found == links_.end())
+    const auto found = std::ranges::find(content_->links(), linkID, &Link::id);
+    if (found == content_->links().end())
         return false;
     const std::optional<QString> earlier = found->label;
     const std::optional<QString> next = trimmedLabel(label);
@@ -335,8 +337,8 @@ bool CanvasState::updateLinkLabel(const std::optional<QString>& label, const QUu
 }
 
 void CanvasState::flipLink(const QUuid& linkID, bool registerUndo) {
-    const auto found = std::ranges::find(links_, linkID, &Link::id);
-    if (found == links_.end() || !found->targetNodeID)
+    const auto found = std::ranges::find(content_->links(), linkID, &Link::id);
+    if (found == content_->links().end() || !found->targetNodeID)
         return;
     const Link before = *found;
     const QUuid oldSource = before.sourceNodeID;
@@ -370,27 +372,27 @@ void CanvasState::flipLink(const QUuid& linkID, bool registerUndo) {
 }
 
 void CanvasState::deleteLink(const QUuid& linkID, bool registerUndo) {
-    const auto found = std::ranges::find(links_, linkID, &Link::id);
-    if (found == links_.end())
+    const auto found = std::ranges::find(content_->links(), linkID, &Link::id);
+    if (found == content_->links().end())
         return;
     const Link kept = *found;
     if (selection_->selectedLinkID() == linkID)
         selection_->setSelectedLinkID(std::nullopt);
     std::vector<Excerpt> excerpts;
-    for (const Excerpt& excerpt : annotationAnchors_) {
+    for (const Excerpt& excerpt : content_->annotationAnchorList()) {
         if (excerpt.linkID == linkID)
             excerpts.push_back(excerpt);
     }
     for (const Excerpt& excerpt : excerpts) {
-        auto anchors = annotationAnchors_;
+        auto anchors = content_->annotationAnchorList();
         std::erase_if(anchors, [&](const Excerpt& e) { return e.id == excerpt.id; });
-        setAnnotationAnchors(std::move(anchors));
-        writingPresentation_->synchronize(marks_, annotationAnchors_);
+        content_->setAnnotationAnchors(std::move(anchors));
+        writingPresentation_->synchronize(content_->marks(), content_->annotationAnchorList());
         emitCRDTOperation(CanvasCRDTOperation::excerptDelete(excerpt.id));
     }
-    auto links = links_;
+    auto links = content_->links();
     std::erase_if(links, [&](const Link& l) { return l.id == linkID; });
-    setLinks(std::move(links));
+    content_->setLinks(std::move(links));
     emitCRDTOperation(CanvasCRDTOperation::linkDelete(linkID));
     if (!registerUndo)
         return;
@@ -412,12 +414,13 @@ void CanvasState::restoreDeletedLink(const Link& link, const std::vector<Excerpt
     // stays and the excerpts come back on it instead of being lost.
     const std::optional<QUuid> survivor = duplicateLinkID(link);
     if (!survivor) {
-        auto links = links_;
+        auto links = content_->links();
         links.push_back(link);
-        setLinks(std::move(links));
+        content_->setLinks(std::move(links));
     }
     for (Excerpt excerpt : excerpts) {
-        if (std::ranges::find(annotationAnchors_, excerpt.id, &Excerpt::id) != annotationAnchors_.end())
+        if (std::ranges::find(content_->annotationAnchorList(), excerpt.id, &Excerpt::id) !=
+            content_->annotationAnchorList().end())
             continue;
         if (survivor)
             excerpt.linkID = survivor;
@@ -429,8 +432,8 @@ void CanvasState::restoreDeletedLink(const Link& link, const std::vector<Excerpt
 
 void CanvasState::removeLinkFromNote(const QUuid& linkID, const std::optional<Mention>& mention,
                                      bool registerUndo) {
-    const auto found = std::ranges::find(links_, linkID, &Link::id);
-    if (found == links_.end())
+    const auto found = std::ranges::find(content_->links(), linkID, &Link::id);
+    if (found == content_->links().end())
         return;
     if (found->type != LinkType::interfile) {
         deleteLink(linkID, registerUndo);
@@ -455,28 +458,28 @@ void CanvasState::applyRemoteLinkUpsert(const Link& link) {
         return;
     if (hasDuplicateLink(link))
         return; // dropped without a warning
-    auto links = links_;
+    auto links = content_->links();
     links.push_back(link);
-    setLinks(std::move(links));
+    content_->setLinks(std::move(links));
 }
 
 void CanvasState::applyRemoteLinkRemoval(const QUuid& linkID) {
     const CanvasOperationQueue::CRDTEmitSuppression suppression(*operations_);
-    auto links = links_;
+    auto links = content_->links();
     std::erase_if(links, [&](const Link& l) { return l.id == linkID; });
-    setLinks(std::move(links));
+    content_->setLinks(std::move(links));
     if (selection_->selectedLinkID() == linkID)
         selection_->setSelectedLinkID(std::nullopt);
 }
 
 void CanvasState::applyNoteMarkdown(const std::map<QUuid, QString>& markdownByNodeID) {
     for (const auto& [nodeID, markdown] : markdownByNodeID) {
-        const auto found = std::ranges::find(nodes_, nodeID, &NoteNode::id);
-        if (found == nodes_.end())
+        const auto found = std::ranges::find(content_->nodes(), nodeID, &NoteNode::id);
+        if (found == content_->nodes().end())
             continue;
-        const std::size_t index = static_cast<std::size_t>(found - nodes_.begin());
-        editNodes([&](std::vector<NoteNode>& nodes) { nodes[index].markdownContent = markdown; });
-        const NoteNode node = nodes_[index];
+        const std::size_t index = static_cast<std::size_t>(found - content_->nodes().begin());
+        content_->editNodes([&](std::vector<NoteNode>& nodes) { nodes[index].markdownContent = markdown; });
+        const NoteNode node = content_->nodes()[index];
         storeInNodeMap(node);
         emitCRDTOperation(CanvasCRDTOperation::nodeUpsert(node));
         excerptFollowUp(node);
@@ -484,7 +487,7 @@ void CanvasState::applyNoteMarkdown(const std::map<QUuid, QString>& markdownByNo
 }
 
 void CanvasState::panToNode(const QUuid& nodeID) {
-    const NoteNode* node = findNode(nodes_, nodeID);
+    const NoteNode* node = findNode(content_->nodes(), nodeID);
     if (!node) {
         Log::print("⚠️ CanvasState.panToNode: Node not found");
         return;
@@ -511,8 +514,8 @@ void CanvasState::selectLink(const std::optional<QUuid>& linkID) {
 }
 
 void CanvasState::beginLinkLabelEdit(const QUuid& linkID, Point screenPoint) {
-    const auto it = std::ranges::find(links_, linkID, &Link::id);
-    if (it == links_.end())
+    const auto it = std::ranges::find(content_->links(), linkID, &Link::id);
+    if (it == content_->links().end())
         return;
     const std::optional<QString> originalLabel = it->label;
     selectLink(linkID);

@@ -3,6 +3,7 @@
 // interpretations and the reading of an ink mark. Each change emits its CRDT
 // operation; none registers undo.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -18,42 +19,42 @@
 namespace vorn {
 
 void CanvasState::addMark(const Mark& mark) {
-    auto marks = marks_;
+    auto marks = content_->marks();
     marks.push_back(mark);
-    setMarks(std::move(marks));
+    content_->setMarks(std::move(marks));
     emitCRDTOperation(CanvasCRDTOperation::markUpsert(mark));
 }
 
 void CanvasState::upsertMark(const Mark& mark) {
-    auto marks = marks_;
+    auto marks = content_->marks();
     if (const auto found = std::ranges::find(marks, mark.id, &Mark::id); found != marks.end())
         *found = mark;
     else
         marks.push_back(mark);
-    setMarks(std::move(marks));
+    content_->setMarks(std::move(marks));
     emitCRDTOperation(CanvasCRDTOperation::markUpsert(mark));
 }
 
 void CanvasState::removeMark(const QUuid& markID) {
-    if (!mark(markID))
+    if (!content_->mark(markID))
         return;
-    auto marks = marks_;
+    auto marks = content_->marks();
     std::erase_if(marks, [&](const Mark& m) { return m.id == markID; });
-    setMarks(std::move(marks));
-    auto membership = markMembership_;
+    content_->setMarks(std::move(marks));
+    auto membership = content_->markMembership();
     std::erase_if(membership, [&](const auto& entry) { return entry.second == markID; });
-    if (membership.size() != markMembership_.size())
-        setMarkMembership(std::move(membership));
-    if (markInterpretations_.contains(markID)) {
-        auto interpretations = markInterpretations_;
+    if (membership.size() != content_->markMembership().size())
+        content_->setMarkMembership(std::move(membership));
+    if (content_->markInterpretations().contains(markID)) {
+        auto interpretations = content_->markInterpretations();
         interpretations.erase(markID);
-        setMarkInterpretations(std::move(interpretations));
+        content_->setMarkInterpretations(std::move(interpretations));
     }
     markRecognitionRequests_.erase(markID);
-    if (markRecognitionStatus_.contains(markID)) {
-        auto status = markRecognitionStatus_;
+    if (content_->markRecognitionStatus().contains(markID)) {
+        auto status = content_->markRecognitionStatus();
         status.erase(markID);
-        setMarkRecognitionStatus(std::move(status));
+        content_->setMarkRecognitionStatus(std::move(status));
     }
     emitCRDTOperation(CanvasCRDTOperation::markDelete(markID));
     if (selection_->selectedMarkID() == markID)
@@ -65,7 +66,7 @@ void CanvasState::removeMark(const QUuid& markID) {
 }
 
 void CanvasState::restorePendingMarkDrop(const QUuid& markID) {
-    const auto found = mark(markID);
+    const auto found = content_->mark(markID);
     if (!found || !found->pendingDrop)
         return;
     const PendingMarkDrop drop = *found->pendingDrop;
@@ -82,7 +83,7 @@ void CanvasState::restorePendingMarkDrop(const QUuid& markID) {
     }
     upsertMarks(drop.sourceMarks.marks, drop.sourceMarks.membership, drop.sourceMarks.interpretations);
     for (const Link& link : drop.originalLinks)
-        if (node(link.sourceNodeID))
+        if (content_->node(link.sourceNodeID))
             addLink(link, false);
 }
 
@@ -97,17 +98,17 @@ void CanvasState::upsertMarks(const std::vector<Mark>& marks, const std::map<QSt
 }
 
 void CanvasState::setMarkMembership(const QString& strokeID, const QUuid& markID) {
-    if (const auto found = markMembership_.find(strokeID);
-        found != markMembership_.end() && found->second == markID)
+    if (const auto found = content_->markMembership().find(strokeID);
+        found != content_->markMembership().end() && found->second == markID)
         return;
-    auto membership = markMembership_;
+    auto membership = content_->markMembership();
     membership[strokeID] = markID;
-    setMarkMembership(std::move(membership));
+    content_->setMarkMembership(std::move(membership));
     emitCRDTOperation(CanvasCRDTOperation::markMembershipSet(strokeID, markID));
 }
 
 std::optional<Rect> CanvasState::markBounds(const QUuid& markID) const {
-    const std::optional<Mark> found = mark(markID);
+    const std::optional<Mark> found = content_->mark(markID);
     if (!found)
         return std::nullopt;
     if (found->kind == MarkKind::text)
@@ -123,7 +124,7 @@ std::optional<Rect> CanvasState::markBounds(const QUuid& markID) const {
 }
 
 std::optional<QString> CanvasState::markGeometryHash(const QUuid& markID) const {
-    const std::optional<Mark> found = mark(markID);
+    const std::optional<Mark> found = content_->mark(markID);
     if (!found || found->kind == MarkKind::text)
         return std::nullopt;
     const std::vector<InkStroke> strokes = strokesForMark(markID);
@@ -133,12 +134,12 @@ std::optional<QString> CanvasState::markGeometryHash(const QUuid& markID) const 
 }
 
 void CanvasState::setMarkInterpretation(const MarkInterpretation& interpretation, const QUuid& markID) {
-    const std::optional<Mark> found = mark(markID);
+    const std::optional<Mark> found = content_->mark(markID);
     if (!found || found->kind == MarkKind::text)
         return;
-    auto interpretations = markInterpretations_;
+    auto interpretations = content_->markInterpretations();
     interpretations[markID] = interpretation;
-    setMarkInterpretations(std::move(interpretations));
+    content_->setMarkInterpretations(std::move(interpretations));
     emitCRDTOperation(CanvasCRDTOperation::markInterpretationUpsert(markID, interpretation));
 }
 
@@ -147,11 +148,12 @@ void CanvasState::endMarkRecognitionRequest(const QUuid& markID, const QUuid& to
     if (request == markRecognitionRequests_.end() || request->second != token)
         return;
     markRecognitionRequests_.erase(request);
-    if (const auto status = markRecognitionStatus_.find(markID);
-        status != markRecognitionStatus_.end() && status->second == MarkRecognitionStatus::reading) {
-        auto statuses = markRecognitionStatus_;
+    if (const auto status = content_->markRecognitionStatus().find(markID);
+        status != content_->markRecognitionStatus().end() &&
+        status->second == MarkRecognitionStatus::reading) {
+        auto statuses = content_->markRecognitionStatus();
         statuses.erase(markID);
-        setMarkRecognitionStatus(std::move(statuses));
+        content_->setMarkRecognitionStatus(std::move(statuses));
     }
 }
 
@@ -163,7 +165,7 @@ QCoro::Task<void> CanvasState::recognizeMark(QUuid markID) {
     if (markRecognitionRequests_.contains(markID))
         co_return;
     const std::optional<Rect> bounds = markBounds(markID);
-    const std::optional<Mark> captured = mark(markID);
+    const std::optional<Mark> captured = content_->mark(markID);
     if (!bounds || !captured || captured->kind == MarkKind::text)
         co_return;
     std::vector<InkStroke> strokes = strokesForMark(markID);
@@ -171,15 +173,16 @@ QCoro::Task<void> CanvasState::recognizeMark(QUuid markID) {
         co_return;
     const QString hash = MarkGeometry::hash(strokes);
     std::optional<MarkInterpretation> interpretation;
-    if (const auto found = markInterpretations_.find(markID); found != markInterpretations_.end())
+    if (const auto found = content_->markInterpretations().find(markID);
+        found != content_->markInterpretations().end())
         interpretation = found->second;
     const std::optional<QUrl> canvasPath = currentCanvasPath_;
     const std::optional<QUrl> root = vaultRoot;
     const QUuid token = QUuid::createUuid();
     markRecognitionRequests_[markID] = token;
-    auto statuses = markRecognitionStatus_;
+    auto statuses = content_->markRecognitionStatus();
     statuses[markID] = MarkRecognitionStatus::reading;
-    setMarkRecognitionStatus(std::move(statuses));
+    content_->setMarkRecognitionStatus(std::move(statuses));
 
     const QPointer<CanvasState> self(this);
     const OCRText read = co_await recognizeHandwriting(std::move(strokes), OCRContextHint::generic(), nullptr,
@@ -193,11 +196,11 @@ QCoro::Task<void> CanvasState::recognizeMark(QUuid markID) {
         if (const auto request = markRecognitionRequests_.find(markID);
             request == markRecognitionRequests_.end() || request->second != token)
             return false;
-        if (mark(markID) != captured || markGeometryHash(markID) != hash)
+        if (content_->mark(markID) != captured || markGeometryHash(markID) != hash)
             return false;
-        const auto now = markInterpretations_.find(markID);
+        const auto now = content_->markInterpretations().find(markID);
         const std::optional<MarkInterpretation> current =
-            now == markInterpretations_.end() ? std::nullopt : std::optional(now->second);
+            now == content_->markInterpretations().end() ? std::nullopt : std::optional(now->second);
         return current == interpretation;
     };
     if (stillApplies()) {
@@ -205,9 +208,9 @@ QCoro::Task<void> CanvasState::recognizeMark(QUuid markID) {
             setMarkInterpretation(MarkInterpretation{text, MarkProvenance::ocr, false, hash, Date::now()},
                                   markID);
         } else {
-            auto failed = markRecognitionStatus_;
+            auto failed = content_->markRecognitionStatus();
             failed[markID] = MarkRecognitionStatus::failed;
-            setMarkRecognitionStatus(std::move(failed));
+            content_->setMarkRecognitionStatus(std::move(failed));
         }
     }
     endMarkRecognitionRequest(markID, token);

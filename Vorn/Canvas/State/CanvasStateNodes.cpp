@@ -3,6 +3,7 @@
 // step, refuses a second node for one note file and announces every stored
 // node to the CRDT side.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
@@ -57,13 +58,17 @@ bool CanvasState::addNode(const NoteNode& node) {
     NoteNode copy = node;
     copy.normalizePortalInvariants();
 
-    const auto existing = std::ranges::find(nodes_, copy.id, &NoteNode::id);
-    const bool contentChanged = existing == nodes_.end() || noteContentDiffers(*existing, copy);
+    const std::vector<NoteNode>& listed = content_->nodes();
+    const auto existing = std::ranges::find(listed, copy.id, &NoteNode::id);
+    const bool replaces = existing != listed.end();
+    const auto index = static_cast<std::size_t>(existing - listed.begin());
+    const bool contentChanged = !replaces || noteContentDiffers(*existing, copy);
 
     if (copy.ref && !copy.ref->isEmpty()) {
-        const auto duplicate = std::ranges::find_if(
-            nodes_, [&](const NoteNode& other) { return other.ref == copy.ref && other.id != copy.id; });
-        if (duplicate != nodes_.end()) {
+        const auto duplicate = std::ranges::find_if(content_->nodes(), [&](const NoteNode& other) {
+            return other.ref == copy.ref && other.id != copy.id;
+        });
+        if (duplicate != content_->nodes().end()) {
             Log::print(
                 QStringLiteral(
                     "⚠️ CanvasState.addNode: Duplicate ref '%1' detected for node %2. Existing node: "
@@ -74,11 +79,11 @@ bool CanvasState::addNode(const NoteNode& node) {
         }
     }
 
-    if (existing != nodes_.end())
+    if (replaces)
         eraseFromNodeMap(*existing);
-    editNodes([&](std::vector<NoteNode>& nodes) {
-        if (existing != nodes.end())
-            *existing = copy;
+    content_->editNodes([&](std::vector<NoteNode>& nodes) {
+        if (replaces)
+            nodes[index] = copy;
         else
             nodes.push_back(copy);
     });
@@ -125,7 +130,7 @@ bool CanvasState::addNodeWithUndo(const NoteNode& node, const QString& actionNam
                     return;
                 if (fileURL && vault)
                     holder->identity = vault->discardNoteFile(*fileURL);
-                const bool present = weak->node(added.id).has_value();
+                const bool present = weak->content().node(added.id).has_value();
                 weak->removeNode(added.id);
                 // Without the deletion the node would come back from sync.
                 if (present)
@@ -146,13 +151,13 @@ bool CanvasState::addNodeWithUndo(const NoteNode& node, const QString& actionNam
 }
 
 void CanvasState::removeNode(const QUuid& id) {
-    const auto found = std::ranges::find(nodes_, id, &NoteNode::id);
-    if (found == nodes_.end())
+    const auto found = std::ranges::find(content_->nodes(), id, &NoteNode::id);
+    if (found == content_->nodes().end())
         return;
     const NoteNode removed = *found;
-    auto nodes = nodes_;
+    auto nodes = content_->nodes();
     std::erase_if(nodes, [&](const NoteNode& n) { return n.id == id; });
-    setNodes(std::move(nodes));
+    content_->setNodes(std::move(nodes));
     eraseFromNodeMap(removed);
     if (selection_->selectedNodeID() == id)
         selection_->setSelectedNodeID(std::nullopt);
@@ -169,14 +174,14 @@ void CanvasState::updateNode(const NoteNode& node, bool writeNoteFile) {
     Log::print(QStringLiteral("🔄 CanvasState.updateNode: Called for node %1 - title: '%2'")
                    .arg(UUIDText::upperCase(node.id), node.title)
                    .toStdString());
-    const auto found = std::ranges::find(nodes_, node.id, &NoteNode::id);
-    if (found == nodes_.end()) {
+    const auto found = std::ranges::find(content_->nodes(), node.id, &NoteNode::id);
+    if (found == content_->nodes().end()) {
         Log::print(QStringLiteral("⚠️ CanvasState.updateNode: Node %1 not found in nodes array")
                        .arg(UUIDText::upperCase(node.id))
                        .toStdString());
         return;
     }
-    const std::size_t index = static_cast<std::size_t>(found - nodes_.begin());
+    const std::size_t index = static_cast<std::size_t>(found - content_->nodes().begin());
     const NoteNode old = *found;
     eraseFromNodeMap(old);
 
@@ -185,9 +190,9 @@ void CanvasState::updateNode(const NoteNode& node, bool writeNoteFile) {
     updated.modifiedAt = Date::now();
     const bool markdownChanged = old.markdownContent != updated.markdownContent;
 
-    auto nodes = nodes_;
+    auto nodes = content_->nodes();
     nodes[index] = updated;
-    setNodes(std::move(nodes));
+    content_->setNodes(std::move(nodes));
     storeInNodeMap(updated);
     emitCRDTOperation(CanvasCRDTOperation::nodeUpsert(updated));
 
@@ -218,7 +223,7 @@ CanvasState::registerNodeChangeUndo(const std::map<QUuid, NoteNode>& previousNod
                                     const std::optional<std::vector<Point>>& lassoPathBefore, bool pushStep) {
     std::map<QUuid, NoteNode> current;
     for (const auto& [id, previous] : previousNodes) {
-        if (auto present = node(id))
+        if (auto present = content_->node(id))
             current.emplace(id, std::move(*present));
     }
     const bool anyChanged = std::ranges::any_of(
@@ -277,7 +282,7 @@ VornUndoAction singleNodeStep(QPointer<CanvasState> weak, const QString& name, c
 } // namespace
 
 void CanvasState::toggleResizeLock(const QUuid& nodeID, bool registerUndo) {
-    const auto previous = node(nodeID);
+    const auto previous = content_->node(nodeID);
     if (!previous)
         return;
     NoteNode edited = *previous;
@@ -289,7 +294,7 @@ void CanvasState::toggleResizeLock(const QUuid& nodeID, bool registerUndo) {
 }
 
 void CanvasState::changeNodeAppearance(NodeAppearance appearance, const QUuid& nodeID, bool registerUndo) {
-    const auto previous = node(nodeID);
+    const auto previous = content_->node(nodeID);
     if (!previous || previous->appearanceRawValue == QString::fromLatin1(rawValue(appearance)))
         return;
     NoteNode edited = *previous;
@@ -302,19 +307,19 @@ void CanvasState::changeNodeAppearance(NodeAppearance appearance, const QUuid& n
 
 void CanvasState::attachSubcanvas(const std::optional<QString>& subcanvasRef, const QUuid& nodeID,
                                   bool registerUndo) {
-    const auto found = std::ranges::find(nodes_, nodeID, &NoteNode::id);
-    if (found == nodes_.end())
+    const auto found = std::ranges::find(content_->nodes(), nodeID, &NoteNode::id);
+    if (found == content_->nodes().end())
         return;
-    const std::size_t index = static_cast<std::size_t>(found - nodes_.begin());
+    const std::size_t index = static_cast<std::size_t>(found - content_->nodes().begin());
     const NoteNode previous = *found;
     NoteNode edited = previous;
     edited.kind = subcanvasRef ? CanvasNodeKind::portal : CanvasNodeKind::note;
     edited.subcanvasRef = subcanvasRef;
     edited.normalizePortalInvariants();
     edited.modifiedAt = Date::now();
-    auto nodes = nodes_;
+    auto nodes = content_->nodes();
     nodes[index] = edited;
-    setNodes(std::move(nodes));
+    content_->setNodes(std::move(nodes));
     storeInNodeMap(edited);
     emitCRDTOperation(CanvasCRDTOperation::nodeUpsert(edited));
     if (registerUndo)

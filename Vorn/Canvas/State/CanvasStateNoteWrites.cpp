@@ -12,6 +12,7 @@
 // while it waited waits again. Everything here runs on the GUI thread; the
 // file write itself runs on a worker inside the Vault manager.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
@@ -80,10 +81,10 @@ void CanvasState::retryFailedNoteWrites() {
     for (const auto& [key, write] : noteWriteTasks) {
         if (!write || !write->isFinished() || *write->result())
             continue;
-        const auto node = std::ranges::find_if(nodes_, [&key](const NoteNode& candidate) {
+        const auto node = std::ranges::find_if(content_->nodes(), [&key](const NoteNode& candidate) {
             return noteWriteKey(candidate) == key && candidate.ref && !candidate.ref->isEmpty();
         });
-        if (node != nodes_.end() && currentCanvasPath_)
+        if (node != content_->nodes().end() && currentCanvasPath_)
             retries.push_back(*node);
         else
             gone.push_back(key);

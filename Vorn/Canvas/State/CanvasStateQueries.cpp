@@ -1,5 +1,6 @@
 // Node queries, titles, excerpts and viewport requests of the canvas state.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
@@ -36,55 +37,34 @@ double nonNegative(double length) {
 
 } // namespace
 
-std::optional<NoteNode> CanvasState::nodeAtPoint(Point worldPoint) const {
-    for (const NoteNode& node : nodes_)
-        if (node.bounds.contains(worldPoint))
-            return node;
-    return std::nullopt;
-}
-
-bool CanvasState::isNodeTitleInUse(const QString& title) const {
-    return nodeMap_.contains(title.toLower());
-}
-
-QString CanvasState::uniqueNodeTitle(const QString& baseTitle) const {
-    const QString base = NoteNode::sanitizeTitle(baseTitle);
-    if (!isNodeTitleInUse(base))
-        return base;
-    for (quint64 n = 1;; ++n) {
-        const QString candidate = base + QLatin1Char('-') + QString::number(n);
-        if (!isNodeTitleInUse(candidate))
-            return candidate;
-    }
-}
-
 void CanvasState::addExcerpt(const Excerpt& excerpt) {
-    auto anchors = annotationAnchors_;
+    auto anchors = content_->annotationAnchorList();
     anchors.push_back(excerpt);
-    setAnnotationAnchors(std::move(anchors));
+    content_->setAnnotationAnchors(std::move(anchors));
     emitCRDTOperation(CanvasCRDTOperation::excerptUpsert(excerpt));
 }
 
 void CanvasState::removeExcerpt(const QUuid& excerptID) {
-    auto anchors = annotationAnchors_;
+    auto anchors = content_->annotationAnchorList();
     std::erase_if(anchors, [&](const Excerpt& e) { return e.id == excerptID; });
-    setAnnotationAnchors(std::move(anchors));
+    content_->setAnnotationAnchors(std::move(anchors));
     emitCRDTOperation(CanvasCRDTOperation::excerptDelete(excerptID));
 }
 
 void CanvasState::updateExcerpt(const Excerpt& excerpt) {
-    const auto it = std::ranges::find(annotationAnchors_, excerpt.id, &Excerpt::id);
-    if (it == annotationAnchors_.end())
+    const auto it = std::ranges::find(content_->annotationAnchorList(), excerpt.id, &Excerpt::id);
+    if (it == content_->annotationAnchorList().end())
         return;
-    auto anchors = annotationAnchors_;
-    anchors[static_cast<std::size_t>(it - annotationAnchors_.begin())] = excerpt;
-    setAnnotationAnchors(std::move(anchors));
+    auto anchors = content_->annotationAnchorList();
+    anchors[static_cast<std::size_t>(it - content_->annotationAnchorList().begin())] = excerpt;
+    content_->setAnnotationAnchors(std::move(anchors));
     emitCRDTOperation(CanvasCRDTOperation::excerptUpsert(excerpt));
 }
 
 void CanvasState::snapToMainContentArea() {
     const Point target = CanvasContentFocus::primaryContentFocusPoint(
-        nodes_, metalRuntime().inkStore().inkStrokes(), contentFocusEmptyFallback, contentFocusClusterRadius);
+        content_->nodes(), metalRuntime().inkStore().inkStrokes(), contentFocusEmptyFallback,
+        contentFocusClusterRadius);
     // The flag first, so an observer of the target sees it set.
     requests_->setPendingScrollTargetAnimated(true);
     requests_->setPendingScrollTarget(target);

@@ -2,6 +2,7 @@
 // with the views around it (viewport restore, appear animations, waiting for
 // a running load).
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
@@ -54,16 +55,16 @@ void CanvasState::installLoadedCanvasSnapshot(const LoadedCanvasSnapshot& snapsh
     QSet<QUuid> nodeIDs;
     for (const NoteNode& node : snapshot.nodes)
         nodeIDs.insert(node.id);
-    setNodeIDsWithSuppressedAppearAnimation(std::move(nodeIDs));
+    content_->setNodeIDsWithSuppressedAppearAnimation(std::move(nodeIDs));
     QSet<QUuid> primitiveIDs;
     for (const DiagramPrimitive& primitive : snapshot.diagramPrimitives)
         primitiveIDs.insert(primitive.id);
-    setDiagramPrimitiveIDsWithSuppressedAppearAnimation(std::move(primitiveIDs));
+    content_->setDiagramPrimitiveIDsWithSuppressedAppearAnimation(std::move(primitiveIDs));
 
-    setNodes(snapshot.nodes);
-    setLinks(snapshot.links);
-    setDiagramPrimitives(snapshot.diagramPrimitives);
-    setAnnotationAnchors(snapshot.annotationAnchors);
+    content_->setNodes(snapshot.nodes);
+    content_->setLinks(snapshot.links);
+    content_->setDiagramPrimitives(snapshot.diagramPrimitives);
+    content_->setAnnotationAnchors(snapshot.annotationAnchors);
     replaceMarks(snapshot.marks.marks, snapshot.marks.membership, snapshot.marks.interpretations);
 
     selection_->setSelectedDiagramPrimitiveID(std::nullopt);
@@ -121,15 +122,6 @@ std::optional<CanvasState::ViewportRestore> CanvasState::takePendingViewportRest
     return ViewportRestore{std::clamp(restore.zoomScale, CanvasMetalRuntime::minimumZoomScale,
                                       CanvasMetalRuntime::maximumZoomScale),
                            panOffset};
-}
-
-bool CanvasState::consumeSuppressedAppearAnimation(const QUuid& nodeID) {
-    if (!nodeIDsWithSuppressedAppearAnimation_.contains(nodeID))
-        return false;
-    QSet<QUuid> remaining = nodeIDsWithSuppressedAppearAnimation_;
-    remaining.remove(nodeID);
-    setNodeIDsWithSuppressedAppearAnimation(std::move(remaining));
-    return true;
 }
 
 QCoro::Task<void> CanvasState::waitForLoadedCanvasInstall() {

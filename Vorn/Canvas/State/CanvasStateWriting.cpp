@@ -3,6 +3,7 @@
 // to them, the marks value, and the hand-off of excerpt refreshes and note
 // writes to the excerpt service.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
@@ -88,7 +89,7 @@ void CanvasState::reconcileRemovedExcerpts(const std::vector<Excerpt>& newAnchor
         kept.insert(excerpt.id);
     QSet<QUuid> removed;
     QSet<QString> removedStrokes;
-    for (const Excerpt& excerpt : annotationAnchors_) {
+    for (const Excerpt& excerpt : content_->annotationAnchorList()) {
         if (kept.contains(excerpt.id))
             continue;
         removed.insert(excerpt.id);
@@ -111,7 +112,7 @@ void CanvasState::reconcileRemovedMarks(const std::vector<Mark>& newMarks) {
         kinds.emplace(mark.id, mark.kind);
     // A mark that turns from ink into text, or back, leaves as a deletion does.
     QSet<QUuid> removed;
-    for (const Mark& existing : marks_) {
+    for (const Mark& existing : content_->marks()) {
         const auto found = kinds.find(existing.id);
         if (found == kinds.end() || found->second != existing.kind)
             removed.insert(existing.id);
@@ -119,7 +120,7 @@ void CanvasState::reconcileRemovedMarks(const std::vector<Mark>& newMarks) {
     if (removed.isEmpty())
         return;
     QSet<QString> removedStrokes;
-    for (const auto& [strokeID, markID] : markMembership_) {
+    for (const auto& [strokeID, markID] : content_->markMembership()) {
         if (removed.contains(markID))
             removedStrokes.insert(strokeID);
     }
@@ -156,46 +157,27 @@ void CanvasState::releaseRemovedWriting(const QSet<QUuid>& removedIDs, const QSe
         selection_->setSelectionLassoPath({});
 }
 
-CanvasMarks CanvasState::canvasMarks() const {
-    return CanvasMarks{marks_, markMembership_, markInterpretations_};
-}
-
-std::optional<Mark> CanvasState::mark(const QUuid& id) const {
-    const auto found = std::ranges::find(marks_, id, &Mark::id);
-    if (found == marks_.end())
-        return std::nullopt;
-    return *found;
-}
-
 std::vector<InkStroke> CanvasState::strokesForMark(const QUuid& markID) const {
     std::vector<InkStroke> members;
     for (const SharedInkStroke& stroke : metalRuntime_->inkStore().strokes()) {
-        const auto found = markMembership_.find(stroke.id());
-        if (found != markMembership_.end() && found->second == markID)
+        const auto found = content_->markMembership().find(stroke.id());
+        if (found != content_->markMembership().end() && found->second == markID)
             members.push_back(*stroke);
     }
     return members;
 }
 
 void CanvasState::updateMark(const Mark& mark) {
-    const auto found = std::ranges::find(marks_, mark.id, &Mark::id);
-    if (found == marks_.end())
+    const auto found = std::ranges::find(content_->marks(), mark.id, &Mark::id);
+    if (found == content_->marks().end())
         return;
-    std::vector<Mark> updated = marks_;
-    Mark& stored = updated[std::size_t(found - marks_.begin())];
+    std::vector<Mark> updated = content_->marks();
+    Mark& stored = updated[std::size_t(found - content_->marks().begin())];
     stored = mark;
     stored.modifiedAt = Date::now();
     const Mark emitted = stored;
-    setMarks(std::move(updated));
+    content_->setMarks(std::move(updated));
     emitCRDTOperation(CanvasCRDTOperation::markUpsert(emitted));
-}
-
-QStringList CanvasState::strokeIDsForMark(const QUuid& markID) const {
-    QStringList ids;
-    for (const auto& [strokeID, member] : markMembership_)
-        if (member == markID)
-            ids.push_back(strokeID);
-    return ids;
 }
 
 std::vector<MarkHitTarget> CanvasState::computeMarkHitTargets() const {
@@ -205,8 +187,8 @@ std::vector<MarkHitTarget> CanvasState::computeMarkHitTargets() const {
     std::map<QUuid, std::pair<Rect, QSet<QString>>> inkBounds;
     // The members by hash: the pass below asks once for every stroke of the canvas.
     QHash<QString, QUuid> membership;
-    membership.reserve(static_cast<qsizetype>(markMembership_.size()));
-    for (const auto& [strokeID, markID] : markMembership_)
+    membership.reserve(static_cast<qsizetype>(content_->markMembership().size()));
+    for (const auto& [strokeID, markID] : content_->markMembership())
         membership.insert(strokeID, markID);
     // Held for the pass: during a drag the store builds this list for the call.
     const SharedInkStrokeList base = membership.isEmpty() ? nullptr : store.presentationBaseStrokes();
@@ -225,7 +207,7 @@ std::vector<MarkHitTarget> CanvasState::computeMarkHitTargets() const {
         bounds = bounds.united(box);
     }
     std::vector<MarkHitTarget> targets;
-    for (const Mark& m : marks_) {
+    for (const Mark& m : content_->marks()) {
         MarkHitTarget target{m.id, m.kind, Rect::null(), {}};
         if (const auto found = inkBounds.find(m.id); found != inkBounds.end()) {
             target.boundsWorld = found->second.first;
@@ -259,13 +241,13 @@ void CanvasState::replaceMarks(std::vector<Mark> marks, std::map<QString, QUuid>
                                std::map<QUuid, MarkInterpretation> interpretations) {
     // Reads still running lose their token, so none stores into the new content.
     markRecognitionRequests_.clear();
-    setMarks(std::move(marks));
-    setMarkMembership(std::move(membership));
-    setMarkInterpretations(std::move(interpretations));
-    setMarkRecognitionStatus({});
-    if (selection_->selectedMarkID() && !mark(*selection_->selectedMarkID()))
+    content_->setMarks(std::move(marks));
+    content_->setMarkMembership(std::move(membership));
+    content_->setMarkInterpretations(std::move(interpretations));
+    content_->setMarkRecognitionStatus({});
+    if (selection_->selectedMarkID() && !content_->mark(*selection_->selectedMarkID()))
         selection_->setSelectedMarkID(std::nullopt);
-    if (editSession_->editingMarkID() && !mark(*editSession_->editingMarkID())) {
+    if (editSession_->editingMarkID() && !content_->mark(*editSession_->editingMarkID())) {
         editSession_->setEditingMarkID(std::nullopt);
         editSession_->setMarkEditOriginal(std::nullopt);
         editSession_->markTextDraft.reset();

@@ -3,6 +3,7 @@
 // open end of a dangling link); mark upkeep after ink changes; the link
 // message toast.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -33,7 +34,7 @@ VornUndoAction writingStep(const QString& name, std::optional<QString> tag, std:
 } // namespace
 
 void CanvasState::beginMarkEdit(const QUuid& markID) {
-    const std::optional<Mark> found = mark(markID);
+    const std::optional<Mark> found = content_->mark(markID);
     if (!found || found->kind != MarkKind::text || editSession_->editingMarkID() == markID)
         return;
     commitMarkEdit();
@@ -54,7 +55,7 @@ void CanvasState::commitMarkEdit() {
         return;
     const QUuid id = *editSession_->editingMarkID();
     const std::optional<Mark> original = editSession_->markEditOriginal();
-    const std::optional<Mark> current = mark(id);
+    const std::optional<Mark> current = content_->mark(id);
     const QString text = editSession_->markTextDraft ? editSession_->markTextDraft->text
                          : current                   ? current->text.value_or(QString())
                                                      : QString();
@@ -92,7 +93,7 @@ void CanvasState::commitMarkEdit() {
         updated.text = text;
         updated.textRuns.reset();
         updateMark(updated);
-        const Mark after = mark(id).value_or(updated);
+        const Mark after = content_->mark(id).value_or(updated);
         if (createdForEdit) {
             vornUndoManager_->discardLatestUndoAction(createTextName, tag);
             vornUndoManager_->push(writingStep(
@@ -124,8 +125,8 @@ void CanvasState::commitMarkEdit() {
 }
 
 void CanvasState::beginExcerptEdit(const QUuid& excerptID) {
-    const auto found = std::ranges::find(annotationAnchors_, excerptID, &Excerpt::id);
-    if (found == annotationAnchors_.end() || editSession_->editingExcerptID() == excerptID)
+    const auto found = std::ranges::find(content_->annotationAnchorList(), excerptID, &Excerpt::id);
+    if (found == content_->annotationAnchorList().end() || editSession_->editingExcerptID() == excerptID)
         return;
     const Excerpt excerpt = *found;
     commitMarkEdit();
@@ -155,8 +156,9 @@ void CanvasState::commitExcerptEdit() {
     editSession_->excerptEditOriginal.reset();
     editSession_->excerptTextDraft.reset();
 
-    const auto found = std::ranges::find(annotationAnchors_, id, &Excerpt::id);
-    if (found == annotationAnchors_.end() || !text || *text == original.value_or(found->ocrText))
+    const auto found = std::ranges::find(content_->annotationAnchorList(), id, &Excerpt::id);
+    if (found == content_->annotationAnchorList().end() || !text ||
+        *text == original.value_or(found->ocrText))
         return;
     const Excerpt before = *found;
     Excerpt after = before;
@@ -202,11 +204,11 @@ Mark CanvasState::createTextMark(Point worldLocation) {
 }
 
 std::optional<Mark> CanvasState::createTextMarkAtLink(const QUuid& linkID) {
-    const auto found = std::ranges::find(links_, linkID, &Link::id);
-    if (found == links_.end() || found->type != LinkType::dangling || !found->targetPosition)
+    const auto found = std::ranges::find(content_->links(), linkID, &Link::id);
+    if (found == content_->links().end() || found->type != LinkType::dangling || !found->targetPosition)
         return std::nullopt;
     const Link before = *found;
-    const std::optional<NoteNode> source = node(before.sourceNodeID);
+    const std::optional<NoteNode> source = content_->node(before.sourceNodeID);
     if (!source || source->kind != CanvasNodeKind::note)
         return std::nullopt;
     commitMarkEdit();
@@ -216,8 +218,9 @@ std::optional<Mark> CanvasState::createTextMarkAtLink(const QUuid& linkID) {
         removeMark(created.id);
         return std::nullopt;
     }
-    const auto now = std::ranges::find(links_, linkID, &Link::id);
-    const std::optional<Link> after = now != links_.end() ? std::optional<Link>(*now) : std::nullopt;
+    const auto now = std::ranges::find(content_->links(), linkID, &Link::id);
+    const std::optional<Link> after =
+        now != content_->links().end() ? std::optional<Link>(*now) : std::nullopt;
     selectMark(created.id);
     const QPointer<CanvasState> weak(this);
     const QUuid id = created.id;
@@ -245,23 +248,23 @@ void CanvasState::pruneMarkMembership() {
     for (const SharedInkStroke& stroke : metalRuntime().inkStore().strokes())
         strokeIDs.insert(stroke->id);
     std::vector<QString> gone;
-    for (const auto& [strokeID, markID] : markMembership_) {
+    for (const auto& [strokeID, markID] : content_->markMembership()) {
         if (!strokeIDs.contains(strokeID))
             gone.push_back(strokeID);
     }
     if (!gone.empty()) {
-        auto membership = markMembership_;
+        auto membership = content_->markMembership();
         for (const QString& strokeID : gone)
             membership.erase(strokeID);
-        setMarkMembership(std::move(membership));
+        content_->setMarkMembership(std::move(membership));
         for (const QString& strokeID : gone)
             emitCRDTOperation(CanvasCRDTOperation::markMembershipClear(strokeID));
     }
     QSet<QUuid> owners;
-    for (const auto& [strokeID, markID] : markMembership_)
+    for (const auto& [strokeID, markID] : content_->markMembership())
         owners.insert(markID);
     std::vector<QUuid> empty;
-    for (const Mark& mark : marks_) {
+    for (const Mark& mark : content_->marks()) {
         if (mark.kind == MarkKind::strokes && !mark.pendingDrop && !owners.contains(mark.id))
             empty.push_back(mark.id);
     }

@@ -1,6 +1,7 @@
 // Finishing the typed writing before held-back canvas actions run, and the
 // deletion of a mark with its links and ink as one undo step.
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
@@ -39,19 +40,20 @@ bool CanvasState::draftBelongsToCurrentCanvas(const WritingDraft& draft) const {
 }
 
 void CanvasState::deleteMark(const QUuid& markID, bool deleteInk, bool registerUndo) {
-    const std::optional<Mark> removed = mark(markID);
+    const std::optional<Mark> removed = content_->mark(markID);
     if (!removed)
         return;
 
     std::map<QString, QUuid> membership;
-    for (const auto& [strokeID, owner] : markMembership_)
+    for (const auto& [strokeID, owner] : content_->markMembership())
         if (owner == markID)
             membership.emplace(strokeID, owner);
     std::map<QUuid, MarkInterpretation> interpretations;
-    if (const auto it = markInterpretations_.find(markID); it != markInterpretations_.end())
+    if (const auto it = content_->markInterpretations().find(markID);
+        it != content_->markInterpretations().end())
         interpretations.emplace(it->first, it->second);
     std::vector<Link> links;
-    for (const Link& link : links_)
+    for (const Link& link : content_->links())
         if (link.targetMarkID == markID)
             links.push_back(link);
 

@@ -3,6 +3,7 @@
 #include "Vorn/Vault/Browser/VaultBrowserFields.h"
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Browser/CanvasFilter.h"
@@ -200,7 +201,7 @@ VaultBrowserList::VaultBrowserList(VaultSection tab, VaultBrowserViewModel& view
     });
     connect(&viewModel_.canvasStateManager(), &CanvasStateManager::saveCountChanged, this,
             [this] { startLoad(); });
-    connect(&canvasState_, &CanvasState::nodesChanged, this, [this] {
+    connect(&canvasState_.content(), &CanvasContent::nodesChanged, this, [this] {
         if (state().onlyOnCanvas())
             rebuildRows();
     });

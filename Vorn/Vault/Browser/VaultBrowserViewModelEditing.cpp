@@ -1,6 +1,7 @@
 // Rename, delete and move of existing entries (VaultBrowserViewModel.h).
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
@@ -119,9 +120,9 @@ VaultBrowserViewModel::ClearedViews VaultBrowserViewModel::clearViewsForDeletedF
         if (state.currentCanvasPath() && sameStandardPath(*state.currentCanvasPath(), file.path)) {
             cleared.canvasPath = state.currentCanvasPath();
             cleared.canvasName = canvasStateManager_.currentCanvasName();
-            state.setNodes({});
-            state.setLinks({});
-            state.setDiagramPrimitives({});
+            state.content().setNodes({});
+            state.content().setLinks({});
+            state.content().setDiagramPrimitives({});
             state.selection().setSelectedDiagramPrimitiveID(std::nullopt);
             state.requests().setIsDiagramPrimitiveContextMenuOpen(false);
             state.setIsCanvasClosed(true);
