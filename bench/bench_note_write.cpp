@@ -8,6 +8,7 @@
 //                 write itself runs on a worker)
 //   and the wall time until the bytes are on disk.
 
+#include "Vorn/Canvas/State/CanvasNoteWrites.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
@@ -100,7 +101,7 @@ void BM_NoteKeystrokeToDisk(benchmark::State& s) {
         const double update = threadCPUms() - cpuStart;
         updateTotal += update;
         longestBlock = std::max(longestBlock, update);
-        const auto& write = f.state.noteWriteTasks.at(f.node.id);
+        const auto& write = f.state.noteWrites().noteWriteTasks.at(f.node.id);
         while (!write->isFinished()) {
             // Sleeps while nothing is posted; only the work done counts.
             const double before = threadCPUms();

@@ -1,6 +1,7 @@
 #include "Vorn/AgentBridge/AgentBridge.h"
 #include "Vorn/App/VornApp.h"
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Canvas/State/CanvasNoteWrites.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/sync/CanvasCloudServices.h"
@@ -55,7 +56,7 @@ QCoro::Task<> VornApp::waitForNoteWrites() {
     QPointer<CanvasState> state(&canvasState_);
     QPointer<VaultCoordinator> coordinator(&services_.vaultCoordinator);
     // A failed write has shown its toast; the wait only has to end.
-    if (const auto written = co_await state->awaitPendingNoteWrites(std::nullopt); !written)
+    if (const auto written = co_await state->noteWrites().awaitPendingNoteWrites(std::nullopt); !written)
         Log::print(QStringLiteral("❌ VornApp: a note was not saved - ") + written.error().errorDescription());
     if (!coordinator)
         co_return;

@@ -1,7 +1,6 @@
 #include "Vorn/Vault/BrokenLinkDetector.h"
 
 #include "Vorn/Canvas/State/CanvasContent.h"
-#include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultLog.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
@@ -121,8 +120,8 @@ QCoro::Task<std::expected<std::vector<BrokenRefNode>, FileError>> BrokenRefDetec
 }
 
 QCoro::Task<std::expected<void, RepairError>>
-BrokenRefDetector::repairLink(BrokenRefNode broken, RepairOption option, QPointer<CanvasState> canvasState,
-                              std::optional<QUrl> currentCanvasPath) {
+BrokenRefDetector::repairLink(BrokenRefNode broken, RepairOption option,
+                              QPointer<CanvasContent> canvasContent, std::optional<QUrl> currentCanvasPath) {
     const std::optional<QUrl> root = vault_.vaultPath();
     if (!root)
         co_return std::unexpected(RepairError{RepairError::Kind::referenceUpdateFailed});
@@ -181,9 +180,9 @@ BrokenRefDetector::repairLink(BrokenRefNode broken, RepairOption option, QPointe
     if (auto put = fs_.writeAtomically(canvasFile, QByteArray::fromStdString(*encoded)); !put)
         co_return std::unexpected(RepairError{RepairError::Kind::referenceUpdateFailed});
 
-    if (canvasState && currentCanvasPath &&
+    if (canvasContent && currentCanvasPath &&
         PathUtils::standardizedPath(broken.canvasPath) == PathUtils::standardizedPath(*currentCanvasPath)) {
-        std::vector<NoteNode> live = canvasState->content().nodes();
+        std::vector<NoteNode> live = canvasContent->nodes();
         auto shown =
             std::find_if(live.begin(), live.end(), [&](const NoteNode& n) { return n.id == broken.node.id; });
         if (shown != live.end()) {
@@ -192,14 +191,14 @@ BrokenRefDetector::repairLink(BrokenRefNode broken, RepairOption option, QPointe
                 shown->noteId = *identity;
             shown->isBrokenRef = false;
             shown->modifiedAt = Date::now();
-            canvasState->content().setNodes(std::move(live));
+            canvasContent->setNodes(std::move(live));
         }
     }
     co_return {};
 }
 
 QCoro::Task<std::expected<CrossCanvasRepairResult, RepairError>>
-BrokenRefDetector::repairAllLinks(QString forRef, RepairOption option, QPointer<CanvasState> canvasState,
+BrokenRefDetector::repairAllLinks(QString forRef, RepairOption option, QPointer<CanvasContent> canvasContent,
                                   std::optional<QUrl> currentCanvasPath) {
     QPointer<BrokenRefDetector> self(this);
     auto scanned = co_await scanAllCanvases();
@@ -228,7 +227,7 @@ BrokenRefDetector::repairAllLinks(QString forRef, RepairOption option, QPointer<
                    detectorCategory);
     std::optional<RepairError> firstError;
     for (const BrokenRefNode& node : selected) {
-        auto repaired = co_await repairLink(node, option, canvasState, currentCanvasPath);
+        auto repaired = co_await repairLink(node, option, canvasContent, currentCanvasPath);
         if (!self)
             co_return std::unexpected(RepairError{RepairError::Kind::referenceUpdateFailed});
         if (!repaired) {

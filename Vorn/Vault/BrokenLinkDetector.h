@@ -36,7 +36,7 @@
 
 namespace vorn {
 
-class CanvasState;
+class CanvasContent;
 
 std::ostream& operator<<(std::ostream& os, const RepairError& error);
 class SidecarFileSystem;
@@ -69,10 +69,10 @@ public:
     QCoro::Task<std::expected<std::vector<BrokenRefNode>, FileError>> scanAllCanvases();
 
     QCoro::Task<std::expected<void, RepairError>> repairLink(BrokenRefNode broken, RepairOption option,
-                                                             QPointer<CanvasState> canvasState,
+                                                             QPointer<CanvasContent> canvasContent,
                                                              std::optional<QUrl> currentCanvasPath);
     QCoro::Task<std::expected<CrossCanvasRepairResult, RepairError>>
-    repairAllLinks(QString forRef, RepairOption option, QPointer<CanvasState> canvasState,
+    repairAllLinks(QString forRef, RepairOption option, QPointer<CanvasContent> canvasContent,
                    std::optional<QUrl> currentCanvasPath);
 
     VaultManager& vaultManager() const { return vault_; }

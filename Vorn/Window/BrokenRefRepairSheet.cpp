@@ -1,5 +1,6 @@
 #include "Vorn/Window/BrokenRefRepairSheet.h"
 
+#include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Toasts/ToastManager.h"
@@ -294,7 +295,8 @@ QCoro::Task<> BrokenRefRepairSheet::repair(RepairOption option) {
     setRepairing(true);
     QPointer<BrokenRefRepairSheet> self(this);
     const std::function<void()> repaired = onRepaired, dismiss = onDismiss;
-    auto result = co_await detector_.repairAllLinks(*brokenRef_.node.ref, std::move(option), canvasState_,
+    QPointer<CanvasContent> content = canvasState_ ? &canvasState_->content() : nullptr;
+    auto result = co_await detector_.repairAllLinks(*brokenRef_.node.ref, std::move(option), content,
                                                     currentCanvasPath_);
     if (!self) {
         if (result && repaired)

@@ -116,7 +116,10 @@ void registerStandardCanvasLayers() {
                                                  environment.canvasState.viewport());
     });
     registerSlot(CanvasLayer::diagramPrimitives, [](const CanvasLayerEnvironment& environment) {
-        return std::make_shared<DiagramPrimitiveLayerView>(environment.canvasState, environment.themeManager);
+        CanvasState& state = environment.canvasState;
+        return std::make_shared<DiagramPrimitiveLayerView>(state.content(), state.selection(),
+                                                           state.primitiveDrag(), state.viewport(),
+                                                           environment.themeManager);
     });
     registerSlot(CanvasLayer::links, [](const CanvasLayerEnvironment& environment) {
         return std::make_shared<LinkLayerView>(environment.canvasState, environment.themeManager);
@@ -146,7 +149,10 @@ void registerStandardCanvasLayers() {
         return std::make_shared<MarkLayerView>(environment.canvasState, environment.themeManager);
     });
     registerSlot(CanvasLayer::inkSelectionOverlay, [](const CanvasLayerEnvironment& environment) {
-        return std::make_shared<InkSelectionOverlayLayer>(environment.canvasState, environment.themeManager);
+        CanvasState& state = environment.canvasState;
+        return std::make_shared<InkSelectionOverlayLayer>(
+            state.content(), state.selection(), state.metalRuntime(), state.nodeDrag(), state.markDrag(),
+            state.viewport(), environment.themeManager);
     });
     registerSlot(CanvasLayer::liveLasso, [](const CanvasLayerEnvironment& environment) {
         return std::make_shared<LiveLassoOverlayLayer>(environment.canvasState.selection(),

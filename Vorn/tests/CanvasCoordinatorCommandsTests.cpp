@@ -2,6 +2,7 @@
 
 #include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasNoteWrites.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -473,7 +474,7 @@ TEST_F(CanvasCoordinatorCommandsTests, AFailedFinishDropsTheQueueAndSaysWhy) {
     typeIntoNewMark(QStringLiteral("x"));
     auto write = std::make_shared<NoteWriteTask>();
     write->finish(std::unexpected(VaultError::operationFailed(QStringLiteral("disk full"))));
-    state.noteWriteTasks[QUuid::createUuid()] = write;
+    state.noteWrites().noteWriteTasks[QUuid::createUuid()] = write;
     int undos = 0;
     tools.performUndo = [&] { ++undos; };
     press(K::Undo{});

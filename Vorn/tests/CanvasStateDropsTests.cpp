@@ -2,6 +2,7 @@
 #include "CanvasStateTestSupport.h"
 #include "Vorn/Canvas/Presentation/CanvasDropPayload.h"
 #include "Vorn/Canvas/State/CanvasContent.h"
+#include "Vorn/Canvas/State/CanvasNoteWrites.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Vault/Services/CanvasDocuments/FileDropIntent.h"
@@ -208,15 +209,15 @@ TEST(CanvasStatePendingNoteWritesTests, WaitsForRunningAndNewlyStartedWrites) {
     const QUuid noteB = QUuid::createUuid();
 
     // Nothing running: returns at once.
-    EXPECT_TRUE(QCoro::waitFor(state.awaitPendingNoteWrites(noteA)));
+    EXPECT_TRUE(QCoro::waitFor(state.noteWrites().awaitPendingNoteWrites(noteA)));
 
     auto first = std::make_shared<NoteWriteTask>();
-    state.noteWriteTasks[noteA] = first;
-    state.noteWriteRevision = 1;
+    state.noteWrites().noteWriteTasks[noteA] = first;
+    state.noteWrites().noteWriteRevision = 1;
     bool done = false;
     // A named closure: the coroutine reads its captures through it.
     const auto body = [&]() -> QCoro::Task<void> {
-        const auto result = co_await state.awaitPendingNoteWrites(std::nullopt);
+        const auto result = co_await state.noteWrites().awaitPendingNoteWrites(std::nullopt);
         EXPECT_TRUE(result);
         done = true;
     };
@@ -224,8 +225,8 @@ TEST(CanvasStatePendingNoteWritesTests, WaitsForRunningAndNewlyStartedWrites) {
     EXPECT_FALSE(done);
     // A second write starts while the first runs; it is waited for too.
     auto second = std::make_shared<NoteWriteTask>();
-    state.noteWriteTasks[noteB] = second;
-    state.noteWriteRevision = 2;
+    state.noteWrites().noteWriteTasks[noteB] = second;
+    state.noteWrites().noteWriteRevision = 2;
     first->finish({});
     QCoreApplication::processEvents();
     EXPECT_FALSE(done);
@@ -239,10 +240,10 @@ TEST(CanvasStatePendingNoteWritesTests, TheFirstFailureIsReturnedAtOnce) {
     const QUuid noteA = QUuid::createUuid();
     auto failed = std::make_shared<NoteWriteTask>();
     failed->finish(std::unexpected(VaultError::operationFailed("disk full")));
-    state.noteWriteTasks[noteA] = failed;
+    state.noteWrites().noteWriteTasks[noteA] = failed;
     auto never = std::make_shared<NoteWriteTask>(); // never finishes; must not be awaited
-    state.noteWriteTasks[QUuid::createUuid()] = never;
-    const auto result = QCoro::waitFor(state.awaitPendingNoteWrites(noteA));
+    state.noteWrites().noteWriteTasks[QUuid::createUuid()] = never;
+    const auto result = QCoro::waitFor(state.noteWrites().awaitPendingNoteWrites(noteA));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), VaultError::operationFailed("disk full"));
 }

@@ -2,6 +2,7 @@
 // undo steps of node edits.
 
 #include "Vorn/Canvas/State/CanvasContent.h"
+#include "Vorn/Canvas/State/CanvasNoteWrites.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -258,8 +259,8 @@ TEST(CanvasStateNodesTests, UpdateNodeStampsAnnouncesAndWritesOnRequest) {
         EXPECT_TRUE(lines.contains(
             "⚠️ CanvasState.updateNode: Node has no ref or no canvas path - NOT saving to disk"));
         EXPECT_TRUE(lines.contains("   ref: N.md, canvasPath: nil"));
-        EXPECT_TRUE(state.noteWriteTasks.empty());
-        EXPECT_EQ(state.noteWriteRevision, 0u);
+        EXPECT_TRUE(state.noteWrites().noteWriteTasks.empty());
+        EXPECT_EQ(state.noteWrites().noteWriteRevision, 0u);
     }
     {
         // With one, the note's write is queued under the node's key.
@@ -267,8 +268,8 @@ TEST(CanvasStateNodesTests, UpdateNodeStampsAnnouncesAndWritesOnRequest) {
         state.setCurrentCanvasPath(QUrl::fromLocalFile("/v/Canvases/c.json"));
         state.updateNode(node, true);
         EXPECT_TRUE(lines.contains("💾 CanvasState.updateNode: Node has ref 'N.md', triggering save to disk"));
-        EXPECT_EQ(state.noteWriteRevision, 1u);
-        EXPECT_TRUE(state.noteWriteTasks.contains(node.id));
+        EXPECT_EQ(state.noteWrites().noteWriteRevision, 1u);
+        EXPECT_TRUE(state.noteWrites().noteWriteTasks.contains(node.id));
     }
     {
         PrintedLines lines;

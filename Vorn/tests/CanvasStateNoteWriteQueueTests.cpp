@@ -2,6 +2,7 @@
 // Vault manager's file writer swapped where a test needs a slow or failing disk.
 
 #include "Vorn/Canvas/State/CanvasContent.h"
+#include "Vorn/Canvas/State/CanvasNoteWrites.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/Manager/NoteWriteTask.h"
@@ -95,7 +96,7 @@ struct QueueFixture {
         state.updateNode(node, true);
     }
     std::expected<void, VaultError> settle(std::optional<QUuid> key = std::nullopt) {
-        return QCoro::waitFor(state.awaitPendingNoteWrites(key));
+        return QCoro::waitFor(state.noteWrites().awaitPendingNoteWrites(key));
     }
 
     OpenVault vault;
@@ -110,7 +111,7 @@ TEST(CanvasStateNoteWriteQueueTests, EditsReachTheNoteFileInTheOrderTheyWereMade
                                QStringLiteral("# Plan\n\n- one\n- two **bold** [[Ideas]]\n")};
     for (const QString& text : texts)
         f.edit(node, text);
-    EXPECT_EQ(f.state.noteWriteRevision, 3u);
+    EXPECT_EQ(f.state.noteWrites().noteWriteRevision, 3u);
     ASSERT_TRUE(f.settle(node.id));
 
     const auto writes = f.disk.recorded();
@@ -132,17 +133,17 @@ TEST(CanvasStateNoteWriteQueueTests, ChainsAreKeyedByNoteIdentityElseByNode) {
     f.edit(b, QStringLiteral("b"));
     f.edit(c, QStringLiteral("c"));
     // One revision per queued write, whatever the note.
-    EXPECT_EQ(f.state.noteWriteRevision, 3u);
-    EXPECT_EQ(f.state.noteWriteTasks.size(), 3u);
-    EXPECT_TRUE(f.state.noteWriteTasks.contains(shared));
-    EXPECT_TRUE(f.state.noteWriteTasks.contains(b.id));
-    EXPECT_TRUE(f.state.noteWriteTasks.contains(c.id));
+    EXPECT_EQ(f.state.noteWrites().noteWriteRevision, 3u);
+    EXPECT_EQ(f.state.noteWrites().noteWriteTasks.size(), 3u);
+    EXPECT_TRUE(f.state.noteWrites().noteWriteTasks.contains(shared));
+    EXPECT_TRUE(f.state.noteWrites().noteWriteTasks.contains(b.id));
+    EXPECT_TRUE(f.state.noteWrites().noteWriteTasks.contains(c.id));
     ASSERT_TRUE(f.settle());
     EXPECT_EQ(f.vault.read(QStringLiteral("A.md")), "a");
     EXPECT_EQ(f.vault.read(QStringLiteral("B.md")), "b");
     EXPECT_EQ(f.vault.read(QStringLiteral("C.md")), "c");
     // A finished write stays in the dictionary until the next one replaces it.
-    EXPECT_TRUE(f.state.noteWriteTasks.at(b.id)->isFinished());
+    EXPECT_TRUE(f.state.noteWrites().noteWriteTasks.at(b.id)->isFinished());
 }
 
 TEST(CanvasStateNoteWriteQueueTests, AFailedWriteShowsOneToastAndTheNextWriteStillRuns) {
@@ -151,7 +152,7 @@ TEST(CanvasStateNoteWriteQueueTests, AFailedWriteShowsOneToastAndTheNextWriteSti
     const NoteNode node = f.addNote(QStringLiteral("Plan.md"));
     f.disk.failNext(1);
     f.edit(node, QStringLiteral("first"));
-    const std::shared_ptr<NoteWriteTask> failed = f.state.noteWriteTasks.at(node.id);
+    const std::shared_ptr<NoteWriteTask> failed = f.state.noteWrites().noteWriteTasks.at(node.id);
     f.edit(node, QStringLiteral("second"));
     ASSERT_TRUE(f.settle(node.id));
 
@@ -179,21 +180,21 @@ TEST(CanvasStateNoteWriteQueueTests, TextThatFailedToSaveStaysInTheNodeAndIsWrit
     EXPECT_EQ(f.vault.read(QStringLiteral("Plan.md")), "");
 
     // Leaving the canvas tries the failed note again, with what the node holds.
-    f.state.retryFailedNoteWrites();
-    EXPECT_EQ(f.state.noteWriteRevision, 2u);
+    f.state.noteWrites().retryFailedNoteWrites();
+    EXPECT_EQ(f.state.noteWrites().noteWriteRevision, 2u);
     ASSERT_TRUE(f.settle(node.id));
     EXPECT_EQ(f.vault.read(QStringLiteral("Plan.md")), "typed while the disk was full");
     // A chain whose last write succeeded is not written again.
-    f.state.retryFailedNoteWrites();
-    EXPECT_EQ(f.state.noteWriteRevision, 2u);
+    f.state.noteWrites().retryFailedNoteWrites();
+    EXPECT_EQ(f.state.noteWrites().noteWriteRevision, 2u);
 
     // A failed note whose node left the canvas holds no later wait.
     f.disk.failNext(1);
     f.edit(*f.state.content().node(node.id), QStringLiteral("lost with its node"));
     ASSERT_FALSE(f.settle());
     f.state.removeNode(node.id);
-    f.state.retryFailedNoteWrites();
-    EXPECT_EQ(f.state.noteWriteRevision, 3u);
+    f.state.noteWrites().retryFailedNoteWrites();
+    EXPECT_EQ(f.state.noteWrites().noteWriteRevision, 3u);
     EXPECT_TRUE(f.settle());
 }
 
@@ -210,7 +211,7 @@ TEST(CanvasStateNoteWriteQueueTests, AWriteWithoutAnOpenVaultFailsInsteadOfPassi
     state.addNode(node);
     node.markdownContent = QStringLiteral("text");
     state.updateNode(node, true);
-    const auto result = QCoro::waitFor(state.awaitPendingNoteWrites(node.id));
+    const auto result = QCoro::waitFor(state.noteWrites().awaitPendingNoteWrites(node.id));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), VaultError::vaultNotInitialized());
     ASSERT_EQ(toasts.toasts.size(), 1u);

@@ -62,7 +62,8 @@ TEST_F(DiagramPrimitiveLayerFixture, GroupFillIsClampedAndRisesWhenSelected) {
         DiagramPrimitive clear = diagramGroup(160, 20, 100, 80, 0);
         state.content().setDiagramPrimitives({half, clear});
         state.selection().setSelectedDiagramPrimitiveID(clear.id);
-        DiagramPrimitiveLayerView layer(state, theme, lateDiagramClock);
+        DiagramPrimitiveLayerView layer(state.content(), state.selection(), state.primitiveDrag(),
+                                        state.viewport(), theme, lateDiagramClock);
         const QImage image = render(layer);
         keepForReview(image, QStringLiteral("diagram-groups-") + schemeName(scheme));
         // 0.5 fills at 0.18; the selected empty group at 0.06.
@@ -89,7 +90,8 @@ TEST_F(DiagramPrimitiveLayerFixture, DashesAreInViewPointsAtEveryZoom) {
         state.content().setDiagramPrimitives(
             {diagramLine({10, 50}, {130, 50}, LineStyle::dashed, ArrowheadStyle::none, false, false)});
         state.viewport().setZoomScale(z);
-        DiagramPrimitiveLayerView layer(state, theme, lateDiagramClock);
+        DiagramPrimitiveLayerView layer(state.content(), state.selection(), state.primitiveDrag(),
+                                        state.viewport(), theme, lateDiagramClock);
         const QImage image = render(layer, {300, 240});
         keepForReview(image, QStringLiteral("diagram-dashes-%1").arg(z));
         const double start = 10 * z;
@@ -113,7 +115,8 @@ TEST_F(DiagramPrimitiveLayerFixture, ArrowheadsKeepTheirFloorSizeAndRingsSitOnly
             diagramLine({100, 200}, {400, 200}, LineStyle::solid, ArrowheadStyle::arrow, false, true);
         state.content().setDiagramPrimitives({arrow});
         state.selection().setSelectedDiagramPrimitiveID(arrow.id);
-        DiagramPrimitiveLayerView layer(state, theme, lateDiagramClock);
+        DiagramPrimitiveLayerView layer(state.content(), state.selection(), state.primitiveDrag(),
+                                        state.viewport(), theme, lateDiagramClock);
         const QImage image = render(layer, {300, 240});
         keepForReview(image, QStringLiteral("diagram-arrow-") + schemeName(scheme));
         // End at view (200, 100), start at (50, 100); selected, so drawn 3% larger
@@ -154,7 +157,8 @@ TEST_F(DiagramPrimitiveLayerFixture, NewPrimitivesSpringInSuppressedAndOldOnesSh
     DiagramPrimitive old = diagramGroup(120, 0, 50, 50, 0.1);
     old.createdAt = Date::fromUnixSeconds(wallClockSeconds() - 10);
     state.content().setDiagramPrimitives({old});
-    DiagramPrimitiveLayerView layer(state, theme);
+    DiagramPrimitiveLayerView layer(state.content(), state.selection(), state.primitiveDrag(),
+                                    state.viewport(), theme);
     EXPECT_EQ(layer.appearBlendByID().value(old.id), 1);
 
     state.content().setDiagramPrimitiveIDsWithSuppressedAppearAnimation({suppressed.id});
@@ -179,7 +183,8 @@ TEST_F(DiagramPrimitiveLayerFixture, SelectionEasesInAndTheOldSelectionEasesOut)
     DiagramPrimitive b = diagramGroup(60, 0, 50, 50, 0.1);
     state.content().setDiagramPrimitives({a, b});
     state.selection().setSelectedDiagramPrimitiveID(a.id);
-    DiagramPrimitiveLayerView layer(state, theme, lateDiagramClock);
+    DiagramPrimitiveLayerView layer(state.content(), state.selection(), state.primitiveDrag(),
+                                    state.viewport(), theme, lateDiagramClock);
     EXPECT_EQ(layer.selectionBlendByID().value(a.id), 1);
     state.selection().setSelectedDiagramPrimitiveID(b.id);
     EXPECT_LT(layer.selectionBlendByID().value(b.id), 0.5);
@@ -201,7 +206,8 @@ TEST_F(DiagramPrimitiveLayerFixture, OnlyPrimitivesNearTheViewArePainted) {
     DiagramPrimitive titled = diagramGroup(-200, 100, 150, 50, 0.1);
     titled.title = QStringLiteral("Backend services and their queues");
     state.content().setDiagramPrimitives({inside, far, farLine, titled});
-    DiagramPrimitiveLayerView layer(state, theme, lateDiagramClock);
+    DiagramPrimitiveLayerView layer(state.content(), state.selection(), state.primitiveDrag(),
+                                    state.viewport(), theme, lateDiagramClock);
     render(layer);
     EXPECT_EQ(layer.lastPaintedCount(), 2);
     state.viewport().setPanOffset({-4950, -4950});
@@ -219,7 +225,8 @@ TEST_F(DiagramPrimitiveLayerFixture, TitlesRender) {
         slanted.title = QStringLiteral("calls");
         slanted.color = QStringLiteral("blue");
         state.content().setDiagramPrimitives({region, slanted});
-        DiagramPrimitiveLayerView layer(state, theme, lateDiagramClock);
+        DiagramPrimitiveLayerView layer(state.content(), state.selection(), state.primitiveDrag(),
+                                        state.viewport(), theme, lateDiagramClock);
         const QImage image = render(layer);
         keepForReview(image, QStringLiteral("diagram-titles-") + schemeName(scheme));
         // The region title starts 16 right of the corner, centred 14 below it.

@@ -62,7 +62,8 @@ TEST_F(InkSelectionOverlayLayerFixture, ASinglePointStrokeShowsARoundDotHaloSeve
         store.install(std::vector<InkStroke>{haloStroke("dot", {{50, 50}}, 2),
                                              haloStroke("bar", {{100, 100}, {180, 100}}, 4)});
         select({"dot", "bar"});
-        InkSelectionOverlayLayer layer(state, theme);
+        InkSelectionOverlayLayer layer(state.content(), state.selection(), state.metalRuntime(),
+                                       state.nodeDrag(), state.markDrag(), state.viewport(), theme);
         layer.update();
         const QImage image = render(layer, QStringLiteral("ink-halos-") + schemeName(scheme));
         const QColor halo = over(theme.canvasTheme().selectionStrokeColor, theme.canvasTheme().canvasBgColor);
@@ -78,7 +79,8 @@ TEST_F(InkSelectionOverlayLayerFixture, ASinglePointStrokeShowsARoundDotHaloSeve
 TEST_F(InkSelectionOverlayLayerFixture, ALassoSelectionShowsTheBagAndNoHalosAndItsAntsMarch) {
     store.install(std::vector<InkStroke>{haloStroke("a", {{60, 60}, {80, 80}}, 2)});
     select({"a"}, {{20, 20}, {150, 20}, {150, 120}, {20, 120}});
-    InkSelectionOverlayLayer layer(state, theme);
+    InkSelectionOverlayLayer layer(state.content(), state.selection(), state.metalRuntime(), state.nodeDrag(),
+                                   state.markDrag(), state.viewport(), theme);
     const QImage image = render(layer, QStringLiteral("ink-bag"));
     ASSERT_TRUE(layer.geometry().lassoPath.has_value());
     EXPECT_TRUE(layer.geometry().stationaryHaloPaths.empty());
@@ -102,7 +104,8 @@ TEST_F(InkSelectionOverlayLayerFixture,
     m.selectedStrokeIDs = {"a", "b"};
     m.selectedWritingIDs = {excerpt.id};
     state.selection().setModifierGestureState(m);
-    InkSelectionOverlayLayer layer(state, theme);
+    InkSelectionOverlayLayer layer(state.content(), state.selection(), state.metalRuntime(), state.nodeDrag(),
+                                   state.markDrag(), state.viewport(), theme);
     ASSERT_EQ(layer.geometry().stationaryHaloPaths.size(), 1u);
     QColor expected = theme.canvasTheme().canvasLinkColor;
     expected.setAlphaF(0.65f);
@@ -115,7 +118,8 @@ TEST_F(InkSelectionOverlayLayerFixture, DragsTranslateCachedPathsAndZoomRebuilds
                                          haloStroke("b", {{40, 40}, {50, 50}}, 2)});
     store.setSelection({"a"});
     select({"a", "b"});
-    InkSelectionOverlayLayer layer(state, theme);
+    InkSelectionOverlayLayer layer(state.content(), state.selection(), state.metalRuntime(), state.nodeDrag(),
+                                   state.markDrag(), state.viewport(), theme);
     store.beginSelectionDrag();
     layer.update();
     const int rebuilds = layer.geometry().rebuildCount;

@@ -10,6 +10,7 @@
 #include "Vorn/Canvas/Documents/CanvasWritingSettlement.h"
 #include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasNoteWrites.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
@@ -94,8 +95,8 @@ QCoro::Task<std::expected<void, CanvasDocumentError>> CanvasStateManager::flushC
     // whose text could not be written keeps the canvas from being left, so
     // that its text stays in the open canvas. A note whose last write failed
     // is written once more first.
-    s.retryFailedNoteWrites();
-    const auto notesWritten = co_await s.awaitPendingNoteWrites(std::nullopt);
+    s.noteWrites().retryFailedNoteWrites();
+    const auto notesWritten = co_await s.noteWrites().awaitPendingNoteWrites(std::nullopt);
     if (!state)
         co_return std::unexpected(CanvasDocumentError::cancelled());
     if (!notesWritten)

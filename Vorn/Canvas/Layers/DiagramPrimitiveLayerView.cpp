@@ -1,14 +1,15 @@
 #include "Vorn/Canvas/Layers/DiagramPrimitiveLayerView.h"
 
 #include "Vorn/Canvas/Layers/ArrowheadPaths.h"
+#include "Vorn/Canvas/Presentation/DiagramPrimitiveDragPresentationState.h"
 #include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
-#include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/SpringAnimation.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/views/KitPainting.h"
 #include "VornCore/Canvas/Presentation/CoordinateConversion.h"
 #include "VornCore/Canvas/Presentation/DiagramPrimitiveGeometry.h"
+#include "VornCore/Canvas/Presentation/ViewportState.h"
 #include "VornCore/Document/Link.h"
 
 #include <QFontDatabase>
@@ -72,16 +73,18 @@ void paintPrimitiveHandle(QPainter& painter, QPointF centre, const HandleMetrics
 
 } // namespace
 
-DiagramPrimitiveLayerView::DiagramPrimitiveLayerView(CanvasState& canvasState, ThemeManager& themeManager,
+DiagramPrimitiveLayerView::DiagramPrimitiveLayerView(CanvasContent& content, CanvasSelection& selection,
+                                                     DiagramPrimitiveDragPresentationState& drag,
+                                                     ViewportState& viewport, ThemeManager& themeManager,
                                                      LayerClock clock, QObject* parent)
-    : QObject(parent), canvasState_(canvasState), themeManager_(themeManager), clock_(std::move(clock)) {
-    connect(&canvasState.content(), &CanvasContent::diagramPrimitivesChanged, this, [this] {
+    : QObject(parent), content_(content), selection_(selection), drag_(drag), viewport_(viewport),
+      themeManager_(themeManager), clock_(std::move(clock)) {
+    connect(&content, &CanvasContent::diagramPrimitivesChanged, this, [this] {
         handlePrimitiveIDsChange();
         emit needsDisplay();
     });
-    connect(&canvasState.selection(), &CanvasSelection::selectedDiagramPrimitiveIDChanged, this,
+    connect(&selection, &CanvasSelection::selectedDiagramPrimitiveIDChanged, this,
             &DiagramPrimitiveLayerView::handleSelectionChange);
-    DiagramPrimitiveDragPresentationState& drag = canvasState.primitiveDrag();
     connect(&drag, &DiagramPrimitiveDragPresentationState::translatingIDsChanged, this,
             &DiagramPrimitiveLayerView::needsDisplay);
     connect(&drag, &DiagramPrimitiveDragPresentationState::worldOffsetChanged, this,
@@ -90,17 +93,16 @@ DiagramPrimitiveLayerView::DiagramPrimitiveLayerView(CanvasState& canvasState, T
             &DiagramPrimitiveLayerView::needsDisplay);
     connect(&drag, &DiagramPrimitiveDragPresentationState::resizeChanged, this,
             &DiagramPrimitiveLayerView::needsDisplay);
-    ViewportState& viewport = canvasState.viewport();
     connect(&viewport, &ViewportState::zoomScaleChanged, this, &DiagramPrimitiveLayerView::needsDisplay);
     connect(&viewport, &ViewportState::panOffsetChanged, this, &DiagramPrimitiveLayerView::needsDisplay);
     connect(&themeManager, &ThemeManager::selectedThemeChanged, this,
             &DiagramPrimitiveLayerView::needsDisplay);
 
     // On appear.
-    for (const DiagramPrimitive& p : canvasState.content().diagramPrimitives())
+    for (const DiagramPrimitive& p : content.diagramPrimitives())
         primitiveIDs_.push_back(p.id);
-    syncAppearBlends(canvasState.content().diagramPrimitives());
-    selectedID_ = canvasState.selection().selectedDiagramPrimitiveID();
+    syncAppearBlends(content.diagramPrimitives());
+    selectedID_ = selection.selectedDiagramPrimitiveID();
     if (selectedID_)
         selectionBlendByID_[*selectedID_] = 1;
 }
@@ -112,13 +114,11 @@ void DiagramPrimitiveLayerView::syncAppearBlends(const std::vector<DiagramPrimit
     for (const DiagramPrimitive& p : primitives) {
         if (appearBlendByID_.contains(p.id))
             continue;
-        if (canvasState_.content().diagramPrimitiveIDsWithSuppressedAppearAnimation().contains(p.id)) {
+        if (content_.diagramPrimitiveIDsWithSuppressedAppearAnimation().contains(p.id)) {
             appearBlendByID_[p.id] = 1;
-            QSet<QUuid> suppressed =
-                canvasState_.content().diagramPrimitiveIDsWithSuppressedAppearAnimation();
+            QSet<QUuid> suppressed = content_.diagramPrimitiveIDsWithSuppressedAppearAnimation();
             if (suppressed.remove(p.id))
-                canvasState_.content().setDiagramPrimitiveIDsWithSuppressedAppearAnimation(
-                    std::move(suppressed));
+                content_.setDiagramPrimitiveIDsWithSuppressedAppearAnimation(std::move(suppressed));
         } else if (now - p.createdAt.unixSeconds() < appearWindowSeconds) {
             appearBlendByID_[p.id] = 0;
             auto spring = std::make_shared<SpringAnimation>(0.28, 0.72);
@@ -138,17 +138,17 @@ void DiagramPrimitiveLayerView::syncAppearBlends(const std::vector<DiagramPrimit
 
 void DiagramPrimitiveLayerView::handlePrimitiveIDsChange() {
     std::vector<QUuid> ids;
-    ids.reserve(canvasState_.content().diagramPrimitives().size());
-    for (const DiagramPrimitive& p : canvasState_.content().diagramPrimitives())
+    ids.reserve(content_.diagramPrimitives().size());
+    for (const DiagramPrimitive& p : content_.diagramPrimitives())
         ids.push_back(p.id);
     if (ids == primitiveIDs_)
         return;
     primitiveIDs_ = std::move(ids);
-    syncAppearBlends(canvasState_.content().diagramPrimitives());
+    syncAppearBlends(content_.diagramPrimitives());
 }
 
 void DiagramPrimitiveLayerView::handleSelectionChange() {
-    const std::optional<QUuid> next = canvasState_.selection().selectedDiagramPrimitiveID();
+    const std::optional<QUuid> next = selection_.selectedDiagramPrimitiveID();
     const std::optional<QUuid> old = selectedID_;
     if (old == next)
         return;
@@ -181,15 +181,15 @@ void DiagramPrimitiveLayerView::animateSelection(const QUuid& id, double target)
 }
 
 void DiagramPrimitiveLayerView::paint(QPainter& painter, const QSizeF& viewSize) const {
-    const ViewportState& viewport = canvasState_.viewport();
+    const ViewportState& viewport = viewport_;
     const double z = viewport.getZoomScale();
     const Size pan = viewport.getPanOffset();
     const QRectF view(QPointF(), viewSize);
     const ThemeProtocol& theme = themeManager_.canvasTheme();
-    const DiagramPrimitiveDragPresentationState& drag = canvasState_.primitiveDrag();
-    const std::optional<QUuid>& selected = canvasState_.selection().selectedDiagramPrimitiveID();
+    const DiagramPrimitiveDragPresentationState& drag = drag_;
+    const std::optional<QUuid>& selected = selection_.selectedDiagramPrimitiveID();
     int painted = 0;
-    for (const DiagramPrimitive& primitive : canvasState_.content().diagramPrimitives()) {
+    for (const DiagramPrimitive& primitive : content_.diagramPrimitives()) {
         const DiagramPrimitive d = drag.primitiveForDisplay(primitive);
         // The outline grown by the widest of stroke, arrowhead and handle, and
         // the 3% pop; a title can reach its wrap width from its anchor.

@@ -18,7 +18,7 @@
 // intersects the view.
 //
 // The layer's only change to the model is removing identifiers from
-// CanvasState::diagramPrimitiveIDsWithSuppressedAppearAnimation. Display
+// CanvasContent::diagramPrimitiveIDsWithSuppressedAppearAnimation. Display
 // only. Register with addPainterLayer(stack, layer). GUI thread only.
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
@@ -37,9 +37,12 @@ class QVariantAnimation;
 
 namespace vorn {
 
-class CanvasState;
+class CanvasContent;
+class CanvasSelection;
+class DiagramPrimitiveDragPresentationState;
 class SpringAnimation;
 class ThemeManager;
+class ViewportState;
 
 class DiagramPrimitiveLayerView final : public QObject {
     Q_OBJECT
@@ -47,11 +50,13 @@ public:
     static constexpr double appearWindowSeconds = 2;
     static constexpr int selectionEaseMilliseconds = 120;
 
-    // The canvas state (its primitives, selection, drag presentation and
-    // viewport) and the theme manager must outlive the layer. `clock` gives
+    // The canvas content (its primitives), selection, drag presentation,
+    // viewport and the theme manager must outlive the layer. `clock` gives
     // the current Unix time in seconds (for the age of a primitive).
-    DiagramPrimitiveLayerView(CanvasState& canvasState, ThemeManager& themeManager,
-                              LayerClock clock = wallClockSeconds, QObject* parent = nullptr);
+    DiagramPrimitiveLayerView(CanvasContent& content, CanvasSelection& selection,
+                              DiagramPrimitiveDragPresentationState& drag, ViewportState& viewport,
+                              ThemeManager& themeManager, LayerClock clock = wallClockSeconds,
+                              QObject* parent = nullptr);
     ~DiagramPrimitiveLayerView() override;
 
     const QHash<QUuid, double>& selectionBlendByID() const { return selectionBlendByID_; }
@@ -76,7 +81,10 @@ private:
     void paintTitle(QPainter& painter, const DiagramPrimitive& d, const QColor& color, double z,
                     Size pan) const;
 
-    CanvasState& canvasState_;
+    CanvasContent& content_;
+    CanvasSelection& selection_;
+    DiagramPrimitiveDragPresentationState& drag_;
+    ViewportState& viewport_;
     ThemeManager& themeManager_;
     LayerClock clock_;
     QHash<QUuid, double> selectionBlendByID_;

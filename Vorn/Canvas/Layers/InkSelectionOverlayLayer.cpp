@@ -1,11 +1,14 @@
 #include "Vorn/Canvas/Layers/InkSelectionOverlayLayer.h"
 
 #include "Vorn/Canvas/Layers/CanvasLayerPainting.h"
+#include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
-#include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "VornCore/Canvas/Ink/InkStore.h"
+#include "VornCore/Canvas/Presentation/MarkDragPresentationState.h"
+#include "VornCore/Canvas/Presentation/NodeDragPresentationState.h"
+#include "VornCore/Canvas/Presentation/ViewportState.h"
 
 #include <QPainter>
 #include <QPen>
@@ -57,9 +60,14 @@ void InkSelectionOverlayGeometry::update(const InkStore& store, const QSet<QStri
     }
 }
 
-InkSelectionOverlayLayer::InkSelectionOverlayLayer(CanvasState& canvasState, ThemeManager& themeManager,
+InkSelectionOverlayLayer::InkSelectionOverlayLayer(const CanvasContent& content, CanvasSelection& selection,
+                                                   CanvasMetalRuntime& runtime,
+                                                   NodeDragPresentationState& nodeDrag,
+                                                   MarkDragPresentationState& markDrag,
+                                                   ViewportState& viewport, ThemeManager& themeManager,
                                                    QObject* parent)
-    : QObject(parent), canvasState_(canvasState), themeManager_(themeManager) {
+    : QObject(parent), content_(content), selection_(selection), runtime_(runtime), nodeDrag_(nodeDrag),
+      markDrag_(markDrag), viewport_(viewport), themeManager_(themeManager) {
     ants_.setStartValue(0.0);
     ants_.setEndValue(bagDashCycle);
     ants_.setDuration(bagDashMilliseconds);
@@ -69,17 +77,15 @@ InkSelectionOverlayLayer::InkSelectionOverlayLayer(CanvasState& canvasState, The
         emit needsDisplay();
     });
     auto refresh = [this] { update(); };
-    connect(&canvasState.selection(), &CanvasSelection::modifierGestureStateChanged, this, refresh);
-    connect(&canvasState.selection(), &CanvasSelection::selectedMarkIDChanged, this, refresh);
-    connect(&canvasState.selection(), &CanvasSelection::selectedExcerptIDChanged, this, refresh);
-    connect(&canvasState.content(), &CanvasContent::markMembershipChanged, this, refresh);
-    connect(&canvasState.content(), &CanvasContent::annotationAnchorsChanged, this, refresh);
-    connect(&canvasState.metalRuntime(), &CanvasMetalRuntime::inkDidChange, this, refresh);
-    NodeDragPresentationState& nodeDrag = canvasState.nodeDrag();
+    connect(&selection, &CanvasSelection::modifierGestureStateChanged, this, refresh);
+    connect(&selection, &CanvasSelection::selectedMarkIDChanged, this, refresh);
+    connect(&selection, &CanvasSelection::selectedExcerptIDChanged, this, refresh);
+    connect(&content, &CanvasContent::markMembershipChanged, this, refresh);
+    connect(&content, &CanvasContent::annotationAnchorsChanged, this, refresh);
+    connect(&runtime, &CanvasMetalRuntime::inkDidChange, this, refresh);
     connect(&nodeDrag, &NodeDragPresentationState::worldOffsetChanged, this, refresh);
     connect(&nodeDrag, &NodeDragPresentationState::isActiveChanged, this, refresh);
-    connect(&canvasState.markDrag(), &MarkDragPresentationState::translationChanged, this, refresh);
-    ViewportState& viewport = canvasState.viewport();
+    connect(&markDrag, &MarkDragPresentationState::translationChanged, this, refresh);
     connect(&viewport, &ViewportState::zoomScaleChanged, this, refresh);
     connect(&viewport, &ViewportState::panOffsetChanged, this, refresh);
     connect(&themeManager, &ThemeManager::selectedThemeChanged, this, refresh);
@@ -88,18 +94,18 @@ InkSelectionOverlayLayer::InkSelectionOverlayLayer(CanvasState& canvasState, The
 
 void InkSelectionOverlayLayer::update() {
     const ThemeProtocol& theme = themeManager_.canvasTheme();
-    const ModifierGestureState& m = canvasState_.selection().modifierGestureState();
+    const ModifierGestureState& m = selection_.modifierGestureState();
     strokeColor_ = theme.selectionStrokeColor;
     fillColor_ = theme.selectionFillColor;
 
     QSet<QUuid> writingIDs = m.selectedWritingIDs;
-    if (const std::optional<QUuid> selected = canvasState_.selection().selectedWritingID())
+    if (const std::optional<QUuid> selected = selection_.selectedWritingID())
         writingIDs.insert(*selected);
     QSet<QString> writingStrokes;
     for (const QUuid& id : std::as_const(writingIDs)) {
-        for (const QString& strokeID : canvasState_.content().strokeIDsForMark(id))
+        for (const QString& strokeID : content_.strokeIDsForMark(id))
             writingStrokes.insert(strokeID);
-        for (const Excerpt& excerpt : canvasState_.content().annotationAnchorList())
+        for (const Excerpt& excerpt : content_.annotationAnchorList())
             if (excerpt.id == id)
                 writingStrokes.unite(excerpt.strokeIDs);
     }
@@ -110,14 +116,13 @@ void InkSelectionOverlayLayer::update() {
         fillColor_.setAlphaF(0.04f);
     }
     const QSet<QString> haloIDs = QSet<QString>(m.selectedStrokeIDs).subtract(writingStrokes);
-    const NodeDragPresentationState& nodeDrag = canvasState_.nodeDrag();
-    const Point bagWorld =
-        nodeDrag.isActive() ? nodeDrag.worldOffset() : canvasState_.markDrag().worldOffset();
+    const NodeDragPresentationState& nodeDrag = nodeDrag_;
+    const Point bagWorld = nodeDrag.isActive() ? nodeDrag.worldOffset() : markDrag_.worldOffset();
 
-    const ViewportState& viewport = canvasState_.viewport();
+    const ViewportState& viewport = viewport_;
     const double z = viewport.getZoomScale();
     const Size pan = viewport.getPanOffset();
-    const InkStore& store = canvasState_.metalRuntime().inkStore();
+    const InkStore& store = runtime_.inkStore();
     std::optional<std::vector<Point>> lasso;
     if (!m.selectedLassoPathWorld.empty())
         lasso = m.selectedLassoPathWorld;

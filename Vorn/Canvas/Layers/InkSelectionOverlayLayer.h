@@ -42,9 +42,14 @@ class QPainter;
 
 namespace vorn {
 
-class CanvasState;
+class CanvasContent;
+class CanvasMetalRuntime;
+class CanvasSelection;
 class InkStore;
+class MarkDragPresentationState;
+class NodeDragPresentationState;
 class ThemeManager;
+class ViewportState;
 
 struct InkSelectionOverlayGeometry {
     struct Key {
@@ -79,9 +84,13 @@ public:
     static constexpr double bagDashCycle = 12;
     static constexpr int bagDashMilliseconds = 800;
 
-    // The canvas state (its modifier state, ink store, drags, marks,
-    // excerpts and viewport) and the theme manager must outlive the layer.
-    InkSelectionOverlayLayer(CanvasState& canvasState, ThemeManager& themeManager, QObject* parent = nullptr);
+    // The canvas content (its marks and excerpts), the selection (with the
+    // modifier state), the runtime (its ink store), the node and mark drags,
+    // the viewport and the theme manager must outlive the layer.
+    InkSelectionOverlayLayer(const CanvasContent& content, CanvasSelection& selection,
+                             CanvasMetalRuntime& runtime, NodeDragPresentationState& nodeDrag,
+                             MarkDragPresentationState& markDrag, ViewportState& viewport,
+                             ThemeManager& themeManager, QObject* parent = nullptr);
 
     const InkSelectionOverlayGeometry& geometry() const { return geometry_; }
     QColor strokeColor() const { return strokeColor_; }
@@ -100,7 +109,12 @@ signals:
     void needsDisplay();
 
 private:
-    CanvasState& canvasState_;
+    const CanvasContent& content_;
+    CanvasSelection& selection_;
+    CanvasMetalRuntime& runtime_;
+    NodeDragPresentationState& nodeDrag_;
+    MarkDragPresentationState& markDrag_;
+    ViewportState& viewport_;
     ThemeManager& themeManager_;
     InkSelectionOverlayGeometry geometry_;
     QColor strokeColor_;

@@ -4,6 +4,7 @@
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
 #include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasNoteWrites.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
@@ -38,6 +39,7 @@ CanvasState::CanvasState(const CanvasStateServices& services)
     noteFileVault = &services.vault;
     textRecognizer = &services.textRecognizer;
     crdt_ = &services.crdt;
+    noteWrites_ = std::make_unique<CanvasNoteWrites>(*content_, *requests_, excerptVault, currentCanvasPath_);
     CanvasContent* content = content_.get();
     connect(content, &CanvasContent::objectWillChange, this, &CanvasState::objectWillChange);
     // Before a replacement is stored, state that refers to excerpts or marks

@@ -1,12 +1,13 @@
 #pragma once
 
-// The live, observable model of the one canvas a window shows: its content
-// (nodes, links, diagram primitives, excerpts, marks) and the operations on
-// it, and the models of the canvas's other concerns, each of its own:
+// The live, observable model of the one canvas a window shows: the
+// operations on its content and the models of its single concerns:
+// content() (nodes, links, diagram primitives, excerpts, marks),
 // selection() (what the user has selected or hovers), editSession() (the
 // edits in progress), requests() (what views must present, and the notices
-// for the window's toasts) and operations() (the queue of edits on their way
-// to the canvas's CRDT document), beside the canvas's undo manager.
+// for the window's toasts), operations() (the queue of edits on their way
+// to the canvas's CRDT document) and noteWrites() (the note file writes),
+// beside the canvas's undo manager.
 //
 // One instance per window lives as long as the application; switching
 // canvases installs a new snapshot into it. Canvas creation also builds a
@@ -80,6 +81,7 @@ namespace vorn {
 
 class CanvasContent;
 class CanvasEditSession;
+class CanvasNoteWrites;
 class CanvasOperationQueue;
 class CanvasPresentationRequests;
 class CanvasSelection;
@@ -138,6 +140,8 @@ public:
     CanvasEditSession& editSession() const { return *editSession_; }
     CanvasPresentationRequests& requests() const { return *requests_; }
     CanvasOperationQueue& operations() const { return *operations_; }
+    // The queue of note file writes; it writes through excerptVault.
+    CanvasNoteWrites& noteWrites() const { return *noteWrites_; }
     CanvasMetalRuntime& metalRuntime() const { return *metalRuntime_; }
     WritingPresentation& writingPresentation() const { return *writingPresentation_; }
     WritingRecoveryStore& writingRecovery() const { return *writingRecovery_; }
@@ -185,7 +189,6 @@ public:
     // The manager through which undo and redo of a node creation remove and
     // write back its note file: the services' Vault unless a test swaps it.
     VaultManager* noteFileVault = nullptr;
-    quint64 noteWriteRevision = 0;
 
     double topBarHeight = 0;
     double vaultSidebarWidth = 0;
@@ -390,25 +393,6 @@ public:
                          const std::optional<QString>& noteText);
     void refreshAllExcerpts();
 
-    // ---- Note write queue (CanvasStateNoteWrites.cpp) ----
-    // Queues the write of the node's Markdown to its note file, after every
-    // write queued before it for the same note; a failure shows "Couldn't
-    // save note. " with the reason. The node is copied: later edits of the
-    // live node do not change this write.
-    void enqueueNoteWrite(const NoteNode& node, const QUrl& canvasURL);
-    // The key of a node's write chain: its note identity, else its own id.
-    static QUuid noteWriteKey(const NoteNode& node);
-    // Queues again the note of every chain whose newest write failed, with
-    // the text its node holds now (the disk may have room again); a failed
-    // chain whose note no node holds any more is dropped.
-    void retryFailedNoteWrites();
-    // Waits until no note write of this note (or of any note) is running and
-    // none began meanwhile; fails with the first failed write it waited for.
-    QCoro::Task<std::expected<void, struct VaultError>> awaitPendingNoteWrites(std::optional<QUuid> noteID);
-    // The newest note file write by note key (noteWriteKey); an entry is
-    // replaced by the next write of that note, never removed.
-    std::map<QUuid, std::shared_ptr<class NoteWriteTask>> noteWriteTasks;
-
     // ---- Mark store: single marks, memberships, recognition (CanvasStateMarks.cpp) ----
     // Appends the mark (no duplicate check) and emits markUpsert.
     void addMark(const Mark& mark);
@@ -475,6 +459,7 @@ private:
     std::unique_ptr<CanvasEditSession> editSession_;
     std::unique_ptr<CanvasPresentationRequests> requests_;
     std::unique_ptr<CanvasOperationQueue> operations_;
+    std::unique_ptr<CanvasNoteWrites> noteWrites_;
     std::unique_ptr<CanvasMetalRuntime> metalRuntime_;
     std::unique_ptr<WritingPresentation> writingPresentation_;
     std::unique_ptr<WritingRecoveryStore> writingRecovery_;

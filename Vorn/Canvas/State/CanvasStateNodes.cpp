@@ -4,6 +4,7 @@
 // node to the CRDT side.
 
 #include "Vorn/Canvas/State/CanvasContent.h"
+#include "Vorn/Canvas/State/CanvasNoteWrites.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
@@ -207,7 +208,7 @@ void CanvasState::updateNode(const NoteNode& node, bool writeNoteFile) {
         Log::print(QStringLiteral("💾 CanvasState.updateNode: Node has ref '%1', triggering save to disk")
                        .arg(*updated.ref)
                        .toStdString());
-        enqueueNoteWrite(updated, *currentCanvasPath_);
+        noteWrites_->enqueueNoteWrite(updated, *currentCanvasPath_);
         return;
     }
     Log::print("⚠️ CanvasState.updateNode: Node has no ref or no canvas path - NOT saving to disk");

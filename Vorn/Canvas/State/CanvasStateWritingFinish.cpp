@@ -2,6 +2,7 @@
 // deletion of a mark with its links and ink as one undo step.
 
 #include "Vorn/Canvas/State/CanvasContent.h"
+#include "Vorn/Canvas/State/CanvasNoteWrites.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
@@ -25,7 +26,7 @@ QCoro::Task<std::expected<void, QString>> CanvasState::finishPendingWriting() {
             co_return std::unexpected(
                 QStringLiteral("The canvas was closed while its writing was finished."));
     }
-    const auto written = co_await awaitPendingNoteWrites(std::nullopt);
+    const auto written = co_await noteWrites_->awaitPendingNoteWrites(std::nullopt);
     if (!self)
         co_return std::unexpected(QStringLiteral("The canvas was closed while its writing was finished."));
     if (!written)

@@ -1,7 +1,7 @@
 #pragma once
 
 // One running write of a note file, started by the canvas state's note and
-// excerpt saves and kept in `CanvasState::noteWriteTasks` by note identifier.
+// excerpt saves and kept in `CanvasNoteWrites::noteWriteTasks` by note identifier.
 // Any number of callers may wait for it; it finishes exactly once, with
 // success or with the save's error.
 //

@@ -1,22 +1,7 @@
-// The note write queue of the canvas state: every write of a node's Markdown
-// to its note file, and waiting for those writes.
-//
-// The writes of one note form a chain: each write starts only once the one
-// queued before it under the same note key has finished, whether that one
-// succeeded or failed, so a later edit never reaches the file before an
-// earlier one. Writes of different notes are independent. A failed write
-// shows its toast once and leaves its task failed; the node keeps its text,
-// and the next edit of the note writes the whole text again.
-//
-// `noteWriteRevision` counts every queued write; a waiter that sees it move
-// while it waited waits again. Everything here runs on the GUI thread; the
-// file write itself runs on a worker inside the Vault manager.
+#include "Vorn/Canvas/State/CanvasNoteWrites.h"
 
 #include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
-#include "Vorn/Canvas/State/CanvasState.h"
-
-#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/Manager/NoteWriteTask.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 
@@ -55,11 +40,15 @@ QCoro::Task<> runNoteWrite(std::shared_ptr<NoteWriteTask> predecessor, QPointer<
 
 } // namespace
 
-QUuid CanvasState::noteWriteKey(const NoteNode& node) {
+CanvasNoteWrites::CanvasNoteWrites(const CanvasContent& content, CanvasPresentationRequests& requests,
+                                   VaultManager* const& vault, const std::optional<QUrl>& canvasPath)
+    : content_(content), requests_(requests), vault_(vault), canvasPath_(canvasPath) {}
+
+QUuid CanvasNoteWrites::noteWriteKey(const NoteNode& node) {
     return node.noteId.value_or(node.id);
 }
 
-void CanvasState::enqueueNoteWrite(const NoteNode& node, const QUrl& canvasURL) {
+void CanvasNoteWrites::enqueueNoteWrite(const NoteNode& node, const QUrl& canvasURL) {
     // The node's reference is Vault-relative: the canvas location only names
     // which canvas asked for the write.
     (void)canvasURL;
@@ -68,23 +57,23 @@ void CanvasState::enqueueNoteWrite(const NoteNode& node, const QUrl& canvasURL) 
     std::shared_ptr<NoteWriteTask> predecessor;
     if (const auto it = noteWriteTasks.find(key); it != noteWriteTasks.end())
         predecessor = it->second;
-    VaultManager* vault = excerptVault;
+    VaultManager* vault = vault_;
     auto task = std::make_shared<NoteWriteTask>();
     noteWriteTasks[key] = task;
     runNoteWrite(std::move(predecessor), QPointer<VaultManager>(vault),
-                 QPointer<CanvasPresentationRequests>(requests_.get()), node, task);
+                 QPointer<CanvasPresentationRequests>(&requests_), node, task);
 }
 
-void CanvasState::retryFailedNoteWrites() {
+void CanvasNoteWrites::retryFailedNoteWrites() {
     std::vector<NoteNode> retries;
     std::vector<QUuid> gone;
     for (const auto& [key, write] : noteWriteTasks) {
         if (!write || !write->isFinished() || *write->result())
             continue;
-        const auto node = std::ranges::find_if(content_->nodes(), [&key](const NoteNode& candidate) {
+        const auto node = std::ranges::find_if(content_.nodes(), [&key](const NoteNode& candidate) {
             return noteWriteKey(candidate) == key && candidate.ref && !candidate.ref->isEmpty();
         });
-        if (node != content_->nodes().end() && currentCanvasPath_)
+        if (node != content_.nodes().end() && canvasPath_)
             retries.push_back(*node);
         else
             gone.push_back(key);
@@ -94,12 +83,12 @@ void CanvasState::retryFailedNoteWrites() {
     for (const QUuid& key : gone)
         noteWriteTasks.erase(key);
     for (const NoteNode& node : retries)
-        enqueueNoteWrite(node, *currentCanvasPath_);
+        enqueueNoteWrite(node, *canvasPath_);
 }
 
 QCoro::Task<std::expected<void, VaultError>>
-CanvasState::awaitPendingNoteWrites(std::optional<QUuid> noteID) {
-    const QPointer<CanvasState> self(this);
+CanvasNoteWrites::awaitPendingNoteWrites(std::optional<QUuid> noteID) {
+    const QPointer<CanvasNoteWrites> self(this);
     quint64 revision = noteWriteRevision;
     for (;;) {
         std::vector<std::shared_ptr<NoteWriteTask>> writes;
