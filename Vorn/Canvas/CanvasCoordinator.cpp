@@ -4,6 +4,7 @@
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntimeViews.h"
 #include "Vorn/Canvas/State/CanvasContent.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Vault/VaultCoordinator.h"
@@ -25,7 +26,8 @@ SelectedInkDragHandler::Recognize coordinatorRecognizer(CanvasState& canvasState
     return [weak](std::vector<InkStroke> strokes, Rect bounds) -> QCoro::Task<QString> {
         if (!weak)
             co_return QString();
-        const auto recognize = ExcerptFlowHandler::defaultRecognizer(weak->handwritingRecognizer());
+        const auto recognize =
+            ExcerptFlowHandler::defaultRecognizer(weak->markStore().handwritingRecognizer());
         co_return co_await recognize(std::move(strokes), bounds);
     };
 }
@@ -166,7 +168,7 @@ void CanvasCoordinator::handleInkChange(const InkStoreChange& change) {
 void CanvasCoordinator::handleEraserPreviewEnded() {
     if (erasingMarksBefore) {
         const CanvasMarks marks = *std::exchange(erasingMarksBefore, std::nullopt);
-        canvasState.upsertMarks(marks.marks, marks.membership, marks.interpretations);
+        canvasState.markStore().upsertMarks(marks.marks, marks.membership, marks.interpretations);
         for (const Excerpt& excerpt : erasingExcerptsBefore.value_or(std::vector<Excerpt>{}))
             canvasState.updateExcerpt(excerpt);
         erasingExcerptsBefore.reset();

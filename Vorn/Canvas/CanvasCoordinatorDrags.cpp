@@ -5,6 +5,7 @@
 #include "Vorn/Canvas/CanvasCoordinatorDragApplication.h"
 #include "Vorn/Canvas/Presentation/DiagramPrimitiveDragPresentationState.h"
 #include "Vorn/Canvas/State/CanvasContent.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Canvas/Input/CanvasHitTester.h"
 
@@ -203,7 +204,7 @@ void applyMarkDrag(CanvasCoordinator& c, const QUuid& markID, const DragStep& st
         if (!mark)
             return;
         c.markOriginals.insert_or_assign(markID, *mark);
-        s.markDrag().beginTranslate(*mark, s.markBounds(markID));
+        s.markDrag().beginTranslate(*mark, s.markStore().markBounds(markID));
         if (mark->kind == MarkKind::strokes) {
             const QStringList strokeIDs = s.content().strokeIDsForMark(markID);
             InkSelectionHandler(s).applySelection(QSet<QString>(strokeIDs.begin(), strokeIDs.end()), {}, {},

@@ -7,6 +7,7 @@
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
 #include "Vorn/Canvas/State/CanvasContent.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include <algorithm>
@@ -122,7 +123,8 @@ void CanvasCoordinator::applyInkEditState(const QPointer<CanvasState>& canvasSta
         emitInkCRDTOperations(state.mutations, *canvasState);
     for (const QUuid& markID : state.changedMarkIDs)
         canvasState->removeMark(markID);
-    canvasState->upsertMarks(state.marks.marks, state.marks.membership, state.marks.interpretations);
+    canvasState->markStore().upsertMarks(state.marks.marks, state.marks.membership,
+                                         state.marks.interpretations);
     for (const Excerpt& excerpt : state.excerpts)
         canvasState->updateExcerpt(excerpt);
 }

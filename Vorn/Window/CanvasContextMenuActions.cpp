@@ -2,6 +2,7 @@
 
 #include "Vorn/Canvas/Excerpts/ExcerptFlowHandler.h"
 #include "Vorn/Canvas/State/CanvasContent.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/VornAnimation.h"
@@ -141,7 +142,7 @@ MarkContextMenu CanvasContextMenuActions::markMenu(const QUuid& markID, bool isI
         closeMarkMenu();
         const std::optional<Mark> mark = canvasState_.content().mark(markID);
         if (mark && mark->kind == MarkKind::strokes)
-            (void)canvasState_.recognizeMark(markID);
+            (void)canvasState_.markStore().recognizeMark(markID);
         else
             canvasState_.beginMarkEdit(markID);
     };

@@ -2,6 +2,7 @@
 
 #include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasNoteWrites.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
@@ -197,7 +198,7 @@ TEST_F(CanvasCoordinatorCommandsTests, ASelectedPrimitiveGoesBeforeASelectedMark
                                                            LineStyle::solid, 1.5, 0.06);
     state.addDiagramPrimitive(group, QStringLiteral("Create Group"));
     const Mark mark = Mark::typedText(QStringLiteral("note"), Point{500, 500});
-    state.addMark(mark);
+    state.markStore().addMark(mark);
     state.selection().setSelectedDiagramPrimitiveID(group.id);
     state.selectMark(mark.id);
     press(K::DeleteSelection{});
@@ -213,8 +214,8 @@ TEST_F(CanvasCoordinatorCommandsTests, OneDeleteRemovesTheInkSelectionAndTheNode
                                testing::penStroke("m1", {100, 300}, {150, 320}),
                                testing::penStroke("kept", {900, 900}, {950, 910})});
     Mark inkMark = Mark::strokes(QUuid::createUuid());
-    state.addMark(inkMark);
-    state.setMarkMembership(QStringLiteral("m1"), inkMark.id);
+    state.markStore().addMark(inkMark);
+    state.markStore().setMarkMembership(QStringLiteral("m1"), inkMark.id);
     ModifierGestureState selection;
     selection.selectedStrokeIDs = {QStringLiteral("loose")};
     selection.selectedWritingIDs = {inkMark.id};
@@ -279,7 +280,7 @@ TEST_F(CanvasCoordinatorCommandsTests, EscapePeelsOneLayerPerPressInItsOrder) {
                                                            LineStyle::solid, 1.5, 0.06);
     state.addDiagramPrimitive(group, QStringLiteral("Create Group"));
     const Mark mark = Mark::typedText(QStringLiteral("note"), Point{500, 500});
-    state.addMark(mark);
+    state.markStore().addMark(mark);
 
     state.selection().setSelectedNodeID(nodes[0].id);
     state.editSession().setEditingNode(nodes[0]);
@@ -602,7 +603,7 @@ TEST_F(CanvasCoordinatorCommandsTests, AMarkMenuCommitsTheOtherEditAndClearsEver
     const auto nodes = placeNodes(1);
     const Mark typed = typeIntoNewMark(QStringLiteral("typed"));
     const Mark target = Mark::typedText(QStringLiteral("target"), Point{900, 900});
-    state.addMark(target);
+    state.markStore().addMark(target);
     state.selection().setSelectedNodeID(nodes[0].id);
     ModifierGestureState ink;
     ink.selectedStrokeIDs = {QStringLiteral("s")};

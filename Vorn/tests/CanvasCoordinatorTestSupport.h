@@ -8,6 +8,7 @@
 
 #include "Vorn/Canvas/CanvasCoordinator.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/VaultCoordinator.h"
@@ -73,7 +74,7 @@ protected:
         CanvasStateManagerFixture::SetUp();
         state->vaultRoot = root();
         state->noteFileVault = manager.get();
-        state->textRecognizer = &recognizer;
+        state->markStore().textRecognizer = &recognizer;
         state->setCurrentCanvasPath(storageURL("Board.json"));
     }
 

@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 #include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
@@ -357,7 +358,7 @@ TEST_F(CanvasCoordinatorTests, SelectionEffectsSelectOneKindAndClearTheOthers) {
     const Link link = testing::makeLink(node.id, node2.id);
     state->content().setLinks({link});
     const Mark text = Mark::typedText(QStringLiteral("hi"), {300, 300});
-    state->addMark(text);
+    state->markStore().addMark(text);
     const QUuid primitive = QUuid::createUuid();
     const auto everySelection = [&] {
         state->selection().setSelectedNodeID(node.id);

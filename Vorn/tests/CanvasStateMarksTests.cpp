@@ -1,4 +1,5 @@
 #include "Vorn/Canvas/State/CanvasContent.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -19,22 +20,22 @@ struct MarkCanvas {
     testing::FixedTextRecognizer recognizer{QStringLiteral("  hello \n")};
     Mark ink = Mark::strokes(QUuid::createUuid());
     MarkCanvas() {
-        state.textRecognizer = &recognizer;
+        state.markStore().textRecognizer = &recognizer;
         testing::commitInk(state, testing::writtenWord("w", {10, 10}));
-        state.addMark(ink);
+        state.markStore().addMark(ink);
         for (const char* id : {"w2", "w0", "w1"})
-            state.setMarkMembership(QString::fromLatin1(id), ink.id);
+            state.markStore().setMarkMembership(QString::fromLatin1(id), ink.id);
         state.operations().discardPendingCRDTOperations();
     }
 };
 
 TEST(CanvasStateMarksTests, RemovingAMarkDropsWhatBelongsToItAndEmitsOneDelete) {
     MarkCanvas c;
-    c.state.setMarkMembership("w0", c.ink.id); // unchanged: nothing emitted
+    c.state.markStore().setMarkMembership("w0", c.ink.id); // unchanged: nothing emitted
     EXPECT_TRUE(c.state.operations().pendingCRDTOperations().empty());
-    EXPECT_EQ(c.state.markBounds(c.ink.id), c.state.markHitTargets().at(0).boundsWorld);
-    c.state.setMarkInterpretation({QStringLiteral("hi"), MarkProvenance::ocr, false, {}, Date::now()},
-                                  c.ink.id);
+    EXPECT_EQ(c.state.markStore().markBounds(c.ink.id), c.state.markHitTargets().at(0).boundsWorld);
+    c.state.markStore().setMarkInterpretation(
+        {QStringLiteral("hi"), MarkProvenance::ocr, false, {}, Date::now()}, c.ink.id);
     c.state.selectMark(c.ink.id);
     c.state.operations().discardPendingCRDTOperations();
     c.state.removeMark(c.ink.id);
@@ -66,31 +67,32 @@ TEST(CanvasStateMarksTests, UpsertingMarksKeepsInterpretationsOfInkMarksOnly) {
     MarkCanvas c;
     Mark text = Mark::typedText(QStringLiteral("note"), {0, 0});
     const MarkInterpretation read{QStringLiteral("x"), MarkProvenance::ocr, false, {}, Date::now()};
-    c.state.upsertMarks({text, c.ink}, {{"w9", c.ink.id}},
-                        {{text.id, read}, {c.ink.id, read}, {QUuid::createUuid(), read}});
+    c.state.markStore().upsertMarks({text, c.ink}, {{"w9", c.ink.id}},
+                                    {{text.id, read}, {c.ink.id, read}, {QUuid::createUuid(), read}});
     EXPECT_EQ(c.state.content().marks().size(), 2u);
     EXPECT_EQ(c.state.content().markInterpretations().size(), 1u);
     EXPECT_TRUE(c.state.content().markInterpretations().contains(c.ink.id));
     EXPECT_EQ(testing::recordedKinds(c.state),
               (std::vector{Kind::markUpsert, Kind::markUpsert, Kind::markMembershipSet,
                            Kind::markInterpretationUpsert}));
-    EXPECT_FALSE(c.state.markGeometryHash(text.id));
+    EXPECT_FALSE(c.state.markStore().markGeometryHash(text.id));
 }
 
 TEST(CanvasStateMarksTests, ReadingAMarkRunsOnceAndKeepsOnlyAResultForUnchangedInk) {
     MarkCanvas c;
-    QCoro::Task<void> first = c.state.recognizeMark(c.ink.id);
-    QCoro::Task<void> second = c.state.recognizeMark(c.ink.id); // already running: returns at once
+    QCoro::Task<void> first = c.state.markStore().recognizeMark(c.ink.id);
+    QCoro::Task<void> second =
+        c.state.markStore().recognizeMark(c.ink.id); // already running: returns at once
     testing::run(std::move(first));
     testing::run(std::move(second));
     EXPECT_EQ(c.recognizer.calls, 1);
     ASSERT_TRUE(c.state.content().markInterpretations().contains(c.ink.id));
     EXPECT_EQ(c.state.content().markInterpretations().at(c.ink.id).text, "hello");
-    EXPECT_TRUE(c.state.markRecognitionRequests().empty());
+    EXPECT_TRUE(c.state.markStore().markRecognitionRequests().empty());
 
     // The ink changes while it is read: the result is dropped, `reading` goes.
     c.recognizer.setText(QStringLiteral("other"));
-    QCoro::Task<void> changed = c.state.recognizeMark(c.ink.id);
+    QCoro::Task<void> changed = c.state.markStore().recognizeMark(c.ink.id);
     c.state.metalRuntime().applyInkMutations({InkMutation::deletion("w1")});
     c.state.emitCRDTOperation(CanvasCRDTOperation::strokeDelete("w1"));
     testing::run(std::move(changed));
@@ -98,7 +100,7 @@ TEST(CanvasStateMarksTests, ReadingAMarkRunsOnceAndKeepsOnlyAResultForUnchangedI
     EXPECT_FALSE(c.state.content().markRecognitionStatus().contains(c.ink.id));
 
     c.recognizer.setText(QStringLiteral(" \n "));
-    testing::run(c.state.recognizeMark(c.ink.id));
+    testing::run(c.state.markStore().recognizeMark(c.ink.id));
     EXPECT_EQ(c.state.content().markRecognitionStatus().at(c.ink.id), MarkRecognitionStatus::failed);
 }
 

@@ -5,6 +5,7 @@
 #include "Vorn/Canvas/Handlers/SelectedInkDragHandler.h"
 #include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
@@ -30,7 +31,7 @@ protected:
         // Toasts other tests queued are shown before this one records any.
         QThreadPool::globalInstance()->waitForDone();
         testing::drainEvents();
-        state.textRecognizer = &recognizer;
+        state.markStore().textRecognizer = &recognizer;
         state.setCurrentCanvasPath(QUrl::fromLocalFile(QStringLiteral("/vault/Board.json")));
         note.id = QUuid::createUuid();
         note.noteId = QUuid::createUuid();
@@ -56,9 +57,9 @@ protected:
     QString noteText() const { return state.content().node(note.id)->markdownContent; }
     Mark groupWord() {
         Mark m = Mark::strokes(QUuid::createUuid());
-        state.addMark(m);
+        state.markStore().addMark(m);
         for (const InkStroke& s : word)
-            state.setMarkMembership(s.id, m.id);
+            state.markStore().setMarkMembership(s.id, m.id);
         return m;
     }
 
@@ -204,7 +205,7 @@ TEST_F(ExcerptFlowHandlerTests, AnApprovedReadingOfTheWholeMarkIsTakenWithoutRea
     reading.text = QStringLiteral(" Approved words ");
     reading.approved = true;
     reading.geometryHash = MarkGeometry::hash(word);
-    state.setMarkInterpretation(reading, mark.id);
+    state.markStore().setMarkInterpretation(reading, mark.id);
     ExcerptFlowHandler flow(state);
     EXPECT_EQ(flow.approvedInterpretationText(word), reading.text);
     EXPECT_EQ(flow.approvedInterpretationText({word[0], word[1]}), std::nullopt);
@@ -221,7 +222,7 @@ TEST_F(ExcerptFlowHandlerTests, AnApprovedReadingOfTheWholeMarkIsTakenWithoutRea
 
     // Geometry changed or approval revoked: no shortcut.
     reading.geometryHash = QStringLiteral("stale");
-    state.setMarkInterpretation(reading, mark.id);
+    state.markStore().setMarkInterpretation(reading, mark.id);
     EXPECT_EQ(flow.approvedInterpretationText(word), std::nullopt);
 }
 

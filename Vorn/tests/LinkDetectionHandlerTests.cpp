@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Handlers/LinkDetectionHandler.h"
 #include "Vorn/Canvas/State/CanvasContent.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 
 #include "CanvasStateManagerTestSupport.h"
@@ -24,7 +25,7 @@ struct LinkCanvas {
     NoteNode left = testing::makeNode(QStringLiteral("Left"), Rect(0, 0, 120, 80));
     NoteNode right = testing::makeNode(QStringLiteral("Right"), Rect(400, 0, 120, 80));
     LinkCanvas() {
-        state.textRecognizer = &recognizer;
+        state.markStore().textRecognizer = &recognizer;
         testing::placeNodes(state, {left, right});
         commitInk(state, {penStroke("earlier", {100, 300}, {160, 320})});
     }
@@ -136,7 +137,7 @@ TEST(LinkDetectionHandlerTests, EndingBesideLooseHandwritingGroupsItIntoAMarkTha
     ASSERT_TRUE(testing::waitUntil([&] { return c.state.content().markInterpretations().contains(markID); }));
     EXPECT_EQ(c.state.content().markInterpretations().at(markID).text, "idea");
     EXPECT_EQ(c.state.content().markInterpretations().at(markID).geometryHash,
-              *c.state.markGeometryHash(markID));
+              *c.state.markStore().markGeometryHash(markID));
     EXPECT_FALSE(c.state.content().markRecognitionStatus().contains(markID));
 
     c.state.vornUndoManager().undo();

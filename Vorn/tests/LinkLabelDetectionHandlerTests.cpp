@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Handlers/LinkLabelDetectionHandler.h"
 #include "Vorn/Canvas/State/CanvasContent.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
@@ -41,7 +42,7 @@ struct LabelCanvas {
     int processed = 0;
     bool lastUsed = false;
     LabelCanvas() {
-        state.textRecognizer = &recognizer;
+        state.markStore().textRecognizer = &recognizer;
         testing::placeNodes(state, {left, right});
         state.upsertLink(link);
         commitInk(state, {testing::penStroke("earlier", {600, 600}, {660, 610})});
@@ -188,7 +189,7 @@ TEST(LinkLabelDetectionHandlerTests, TesseractReadsALabelWrittenBesideTheLink) {
     LabelCanvas c;
     TesseractTextRecognizer tesseract;
     ASSERT_TRUE(tesseract.isAvailable()) << "tesseract-ocr-eng is missing";
-    c.state.textRecognizer = &tesseract;
+    c.state.markStore().textRecognizer = &tesseract;
     const std::vector<InkStroke> word =
         testing::tracedHandwriting(QStringLiteral("cites"), {225, 72}, 24, 11);
     commitInk(c.state, word);

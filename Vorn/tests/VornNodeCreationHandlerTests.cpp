@@ -1,5 +1,6 @@
 #include "Vorn/Canvas/Handlers/VornNodeCreationHandler.h"
 #include "Vorn/Canvas/State/CanvasContent.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 
@@ -178,9 +179,10 @@ TEST_F(VornNodeCreationHandlerTests, ACircleAroundATextMarkTakesItsTextAndMovesI
     state->metalRuntime().applyInkMutations(
         {InkMutation::deletion("w0"), InkMutation::deletion("w1"), InkMutation::deletion("w2")});
     Mark text = Mark::typedText(QStringLiteral("Plan\nstep one"), {100, 100});
-    state->addMark(text);
-    ASSERT_TRUE(state->markBounds(text.id));
-    ASSERT_TRUE(circle.contains(*state->markBounds(text.id))) << *state->markBounds(text.id);
+    state->markStore().addMark(text);
+    ASSERT_TRUE(state->markStore().markBounds(text.id));
+    ASSERT_TRUE(circle.contains(*state->markStore().markBounds(text.id)))
+        << *state->markStore().markBounds(text.id);
     const NoteNode source = testing::makeNode(QStringLiteral("Source"), Rect(600, 100, 120, 80));
     testing::placeNodes(*state, {source});
     Link comment = testing::makeLink(source.id, source.id, LinkType::annotation);

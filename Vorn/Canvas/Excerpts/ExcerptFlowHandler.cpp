@@ -6,6 +6,7 @@
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
 #include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentInk.h"
@@ -114,7 +115,8 @@ Rect strokesBounds(const std::vector<InkStroke>& strokes) {
 
 ExcerptFlowHandler::ExcerptFlowHandler(CanvasState& canvasState, Recognize recognize)
     : canvasState_(&canvasState),
-      recognize_(recognize ? std::move(recognize) : defaultRecognizer(canvasState.handwritingRecognizer())) {}
+      recognize_(recognize ? std::move(recognize)
+                           : defaultRecognizer(canvasState.markStore().handwritingRecognizer())) {}
 
 ExcerptFlowHandler::Recognize ExcerptFlowHandler::defaultRecognizer(TextRecognizer& recognizer) {
     return [&recognizer](std::vector<InkStroke> strokes, Rect bounds) -> QCoro::Task<QString> {
@@ -227,7 +229,7 @@ QCoro::Task<bool> ExcerptFlowHandler::addInkToNote(std::vector<InkStroke> stroke
     dropMark.pendingDrop = pending;
     const QUuid dropMarkID = dropMark.id;
     removeDropSource(state, source);
-    state.addMark(dropMark);
+    state.markStore().addMark(dropMark);
     const Rect consumedBounds = strokesBounds(source.consumed);
     state.editSession().setWritingDrop(
         CanvasWritingDrop{dropMarkID, node.id, {}, consumedBounds, node.bounds});
@@ -259,7 +261,7 @@ QCoro::Task<bool> ExcerptFlowHandler::addInkToNote(std::vector<InkStroke> stroke
             }
         }
         if (const auto standing = weak->content().mark(dropMark.id); !standing || !standing->pendingDrop)
-            weak->addMark(dropMark);
+            weak->markStore().addMark(dropMark);
         weak->restorePendingMarkDrop(dropMark.id);
     };
     step.redoClosure = [weak, receipt, source, nodeID, noteID, annotationID, dropMarkID] {
@@ -489,7 +491,7 @@ Excerpt ExcerptFlowHandler::attachExcerpt(const QString& text, const std::vector
         s.removeExcerpt(attached.id);
         for (const Link& l : finalLinks)
             s.deleteLink(l.id, false);
-        s.upsertMarks(marksBefore.marks, marksBefore.membership, marksBefore.interpretations);
+        s.markStore().upsertMarks(marksBefore.marks, marksBefore.membership, marksBefore.interpretations);
         for (const Link& l : earlierMarkLinks)
             if (s.content().node(l.sourceNodeID))
                 s.addLink(l, false);

@@ -2,6 +2,7 @@
 
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
 #include "Vorn/Canvas/State/CanvasContent.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
@@ -158,9 +159,9 @@ LinkDetectionOutcome LinkDetectionHandler::handleCompletedStroke(const InkStroke
         clustered = looseInkCluster(stroke.id, end, canvasState);
         if (!clustered.empty()) {
             newMark = Mark::strokes(QUuid::createUuid());
-            canvasState.addMark(*newMark);
+            canvasState.markStore().addMark(*newMark);
             for (const InkStroke& member : clustered)
-                canvasState.setMarkMembership(member.id, newMark->id);
+                canvasState.markStore().setMarkMembership(member.id, newMark->id);
             markID = newMark->id;
         }
     }
@@ -238,7 +239,7 @@ LinkDetectionOutcome LinkDetectionHandler::handleCompletedStroke(const InkStroke
         if (!weak)
             return;
         if (newMark)
-            weak->upsertMarks({*newMark}, membership, {});
+            weak->markStore().upsertMarks({*newMark}, membership, {});
         if (sentence && target)
             (void)weak->writeRelationMention(source, *target, label);
         weak->upsertLink(stored);
@@ -251,7 +252,7 @@ LinkDetectionOutcome LinkDetectionHandler::handleCompletedStroke(const InkStroke
         // Read in its own task; the stroke is handled without waiting for it.
         [](QPointer<CanvasState> canvas, QUuid id) -> QCoro::Task<void> {
             if (canvas)
-                co_await canvas->recognizeMark(id);
+                co_await canvas->markStore().recognizeMark(id);
         }(weak, newMark->id);
     }
 

@@ -3,6 +3,7 @@
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
 #include "Vorn/Canvas/State/CanvasContent.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
@@ -169,8 +170,9 @@ LinkLabelDetectionHandler::recognizeCluster(std::vector<InkStroke> strokes, QUui
     if (strokes.empty() || hasNoExtent(bounds))
         co_return std::nullopt;
     const QPointer<CanvasState> canvas(&canvasState_);
-    const OCRText read = co_await recognizeHandwriting(std::move(strokes), OCRContextHint::linkLabel(linkID),
-                                                       canvas, bounds, canvasState_.handwritingRecognizer());
+    const OCRText read =
+        co_await recognizeHandwriting(std::move(strokes), OCRContextHint::linkLabel(linkID), canvas, bounds,
+                                      canvasState_.markStore().handwritingRecognizer());
     QStringList parts;
     for (const QString& part : {read.title.trimmed(), read.body.trimmed()})
         if (!part.isEmpty())

@@ -3,6 +3,7 @@
 #include "Vorn/Canvas/Handlers/InkCRDTOperations.h"
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
 #include "Vorn/Canvas/State/CanvasContent.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Toasts/ToastManager.h"
@@ -138,11 +139,13 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
         const std::optional<Mark> current = weak->content().mark(listed.id);
         if (!current)
             continue;
-        const std::optional<Rect> bounds = weak->markBounds(current->id);
+        const std::optional<Rect> bounds = weak->markStore().markBounds(current->id);
         if (bounds && circle.contains(*bounds))
             chosen.push_back(*current);
     }
-    const auto boundsOrZero = [&](const Mark& m) { return weak->markBounds(m.id).value_or(Rect()); };
+    const auto boundsOrZero = [&](const Mark& m) {
+        return weak->markStore().markBounds(m.id).value_or(Rect());
+    };
     std::ranges::stable_sort(chosen, [&](const Mark& a, const Mark& b) {
         const Rect ra = boundsOrZero(a), rb = boundsOrZero(b);
         if (ra.minY() != rb.minY())
@@ -173,7 +176,7 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
         }
     }
 
-    TextRecognizer& recognizer = weak->handwritingRecognizer();
+    TextRecognizer& recognizer = weak->markStore().handwritingRecognizer();
     std::vector<Piece> pieces;
     for (const Mark& m : chosen) {
         if (m.kind == MarkKind::text) {
@@ -183,7 +186,7 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
         const auto stored = snapshot.interpretations.find(m.id);
         bool trusted = false;
         if (stored != snapshot.interpretations.end() && stored->second.approved) {
-            const std::optional<QString> hash = weak->markGeometryHash(m.id);
+            const std::optional<QString> hash = weak->markStore().markGeometryHash(m.id);
             const auto current = weak->content().markInterpretations().find(m.id);
             trusted = hash && (current == weak->content().markInterpretations().end() ||
                                *hash == current->second.geometryHash);
@@ -192,9 +195,9 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
             pieces.push_back({stored->second.text, stored->second.text});
             continue;
         }
-        const Rect capture = weak->markBounds(m.id).value_or(circle);
+        const Rect capture = weak->markStore().markBounds(m.id).value_or(circle);
         const OCRText read = co_await recognizeHandwriting(
-            weak->strokesForMark(m.id), OCRContextHint::generic(), nullptr, capture, recognizer);
+            weak->markStore().strokesForMark(m.id), OCRContextHint::generic(), nullptr, capture, recognizer);
         if (!weak)
             co_return VornNodeCreationResult::notCreated();
         pieces.push_back(pieceOf(read));
@@ -332,7 +335,7 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
         weak->deleteNodes({node.id}, QStringLiteral("Delete Node"), false);
         weak->metalRuntime().applyInkMutations(restoreMutations);
         emitInkCRDTOperations(restoreMutations, *weak);
-        weak->upsertMarks(snapshot.marks, snapshot.membership, snapshot.interpretations);
+        weak->markStore().upsertMarks(snapshot.marks, snapshot.membership, snapshot.interpretations);
         for (const Link& old : oldLinks)
             if (weak->content().node(old.sourceNodeID))
                 weak->upsertLink(old);
@@ -389,7 +392,7 @@ QCoro::Task<void> refineCircleNoteTitle(QPointer<CanvasState> canvasState, std::
                                         Rect captureRect, QUuid nodeID, QString initialTitle) {
     if (!canvasState)
         co_return;
-    TextRecognizer& recognizer = canvasState->handwritingRecognizer();
+    TextRecognizer& recognizer = canvasState->markStore().handwritingRecognizer();
     const OCRText read = co_await recognizeHandwriting(std::move(strokes), OCRContextHint::nodeCreation(),
                                                        canvasState, captureRect, recognizer);
     if (!canvasState)

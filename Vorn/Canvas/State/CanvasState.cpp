@@ -4,6 +4,7 @@
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
 #include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasNoteWrites.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
@@ -37,9 +38,11 @@ CanvasState::CanvasState(const CanvasStateServices& services)
       givenRelationService_(&services.relations), givenExcerptService_(&services.excerpts) {
     excerptVault = &services.vault;
     noteFileVault = &services.vault;
-    textRecognizer = &services.textRecognizer;
     crdt_ = &services.crdt;
     noteWrites_ = std::make_unique<CanvasNoteWrites>(*content_, *requests_, excerptVault, currentCanvasPath_);
+    markStore_ = std::make_unique<CanvasMarkStore>(
+        *content_, metalRuntime_->inkStore(), currentCanvasPath_, vaultRoot, services.textRecognizer,
+        [this](const CanvasCRDTOperation& operation) { emitCRDTOperation(operation); });
     CanvasContent* content = content_.get();
     connect(content, &CanvasContent::objectWillChange, this, &CanvasState::objectWillChange);
     // Before a replacement is stored, state that refers to excerpts or marks

@@ -81,6 +81,7 @@ namespace vorn {
 
 class CanvasContent;
 class CanvasEditSession;
+class CanvasMarkStore;
 class CanvasNoteWrites;
 class CanvasOperationQueue;
 class CanvasPresentationRequests;
@@ -142,6 +143,9 @@ public:
     CanvasOperationQueue& operations() const { return *operations_; }
     // The queue of note file writes; it writes through excerptVault.
     CanvasNoteWrites& noteWrites() const { return *noteWrites_; }
+    // Single marks, memberships, interpretations and handwriting reading; it
+    // emits through emitCRDTOperation.
+    CanvasMarkStore& markStore() const { return *markStore_; }
     CanvasMetalRuntime& metalRuntime() const { return *metalRuntime_; }
     WritingPresentation& writingPresentation() const { return *writingPresentation_; }
     WritingRecoveryStore& writingRecovery() const { return *writingRecovery_; }
@@ -374,7 +378,6 @@ public:
     // to excerpts or marks that leave (a mark changing kind leaves) is cleared.
     void reconcileRemovedExcerpts(const std::vector<Excerpt>& newAnchors);
     void reconcileRemovedMarks(const std::vector<Mark>& newMarks);
-    std::vector<InkStroke> strokesForMark(const QUuid& markID) const;
     // Replaces the mark with the same id, modifiedAt stamped now, and emits
     // its upsert; nothing when no mark has the id.
     void updateMark(const Mark& mark);
@@ -393,12 +396,7 @@ public:
                          const std::optional<QString>& noteText);
     void refreshAllExcerpts();
 
-    // ---- Mark store: single marks, memberships, recognition (CanvasStateMarks.cpp) ----
-    // Appends the mark (no duplicate check) and emits markUpsert.
-    void addMark(const Mark& mark);
-    // Replaces the first mark with the id, else appends; emits markUpsert of
-    // the mark as given (modifiedAt untouched).
-    void upsertMark(const Mark& mark);
+    // ---- Removing marks (CanvasStateMarks.cpp); the rest of the mark store is markStore() ----
     // Removes the mark with its memberships, interpretation, recognition
     // status and request; emits markDelete only; ends its selection and edit.
     void removeMark(const QUuid& markID);
@@ -408,31 +406,6 @@ public:
     // source node still exists. Nothing for a missing mark or one without a
     // pending drop.
     void restorePendingMarkDrop(const QUuid& markID);
-    // Upserts the marks, sets the memberships and stores the interpretations
-    // of ink marks that exist (each emitting its operation).
-    void upsertMarks(const std::vector<Mark>& marks, const std::map<QString, QUuid>& membership,
-                     const std::map<QUuid, MarkInterpretation>& interpretations);
-    // Sets one entry and emits markMembershipSet, unless it already holds the mark.
-    void setMarkMembership(const QString& strokeID, const QUuid& markID);
-    // A text mark's laid-out bounds; an ink mark's sample-point box (widths
-    // not counted); absent for a missing mark or ink without samples.
-    std::optional<Rect> markBounds(const QUuid& markID) const;
-    // MarkGeometry::hash of an ink mark's strokes; absent for a missing mark,
-    // a text mark or a mark without strokes.
-    std::optional<QString> markGeometryHash(const QUuid& markID) const;
-    // Stores an ink mark's interpretation and emits it; nothing for a missing or text mark.
-    void setMarkInterpretation(const MarkInterpretation& interpretation, const QUuid& markID);
-    // Reads an ink mark's strokes, at most one run per mark. The result is
-    // stored only when the canvas, Vault root, request, mark, ink and
-    // interpretation are still those of the start; empty text leaves `failed`.
-    QCoro::Task<void> recognizeMark(QUuid markID);
-    // Ends the mark's request when it still holds the token (and a `reading` status).
-    void endMarkRecognitionRequest(const QUuid& markID, const QUuid& token);
-    const std::map<QUuid, QUuid>& markRecognitionRequests() const { return markRecognitionRequests_; }
-    // The on-device recognizer of this canvas's handwriting; the services'
-    // unless set (tests install their own). Not owned.
-    class TextRecognizer* textRecognizer = nullptr;
-    class TextRecognizer& handwritingRecognizer() const;
 
 signals:
     void objectWillChange();
@@ -460,6 +433,7 @@ private:
     std::unique_ptr<CanvasPresentationRequests> requests_;
     std::unique_ptr<CanvasOperationQueue> operations_;
     std::unique_ptr<CanvasNoteWrites> noteWrites_;
+    std::unique_ptr<CanvasMarkStore> markStore_;
     std::unique_ptr<CanvasMetalRuntime> metalRuntime_;
     std::unique_ptr<WritingPresentation> writingPresentation_;
     std::unique_ptr<WritingRecoveryStore> writingRecovery_;
@@ -489,7 +463,6 @@ private:
     CanvasExcerptService* givenExcerptService_ = nullptr;
     CRDTCoordinator* crdt_ = nullptr;
 
-    std::map<QUuid, QUuid> markRecognitionRequests_; // mark id -> token of the running read
     bool isCanvasClosed_ = false;
     std::optional<QUrl> currentCanvasPath_;
     std::optional<LoadedCanvasSnapshot> pendingLoadedCanvasSnapshot_;

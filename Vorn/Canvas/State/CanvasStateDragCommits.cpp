@@ -3,6 +3,7 @@
 // presentation. Undo steps are registered by the caller after the commit.
 
 #include "Vorn/Canvas/State/CanvasContent.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
 #include "VornCore/Canvas/Presentation/MarkTextLayout.h"
@@ -25,7 +26,7 @@ void CanvasState::beginNodeDrag(const QSet<QUuid>& nodeIDs, const QSet<QUuid>& a
         // The box of every sample point of the member strokes; width not added.
         bool any = false;
         double minX = 0, minY = 0, maxX = 0, maxY = 0;
-        for (const InkStroke& stroke : strokesForMark(anchorID)) {
+        for (const InkStroke& stroke : markStore_->strokesForMark(anchorID)) {
             for (const auto& sample : stroke.samples) {
                 const Point p = sample.point;
                 if (!any) {

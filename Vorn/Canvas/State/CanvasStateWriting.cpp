@@ -5,6 +5,7 @@
 
 #include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
@@ -157,16 +158,6 @@ void CanvasState::releaseRemovedWriting(const QSet<QUuid>& removedIDs, const QSe
         selection_->setSelectionLassoPath({});
 }
 
-std::vector<InkStroke> CanvasState::strokesForMark(const QUuid& markID) const {
-    std::vector<InkStroke> members;
-    for (const SharedInkStroke& stroke : metalRuntime_->inkStore().strokes()) {
-        const auto found = content_->markMembership().find(stroke.id());
-        if (found != content_->markMembership().end() && found->second == markID)
-            members.push_back(*stroke);
-    }
-    return members;
-}
-
 void CanvasState::updateMark(const Mark& mark) {
     const auto found = std::ranges::find(content_->marks(), mark.id, &Mark::id);
     if (found == content_->marks().end())
@@ -240,7 +231,7 @@ WritingRenderItem CanvasState::displayedWritingItem(const WritingRenderItem& ite
 void CanvasState::replaceMarks(std::vector<Mark> marks, std::map<QString, QUuid> membership,
                                std::map<QUuid, MarkInterpretation> interpretations) {
     // Reads still running lose their token, so none stores into the new content.
-    markRecognitionRequests_.clear();
+    markStore_->dropMarkRecognitionRequests();
     content_->setMarks(std::move(marks));
     content_->setMarkMembership(std::move(membership));
     content_->setMarkInterpretations(std::move(interpretations));

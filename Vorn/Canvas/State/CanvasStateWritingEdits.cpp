@@ -5,6 +5,7 @@
 
 #include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
@@ -81,7 +82,7 @@ void CanvasState::commitMarkEdit() {
                 editTextName, tag,
                 [weak, before] {
                     if (weak)
-                        weak->upsertMark(before);
+                        weak->markStore().upsertMark(before);
                 },
                 [weak, id] {
                     if (weak)
@@ -104,7 +105,7 @@ void CanvasState::commitMarkEdit() {
                 },
                 [weak, after] {
                     if (weak)
-                        weak->upsertMark(after);
+                        weak->markStore().upsertMark(after);
                 }));
         } else {
             const Mark before = original.value_or(*current);
@@ -112,11 +113,11 @@ void CanvasState::commitMarkEdit() {
                 startedEmpty ? createTextName : editTextName, tag,
                 [weak, before] {
                     if (weak)
-                        weak->upsertMark(before);
+                        weak->markStore().upsertMark(before);
                 },
                 [weak, after] {
                     if (weak)
-                        weak->upsertMark(after);
+                        weak->markStore().upsertMark(after);
                 }));
         }
     }
@@ -186,7 +187,7 @@ void CanvasState::commitExcerptEdit() {
 
 Mark CanvasState::createTextMark(Point worldLocation) {
     const Mark created = Mark::typedText(QString(), worldLocation);
-    addMark(created);
+    markStore_->addMark(created);
     selectMark(created.id);
     const QPointer<CanvasState> weak(this);
     const QUuid id = created.id;
@@ -198,7 +199,7 @@ Mark CanvasState::createTextMark(Point worldLocation) {
         },
         [weak, created] {
             if (weak)
-                weak->upsertMark(created);
+                weak->markStore().upsertMark(created);
         }));
     return created;
 }
@@ -213,7 +214,7 @@ std::optional<Mark> CanvasState::createTextMarkAtLink(const QUuid& linkID) {
         return std::nullopt;
     commitMarkEdit();
     const Mark created = Mark::typedText(QString(), *before.targetPosition);
-    addMark(created);
+    markStore_->addMark(created);
     if (!connectMark(created.id, before.sourceNodeID, before, false)) {
         removeMark(created.id);
         return std::nullopt;
@@ -236,7 +237,7 @@ std::optional<Mark> CanvasState::createTextMarkAtLink(const QUuid& linkID) {
         [weak, created, after] {
             if (!weak)
                 return;
-            weak->upsertMark(created);
+            weak->markStore().upsertMark(created);
             if (after && !weak->updateLink(*after))
                 weak->upsertLink(*after);
         }));

@@ -2,6 +2,7 @@
 // deletion of a mark with its links and ink as one undo step.
 
 #include "Vorn/Canvas/State/CanvasContent.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasNoteWrites.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 
@@ -95,7 +96,7 @@ void CanvasState::deleteMark(const QUuid& markID, bool deleteInk, bool registerU
                     self->metalRuntime().applyInkMutations(inkBack);
                     emitInkCRDTOperations(inkBack, *self);
                 }
-                self->upsertMarks({mark}, membership, interpretations);
+                self->markStore().upsertMarks({mark}, membership, interpretations);
                 for (const Link& link : links)
                     self->upsertLink(link);
             },
