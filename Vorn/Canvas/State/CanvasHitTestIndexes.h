@@ -6,15 +6,15 @@
 // the spatial index of those, the links' spatial index and the strokes by id.
 //
 // The presented content is taken as current while its key is unchanged: the
-// canvas state's revisions of its nodes, of its writing (marks, excerpts,
-// mark membership) and of its drag and resize presentations, the writing
-// presentation's revision, and the ink store's stroke list, revision and
+// canvas content's revisions of its nodes and of its writing (marks,
+// excerpts, mark membership), the canvas state's of its drag and resize
+// presentations, the writing presentation's revision, and the ink store's stroke list, revision and
 // selection drag. Each build gets a new generation; the element index is
 // current while the generation and the stroke lookup are.
 //
 // The link index is built from the links and the presented things their ends
 // attach to. It is taken as current while the links are unchanged (the
-// canvas state raises linksRevision in its one links setter) and the ends'
+// canvas content raises linksRevision in its one links setter) and the ends'
 // geometry has the same fingerprint; a node drag, a resize or a title edit
 // changes the fingerprint without touching the links. The stroke lookup is
 // current while the ink store hands out the same stroke list at the same

@@ -23,7 +23,6 @@
 // models' objectWillChange() as its own; undo steps hold it weakly.
 
 #include "Vorn/Canvas/Links/DerivedLabelMemo.h"
-#include "Vorn/Canvas/Marks/MarkRecognitionStatus.h"
 #include "Vorn/Canvas/Marks/WritingDraft.h"
 #include "Vorn/Canvas/Marks/WritingRecoveryStore.h"
 #include "Vorn/Canvas/Presentation/CanvasDropGhostState.h"
@@ -56,7 +55,6 @@
 #include "VornCore/Document/Link.h"
 #include "VornCore/Document/LinkStyle.h"
 #include "VornCore/Document/Mark.h"
-#include "VornCore/Document/MarkGeometry.h"
 #include "VornCore/Document/Mentions.h"
 #include "VornCore/Document/NodeAppearance.h"
 #include "VornCore/Document/NodeFitSignature.h"
