@@ -19,6 +19,7 @@
 #include "Vorn/Vault/Services/Manager/TaskCompletion.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/sync/CRDTCoordinator.h"
+#include "VornCore/Base/Log.h"
 #include "VornCore/Vault/VaultError.h"
 
 namespace vorn {

@@ -144,7 +144,7 @@ QCoro::Task<void> CanvasMarkStore::recognizeMark(QUuid markID) {
     content_.setMarkRecognitionStatus(std::move(statuses));
 
     const QPointer<CanvasMarkStore> self(this);
-    const OCRText read = co_await recognizeHandwriting(std::move(strokes), OCRContextHint::generic(), nullptr,
+    const OCRText read = co_await recognizeHandwriting(std::move(strokes), OCRContextHint::generic(), {},
                                                        *bounds, handwritingRecognizer());
     if (!self)
         co_return;
