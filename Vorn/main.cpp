@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
     window.resize(1280, 800);
     auto* root = new vorn::WindowRootView(
         canvasState, theme,
-        vorn::WindowServices{&services.vaultManager, &services.canvasStateManager, &services.nodeFactory,
-                             &services.onboarding, &coordinator, &services.analytics, &services.toasts});
+        vorn::WindowServices{services.vaultManager, services.canvasStateManager, services.nodeFactory,
+                             services.onboarding, coordinator, services.analytics, &services.toasts});
     vorn::reportFirstCanvasFrame(root->canvasView().host().layerStack(), canvasState, sinceStart);
     auto* sidebar = vorn::installVaultSidebar(*root, canvasState,
                                               {coordinator, services.vaultManager, services.vaultBrowser,

@@ -53,13 +53,13 @@ QCoro::Task<void> CanvasCreationActions::commitCreation() {
 QCoro::Task<void> CanvasCreationActions::createNamedNode(QString name, Rect boundsWorld,
                                                          QString creationSource) {
     const WindowServices services = services_;
-    const bool created = co_await services.canvasStates().createNodeWithBackingFile(
+    const bool created = co_await services.canvasStateManager.createNodeWithBackingFile(
         QString(), name, canvasState_, boundsWorld);
     // A node that was not made is not counted as created.
     if (!created)
         co_return;
-    services.productAnalytics().capture(QStringLiteral("canvas_node_created"),
-                                        QVariantMap{{QStringLiteral("creation_source"), creationSource}});
+    services.analytics.capture(QStringLiteral("canvas_node_created"),
+                               QVariantMap{{QStringLiteral("creation_source"), creationSource}});
 }
 
 } // namespace vorn

@@ -40,7 +40,7 @@ public:
     static constexpr const char* addButtonCreationSource = "add_button";
 
     CanvasCreationActions(CanvasCreationSession& session, DrawingToolState& toolState,
-                          CanvasState& canvasState, WindowServices services = {});
+                          CanvasState& canvasState, WindowServices services);
 
     std::function<bool()> canBegin = [] { return true; };
     std::function<void()> hideHoverPreview = [] {};

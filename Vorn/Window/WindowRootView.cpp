@@ -43,8 +43,8 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     : QWidget(parent), canvasState_(canvasState), themeManager_(themeManager), services_(services),
       toolState_(QColor(Qt::black), true, ColorScheme::light, std::nullopt, true),
       actions_(canvasState, ui_, services) {
-    services_.canvasStates().setSnapshotTransition(&transition_);
-    toolState_.setOnboarding(&services_.tutorial());
+    services_.canvasStateManager.setSnapshotTransition(&transition_);
+    toolState_.setOnboarding(&services_.onboarding);
     // The canvas model reports its notices; the window shows them.
     showCanvasNotices(canvasState_.requests(), services_.toastManager());
     ui_.hoverPreviewDismissTimer.setSingleShot(true);
@@ -69,11 +69,11 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     // 1. The canvas stack: the canvas view over the dot grid, with its layers.
     canvasView_ = std::make_unique<CanvasView>(
         canvasState_, toolState_, themeManager_, this,
-        CanvasView::Services{.onboarding = services_.tutorial(),
-                             .vaultCoordinator = services_.coordinator(),
+        CanvasView::Services{.onboarding = services_.onboarding,
+                             .vaultCoordinator = services_.vaultCoordinator,
                              .snapshotTransition = &transition_,
-                             .noteCloudSync = services_.canvasStates().noteCloudSync(),
-                             .vaultManager = &services_.vault()});
+                             .noteCloudSync = services_.canvasStateManager.noteCloudSync(),
+                             .vaultManager = &services_.vaultManager});
     canvasView_->isDrawingEnabled = [this] { return canCreateFromToolbar() || creationSession_.draft(); };
     canvasView_->announce = [this](const QString& text) { showAnnouncement(text); };
     transition_.setHostView(&canvasView_->host());
@@ -201,12 +201,12 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     // Appear.
     handleColorSchemeChange();
     canvasState_.vaultSidebarWidth = 0;
-    services_.coordinator().bindCanvasState(canvasState_);
+    services_.vaultCoordinator.bindCanvasState(canvasState_);
     installToastOverlayWindow(ToastManager::shared(), this);
     installTutorialProviders();
-    services_.tutorial().checkPenAlreadySelected();
+    services_.onboarding.checkPenAlreadySelected();
     scheduleTutorialRestore();
-    connect(&services_.vault(), &VaultManager::objectWillChange, this,
+    connect(&services_.vaultManager, &VaultManager::objectWillChange, this,
             &WindowRootView::scheduleTutorialRestore);
     lastCanvasPath_ = canvasState_.currentCanvasPath();
     lastSelectedLinkID_ = canvasState_.selection().selectedLinkID();
@@ -225,8 +225,8 @@ WindowRootView::~WindowRootView() {
     // its reserved width): they go first, while those members still live.
     for (QPointer<QWidget>* panel : {&noteEditorPanel_, &inspectorPanel_})
         delete panel->data();
-    if (services_.canvasStates().snapshotTransition() == &transition_)
-        services_.canvasStates().setSnapshotTransition(nullptr);
+    if (services_.canvasStateManager.snapshotTransition() == &transition_)
+        services_.canvasStateManager.setSnapshotTransition(nullptr);
 }
 
 QWidget* WindowRootView::canvasStack() const {
@@ -423,7 +423,7 @@ void WindowRootView::handleCanvasPathChange() {
 }
 
 void WindowRootView::installTutorialProviders() {
-    OnboardingManager& tutorial = services_.tutorial();
+    OnboardingManager& tutorial = services_.onboarding;
     tutorial.selectToolHandler = [window = QPointer(this)](DrawingTool tool) {
         if (window)
             window->toolState_.selectTool(tool);
@@ -440,10 +440,10 @@ void WindowRootView::scheduleTutorialRestore() {
     // A main-thread task of its own, started without waiting for it.
     QTimer::singleShot(0, this, [this] {
         [](QPointer<CanvasState> state, WindowServices services) -> QCoro::Task<void> {
-            if (!state || services.coordinator().showBlockingScreen() || state->isInstallingLoadedCanvas() ||
-                !state->currentCanvasPath())
+            if (!state || services.vaultCoordinator.showBlockingScreen() ||
+                state->isInstallingLoadedCanvas() || !state->currentCanvasPath())
                 co_return;
-            co_await services.tutorial().restoreSavedTutorial(*state, services.canvasStates());
+            co_await services.onboarding.restoreSavedTutorial(*state, services.canvasStateManager);
         }(&canvasState_, services_);
     });
 }
@@ -490,8 +490,8 @@ void WindowRootView::fadeHoverPreview(double to) {
 
 void WindowRootView::newCanvas() {
     [](QPointer<CanvasState> state, WindowServices services) -> QCoro::Task<void> {
-        auto created = co_await services.canvasStates().createCanvas(QStringLiteral("Untitled Canvas"),
-                                                                     std::nullopt, nullptr, {});
+        auto created = co_await services.canvasStateManager.createCanvas(QStringLiteral("Untitled Canvas"),
+                                                                         std::nullopt, nullptr, {});
         if (!state)
             co_return;
         if (!created) {

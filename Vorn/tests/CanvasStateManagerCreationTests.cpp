@@ -7,6 +7,7 @@
 
 #include "CanvasStateManagerTestSupport.h"
 #include "CanvasStateTestSupport.h"
+#include "WindowServicesTestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -389,10 +390,10 @@ TEST_F(CanvasStateManagerCreationTests, ANamedNodeIsCountedAsCreatedOnlyWhenItWa
     CanvasCreationSession session;
     QSettings settings(QDir(settingsDir.path()).filePath("tools.ini"), QSettings::IniFormat);
     DrawingToolState tools(Qt::black, true, ColorScheme::light, std::nullopt, true, settings);
-    WindowServices services;
+    testing::WindowTestServices services;
     services.canvasStateManager = csm.get();
     services.analytics = &analytics;
-    CanvasCreationActions actions(session, tools, *state, services);
+    CanvasCreationActions actions(session, tools, *state, services.window());
 
     struct Row {
         const char* name;

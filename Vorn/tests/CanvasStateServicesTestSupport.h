@@ -14,11 +14,15 @@
 
 namespace vorn::testing {
 
+inline VaultManager& testVaultManager() {
+    return VaultManager::shared();
+}
+
 inline CanvasStateServices canvasStateServices(CRDTCoordinator& crdt = CRDTCoordinator::shared()) {
     static CanvasRelationService relations;
     static CanvasExcerptService excerpts;
     static TesseractTextRecognizer recognizer;
-    return CanvasStateServices{VaultManager::shared(), relations, excerpts, recognizer, crdt};
+    return CanvasStateServices{testVaultManager(), relations, excerpts, recognizer, crdt};
 }
 
 } // namespace vorn::testing

@@ -26,6 +26,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
 #include "GLTestSupport.h"
+#include "WindowServicesTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,7 +126,8 @@ TEST(WindowRootViewTests, TheWholeWindowDrawsTheCanvasAndTheNodeTitleWhereTheMod
         CanvasState state{vorn::testing::canvasStateServices()};
         openSomeCanvas(state);
         state.setNodes({testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80))});
-        WindowRootView root(state, theme);
+        testing::WindowTestServices services;
+        WindowRootView root(state, theme, services.window());
         root.resize(640, 400);
         root.show();
         installCanvasLayers(root.canvasView().host().layerStack(),
@@ -193,7 +195,8 @@ TEST(WindowRootViewTests, TheWholeWindowWithTheStandardLayersDrawsTheNodeCardAnd
         NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
         node.createdAt = Date{Date::now().secondsSinceReferenceDate - 3600}; // no appear animation
         state.setNodes({node});
-        WindowRootView root(state, theme);
+        testing::WindowTestServices services;
+        WindowRootView root(state, theme, services.window());
         root.resize(640, 400);
         root.show();
         state.metalRuntime().setViewport(1, {20, 10});
@@ -236,7 +239,8 @@ TEST(WindowRootViewTests, TheStandardLayersDrawInEveryPainterSlotTheyFill) {
     ThemeManager theme;
     CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
-    WindowRootView root(state, theme);
+    testing::WindowTestServices services;
+    WindowRootView root(state, theme, services.window());
     const std::vector<CanvasLayer> drawn = installCanvasLayers(
         root.canvasView().host().layerStack(),
         CanvasLayerEnvironment{state, theme, root.toolState(), root.canvasView().host()}, standard);
@@ -262,7 +266,8 @@ TEST(WindowRootViewTests, TheStandardLayersDrawInEveryPainterSlotTheyFill) {
 TEST(WindowRootViewTests, WithoutACanvasTheEmptyStateShowsCentredInTheFreeArea) {
     ThemeManager theme;
     CanvasState state{vorn::testing::canvasStateServices()};
-    WindowRootView root(state, theme);
+    testing::WindowTestServices services;
+    WindowRootView root(state, theme, services.window());
     root.resize(1000, 600);
     root.emptyState()->setGeometry(root.rect());
     root.emptyState()->setLeadingInset(0);
@@ -287,7 +292,8 @@ TEST(WindowRootViewTests, TheRenameDialogKeepsRenameDisabledForABlankName) {
     openSomeCanvas(state);
     NoteNode node = testing::makeNode(QStringLiteral("Plan"));
     state.setNodes({node});
-    WindowRootView root(state, theme);
+    testing::WindowTestServices services;
+    WindowRootView root(state, theme, services.window());
     root.resize(800, 600);
     EXPECT_TRUE(root.canCreateFromToolbar());
     root.interfaceState().nodeToRename = node;
@@ -319,7 +325,8 @@ TEST(WindowRootViewTests, TheHoverPreviewFadesInsideTheFreeCanvasAreaAndGoesWith
     NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
     node.markdownContent = QStringLiteral("The plan for the quarter.");
     state.setNodes({node});
-    WindowRootView root(state, theme);
+    testing::WindowTestServices services;
+    WindowRootView root(state, theme, services.window());
     root.resize(1000, 700);
     state.topBarHeight = 40;
     root.setVaultBrowserVisible(true);
@@ -408,9 +415,9 @@ TEST(WindowRootViewTests, TheTutorialIsRestoredOnlyOnAnInstalledCanvasAndItsProv
     CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
     TutorialRecorder tutorial;
-    WindowServices services;
+    testing::WindowTestServices services;
     services.onboarding = &tutorial;
-    auto root = std::make_unique<WindowRootView>(state, theme, services);
+    auto root = std::make_unique<WindowRootView>(state, theme, services.window());
     testing::drainEvents();
     EXPECT_EQ(tutorial.penChecks, 1);
     EXPECT_TRUE(tutorial.restoredOn.empty()) << "no canvas path: nothing to restore";
@@ -441,7 +448,8 @@ TEST(WindowRootViewTests, TheTutorialIsRestoredOnlyOnAnInstalledCanvasAndItsProv
 TEST(WindowRootViewTests, TheZoomDisplayAndTheModifierFrameKeepClearOfTheSidebarEditorAndTopBar) {
     ThemeManager theme;
     CanvasState state{vorn::testing::canvasStateServices()};
-    WindowRootView root(state, theme);
+    testing::WindowTestServices services;
+    WindowRootView root(state, theme, services.window());
     root.resize(1400, 900);
     testing::drainEvents();
     // Without a canvas the zoom display is not shown.
