@@ -24,9 +24,8 @@ AppServices::AppServices()
       fileSystem(SidecarFileSystem::standard()), sandboxStore(std::nullopt, defaults, std::nullopt),
       pickedFolders(defaults), smartRefactor(vaultManager, fileSystem),
       brokenRefDetector(vaultManager, fileSystem), theme(ThemeManager::shared()),
-      vaultCoordinator(VaultCoordinator::shared()), crdtCoordinator(CRDTCoordinator::shared()),
-      canvasStateManager(CanvasStateManager::shared()), catalogSessions(authState),
-      nodeFactory(NodeFactory::shared()), onboarding(OnboardingManager::shared()),
+      crdtCoordinator(CRDTCoordinator::shared()), canvasStateManager(CanvasStateManager::shared()),
+      catalogSessions(authState), nodeFactory(NodeFactory::shared()),
       analytics(PostHogAnalyticsService::shared()), toasts(ToastManager::shared()),
       vaultBrowser(VaultBrowserViewModel::shared()), canvasFilter(vaultManager), editorModes(editorSettings),
       editorLayout(editorSettings, QStringLiteral("mac"), true), updater(*new UpdaterPlugin) {

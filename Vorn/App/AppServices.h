@@ -24,11 +24,13 @@
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitorNotifications.h"
 #include "Vorn/Vault/Services/Monitor/OutOfSyncTracker.h"
 #include "Vorn/Vault/SmartRefactor.h"
+#include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/auth/AuthCoordinator.h"
 #include "Vorn/auth/AuthState.h"
 #include "Vorn/auth/SessionManager.h"
 #include "Vorn/editor/EditorLayoutPreferences.h"
 #include "Vorn/editor/EditorModeManager.h"
+#include "Vorn/onboarding/OnboardingManager.h"
 #include "Vorn/sync/CanvasNoteCloudSyncService.h"
 #include "Vorn/sync/CloudSyncSettingCenter.h"
 
@@ -41,13 +43,11 @@ class CanvasStateManager;
 class CRDTCoordinator;
 class FileSystemMonitor;
 class NodeFactory;
-class OnboardingManager;
 class PostHogAnalyticsService;
 class ToastManager;
 class SidecarFileSystem;
 class ThemeManager;
 class VaultBrowserViewModel;
-class VaultCoordinator;
 class VaultManager;
 
 class AppServices {
@@ -84,7 +84,7 @@ public:
     // Vault coordinator, the canvas state manager (over the Vault manager
     // and the CRDT coordinator), sign-in.
     ThemeManager& theme;
-    VaultCoordinator& vaultCoordinator;
+    VaultCoordinator vaultCoordinator;
     CRDTCoordinator& crdtCoordinator;
     // Where a changed sync setting is announced.
     CloudSyncSettingCenter cloudSyncSettings;
@@ -99,7 +99,7 @@ public:
     // The factory of new notes, the tutorial, the usage analytics and the
     // window's toasts.
     NodeFactory& nodeFactory;
-    OnboardingManager& onboarding;
+    OnboardingManager onboarding;
     PostHogAnalyticsService& analytics;
     // Where a Vault's push to GitHub announces its success, which the toasts
     // observe.

@@ -36,6 +36,7 @@ class AuthState;
 class CanvasState;
 class CanvasStateManager;
 class NoteChangeNotificationCenter;
+class OnboardingManager;
 class VaultCoordinator;
 class VaultManager;
 struct NoteNode;
@@ -56,6 +57,8 @@ public:
         AgentBridge& agentBridge;
         // Where the file-system monitor posts notes changed by other programs.
         NoteChangeNotificationCenter& noteChanges;
+        // The tutorial an opened Vault is handed to.
+        OnboardingManager& onboarding;
     };
 
     VornApp(CanvasState& canvasState, Services services, QStringList arguments, QObject* parent = nullptr);

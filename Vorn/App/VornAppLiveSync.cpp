@@ -19,7 +19,7 @@ namespace vorn {
 
 void VornApp::installHandlers() {
     QPointer<AuthState> auth(&services_.authState);
-    OnboardingManager::shared().needsSignInProvider = [auth] { return !auth || !auth->session(); };
+    services_.onboarding.needsSignInProvider = [auth] { return !auth || !auth->session(); };
 
     lastNodes_ = canvasState_.nodes();
     lastUserID_ = signedInUserID();

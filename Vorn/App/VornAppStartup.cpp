@@ -120,8 +120,8 @@ bool VornApp::needsTutorialHandOver() const {
 }
 
 QCoro::Task<std::optional<VaultError>> VornApp::handOverToTutorial() {
-    auto handled = co_await OnboardingManager::shared().handleVaultOpened(canvasState_,
-                                                                          services_.canvasStateManager, true);
+    auto handled =
+        co_await services_.onboarding.handleVaultOpened(canvasState_, services_.canvasStateManager, true);
     if (!handled)
         co_return handled.error();
     co_return std::nullopt;

@@ -8,7 +8,6 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Platform/AppSupportRoot.h"
-#include "Vorn/Platform/InstalledService.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationPickedFolder.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationSandbox.h"
 #include "Vorn/Vault/Services/Manager/TaskCompletion.h"
@@ -342,16 +341,6 @@ QCoro::Task<> VaultCoordinator::validateKeyFolders() {
     }
     if (vaultManager().isValid() && vaultManager().isInitialized())
         co_await startMonitoring();
-}
-
-// --- Shared instance ------------------------------------------------------------------
-
-VaultCoordinator& VaultCoordinator::shared() {
-    return InstalledService<VaultCoordinator>::get();
-}
-
-void VaultCoordinator::setShared(VaultCoordinator* coordinator) {
-    InstalledService<VaultCoordinator>::install(coordinator);
 }
 
 } // namespace vorn

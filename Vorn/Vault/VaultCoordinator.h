@@ -4,9 +4,7 @@
 // which Vault is open, which set-up screen is up, what the Vault browser
 // shows, which error is shown where, and the stand-alone note editor.
 //
-// `shared()` is the process-wide coordinator. Until the application installs
-// its own it is a default over the shared services. `setShared` installs one
-// the caller keeps alive; nullptr restores the default. GUI thread only:
+// The application makes one, with its other services. GUI thread only:
 // every operation runs there and its coroutines resume there; re-entry is
 // guarded by `isSwitchingVault` and `isChoosingVault`, not by locks.
 //
@@ -292,9 +290,6 @@ public:
     const std::optional<MissingVault>& missingVault() const { return missingVault_; }
     void setMissingVault(std::optional<MissingVault> missing);
     bool showBlockingScreen() const { return showBlockingScreen_; }
-
-    static VaultCoordinator& shared();
-    static void setShared(VaultCoordinator* coordinator);
 
 signals:
     // Any of the state above changed.

@@ -5,6 +5,7 @@
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/auth/AuthCoordinator.h"
 #include "Vorn/auth/AuthState.h"
+#include "Vorn/onboarding/OnboardingManager.h"
 
 #include "CanvasStateManagerTestSupport.h"
 
@@ -31,8 +32,8 @@ protected:
         csm->setupAutoSave(*state);
         csm->bindCRDTOperations(*state);
         app = std::make_unique<VornApp>(*state,
-                                        VornApp::Services{*manager, VaultCoordinator::shared(), *csm, auth,
-                                                          router, defaults, agentBridge, noteChanges},
+                                        VornApp::Services{*manager, vaultCoordinator, *csm, auth, router,
+                                                          defaults, agentBridge, noteChanges, onboarding},
                                         QStringList{"Vorn"});
         ASSERT_TRUE(state->addNode(makeNode("Unsaved")));
         drain();
@@ -49,6 +50,8 @@ protected:
     AuthCoordinator router;
     AgentBridge agentBridge;
     NoteChangeNotificationCenter noteChanges;
+    VaultCoordinator vaultCoordinator;
+    OnboardingManager onboarding;
     QUrl canvasURL;
     std::unique_ptr<VornApp> app;
 };
