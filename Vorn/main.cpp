@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
     vorn::VornApp vornApp(canvasState,
                           {services.vaultManager, coordinator, services.canvasStateManager,
                            services.authState, services.authCoordinator, services.defaults,
-                           services.agentBridge, services.noteChanges, services.onboarding},
+                           services.agentBridge, services.noteChanges, services.onboarding,
+                           services.analytics},
                           arguments);
     configureAnalytics(services.analytics);
     vornApp.capture(QStringLiteral("app_opened"));

@@ -25,8 +25,7 @@ AppServices::AppServices()
       pickedFolders(defaults), smartRefactor(vaultManager, fileSystem),
       brokenRefDetector(vaultManager, fileSystem), theme(ThemeManager::shared()),
       crdtCoordinator(CRDTCoordinator::shared()), canvasStateManager(CanvasStateManager::shared()),
-      catalogSessions(authState), nodeFactory(NodeFactory::shared()),
-      analytics(PostHogAnalyticsService::shared()), toasts(ToastManager::shared()),
+      catalogSessions(authState), nodeFactory(NodeFactory::shared()), toasts(ToastManager::shared()),
       vaultBrowser(VaultBrowserViewModel::shared()), canvasFilter(vaultManager), editorModes(editorSettings),
       editorLayout(editorSettings, QStringLiteral("mac"), true), updater(*new UpdaterPlugin) {
     vaultManager.setReferenceIntegrity(&smartRefactor);

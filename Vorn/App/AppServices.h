@@ -31,6 +31,7 @@
 #include "Vorn/editor/EditorLayoutPreferences.h"
 #include "Vorn/editor/EditorModeManager.h"
 #include "Vorn/onboarding/OnboardingManager.h"
+#include "Vorn/settings/PostHogAnalyticsService.h"
 #include "Vorn/sync/CanvasNoteCloudSyncService.h"
 #include "Vorn/sync/CloudSyncSettingCenter.h"
 
@@ -43,7 +44,6 @@ class CanvasStateManager;
 class CRDTCoordinator;
 class FileSystemMonitor;
 class NodeFactory;
-class PostHogAnalyticsService;
 class ToastManager;
 class SidecarFileSystem;
 class ThemeManager;
@@ -100,7 +100,7 @@ public:
     // window's toasts.
     NodeFactory& nodeFactory;
     OnboardingManager onboarding;
-    PostHogAnalyticsService& analytics;
+    PostHogAnalyticsService analytics;
     // Where a Vault's push to GitHub announces its success, which the toasts
     // observe.
     VaultPushNotificationCenter pushes;

@@ -37,6 +37,7 @@ class CanvasState;
 class CanvasStateManager;
 class NoteChangeNotificationCenter;
 class OnboardingManager;
+class PostHogAnalyticsService;
 class VaultCoordinator;
 class VaultManager;
 struct NoteNode;
@@ -59,6 +60,8 @@ public:
         NoteChangeNotificationCenter& noteChanges;
         // The tutorial an opened Vault is handed to.
         OnboardingManager& onboarding;
+        // Where the application's events and its signed-in user are reported.
+        PostHogAnalyticsService& analytics;
     };
 
     VornApp(CanvasState& canvasState, Services services, QStringList arguments, QObject* parent = nullptr);

@@ -137,11 +137,11 @@ void VornApp::installAutoSave() {
 }
 
 void VornApp::capture(const QString& event) {
-    PostHogAnalyticsService::shared().capture(event, {});
+    services_.analytics.capture(event, {});
 }
 
 void VornApp::identifyAnalyticsUser() {
-    PostHogAnalyticsService::shared().identify(signedInUserID());
+    services_.analytics.identify(signedInUserID());
 }
 
 void VornApp::shareAuthStateWithBrowser() {

@@ -36,12 +36,13 @@ void showOutsideVaultToast() {
 QCoro::Task<void> CanvasCoordinator::createNodeFromCircle(Rect boundsWorld) {
     const WeakRef weak = weakRef();
     NodeFactory& factory = nodeFactory ? *nodeFactory : NodeFactory::shared();
+    // The service outlives the coordinator, which may be gone after the wait.
+    PostHogAnalyticsService& counted = analytics;
     VornNodeCreationHandler handler(canvasState, factory);
     const VornNodeCreationResult result = co_await handler.finalizeCircle(boundsWorld);
     if (result.created())
-        PostHogAnalyticsService::shared().capture(
-            QStringLiteral("canvas_node_created"),
-            {{QStringLiteral("creation_source"), QStringLiteral("vorn_circle")}});
+        counted.capture(QStringLiteral("canvas_node_created"),
+                        {{QStringLiteral("creation_source"), QStringLiteral("vorn_circle")}});
     CanvasCoordinator* self = weak.get();
     if (self && self->onGestureCommitCompleted)
         self->onGestureCommitCompleted();

@@ -38,9 +38,7 @@ QCoro::Task<void> CanvasCreationActions::commitCreation() {
     const QPointer<CanvasCreationSession> session(&session_);
     const QPointer<CanvasState> state(&canvasState_);
     const WindowServices services = services_;
-    NodeFactory* factory = nodeFactory;
-    const auto finished =
-        co_await session->finish(CanvasCreationSession::FinishAction::clickAway, *state, factory);
+    const auto finished = co_await session->finish(CanvasCreationSession::FinishAction::clickAway, *state);
     if (finished)
         co_return;
     ToastData toast;

@@ -32,7 +32,6 @@ namespace vorn {
 class CanvasCreationSession;
 class CanvasState;
 class DrawingToolState;
-class NodeFactory;
 
 class CanvasCreationActions {
 public:
@@ -44,8 +43,6 @@ public:
 
     std::function<bool()> canBegin = [] { return true; };
     std::function<void()> hideHoverPreview = [] {};
-    // The factory the palette's commit creates nodes with; the shared one when null.
-    NodeFactory* nodeFactory = nullptr;
 
     void beginNodeCreation(const Rect& boundsWorld);
     void beginRegionCreation(const Rect& boundsWorld);

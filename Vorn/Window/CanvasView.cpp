@@ -56,7 +56,7 @@ CanvasView::CanvasView(CanvasState& canvasState, DrawingToolState& toolState, Th
     // 1. The gesture coordinator asks this view for its context.
     auto gestures = std::make_shared<CanvasGestureCoordinator>([this] { return makeInputContext(); });
     // 2, 3. The host, wired to the live model (weakly).
-    host_ = new CanvasHostView(gestures, parentWidget);
+    host_ = new CanvasHostView(gestures, services.analytics, parentWidget);
     host_->canvasState = &canvasState;
     host_->dropTarget().canvasState = &canvasState;
 
@@ -204,8 +204,9 @@ void CanvasView::configureCoordinator() {
     if (!canvasState_ || !toolState_)
         return;
     if (!canvasCoordinator_) {
-        canvasCoordinator_ = std::make_unique<CanvasCoordinator>(
-            *canvasState_, *toolState_, services_.onboarding, services_.vaultCoordinator);
+        canvasCoordinator_ =
+            std::make_unique<CanvasCoordinator>(*canvasState_, *toolState_, services_.onboarding,
+                                                services_.vaultCoordinator, services_.analytics);
     }
     canvasCoordinator_->onCreateNode = onCreateNode;
     canvasCoordinator_->onCreateGroupRectCompleted = onCreateGroupRectCompleted;

@@ -43,6 +43,7 @@ class CanvasSnapshotTransition;
 class CanvasState;
 class DrawingToolState;
 class OnboardingManager;
+class PostHogAnalyticsService;
 class ThemeManager;
 class VaultCoordinator;
 class VaultManager;
@@ -51,6 +52,8 @@ class VaultManager;
 struct CanvasViewServices {
     OnboardingManager& onboarding;
     VaultCoordinator& vaultCoordinator;
+    // Where created nodes and links are counted.
+    PostHogAnalyticsService& analytics;
     // The window's canvas-switch transition, ended once a loaded canvas is
     // installed (none: nothing to end), and the fetch of its missing notes
     // in the Vault manager's Vault (none: nothing is fetched).

@@ -42,7 +42,7 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
                                QWidget* parent)
     : QWidget(parent), canvasState_(canvasState), themeManager_(themeManager), services_(services),
       toolState_(QColor(Qt::black), true, ColorScheme::light, std::nullopt, true),
-      actions_(canvasState, ui_, services) {
+      creationSession_(services.nodeFactory, services.analytics), actions_(canvasState, ui_, services) {
     services_.canvasStateManager.setSnapshotTransition(&transition_);
     toolState_.setOnboarding(&services_.onboarding);
     // The canvas model reports its notices; the window shows them.
@@ -71,6 +71,7 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
         canvasState_, toolState_, themeManager_, this,
         CanvasView::Services{.onboarding = services_.onboarding,
                              .vaultCoordinator = services_.vaultCoordinator,
+                             .analytics = services_.analytics,
                              .snapshotTransition = &transition_,
                              .noteCloudSync = services_.canvasStateManager.noteCloudSync(),
                              .vaultManager = &services_.vaultManager});

@@ -6,6 +6,7 @@
 #include "Vorn/auth/AuthCoordinator.h"
 #include "Vorn/auth/AuthState.h"
 #include "Vorn/onboarding/OnboardingManager.h"
+#include "Vorn/settings/PostHogAnalyticsService.h"
 
 #include "CanvasStateManagerTestSupport.h"
 
@@ -33,7 +34,8 @@ protected:
         csm->bindCRDTOperations(*state);
         app = std::make_unique<VornApp>(*state,
                                         VornApp::Services{*manager, vaultCoordinator, *csm, auth, router,
-                                                          defaults, agentBridge, noteChanges, onboarding},
+                                                          defaults, agentBridge, noteChanges, onboarding,
+                                                          analytics},
                                         QStringList{"Vorn"});
         ASSERT_TRUE(state->addNode(makeNode("Unsaved")));
         drain();
@@ -52,6 +54,7 @@ protected:
     NoteChangeNotificationCenter noteChanges;
     VaultCoordinator vaultCoordinator;
     OnboardingManager onboarding;
+    PostHogAnalyticsService analytics;
     QUrl canvasURL;
     std::unique_ptr<VornApp> app;
 };

@@ -11,6 +11,7 @@
 #include "Vorn/Vault/Services/Manager/NoteWriteTask.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
+#include "Vorn/settings/PostHogAnalyticsService.h"
 
 #include "CanvasItemTestSupport.h"
 #include "CanvasStateServicesTestSupport.h"
@@ -40,7 +41,8 @@ protected:
         state.canvasTabs().canvasDidLoad(QUuid::createUuid(), false);
         state.setCurrentCanvasPath(canvasURL);
         ASSERT_TRUE(state.hasOpenCanvas());
-        coordinator = std::make_unique<CanvasCoordinator>(state, tools, onboarding, vaultCoordinator);
+        coordinator =
+            std::make_unique<CanvasCoordinator>(state, tools, onboarding, vaultCoordinator, analytics);
     }
     void TearDown() override {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !coordinator->writingActionTask; }, 3000));
@@ -75,6 +77,7 @@ protected:
     DrawingToolState tools{QColor(Qt::black), true, ColorScheme::light, std::nullopt, true, settings};
     OnboardingManager onboarding;
     VaultCoordinator vaultCoordinator;
+    PostHogAnalyticsService analytics;
     std::unique_ptr<CanvasCoordinator> coordinator;
 };
 

@@ -90,7 +90,7 @@ protected:
         OpenCanvasFixture::SetUp();
         tools = std::make_unique<DrawingToolState>(QColor::fromRgbF(0, 0, 0, 1), true, ColorScheme::light,
                                                    std::nullopt, true, defaults);
-        coord = std::make_unique<CanvasCoordinator>(*state, *tools, onboarding, vaultCoordinator);
+        coord = std::make_unique<CanvasCoordinator>(*state, *tools, onboarding, vaultCoordinator, analytics);
         coord->vaultManager = manager.get();
         CanvasCoordinator* c = coord.get();
         state->metalRuntime().outputHandler = [c](const CanvasMetalRuntimeOutput& output) {
@@ -107,6 +107,7 @@ protected:
 
     RecordingOnboarding onboarding;
     RecordingVaultCoordinator vaultCoordinator;
+    RecordingAnalytics analytics;
     std::unique_ptr<DrawingToolState> tools;
     std::unique_ptr<CanvasCoordinator> coord;
 };

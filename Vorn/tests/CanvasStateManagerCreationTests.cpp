@@ -4,8 +4,10 @@
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Window/CanvasCreationActions.h"
+#include "Vorn/settings/PostHogAnalyticsService.h"
 
 #include "CanvasStateManagerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "WindowServicesTestSupport.h"
 
@@ -387,7 +389,8 @@ TEST_F(CanvasStateManagerCreationTests, ANamedNodeIsCountedAsCreatedOnlyWhenItWa
     const QUrl url = writeCanvas("Board");
     ASSERT_TRUE(QCoro::waitFor(csm->switchCanvas(url, *state, false)));
     testing::RecordingAnalytics analytics;
-    CanvasCreationSession session;
+    NodeFactory nodes{testing::testVaultManager(), testing::testCRDTCoordinator()};
+    CanvasCreationSession session{nodes, analytics};
     QSettings settings(QDir(settingsDir.path()).filePath("tools.ini"), QSettings::IniFormat);
     DrawingToolState tools(Qt::black, true, ColorScheme::light, std::nullopt, true, settings);
     testing::WindowTestServices services;

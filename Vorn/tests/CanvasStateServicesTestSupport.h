@@ -18,7 +18,11 @@ inline VaultManager& testVaultManager() {
     return VaultManager::shared();
 }
 
-inline CanvasStateServices canvasStateServices(CRDTCoordinator& crdt = CRDTCoordinator::shared()) {
+inline CRDTCoordinator& testCRDTCoordinator() {
+    return CRDTCoordinator::shared();
+}
+
+inline CanvasStateServices canvasStateServices(CRDTCoordinator& crdt = testCRDTCoordinator()) {
     static CanvasRelationService relations;
     static CanvasExcerptService excerpts;
     static TesseractTextRecognizer recognizer;

@@ -16,6 +16,7 @@
 #include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
+#include "Vorn/settings/PostHogAnalyticsService.h"
 #include "VornCore/Canvas/Input/CanvasGestureCoordinator.h"
 
 #include "CanvasItemTestSupport.h"
@@ -31,6 +32,7 @@ namespace {
 struct CanvasViewFixture : ::testing::Test {
     ThemeManager theme;
     OnboardingManager onboarding;
+    PostHogAnalyticsService analytics;
     VaultCoordinator coordinator;
     CanvasState state{vorn::testing::canvasStateServices()};
     DrawingToolState tools{QColor(Qt::black), true, ColorScheme::light, std::nullopt, true};
@@ -42,7 +44,7 @@ struct CanvasViewFixture : ::testing::Test {
         state.canvasTabs().canvasDidLoad(QUuid::createUuid(), true);
         window.resize(800, 600);
         view = std::make_unique<CanvasView>(state, tools, theme, &window,
-                                            CanvasView::Services{onboarding, coordinator});
+                                            CanvasView::Services{onboarding, coordinator, analytics});
         view->host().setGeometry(window.rect());
         view->host().syncViewportSize();
         view->announce = [this](const QString& text) { announcements.push_back(text); };

@@ -1,9 +1,9 @@
 #pragma once
 
 // The services a window under test is handed, owned by the test: a canvas
-// state manager and a node factory over the Vault manager the test's canvas
-// states share, and a CRDT coordinator, tutorial, Vault coordinator and
-// analytics service of their own. A test that watches one of them hands in
+// state manager and a node factory over the Vault manager and CRDT
+// coordinator the test's canvas states share, and a tutorial, Vault
+// coordinator and analytics service of their own. A test that watches one of them hands in
 // its own through the matching member before it takes `window()`.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
@@ -42,9 +42,8 @@ public:
 
 private:
     VaultManager& ownVaultManager_ = testVaultManager();
-    CRDTCoordinator ownCRDT_;
-    CanvasStateManager ownCanvasStates_{ownVaultManager_, ownCRDT_, 2.0};
-    NodeFactory ownNodes_{ownVaultManager_, ownCRDT_};
+    CanvasStateManager ownCanvasStates_{ownVaultManager_, testCRDTCoordinator(), 2.0};
+    NodeFactory ownNodes_{ownVaultManager_, testCRDTCoordinator()};
     OnboardingManager ownOnboarding_;
     VaultCoordinator ownCoordinator_;
     PostHogAnalyticsService ownAnalytics_;

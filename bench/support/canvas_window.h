@@ -14,6 +14,7 @@
 #include "Vorn/Window/CanvasLayers.h"
 #include "Vorn/Window/CanvasView.h"
 #include "Vorn/onboarding/OnboardingManager.h"
+#include "Vorn/settings/PostHogAnalyticsService.h"
 
 #include <QWidget>
 
@@ -23,7 +24,7 @@ struct CanvasWindow {
     explicit CanvasWindow(vorn::CanvasState& state)
         : tools(QColor(Qt::black), true, vorn::ColorScheme::light, std::nullopt, true),
           view(state, tools, vorn::ThemeManager::shared(), &window,
-               vorn::CanvasView::Services{onboarding, coordinator}) {
+               vorn::CanvasView::Services{onboarding, coordinator, analytics}) {
         window.resize(1280, 800);
         view.host().setGeometry(window.rect());
         vorn::registerStandardCanvasLayers();
@@ -36,6 +37,7 @@ struct CanvasWindow {
 
     vorn::DrawingToolState tools;
     vorn::OnboardingManager onboarding;
+    vorn::PostHogAnalyticsService analytics;
     vorn::VaultCoordinator coordinator;
     QWidget window;
     vorn::CanvasView view;
