@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
                           {services.vaultManager, coordinator, services.canvasStateManager,
                            services.authState, services.authCoordinator, services.defaults,
                            services.agentBridge, services.noteChanges, services.onboarding,
-                           services.analytics},
+                           services.analytics, services.cloudServices, services.vaultBrowser},
                           arguments);
     configureAnalytics(services.analytics);
     vornApp.capture(QStringLiteral("app_opened"));
@@ -128,10 +128,11 @@ int main(int argc, char** argv) {
                                                services.authState, services.authCoordinator, theme});
     vorn::installSnapToContentButton(*root, theme);
     // The top bar with the canvas tabs, and the Canvas menu.
-    auto* topBar = vorn::installWindowTopBar(
-        *root, canvasState,
-        {theme, coordinator, services.vaultManager, topBarPreferences, chromeState, services.editorLayout},
-        settingsPresentation, sidebar);
+    auto* topBar =
+        vorn::installWindowTopBar(*root, canvasState,
+                                  {theme, coordinator, services.vaultManager, services.vaultBrowser,
+                                   topBarPreferences, chromeState, services.editorLayout},
+                                  settingsPresentation, sidebar);
     // The application's menus first: the Canvas and Insert menus add their
     // items to its File and View menus instead of making second ones.
     QPointer<vorn::WindowRootView> rootView(root);

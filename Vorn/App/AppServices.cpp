@@ -26,8 +26,9 @@ AppServices::AppServices()
       brokenRefDetector(vaultManager, fileSystem), theme(ThemeManager::shared()),
       crdtCoordinator(CRDTCoordinator::shared()), canvasStateManager(CanvasStateManager::shared()),
       catalogSessions(authState), nodeFactory(NodeFactory::shared()), toasts(ToastManager::shared()),
-      vaultBrowser(VaultBrowserViewModel::shared()), canvasFilter(vaultManager), editorModes(editorSettings),
-      editorLayout(editorSettings, QStringLiteral("mac"), true), updater(*new UpdaterPlugin) {
+      vaultBrowser(vaultManager, canvasStateManager, cloudServices), canvasFilter(vaultManager),
+      editorModes(editorSettings), editorLayout(editorSettings, QStringLiteral("mac"), true),
+      updater(*new UpdaterPlugin) {
     vaultManager.setReferenceIntegrity(&smartRefactor);
     canvasStateManager.setNoteCloudSync(&noteCloudSync);
     canvasStateManager.setTextRecognizer(&textRecognizer);
@@ -39,6 +40,7 @@ AppServices::AppServices()
     vaultCoordinator.setDirectory(&vaultDirectory);
     vaultCoordinator.setSandboxStore(&sandboxStore);
     vaultCoordinator.setPickedFolders(&pickedFolders);
+    vaultCoordinator.setCloudServices(&cloudServices);
     VaultCoordinatorHooks hooks;
     hooks.startMonitoring = [this] { return fileSystemMonitor().startMonitoring(); };
     hooks.stopMonitoring = [this] { return fileSystemMonitor().stopMonitoring(); };

@@ -18,6 +18,7 @@
 #include "Vorn/Toasts/VaultPushNotificationCenter.h"
 #include "Vorn/Vault/BrokenLinkDetector.h"
 #include "Vorn/Vault/Browser/CanvasFilter.h"
+#include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationPickedFolder.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationSandbox.h"
 #include "Vorn/Vault/Services/Manager/VaultDirectory.h"
@@ -32,6 +33,7 @@
 #include "Vorn/editor/EditorModeManager.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
+#include "Vorn/sync/CanvasCloudServices.h"
 #include "Vorn/sync/CanvasNoteCloudSyncService.h"
 #include "Vorn/sync/CloudSyncSettingCenter.h"
 
@@ -47,7 +49,6 @@ class NodeFactory;
 class ToastManager;
 class SidecarFileSystem;
 class ThemeManager;
-class VaultBrowserViewModel;
 class VaultManager;
 
 class AppServices {
@@ -106,8 +107,10 @@ public:
     VaultPushNotificationCenter pushes;
     ToastManager& toasts;
 
-    // The Vault browser's model and its canvas filter.
-    VaultBrowserViewModel& vaultBrowser;
+    // The cloud canvas services (they send nothing until the sync side
+    // gives its own), the Vault browser's model and its canvas filter.
+    CanvasCloudServices cloudServices;
+    VaultBrowserViewModel vaultBrowser;
     CanvasFilter canvasFilter;
 
     // The editor's mode and layout preferences, kept in the application's

@@ -33,11 +33,13 @@ namespace vorn {
 class AgentBridge;
 class AuthCoordinator;
 class AuthState;
+class CanvasCloudServices;
 class CanvasState;
 class CanvasStateManager;
 class NoteChangeNotificationCenter;
 class OnboardingManager;
 class PostHogAnalyticsService;
+class VaultBrowserViewModel;
 class VaultCoordinator;
 class VaultManager;
 struct NoteNode;
@@ -62,6 +64,10 @@ public:
         OnboardingManager& onboarding;
         // Where the application's events and its signed-in user are reported.
         PostHogAnalyticsService& analytics;
+        // The cloud canvas services the start-up and activation passes go
+        // through, and the Vault browser that learns the sign-in state.
+        CanvasCloudServices& cloudServices;
+        VaultBrowserViewModel& vaultBrowser;
     };
 
     VornApp(CanvasState& canvasState, Services services, QStringList arguments, QObject* parent = nullptr);

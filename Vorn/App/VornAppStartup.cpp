@@ -145,7 +145,7 @@ void VornApp::identifyAnalyticsUser() {
 }
 
 void VornApp::shareAuthStateWithBrowser() {
-    VaultBrowserViewModel::shared().setAuthState(&services_.authState);
+    services_.vaultBrowser.setAuthState(&services_.authState);
 }
 
 bool VornApp::hasValidSession() const {
@@ -160,7 +160,7 @@ void VornApp::startCloudCanvasPass() {
 
 QCoro::Task<> VornApp::syncCloudCanvases(QString accessToken, bool serverUpdatesAllowed) {
     // Each service reports its own failures; one failing does not stop the next.
-    CanvasCloudServices& cloud = CanvasCloudServices::shared();
+    CanvasCloudServices& cloud = services_.cloudServices;
     co_await cloud.retryPendingDeletions();
     (void)co_await cloud.registerCanvases(accessToken, serverUpdatesAllowed, false);
     co_await cloud.syncCatalog(accessToken, serverUpdatesAllowed, false);

@@ -14,6 +14,7 @@
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "Vorn/onboarding/OnboardingManager.h"
+#include "Vorn/sync/CanvasCloudServices.h"
 #include "VornCore/Base/Log.h"
 
 #include <QDir>
@@ -198,6 +199,14 @@ OnboardingManager& VaultCoordinator::onboarding() const {
         onboarding_ = ownOnboarding_.get();
     }
     return *onboarding_;
+}
+
+CanvasCloudServices& VaultCoordinator::cloudServices() const {
+    if (!cloudServices_) {
+        ownCloudServices_ = std::make_unique<CanvasCloudServices>();
+        cloudServices_ = ownCloudServices_.get();
+    }
+    return *cloudServices_;
 }
 
 CanvasStateManager& VaultCoordinator::canvasStateManager() const {

@@ -52,6 +52,7 @@
 
 namespace vorn {
 
+class CanvasCloudServices;
 class CanvasState;
 class CanvasStateManager;
 class CloudSyncSettingCenter;
@@ -197,6 +198,10 @@ public:
     void setOnboarding(OnboardingManager* onboarding) { onboarding_ = onboarding; }
     CanvasStateManager& canvasStateManager() const;
     void setCanvasStateManager(CanvasStateManager* manager) { canvasStateManager_ = manager; }
+    // The cloud canvas services the catalogue refresh goes through; a
+    // default that sends nothing until set.
+    CanvasCloudServices& cloudServices() const;
+    void setCloudServices(CanvasCloudServices* services) { cloudServices_ = services; }
     // Where a changed sync setting is announced (none: nowhere).
     void setCloudSyncSettingCenter(CloudSyncSettingCenter* center) { cloudSyncSettings_ = center; }
     void setHooks(VaultCoordinatorHooks hooks) { hooks_ = std::move(hooks); }
@@ -343,6 +348,8 @@ private:
     mutable std::unique_ptr<SandboxVaultStore> ownSandboxStore_;
     mutable std::unique_ptr<PickedVaultFolderStore> ownPickedFolders_;
     mutable std::unique_ptr<OnboardingManager> ownOnboarding_;
+    mutable CanvasCloudServices* cloudServices_ = nullptr;
+    mutable std::unique_ptr<CanvasCloudServices> ownCloudServices_;
     CanvasStateManager* canvasStateManager_ = nullptr;
     CloudSyncSettingCenter* cloudSyncSettings_ = nullptr;
     SessionManager* catalogSessionManager_ = nullptr;

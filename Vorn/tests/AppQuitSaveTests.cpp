@@ -1,12 +1,14 @@
 #include "Vorn/AgentBridge/AgentBridge.h"
 #include "Vorn/App/VornApp.h"
 #include "Vorn/App/WindowLifecycle.h"
+#include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitorNotifications.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/auth/AuthCoordinator.h"
 #include "Vorn/auth/AuthState.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
+#include "Vorn/sync/CanvasCloudServices.h"
 
 #include "CanvasStateManagerTestSupport.h"
 
@@ -32,10 +34,11 @@ protected:
         csm->setCRDTFlushDebounceInterval(2.0);
         csm->setupAutoSave(*state);
         csm->bindCRDTOperations(*state);
+        browser = std::make_unique<VaultBrowserViewModel>(*manager, *csm, cloud);
         app = std::make_unique<VornApp>(*state,
                                         VornApp::Services{*manager, vaultCoordinator, *csm, auth, router,
                                                           defaults, agentBridge, noteChanges, onboarding,
-                                                          analytics},
+                                                          analytics, cloud, *browser},
                                         QStringList{"Vorn"});
         ASSERT_TRUE(state->addNode(makeNode("Unsaved")));
         drain();
@@ -55,6 +58,8 @@ protected:
     VaultCoordinator vaultCoordinator;
     OnboardingManager onboarding;
     PostHogAnalyticsService analytics;
+    CanvasCloudServices cloud;
+    std::unique_ptr<VaultBrowserViewModel> browser;
     QUrl canvasURL;
     std::unique_ptr<VornApp> app;
 };
