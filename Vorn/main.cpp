@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
                           {services.vaultManager, coordinator, services.canvasStateManager,
                            services.authState, services.authCoordinator, services.defaults,
                            services.agentBridge, services.noteChanges, services.onboarding,
-                           services.analytics, services.cloudServices, services.vaultBrowser},
+                           services.analytics, services.cloudServices, services.vaultBrowser,
+                           services.crdtCoordinator},
                           arguments);
     configureAnalytics(services.analytics);
     vornApp.capture(QStringLiteral("app_opened"));

@@ -36,6 +36,7 @@ class AuthState;
 class CanvasCloudServices;
 class CanvasState;
 class CanvasStateManager;
+class CRDTCoordinator;
 class NoteChangeNotificationCenter;
 class OnboardingManager;
 class PostHogAnalyticsService;
@@ -68,6 +69,8 @@ public:
         // through, and the Vault browser that learns the sign-in state.
         CanvasCloudServices& cloudServices;
         VaultBrowserViewModel& vaultBrowser;
+        // The CRDT side: its Vault, its workspace, live sync and note ingestion.
+        CRDTCoordinator& crdtCoordinator;
     };
 
     VornApp(CanvasState& canvasState, Services services, QStringList arguments, QObject* parent = nullptr);

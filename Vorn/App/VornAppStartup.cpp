@@ -79,12 +79,12 @@ std::optional<QString> VornApp::signedInUserID() const {
 }
 
 void VornApp::configureCRDTVault(const QUrl& vaultRoot) {
-    CRDTCoordinator::shared().configureVault(vaultRoot, nullptr);
+    services_.crdtCoordinator.configureVault(vaultRoot, nullptr);
 }
 
 void VornApp::configureWorkspaceRuntime(const std::optional<QUrl>& vaultRoot,
                                         const std::optional<QString>& userID) {
-    KivoWorkspaceRuntime::shared().configure(vaultRoot, userID);
+    services_.crdtCoordinator.workspace().configure(vaultRoot, userID);
 }
 
 QCoro::Task<> VornApp::bootstrapCRDTIfNeeded() {
@@ -93,7 +93,7 @@ QCoro::Task<> VornApp::bootstrapCRDTIfNeeded() {
 
 void VornApp::wireSyncToSession() {
     QPointer<AuthState> auth(&services_.authState);
-    CRDTCoordinator::shared().configureSyncAuth(
+    services_.crdtCoordinator.configureSyncAuth(
         [auth]() -> std::optional<QString> {
             if (!auth || !auth->session())
                 return std::nullopt;
@@ -106,7 +106,7 @@ void VornApp::wireSyncToSession() {
             co_return;
         });
     QPointer<VornApp> self(this);
-    CRDTCoordinator::shared().onAuthExpiredNeedsReauth = [self] {
+    services_.crdtCoordinator.onAuthExpiredNeedsReauth = [self] {
         QTimer::singleShot(0, self, [self] {
             if (self)
                 self->showSessionExpiredToast();

@@ -38,7 +38,7 @@ protected:
         app = std::make_unique<VornApp>(*state,
                                         VornApp::Services{*manager, vaultCoordinator, *csm, auth, router,
                                                           defaults, agentBridge, noteChanges, onboarding,
-                                                          analytics, cloud, *browser},
+                                                          analytics, cloud, *browser, appCRDT},
                                         QStringList{"Vorn"});
         ASSERT_TRUE(state->addNode(makeNode("Unsaved")));
         drain();
@@ -60,6 +60,9 @@ protected:
     PostHogAnalyticsService analytics;
     CanvasCloudServices cloud;
     std::unique_ptr<VaultBrowserViewModel> browser;
+    // The application's own coordinator, apart from the recording one the
+    // canvas state manager commits to.
+    CRDTCoordinator appCRDT;
     QUrl canvasURL;
     std::unique_ptr<VornApp> app;
 };
