@@ -35,7 +35,7 @@ void showOutsideVaultToast() {
 
 QCoro::Task<void> CanvasCoordinator::createNodeFromCircle(Rect boundsWorld) {
     const WeakRef weak = weakRef();
-    NodeFactory& factory = nodeFactory ? *nodeFactory : NodeFactory::shared();
+    NodeFactory& factory = *nodeFactory;
     // The service outlives the coordinator, which may be gone after the wait.
     PostHogAnalyticsService& counted = analytics;
     VornNodeCreationHandler handler(canvasState, factory);
@@ -49,7 +49,7 @@ QCoro::Task<void> CanvasCoordinator::createNodeFromCircle(Rect boundsWorld) {
 }
 
 QCoro::Task<void> CanvasCoordinator::createNodeFromFile(QUrl url, Point worldPoint) {
-    VaultManager& vault = vaultManager ? *vaultManager : VaultManager::shared();
+    VaultManager& vault = *vaultManager;
     const std::optional<QUrl> vaultRoot = vault.vaultPath();
     // A node stands for a file of the Vault by its Vault-relative path: a file
     // from anywhere else (or a link leading out) would be named by its bare

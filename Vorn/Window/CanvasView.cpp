@@ -204,9 +204,9 @@ void CanvasView::configureCoordinator() {
     if (!canvasState_ || !toolState_)
         return;
     if (!canvasCoordinator_) {
-        canvasCoordinator_ =
-            std::make_unique<CanvasCoordinator>(*canvasState_, *toolState_, services_.onboarding,
-                                                services_.vaultCoordinator, services_.analytics);
+        canvasCoordinator_ = std::make_unique<CanvasCoordinator>(
+            *canvasState_, *toolState_, services_.onboarding, services_.vaultCoordinator, services_.analytics,
+            services_.vaultManager, services_.nodeFactory);
     }
     canvasCoordinator_->onCreateNode = onCreateNode;
     canvasCoordinator_->onCreateGroupRectCompleted = onCreateGroupRectCompleted;
@@ -392,12 +392,12 @@ void CanvasView::installPendingLoadedSnapshotIfNeeded() {
         state->setIsInstallingLoadedCanvas(false);
         if (services.snapshotTransition)
             services.snapshotTransition->end(true);
-        if (!services.noteCloudSync || !services.vaultManager)
+        if (!services.noteCloudSync)
             return;
         [](CanvasNoteCloudSyncService& sync, VaultManager& vault, QUrl path, std::vector<NoteNode> nodes,
            QPointer<CanvasState> state) -> QCoro::Task<void> {
             co_await sync.fetchNoteSnapshots(path, std::move(nodes), vault, state);
-        }(*services.noteCloudSync, *services.vaultManager, pending.path, pending.nodes, state);
+        }(*services.noteCloudSync, services.vaultManager, pending.path, pending.nodes, state);
     });
 }
 

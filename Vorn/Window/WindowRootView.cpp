@@ -72,9 +72,10 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
         CanvasView::Services{.onboarding = services_.onboarding,
                              .vaultCoordinator = services_.vaultCoordinator,
                              .analytics = services_.analytics,
+                             .vaultManager = services_.vaultManager,
+                             .nodeFactory = services_.nodeFactory,
                              .snapshotTransition = &transition_,
-                             .noteCloudSync = services_.canvasStateManager.noteCloudSync(),
-                             .vaultManager = &services_.vaultManager});
+                             .noteCloudSync = services_.canvasStateManager.noteCloudSync()});
     canvasView_->isDrawingEnabled = [this] { return canCreateFromToolbar() || creationSession_.draft(); };
     canvasView_->announce = [this](const QString& text) { showAnnouncement(text); };
     transition_.setHostView(&canvasView_->host());

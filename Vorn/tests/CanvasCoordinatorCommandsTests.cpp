@@ -8,6 +8,7 @@
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/VornAnimation.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentInk.h"
+#include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Manager/NoteWriteTask.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
@@ -41,8 +42,8 @@ protected:
         state.canvasTabs().canvasDidLoad(QUuid::createUuid(), false);
         state.setCurrentCanvasPath(canvasURL);
         ASSERT_TRUE(state.hasOpenCanvas());
-        coordinator =
-            std::make_unique<CanvasCoordinator>(state, tools, onboarding, vaultCoordinator, analytics);
+        coordinator = std::make_unique<CanvasCoordinator>(state, tools, onboarding, vaultCoordinator,
+                                                          analytics, testing::testVaultManager(), nodes);
     }
     void TearDown() override {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !coordinator->writingActionTask; }, 3000));
@@ -78,6 +79,7 @@ protected:
     OnboardingManager onboarding;
     VaultCoordinator vaultCoordinator;
     PostHogAnalyticsService analytics;
+    NodeFactory nodes{testing::testVaultManager(), testing::testCRDTCoordinator()};
     std::unique_ptr<CanvasCoordinator> coordinator;
 };
 

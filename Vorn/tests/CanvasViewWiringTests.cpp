@@ -14,6 +14,7 @@
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Toasts/ToastManager.h"
+#include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 #include "Vorn/settings/PostHogAnalyticsService.h"
@@ -33,6 +34,7 @@ struct CanvasViewFixture : ::testing::Test {
     ThemeManager theme;
     OnboardingManager onboarding;
     PostHogAnalyticsService analytics;
+    NodeFactory nodes{testing::testVaultManager(), testing::testCRDTCoordinator()};
     VaultCoordinator coordinator;
     CanvasState state{vorn::testing::canvasStateServices()};
     DrawingToolState tools{QColor(Qt::black), true, ColorScheme::light, std::nullopt, true};
@@ -43,8 +45,9 @@ struct CanvasViewFixture : ::testing::Test {
     CanvasViewFixture() {
         state.canvasTabs().canvasDidLoad(QUuid::createUuid(), true);
         window.resize(800, 600);
-        view = std::make_unique<CanvasView>(state, tools, theme, &window,
-                                            CanvasView::Services{onboarding, coordinator, analytics});
+        view = std::make_unique<CanvasView>(
+            state, tools, theme, &window,
+            CanvasView::Services{onboarding, coordinator, analytics, testing::testVaultManager(), nodes});
         view->host().setGeometry(window.rect());
         view->host().syncViewportSize();
         view->announce = [this](const QString& text) { announcements.push_back(text); };
