@@ -81,7 +81,8 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     transition_.setHostView(&canvasView_->host());
     installCanvasLayers(canvasView_->host().layerStack(),
                         CanvasLayerEnvironment{canvasState_, themeManager_, toolState_, canvasView_->host(),
-                                               &creationSession_, [this] { return hoverPreview(); }});
+                                               services_.vaultManager, &creationSession_,
+                                               [this] { return hoverPreview(); }});
     layers_.add(&canvasView_->host(), WindowZ::canvasStack);
 
     // 3. The zoom display, beside the sidebar and the docked editor; 8. the

@@ -131,7 +131,8 @@ TEST(WindowRootViewTests, TheWholeWindowDrawsTheCanvasAndTheNodeTitleWhereTheMod
         root.resize(640, 400);
         root.show();
         installCanvasLayers(root.canvasView().host().layerStack(),
-                            CanvasLayerEnvironment{state, theme, root.toolState(), root.canvasView().host()},
+                            CanvasLayerEnvironment{state, theme, root.toolState(), root.canvasView().host(),
+                                                   testing::testVaultManager()},
                             titleLayer());
         state.metalRuntime().setViewport(1, {20, 10});
         testing::drainEvents();
@@ -241,9 +242,11 @@ TEST(WindowRootViewTests, TheStandardLayersDrawInEveryPainterSlotTheyFill) {
     openSomeCanvas(state);
     testing::WindowTestServices services;
     WindowRootView root(state, theme, services.window());
-    const std::vector<CanvasLayer> drawn = installCanvasLayers(
-        root.canvasView().host().layerStack(),
-        CanvasLayerEnvironment{state, theme, root.toolState(), root.canvasView().host()}, standard);
+    const std::vector<CanvasLayer> drawn =
+        installCanvasLayers(root.canvasView().host().layerStack(),
+                            CanvasLayerEnvironment{state, theme, root.toolState(), root.canvasView().host(),
+                                                   testing::testVaultManager()},
+                            standard);
     const std::vector<CanvasLayer> painterSlots{
         CanvasLayer::activeShapeOverlay,
         CanvasLayer::drawnCircle,
@@ -371,7 +374,7 @@ TEST(WindowRootViewTests, TheHoverLayerDrawsTheCardOnlyWhileTheCanvasHasTheNode)
     host.resize(800, 500);
     auto* surface = new MetalCanvasLayerStack(&host);
     surface->resize(800, 500);
-    CanvasLayerEnvironment environment{state, theme, tools, host};
+    CanvasLayerEnvironment environment{state, theme, tools, host, testing::testVaultManager()};
     environment.hoverPreview = [&] {
         return CanvasHoverPreview{node.id, Point{200, 300}, true, 1, Rect(0, 0, 800, 500)};
     };

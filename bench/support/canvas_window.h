@@ -32,9 +32,10 @@ struct CanvasWindow {
         window.resize(1280, 800);
         view.host().setGeometry(window.rect());
         vorn::registerStandardCanvasLayers();
-        vorn::installCanvasLayers(
-            view.host().layerStack(),
-            vorn::CanvasLayerEnvironment{state, vorn::ThemeManager::shared(), tools, view.host()});
+        vorn::installCanvasLayers(view.host().layerStack(),
+                                  vorn::CanvasLayerEnvironment{state, vorn::ThemeManager::shared(), tools,
+                                                               view.host(),
+                                                               vorn::testing::testVaultManager()});
         window.show();
     }
     vorn::MetalCanvasLayerStack& surface() { return view.host().layerStack(); }
