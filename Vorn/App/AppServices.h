@@ -6,10 +6,11 @@
 // manager, the agent bridge and the application entry. Whatever the code
 // calls "the shared instance" of a service is the one object held here.
 //
-// A few services are still reached through their accessor by the canvas
-// model (the Vault manager, the CRDT coordinator, the toasts, the node
-// factory, the analytics); for those the accessor's instance is the one
-// held here, so that both see the same object. The window's canvas state is
+// A few services are still reached through their accessor elsewhere (the
+// Vault manager, the CRDT coordinator, the canvas state manager, the node
+// factory, the file system, the theme and the toasts); for those the
+// accessor's instance is the one held here, so that both see the same
+// object. The window's canvas state is
 // main()'s. Lives as long as the application's event loop. GUI thread only.
 
 #include "Vorn/AgentBridge/AgentBridge.h"
