@@ -103,7 +103,9 @@ int main(int argc, char** argv) {
     vorn::VornApp vornApp(canvasState,
                           {services.vaultManager, coordinator, services.canvasStateManager,
                            services.authState, services.authCoordinator, services.defaults,
-                           services.agentBridge, services.noteChanges},
+                           services.agentBridge, services.noteChanges, services.onboarding,
+                           services.analytics, services.cloudServices, services.vaultBrowser,
+                           services.crdtCoordinator},
                           arguments);
     configureAnalytics(services.analytics);
     vornApp.capture(QStringLiteral("app_opened"));
@@ -118,8 +120,8 @@ int main(int argc, char** argv) {
     window.resize(1280, 800);
     auto* root = new vorn::WindowRootView(
         canvasState, theme,
-        vorn::WindowServices{&services.vaultManager, &services.canvasStateManager, &services.nodeFactory,
-                             &services.onboarding, &coordinator, &services.analytics, &services.toasts});
+        vorn::WindowServices{services.vaultManager, services.canvasStateManager, services.nodeFactory,
+                             services.onboarding, coordinator, services.analytics, &services.toasts});
     vorn::reportFirstCanvasFrame(root->canvasView().host().layerStack(), canvasState, sinceStart);
     auto* sidebar = vorn::installVaultSidebar(*root, canvasState,
                                               {coordinator, services.vaultManager, services.vaultBrowser,
@@ -127,10 +129,11 @@ int main(int argc, char** argv) {
                                                services.authState, services.authCoordinator, theme});
     vorn::installSnapToContentButton(*root, theme);
     // The top bar with the canvas tabs, and the Canvas menu.
-    auto* topBar = vorn::installWindowTopBar(
-        *root, canvasState,
-        {theme, coordinator, services.vaultManager, topBarPreferences, chromeState, services.editorLayout},
-        settingsPresentation, sidebar);
+    auto* topBar =
+        vorn::installWindowTopBar(*root, canvasState,
+                                  {theme, coordinator, services.vaultManager, services.vaultBrowser,
+                                   topBarPreferences, chromeState, services.editorLayout},
+                                  settingsPresentation, sidebar);
     // The application's menus first: the Canvas and Insert menus add their
     // items to its File and View menus instead of making second ones.
     QPointer<vorn::WindowRootView> rootView(root);

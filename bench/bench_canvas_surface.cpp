@@ -228,7 +228,8 @@ struct FullSurface {
     FullSurface(int strokes, int nodes) : surface(strokes) {
         fillNodesAndLinks(state, nodes);
         registerStandardCanvasLayers();
-        const CanvasLayerEnvironment environment{state, theme, tools, *surface.stack};
+        const CanvasLayerEnvironment environment{state, theme, tools, *surface.stack,
+                                                 vorn::testing::testVaultManager()};
         layers = installCanvasLayers(*surface.stack, environment, registeredCanvasLayers());
         setViewport(1, surface.pan);
         for (int i = 0; i < 4; ++i)

@@ -24,12 +24,11 @@ AppServices::AppServices()
       fileSystem(SidecarFileSystem::standard()), sandboxStore(std::nullopt, defaults, std::nullopt),
       pickedFolders(defaults), smartRefactor(vaultManager, fileSystem),
       brokenRefDetector(vaultManager, fileSystem), theme(ThemeManager::shared()),
-      vaultCoordinator(VaultCoordinator::shared()), crdtCoordinator(CRDTCoordinator::shared()),
-      canvasStateManager(CanvasStateManager::shared()), catalogSessions(authState),
-      nodeFactory(NodeFactory::shared()), onboarding(OnboardingManager::shared()),
-      analytics(PostHogAnalyticsService::shared()), toasts(ToastManager::shared()),
-      vaultBrowser(VaultBrowserViewModel::shared()), canvasFilter(vaultManager), editorModes(editorSettings),
-      editorLayout(editorSettings, QStringLiteral("mac"), true), updater(*new UpdaterPlugin) {
+      crdtCoordinator(CRDTCoordinator::shared()), canvasStateManager(CanvasStateManager::shared()),
+      catalogSessions(authState), nodeFactory(NodeFactory::shared()), toasts(ToastManager::shared()),
+      vaultBrowser(vaultManager, canvasStateManager, cloudServices), canvasFilter(vaultManager),
+      editorModes(editorSettings), editorLayout(editorSettings, QStringLiteral("mac"), true),
+      updater(*new UpdaterPlugin) {
     vaultManager.setReferenceIntegrity(&smartRefactor);
     canvasStateManager.setNoteCloudSync(&noteCloudSync);
     canvasStateManager.setTextRecognizer(&textRecognizer);
@@ -41,6 +40,7 @@ AppServices::AppServices()
     vaultCoordinator.setDirectory(&vaultDirectory);
     vaultCoordinator.setSandboxStore(&sandboxStore);
     vaultCoordinator.setPickedFolders(&pickedFolders);
+    vaultCoordinator.setCloudServices(&cloudServices);
     VaultCoordinatorHooks hooks;
     hooks.startMonitoring = [this] { return fileSystemMonitor().startMonitoring(); };
     hooks.stopMonitoring = [this] { return fileSystemMonitor().stopMonitoring(); };

@@ -6,10 +6,11 @@
 // manager, the agent bridge and the application entry. Whatever the code
 // calls "the shared instance" of a service is the one object held here.
 //
-// A few services are still reached through their accessor by the canvas
-// model (the Vault manager, the CRDT coordinator, the toasts, the node
-// factory, the analytics); for those the accessor's instance is the one
-// held here, so that both see the same object. The window's canvas state is
+// A few services are still reached through their accessor elsewhere (the
+// Vault manager, the CRDT coordinator, the canvas state manager, the node
+// factory, the file system, the theme and the toasts); for those the
+// accessor's instance is the one held here, so that both see the same
+// object. The window's canvas state is
 // main()'s. Lives as long as the application's event loop. GUI thread only.
 
 #include "Vorn/AgentBridge/AgentBridge.h"
@@ -18,17 +19,22 @@
 #include "Vorn/Toasts/VaultPushNotificationCenter.h"
 #include "Vorn/Vault/BrokenLinkDetector.h"
 #include "Vorn/Vault/Browser/CanvasFilter.h"
+#include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationPickedFolder.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationSandbox.h"
 #include "Vorn/Vault/Services/Manager/VaultDirectory.h"
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitorNotifications.h"
 #include "Vorn/Vault/Services/Monitor/OutOfSyncTracker.h"
 #include "Vorn/Vault/SmartRefactor.h"
+#include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/auth/AuthCoordinator.h"
 #include "Vorn/auth/AuthState.h"
 #include "Vorn/auth/SessionManager.h"
 #include "Vorn/editor/EditorLayoutPreferences.h"
 #include "Vorn/editor/EditorModeManager.h"
+#include "Vorn/onboarding/OnboardingManager.h"
+#include "Vorn/settings/PostHogAnalyticsService.h"
+#include "Vorn/sync/CanvasCloudServices.h"
 #include "Vorn/sync/CanvasNoteCloudSyncService.h"
 #include "Vorn/sync/CloudSyncSettingCenter.h"
 
@@ -41,13 +47,9 @@ class CanvasStateManager;
 class CRDTCoordinator;
 class FileSystemMonitor;
 class NodeFactory;
-class OnboardingManager;
-class PostHogAnalyticsService;
 class ToastManager;
 class SidecarFileSystem;
 class ThemeManager;
-class VaultBrowserViewModel;
-class VaultCoordinator;
 class VaultManager;
 
 class AppServices {
@@ -84,7 +86,7 @@ public:
     // Vault coordinator, the canvas state manager (over the Vault manager
     // and the CRDT coordinator), sign-in.
     ThemeManager& theme;
-    VaultCoordinator& vaultCoordinator;
+    VaultCoordinator vaultCoordinator;
     CRDTCoordinator& crdtCoordinator;
     // Where a changed sync setting is announced.
     CloudSyncSettingCenter cloudSyncSettings;
@@ -99,15 +101,17 @@ public:
     // The factory of new notes, the tutorial, the usage analytics and the
     // window's toasts.
     NodeFactory& nodeFactory;
-    OnboardingManager& onboarding;
-    PostHogAnalyticsService& analytics;
+    OnboardingManager onboarding;
+    PostHogAnalyticsService analytics;
     // Where a Vault's push to GitHub announces its success, which the toasts
     // observe.
     VaultPushNotificationCenter pushes;
     ToastManager& toasts;
 
-    // The Vault browser's model and its canvas filter.
-    VaultBrowserViewModel& vaultBrowser;
+    // The cloud canvas services (they send nothing until the sync side
+    // gives its own), the Vault browser's model and its canvas filter.
+    CanvasCloudServices cloudServices;
+    VaultBrowserViewModel vaultBrowser;
     CanvasFilter canvasFilter;
 
     // The editor's mode and layout preferences, kept in the application's

@@ -33,9 +33,14 @@ namespace vorn {
 class AgentBridge;
 class AuthCoordinator;
 class AuthState;
+class CanvasCloudServices;
 class CanvasState;
 class CanvasStateManager;
+class CRDTCoordinator;
 class NoteChangeNotificationCenter;
+class OnboardingManager;
+class PostHogAnalyticsService;
+class VaultBrowserViewModel;
 class VaultCoordinator;
 class VaultManager;
 struct NoteNode;
@@ -56,6 +61,16 @@ public:
         AgentBridge& agentBridge;
         // Where the file-system monitor posts notes changed by other programs.
         NoteChangeNotificationCenter& noteChanges;
+        // The tutorial an opened Vault is handed to.
+        OnboardingManager& onboarding;
+        // Where the application's events and its signed-in user are reported.
+        PostHogAnalyticsService& analytics;
+        // The cloud canvas services the start-up and activation passes go
+        // through, and the Vault browser that learns the sign-in state.
+        CanvasCloudServices& cloudServices;
+        VaultBrowserViewModel& vaultBrowser;
+        // The CRDT side: its Vault, its workspace, live sync and note ingestion.
+        CRDTCoordinator& crdtCoordinator;
     };
 
     VornApp(CanvasState& canvasState, Services services, QStringList arguments, QObject* parent = nullptr);

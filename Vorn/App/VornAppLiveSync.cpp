@@ -20,7 +20,7 @@ namespace vorn {
 
 void VornApp::installHandlers() {
     QPointer<AuthState> auth(&services_.authState);
-    OnboardingManager::shared().needsSignInProvider = [auth] { return !auth || !auth->session(); };
+    services_.onboarding.needsSignInProvider = [auth] { return !auth || !auth->session(); };
 
     lastNodes_ = canvasState_.content().nodes();
     lastUserID_ = signedInUserID();
@@ -61,25 +61,25 @@ void VornApp::updateLiveSync(bool force, bool keepConnection) {
         return;
     }
     const std::optional<QString> canvasDoc =
-        CRDTCoordinator::canvasDocId(canvasState_.currentCanvasPath(), services_.vaultManager);
-    QStringList noteDocs = CRDTCoordinator::noteDocIds(canvasState_.content().nodes());
+        services_.crdtCoordinator.canvasDocId(canvasState_.currentCanvasPath(), services_.vaultManager);
+    QStringList noteDocs = services_.crdtCoordinator.noteDocIds(canvasState_.content().nodes());
     std::sort(noteDocs.begin(), noteDocs.end());
     if (!force && canvasDoc == lastLiveSyncCanvasDocId_ &&
         !CRDTCoordinator::noteDocIdsChanged(noteDocs, lastLiveSyncNoteDocIds_))
         return;
     lastLiveSyncCanvasDocId_ = canvasDoc;
     lastLiveSyncNoteDocIds_ = noteDocs;
-    CRDTCoordinator::shared().startLiveSync(canvasDoc, noteDocs, canvasState_, force || !keepConnection);
+    services_.crdtCoordinator.startLiveSync(canvasDoc, noteDocs, canvasState_, force || !keepConnection);
 }
 
 void VornApp::stopLiveSync() {
-    CRDTCoordinator::shared().stopLiveSync();
+    services_.crdtCoordinator.stopLiveSync();
 }
 
 void VornApp::handleNodesChange(const std::vector<NoteNode>& oldNodes,
                                 const std::vector<NoteNode>& newNodes) {
-    if (CRDTCoordinator::noteDocIdsChanged(CRDTCoordinator::noteDocIds(oldNodes),
-                                           CRDTCoordinator::noteDocIds(newNodes)))
+    if (CRDTCoordinator::noteDocIdsChanged(services_.crdtCoordinator.noteDocIds(oldNodes),
+                                           services_.crdtCoordinator.noteDocIds(newNodes)))
         updateLiveSync(false, true);
 }
 
@@ -92,7 +92,8 @@ void VornApp::handleNoteContentChanged(const QUrl& path, const QString&) {
         if (!self)
             co_return;
         VaultManager& vault = self->services_.vaultManager;
-        auto ingested = co_await CRDTCoordinator::shared().ingestNote(path, vault);
+        auto ingesting = self->services_.crdtCoordinator.ingestNote(path, vault);
+        auto ingested = co_await ingesting;
         if (!ingested && self)
             vault.setLastError(
                 VaultError::operationFailed(QStringLiteral("Cannot ingest Note edit: ") + ingested.error()));
@@ -120,7 +121,7 @@ void VornApp::handleCloudSyncSettingChanged() {
 }
 
 void VornApp::handleSessionUserChange() {
-    KivoWorkspaceRuntime::shared().configure(services_.vaultManager.vaultPath(), signedInUserID());
+    services_.crdtCoordinator.workspace().configure(services_.vaultManager.vaultPath(), signedInUserID());
     QTimer::singleShot(0, this, [this] { updateLiveSync(true, false); });
 }
 

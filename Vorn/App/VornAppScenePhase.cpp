@@ -24,7 +24,7 @@ void VornApp::handleScenePhaseChange(ScenePhase phase) {
         Log::print("📱 VornApp: App became active");
         capture(QStringLiteral("app_became_active"));
         identifyAnalyticsUser();
-        CanvasCloudServices::shared().retryPendingDeletions();
+        services_.cloudServices.retryPendingDeletions();
         updateLiveSync(true, false);
         break;
     }

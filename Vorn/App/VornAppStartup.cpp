@@ -79,12 +79,12 @@ std::optional<QString> VornApp::signedInUserID() const {
 }
 
 void VornApp::configureCRDTVault(const QUrl& vaultRoot) {
-    CRDTCoordinator::shared().configureVault(vaultRoot, nullptr);
+    services_.crdtCoordinator.configureVault(vaultRoot, nullptr);
 }
 
 void VornApp::configureWorkspaceRuntime(const std::optional<QUrl>& vaultRoot,
                                         const std::optional<QString>& userID) {
-    KivoWorkspaceRuntime::shared().configure(vaultRoot, userID);
+    services_.crdtCoordinator.workspace().configure(vaultRoot, userID);
 }
 
 QCoro::Task<> VornApp::bootstrapCRDTIfNeeded() {
@@ -93,7 +93,7 @@ QCoro::Task<> VornApp::bootstrapCRDTIfNeeded() {
 
 void VornApp::wireSyncToSession() {
     QPointer<AuthState> auth(&services_.authState);
-    CRDTCoordinator::shared().configureSyncAuth(
+    services_.crdtCoordinator.configureSyncAuth(
         [auth]() -> std::optional<QString> {
             if (!auth || !auth->session())
                 return std::nullopt;
@@ -106,7 +106,7 @@ void VornApp::wireSyncToSession() {
             co_return;
         });
     QPointer<VornApp> self(this);
-    CRDTCoordinator::shared().onAuthExpiredNeedsReauth = [self] {
+    services_.crdtCoordinator.onAuthExpiredNeedsReauth = [self] {
         QTimer::singleShot(0, self, [self] {
             if (self)
                 self->showSessionExpiredToast();
@@ -120,8 +120,8 @@ bool VornApp::needsTutorialHandOver() const {
 }
 
 QCoro::Task<std::optional<VaultError>> VornApp::handOverToTutorial() {
-    auto handled = co_await OnboardingManager::shared().handleVaultOpened(canvasState_,
-                                                                          services_.canvasStateManager, true);
+    auto handled =
+        co_await services_.onboarding.handleVaultOpened(canvasState_, services_.canvasStateManager, true);
     if (!handled)
         co_return handled.error();
     co_return std::nullopt;
@@ -137,15 +137,15 @@ void VornApp::installAutoSave() {
 }
 
 void VornApp::capture(const QString& event) {
-    PostHogAnalyticsService::shared().capture(event, {});
+    services_.analytics.capture(event, {});
 }
 
 void VornApp::identifyAnalyticsUser() {
-    PostHogAnalyticsService::shared().identify(signedInUserID());
+    services_.analytics.identify(signedInUserID());
 }
 
 void VornApp::shareAuthStateWithBrowser() {
-    VaultBrowserViewModel::shared().setAuthState(&services_.authState);
+    services_.vaultBrowser.setAuthState(&services_.authState);
 }
 
 bool VornApp::hasValidSession() const {
@@ -160,7 +160,7 @@ void VornApp::startCloudCanvasPass() {
 
 QCoro::Task<> VornApp::syncCloudCanvases(QString accessToken, bool serverUpdatesAllowed) {
     // Each service reports its own failures; one failing does not stop the next.
-    CanvasCloudServices& cloud = CanvasCloudServices::shared();
+    CanvasCloudServices& cloud = services_.cloudServices;
     co_await cloud.retryPendingDeletions();
     (void)co_await cloud.registerCanvases(accessToken, serverUpdatesAllowed, false);
     co_await cloud.syncCatalog(accessToken, serverUpdatesAllowed, false);

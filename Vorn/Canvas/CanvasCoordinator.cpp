@@ -35,13 +35,16 @@ SelectedInkDragHandler::Recognize coordinatorRecognizer(CanvasState& canvasState
 } // namespace
 
 CanvasCoordinator::CanvasCoordinator(CanvasState& canvasState, DrawingToolState& toolState,
-                                     OnboardingManager& onboarding, VaultCoordinator& vaultCoordinator)
+                                     OnboardingManager& onboarding, VaultCoordinator& vaultCoordinator,
+                                     PostHogAnalyticsService& analytics, VaultManager& vaultManager,
+                                     NodeFactory& nodeFactory)
     : canvasState(canvasState), toolState(toolState), inkSelectionHandler(canvasState),
       selectedInkDragHandler(canvasState, coordinatorRecognizer(canvasState), &isHandlerOwnedInkTransaction),
       annotationAnchorDragHandler(canvasState), annotationFlowHandler(std::make_shared<ExcerptFlowHandler>(
                                                     canvasState, coordinatorRecognizer(canvasState))),
       linkLabelDetectionHandler(canvasState), linkDetectionHandler(GestureClassifier(canvasGestureConfig())),
-      vaultCoordinator(vaultCoordinator), onboarding(onboarding),
+      vaultCoordinator(vaultCoordinator), onboarding(onboarding), analytics(analytics),
+      vaultManager(&vaultManager), nodeFactory(&nodeFactory),
       liveness_(std::make_shared<CanvasCoordinator* const>(this)) {
     onboarding.bindTutorialCanvas(canvasState);
     // A selected-ink drag released over a note hands the ink to the note.
@@ -187,7 +190,7 @@ bool CanvasCoordinator::handleInkChanged(const InkStoreChange& change) {
     const LinkDetectionOutcome outcome =
         linkDetectionHandler.handleCompletedStroke(stroke, canvasState, LinkStrokeColorRole::themeDefault);
     if (!outcome.isNone()) {
-        captureLinkCreatedAnalytics(outcome);
+        captureLinkCreatedAnalytics(outcome, analytics);
         return true;
     }
     onboarding.handle(OnboardingEvent{OnboardingEvent::InkWritten{pointBounds(stroke.samples)}},

@@ -64,8 +64,11 @@ namespace vorn {
 
 class CanvasState;
 class DrawingToolState;
+class NodeFactory;
 class OnboardingManager;
+class PostHogAnalyticsService;
 class VaultCoordinator;
+class VaultManager;
 struct CanvasMetalRuntimeOutput;
 
 class CanvasCoordinator {
@@ -123,9 +126,10 @@ public:
     // Builds the handlers, binds the tutorial canvas, installs the canvas
     // state's write-at-link and mark-edit-finished callbacks, mirrors the
     // undo availability once and observes undo-state changes and edited
-    // annotation text. The four arguments must outlive the coordinator.
+    // annotation text. The seven arguments must outlive the coordinator.
     CanvasCoordinator(CanvasState& canvasState, DrawingToolState& toolState, OnboardingManager& onboarding,
-                      VaultCoordinator& vaultCoordinator);
+                      VaultCoordinator& vaultCoordinator, PostHogAnalyticsService& analytics,
+                      VaultManager& vaultManager, NodeFactory& nodeFactory);
     // Removes both observers. A running writing task is not cancelled.
     ~CanvasCoordinator();
     CanvasCoordinator(const CanvasCoordinator&) = delete;
@@ -297,6 +301,8 @@ public:
     LinkDetectionHandler linkDetectionHandler;
     VaultCoordinator& vaultCoordinator;
     OnboardingManager& onboarding;
+    // Where created links and circle notes are counted.
+    PostHogAnalyticsService& analytics;
     // True while a gesture handler owns the current ink change: the ink
     // path then registers no undo step and leaves the excerpts alone.
     bool isHandlerOwnedInkTransaction = false;
@@ -307,12 +313,11 @@ public:
     // its own identifier.
     std::optional<QUuid> writingActionTask;
     std::vector<PendingWritingAction> pendingWritingActions;
-    // The Vault portals and dropped files are resolved in:
-    // VaultManager::shared() unless set. Not owned.
-    class VaultManager* vaultManager = nullptr;
-    // The factory circle notes are made with: NodeFactory::shared() unless
-    // set. Not owned.
-    class NodeFactory* nodeFactory = nullptr;
+    // The Vault portals and dropped files are resolved in, and the factory
+    // circle notes are made with: those given at construction unless a test
+    // points them elsewhere. Never null; not owned.
+    VaultManager* vaultManager;
+    NodeFactory* nodeFactory;
 
 private:
     // ---- Effect execution helpers (CanvasCoordinatorEffects.cpp)

@@ -35,20 +35,21 @@ void showOutsideVaultToast() {
 
 QCoro::Task<void> CanvasCoordinator::createNodeFromCircle(Rect boundsWorld) {
     const WeakRef weak = weakRef();
-    NodeFactory& factory = nodeFactory ? *nodeFactory : NodeFactory::shared();
+    NodeFactory& factory = *nodeFactory;
+    // The service outlives the coordinator, which may be gone after the wait.
+    PostHogAnalyticsService& counted = analytics;
     VornNodeCreationHandler handler(canvasState, factory);
     const VornNodeCreationResult result = co_await handler.finalizeCircle(boundsWorld);
     if (result.created())
-        PostHogAnalyticsService::shared().capture(
-            QStringLiteral("canvas_node_created"),
-            {{QStringLiteral("creation_source"), QStringLiteral("vorn_circle")}});
+        counted.capture(QStringLiteral("canvas_node_created"),
+                        {{QStringLiteral("creation_source"), QStringLiteral("vorn_circle")}});
     CanvasCoordinator* self = weak.get();
     if (self && self->onGestureCommitCompleted)
         self->onGestureCommitCompleted();
 }
 
 QCoro::Task<void> CanvasCoordinator::createNodeFromFile(QUrl url, Point worldPoint) {
-    VaultManager& vault = vaultManager ? *vaultManager : VaultManager::shared();
+    VaultManager& vault = *vaultManager;
     const std::optional<QUrl> vaultRoot = vault.vaultPath();
     // A node stands for a file of the Vault by its Vault-relative path: a file
     // from anywhere else (or a link leading out) would be named by its bare

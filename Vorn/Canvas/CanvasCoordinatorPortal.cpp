@@ -32,7 +32,7 @@ bool CanvasCoordinator::openPortal(const QUuid& nodeID, bool inNewTab) {
         canvasState.requests().showWikiLinkMessage(noCanvasMessage);
         return true;
     }
-    VaultManager& vault = vaultManager ? *vaultManager : VaultManager::shared();
+    VaultManager& vault = *vaultManager;
     const std::optional<QUrl> vaultRoot = vault.vaultPath();
     if (!vaultRoot) {
         canvasState.requests().showWikiLinkMessage(noCanvasMessage);

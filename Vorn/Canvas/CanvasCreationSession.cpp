@@ -45,6 +45,10 @@ void CanvasCreationSession::setIsCommitting(bool value) {
     emit isCommittingChanged();
 }
 
+CanvasCreationSession::CanvasCreationSession(NodeFactory& nodeFactory, PostHogAnalyticsService& analytics,
+                                             QObject* parent)
+    : QObject(parent), nodeFactory_(nodeFactory), analytics_(analytics) {}
+
 void CanvasCreationSession::begin(RectangleCreationKind kind, Rect boundsWorld) {
     if (isCommitting_)
         return;
@@ -53,8 +57,8 @@ void CanvasCreationSession::begin(RectangleCreationKind kind, Rect boundsWorld) 
     setDraft(Draft{QUuid::createUuid(), kind, bounds, QString()});
 }
 
-QCoro::Task<std::expected<void, VaultError>>
-CanvasCreationSession::finish(FinishAction action, CanvasState& canvasState, NodeFactory* nodeFactory) {
+QCoro::Task<std::expected<void, VaultError>> CanvasCreationSession::finish(FinishAction action,
+                                                                           CanvasState& canvasState) {
     if (isCommitting_ || !draft_)
         co_return std::expected<void, VaultError>{};
     const Draft kept = *draft_;
@@ -78,8 +82,10 @@ CanvasCreationSession::finish(FinishAction action, CanvasState& canvasState, Nod
     }
 
     const QPointer<CanvasCreationSession> self(this);
+    // Both outlive the session, which may be gone after the wait.
+    NodeFactory& factory = nodeFactory_;
+    PostHogAnalyticsService& analytics = analytics_;
     const QPointer<CanvasState> canvas(&canvasState);
-    NodeFactory& factory = nodeFactory != nullptr ? *nodeFactory : NodeFactory::shared();
     const std::optional<QUrl> canvasPath = canvasState.currentCanvasPath();
 
     auto created = co_await factory.createNote(QString(), kept.boundsWorld, title, canvasState);
@@ -120,7 +126,7 @@ CanvasCreationSession::finish(FinishAction action, CanvasState& canvasState, Nod
         co_return std::expected<void, VaultError>{};
     }
     publishCreatedNode(factory, *created);
-    PostHogAnalyticsService::shared().capture(
+    analytics.capture(
         QStringLiteral("canvas_node_created"),
         QVariantMap{{QStringLiteral("creation_source"), QString::fromLatin1(toolbarCreationSource)}});
     setDraft(std::nullopt);

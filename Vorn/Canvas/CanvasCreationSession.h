@@ -15,8 +15,9 @@
 // note is published in a task of its own, whose failure only shows a toast.
 // While `isCommitting` holds, `begin` and `finish` are ignored.
 //
-// One session per main window. GUI thread only; `finish` resumes there. A
-// node factory handed to `finish` must outlive the publication it starts.
+// One session per main window. GUI thread only; `finish` resumes there. The
+// node factory the notes are made with, and the analytics that counts them,
+// outlive the session and the publications it starts.
 
 #include "VornCore/Base/Geometry.h"
 #include "VornCore/Canvas/Input/CanvasInputState.h"
@@ -33,6 +34,7 @@ namespace vorn {
 
 class CanvasState;
 class NodeFactory;
+class PostHogAnalyticsService;
 
 class CanvasCreationSession final : public QObject {
     Q_OBJECT
@@ -51,7 +53,8 @@ public:
     static constexpr const char* createNodeActionName = "Create Node";
     static constexpr const char* publicationFailureMessage = "Node saved. Sync could not finish.";
 
-    using QObject::QObject;
+    CanvasCreationSession(NodeFactory& nodeFactory, PostHogAnalyticsService& analytics,
+                          QObject* parent = nullptr);
 
     const std::optional<Draft>& draft() const { return draft_; }
     // Publishes every change (the inline editor writes the title here).
@@ -63,12 +66,11 @@ public:
     // node bounds (same centre, at least 180 × 100).
     void begin(RectangleCreationKind kind, Rect boundsWorld);
 
-    // Ends the draft in `canvasState` as described above. Without a factory
-    // the shared one is used. Fails with the factory's error when the note
-    // could not be created (the draft stays) or a withdrawn note could not
-    // be removed.
-    [[nodiscard]] QCoro::Task<std::expected<void, VaultError>>
-    finish(FinishAction action, CanvasState& canvasState, NodeFactory* nodeFactory = nullptr);
+    // Ends the draft in `canvasState` as described above. Fails with the
+    // factory's error when the note could not be created (the draft stays)
+    // or a withdrawn note could not be removed.
+    [[nodiscard]] QCoro::Task<std::expected<void, VaultError>> finish(FinishAction action,
+                                                                      CanvasState& canvasState);
 
 signals:
     void draftChanged();
@@ -77,6 +79,8 @@ signals:
 private:
     void setIsCommitting(bool value);
 
+    NodeFactory& nodeFactory_;
+    PostHogAnalyticsService& analytics_;
     std::optional<Draft> draft_;
     bool isCommitting_ = false;
 };

@@ -16,11 +16,11 @@ namespace {
 
 QCoro::Task<void> landDrop(QPointer<CanvasDropTarget> target, QPointer<CanvasState> canvas,
                            std::vector<CanvasDropItem> items, std::vector<QUrl> roots,
-                           std::optional<QUrl> canvasPath, Point world) {
+                           std::optional<QUrl> canvasPath, Point world, PostHogAnalyticsService& analytics) {
     std::optional<CanvasDropPayload> payload =
         co_await CanvasDropPayload::load(std::move(items), std::move(roots));
     if (canvas)
-        co_await canvas->handleCanvasDrop(std::move(payload), std::move(canvasPath), world);
+        co_await canvas->handleCanvasDrop(std::move(payload), std::move(canvasPath), world, analytics);
     if (target)
         emit target->dropHandled();
 }
@@ -114,12 +114,12 @@ void CanvasDropTarget::performDrop(QPointF location, std::vector<CanvasDropItem>
     const std::optional<QUrl> canvasPath = canvasState->currentCanvasPath();
     canvasState->dropGhost().setLandingID(QUuid::createUuid());
     // The task starts from the event loop, after the drag has ended.
-    QTimer::singleShot(0, canvasState.data(),
-                       [target = QPointer<CanvasDropTarget>(this), canvas = canvasState,
-                        items = std::move(items), roots = entryRoots(), canvasPath,
-                        world = *world]() mutable {
-                           landDrop(target, canvas, std::move(items), std::move(roots), canvasPath, world);
-                       });
+    QTimer::singleShot(
+        0, canvasState.data(),
+        [target = QPointer<CanvasDropTarget>(this), canvas = canvasState, items = std::move(items),
+         roots = entryRoots(), canvasPath, world = *world, &analytics = analytics_]() mutable {
+            landDrop(target, canvas, std::move(items), std::move(roots), canvasPath, world, analytics);
+        });
 }
 
 } // namespace vorn

@@ -27,11 +27,14 @@ class QWidget;
 namespace vorn {
 
 class CanvasState;
+class PostHogAnalyticsService;
 
 class CanvasDropTarget final : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    // `analytics` counts the nodes dropped files make; it outlives the target.
+    explicit CanvasDropTarget(PostHogAnalyticsService& analytics, QObject* parent = nullptr)
+        : QObject(parent), analytics_(analytics) {}
 
     QPointer<CanvasState> canvasState;
 
@@ -53,6 +56,7 @@ signals:
 private:
     void performDrop(QPointF location, std::vector<CanvasDropItem> items);
 
+    PostHogAnalyticsService& analytics_;
     QPointer<QWidget> view_;
 };
 

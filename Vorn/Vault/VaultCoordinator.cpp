@@ -8,13 +8,13 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Platform/AppSupportRoot.h"
-#include "Vorn/Platform/InstalledService.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationPickedFolder.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationSandbox.h"
 #include "Vorn/Vault/Services/Manager/TaskCompletion.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "Vorn/onboarding/OnboardingManager.h"
+#include "Vorn/sync/CanvasCloudServices.h"
 #include "VornCore/Base/Log.h"
 
 #include <QDir>
@@ -201,6 +201,14 @@ OnboardingManager& VaultCoordinator::onboarding() const {
     return *onboarding_;
 }
 
+CanvasCloudServices& VaultCoordinator::cloudServices() const {
+    if (!cloudServices_) {
+        ownCloudServices_ = std::make_unique<CanvasCloudServices>();
+        cloudServices_ = ownCloudServices_.get();
+    }
+    return *cloudServices_;
+}
+
 CanvasStateManager& VaultCoordinator::canvasStateManager() const {
     return canvasStateManager_ ? *canvasStateManager_ : CanvasStateManager::shared();
 }
@@ -342,16 +350,6 @@ QCoro::Task<> VaultCoordinator::validateKeyFolders() {
     }
     if (vaultManager().isValid() && vaultManager().isInitialized())
         co_await startMonitoring();
-}
-
-// --- Shared instance ------------------------------------------------------------------
-
-VaultCoordinator& VaultCoordinator::shared() {
-    return InstalledService<VaultCoordinator>::get();
-}
-
-void VaultCoordinator::setShared(VaultCoordinator* coordinator) {
-    InstalledService<VaultCoordinator>::install(coordinator);
 }
 
 } // namespace vorn

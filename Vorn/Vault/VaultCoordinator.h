@@ -4,9 +4,7 @@
 // which Vault is open, which set-up screen is up, what the Vault browser
 // shows, which error is shown where, and the stand-alone note editor.
 //
-// `shared()` is the process-wide coordinator. Until the application installs
-// its own it is a default over the shared services. `setShared` installs one
-// the caller keeps alive; nullptr restores the default. GUI thread only:
+// The application makes one, with its other services. GUI thread only:
 // every operation runs there and its coroutines resume there; re-entry is
 // guarded by `isSwitchingVault` and `isChoosingVault`, not by locks.
 //
@@ -54,6 +52,7 @@
 
 namespace vorn {
 
+class CanvasCloudServices;
 class CanvasState;
 class CanvasStateManager;
 class CloudSyncSettingCenter;
@@ -199,6 +198,10 @@ public:
     void setOnboarding(OnboardingManager* onboarding) { onboarding_ = onboarding; }
     CanvasStateManager& canvasStateManager() const;
     void setCanvasStateManager(CanvasStateManager* manager) { canvasStateManager_ = manager; }
+    // The cloud canvas services the catalogue refresh goes through; a
+    // default that sends nothing until set.
+    CanvasCloudServices& cloudServices() const;
+    void setCloudServices(CanvasCloudServices* services) { cloudServices_ = services; }
     // Where a changed sync setting is announced (none: nowhere).
     void setCloudSyncSettingCenter(CloudSyncSettingCenter* center) { cloudSyncSettings_ = center; }
     void setHooks(VaultCoordinatorHooks hooks) { hooks_ = std::move(hooks); }
@@ -293,9 +296,6 @@ public:
     void setMissingVault(std::optional<MissingVault> missing);
     bool showBlockingScreen() const { return showBlockingScreen_; }
 
-    static VaultCoordinator& shared();
-    static void setShared(VaultCoordinator* coordinator);
-
 signals:
     // Any of the state above changed.
     void changed();
@@ -348,6 +348,8 @@ private:
     mutable std::unique_ptr<SandboxVaultStore> ownSandboxStore_;
     mutable std::unique_ptr<PickedVaultFolderStore> ownPickedFolders_;
     mutable std::unique_ptr<OnboardingManager> ownOnboarding_;
+    mutable CanvasCloudServices* cloudServices_ = nullptr;
+    mutable std::unique_ptr<CanvasCloudServices> ownCloudServices_;
     CanvasStateManager* canvasStateManager_ = nullptr;
     CloudSyncSettingCenter* cloudSyncSettings_ = nullptr;
     SessionManager* catalogSessionManager_ = nullptr;

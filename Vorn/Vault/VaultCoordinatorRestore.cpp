@@ -140,7 +140,7 @@ QCoro::Task<> VaultCoordinator::refreshCanvasCatalog() {
     const std::optional<Session> session = sessions->loadSession();
     if (!session || session->accessToken.isEmpty() || session->expiresAt <= QDateTime::currentDateTimeUtc())
         co_return;
-    co_await CanvasCloudServices::shared().syncCatalog(session->accessToken, true, false);
+    co_await self->cloudServices().syncCatalog(session->accessToken, true, false);
 }
 
 } // namespace vorn

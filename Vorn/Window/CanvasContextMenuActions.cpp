@@ -124,7 +124,7 @@ LinkContextMenu CanvasContextMenuActions::linkMenu(const QUuid& linkID, bool can
     menu.onDelete = [this, linkID] {
         closeLinkMenu();
         canvasState_.deleteLink(linkID, true);
-        services_.productAnalytics().capture(QStringLiteral("canvas_link_deleted"), {});
+        services_.analytics.capture(QStringLiteral("canvas_link_deleted"), {});
     };
     menu.onRemoveFromNote = [this, linkID] {
         closeLinkMenu();

@@ -47,7 +47,7 @@ class WindowInterfaceState;
 class CanvasContextMenuActions {
 public:
     CanvasContextMenuActions(CanvasState& canvasState, WindowInterfaceState& ui, WindowActions& actions,
-                             WindowServices services = {});
+                             WindowServices services);
 
     // Attaching a mark to a note as an excerpt belongs to the excerpt flow,
     // which installs it; until then the choice is only logged.

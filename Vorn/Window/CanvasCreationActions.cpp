@@ -38,9 +38,7 @@ QCoro::Task<void> CanvasCreationActions::commitCreation() {
     const QPointer<CanvasCreationSession> session(&session_);
     const QPointer<CanvasState> state(&canvasState_);
     const WindowServices services = services_;
-    NodeFactory* factory = nodeFactory;
-    const auto finished =
-        co_await session->finish(CanvasCreationSession::FinishAction::clickAway, *state, factory);
+    const auto finished = co_await session->finish(CanvasCreationSession::FinishAction::clickAway, *state);
     if (finished)
         co_return;
     ToastData toast;
@@ -53,13 +51,13 @@ QCoro::Task<void> CanvasCreationActions::commitCreation() {
 QCoro::Task<void> CanvasCreationActions::createNamedNode(QString name, Rect boundsWorld,
                                                          QString creationSource) {
     const WindowServices services = services_;
-    const bool created = co_await services.canvasStates().createNodeWithBackingFile(
+    const bool created = co_await services.canvasStateManager.createNodeWithBackingFile(
         QString(), name, canvasState_, boundsWorld);
     // A node that was not made is not counted as created.
     if (!created)
         co_return;
-    services.productAnalytics().capture(QStringLiteral("canvas_node_created"),
-                                        QVariantMap{{QStringLiteral("creation_source"), creationSource}});
+    services.analytics.capture(QStringLiteral("canvas_node_created"),
+                               QVariantMap{{QStringLiteral("creation_source"), creationSource}});
 }
 
 } // namespace vorn

@@ -32,7 +32,6 @@ namespace vorn {
 class CanvasCreationSession;
 class CanvasState;
 class DrawingToolState;
-class NodeFactory;
 
 class CanvasCreationActions {
 public:
@@ -40,12 +39,10 @@ public:
     static constexpr const char* addButtonCreationSource = "add_button";
 
     CanvasCreationActions(CanvasCreationSession& session, DrawingToolState& toolState,
-                          CanvasState& canvasState, WindowServices services = {});
+                          CanvasState& canvasState, WindowServices services);
 
     std::function<bool()> canBegin = [] { return true; };
     std::function<void()> hideHoverPreview = [] {};
-    // The factory the palette's commit creates nodes with; the shared one when null.
-    NodeFactory* nodeFactory = nullptr;
 
     void beginNodeCreation(const Rect& boundsWorld);
     void beginRegionCreation(const Rect& boundsWorld);

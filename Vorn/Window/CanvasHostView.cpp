@@ -13,8 +13,9 @@
 
 namespace vorn {
 
-CanvasHostView::CanvasHostView(std::shared_ptr<CanvasGestureCoordinator> gestureCoordinator, QWidget* parent)
-    : QWidget(parent) {
+CanvasHostView::CanvasHostView(std::shared_ptr<CanvasGestureCoordinator> gestureCoordinator,
+                               PostHogAnalyticsService& analytics, QWidget* parent)
+    : QWidget(parent), dropTarget_(analytics) {
     layerStack_ = new MetalCanvasLayerStack(this);
     physicsHost_ = new CanvasScrollPhysicsHost(this);
     interactionView_ = new CanvasInputView(std::move(gestureCoordinator), this);

@@ -36,6 +36,7 @@ class CanvasInputView;
 class CanvasScrollPhysicsHost;
 class CanvasState;
 class MetalCanvasLayerStack;
+class PostHogAnalyticsService;
 
 class CanvasHostView final : public QWidget {
     Q_OBJECT
@@ -44,8 +45,9 @@ public:
     // The animator's steps per second.
     static constexpr double scrollAnimatorStepsPerSecond = 50;
 
-    explicit CanvasHostView(std::shared_ptr<CanvasGestureCoordinator> gestureCoordinator,
-                            QWidget* parent = nullptr);
+    // `analytics` counts the nodes dropped files make; it outlives the view.
+    CanvasHostView(std::shared_ptr<CanvasGestureCoordinator> gestureCoordinator,
+                   PostHogAnalyticsService& analytics, QWidget* parent = nullptr);
     ~CanvasHostView() override;
 
     MetalCanvasLayerStack& layerStack() const { return *layerStack_; }

@@ -136,7 +136,7 @@ void registerStandardCanvasLayers() {
             if (!surface)
                 return std::nullopt;
             auto layer = std::make_shared<NodesLayerWithTargets>();
-            layer->targets = SubcanvasTargetCache::forVaultManager(VaultManager::shared());
+            layer->targets = SubcanvasTargetCache::forVaultManager(environment.vaultManager);
             layer->nodes = std::make_unique<NodesLayerView>(environment.canvasState, environment.themeManager,
                                                             layer->targets.get());
             QObject::connect(layer->nodes.get(), &NodesLayerView::needsDisplay, surface,

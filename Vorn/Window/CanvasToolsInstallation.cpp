@@ -32,7 +32,7 @@ CanvasTools installCanvasTools(WindowRootView& root) {
     };
     CanvasCreationActions* actions = creation.get();
     auto* palette =
-        new ToolPaletteLayer(state, root.toolState(), theme, services.tutorial(), std::move(creation));
+        new ToolPaletteLayer(state, root.toolState(), theme, services.onboarding, std::move(creation));
     palette->leadingInset = [window, state = QPointer(&state)] {
         return window && state ? state->vaultSidebarWidth : 0.0;
     };

@@ -57,7 +57,7 @@ CanvasView::CanvasView(CanvasState& canvasState, DrawingToolState& toolState, Th
     // 1. The gesture coordinator asks this view for its context.
     auto gestures = std::make_shared<CanvasGestureCoordinator>([this] { return makeInputContext(); });
     // 2, 3. The host, wired to the live model (weakly).
-    host_ = new CanvasHostView(gestures, parentWidget);
+    host_ = new CanvasHostView(gestures, services.analytics, parentWidget);
     host_->canvasState = &canvasState;
     host_->dropTarget().canvasState = &canvasState;
 
@@ -206,7 +206,8 @@ void CanvasView::configureCoordinator() {
         return;
     if (!canvasCoordinator_) {
         canvasCoordinator_ = std::make_unique<CanvasCoordinator>(
-            *canvasState_, *toolState_, services_.onboarding, services_.vaultCoordinator);
+            *canvasState_, *toolState_, services_.onboarding, services_.vaultCoordinator, services_.analytics,
+            services_.vaultManager, services_.nodeFactory);
     }
     canvasCoordinator_->onCreateNode = onCreateNode;
     canvasCoordinator_->onCreateGroupRectCompleted = onCreateGroupRectCompleted;
@@ -392,12 +393,12 @@ void CanvasView::installPendingLoadedSnapshotIfNeeded() {
         state->setIsInstallingLoadedCanvas(false);
         if (services.snapshotTransition)
             services.snapshotTransition->end(true);
-        if (!services.noteCloudSync || !services.vaultManager)
+        if (!services.noteCloudSync)
             return;
         [](CanvasNoteCloudSyncService& sync, VaultManager& vault, QUrl path, std::vector<NoteNode> nodes,
            QPointer<CanvasState> state) -> QCoro::Task<void> {
             co_await sync.fetchNoteSnapshots(path, std::move(nodes), vault, state);
-        }(*services.noteCloudSync, *services.vaultManager, pending.path, pending.nodes, state);
+        }(*services.noteCloudSync, services.vaultManager, pending.path, pending.nodes, state);
     });
 }
 

@@ -42,7 +42,9 @@ class CanvasNoteCloudSyncService;
 class CanvasSnapshotTransition;
 class CanvasState;
 class DrawingToolState;
+class NodeFactory;
 class OnboardingManager;
+class PostHogAnalyticsService;
 class ThemeManager;
 class VaultCoordinator;
 class VaultManager;
@@ -51,12 +53,17 @@ class VaultManager;
 struct CanvasViewServices {
     OnboardingManager& onboarding;
     VaultCoordinator& vaultCoordinator;
+    // Where created nodes and links are counted.
+    PostHogAnalyticsService& analytics;
+    // The Vault the canvas's portals, dropped files and fetched notes are
+    // resolved in, and the factory of the notes its circles make.
+    VaultManager& vaultManager;
+    NodeFactory& nodeFactory;
     // The window's canvas-switch transition, ended once a loaded canvas is
     // installed (none: nothing to end), and the fetch of its missing notes
-    // in the Vault manager's Vault (none: nothing is fetched).
+    // (none: nothing is fetched).
     CanvasSnapshotTransition* snapshotTransition = nullptr;
     CanvasNoteCloudSyncService* noteCloudSync = nullptr;
-    VaultManager* vaultManager = nullptr;
 };
 
 class CanvasView final : public QObject {

@@ -59,7 +59,7 @@ struct RepairSheetSubject {
 
 class WindowActions {
 public:
-    WindowActions(CanvasState& canvasState, WindowInterfaceState& ui, WindowServices services = {});
+    WindowActions(CanvasState& canvasState, WindowInterfaceState& ui, WindowServices services);
 
     CanvasState& canvasState() const { return canvasState_; }
     WindowInterfaceState& ui() const { return ui_; }

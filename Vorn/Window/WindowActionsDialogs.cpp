@@ -28,7 +28,7 @@ void refuseUnavailable(const char* message) {
 
 // A coroutine of its own: nothing it uses lives in the caller's closure.
 QCoro::Task<void> renameStandaloneNote(WindowServices services, QString title, QPointer<CanvasState> state) {
-    co_await services.coordinator().renameStandaloneNoteFile(std::move(title), state);
+    co_await services.vaultCoordinator.renameStandaloneNoteFile(std::move(title), state);
 }
 } // namespace
 
@@ -41,10 +41,10 @@ WindowActions::WindowActions(CanvasState& canvasState, WindowInterfaceState& ui,
     useLinkLabelInNote = [](CanvasState&, QUuid, int) { refuseUnavailable(useLinkLabelUnavailable); };
     // The stand-alone note editor belongs to the Vault coordinator: its node,
     // the chain of saves of its edits and the rename of its file.
-    standaloneEditorNode = [services] { return services.coordinator().standaloneEditorNode(); };
+    standaloneEditorNode = [services] { return services.vaultCoordinator.standaloneEditorNode(); };
     saveStandaloneNoteEdit = [services, state = QPointer(&canvasState)](const NoteNode& edited) {
         if (state)
-            services.coordinator().saveStandaloneNoteEdit(edited, *state, std::nullopt);
+            services.vaultCoordinator.saveStandaloneNoteEdit(edited, *state, std::nullopt);
     };
     renameStandaloneNoteFile = [services](QString title, CanvasState& state) {
         return renameStandaloneNote(services, std::move(title), QPointer(&state));
@@ -85,7 +85,7 @@ QCoro::Task<void> WindowActions::renameNode(QUuid nodeID, QString name) {
     if (!renamed)
         services.showWarningToast(renamed.error().isEmpty() ? QString::fromUtf8(renameFailedFallback)
                                                             : renamed.error());
-    co_await services.canvasStates().autoSave(state);
+    co_await services.canvasStateManager.autoSave(state);
 }
 
 void WindowActions::cancelDiagramRename() {

@@ -24,7 +24,7 @@ void WindowActions::deleteInspectedLink(const QUuid& linkID) {
     canvasState_.selection().setSelectedLinkID(std::nullopt);
     canvasState_.selection().setLinkSelectionFocus(std::nullopt);
     canvasState_.requests().setLinkStyleInspectorLinkID(std::nullopt);
-    services_.productAnalytics().capture(QStringLiteral("canvas_link_deleted"), {});
+    services_.analytics.capture(QStringLiteral("canvas_link_deleted"), {});
 }
 
 void WindowActions::removeInspectedLinkFromNote(const QUuid& linkID) {
@@ -34,7 +34,7 @@ void WindowActions::removeInspectedLinkFromNote(const QUuid& linkID) {
     canvasState_.selection().setSelectedLinkID(std::nullopt);
     canvasState_.selection().setLinkSelectionFocus(std::nullopt);
     canvasState_.requests().setLinkStyleInspectorLinkID(std::nullopt);
-    services_.productAnalytics().capture(QStringLiteral("canvas_link_removed_from_note"), {});
+    services_.analytics.capture(QStringLiteral("canvas_link_removed_from_note"), {});
 }
 
 void WindowActions::closeLinkStyleEditor() {
@@ -48,7 +48,7 @@ void WindowActions::closeLinkStyleEditor() {
 
 void WindowActions::confirmRemoveLinkFromNote(const QUuid& linkID, const std::optional<Mention>& mention) {
     canvasState_.removeLinkFromNote(linkID, mention, true);
-    services_.productAnalytics().capture(QStringLiteral("canvas_link_removed_from_note"), {});
+    services_.analytics.capture(QStringLiteral("canvas_link_removed_from_note"), {});
     canvasState_.requests().setLinkToRemoveFromNote(std::nullopt);
 }
 
@@ -60,7 +60,7 @@ void WindowActions::selectedLinkDidChange(const std::optional<QUuid>& newValue) 
 
 void WindowActions::linkStyleInspectorDidChange(const std::optional<QUuid>& newValue) {
     if (!newValue)
-        services_.tutorial().handle(OnboardingEvent{OnboardingEvent::LinkInspectorClosed{}}, std::nullopt);
+        services_.onboarding.handle(OnboardingEvent{OnboardingEvent::LinkInspectorClosed{}}, std::nullopt);
 }
 
 void WindowActions::selectedDiagramPrimitiveDidChange(const std::optional<QUuid>& newValue) {

@@ -16,7 +16,7 @@ namespace vorn {
 QCoro::Task<void> WindowActions::duplicateNode(NoteNode node) {
     const QPointer<CanvasState> state(&canvasState_);
     const WindowServices services = services_;
-    auto duplicate = co_await services.nodes().duplicateNode(node, {20, 20}, canvasState_);
+    auto duplicate = co_await services.nodeFactory.duplicateNode(node, {20, 20}, canvasState_);
     if (!state)
         co_return;
     if (!duplicate) {
@@ -26,7 +26,7 @@ QCoro::Task<void> WindowActions::duplicateNode(NoteNode node) {
         co_return;
     }
     state->addNodeWithUndo(*duplicate, QStringLiteral("Duplicate Node"), true);
-    co_await services.canvasStates().autoSave(state);
+    co_await services.canvasStateManager.autoSave(state);
 }
 
 std::optional<RepairSheetSubject> WindowActions::repairSubject() const {
@@ -35,7 +35,7 @@ std::optional<RepairSheetSubject> WindowActions::repairSubject() const {
     const std::optional<NoteNode>& node = canvasState_.requests().brokenRefNode();
     if (!node || !canvasState_.currentCanvasPath() || !node->ref || node->ref->isEmpty())
         return std::nullopt;
-    const VaultManager& vault = services_.vault();
+    const VaultManager& vault = services_.vaultManager;
     if (!vault.vaultPath())
         return std::nullopt;
     RepairSheetSubject subject;

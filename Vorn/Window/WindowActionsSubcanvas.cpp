@@ -27,7 +27,7 @@ void WindowActions::applyPickedAppearance(const NoteNode& node, NodeAppearance a
 }
 
 bool WindowActions::attachExistingSubcanvas(const QUrl& canvasURL, const SubcanvasAttachTarget& target) {
-    const VaultManager& vault = services_.vault();
+    const VaultManager& vault = services_.vaultManager;
     if (!vault.vaultPath())
         return false;
     // A canvas outside the Vault and its canvas storage has no reference.
@@ -43,7 +43,7 @@ bool WindowActions::attachExistingSubcanvas(const QUrl& canvasURL, const Subcanv
 QCoro::Task<bool> WindowActions::createAndAttachSubcanvas(QString name, SubcanvasAttachTarget target) {
     const QPointer<CanvasState> state(&canvasState_);
     const WindowServices services = services_;
-    auto created = co_await services.canvasStates().createCanvas(name, std::nullopt, nullptr, {});
+    auto created = co_await services.canvasStateManager.createCanvas(name, std::nullopt, nullptr, {});
     if (!created) {
         const QString description = created.error().localizedDescription();
         services.showWarningToast(description.isEmpty() ? subcanvasCreationFallback : description);
@@ -63,7 +63,7 @@ void WindowActions::removeSubcanvas(const SubcanvasAttachTarget& target) {
 std::optional<QUrl> WindowActions::existingSubcanvasURL(const std::optional<QString>& reference) const {
     if (!reference || reference->isEmpty())
         return std::nullopt;
-    const std::optional<QUrl> url = StoredReference::resolve(*reference, services_.vault());
+    const std::optional<QUrl> url = StoredReference::resolve(*reference, services_.vaultManager);
     if (!url || !QFileInfo(url->toLocalFile()).isFile())
         return std::nullopt;
     return url;
@@ -79,7 +79,7 @@ void WindowActions::openSubcanvas(const std::optional<QString>& reference, bool 
     QTimer::singleShot(0, [services, state = QPointer(&canvasState_), url = *url, inNewTab] {
         if (!state)
             return;
-        services.coordinator().bindCanvasState(*state);
+        services.vaultCoordinator.bindCanvasState(*state);
         [](QPointer<CanvasState> state, QUrl url, bool inNewTab) -> QCoro::Task<void> {
             if (!state)
                 co_return;

@@ -220,7 +220,7 @@ std::optional<NoteEditorInputs> noteEditorInputs(WindowActions& actions, double 
         window->showSelection(selection);
     };
     inputs.canvasState = &state;
-    inputs.vaultManager = &actions.services().vault();
+    inputs.vaultManager = &actions.services().vaultManager;
     return inputs;
 }
 

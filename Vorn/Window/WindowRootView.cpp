@@ -42,9 +42,9 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
                                QWidget* parent)
     : QWidget(parent), canvasState_(canvasState), themeManager_(themeManager), services_(services),
       toolState_(QColor(Qt::black), true, ColorScheme::light, std::nullopt, true),
-      actions_(canvasState, ui_, services) {
-    services_.canvasStates().setSnapshotTransition(&transition_);
-    toolState_.setOnboarding(&services_.tutorial());
+      creationSession_(services.nodeFactory, services.analytics), actions_(canvasState, ui_, services) {
+    services_.canvasStateManager.setSnapshotTransition(&transition_);
+    toolState_.setOnboarding(&services_.onboarding);
     // The canvas model reports its notices; the window shows them.
     showCanvasNotices(canvasState_.requests(), services_.toastManager());
     ui_.hoverPreviewDismissTimer.setSingleShot(true);
@@ -69,17 +69,20 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     // 1. The canvas stack: the canvas view over the dot grid, with its layers.
     canvasView_ = std::make_unique<CanvasView>(
         canvasState_, toolState_, themeManager_, this,
-        CanvasView::Services{.onboarding = services_.tutorial(),
-                             .vaultCoordinator = services_.coordinator(),
+        CanvasView::Services{.onboarding = services_.onboarding,
+                             .vaultCoordinator = services_.vaultCoordinator,
+                             .analytics = services_.analytics,
+                             .vaultManager = services_.vaultManager,
+                             .nodeFactory = services_.nodeFactory,
                              .snapshotTransition = &transition_,
-                             .noteCloudSync = services_.canvasStates().noteCloudSync(),
-                             .vaultManager = &services_.vault()});
+                             .noteCloudSync = services_.canvasStateManager.noteCloudSync()});
     canvasView_->isDrawingEnabled = [this] { return canCreateFromToolbar() || creationSession_.draft(); };
     canvasView_->announce = [this](const QString& text) { showAnnouncement(text); };
     transition_.setHostView(&canvasView_->host());
     installCanvasLayers(canvasView_->host().layerStack(),
                         CanvasLayerEnvironment{canvasState_, themeManager_, toolState_, canvasView_->host(),
-                                               &creationSession_, [this] { return hoverPreview(); }});
+                                               services_.vaultManager, &creationSession_,
+                                               [this] { return hoverPreview(); }});
     layers_.add(&canvasView_->host(), WindowZ::canvasStack);
 
     // 3. The zoom display, beside the sidebar and the docked editor; 8. the
@@ -201,12 +204,12 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     // Appear.
     handleColorSchemeChange();
     canvasState_.vaultSidebarWidth = 0;
-    services_.coordinator().bindCanvasState(canvasState_);
+    services_.vaultCoordinator.bindCanvasState(canvasState_);
     installToastOverlayWindow(ToastManager::shared(), this);
     installTutorialProviders();
-    services_.tutorial().checkPenAlreadySelected();
+    services_.onboarding.checkPenAlreadySelected();
     scheduleTutorialRestore();
-    connect(&services_.vault(), &VaultManager::objectWillChange, this,
+    connect(&services_.vaultManager, &VaultManager::objectWillChange, this,
             &WindowRootView::scheduleTutorialRestore);
     lastCanvasPath_ = canvasState_.currentCanvasPath();
     lastSelectedLinkID_ = canvasState_.selection().selectedLinkID();
@@ -225,8 +228,8 @@ WindowRootView::~WindowRootView() {
     // its reserved width): they go first, while those members still live.
     for (QPointer<QWidget>* panel : {&noteEditorPanel_, &inspectorPanel_})
         delete panel->data();
-    if (services_.canvasStates().snapshotTransition() == &transition_)
-        services_.canvasStates().setSnapshotTransition(nullptr);
+    if (services_.canvasStateManager.snapshotTransition() == &transition_)
+        services_.canvasStateManager.setSnapshotTransition(nullptr);
 }
 
 QWidget* WindowRootView::canvasStack() const {
@@ -423,7 +426,7 @@ void WindowRootView::handleCanvasPathChange() {
 }
 
 void WindowRootView::installTutorialProviders() {
-    OnboardingManager& tutorial = services_.tutorial();
+    OnboardingManager& tutorial = services_.onboarding;
     tutorial.selectToolHandler = [window = QPointer(this)](DrawingTool tool) {
         if (window)
             window->toolState_.selectTool(tool);
@@ -440,10 +443,10 @@ void WindowRootView::scheduleTutorialRestore() {
     // A main-thread task of its own, started without waiting for it.
     QTimer::singleShot(0, this, [this] {
         [](QPointer<CanvasState> state, WindowServices services) -> QCoro::Task<void> {
-            if (!state || services.coordinator().showBlockingScreen() || state->isInstallingLoadedCanvas() ||
-                !state->currentCanvasPath())
+            if (!state || services.vaultCoordinator.showBlockingScreen() ||
+                state->isInstallingLoadedCanvas() || !state->currentCanvasPath())
                 co_return;
-            co_await services.tutorial().restoreSavedTutorial(*state, services.canvasStates());
+            co_await services.onboarding.restoreSavedTutorial(*state, services.canvasStateManager);
         }(&canvasState_, services_);
     });
 }
@@ -490,8 +493,8 @@ void WindowRootView::fadeHoverPreview(double to) {
 
 void WindowRootView::newCanvas() {
     [](QPointer<CanvasState> state, WindowServices services) -> QCoro::Task<void> {
-        auto created = co_await services.canvasStates().createCanvas(QStringLiteral("Untitled Canvas"),
-                                                                     std::nullopt, nullptr, {});
+        auto created = co_await services.canvasStateManager.createCanvas(QStringLiteral("Untitled Canvas"),
+                                                                         std::nullopt, nullptr, {});
         if (!state)
             co_return;
         if (!created) {

@@ -54,7 +54,7 @@ class WindowRootView final : public QWidget {
     Q_OBJECT
 
 public:
-    WindowRootView(CanvasState& canvasState, ThemeManager& themeManager, WindowServices services = {},
+    WindowRootView(CanvasState& canvasState, ThemeManager& themeManager, WindowServices services,
                    QWidget* parent = nullptr);
     ~WindowRootView() override;
 

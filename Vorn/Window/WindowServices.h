@@ -1,9 +1,9 @@
 #pragma once
 
 // The process-wide services the window's actions reach, passed to them as
-// one small value so that tests can swap any of them. A null member means
-// the service's shared instance. None is owned: each outlives the window.
-// GUI thread only.
+// one small value so that tests can hand in their own. None is owned: each
+// outlives the window. The toasts are the one service still read through
+// its accessor while none is given. GUI thread only.
 
 #include <QString>
 
@@ -19,20 +19,15 @@ class VaultCoordinator;
 class VaultManager;
 
 struct WindowServices {
-    VaultManager* vaultManager = nullptr;
-    CanvasStateManager* canvasStateManager = nullptr;
-    NodeFactory* nodeFactory = nullptr;
-    OnboardingManager* onboarding = nullptr;
-    VaultCoordinator* vaultCoordinator = nullptr;
-    PostHogAnalyticsService* analytics = nullptr;
+    VaultManager& vaultManager;
+    CanvasStateManager& canvasStateManager;
+    NodeFactory& nodeFactory;
+    OnboardingManager& onboarding;
+    VaultCoordinator& vaultCoordinator;
+    PostHogAnalyticsService& analytics;
+    // Null means the toasts' shared instance.
     ToastManager* toasts = nullptr;
 
-    VaultManager& vault() const;
-    CanvasStateManager& canvasStates() const;
-    NodeFactory& nodes() const;
-    OnboardingManager& tutorial() const;
-    VaultCoordinator& coordinator() const;
-    PostHogAnalyticsService& productAnalytics() const;
     ToastManager& toastManager() const;
 
     // A warning toast of 2.5 seconds without action; it replaces the toast

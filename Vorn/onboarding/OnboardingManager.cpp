@@ -1,7 +1,6 @@
 #include "Vorn/onboarding/OnboardingManager.h"
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
-#include "Vorn/Platform/InstalledService.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 
 namespace vorn {
@@ -29,13 +28,5 @@ OnboardingManager::handleVaultOpened(CanvasState& canvasState, CanvasStateManage
 }
 
 void OnboardingManager::resetForVaultSwitch() {}
-
-OnboardingManager& OnboardingManager::shared() {
-    return InstalledService<OnboardingManager>::get();
-}
-
-void OnboardingManager::setShared(OnboardingManager* manager) {
-    InstalledService<OnboardingManager>::install(manager);
-}
 
 } // namespace vorn

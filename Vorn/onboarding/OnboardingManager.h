@@ -3,10 +3,8 @@
 // The tutorial as the rest of the application reaches it: features hand it
 // what the user did (`handle`) with the canvas it happened on.
 //
-// `shared()` is the process-wide manager. Until the tutorial installs its own
-// it is a default that ignores every event. `setShared` installs a manager
-// the caller keeps alive (the application, or a test's recorder); nullptr
-// restores the default. GUI thread only.
+// This base is a default that ignores every event, until the tutorial gives
+// the application one of its own. GUI thread only.
 
 #include "Vorn/onboarding/OnboardingEvent.h"
 #include "VornCore/Canvas/Presentation/DrawingTool.h"
@@ -64,9 +62,6 @@ public:
     virtual bool isOnboardingActive() const { return false; }
     virtual bool isTutorialActive() const { return false; }
     virtual std::optional<DrawingTool> recommendedTool() const { return std::nullopt; }
-
-    static OnboardingManager& shared();
-    static void setShared(OnboardingManager* manager);
 };
 
 } // namespace vorn

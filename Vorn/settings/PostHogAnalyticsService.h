@@ -3,10 +3,8 @@
 // The product-analytics wrapper as features reach it: `capture` hands one
 // named event with its properties to the analytics client.
 //
-// `shared()` is the process-wide service. Until the analytics client is
-// configured it is a default that drops every event. `setShared` installs a
-// service the caller keeps alive (the application, or a test's recorder);
-// nullptr restores the default. GUI thread only. Never fails.
+// This base drops every event, as the application's does until the
+// analytics client is configured. GUI thread only. Never fails.
 
 #include <QString>
 #include <QVariantMap>
@@ -25,9 +23,6 @@ public:
     virtual void identify(const std::optional<QString>& distinctID);
     // Whether the analytics client has been configured; false for the default.
     virtual bool isConfigured() const { return false; }
-
-    static PostHogAnalyticsService& shared();
-    static void setShared(PostHogAnalyticsService* service);
 };
 
 } // namespace vorn

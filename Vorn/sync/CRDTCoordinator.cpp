@@ -1,7 +1,6 @@
 #include "Vorn/sync/CRDTCoordinator.h"
 #include "Vorn/Platform/InstalledService.h"
 #include "Vorn/sync/CanvasIdentitySource.h"
-#include "Vorn/sync/KivoWorkspaceRuntime.h"
 #include "VornCore/CRDT/KivoIDs.h"
 
 #include <QSet>
@@ -58,19 +57,18 @@ void CRDTCoordinator::startLiveSync(std::optional<QString>, QStringList, CanvasS
 void CRDTCoordinator::stopLiveSync() {}
 
 std::optional<QString> CRDTCoordinator::canvasDocId(const std::optional<QUrl>& canvasURL,
-                                                    const CanvasIdentitySource& identities) {
+                                                    const CanvasIdentitySource& identities) const {
     if (!canvasURL)
         return std::nullopt;
     const auto identity = identities.canvasIdentity(*canvasURL);
     if (!identity)
         return std::nullopt;
-    return KivoIDs::canvasDocId(KivoWorkspaceRuntime::shared().workspaceID(),
-                                identity->toString(QUuid::WithoutBraces).toLower());
+    return KivoIDs::canvasDocId(workspace_.workspaceID(), identity->toString(QUuid::WithoutBraces).toLower());
 }
 
-QStringList CRDTCoordinator::noteDocIds(const std::vector<NoteNode>& nodes) {
+QStringList CRDTCoordinator::noteDocIds(const std::vector<NoteNode>& nodes) const {
     QStringList ids;
-    const QString workspace = KivoWorkspaceRuntime::shared().workspaceID();
+    const QString workspace = workspace_.workspaceID();
     for (const NoteNode& node : nodes)
         if (node.noteId)
             ids.append(KivoIDs::noteDocId(workspace, node.noteId->toString(QUuid::WithoutBraces).toLower()));

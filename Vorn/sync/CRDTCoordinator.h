@@ -11,6 +11,7 @@
 // alive (the application, or a test's fake); nullptr restores the default.
 // GUI thread only.
 
+#include "Vorn/sync/KivoWorkspaceRuntime.h"
 #include "VornCore/Document/NoteNode.h"
 
 #include <QString>
@@ -113,17 +114,24 @@ public:
     // Run when sync authentication is blocked and the user should sign in again.
     std::function<void()> onAuthExpiredNeedsReauth;
 
+    // The CRDT workspace the coordinator's documents belong to.
+    KivoWorkspaceRuntime& workspace() { return workspace_; }
+    const KivoWorkspaceRuntime& workspace() const { return workspace_; }
+
     // "canvas:<workspace>:<lower-case UUID>" of the canvas file, or none
     // without a file or when it has no identity.
-    static std::optional<QString> canvasDocId(const std::optional<QUrl>& canvasURL,
-                                              const CanvasIdentitySource& identities);
+    std::optional<QString> canvasDocId(const std::optional<QUrl>& canvasURL,
+                                       const CanvasIdentitySource& identities) const;
     // The note documents the nodes reference, in node order.
-    static QStringList noteDocIds(const std::vector<NoteNode>& nodes);
+    QStringList noteDocIds(const std::vector<NoteNode>& nodes) const;
     // Whether the lists differ as sets of their non-empty members.
     static bool noteDocIdsChanged(const QStringList& a, const QStringList& b);
 
     static CRDTCoordinator& shared();
     static void setShared(CRDTCoordinator* coordinator);
+
+private:
+    KivoWorkspaceRuntime workspace_;
 };
 
 } // namespace vorn

@@ -1,7 +1,5 @@
 #include "Vorn/sync/CanvasCloudServices.h"
 
-#include "Vorn/Platform/InstalledService.h"
-
 #include <QSettings>
 
 namespace vorn {
@@ -29,14 +27,6 @@ QCoro::Task<> CanvasCloudServices::renameCanvas(QUrl, QString, QString) {
 
 QCoro::Task<> CanvasCloudServices::syncCatalog(QString, bool, bool) {
     co_return;
-}
-
-CanvasCloudServices& CanvasCloudServices::shared() {
-    return InstalledService<CanvasCloudServices>::get();
-}
-
-void CanvasCloudServices::setShared(CanvasCloudServices* services) {
-    InstalledService<CanvasCloudServices>::install(services);
 }
 
 } // namespace vorn

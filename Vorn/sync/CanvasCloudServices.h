@@ -5,10 +5,9 @@
 //
 // `CanvasCloudServices` bundles canvas registration and renaming, the canvas
 // catalogue and the queued cloud deletions behind one narrow interface.
-// `shared()` is the process-wide instance; until the sync side installs its
-// services it is a default that sends nothing and registers nothing
-// (returning zero). `setShared` installs one the caller keeps alive; nullptr
-// restores the default. GUI thread only.
+// This base sends nothing and registers nothing (returning zero), as the
+// application's does until the sync side gives it its services. GUI thread
+// only.
 
 #include <QString>
 #include <QUrl>
@@ -35,9 +34,6 @@ public:
     virtual QCoro::Task<int> registerCanvases(QString accessToken, bool force, bool smokeLoop);
     virtual QCoro::Task<> renameCanvas(QUrl canvasURL, QString title, QString accessToken);
     virtual QCoro::Task<> syncCatalog(QString accessToken, bool force, bool smokeLoop);
-
-    static CanvasCloudServices& shared();
-    static void setShared(CanvasCloudServices* services);
 };
 
 } // namespace vorn

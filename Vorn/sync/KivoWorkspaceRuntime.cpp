@@ -4,11 +4,6 @@
 
 namespace vorn {
 
-KivoWorkspaceRuntime& KivoWorkspaceRuntime::shared() {
-    static KivoWorkspaceRuntime runtime;
-    return runtime;
-}
-
 QString KivoWorkspaceRuntime::workspaceID() const {
     if (!vaultID_)
         return QString::fromLatin1(defaultWorkspaceId);

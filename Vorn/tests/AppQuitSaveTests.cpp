@@ -1,10 +1,14 @@
 #include "Vorn/AgentBridge/AgentBridge.h"
 #include "Vorn/App/VornApp.h"
 #include "Vorn/App/WindowLifecycle.h"
+#include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/Services/Monitor/FileSystemMonitorNotifications.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/auth/AuthCoordinator.h"
 #include "Vorn/auth/AuthState.h"
+#include "Vorn/onboarding/OnboardingManager.h"
+#include "Vorn/settings/PostHogAnalyticsService.h"
+#include "Vorn/sync/CanvasCloudServices.h"
 
 #include "CanvasStateManagerTestSupport.h"
 
@@ -30,9 +34,11 @@ protected:
         csm->setCRDTFlushDebounceInterval(2.0);
         csm->setupAutoSave(*state);
         csm->bindCRDTOperations(*state);
+        browser = std::make_unique<VaultBrowserViewModel>(*manager, *csm, cloud);
         app = std::make_unique<VornApp>(*state,
-                                        VornApp::Services{*manager, VaultCoordinator::shared(), *csm, auth,
-                                                          router, defaults, agentBridge, noteChanges},
+                                        VornApp::Services{*manager, vaultCoordinator, *csm, auth, router,
+                                                          defaults, agentBridge, noteChanges, onboarding,
+                                                          analytics, cloud, *browser, appCRDT},
                                         QStringList{"Vorn"});
         ASSERT_TRUE(state->addNode(makeNode("Unsaved")));
         drain();
@@ -49,6 +55,14 @@ protected:
     AuthCoordinator router;
     AgentBridge agentBridge;
     NoteChangeNotificationCenter noteChanges;
+    VaultCoordinator vaultCoordinator;
+    OnboardingManager onboarding;
+    PostHogAnalyticsService analytics;
+    CanvasCloudServices cloud;
+    std::unique_ptr<VaultBrowserViewModel> browser;
+    // The application's own coordinator, apart from the recording one the
+    // canvas state manager commits to.
+    CRDTCoordinator appCRDT;
     QUrl canvasURL;
     std::unique_ptr<VornApp> app;
 };

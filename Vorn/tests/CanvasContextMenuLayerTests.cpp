@@ -19,6 +19,7 @@
 #include "EventLoopTestSupport.h"
 #include "KitTestSupport.h"
 #include "VaultManagerTestSupport.h"
+#include "WindowServicesTestSupport.h"
 
 #include <QMouseEvent>
 #include <QtTest/QTest>
@@ -41,17 +42,18 @@ struct ContextMenuFixture : ::testing::Test {
     testing::RecordingAnalytics analytics;
     testing::ShownToasts toasts;
     ThemeManager theme;
-    WindowServices services = [this] {
-        WindowServices s;
-        s.vaultManager = vault.manager.get();
-        s.analytics = &analytics;
-        return s;
-    }();
-    WindowActions actions{state, ui, services};
-    CanvasContextMenuActions menuActions{state, ui, actions, services};
+    testing::WindowTestServices services;
+    WindowActions actions{state, ui, recordedServices()};
+    CanvasContextMenuActions menuActions{state, ui, actions, recordedServices()};
     CanvasContextMenuLayer layer{state, theme, menuActions};
 
     ContextMenuFixture() { layer.resize(1200, 800); }
+
+    WindowServices recordedServices() {
+        services.vaultManager = vault.manager.get();
+        services.analytics = &analytics;
+        return services.window();
+    }
 
     std::vector<Member> members() const {
         std::vector<Member> shown;

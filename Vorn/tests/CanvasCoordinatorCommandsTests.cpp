@@ -11,9 +11,11 @@
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/VornAnimation.h"
 #include "Vorn/Vault/Services/CanvasDocuments/CanvasDocumentInk.h"
+#include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Manager/NoteWriteTask.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
+#include "Vorn/settings/PostHogAnalyticsService.h"
 
 #include "CanvasItemTestSupport.h"
 #include "CanvasStateServicesTestSupport.h"
@@ -43,7 +45,8 @@ protected:
         state.canvasTabs().canvasDidLoad(QUuid::createUuid(), false);
         state.setCurrentCanvasPath(canvasURL);
         ASSERT_TRUE(state.hasOpenCanvas());
-        coordinator = std::make_unique<CanvasCoordinator>(state, tools, onboarding, vaultCoordinator);
+        coordinator = std::make_unique<CanvasCoordinator>(state, tools, onboarding, vaultCoordinator,
+                                                          analytics, testing::testVaultManager(), nodes);
     }
     void TearDown() override {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !coordinator->writingActionTask; }, 3000));
@@ -78,6 +81,8 @@ protected:
     DrawingToolState tools{QColor(Qt::black), true, ColorScheme::light, std::nullopt, true, settings};
     OnboardingManager onboarding;
     VaultCoordinator vaultCoordinator;
+    PostHogAnalyticsService analytics;
+    NodeFactory nodes{testing::testVaultManager(), testing::testCRDTCoordinator()};
     std::unique_ptr<CanvasCoordinator> coordinator;
 };
 

@@ -12,8 +12,10 @@
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
+#include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
+#include "Vorn/settings/PostHogAnalyticsService.h"
 
 #include "CanvasItemTestSupport.h"
 #include "CanvasStateServicesTestSupport.h"
@@ -54,7 +56,7 @@ protected:
     CanvasCoordinatorDragsTests()
         : settings(dir.filePath("defaults.ini"), QSettings::IniFormat),
           tools(QColor::fromRgbF(0, 0, 0, 1), true, ColorScheme::light, std::nullopt, true, settings),
-          coordinator(state, tools, onboarding, vault) {}
+          coordinator(state, tools, onboarding, vault, analytics, testing::testVaultManager(), nodes) {}
 
     void drag(const DragTarget& target, Point from, std::vector<Point> moves, bool cancel = false) {
         apply(Event{Event::DragBegan{target, from}});
@@ -86,6 +88,8 @@ protected:
     QSettings settings;
     OnboardingManager onboarding;
     VaultCoordinator vault;
+    PostHogAnalyticsService analytics;
+    NodeFactory nodes{testing::testVaultManager(), testing::testCRDTCoordinator()};
     CanvasState state{vorn::testing::canvasStateServices()};
     DrawingToolState tools;
     CanvasCoordinator coordinator;

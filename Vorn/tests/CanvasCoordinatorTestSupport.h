@@ -91,8 +91,8 @@ protected:
         OpenCanvasFixture::SetUp();
         tools = std::make_unique<DrawingToolState>(QColor::fromRgbF(0, 0, 0, 1), true, ColorScheme::light,
                                                    std::nullopt, true, defaults);
-        coord = std::make_unique<CanvasCoordinator>(*state, *tools, onboarding, vaultCoordinator);
-        coord->vaultManager = manager.get();
+        coord = std::make_unique<CanvasCoordinator>(*state, *tools, onboarding, vaultCoordinator, analytics,
+                                                    *manager, nodes);
         CanvasCoordinator* c = coord.get();
         state->metalRuntime().outputHandler = [c](const CanvasMetalRuntimeOutput& output) {
             c->handle(output);
@@ -108,6 +108,9 @@ protected:
 
     RecordingOnboarding onboarding;
     RecordingVaultCoordinator vaultCoordinator;
+    RecordingAnalytics analytics;
+    // The factory of circle notes unless a test hands in its own.
+    NodeFactory nodes{testVaultManager(), testCRDTCoordinator()};
     std::unique_ptr<DrawingToolState> tools;
     std::unique_ptr<CanvasCoordinator> coord;
 };

@@ -97,8 +97,6 @@ protected:
         state->operations().discardPendingCRDTOperations();
         return mark;
     }
-
-    testing::RecordingAnalytics analytics;
 };
 
 // ---- Construction and the ink path

@@ -9,6 +9,8 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Toasts/ToastManager.h"
+#include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
+#include "Vorn/settings/PostHogAnalyticsService.h"
 
 #include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
@@ -59,7 +61,9 @@ TEST(CanvasCreationInlineEditorLayerTests, TheFieldKeepsItsMarginsInsideTheLayer
 struct CanvasCreationInlineEditorLayerFixture : ::testing::Test {
     CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
-    CanvasCreationSession session;
+    NodeFactory nodes{testing::testVaultManager(), testing::testCRDTCoordinator()};
+    PostHogAnalyticsService analytics;
+    CanvasCreationSession session{nodes, analytics};
     QWidget host;
     CanvasCreationInlineEditorLayer* layer = nullptr;
 

@@ -55,7 +55,7 @@ protected:
         state->setCurrentCanvasPath(storageURL("Board.json"));
     }
     std::expected<void, VaultError> finish(Action action) {
-        return testing::run(session.finish(action, *state, &factory));
+        return testing::run(session.finish(action, *state));
     }
     void beginNode(const QString& title, Rect bounds = Rect(0, 0, 300, 200)) {
         session.begin(RectangleCreationKind::node, bounds);
@@ -66,7 +66,8 @@ protected:
     QStringList notesInVault() const { return QDir(root().toLocalFile()).entryList({"*.md"}, QDir::Files); }
 
     ObservedNodeFactory factory{*manager, coordinator};
-    CanvasCreationSession session;
+    testing::RecordingAnalytics analytics;
+    CanvasCreationSession session{factory, analytics};
 };
 
 TEST_F(CanvasCreationSessionTests, DraftBoundsAreNormalisedExceptForANonEmptyRegion) {
@@ -135,7 +136,6 @@ TEST_F(CanvasCreationSessionTests, ARegionBecomesAGroupEvenWithoutATitle) {
 }
 
 TEST_F(CanvasCreationSessionTests, ANamedNodeIsCreatedWithOneUndoStepAndAnalytics) {
-    testing::RecordingAnalytics analytics;
     beginNode(QStringLiteral("  Roadmap \n"), Rect(0, 0, 40, 20));
     EXPECT_TRUE(finish(Action::returnKey));
     EXPECT_FALSE(session.draft());
@@ -182,7 +182,7 @@ TEST_F(CanvasCreationSessionTests, BeginAndFinishAreIgnoredWhileCommitting) {
     factory.afterCreation = [&] {
         EXPECT_TRUE(session.isCommitting());
         session.begin(RectangleCreationKind::region, Rect(0, 0, 50, 50));
-        escapeEnded = testing::run(session.finish(Action::escape, *state, &factory)).has_value();
+        escapeEnded = testing::run(session.finish(Action::escape, *state)).has_value();
         EXPECT_EQ(session.draft()->id, id);
     };
     EXPECT_TRUE(finish(Action::returnKey));
@@ -202,7 +202,7 @@ TEST_F(CanvasCreationSessionTests, AChangeDuringTheCreationWithdrawsTheNote) {
         },
     };
     for (const auto& change : changes) {
-        testing::RecordingAnalytics analytics;
+        analytics.events.clear();
         state->setCurrentCanvasPath(storageURL("Board.json"));
         beginNode(QStringLiteral("Withdrawn"));
         factory.afterCreation = change;

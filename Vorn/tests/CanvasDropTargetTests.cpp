@@ -5,6 +5,7 @@
 #include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/settings/PostHogAnalyticsService.h"
 
 #include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
@@ -225,7 +226,8 @@ protected:
     const QUrl canvas = QUrl::fromLocalFile("/vault/.vorn/Canvases/Board.json");
     CanvasState state{vorn::testing::canvasStateServices()};
     QWidget view;
-    CanvasDropTarget target;
+    PostHogAnalyticsService analytics;
+    CanvasDropTarget target{analytics};
     std::vector<std::pair<NoteExcerptSelection, Point>> shown;
 };
 

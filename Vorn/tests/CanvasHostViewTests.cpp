@@ -8,6 +8,7 @@
 
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/settings/PostHogAnalyticsService.h"
 #include "VornCore/Canvas/Input/CanvasGestureCoordinator.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@ namespace {
 
 struct CanvasHostViewFixture : ::testing::Test {
     CanvasState state{vorn::testing::canvasStateServices()};
-    CanvasHostView host{std::make_shared<CanvasGestureCoordinator>(CanvasInputContext{})};
+    PostHogAnalyticsService analytics;
+    CanvasHostView host{std::make_shared<CanvasGestureCoordinator>(CanvasInputContext{}), analytics};
     double clock = 0;
 
     void SetUp() override {

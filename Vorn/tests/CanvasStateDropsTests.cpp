@@ -68,7 +68,7 @@ protected:
     bool ghostLanded() const { return state.dropGhost().landingID().has_value(); }
     bool ghostCleared() const { return !state.dropGhost().landingID() && !state.dropGhost().centerWorld(); }
     void drop(std::optional<CanvasDropPayload> payload, std::optional<QUrl> location) {
-        QCoro::waitFor(state.handleCanvasDrop(std::move(payload), std::move(location), point));
+        QCoro::waitFor(state.handleCanvasDrop(std::move(payload), std::move(location), point, analytics));
     }
     void dropFiles(std::vector<VaultEntryTransferable> entries) {
         drop(CanvasDropPayload::vaultEntries(std::move(entries)), canvas);

@@ -5,9 +5,12 @@
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Window/CanvasCreationActions.h"
+#include "Vorn/settings/PostHogAnalyticsService.h"
 
 #include "CanvasStateManagerTestSupport.h"
+#include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
+#include "WindowServicesTestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -387,13 +390,14 @@ TEST_F(CanvasStateManagerCreationTests, ANamedNodeIsCountedAsCreatedOnlyWhenItWa
     const QUrl url = writeCanvas("Board");
     ASSERT_TRUE(QCoro::waitFor(csm->switchCanvas(url, *state, false)));
     testing::RecordingAnalytics analytics;
-    CanvasCreationSession session;
+    NodeFactory nodes{testing::testVaultManager(), testing::testCRDTCoordinator()};
+    CanvasCreationSession session{nodes, analytics};
     QSettings settings(QDir(settingsDir.path()).filePath("tools.ini"), QSettings::IniFormat);
     DrawingToolState tools(Qt::black, true, ColorScheme::light, std::nullopt, true, settings);
-    WindowServices services;
+    testing::WindowTestServices services;
     services.canvasStateManager = csm.get();
     services.analytics = &analytics;
-    CanvasCreationActions actions(session, tools, *state, services);
+    CanvasCreationActions actions(session, tools, *state, services.window());
 
     struct Row {
         const char* name;

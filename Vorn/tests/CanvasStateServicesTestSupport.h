@@ -14,11 +14,19 @@
 
 namespace vorn::testing {
 
-inline CanvasStateServices canvasStateServices(CRDTCoordinator& crdt = CRDTCoordinator::shared()) {
+inline VaultManager& testVaultManager() {
+    return VaultManager::shared();
+}
+
+inline CRDTCoordinator& testCRDTCoordinator() {
+    return CRDTCoordinator::shared();
+}
+
+inline CanvasStateServices canvasStateServices(CRDTCoordinator& crdt = testCRDTCoordinator()) {
     static CanvasRelationService relations;
     static CanvasExcerptService excerpts;
     static TesseractTextRecognizer recognizer;
-    return CanvasStateServices{VaultManager::shared(), relations, excerpts, recognizer, crdt};
+    return CanvasStateServices{testVaultManager(), relations, excerpts, recognizer, crdt};
 }
 
 } // namespace vorn::testing

@@ -80,8 +80,6 @@ private:
 
 class RecordingAnalytics final : public PostHogAnalyticsService {
 public:
-    RecordingAnalytics() { PostHogAnalyticsService::setShared(this); }
-    ~RecordingAnalytics() override { PostHogAnalyticsService::setShared(nullptr); }
     void capture(const QString& event, const QVariantMap& properties) override {
         events.emplace_back(event, properties);
     }

@@ -15,8 +15,10 @@
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Toasts/ToastManager.h"
+#include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
+#include "Vorn/settings/PostHogAnalyticsService.h"
 #include "VornCore/Canvas/Input/CanvasGestureCoordinator.h"
 
 #include "CanvasItemTestSupport.h"
@@ -32,6 +34,8 @@ namespace {
 struct CanvasViewFixture : ::testing::Test {
     ThemeManager theme;
     OnboardingManager onboarding;
+    PostHogAnalyticsService analytics;
+    NodeFactory nodes{testing::testVaultManager(), testing::testCRDTCoordinator()};
     VaultCoordinator coordinator;
     CanvasState state{vorn::testing::canvasStateServices()};
     DrawingToolState tools{QColor(Qt::black), true, ColorScheme::light, std::nullopt, true};
@@ -42,8 +46,9 @@ struct CanvasViewFixture : ::testing::Test {
     CanvasViewFixture() {
         state.canvasTabs().canvasDidLoad(QUuid::createUuid(), true);
         window.resize(800, 600);
-        view = std::make_unique<CanvasView>(state, tools, theme, &window,
-                                            CanvasView::Services{onboarding, coordinator});
+        view = std::make_unique<CanvasView>(
+            state, tools, theme, &window,
+            CanvasView::Services{onboarding, coordinator, analytics, testing::testVaultManager(), nodes});
         view->host().setGeometry(window.rect());
         view->host().syncViewportSize();
         view->announce = [this](const QString& text) { announcements.push_back(text); };

@@ -19,6 +19,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "EventLoopTestSupport.h"
+#include "WindowServicesTestSupport.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -46,7 +47,8 @@ TEST(InspectorWindowPanelsTests, EachPanelOpensInTheWindowAndEditsTheLiveModel) 
     DiagramPrimitive group = DiagramPrimitive::group(QStringLiteral("G"), 0, 300, 200, 100, std::nullopt,
                                                      LineStyle::solid, 2, 0.1);
     state.content().setDiagramPrimitives({group});
-    WindowRootView root(state, theme);
+    testing::WindowTestServices services;
+    WindowRootView root(state, theme, services.window());
     root.resize(1000, 700);
     const WindowPanels panels = withInspectorPanels(WindowPanels{}, settings, VaultManager::shared(), theme);
     EXPECT_FALSE(panels.noteEditor) << "other slots are left as they were";

@@ -167,11 +167,11 @@ TEST(LinkDetectionHandlerTests, TargetsGoNodeThenExcerptThenMarkWithTheHitRadius
 TEST(LinkDetectionHandlerTests, TheCoordinatorReportsEachLinkTypeOnce) {
     testing::RecordingAnalytics analytics;
     const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
-    captureLinkCreatedAnalytics({LinkDetectionOutcome::NodeLinkCreated{a, b}});
-    captureLinkCreatedAnalytics({LinkDetectionOutcome::DanglingLinkCreated{a}});
-    captureLinkCreatedAnalytics({LinkDetectionOutcome::MarkLinkCreated{a, b}});
-    captureLinkCreatedAnalytics({LinkDetectionOutcome::ExcerptLinkCreated{a, b}});
-    captureLinkCreatedAnalytics(LinkDetectionOutcome::none());
+    captureLinkCreatedAnalytics({LinkDetectionOutcome::NodeLinkCreated{a, b}}, analytics);
+    captureLinkCreatedAnalytics({LinkDetectionOutcome::DanglingLinkCreated{a}}, analytics);
+    captureLinkCreatedAnalytics({LinkDetectionOutcome::MarkLinkCreated{a, b}}, analytics);
+    captureLinkCreatedAnalytics({LinkDetectionOutcome::ExcerptLinkCreated{a, b}}, analytics);
+    captureLinkCreatedAnalytics(LinkDetectionOutcome::none(), analytics);
     std::vector<QString> types;
     for (const auto& [event, properties] : analytics.events) {
         EXPECT_EQ(event, "canvas_link_created");

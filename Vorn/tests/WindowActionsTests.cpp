@@ -18,6 +18,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "VaultManagerTestSupport.h"
+#include "WindowServicesTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,9 +42,15 @@ using testing::ShownToasts;
 struct WindowActionsFixture : ::testing::Test {
     CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
-    WindowActions actions{state, ui};
     RecordingAnalytics analytics;
     ShownToasts toasts;
+    testing::WindowTestServices services;
+    WindowActions actions{state, ui, recordedServices()};
+
+    WindowServices recordedServices() {
+        services.analytics = &analytics;
+        return services.window();
+    }
 
     std::optional<QString> undoName() const { return state.vornUndoManager().undoActionName(); }
     std::vector<QString> events() const {
@@ -407,10 +414,10 @@ TEST(WindowSubcanvasLookupTests, OnlyACanvasInsideTheVaultIsFoundAndAnEscapingRe
     testing::OpenVault vault;
     CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
-    WindowServices services;
+    testing::WindowTestServices services;
     services.vaultManager = vault.manager.get();
     testing::ShownToasts toasts;
-    WindowActions actions(state, ui, services);
+    WindowActions actions(state, ui, services.window());
     const QString inner = vault.storage(QStringLiteral("Inner.json")).toLocalFile();
     QDir().mkpath(QFileInfo(inner).path());
     QFile(inner).open(QIODevice::WriteOnly);
@@ -438,9 +445,9 @@ TEST(WindowRepairSheetTests, TheSheetShowsOnlyForAnOpenCanvasAndExpectsTheFileIn
     testing::OpenVault vault;
     CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
-    WindowServices services;
+    testing::WindowTestServices services;
     services.vaultManager = vault.manager.get();
-    WindowActions actions(state, ui, services);
+    WindowActions actions(state, ui, services.window());
     NoteNode node = makeNode(QStringLiteral("Plan"), Rect(0, 0, 120, 80), QStringLiteral("notes/Plan.md"));
     node.isBrokenRef = true;
     const QUrl canvas = vault.storage(QStringLiteral("Main.json"));

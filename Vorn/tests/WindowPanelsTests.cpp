@@ -19,6 +19,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "EventLoopTestSupport.h"
+#include "WindowServicesTestSupport.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -35,9 +36,15 @@ using testing::ShownToasts;
 struct WindowPanelsFixture : ::testing::Test {
     CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
-    WindowActions actions{state, ui};
     RecordingAnalytics analytics;
     ShownToasts toasts;
+    testing::WindowTestServices services;
+    WindowActions actions{state, ui, recordedServices()};
+
+    WindowServices recordedServices() {
+        services.analytics = &analytics;
+        return services.window();
+    }
 
     std::optional<QString> undoName() const { return state.vornUndoManager().undoActionName(); }
 };
@@ -309,7 +316,8 @@ TEST(WindowRootViewPanelsTests, TheRootViewShowsThePanelsItIsGivenWhereTheWindow
     placeNodes(state, {a, b});
     Link link = makeLink(a.id, b.id, LinkType::dangling);
     state.content().setLinks({link});
-    WindowRootView root(state, theme);
+    testing::WindowTestServices services;
+    WindowRootView root(state, theme, services.window());
     root.resize(1000, 700);
 
     int styleUpdates = 0;

@@ -27,6 +27,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
 #include "GLTestSupport.h"
+#include "WindowServicesTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,11 +127,13 @@ TEST(WindowRootViewTests, TheWholeWindowDrawsTheCanvasAndTheNodeTitleWhereTheMod
         CanvasState state{vorn::testing::canvasStateServices()};
         openSomeCanvas(state);
         state.content().setNodes({testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80))});
-        WindowRootView root(state, theme);
+        testing::WindowTestServices services;
+        WindowRootView root(state, theme, services.window());
         root.resize(640, 400);
         root.show();
         installCanvasLayers(root.canvasView().host().layerStack(),
-                            CanvasLayerEnvironment{state, theme, root.toolState(), root.canvasView().host()},
+                            CanvasLayerEnvironment{state, theme, root.toolState(), root.canvasView().host(),
+                                                   testing::testVaultManager()},
                             titleLayer());
         state.metalRuntime().setViewport(1, {20, 10});
         testing::drainEvents();
@@ -194,7 +197,8 @@ TEST(WindowRootViewTests, TheWholeWindowWithTheStandardLayersDrawsTheNodeCardAnd
         NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
         node.createdAt = Date{Date::now().secondsSinceReferenceDate - 3600}; // no appear animation
         state.content().setNodes({node});
-        WindowRootView root(state, theme);
+        testing::WindowTestServices services;
+        WindowRootView root(state, theme, services.window());
         root.resize(640, 400);
         root.show();
         state.metalRuntime().setViewport(1, {20, 10});
@@ -237,10 +241,13 @@ TEST(WindowRootViewTests, TheStandardLayersDrawInEveryPainterSlotTheyFill) {
     ThemeManager theme;
     CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
-    WindowRootView root(state, theme);
-    const std::vector<CanvasLayer> drawn = installCanvasLayers(
-        root.canvasView().host().layerStack(),
-        CanvasLayerEnvironment{state, theme, root.toolState(), root.canvasView().host()}, standard);
+    testing::WindowTestServices services;
+    WindowRootView root(state, theme, services.window());
+    const std::vector<CanvasLayer> drawn =
+        installCanvasLayers(root.canvasView().host().layerStack(),
+                            CanvasLayerEnvironment{state, theme, root.toolState(), root.canvasView().host(),
+                                                   testing::testVaultManager()},
+                            standard);
     const std::vector<CanvasLayer> painterSlots{
         CanvasLayer::activeShapeOverlay,
         CanvasLayer::drawnCircle,
@@ -263,7 +270,8 @@ TEST(WindowRootViewTests, TheStandardLayersDrawInEveryPainterSlotTheyFill) {
 TEST(WindowRootViewTests, WithoutACanvasTheEmptyStateShowsCentredInTheFreeArea) {
     ThemeManager theme;
     CanvasState state{vorn::testing::canvasStateServices()};
-    WindowRootView root(state, theme);
+    testing::WindowTestServices services;
+    WindowRootView root(state, theme, services.window());
     root.resize(1000, 600);
     root.emptyState()->setGeometry(root.rect());
     root.emptyState()->setLeadingInset(0);
@@ -288,7 +296,8 @@ TEST(WindowRootViewTests, TheRenameDialogKeepsRenameDisabledForABlankName) {
     openSomeCanvas(state);
     NoteNode node = testing::makeNode(QStringLiteral("Plan"));
     state.content().setNodes({node});
-    WindowRootView root(state, theme);
+    testing::WindowTestServices services;
+    WindowRootView root(state, theme, services.window());
     root.resize(800, 600);
     EXPECT_TRUE(root.canCreateFromToolbar());
     root.interfaceState().nodeToRename = node;
@@ -320,7 +329,8 @@ TEST(WindowRootViewTests, TheHoverPreviewFadesInsideTheFreeCanvasAreaAndGoesWith
     NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
     node.markdownContent = QStringLiteral("The plan for the quarter.");
     state.content().setNodes({node});
-    WindowRootView root(state, theme);
+    testing::WindowTestServices services;
+    WindowRootView root(state, theme, services.window());
     root.resize(1000, 700);
     state.topBarHeight = 40;
     root.setVaultBrowserVisible(true);
@@ -365,7 +375,7 @@ TEST(WindowRootViewTests, TheHoverLayerDrawsTheCardOnlyWhileTheCanvasHasTheNode)
     host.resize(800, 500);
     auto* surface = new MetalCanvasLayerStack(&host);
     surface->resize(800, 500);
-    CanvasLayerEnvironment environment{state, theme, tools, host};
+    CanvasLayerEnvironment environment{state, theme, tools, host, testing::testVaultManager()};
     environment.hoverPreview = [&] {
         return CanvasHoverPreview{node.id, Point{200, 300}, true, 1, Rect(0, 0, 800, 500)};
     };
@@ -409,9 +419,9 @@ TEST(WindowRootViewTests, TheTutorialIsRestoredOnlyOnAnInstalledCanvasAndItsProv
     CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
     TutorialRecorder tutorial;
-    WindowServices services;
+    testing::WindowTestServices services;
     services.onboarding = &tutorial;
-    auto root = std::make_unique<WindowRootView>(state, theme, services);
+    auto root = std::make_unique<WindowRootView>(state, theme, services.window());
     testing::drainEvents();
     EXPECT_EQ(tutorial.penChecks, 1);
     EXPECT_TRUE(tutorial.restoredOn.empty()) << "no canvas path: nothing to restore";
@@ -442,7 +452,8 @@ TEST(WindowRootViewTests, TheTutorialIsRestoredOnlyOnAnInstalledCanvasAndItsProv
 TEST(WindowRootViewTests, TheZoomDisplayAndTheModifierFrameKeepClearOfTheSidebarEditorAndTopBar) {
     ThemeManager theme;
     CanvasState state{vorn::testing::canvasStateServices()};
-    WindowRootView root(state, theme);
+    testing::WindowTestServices services;
+    WindowRootView root(state, theme, services.window());
     root.resize(1400, 900);
     testing::drainEvents();
     // Without a canvas the zoom display is not shown.

@@ -84,8 +84,8 @@ TEST(CanvasLayerInstallationTests, RegisteredLayersDrawInTheCanvasStackOrderArou
             return [](QPainter&) {};
         };
     }
-    const std::vector<CanvasLayer> drawn =
-        installCanvasLayers(stack, CanvasLayerEnvironment{state, theme, tools, host}, factories);
+    const std::vector<CanvasLayer> drawn = installCanvasLayers(
+        stack, CanvasLayerEnvironment{state, theme, tools, host, testing::testVaultManager()}, factories);
     EXPECT_EQ(drawn, (std::vector<CanvasLayer>{CanvasLayer::links, CanvasLayer::nodes,
                                                CanvasLayer::inputOverlay, CanvasLayer::nodeHoverPreview}));
     // The ink is the surface's own: its slot is never asked.

@@ -5,8 +5,10 @@
 
 #include "Vorn/Window/TopBar/WindowTopBar.h"
 
+#include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/Window/TopBar/CanvasTabCommands.h"
 #include "Vorn/Window/TopBar/CanvasTabDropDelegate.h"
@@ -18,6 +20,7 @@
 #include "Vorn/Window/TopBar/WindowTopBarPreferences.h"
 #include "Vorn/Window/WindowChrome.h"
 #include "Vorn/editor/EditorLayoutPreferences.h"
+#include "Vorn/sync/CanvasCloudServices.h"
 
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasTabsControllerTestSupport.h"
@@ -61,6 +64,9 @@ protected:
     EditorLayoutPreferences editor{settings, "mac", true};
     WindowTopBarPreferences preferences{settings, "mac"};
     VaultCoordinator coordinator;
+    CanvasCloudServices cloud;
+    CanvasStateManager canvasStates{testing::testVaultManager(), testing::testCRDTCoordinator(), 2.0};
+    VaultBrowserViewModel browser{testing::testVaultManager(), canvasStates, cloud};
     std::unique_ptr<CanvasState> canvasState =
         std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
     CatalystChromeState chromeState;
@@ -77,10 +83,10 @@ protected:
         chromeState.setIsFullScreen(false);
     }
     WindowTopBar& makeBar(int width = 1000) {
-        bar =
-            std::make_unique<WindowTopBar>(WindowTopBarEnvironment{*tabs, *canvasState, theme, coordinator,
-                                                                   preferences, chromeState, editor, &chrome},
-                                           Binding<bool>::to(settingsShown));
+        bar = std::make_unique<WindowTopBar>(
+            WindowTopBarEnvironment{*tabs, *canvasState, theme, coordinator, preferences, chromeState, editor,
+                                    testing::testVaultManager(), browser, &chrome},
+            Binding<bool>::to(settingsShown));
         bar->resize(width, 400);
         bar->rename().renameCanvas = [this](QUrl url, QString name) -> QCoro::Task<void> {
             renamed.emplace_back(url, name);

@@ -9,11 +9,15 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
 #include "Vorn/Window/CanvasLayers.h"
 #include "Vorn/Window/CanvasView.h"
 #include "Vorn/onboarding/OnboardingManager.h"
+#include "Vorn/settings/PostHogAnalyticsService.h"
+
+#include "Vorn/tests/CanvasStateServicesTestSupport.h"
 
 #include <QWidget>
 
@@ -23,19 +27,23 @@ struct CanvasWindow {
     explicit CanvasWindow(vorn::CanvasState& state)
         : tools(QColor(Qt::black), true, vorn::ColorScheme::light, std::nullopt, true),
           view(state, tools, vorn::ThemeManager::shared(), &window,
-               vorn::CanvasView::Services{onboarding, coordinator}) {
+               vorn::CanvasView::Services{onboarding, coordinator, analytics,
+                                          vorn::testing::testVaultManager(), nodes}) {
         window.resize(1280, 800);
         view.host().setGeometry(window.rect());
         vorn::registerStandardCanvasLayers();
-        vorn::installCanvasLayers(
-            view.host().layerStack(),
-            vorn::CanvasLayerEnvironment{state, vorn::ThemeManager::shared(), tools, view.host()});
+        vorn::installCanvasLayers(view.host().layerStack(),
+                                  vorn::CanvasLayerEnvironment{state, vorn::ThemeManager::shared(), tools,
+                                                               view.host(),
+                                                               vorn::testing::testVaultManager()});
         window.show();
     }
     vorn::MetalCanvasLayerStack& surface() { return view.host().layerStack(); }
 
     vorn::DrawingToolState tools;
     vorn::OnboardingManager onboarding;
+    vorn::PostHogAnalyticsService analytics;
+    vorn::NodeFactory nodes{vorn::testing::testVaultManager(), vorn::testing::testCRDTCoordinator()};
     vorn::VaultCoordinator coordinator;
     QWidget window;
     vorn::CanvasView view;

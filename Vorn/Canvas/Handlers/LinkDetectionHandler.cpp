@@ -52,11 +52,11 @@ GestureConfig canvasGestureConfig() {
     return GestureConfig{24, 20, 8, 0.65, 0.8, 4.2, 2.5, 40, 20};
 }
 
-void captureLinkCreatedAnalytics(const LinkDetectionOutcome& outcome) {
+void captureLinkCreatedAnalytics(const LinkDetectionOutcome& outcome, PostHogAnalyticsService& analytics) {
     if (outcome.isNone())
         return;
-    PostHogAnalyticsService::shared().capture(QStringLiteral("canvas_link_created"),
-                                              {{QStringLiteral("link_type"), outcome.analyticsLinkType()}});
+    analytics.capture(QStringLiteral("canvas_link_created"),
+                      {{QStringLiteral("link_type"), outcome.analyticsLinkType()}});
 }
 
 std::vector<InkStroke> LinkDetectionHandler::looseInkCluster(const QString& excludingStrokeID, Point endPoint,

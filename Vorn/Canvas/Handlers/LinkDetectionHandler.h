@@ -25,6 +25,8 @@
 
 namespace vorn {
 
+class PostHogAnalyticsService;
+
 class CanvasState;
 
 struct LinkDetectionOutcome {
@@ -64,7 +66,7 @@ GestureConfig canvasGestureConfig();
 
 // What the coordinator reports for a consumed stroke: "canvas_link_created"
 // with "link_type"; nothing for none.
-void captureLinkCreatedAnalytics(const LinkDetectionOutcome& outcome);
+void captureLinkCreatedAnalytics(const LinkDetectionOutcome& outcome, PostHogAnalyticsService& analytics);
 
 class LinkDetectionHandler {
 public:

@@ -133,10 +133,9 @@ void CanvasCreationTitleField::takeFocusOnce() {
 CanvasCreationInlineEditorLayer::CanvasCreationInlineEditorLayer(CanvasCreationSession& session,
                                                                  CanvasState& canvasState,
                                                                  ThemeManager& themeManager,
-                                                                 ToastManager& toastManager, QWidget* parent,
-                                                                 NodeFactory* nodeFactory)
+                                                                 ToastManager& toastManager, QWidget* parent)
     : QWidget(parent), session_(session), canvasState_(canvasState), themeManager_(themeManager),
-      toastManager_(toastManager), nodeFactory_(nodeFactory) {
+      toastManager_(toastManager) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     connect(&session, &CanvasCreationSession::draftChanged, this, &CanvasCreationInlineEditorLayer::sync);
@@ -242,8 +241,7 @@ void CanvasCreationInlineEditorLayer::finish(FinishAction action) {
 QCoro::Task<> CanvasCreationInlineEditorLayer::runFinish(FinishAction action) {
     // Only the toast manager is used after the wait; the layer may be gone by then.
     ToastManager* toasts = &toastManager_;
-    const std::expected<void, VaultError> result =
-        co_await session_.finish(action, canvasState_, nodeFactory_);
+    const std::expected<void, VaultError> result = co_await session_.finish(action, canvasState_);
     if (result)
         co_return;
     ToastData toast;

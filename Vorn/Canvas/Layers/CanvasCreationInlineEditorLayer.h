@@ -31,7 +31,6 @@
 namespace vorn {
 
 class CanvasState;
-class NodeFactory;
 class ThemeManager;
 class ToastManager;
 class ViewportState;
@@ -82,11 +81,10 @@ private:
 class CanvasCreationInlineEditorLayer final : public QWidget {
     Q_OBJECT
 public:
-    // All four objects must outlive the layer. Without a node factory the
-    // session uses the shared one.
+    // All four objects must outlive the layer.
     CanvasCreationInlineEditorLayer(CanvasCreationSession& session, CanvasState& canvasState,
                                     ThemeManager& themeManager, ToastManager& toastManager,
-                                    QWidget* parent = nullptr, NodeFactory* nodeFactory = nullptr);
+                                    QWidget* parent = nullptr);
 
     // The field's rectangle in layer coordinates for a draft's view rectangle,
     // the layer's size and the field's line height.
@@ -114,7 +112,6 @@ private:
     CanvasState& canvasState_;
     ThemeManager& themeManager_;
     ToastManager& toastManager_;
-    NodeFactory* nodeFactory_;
     QPointer<CanvasCreationTitleField> field_;
     QUuid fieldDraftID_;
 };

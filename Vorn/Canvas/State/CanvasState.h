@@ -90,6 +90,7 @@ class CanvasExcerptService;
 class CanvasRelationService;
 class CanvasTabsController;
 class CRDTCoordinator;
+class PostHogAnalyticsService;
 class VaultManager;
 
 class CanvasState : public CanvasStateAccess {
@@ -531,9 +532,10 @@ public:
 
     // -- Canvas drops (CanvasStateDrops.cpp).
     // Turns a drop on the canvas location into nodes or an excerpt; ends the
-    // drop ghost exactly once.
+    // drop ghost exactly once. Each node made is counted in `analytics`.
     QCoro::Task<void> handleCanvasDrop(std::optional<struct CanvasDropPayload> payload,
-                                       std::optional<QUrl> canvasLocation, Point dropPoint);
+                                       std::optional<QUrl> canvasLocation, Point dropPoint,
+                                       PostHogAnalyticsService& analytics);
     // Places a note text selection as an excerpt at the world point; the
     // excerpt flow installs it through onShowExcerpt (absent: nothing made).
     QCoro::Task<std::optional<Excerpt>> showExcerpt(NoteExcerptSelection selection, Point worldPoint);

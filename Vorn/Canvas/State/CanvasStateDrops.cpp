@@ -32,7 +32,8 @@ CanvasNotice dropRejection(const QString& message) {
 } // namespace
 
 QCoro::Task<void> CanvasState::handleCanvasDrop(std::optional<CanvasDropPayload> payload,
-                                                std::optional<QUrl> canvasLocation, Point dropPoint) {
+                                                std::optional<QUrl> canvasLocation, Point dropPoint,
+                                                PostHogAnalyticsService& analytics) {
     const QPointer<CanvasState> self(this);
     // Work aimed at a canvas that is no longer the one shown is dropped.
     if (!payload || !hasOpenCanvas() || isInstallingLoadedCanvas_ || currentCanvasPath_ != canvasLocation) {
@@ -92,7 +93,7 @@ QCoro::Task<void> CanvasState::handleCanvasDrop(std::optional<CanvasDropPayload>
                 dropGhost().clear();
             co_return;
         }
-        PostHogAnalyticsService::shared().capture(
+        analytics.capture(
             QStringLiteral("canvas_node_created"),
             QVariantMap{{QStringLiteral("creation_source"), QString::fromLatin1(fileDropCreationSource)},
                         {QStringLiteral("file_type"), rawValue(accepted.fileType)}});

@@ -4,9 +4,7 @@
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 
 #include "Vorn/Canvas/Tabs/TutorialNavigationGuard.h"
-#include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/Services/Manager/TaskCompletion.h"
-#include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "VornCore/JSON/JSONCoder.h"
 
 #include <QFileInfo>
@@ -25,8 +23,6 @@ CanvasTabsController::CanvasTabsController(QSettings& defaults, QString deviceKe
     : QObject(parent), defaults_(defaults), deviceKey_(std::move(deviceKey)) {
     load = [](QUrl) -> QCoro::Task<bool> { co_return false; };
     closeLast = []() -> QCoro::Task<bool> { co_return true; };
-    canvasTitleReader = [](const QUrl& url) { return VaultManager::shared().canvasTitle(url); };
-    untitledCanvasCreator = [] { return VaultBrowserViewModel::shared().createUntitledCanvas(); };
     resolvePath_ = [](const QUuid&) -> std::optional<QUrl> { return std::nullopt; };
     isVaultReady_ = [] { return true; };
 }

@@ -92,8 +92,9 @@ public:
     // last tab goes. The defaults answer false and true.
     Load load;
     CloseLast closeLast;
-    // Where a tab's title comes from and where a new tab's canvas is made:
-    // the shared Vault manager and Vault browser unless replaced.
+    // Where a tab's title comes from and where a new tab's canvas is made,
+    // installed with the window's top bar (from its Vault manager and Vault
+    // browser). Without a reader a tab shows its stored title.
     std::function<std::optional<QString>(const QUrl& canvasURL)> canvasTitleReader;
     std::function<QCoro::Task<std::optional<QUrl>>()> untitledCanvasCreator;
 

@@ -38,12 +38,6 @@ VaultBrowserViewModel::VaultBrowserViewModel(VaultManager& vaultManager,
     connect(&vaultManager_, &VaultManager::objectWillChange, this, &VaultBrowserViewModel::objectWillChange);
 }
 
-VaultBrowserViewModel& VaultBrowserViewModel::shared() {
-    static VaultBrowserViewModel* model = new VaultBrowserViewModel(
-        VaultManager::shared(), CanvasStateManager::shared(), CanvasCloudServices::shared());
-    return *model;
-}
-
 void VaultBrowserViewModel::setIsOperationInProgress(bool value) {
     if (value == isOperationInProgress_)
         return;

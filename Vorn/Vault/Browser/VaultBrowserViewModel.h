@@ -57,9 +57,6 @@ public:
     VaultBrowserViewModel(VaultManager& vaultManager, CanvasStateManager& canvasStateManager,
                           CanvasCloudServices& cloud, QObject* parent = nullptr);
 
-    // Over the shared Vault manager, canvas state manager and cloud services.
-    static VaultBrowserViewModel& shared();
-
     // --- Published state ---
     bool isOperationInProgress() const { return isOperationInProgress_; }
     bool showErrorAlert() const { return showErrorAlert_; }

@@ -44,13 +44,13 @@ bool liesInCanvasFolder(const QUrl& canvasURL, const std::optional<QUrl>& canvas
 }
 
 CanvasTabRenameSession::CanvasTabRenameSession(CanvasTabsController& tabs, QPointer<CanvasState> canvasState,
-                                               QObject* parent)
+                                               VaultBrowserViewModel& vaultBrowser,
+                                               VaultManager& vaultManager, QObject* parent)
     : QObject(parent), tabs_(tabs) {
-    renameCanvas = [canvasState](QUrl url, QString name) -> QCoro::Task<void> {
-        (void)co_await VaultBrowserViewModel::shared().renameCanvas(std::move(url), std::move(name),
-                                                                    canvasState);
+    renameCanvas = [canvasState, &vaultBrowser](QUrl url, QString name) -> QCoro::Task<void> {
+        (void)co_await vaultBrowser.renameCanvas(std::move(url), std::move(name), canvasState);
     };
-    canvasFolder = [] { return VaultManager::shared().canvasStorageDirectory(); };
+    canvasFolder = [&vaultManager] { return vaultManager.canvasStorageDirectory(); };
     // Every later change starts a rename, before the bar shows the field.
     connect(&tabs_, &CanvasTabsController::renamingTabIDChanged, this,
             [this](const std::optional<QUuid>& tabID) { prepareRename(tabID); });

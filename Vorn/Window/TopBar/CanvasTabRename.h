@@ -35,6 +35,8 @@ namespace vorn {
 
 class CanvasState;
 class CanvasTabsController;
+class VaultBrowserViewModel;
+class VaultManager;
 
 // The trimmed draft when it can be a canvas's name, else the reason.
 [[nodiscard]] std::expected<QString, VaultError> checkedCanvasName(const QString& draft);
@@ -46,7 +48,10 @@ class CanvasTabRenameSession final : public QObject {
     Q_OBJECT
 
 public:
+    // The rename goes through `vaultBrowser`, inside the canvas folder of
+    // `vaultManager`; both outlive the session.
     CanvasTabRenameSession(CanvasTabsController& tabs, QPointer<CanvasState> canvasState,
+                           VaultBrowserViewModel& vaultBrowser, VaultManager& vaultManager,
                            QObject* parent = nullptr);
 
     const QString& draftName() const { return draftName_; }

@@ -47,7 +47,9 @@ class CatalystChromeState;
 class EditorLayoutPreferences;
 class ThemeManager;
 class TopBarIconButton;
+class VaultBrowserViewModel;
 class VaultCoordinator;
+class VaultManager;
 class VornWindowChroming;
 class WindowTopBarPreferences;
 
@@ -59,6 +61,9 @@ struct WindowTopBarEnvironment {
     WindowTopBarPreferences& preferences;
     CatalystChromeState& chrome;
     EditorLayoutPreferences& editorPreferences;
+    // Where a tab's canvas is renamed, inside the Vault manager's canvas folder.
+    VaultManager& vaultManager;
+    VaultBrowserViewModel& vaultBrowser;
     // The window's chrome, or null while it has none (see setWindowChrome).
     VornWindowChroming* windowChrome = nullptr;
 };

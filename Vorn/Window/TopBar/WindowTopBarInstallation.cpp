@@ -4,6 +4,7 @@
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Browser/VaultBrowserView.h"
+#include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/Browser/VaultSidebar.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
@@ -23,10 +24,15 @@ WindowTopBar* installWindowTopBar(WindowRootView& root, CanvasState& canvasState
                                   WindowTopBarServices services, SettingsPresentation& settings,
                                   VaultSidebar* sidebar) {
     CanvasTabsController& tabs = canvasState.canvasTabs();
+    VaultManager& vault = services.vaultManager;
+    VaultBrowserViewModel& browser = services.vaultBrowser;
+    tabs.canvasTitleReader = [&vault](const QUrl& url) { return vault.canvasTitle(url); };
+    tabs.untitledCanvasCreator = [&browser] { return browser.createUntitledCanvas(); };
     QPointer<SettingsPresentation> presentation(&settings);
     auto* bar = new WindowTopBar(
         WindowTopBarEnvironment{tabs, canvasState, services.theme, services.coordinator, services.preferences,
-                                services.chromeState, services.editorLayout},
+                                services.chromeState, services.editorLayout, services.vaultManager,
+                                services.vaultBrowser},
         Binding<bool>{[presentation] { return presentation && presentation->isPresented(); },
                       [presentation](bool shown) {
                           if (presentation)

@@ -17,6 +17,7 @@ class CatalystChromeState;
 class EditorLayoutPreferences;
 class SettingsPresentation;
 class ThemeManager;
+class VaultBrowserViewModel;
 class VaultCoordinator;
 class VaultManager;
 class VaultSidebar;
@@ -27,8 +28,10 @@ class WindowTopBarPreferences;
 struct WindowTopBarServices {
     ThemeManager& theme;
     VaultCoordinator& coordinator;
-    // Its changes of files reconcile the tabs.
+    // Its changes of files reconcile the tabs; it names the tabs' canvases.
     VaultManager& vaultManager;
+    // Where a new tab's canvas is made and a tab's canvas renamed.
+    VaultBrowserViewModel& vaultBrowser;
     WindowTopBarPreferences& preferences;
     CatalystChromeState& chromeState;
     EditorLayoutPreferences& editorLayout;

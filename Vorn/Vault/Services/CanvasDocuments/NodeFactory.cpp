@@ -8,7 +8,6 @@
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/Services/Sidecar/VaultSidecar.h"
 #include "Vorn/sync/CRDTCoordinator.h"
-#include "Vorn/sync/KivoWorkspaceRuntime.h"
 #include "VornCore/Base/Log.h"
 #include "VornCore/Document/DocumentIdentity.h"
 #include "VornCore/Text/StrictUTF8.h"
@@ -91,7 +90,7 @@ std::optional<CreationStorage> NodeFactory::creationStorage() const {
     if (!directory)
         return std::nullopt;
     return CreationStorage{*root, QUrl::fromLocalFile(QDir(directory->toLocalFile()).filePath("index.json")),
-                           KivoWorkspaceRuntime::shared().workspaceID(), crdtCoordinator_.store()};
+                           crdtCoordinator_.workspace().workspaceID(), crdtCoordinator_.store()};
 }
 
 QCoro::Task<std::expected<CreatedNode, VaultError>>
