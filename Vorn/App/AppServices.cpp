@@ -23,10 +23,9 @@ AppServices::AppServices()
     : defaults(AppSupportRoot::defaults()), vaultManager(VaultManager::shared()),
       fileSystem(SidecarFileSystem::standard()), sandboxStore(std::nullopt, defaults, std::nullopt),
       pickedFolders(defaults), smartRefactor(vaultManager, fileSystem),
-      brokenRefDetector(vaultManager, fileSystem), theme(ThemeManager::shared()),
-      vaultCoordinator(VaultCoordinator::shared()), crdtCoordinator(CRDTCoordinator::shared()),
-      canvasStateManager(CanvasStateManager::shared()), catalogSessions(authState),
-      nodeFactory(NodeFactory::shared()), onboarding(OnboardingManager::shared()),
+      brokenRefDetector(vaultManager, fileSystem), vaultCoordinator(VaultCoordinator::shared()),
+      crdtCoordinator(CRDTCoordinator::shared()), canvasStateManager(CanvasStateManager::shared()),
+      catalogSessions(authState), nodeFactory(NodeFactory::shared()), onboarding(OnboardingManager::shared()),
       analytics(PostHogAnalyticsService::shared()), toasts(ToastManager::shared()),
       vaultBrowser(VaultBrowserViewModel::shared()), canvasFilter(vaultManager), editorModes(editorSettings),
       editorLayout(editorSettings, QStringLiteral("mac"), true), updater(*new UpdaterPlugin) {

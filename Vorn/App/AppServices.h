@@ -15,6 +15,7 @@
 #include "Vorn/AgentBridge/AgentBridge.h"
 #include "Vorn/App/UpdaterPlugin.h"
 #include "Vorn/Canvas/Ink/TextRecognizer.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Toasts/VaultPushNotificationCenter.h"
 #include "Vorn/Vault/BrokenLinkDetector.h"
 #include "Vorn/Vault/Browser/CanvasFilter.h"
@@ -45,7 +46,6 @@ class OnboardingManager;
 class PostHogAnalyticsService;
 class ToastManager;
 class SidecarFileSystem;
-class ThemeManager;
 class VaultBrowserViewModel;
 class VaultCoordinator;
 class VaultManager;
@@ -83,7 +83,7 @@ public:
     // The shared objects of the window, in their order: the theme, the
     // Vault coordinator, the canvas state manager (over the Vault manager
     // and the CRDT coordinator), sign-in.
-    ThemeManager& theme;
+    ThemeManager theme;
     VaultCoordinator& vaultCoordinator;
     CRDTCoordinator& crdtCoordinator;
     // Where a changed sync setting is announced.

@@ -35,7 +35,9 @@ namespace floating_editor_detail {
 // window's canvas state and Vault for the rest when the window gives them.
 class HostedNoteEditorCanvas final : public NoteEditorCanvas {
 public:
-    explicit HostedNoteEditorCanvas(const NoteEditorInputs& inputs) { setInputs(inputs); }
+    HostedNoteEditorCanvas(const NoteEditorInputs& inputs, const ThemeManager& theme) : theme_(theme) {
+        setInputs(inputs);
+    }
 
     void setInputs(const NoteEditorInputs& inputs) {
         inputs_ = inputs;
@@ -44,7 +46,7 @@ public:
             vault = inputs.canvasState->excerptVault;
         if (inputs.canvasState && vault && (!state_ || canvasState_ != inputs.canvasState)) {
             canvasState_ = inputs.canvasState;
-            state_ = std::make_unique<CanvasStateNoteEditorCanvas>(*inputs.canvasState, *vault);
+            state_ = std::make_unique<CanvasStateNoteEditorCanvas>(*inputs.canvasState, *vault, theme_);
         }
     }
     CanvasState* canvasState() const { return canvasState_; }
@@ -130,6 +132,7 @@ public:
     std::function<void()> onRequestClose;
 
 private:
+    const ThemeManager& theme_;
     NoteEditorInputs inputs_;
     CanvasState* canvasState_ = nullptr;
     std::unique_ptr<CanvasStateNoteEditorCanvas> state_;
@@ -218,7 +221,7 @@ FloatingEditorContainer::FloatingEditorContainer(NoteEditorInputs inputs, Editor
                                                  EditorLayoutPreferences& preferences, ThemeManager& theme,
                                                  QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs)), modes_(modes), preferences_(preferences), theme_(theme),
-      canvas_(std::make_unique<HostedNoteEditorCanvas>(inputs_)) {
+      canvas_(std::make_unique<HostedNoteEditorCanvas>(inputs_, theme_)) {
     auto* hosted = static_cast<HostedNoteEditorCanvas*>(canvas_.get());
     hosted->onRequestClose = [this] { requestClose(); };
     const NoteNode node = inputs_.readNode ? inputs_.readNode() : inputs_.captured;

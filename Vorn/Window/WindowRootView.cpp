@@ -202,7 +202,7 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     handleColorSchemeChange();
     canvasState_.vaultSidebarWidth = 0;
     services_.coordinator().bindCanvasState(canvasState_);
-    installToastOverlayWindow(ToastManager::shared(), this);
+    installToastOverlayWindow(services_.toastManager(), themeManager_, this);
     installTutorialProviders();
     services_.tutorial().checkPenAlreadySelected();
     scheduleTutorialRestore();

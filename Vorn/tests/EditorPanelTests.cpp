@@ -67,7 +67,13 @@ struct PanelCanvasStandIn : QWidget {
     void mousePressEvent(QMouseEvent* e) override { presses << e->position().toPoint(); }
 };
 
+// The note a harness opens unless it is given others.
+std::vector<NoteNode> panelTestNotes() {
+    return {panelTestNote(u"Alpha"_qs, u"# Alpha\n\nSome text.\n"_qs)};
+}
+
 struct PanelHarness {
+    ThemeManager theme;
     QTemporaryDir dir;
     QSettings settings{dir.filePath(u"s.ini"_qs), QSettings::IniFormat};
     EditorModeManager modes{settings};
@@ -83,8 +89,9 @@ struct PanelHarness {
     std::unique_ptr<FloatingEditorContainer> panel;
 
     explicit PanelHarness(EditorPresentation presentation = EditorPresentation::floating,
-                          std::vector<NoteNode> nodes = {
-                              panelTestNote(u"Alpha"_qs, u"# Alpha\n\nSome text.\n"_qs)}) {
+                          std::vector<NoteNode> nodes = panelTestNotes(),
+                          ColorScheme scheme = ColorScheme::light) {
+        theme.setColorScheme(scheme);
         preferences.setPreferredPresentation(presentation);
         state.setNodes(std::move(nodes));
         window.resize(1200, 800);
@@ -115,8 +122,7 @@ struct PanelHarness {
         in.onShowSelection = [this](const NoteExcerptSelection& s) { shown = s; };
         in.topReservedInset = 40;
         in.canvasState = &state;
-        panel = std::make_unique<FloatingEditorContainer>(in, modes, preferences, ThemeManager::shared(),
-                                                          &window);
+        panel = std::make_unique<FloatingEditorContainer>(in, modes, preferences, theme, &window);
         panel->setGeometry(window.rect());
         panel->show();
     }
@@ -238,7 +244,8 @@ TEST(EditorHeaderControlsTests, ButtonsFollowThePresentation) {
     QTemporaryDir dir;
     QSettings settings(dir.filePath(u"s.ini"_qs), QSettings::IniFormat);
     EditorModeManager modes(settings);
-    EditorHeaderControls header(modes, ThemeManager::shared());
+    ThemeManager theme;
+    EditorHeaderControls header(modes, theme);
     header.resize(600, 44);
     QList<EditorPresentation> asked;
     int closes = 0;
@@ -443,10 +450,9 @@ TEST(FloatingEditorContainerTests, PointerEventsOnTheShadowReachTheCanvas) {
 
 TEST(FloatingEditorContainerTests, ThePanelIsDrawnFinishedInLightAndDark) {
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-        ThemeManager::shared().setColorScheme(scheme);
         for (const EditorPresentation presentation :
              {EditorPresentation::floating, EditorPresentation::docked}) {
-            PanelHarness h(presentation);
+            PanelHarness h(presentation, panelTestNotes(), scheme);
             QPalette p = h.canvas->palette();
             const QColor canvasColor =
                 scheme == ColorScheme::dark ? QColor(40, 40, 44) : QColor(235, 235, 235);
@@ -456,7 +462,7 @@ TEST(FloatingEditorContainerTests, ThePanelIsDrawnFinishedInLightAndDark) {
             ASSERT_TRUE(h.waitOpen());
             const QImage image = h.render();
             image.save(u"/tmp/vorn-editor-panel-%1-%2.png"_qs.arg(int(scheme)).arg(int(presentation)));
-            const ThemeProtocol& theme = ThemeManager::shared().selectedTheme();
+            const ThemeProtocol& theme = h.theme.selectedTheme();
             const QRect f = h.panel->panelFrame();
             const auto px = [&](double x, double y) { return image.pixelColor(int(x * 2), int(y * 2)); };
             // The card in the editor colour, the canvas around it.
@@ -500,7 +506,6 @@ TEST(FloatingEditorContainerTests, ThePanelIsDrawnFinishedInLightAndDark) {
             EXPECT_GT(ink, 20);
         }
     }
-    ThemeManager::shared().setColorScheme(ColorScheme::light);
 }
 
 // MARK: - The editor inside the window's panel

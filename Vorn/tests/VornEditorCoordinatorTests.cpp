@@ -919,12 +919,13 @@ TEST(FloatingEditorContainerTests, TypedTextReachesTheNoteWhenThePanelClosesOrGo
     EditorModeManager modes(settings);
     EditorLayoutPreferences preferences(settings, u"mac"_qs, false);
     PanelNoteStore store;
+    ThemeManager theme;
     QWidget window;
     window.resize(1200, 800);
     window.show();
     {
-        auto panel = std::make_unique<FloatingEditorContainer>(store.inputs(), modes, preferences,
-                                                               ThemeManager::shared(), &window);
+        auto panel =
+            std::make_unique<FloatingEditorContainer>(store.inputs(), modes, preferences, theme, &window);
         panel->resize(1200, 800);
         panel->show();
         QApplication::processEvents();
@@ -951,10 +952,9 @@ TEST(FloatingEditorContainerTests, TypedTextReachesTheNoteWhenThePanelClosesOrGo
         window.render(&image);
         image.save(u"/tmp/vorn-editor-panel-docked.png"_qs);
         const QRect frame = panel->panelFrame();
-        EXPECT_NE(image.pixelColor(20, 200).rgb(),
-                  ThemeManager::shared().selectedTheme().markdownEditorColor.rgb());
+        EXPECT_NE(image.pixelColor(20, 200).rgb(), theme.selectedTheme().markdownEditorColor.rgb());
         EXPECT_EQ(image.pixelColor((frame.left() + 20) * 2, (frame.top() + 10) * 2).rgb(),
-                  ThemeManager::shared().selectedTheme().markdownEditorColor.rgb());
+                  theme.selectedTheme().markdownEditorColor.rgb());
         // A note the window cannot rename keeps its title read-only.
         EXPECT_TRUE(panel->titleField().isReadOnly());
         // The close button writes at once and asks the window to close.
@@ -981,10 +981,11 @@ TEST(FloatingEditorContainerTests, TheTitleFieldRenamesANoteTheWindowCanRename) 
         renamed << title;
         co_return;
     };
+    ThemeManager theme;
     QWidget window;
     window.resize(1000, 700);
     window.show();
-    FloatingEditorContainer panel(inputs, modes, preferences, ThemeManager::shared(), &window);
+    FloatingEditorContainer panel(inputs, modes, preferences, theme, &window);
     panel.resize(1000, 700);
     panel.show();
     QLineEdit& title = panel.titleField();

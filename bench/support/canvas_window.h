@@ -22,18 +22,17 @@ namespace bench {
 struct CanvasWindow {
     explicit CanvasWindow(vorn::CanvasState& state)
         : tools(QColor(Qt::black), true, vorn::ColorScheme::light, std::nullopt, true),
-          view(state, tools, vorn::ThemeManager::shared(), &window,
-               vorn::CanvasView::Services{onboarding, coordinator}) {
+          view(state, tools, theme, &window, vorn::CanvasView::Services{onboarding, coordinator}) {
         window.resize(1280, 800);
         view.host().setGeometry(window.rect());
         vorn::registerStandardCanvasLayers();
-        vorn::installCanvasLayers(
-            view.host().layerStack(),
-            vorn::CanvasLayerEnvironment{state, vorn::ThemeManager::shared(), tools, view.host()});
+        vorn::installCanvasLayers(view.host().layerStack(),
+                                  vorn::CanvasLayerEnvironment{state, theme, tools, view.host()});
         window.show();
     }
     vorn::MetalCanvasLayerStack& surface() { return view.host().layerStack(); }
 
+    vorn::ThemeManager theme;
     vorn::DrawingToolState tools;
     vorn::OnboardingManager onboarding;
     vorn::VaultCoordinator coordinator;
