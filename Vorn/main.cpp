@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     // The application's services, the Vault's reference rewriter and
     // broken-reference detector first.
     vorn::AppServices services;
-    vorn::installBrokenRefRepairSheet(services.brokenRefDetector, services.theme);
+    vorn::installBrokenRefRepairSheet(services.brokenRefDetector, services.theme, services.toasts);
 
     // The canvas render layers, before the root view installs them.
     vorn::registerStandardCanvasLayers();
@@ -127,10 +127,10 @@ int main(int argc, char** argv) {
                                                services.authState, services.authCoordinator, theme});
     vorn::installSnapToContentButton(*root, theme);
     // The top bar with the canvas tabs, and the Canvas menu.
-    auto* topBar = vorn::installWindowTopBar(
-        *root, canvasState,
-        {theme, coordinator, services.vaultManager, topBarPreferences, chromeState, services.editorLayout},
-        settingsPresentation, sidebar);
+    auto* topBar = vorn::installWindowTopBar(*root, canvasState,
+                                             {theme, coordinator, services.vaultManager, topBarPreferences,
+                                              chromeState, services.editorLayout, services.toasts},
+                                             settingsPresentation, sidebar);
     // The application's menus first: the Canvas and Insert menus add their
     // items to its File and View menus instead of making second ones.
     QPointer<vorn::WindowRootView> rootView(root);

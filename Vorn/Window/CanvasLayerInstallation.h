@@ -40,6 +40,7 @@ class CanvasCreationSession;
 class CanvasState;
 class DrawingToolState;
 class ThemeManager;
+class ToastManager;
 
 enum class CanvasLayer {
     activeShapeOverlay,
@@ -86,6 +87,8 @@ struct CanvasLayerEnvironment {
     ThemeManager& themeManager;
     DrawingToolState& toolState;
     QWidget& host;
+    // The window's toasts.
+    ToastManager& toasts;
     CanvasCreationSession* creationSession = nullptr;
     std::function<CanvasHoverPreview()> hoverPreview = [] { return CanvasHoverPreview{}; };
 };

@@ -407,12 +407,14 @@ void CanvasView::handleModifierArmed(Point location) {
     modifier.isModifierActive = true;
     modifier.fingerHoldLocation = location;
     canvasState_->selection().setModifierGestureState(std::move(modifier));
-    nextTurn([] {
+    nextTurn([toasts = QPointer(&services_.toasts)] {
+        if (!toasts)
+            return;
         ToastData toast;
         toast.message = lassoToastMessage;
         toast.style = ToastStyle::info;
         toast.duration = 1.5;
-        ToastManager::shared().show(toast);
+        toasts->show(toast);
     });
     if (announce)
         announce(QStringLiteral("Lasso mode on"));
@@ -426,7 +428,10 @@ void CanvasView::handleModifierDisarmed() {
     modifier.fingerHoldLocation.reset();
     const bool hasInk = !modifier.selectedStrokeIDs.isEmpty();
     canvasState_->selection().setModifierGestureState(std::move(modifier));
-    nextTurn([] { ToastManager::shared().dismiss(lassoToastMessage); });
+    nextTurn([toasts = QPointer(&services_.toasts)] {
+        if (toasts)
+            toasts->dismiss(lassoToastMessage);
+    });
     if (announce)
         announce(hasInk ? QStringLiteral("Ink selected — drag to a node") : QStringLiteral("Lasso mode off"));
 }

@@ -44,6 +44,7 @@ class CanvasState;
 class DrawingToolState;
 class OnboardingManager;
 class ThemeManager;
+class ToastManager;
 class VaultCoordinator;
 class VaultManager;
 
@@ -51,6 +52,8 @@ class VaultManager;
 struct CanvasViewServices {
     OnboardingManager& onboarding;
     VaultCoordinator& vaultCoordinator;
+    // The window's toasts (the lasso mode's).
+    ToastManager& toasts;
     // The window's canvas-switch transition, ended once a loaded canvas is
     // installed (none: nothing to end), and the fetch of its missing notes
     // in the Vault manager's Vault (none: nothing is fetched).

@@ -71,6 +71,7 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
         canvasState_, toolState_, themeManager_, this,
         CanvasView::Services{.onboarding = services_.tutorial(),
                              .vaultCoordinator = services_.coordinator(),
+                             .toasts = services_.toastManager(),
                              .snapshotTransition = &transition_,
                              .noteCloudSync = services_.canvasStates().noteCloudSync(),
                              .vaultManager = &services_.vault()});
@@ -79,7 +80,8 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     transition_.setHostView(&canvasView_->host());
     installCanvasLayers(canvasView_->host().layerStack(),
                         CanvasLayerEnvironment{canvasState_, themeManager_, toolState_, canvasView_->host(),
-                                               &creationSession_, [this] { return hoverPreview(); }});
+                                               services_.toastManager(), &creationSession_,
+                                               [this] { return hoverPreview(); }});
     layers_.add(&canvasView_->host(), WindowZ::canvasStack);
 
     // 3. The zoom display, beside the sidebar and the docked editor; 8. the

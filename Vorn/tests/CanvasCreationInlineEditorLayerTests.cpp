@@ -59,13 +59,14 @@ TEST(CanvasCreationInlineEditorLayerTests, TheFieldKeepsItsMarginsInsideTheLayer
 struct CanvasCreationInlineEditorLayerFixture : ::testing::Test {
     CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
+    ToastManager toasts;
     CanvasCreationSession session;
     QWidget host;
     CanvasCreationInlineEditorLayer* layer = nullptr;
 
     void SetUp() override {
         host.resize(600, 400);
-        layer = new CanvasCreationInlineEditorLayer(session, state, theme, ToastManager::shared(), &host);
+        layer = new CanvasCreationInlineEditorLayer(session, state, theme, toasts, &host);
         layer->resize(600, 400);
         host.show();
     }

@@ -12,6 +12,7 @@
 #include "Vorn/Inspectors/NodeAppearancePickerView.h"
 #include "Vorn/Inspectors/StyleEditorView.h"
 #include "Vorn/Inspectors/SubcanvasPickerView.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Window/WindowRootView.h"
 
@@ -35,6 +36,7 @@ TEST(InspectorWindowPanelsTests, EachPanelOpensInTheWindowAndEditsTheLiveModel) 
     QTemporaryDir dir;
     QSettings settings(dir.filePath("prefs.ini"), QSettings::IniFormat);
     ThemeManager theme;
+    ToastManager toasts;
     CanvasState state{vorn::testing::canvasStateServices()};
     state.canvasTabs().canvasDidLoad(QUuid::createUuid(), true);
     NoteNode a = makeNode(QStringLiteral("A"));
@@ -45,7 +47,7 @@ TEST(InspectorWindowPanelsTests, EachPanelOpensInTheWindowAndEditsTheLiveModel) 
     DiagramPrimitive group = DiagramPrimitive::group(QStringLiteral("G"), 0, 300, 200, 100, std::nullopt,
                                                      LineStyle::solid, 2, 0.1);
     state.setDiagramPrimitives({group});
-    WindowRootView root(state, theme);
+    WindowRootView root(state, theme, WindowServices{.toasts = &toasts});
     root.resize(1000, 700);
     const WindowPanels panels = withInspectorPanels(WindowPanels{}, settings, VaultManager::shared(), theme);
     EXPECT_FALSE(panels.noteEditor) << "other slots are left as they were";

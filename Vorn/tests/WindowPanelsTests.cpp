@@ -12,6 +12,7 @@
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Window/WindowActions.h"
 #include "Vorn/Window/WindowRootView.h"
 
@@ -301,6 +302,7 @@ struct PlainPanel final : QLabel {
 
 TEST(WindowRootViewPanelsTests, TheRootViewShowsThePanelsItIsGivenWhereTheWindowPlacesThem) {
     ThemeManager theme;
+    ToastManager toasts;
     CanvasState state{vorn::testing::canvasStateServices()};
     state.canvasTabs().canvasDidLoad(QUuid::createUuid(), true);
     NoteNode a = makeNode(QStringLiteral("A"));
@@ -308,7 +310,7 @@ TEST(WindowRootViewPanelsTests, TheRootViewShowsThePanelsItIsGivenWhereTheWindow
     placeNodes(state, {a, b});
     Link link = makeLink(a.id, b.id, LinkType::dangling);
     state.setLinks({link});
-    WindowRootView root(state, theme);
+    WindowRootView root(state, theme, WindowServices{.toasts = &toasts});
     root.resize(1000, 700);
 
     int styleUpdates = 0;

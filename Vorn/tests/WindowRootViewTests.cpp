@@ -13,6 +13,7 @@
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
 #include "Vorn/Window/CanvasLayers.h"
 #include "Vorn/Window/EmptyCanvasState.h"
@@ -121,16 +122,18 @@ TEST(WindowRootViewTests, TheWholeWindowDrawsTheCanvasAndTheNodeTitleWhereTheMod
         GTEST_SKIP() << "no OpenGL display (run under xvfb-run -a)";
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         ThemeManager theme;
+        ToastManager toasts;
         theme.setColorScheme(scheme);
         CanvasState state{vorn::testing::canvasStateServices()};
         openSomeCanvas(state);
         state.setNodes({testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80))});
-        WindowRootView root(state, theme);
+        WindowRootView root(state, theme, WindowServices{.toasts = &toasts});
         root.resize(640, 400);
         root.show();
-        installCanvasLayers(root.canvasView().host().layerStack(),
-                            CanvasLayerEnvironment{state, theme, root.toolState(), root.canvasView().host()},
-                            titleLayer());
+        installCanvasLayers(
+            root.canvasView().host().layerStack(),
+            CanvasLayerEnvironment{state, theme, root.toolState(), root.canvasView().host(), toasts},
+            titleLayer());
         state.metalRuntime().setViewport(1, {20, 10});
         testing::drainEvents();
         EXPECT_FALSE(root.emptyState()->isVisibleTo(&root));
@@ -186,6 +189,7 @@ TEST(WindowRootViewTests, TheWholeWindowWithTheStandardLayersDrawsTheNodeCardAnd
     registerStandardCanvasLayers();
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         ThemeManager theme;
+        ToastManager toasts;
         theme.setColorScheme(scheme);
         const ThemeProtocol& palette = theme.canvasTheme();
         CanvasState state{vorn::testing::canvasStateServices()};
@@ -193,7 +197,7 @@ TEST(WindowRootViewTests, TheWholeWindowWithTheStandardLayersDrawsTheNodeCardAnd
         NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
         node.createdAt = Date{Date::now().secondsSinceReferenceDate - 3600}; // no appear animation
         state.setNodes({node});
-        WindowRootView root(state, theme);
+        WindowRootView root(state, theme, WindowServices{.toasts = &toasts});
         root.resize(640, 400);
         root.show();
         state.metalRuntime().setViewport(1, {20, 10});
@@ -234,12 +238,13 @@ TEST(WindowRootViewTests, TheStandardLayersDrawInEveryPainterSlotTheyFill) {
     registeredCanvasLayers() = before;
 
     ThemeManager theme;
+    ToastManager toasts;
     CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
-    WindowRootView root(state, theme);
+    WindowRootView root(state, theme, WindowServices{.toasts = &toasts});
     const std::vector<CanvasLayer> drawn = installCanvasLayers(
         root.canvasView().host().layerStack(),
-        CanvasLayerEnvironment{state, theme, root.toolState(), root.canvasView().host()}, standard);
+        CanvasLayerEnvironment{state, theme, root.toolState(), root.canvasView().host(), toasts}, standard);
     const std::vector<CanvasLayer> painterSlots{
         CanvasLayer::activeShapeOverlay,
         CanvasLayer::drawnCircle,
@@ -261,8 +266,9 @@ TEST(WindowRootViewTests, TheStandardLayersDrawInEveryPainterSlotTheyFill) {
 
 TEST(WindowRootViewTests, WithoutACanvasTheEmptyStateShowsCentredInTheFreeArea) {
     ThemeManager theme;
+    ToastManager toasts;
     CanvasState state{vorn::testing::canvasStateServices()};
-    WindowRootView root(state, theme);
+    WindowRootView root(state, theme, WindowServices{.toasts = &toasts});
     root.resize(1000, 600);
     root.emptyState()->setGeometry(root.rect());
     root.emptyState()->setLeadingInset(0);
@@ -283,11 +289,12 @@ TEST(WindowRootViewTests, WithoutACanvasTheEmptyStateShowsCentredInTheFreeArea) 
 
 TEST(WindowRootViewTests, TheRenameDialogKeepsRenameDisabledForABlankName) {
     ThemeManager theme;
+    ToastManager toasts;
     CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
     NoteNode node = testing::makeNode(QStringLiteral("Plan"));
     state.setNodes({node});
-    WindowRootView root(state, theme);
+    WindowRootView root(state, theme, WindowServices{.toasts = &toasts});
     root.resize(800, 600);
     EXPECT_TRUE(root.canCreateFromToolbar());
     root.interfaceState().nodeToRename = node;
@@ -314,12 +321,13 @@ TEST(WindowRootViewTests, TheRenameDialogKeepsRenameDisabledForABlankName) {
 
 TEST(WindowRootViewTests, TheHoverPreviewFadesInsideTheFreeCanvasAreaAndGoesWithItsNode) {
     ThemeManager theme;
+    ToastManager toasts;
     CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
     NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
     node.markdownContent = QStringLiteral("The plan for the quarter.");
     state.setNodes({node});
-    WindowRootView root(state, theme);
+    WindowRootView root(state, theme, WindowServices{.toasts = &toasts});
     root.resize(1000, 700);
     state.topBarHeight = 40;
     root.setVaultBrowserVisible(true);
@@ -355,6 +363,7 @@ TEST(WindowRootViewTests, TheHoverLayerDrawsTheCardOnlyWhileTheCanvasHasTheNode)
     registeredCanvasLayers() = before;
 
     ThemeManager theme;
+    ToastManager toasts;
     CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
     node.markdownContent = QStringLiteral("The plan for the quarter.");
@@ -364,7 +373,7 @@ TEST(WindowRootViewTests, TheHoverLayerDrawsTheCardOnlyWhileTheCanvasHasTheNode)
     host.resize(800, 500);
     auto* surface = new MetalCanvasLayerStack(&host);
     surface->resize(800, 500);
-    CanvasLayerEnvironment environment{state, theme, tools, host};
+    CanvasLayerEnvironment environment{state, theme, tools, host, toasts};
     environment.hoverPreview = [&] {
         return CanvasHoverPreview{node.id, Point{200, 300}, true, 1, Rect(0, 0, 800, 500)};
     };
@@ -408,8 +417,10 @@ TEST(WindowRootViewTests, TheTutorialIsRestoredOnlyOnAnInstalledCanvasAndItsProv
     CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
     TutorialRecorder tutorial;
+    ToastManager toasts;
     WindowServices services;
     services.onboarding = &tutorial;
+    services.toasts = &toasts;
     auto root = std::make_unique<WindowRootView>(state, theme, services);
     testing::drainEvents();
     EXPECT_EQ(tutorial.penChecks, 1);
@@ -440,8 +451,9 @@ TEST(WindowRootViewTests, TheTutorialIsRestoredOnlyOnAnInstalledCanvasAndItsProv
 
 TEST(WindowRootViewTests, TheZoomDisplayAndTheModifierFrameKeepClearOfTheSidebarEditorAndTopBar) {
     ThemeManager theme;
+    ToastManager toasts;
     CanvasState state{vorn::testing::canvasStateServices()};
-    WindowRootView root(state, theme);
+    WindowRootView root(state, theme, WindowServices{.toasts = &toasts});
     root.resize(1400, 900);
     testing::drainEvents();
     // Without a canvas the zoom display is not shown.

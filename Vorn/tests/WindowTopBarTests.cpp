@@ -7,6 +7,7 @@
 
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/Window/TopBar/CanvasTabCommands.h"
 #include "Vorn/Window/TopBar/CanvasTabDropDelegate.h"
@@ -58,6 +59,7 @@ public:
 class WindowTopBarTests : public testing::TabsFixture {
 protected:
     ThemeManager theme;
+    ToastManager toasts;
     EditorLayoutPreferences editor{settings, "mac", true};
     WindowTopBarPreferences preferences{settings, "mac"};
     VaultCoordinator coordinator;
@@ -77,10 +79,10 @@ protected:
         chromeState.setIsFullScreen(false);
     }
     WindowTopBar& makeBar(int width = 1000) {
-        bar =
-            std::make_unique<WindowTopBar>(WindowTopBarEnvironment{*tabs, *canvasState, theme, coordinator,
-                                                                   preferences, chromeState, editor, &chrome},
-                                           Binding<bool>::to(settingsShown));
+        bar = std::make_unique<WindowTopBar>(WindowTopBarEnvironment{*tabs, *canvasState, theme, coordinator,
+                                                                     preferences, chromeState, editor, toasts,
+                                                                     &chrome},
+                                             Binding<bool>::to(settingsShown));
         bar->resize(width, 400);
         bar->rename().renameCanvas = [this](QUrl url, QString name) -> QCoro::Task<void> {
             renamed.emplace_back(url, name);

@@ -9,6 +9,7 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
 #include "Vorn/Window/CanvasLayers.h"
@@ -22,12 +23,12 @@ namespace bench {
 struct CanvasWindow {
     explicit CanvasWindow(vorn::CanvasState& state)
         : tools(QColor(Qt::black), true, vorn::ColorScheme::light, std::nullopt, true),
-          view(state, tools, theme, &window, vorn::CanvasView::Services{onboarding, coordinator}) {
+          view(state, tools, theme, &window, vorn::CanvasView::Services{onboarding, coordinator, toasts}) {
         window.resize(1280, 800);
         view.host().setGeometry(window.rect());
         vorn::registerStandardCanvasLayers();
         vorn::installCanvasLayers(view.host().layerStack(),
-                                  vorn::CanvasLayerEnvironment{state, theme, tools, view.host()});
+                                  vorn::CanvasLayerEnvironment{state, theme, tools, view.host(), toasts});
         window.show();
     }
     vorn::MetalCanvasLayerStack& surface() { return view.host().layerStack(); }
@@ -36,6 +37,7 @@ struct CanvasWindow {
     vorn::DrawingToolState tools;
     vorn::OnboardingManager onboarding;
     vorn::VaultCoordinator coordinator;
+    vorn::ToastManager toasts;
     QWidget window;
     vorn::CanvasView view;
 };

@@ -44,7 +44,7 @@ bool liesInCanvasFolder(const QUrl& canvasURL, const std::optional<QUrl>& canvas
 }
 
 CanvasTabRenameSession::CanvasTabRenameSession(CanvasTabsController& tabs, QPointer<CanvasState> canvasState,
-                                               QObject* parent)
+                                               ToastManager& toasts, QObject* parent)
     : QObject(parent), tabs_(tabs) {
     renameCanvas = [canvasState](QUrl url, QString name) -> QCoro::Task<void> {
         (void)co_await VaultBrowserViewModel::shared().renameCanvas(std::move(url), std::move(name),
@@ -54,8 +54,8 @@ CanvasTabRenameSession::CanvasTabRenameSession(CanvasTabsController& tabs, QPoin
     // Every later change starts a rename, before the bar shows the field.
     connect(&tabs_, &CanvasTabsController::renamingTabIDChanged, this,
             [this](const std::optional<QUuid>& tabID) { prepareRename(tabID); });
-    reportRefusal = [](const QString& message) {
-        ToastManager::shared().show(
+    reportRefusal = [&toasts](const QString& message) {
+        toasts.show(
             ToastData{QUuid::createUuid(), message, ToastStyle::warning, refusedNameToastSeconds, {}, {}});
     };
 }

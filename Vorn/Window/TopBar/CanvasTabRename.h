@@ -35,6 +35,7 @@ namespace vorn {
 
 class CanvasState;
 class CanvasTabsController;
+class ToastManager;
 
 // The trimmed draft when it can be a canvas's name, else the reason.
 [[nodiscard]] std::expected<QString, VaultError> checkedCanvasName(const QString& draft);
@@ -46,8 +47,9 @@ class CanvasTabRenameSession final : public QObject {
     Q_OBJECT
 
 public:
+    // A refused name is told through `toasts`, which outlives the session.
     CanvasTabRenameSession(CanvasTabsController& tabs, QPointer<CanvasState> canvasState,
-                           QObject* parent = nullptr);
+                           ToastManager& toasts, QObject* parent = nullptr);
 
     const QString& draftName() const { return draftName_; }
     void setDraftName(const QString& name) { draftName_ = name; }

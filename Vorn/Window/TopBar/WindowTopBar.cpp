@@ -46,7 +46,8 @@ WindowTopBar::WindowTopBar(WindowTopBarEnvironment environment, Binding<bool> sh
     setAttribute(Qt::WA_NoSystemBackground);
     setAccessibleName(tr("Canvas tabs"));
 
-    rename_ = std::make_unique<CanvasTabRenameSession>(env_.tabs, QPointer<CanvasState>(&env_.canvasState));
+    rename_ = std::make_unique<CanvasTabRenameSession>(env_.tabs, QPointer<CanvasState>(&env_.canvasState),
+                                                       env_.toasts);
     strip_ = new CanvasTabStripView(
         env_.tabs, env_.theme, *rename_, env_.editorPreferences,
         Binding<std::optional<QUuid>>{[this] { return draggedTabID_; },

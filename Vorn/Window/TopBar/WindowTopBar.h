@@ -46,6 +46,7 @@ class CanvasTabsController;
 class CatalystChromeState;
 class EditorLayoutPreferences;
 class ThemeManager;
+class ToastManager;
 class TopBarIconButton;
 class VaultCoordinator;
 class VornWindowChroming;
@@ -59,6 +60,8 @@ struct WindowTopBarEnvironment {
     WindowTopBarPreferences& preferences;
     CatalystChromeState& chrome;
     EditorLayoutPreferences& editorPreferences;
+    // Where a refused tab name is told.
+    ToastManager& toasts;
     // The window's chrome, or null while it has none (see setWindowChrome).
     VornWindowChroming* windowChrome = nullptr;
 };

@@ -26,7 +26,7 @@ WindowTopBar* installWindowTopBar(WindowRootView& root, CanvasState& canvasState
     QPointer<SettingsPresentation> presentation(&settings);
     auto* bar = new WindowTopBar(
         WindowTopBarEnvironment{tabs, canvasState, services.theme, services.coordinator, services.preferences,
-                                services.chromeState, services.editorLayout},
+                                services.chromeState, services.editorLayout, services.toasts},
         Binding<bool>{[presentation] { return presentation && presentation->isPresented(); },
                       [presentation](bool shown) {
                           if (presentation)

@@ -17,6 +17,7 @@ class CatalystChromeState;
 class EditorLayoutPreferences;
 class SettingsPresentation;
 class ThemeManager;
+class ToastManager;
 class VaultCoordinator;
 class VaultManager;
 class VaultSidebar;
@@ -32,6 +33,7 @@ struct WindowTopBarServices {
     WindowTopBarPreferences& preferences;
     CatalystChromeState& chromeState;
     EditorLayoutPreferences& editorLayout;
+    ToastManager& toasts;
 };
 
 WindowTopBar* installWindowTopBar(WindowRootView& root, CanvasState& canvasState,
