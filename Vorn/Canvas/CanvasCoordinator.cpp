@@ -32,14 +32,15 @@ SelectedInkDragHandler::Recognize coordinatorRecognizer(CanvasState& canvasState
 } // namespace
 
 CanvasCoordinator::CanvasCoordinator(CanvasState& canvasState, DrawingToolState& toolState,
-                                     OnboardingManager& onboarding, VaultCoordinator& vaultCoordinator)
+                                     OnboardingManager& onboarding, VaultCoordinator& vaultCoordinator,
+                                     ToastManager& toasts)
     : canvasState(canvasState), toolState(toolState), inkSelectionHandler(canvasState),
       selectedInkDragHandler(canvasState, coordinatorRecognizer(canvasState), &isHandlerOwnedInkTransaction),
       annotationAnchorDragHandler(canvasState), annotationFlowHandler(std::make_shared<ExcerptFlowHandler>(
                                                     canvasState, coordinatorRecognizer(canvasState))),
-      linkLabelDetectionHandler(canvasState), linkDetectionHandler(GestureClassifier(canvasGestureConfig())),
-      vaultCoordinator(vaultCoordinator), onboarding(onboarding),
-      liveness_(std::make_shared<CanvasCoordinator* const>(this)) {
+      linkLabelDetectionHandler(canvasState, toasts),
+      linkDetectionHandler(GestureClassifier(canvasGestureConfig())), vaultCoordinator(vaultCoordinator),
+      onboarding(onboarding), toasts(toasts), liveness_(std::make_shared<CanvasCoordinator* const>(this)) {
     onboarding.bindTutorialCanvas(canvasState);
     // A selected-ink drag released over a note hands the ink to the note.
     ExcerptFlowHandler::connectDropOntoNote(selectedInkDragHandler, canvasState);

@@ -65,6 +65,7 @@ namespace vorn {
 class CanvasState;
 class DrawingToolState;
 class OnboardingManager;
+class ToastManager;
 class VaultCoordinator;
 struct CanvasMetalRuntimeOutput;
 
@@ -123,9 +124,9 @@ public:
     // Builds the handlers, binds the tutorial canvas, installs the canvas
     // state's write-at-link and mark-edit-finished callbacks, mirrors the
     // undo availability once and observes undo-state changes and edited
-    // annotation text. The four arguments must outlive the coordinator.
+    // annotation text. The five arguments must outlive the coordinator.
     CanvasCoordinator(CanvasState& canvasState, DrawingToolState& toolState, OnboardingManager& onboarding,
-                      VaultCoordinator& vaultCoordinator);
+                      VaultCoordinator& vaultCoordinator, ToastManager& toasts);
     // Removes both observers. A running writing task is not cancelled.
     ~CanvasCoordinator();
     CanvasCoordinator(const CanvasCoordinator&) = delete;
@@ -297,6 +298,7 @@ public:
     LinkDetectionHandler linkDetectionHandler;
     VaultCoordinator& vaultCoordinator;
     OnboardingManager& onboarding;
+    ToastManager& toasts;
     // True while a gesture handler owns the current ink change: the ink
     // path then registers no undo step and leaves the excerpts alone.
     bool isHandlerOwnedInkTransaction = false;

@@ -17,7 +17,8 @@ constexpr auto toolbarCreationSource = "toolbar_create_mac";
 
 // Publishes a note the session created; the node stays on the canvas
 // whatever happens here.
-QCoro::Task<void> publishCreatedNode(NodeFactory& factory, CreatedNode created) {
+QCoro::Task<void> publishCreatedNode(NodeFactory& factory, CreatedNode created,
+                                     QPointer<ToastManager> toasts) {
     const auto published = co_await factory.publishCreatedNote(std::move(created));
     if (published)
         co_return;
@@ -27,7 +28,8 @@ QCoro::Task<void> publishCreatedNode(NodeFactory& factory, CreatedNode created) 
     toast.message = QString::fromLatin1(CanvasCreationSession::publicationFailureMessage);
     toast.style = ToastStyle::error;
     toast.duration = 3.0;
-    ToastManager::shared().show(std::move(toast));
+    if (toasts)
+        toasts->show(std::move(toast));
 }
 
 } // namespace
@@ -118,7 +120,7 @@ CanvasCreationSession::finish(FinishAction action, CanvasState& canvasState, Nod
         setIsCommitting(false);
         co_return std::expected<void, VaultError>{};
     }
-    publishCreatedNode(factory, *created);
+    publishCreatedNode(factory, *created, QPointer(&toasts_));
     PostHogAnalyticsService::shared().capture(
         QStringLiteral("canvas_node_created"),
         QVariantMap{{QStringLiteral("creation_source"), QString::fromLatin1(toolbarCreationSource)}});

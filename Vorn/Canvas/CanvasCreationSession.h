@@ -15,8 +15,9 @@
 // note is published in a task of its own, whose failure only shows a toast.
 // While `isCommitting` holds, `begin` and `finish` are ignored.
 //
-// One session per main window. GUI thread only; `finish` resumes there. A
-// node factory handed to `finish` must outlive the publication it starts.
+// One session per main window, which hands it the window's toasts. GUI
+// thread only; `finish` resumes there. A node factory handed to `finish` must
+// outlive the publication it starts.
 
 #include "VornCore/Base/Geometry.h"
 #include "VornCore/Canvas/Input/CanvasInputState.h"
@@ -30,6 +31,8 @@
 #include <qcoro/qcorotask.h>
 
 namespace vorn {
+
+class ToastManager;
 
 class CanvasState;
 class NodeFactory;
@@ -51,7 +54,8 @@ public:
     static constexpr const char* createNodeActionName = "Create Node";
     static constexpr const char* publicationFailureMessage = "Node saved. Sync could not finish.";
 
-    using QObject::QObject;
+    explicit CanvasCreationSession(ToastManager& toasts, QObject* parent = nullptr)
+        : QObject(parent), toasts_(toasts) {}
 
     const std::optional<Draft>& draft() const { return draft_; }
     // Publishes every change (the inline editor writes the title here).
@@ -77,6 +81,7 @@ signals:
 private:
     void setIsCommitting(bool value);
 
+    ToastManager& toasts_;
     std::optional<Draft> draft_;
     bool isCommitting_ = false;
 };

@@ -205,7 +205,7 @@ void CanvasView::configureCoordinator() {
         return;
     if (!canvasCoordinator_) {
         canvasCoordinator_ = std::make_unique<CanvasCoordinator>(
-            *canvasState_, *toolState_, services_.onboarding, services_.vaultCoordinator);
+            *canvasState_, *toolState_, services_.onboarding, services_.vaultCoordinator, services_.toasts);
     }
     canvasCoordinator_->onCreateNode = onCreateNode;
     canvasCoordinator_->onCreateGroupRectCompleted = onCreateGroupRectCompleted;

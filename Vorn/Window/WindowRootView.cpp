@@ -42,7 +42,7 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
                                QWidget* parent)
     : QWidget(parent), canvasState_(canvasState), themeManager_(themeManager), services_(services),
       toolState_(QColor(Qt::black), true, ColorScheme::light, std::nullopt, true),
-      actions_(canvasState, ui_, services) {
+      creationSession_(services_.toastManager()), actions_(canvasState, ui_, services) {
     services_.canvasStates().setSnapshotTransition(&transition_);
     toolState_.setOnboarding(&services_.tutorial());
     // The canvas model reports its notices; the window shows them.

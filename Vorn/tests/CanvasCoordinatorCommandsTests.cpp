@@ -1,4 +1,5 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
+#include "Vorn/Toasts/ToastManager.h"
 
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
@@ -40,7 +41,8 @@ protected:
         state.canvasTabs().canvasDidLoad(QUuid::createUuid(), false);
         state.setCurrentCanvasPath(canvasURL);
         ASSERT_TRUE(state.hasOpenCanvas());
-        coordinator = std::make_unique<CanvasCoordinator>(state, tools, onboarding, vaultCoordinator);
+        coordinator =
+            std::make_unique<CanvasCoordinator>(state, tools, onboarding, vaultCoordinator, toastManager);
     }
     void TearDown() override {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !coordinator->writingActionTask; }, 3000));
@@ -75,6 +77,7 @@ protected:
     DrawingToolState tools{QColor(Qt::black), true, ColorScheme::light, std::nullopt, true, settings};
     OnboardingManager onboarding;
     VaultCoordinator vaultCoordinator;
+    ToastManager toastManager;
     std::unique_ptr<CanvasCoordinator> coordinator;
 };
 
@@ -468,7 +471,7 @@ TEST_F(CanvasCoordinatorCommandsTests, ACanvasSwitchDuringTheFinishDropsTheHeldA
 }
 
 TEST_F(CanvasCoordinatorCommandsTests, AFailedFinishDropsTheQueueAndSaysWhy) {
-    testing::ShownToasts toasts;
+    testing::ShownToasts toasts(toastManager);
     typeIntoNewMark(QStringLiteral("x"));
     auto write = std::make_shared<NoteWriteTask>();
     write->finish(std::unexpected(VaultError::operationFailed(QStringLiteral("disk full"))));

@@ -11,6 +11,7 @@
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
 
@@ -53,7 +54,7 @@ protected:
     CanvasCoordinatorDragsTests()
         : settings(dir.filePath("defaults.ini"), QSettings::IniFormat),
           tools(QColor::fromRgbF(0, 0, 0, 1), true, ColorScheme::light, std::nullopt, true, settings),
-          coordinator(state, tools, onboarding, vault) {}
+          coordinator(state, tools, onboarding, vault, toastManager) {}
 
     void drag(const DragTarget& target, Point from, std::vector<Point> moves, bool cancel = false) {
         apply(Event{Event::DragBegan{target, from}});
@@ -85,6 +86,7 @@ protected:
     QSettings settings;
     OnboardingManager onboarding;
     VaultCoordinator vault;
+    ToastManager toastManager;
     CanvasState state{vorn::testing::canvasStateServices()};
     DrawingToolState tools;
     CanvasCoordinator coordinator;

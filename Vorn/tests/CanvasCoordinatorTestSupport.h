@@ -9,6 +9,7 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
@@ -90,7 +91,8 @@ protected:
         OpenCanvasFixture::SetUp();
         tools = std::make_unique<DrawingToolState>(QColor::fromRgbF(0, 0, 0, 1), true, ColorScheme::light,
                                                    std::nullopt, true, defaults);
-        coord = std::make_unique<CanvasCoordinator>(*state, *tools, onboarding, vaultCoordinator);
+        coord =
+            std::make_unique<CanvasCoordinator>(*state, *tools, onboarding, vaultCoordinator, toastManager);
         coord->vaultManager = manager.get();
         CanvasCoordinator* c = coord.get();
         state->metalRuntime().outputHandler = [c](const CanvasMetalRuntimeOutput& output) {
@@ -107,6 +109,7 @@ protected:
 
     RecordingOnboarding onboarding;
     RecordingVaultCoordinator vaultCoordinator;
+    ToastManager toastManager;
     std::unique_ptr<DrawingToolState> tools;
     std::unique_ptr<CanvasCoordinator> coord;
 };

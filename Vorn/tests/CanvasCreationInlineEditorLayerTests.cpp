@@ -60,7 +60,7 @@ struct CanvasCreationInlineEditorLayerFixture : ::testing::Test {
     CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
     ToastManager toasts;
-    CanvasCreationSession session;
+    CanvasCreationSession session{toasts};
     QWidget host;
     CanvasCreationInlineEditorLayer* layer = nullptr;
 

@@ -2,6 +2,7 @@
 
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 
 #include "CanvasStateManagerTestSupport.h"
@@ -65,7 +66,8 @@ protected:
     QStringList notesInVault() const { return QDir(root().toLocalFile()).entryList({"*.md"}, QDir::Files); }
 
     ObservedNodeFactory factory{*manager, coordinator};
-    CanvasCreationSession session;
+    ToastManager toasts;
+    CanvasCreationSession session{toasts};
 };
 
 TEST_F(CanvasCreationSessionTests, DraftBoundsAreNormalisedExceptForANonEmptyRegion) {
@@ -216,7 +218,7 @@ TEST_F(CanvasCreationSessionTests, AChangeDuringTheCreationWithdrawsTheNote) {
 }
 
 TEST_F(CanvasCreationSessionTests, AFailedPublicationKeepsTheNodeAndShowsAToast) {
-    testing::ShownToasts toasts;
+    testing::ShownToasts toasts(this->toasts);
     factory.failPublication = true;
     beginNode(QStringLiteral("Offline"));
     EXPECT_TRUE(finish(Action::returnKey));

@@ -67,13 +67,15 @@ class NodeFactory;
 class TaskCompletion;
 class TextRecognizer;
 class VaultManager;
+class ToastManager;
 class ViewportState;
 
 class CanvasStateManager : public QObject {
     Q_OBJECT
 
 public:
-    CanvasStateManager(VaultManager& vaultManager, CRDTCoordinator& crdtCoordinator,
+    // Warnings about canvases that cannot be saved or closed go to `toasts`.
+    CanvasStateManager(VaultManager& vaultManager, CRDTCoordinator& crdtCoordinator, ToastManager& toasts,
                        double crdtFlushDebounceInterval, QObject* parent = nullptr);
     ~CanvasStateManager() override;
 
@@ -237,6 +239,7 @@ private:
     CanvasSnapshotTransition* snapshotTransition_ = nullptr;
     CanvasNoteCloudSyncService* noteCloudSync_ = nullptr;
     TextRecognizer* textRecognizer_ = nullptr;
+    ToastManager& toasts_;
     QSettings* defaults_ = nullptr;
     NodeFactoryMaker nodeFactoryMaker_;
 

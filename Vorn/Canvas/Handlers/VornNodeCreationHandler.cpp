@@ -39,8 +39,8 @@ struct NoteContentHolder {
     QString content;
 };
 
-void showToast(QString message, ToastStyle style, double duration, std::optional<QString> actionLabel = {},
-               std::function<void()> action = {}) {
+void showToast(ToastManager& toasts, QString message, ToastStyle style, double duration,
+               std::optional<QString> actionLabel = {}, std::function<void()> action = {}) {
     ToastData toast;
     toast.message = std::move(message);
     toast.style = style;
@@ -48,7 +48,12 @@ void showToast(QString message, ToastStyle style, double duration, std::optional
     toast.actionLabel = std::move(actionLabel);
     toast.action = std::move(action);
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [toast] { ToastManager::shared().show(toast); }, Qt::QueuedConnection);
+        QCoreApplication::instance(),
+        [toast, shown = QPointer(&toasts)] {
+            if (shown)
+                shown->show(toast);
+        },
+        Qt::QueuedConnection);
 }
 
 QStringList linesOf(const QString& text) {
@@ -112,8 +117,9 @@ std::ostream& operator<<(std::ostream& os, const VornNodeCreationResult& result)
     return os << "notCreated";
 }
 
-VornNodeCreationHandler::VornNodeCreationHandler(CanvasState& canvasState, NodeFactory& nodeFactory)
-    : canvasState_(&canvasState), nodeFactory_(nodeFactory) {}
+VornNodeCreationHandler::VornNodeCreationHandler(CanvasState& canvasState, NodeFactory& nodeFactory,
+                                                 ToastManager& toasts)
+    : canvasState_(&canvasState), nodeFactory_(nodeFactory), toasts_(toasts) {}
 
 bool isTitleAvailable(const QString& title, const QUuid& excluding, const std::vector<NoteNode>& nodes) {
     const QString wanted = NoteNode::sanitizeTitle(title);
@@ -251,7 +257,7 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
                    createdNote.error().errorDescription());
         if (weak)
             weak->requests().setVornCircle(std::nullopt);
-        showToast(QStringLiteral("The note could not be created."), ToastStyle::error, 3);
+        showToast(toasts_, QStringLiteral("The note could not be created."), ToastStyle::error, 3);
         co_return VornNodeCreationResult::notCreated();
     }
     const CreatedNode created = *createdNote;
@@ -259,7 +265,8 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
         if (auto cancelled = nodeFactory_.cancelCreatedNote(created); !cancelled) {
             VaultLog::error(QStringLiteral("Cancelled circle note cleanup failed"),
                             VaultLog::ErrorInfo(cancelled.error()));
-            showToast(QStringLiteral("The canceled note could not be removed."), ToastStyle::error, 3);
+            showToast(toasts_, QStringLiteral("The canceled note could not be removed."), ToastStyle::error,
+                      3);
         }
         if (weak)
             weak->requests().setVornCircle(std::nullopt);
@@ -363,13 +370,14 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
     state.vornUndoManager().push(std::move(step));
 
     // The toast's Undo takes back this note only while its step is on top.
-    showToast(QStringLiteral("Note created"), ToastStyle::circleNote, 4, QStringLiteral("Undo"), [weak, tag] {
-        if (!weak)
-            return;
-        VornUndoManager& undo = weak->vornUndoManager();
-        if (undo.undoActionName() == circleNoteName && undo.undoActionTag() == tag)
-            undo.undo();
-    });
+    showToast(toasts_, QStringLiteral("Note created"), ToastStyle::circleNote, 4, QStringLiteral("Undo"),
+              [weak, tag] {
+                  if (!weak)
+                      return;
+                  VornUndoManager& undo = weak->vornUndoManager();
+                  if (undo.undoActionName() == circleNoteName && undo.undoActionTag() == tag)
+                      undo.undo();
+              });
 
     if (chosen.empty() && !inCircle.empty())
         refineCircleNoteTitle(weak, inCircle, circle, node.id, node.title);
