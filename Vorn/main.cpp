@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
 
     // The canvas render layers, before the root view installs them.
     vorn::registerStandardCanvasLayers();
-    vorn::FloatingEditorContainer::install(services.editorModes, services.editorLayout, services.theme);
+    vorn::FloatingEditorContainer::install(services.editorModes, services.editorLayout, services.theme,
+                                           services.toasts);
     // The inspectors and pickers, before the root view takes its panels.
     vorn::registerWindowPanels(vorn::withInspectorPanels(vorn::registeredWindowPanels(), services.defaults,
                                                          services.vaultManager, services.theme));
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
     vorn::VornApp vornApp(canvasState,
                           {services.vaultManager, coordinator, services.canvasStateManager,
                            services.authState, services.authCoordinator, services.defaults,
-                           services.agentBridge, services.noteChanges},
+                           services.agentBridge, services.noteChanges, services.toasts},
                           arguments);
     configureAnalytics(services.analytics);
     vornApp.capture(QStringLiteral("app_opened"));

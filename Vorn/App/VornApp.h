@@ -36,6 +36,7 @@ class AuthState;
 class CanvasState;
 class CanvasStateManager;
 class NoteChangeNotificationCenter;
+class ToastManager;
 class VaultCoordinator;
 class VaultManager;
 struct NoteNode;
@@ -56,6 +57,8 @@ public:
         AgentBridge& agentBridge;
         // Where the file-system monitor posts notes changed by other programs.
         NoteChangeNotificationCenter& noteChanges;
+        // The window's toasts (the expired session's).
+        ToastManager& toasts;
     };
 
     VornApp(CanvasState& canvasState, Services services, QStringList arguments, QObject* parent = nullptr);

@@ -219,9 +219,9 @@ using namespace floating_editor_detail;
 
 FloatingEditorContainer::FloatingEditorContainer(NoteEditorInputs inputs, EditorModeManager& modes,
                                                  EditorLayoutPreferences& preferences, ThemeManager& theme,
-                                                 QWidget* parent)
+                                                 ToastManager& toasts, QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs)), modes_(modes), preferences_(preferences), theme_(theme),
-      canvas_(std::make_unique<HostedNoteEditorCanvas>(inputs_, theme_)) {
+      toasts_(toasts), canvas_(std::make_unique<HostedNoteEditorCanvas>(inputs_, theme_)) {
     auto* hosted = static_cast<HostedNoteEditorCanvas*>(canvas_.get());
     hosted->onRequestClose = [this] { requestClose(); };
     const NoteNode node = inputs_.readNode ? inputs_.readNode() : inputs_.captured;
@@ -257,7 +257,7 @@ FloatingEditorContainer::FloatingEditorContainer(NoteEditorInputs inputs, Editor
                     withOpacity(theme_.selectedTheme().markdownTextColor, hovered ? 0.6 : 0.35));
     };
 
-    renamer_ = new NoteTitleRenamer(canvas_.get(), this);
+    renamer_ = new NoteTitleRenamer(canvas_.get(), toasts_, this);
     if (inputs_.onRename)
         renamer_->onRename = [rename = inputs_.onRename](QString title) {
             return renameThroughWindow(rename, std::move(title));
@@ -775,10 +775,11 @@ bool FloatingEditorContainer::forwardPointerEvent(QEvent* event) {
 }
 
 void FloatingEditorContainer::install(EditorModeManager& modes, EditorLayoutPreferences& preferences,
-                                      ThemeManager& theme) {
+                                      ThemeManager& theme, ToastManager& toasts) {
     WindowPanels panels = registeredWindowPanels();
-    panels.noteEditor.make = [&modes, &preferences, &theme](const NoteEditorInputs& inputs) -> QWidget* {
-        return new FloatingEditorContainer(inputs, modes, preferences, theme);
+    panels.noteEditor.make = [&modes, &preferences, &theme,
+                              &toasts](const NoteEditorInputs& inputs) -> QWidget* {
+        return new FloatingEditorContainer(inputs, modes, preferences, theme, toasts);
     };
     panels.noteEditor.update = [](QWidget* panel, const NoteEditorInputs& inputs) {
         if (auto* container = qobject_cast<FloatingEditorContainer*>(panel))

@@ -32,7 +32,7 @@ protected:
         csm->bindCRDTOperations(*state);
         app = std::make_unique<VornApp>(*state,
                                         VornApp::Services{*manager, VaultCoordinator::shared(), *csm, auth,
-                                                          router, defaults, agentBridge, noteChanges},
+                                                          router, defaults, agentBridge, noteChanges, toasts},
                                         QStringList{"Vorn"});
         ASSERT_TRUE(state->addNode(makeNode("Unsaved")));
         drain();

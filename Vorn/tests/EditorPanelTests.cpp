@@ -10,6 +10,7 @@
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Window/FloatingEditorContainer.h"
 #include "Vorn/editor/EditorHeaderControls.h"
 #include "Vorn/editor/EditorLayoutPreferences.h"
@@ -74,6 +75,7 @@ std::vector<NoteNode> panelTestNotes() {
 
 struct PanelHarness {
     ThemeManager theme;
+    ToastManager toasts;
     QTemporaryDir dir;
     QSettings settings{dir.filePath(u"s.ini"_qs), QSettings::IniFormat};
     EditorModeManager modes{settings};
@@ -122,7 +124,7 @@ struct PanelHarness {
         in.onShowSelection = [this](const NoteExcerptSelection& s) { shown = s; };
         in.topReservedInset = 40;
         in.canvasState = &state;
-        panel = std::make_unique<FloatingEditorContainer>(in, modes, preferences, theme, &window);
+        panel = std::make_unique<FloatingEditorContainer>(in, modes, preferences, theme, toasts, &window);
         panel->setGeometry(window.rect());
         panel->show();
     }

@@ -5,6 +5,7 @@
 
 #include "EventLoopTestSupport.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Window/FloatingEditorContainer.h"
 #include "Vorn/editor/BlockGutterHandleView.h"
 #include "Vorn/editor/BlockHandleController.h"
@@ -408,6 +409,7 @@ TEST(EditorModeManagerTests, StoredModeAndEveryAssignmentSaved) {
 }
 
 TEST(NoteTitleRenamerTests, RenamesOnlyWhatNeedsItAndRetriesAfterAFailure) {
+    ToastManager toasts;
     const struct {
         QString title;
         std::optional<QString> ref;
@@ -422,7 +424,7 @@ TEST(NoteTitleRenamerTests, RenamesOnlyWhatNeedsItAndRetriesAfterAFailure) {
     };
     for (const auto& c : cases) {
         FileCanvas canvas;
-        NoteTitleRenamer renamer(&canvas);
+        NoteTitleRenamer renamer(&canvas, toasts);
         renamer.lastSavedTitle = c.lastSaved;
         vorn::testing::run(renamer.performRename(c.title, c.ref, QUuid::createUuid()));
         EXPECT_EQ(canvas.renamed, c.renamed) << c.title.toStdString();
@@ -431,7 +433,7 @@ TEST(NoteTitleRenamerTests, RenamesOnlyWhatNeedsItAndRetriesAfterAFailure) {
     // A failed rename keeps the last saved title, tells the user, and the same title is tried again.
     FileCanvas canvas;
     canvas.renameOutcome = std::unexpected(u"disk full"_qs);
-    NoteTitleRenamer renamer(&canvas);
+    NoteTitleRenamer renamer(&canvas, toasts);
     renamer.lastSavedTitle = u"Old"_qs;
     QStringList told;
     renamer.onFailure = [&](const QString& m) { told << m; };
@@ -920,12 +922,13 @@ TEST(FloatingEditorContainerTests, TypedTextReachesTheNoteWhenThePanelClosesOrGo
     EditorLayoutPreferences preferences(settings, u"mac"_qs, false);
     PanelNoteStore store;
     ThemeManager theme;
+    ToastManager toasts;
     QWidget window;
     window.resize(1200, 800);
     window.show();
     {
-        auto panel =
-            std::make_unique<FloatingEditorContainer>(store.inputs(), modes, preferences, theme, &window);
+        auto panel = std::make_unique<FloatingEditorContainer>(store.inputs(), modes, preferences, theme,
+                                                               toasts, &window);
         panel->resize(1200, 800);
         panel->show();
         QApplication::processEvents();
@@ -982,10 +985,11 @@ TEST(FloatingEditorContainerTests, TheTitleFieldRenamesANoteTheWindowCanRename) 
         co_return;
     };
     ThemeManager theme;
+    ToastManager toasts;
     QWidget window;
     window.resize(1000, 700);
     window.show();
-    FloatingEditorContainer panel(inputs, modes, preferences, theme, &window);
+    FloatingEditorContainer panel(inputs, modes, preferences, theme, toasts, &window);
     panel.resize(1000, 700);
     panel.show();
     QLineEdit& title = panel.titleField();

@@ -104,6 +104,8 @@ public:
     // The handwriting recognizer of the canvas states made here; set by the
     // owner before any canvas is created or opened. Not owned.
     void setTextRecognizer(TextRecognizer* recognizer) { textRecognizer_ = recognizer; }
+    // Where the warnings about the canvas documents are told.
+    ToastManager& toasts() const { return toasts_; }
     TextRecognizer& textRecognizer() const;
 
     // Debounces in seconds (2.0, 0.5 and the initialiser's); tests shorten them.

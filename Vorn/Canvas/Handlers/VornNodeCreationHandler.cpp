@@ -316,7 +316,8 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
     const std::optional<QUrl> noteFile = state.nodeFileURL(node);
     auto content = std::make_shared<NoteContentHolder>(NoteContentHolder{node.markdownContent});
     auto discarded = std::make_shared<DiscardedNoteHolder>();
-    std::shared_ptr<CreatedNotePublication> publication = CreatedNotePublication::make(created, nodeFactory_);
+    std::shared_ptr<CreatedNotePublication> publication =
+        CreatedNotePublication::make(created, nodeFactory_, toasts_);
     VaultManager* vaultManager = &vault;
     VornUndoAction step;
     step.name = circleNoteName;
