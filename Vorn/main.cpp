@@ -81,11 +81,12 @@ int main(int argc, char** argv) {
     // The application's services, the Vault's reference rewriter and
     // broken-reference detector first.
     vorn::AppServices services;
-    vorn::installBrokenRefRepairSheet(services.brokenRefDetector, services.theme);
+    vorn::installBrokenRefRepairSheet(services.brokenRefDetector, services.theme, services.toasts);
 
     // The canvas render layers, before the root view installs them.
     vorn::registerStandardCanvasLayers();
-    vorn::FloatingEditorContainer::install(services.editorModes, services.editorLayout, services.theme);
+    vorn::FloatingEditorContainer::install(services.editorModes, services.editorLayout, services.theme,
+                                           services.toasts);
     // The inspectors and pickers, before the root view takes its panels.
     vorn::registerWindowPanels(vorn::withInspectorPanels(vorn::registeredWindowPanels(), services.defaults,
                                                          services.vaultManager, services.theme));
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
                            services.authState, services.authCoordinator, services.defaults,
                            services.agentBridge, services.noteChanges, services.onboarding,
                            services.analytics, services.cloudServices, services.vaultBrowser,
-                           services.crdtCoordinator},
+                           services.crdtCoordinator, services.toasts},
                           arguments);
     configureAnalytics(services.analytics);
     vornApp.capture(QStringLiteral("app_opened"));
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
     auto* topBar =
         vorn::installWindowTopBar(*root, canvasState,
                                   {theme, coordinator, services.vaultManager, services.vaultBrowser,
-                                   topBarPreferences, chromeState, services.editorLayout},
+                                   topBarPreferences, chromeState, services.editorLayout, services.toasts},
                                   settingsPresentation, sidebar);
     // The application's menus first: the Canvas and Insert menus add their
     // items to its File and View menus instead of making second ones.

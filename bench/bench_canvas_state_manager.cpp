@@ -9,6 +9,7 @@
 #include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Platform/AppSupportRoot.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/sync/CRDTCoordinator.h"
@@ -70,6 +71,7 @@ struct Fixture {
     std::unique_ptr<WorkspaceIndex> index;
     std::unique_ptr<VaultManager> vault;
     std::unique_ptr<QSettings> defaults;
+    ToastManager toasts;
     std::unique_ptr<CanvasStateManager> manager;
     QUrl canvasURL;
     std::vector<NoteNode> nodes = makeNodes();
@@ -86,7 +88,7 @@ struct Fixture {
             std::abort();
         }
         defaults = std::make_unique<QSettings>(dir.filePath("defaults.ini"), QSettings::IniFormat);
-        manager = std::make_unique<CanvasStateManager>(*vault, CRDTCoordinator::shared(), 2.0);
+        manager = std::make_unique<CanvasStateManager>(*vault, CRDTCoordinator::shared(), toasts, 2.0);
         manager->setDefaults(defaults.get());
         canvasURL = *vault->canvasFileURL(QStringLiteral("Large"));
         auto saved = QCoro::waitFor(

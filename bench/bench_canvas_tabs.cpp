@@ -8,6 +8,7 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/Index/WorkspaceIndex.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
@@ -55,7 +56,8 @@ void BM_TabSwitchBetweenTwoOpenCanvases(benchmark::State& run) {
         return;
     }
     QSettings defaults(dir.filePath("defaults.ini"), QSettings::IniFormat);
-    CanvasStateManager canvases(vault, CRDTCoordinator::shared(), 2.0);
+    ToastManager toasts;
+    CanvasStateManager canvases(vault, CRDTCoordinator::shared(), toasts, 2.0);
     canvases.setDefaults(&defaults);
     std::vector<QUrl> urls;
     for (const QString& name : {QStringLiteral("First"), QStringLiteral("Second")}) {

@@ -23,9 +23,9 @@ AppServices::AppServices()
     : defaults(AppSupportRoot::defaults()), vaultManager(VaultManager::shared()),
       fileSystem(SidecarFileSystem::standard()), sandboxStore(std::nullopt, defaults, std::nullopt),
       pickedFolders(defaults), smartRefactor(vaultManager, fileSystem),
-      brokenRefDetector(vaultManager, fileSystem), theme(ThemeManager::shared()),
-      crdtCoordinator(CRDTCoordinator::shared()), canvasStateManager(CanvasStateManager::shared()),
-      catalogSessions(authState), nodeFactory(NodeFactory::shared()), toasts(ToastManager::shared()),
+      brokenRefDetector(vaultManager, fileSystem), crdtCoordinator(CRDTCoordinator::shared()),
+      canvasStateManager(CanvasStateManager::shared()), catalogSessions(authState),
+      nodeFactory(NodeFactory::shared()), toasts(ToastManager::shared()),
       vaultBrowser(vaultManager, canvasStateManager, cloudServices), canvasFilter(vaultManager),
       editorModes(editorSettings), editorLayout(editorSettings, QStringLiteral("mac"), true),
       updater(*new UpdaterPlugin) {

@@ -16,6 +16,7 @@
 #include "Vorn/AgentBridge/AgentBridge.h"
 #include "Vorn/App/UpdaterPlugin.h"
 #include "Vorn/Canvas/Ink/TextRecognizer.h"
+#include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Toasts/VaultPushNotificationCenter.h"
 #include "Vorn/Vault/BrokenLinkDetector.h"
 #include "Vorn/Vault/Browser/CanvasFilter.h"
@@ -49,7 +50,6 @@ class FileSystemMonitor;
 class NodeFactory;
 class ToastManager;
 class SidecarFileSystem;
-class ThemeManager;
 class VaultManager;
 
 class AppServices {
@@ -85,7 +85,7 @@ public:
     // The shared objects of the window, in their order: the theme, the
     // Vault coordinator, the canvas state manager (over the Vault manager
     // and the CRDT coordinator), sign-in.
-    ThemeManager& theme;
+    ThemeManager theme;
     VaultCoordinator vaultCoordinator;
     CRDTCoordinator& crdtCoordinator;
     // Where a changed sync setting is announced.

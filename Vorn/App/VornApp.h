@@ -40,6 +40,7 @@ class CRDTCoordinator;
 class NoteChangeNotificationCenter;
 class OnboardingManager;
 class PostHogAnalyticsService;
+class ToastManager;
 class VaultBrowserViewModel;
 class VaultCoordinator;
 class VaultManager;
@@ -71,6 +72,8 @@ public:
         VaultBrowserViewModel& vaultBrowser;
         // The CRDT side: its Vault, its workspace, live sync and note ingestion.
         CRDTCoordinator& crdtCoordinator;
+        // The window's toasts (the expired session's).
+        ToastManager& toasts;
     };
 
     VornApp(CanvasState& canvasState, Services services, QStringList arguments, QObject* parent = nullptr);

@@ -127,12 +127,12 @@ void VornApp::handleSessionUserChange() {
 
 void VornApp::showSessionExpiredToast() {
     QPointer<AuthCoordinator> router(&services_.authCoordinator);
-    ToastManager::shared().show(
-        ToastData{QUuid::createUuid(), QStringLiteral("Your session expired. Sign in again to resume sync."),
-                  ToastStyle::warning, 6.0, QStringLiteral("Sign In"), [router] {
-                      if (router)
-                          router->setRoute(AuthCoordinator::Route::signIn);
-                  }});
+    services_.toasts.show(ToastData{QUuid::createUuid(),
+                                    QStringLiteral("Your session expired. Sign in again to resume sync."),
+                                    ToastStyle::warning, 6.0, QStringLiteral("Sign In"), [router] {
+                                        if (router)
+                                            router->setRoute(AuthCoordinator::Route::signIn);
+                                    }});
 }
 
 } // namespace vorn

@@ -37,15 +37,15 @@ SelectedInkDragHandler::Recognize coordinatorRecognizer(CanvasState& canvasState
 CanvasCoordinator::CanvasCoordinator(CanvasState& canvasState, DrawingToolState& toolState,
                                      OnboardingManager& onboarding, VaultCoordinator& vaultCoordinator,
                                      PostHogAnalyticsService& analytics, VaultManager& vaultManager,
-                                     NodeFactory& nodeFactory)
+                                     NodeFactory& nodeFactory, ToastManager& toasts)
     : canvasState(canvasState), toolState(toolState), inkSelectionHandler(canvasState),
       selectedInkDragHandler(canvasState, coordinatorRecognizer(canvasState), &isHandlerOwnedInkTransaction),
       annotationAnchorDragHandler(canvasState), annotationFlowHandler(std::make_shared<ExcerptFlowHandler>(
                                                     canvasState, coordinatorRecognizer(canvasState))),
-      linkLabelDetectionHandler(canvasState), linkDetectionHandler(GestureClassifier(canvasGestureConfig())),
-      vaultCoordinator(vaultCoordinator), onboarding(onboarding), analytics(analytics),
-      vaultManager(&vaultManager), nodeFactory(&nodeFactory),
-      liveness_(std::make_shared<CanvasCoordinator* const>(this)) {
+      linkLabelDetectionHandler(canvasState, toasts),
+      linkDetectionHandler(GestureClassifier(canvasGestureConfig())), vaultCoordinator(vaultCoordinator),
+      onboarding(onboarding), analytics(analytics), toasts(toasts), vaultManager(&vaultManager),
+      nodeFactory(&nodeFactory), liveness_(std::make_shared<CanvasCoordinator* const>(this)) {
     onboarding.bindTutorialCanvas(canvasState);
     // A selected-ink drag released over a note hands the ink to the note.
     ExcerptFlowHandler::connectDropOntoNote(selectedInkDragHandler, canvasState);

@@ -67,6 +67,7 @@ class DrawingToolState;
 class NodeFactory;
 class OnboardingManager;
 class PostHogAnalyticsService;
+class ToastManager;
 class VaultCoordinator;
 class VaultManager;
 struct CanvasMetalRuntimeOutput;
@@ -126,10 +127,10 @@ public:
     // Builds the handlers, binds the tutorial canvas, installs the canvas
     // state's write-at-link and mark-edit-finished callbacks, mirrors the
     // undo availability once and observes undo-state changes and edited
-    // annotation text. The seven arguments must outlive the coordinator.
+    // annotation text. The eight arguments must outlive the coordinator.
     CanvasCoordinator(CanvasState& canvasState, DrawingToolState& toolState, OnboardingManager& onboarding,
                       VaultCoordinator& vaultCoordinator, PostHogAnalyticsService& analytics,
-                      VaultManager& vaultManager, NodeFactory& nodeFactory);
+                      VaultManager& vaultManager, NodeFactory& nodeFactory, ToastManager& toasts);
     // Removes both observers. A running writing task is not cancelled.
     ~CanvasCoordinator();
     CanvasCoordinator(const CanvasCoordinator&) = delete;
@@ -303,6 +304,7 @@ public:
     OnboardingManager& onboarding;
     // Where created links and circle notes are counted.
     PostHogAnalyticsService& analytics;
+    ToastManager& toasts;
     // True while a gesture handler owns the current ink change: the ink
     // path then registers no undo step and leaves the excerpts alone.
     bool isHandlerOwnedInkTransaction = false;

@@ -23,12 +23,12 @@ namespace {
 const QString fileOutsideVaultMessage =
     QStringLiteral("Only files inside the Vault can be placed on the canvas.");
 
-void showOutsideVaultToast() {
+void showOutsideVaultToast(ToastManager& toasts) {
     ToastData toast;
     toast.message = fileOutsideVaultMessage;
     toast.style = ToastStyle::warning;
     toast.duration = 2.5;
-    ToastManager::shared().show(std::move(toast));
+    toasts.show(std::move(toast));
 }
 
 } // namespace
@@ -38,7 +38,7 @@ QCoro::Task<void> CanvasCoordinator::createNodeFromCircle(Rect boundsWorld) {
     NodeFactory& factory = *nodeFactory;
     // The service outlives the coordinator, which may be gone after the wait.
     PostHogAnalyticsService& counted = analytics;
-    VornNodeCreationHandler handler(canvasState, factory);
+    VornNodeCreationHandler handler(canvasState, factory, toasts);
     const VornNodeCreationResult result = co_await handler.finalizeCircle(boundsWorld);
     if (result.created())
         counted.capture(QStringLiteral("canvas_node_created"),
@@ -63,7 +63,7 @@ QCoro::Task<void> CanvasCoordinator::createNodeFromFile(QUrl url, Point worldPoi
     if (!relativePath) {
         Log::print(QStringLiteral("⚠️ CanvasCoordinator: Refused a dropped file outside the Vault: ") +
                    url.toString());
-        showOutsideVaultToast();
+        showOutsideVaultToast(toasts);
         co_return;
     }
     FileNodeRequest request;

@@ -54,7 +54,7 @@ QCoro::Task<void> finishWritingThenReplay(CanvasCoordinator::WeakRef weak, QUuid
         toast.message = QString::fromLatin1(finishFailurePrefix) + finished.error();
         toast.style = ToastStyle::warning;
         toast.duration = 3.0;
-        ToastManager::shared().show(std::move(toast));
+        self->toasts.show(std::move(toast));
         co_return;
     }
     for (const CanvasCoordinator::PendingWritingAction& action : actions) {

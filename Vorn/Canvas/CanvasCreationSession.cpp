@@ -18,7 +18,8 @@ constexpr auto toolbarCreationSource = "toolbar_create_mac";
 
 // Publishes a note the session created; the node stays on the canvas
 // whatever happens here.
-QCoro::Task<void> publishCreatedNode(NodeFactory& factory, CreatedNode created) {
+QCoro::Task<void> publishCreatedNode(NodeFactory& factory, CreatedNode created,
+                                     QPointer<ToastManager> toasts) {
     const auto published = co_await factory.publishCreatedNote(std::move(created));
     if (published)
         co_return;
@@ -28,7 +29,8 @@ QCoro::Task<void> publishCreatedNode(NodeFactory& factory, CreatedNode created) 
     toast.message = QString::fromLatin1(CanvasCreationSession::publicationFailureMessage);
     toast.style = ToastStyle::error;
     toast.duration = 3.0;
-    ToastManager::shared().show(std::move(toast));
+    if (toasts)
+        toasts->show(std::move(toast));
 }
 
 } // namespace
@@ -46,8 +48,8 @@ void CanvasCreationSession::setIsCommitting(bool value) {
 }
 
 CanvasCreationSession::CanvasCreationSession(NodeFactory& nodeFactory, PostHogAnalyticsService& analytics,
-                                             QObject* parent)
-    : QObject(parent), nodeFactory_(nodeFactory), analytics_(analytics) {}
+                                             ToastManager& toasts, QObject* parent)
+    : QObject(parent), nodeFactory_(nodeFactory), analytics_(analytics), toasts_(toasts) {}
 
 void CanvasCreationSession::begin(RectangleCreationKind kind, Rect boundsWorld) {
     if (isCommitting_)
@@ -125,7 +127,7 @@ QCoro::Task<std::expected<void, VaultError>> CanvasCreationSession::finish(Finis
         setIsCommitting(false);
         co_return std::expected<void, VaultError>{};
     }
-    publishCreatedNode(factory, *created);
+    publishCreatedNode(factory, *created, QPointer(&toasts_));
     analytics.capture(
         QStringLiteral("canvas_node_created"),
         QVariantMap{{QStringLiteral("creation_source"), QString::fromLatin1(toolbarCreationSource)}});

@@ -15,9 +15,10 @@
 // note is published in a task of its own, whose failure only shows a toast.
 // While `isCommitting` holds, `begin` and `finish` are ignored.
 //
-// One session per main window. GUI thread only; `finish` resumes there. The
-// node factory the notes are made with, and the analytics that counts them,
-// outlive the session and the publications it starts.
+// One session per main window, which hands it the window's toasts. GUI
+// thread only; `finish` resumes there. The node factory the notes are made
+// with, and the analytics that counts them, outlive the session and the
+// publications it starts.
 
 #include "VornCore/Base/Geometry.h"
 #include "VornCore/Canvas/Input/CanvasInputState.h"
@@ -31,6 +32,8 @@
 #include <qcoro/qcorotask.h>
 
 namespace vorn {
+
+class ToastManager;
 
 class CanvasState;
 class NodeFactory;
@@ -53,7 +56,7 @@ public:
     static constexpr const char* createNodeActionName = "Create Node";
     static constexpr const char* publicationFailureMessage = "Node saved. Sync could not finish.";
 
-    CanvasCreationSession(NodeFactory& nodeFactory, PostHogAnalyticsService& analytics,
+    CanvasCreationSession(NodeFactory& nodeFactory, PostHogAnalyticsService& analytics, ToastManager& toasts,
                           QObject* parent = nullptr);
 
     const std::optional<Draft>& draft() const { return draft_; }
@@ -81,6 +84,7 @@ private:
 
     NodeFactory& nodeFactory_;
     PostHogAnalyticsService& analytics_;
+    ToastManager& toasts_;
     std::optional<Draft> draft_;
     bool isCommitting_ = false;
 };

@@ -24,8 +24,7 @@ class CanvasContextMenuView final : public QWidget {
 public:
     static constexpr int shadowMargin = 24;
 
-    CanvasContextMenuView(CanvasContextMenu menu, ThemeManager& theme = ThemeManager::shared(),
-                          QWidget* parent = nullptr);
+    CanvasContextMenuView(CanvasContextMenu menu, ThemeManager& theme, QWidget* parent = nullptr);
 
     const CanvasContextMenu& menu() const { return menu_; }
     QRectF panelRect() const;

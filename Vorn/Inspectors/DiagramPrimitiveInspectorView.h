@@ -40,8 +40,7 @@ public:
     static constexpr int stripMargin = 54;
 
     DiagramPrimitiveInspectorView(DiagramPrimitive primitive, DiagramPrimitiveInspectorCallbacks callbacks,
-                                  QSettings& settings, ThemeManager& theme = ThemeManager::shared(),
-                                  QWidget* parent = nullptr);
+                                  QSettings& settings, ThemeManager& theme, QWidget* parent = nullptr);
     ~DiagramPrimitiveInspectorView() override;
 
     // The presenter's current value; another primitive (another id) starts the panel over.

@@ -27,8 +27,7 @@ public:
     static constexpr int panelHeight = 560;
 
     NodeAppearancePickerView(NoteNode node, std::function<void(NodeAppearance)> onApply, QSettings& settings,
-                             std::function<void()> close = {}, ThemeManager& theme = ThemeManager::shared(),
-                             QWidget* parent = nullptr);
+                             std::function<void()> close, ThemeManager& theme, QWidget* parent = nullptr);
 
     NodeAppearancePickerState& state() { return *state_; }
     QLineEdit* searchField() const { return search_; }

@@ -79,8 +79,7 @@ class StyleEditorState {
 public:
     // Sets every view state from the inputs; a line gets a tracker whose
     // committed line is the line.
-    StyleEditorState(StyleEditorInputs inputs, StyleEditorCallbacks callbacks,
-                     ThemeManager& theme = ThemeManager::shared());
+    StyleEditorState(StyleEditorInputs inputs, StyleEditorCallbacks callbacks, ThemeManager& theme);
 
     const StyleEditorInputs& inputs() const { return inputs_; }
     const StyleEditorSubject& subject() const { return inputs_.subject; }

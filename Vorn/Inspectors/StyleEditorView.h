@@ -40,8 +40,8 @@ public:
     static constexpr int panelWidth = 320;
     static constexpr int shadowMargin = 20;
 
-    StyleEditorView(StyleEditorInputs inputs, StyleEditorCallbacks callbacks,
-                    ThemeManager& theme = ThemeManager::shared(), QWidget* parent = nullptr);
+    StyleEditorView(StyleEditorInputs inputs, StyleEditorCallbacks callbacks, ThemeManager& theme,
+                    QWidget* parent = nullptr);
     ~StyleEditorView() override;
 
     // The presenter's current value; another link or line starts the panel over.

@@ -28,9 +28,8 @@ class SubcanvasPickerView final : public QWidget {
 public:
     SubcanvasPickerView(std::optional<QUrl> vaultRoot, std::optional<QUrl> canvasesFolder,
                         std::function<void(const QUrl&)> onSelectExisting,
-                        std::function<QCoro::Task<bool>(QString)> onCreateNew,
-                        std::function<void()> close = {}, ThemeManager& theme = ThemeManager::shared(),
-                        QWidget* parent = nullptr);
+                        std::function<QCoro::Task<bool>(QString)> onCreateNew, std::function<void()> close,
+                        ThemeManager& theme, QWidget* parent = nullptr);
 
     SubcanvasPickerState& state() { return *state_; }
     QLineEdit* nameField() const { return name_; }

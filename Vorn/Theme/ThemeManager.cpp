@@ -38,11 +38,6 @@ void ThemeManager::setCanvasContentMatchesTheme(bool matches) {
     emit selectedThemeChanged();
 }
 
-ThemeManager& ThemeManager::shared() {
-    static ThemeManager* manager = new ThemeManager;
-    return *manager;
-}
-
 QFont systemFont(int pixelSize, QFont::Weight weight) {
     QFont font = QGuiApplication::font();
     font.setPixelSize(pixelSize);

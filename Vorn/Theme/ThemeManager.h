@@ -11,9 +11,9 @@
 // portal, else inferred from the palette; Vorn/Platform/SystemColorScheme.h).
 // Until a system scheme is synced, following the system means light.
 // `canvasTheme()` is the selected palette while canvas content matches the
-// theme (the default), else the light palette. `shared()` is the process-wide manager, created on first
-// use and never destroyed; views take a pointer to it (or to a test's own
-// manager) as their environment object. GUI thread only.
+// theme (the default), else the light palette. The application makes one
+// manager and hands it to the views it draws (a test hands its own); it
+// outlives them. GUI thread only.
 
 #include "Vorn/Platform/ColorScheme.h"
 #include "Vorn/Theme/Theme.h"
@@ -51,8 +51,6 @@ public:
 
     bool canvasContentMatchesTheme() const { return canvasContentMatchesTheme_; }
     void setCanvasContentMatchesTheme(bool matches);
-
-    static ThemeManager& shared();
 
 signals:
     // Also when canvas content stops or starts matching the theme.

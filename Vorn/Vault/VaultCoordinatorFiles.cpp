@@ -67,7 +67,7 @@ QCoro::Task<bool> VaultCoordinator::openSubcanvas(QUrl url, QPointer<CanvasState
         if (switched.error().isCancellation())
             co_return false;
         const QString description = switched.error().localizedDescription();
-        ToastManager::shared().show(
+        canvasStateManager().toasts().show(
             ToastData{QUuid::createUuid(),
                       description.isEmpty() ? QStringLiteral("Could not open subcanvas.") : description,
                       ToastStyle::warning,

@@ -127,9 +127,9 @@ QString repairColor(const QColor& color) {
 
 BrokenRefRepairSheet::BrokenRefRepairSheet(RepairSheetSubject brokenRef, CanvasState* canvasState,
                                            QUrl currentCanvasPath, BrokenRefDetector& detector,
-                                           ThemeManager& theme, QWidget* parent)
+                                           ThemeManager& theme, ToastManager& toasts, QWidget* parent)
     : QWidget(parent), brokenRef_(std::move(brokenRef)), canvasState_(canvasState),
-      currentCanvasPath_(std::move(currentCanvasPath)), detector_(detector), theme_(theme) {
+      currentCanvasPath_(std::move(currentCanvasPath)), detector_(detector), theme_(theme), toasts_(toasts) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(repairShadowRoom + repairCardPadding, repairShadowRoom + repairCardPadding,
                                repairShadowRoom + repairCardPadding, repairShadowRoom + repairCardPadding);
@@ -307,7 +307,7 @@ QCoro::Task<> BrokenRefRepairSheet::repair(RepairOption option) {
         setRepairError(result.error().errorDescription());
     } else {
         if (result->repairedCount > 0)
-            ToastManager::shared().show(ToastData{
+            toasts_.show(ToastData{
                 QUuid::createUuid(), result->summary(), ToastStyle::success, 3.0, std::nullopt, {}});
         if (repaired)
             repaired();
@@ -359,13 +359,14 @@ void BrokenRefRepairSheet::paintEvent(QPaintEvent*) {
     paintSymbol(painter, symbol, QStringLiteral("doc.questionmark"), palette.errorTextColor);
 }
 
-void installBrokenRefRepairSheet(BrokenRefDetector& detector, ThemeManager& theme) {
+void installBrokenRefRepairSheet(BrokenRefDetector& detector, ThemeManager& theme, ToastManager& toasts) {
     BrokenRefDetector* repairs = &detector;
     ThemeManager* palette = &theme;
-    registeredWindowPanels().repairSheet.make = [repairs,
-                                                 palette](const RepairSheetInputs& inputs) -> QWidget* {
+    ToastManager* told = &toasts;
+    registeredWindowPanels().repairSheet.make = [repairs, palette,
+                                                 told](const RepairSheetInputs& inputs) -> QWidget* {
         auto* sheet = new BrokenRefRepairSheet(inputs.brokenRef, inputs.canvasState, inputs.currentCanvasPath,
-                                               *repairs, *palette);
+                                               *repairs, *palette, *told);
         sheet->onDismiss = inputs.onDismiss;
         sheet->onRepaired = inputs.onRepaired;
         return sheet;

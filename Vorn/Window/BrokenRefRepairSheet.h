@@ -30,13 +30,15 @@ class BrokenRefDetector;
 class CanvasState;
 class ErrorCallout;
 class ThemeManager;
+class ToastManager;
 
 class BrokenRefRepairSheet final : public QWidget {
     Q_OBJECT
 
 public:
     BrokenRefRepairSheet(RepairSheetSubject brokenRef, CanvasState* canvasState, QUrl currentCanvasPath,
-                         BrokenRefDetector& detector, ThemeManager& theme, QWidget* parent = nullptr);
+                         BrokenRefDetector& detector, ThemeManager& theme, ToastManager& toasts,
+                         QWidget* parent = nullptr);
 
     std::function<void()> onDismiss;
     std::function<void()> onRepaired;
@@ -81,6 +83,7 @@ private:
     QUrl currentCanvasPath_;
     BrokenRefDetector& detector_;
     ThemeManager& theme_;
+    ToastManager& toasts_;
     std::optional<QString> repairError_;
     bool isRepairing_ = false;
 
@@ -96,6 +99,6 @@ private:
 };
 
 // Makes the sheet the window's repair sheet.
-void installBrokenRefRepairSheet(BrokenRefDetector& detector, ThemeManager& theme);
+void installBrokenRefRepairSheet(BrokenRefDetector& detector, ThemeManager& theme, ToastManager& toasts);
 
 } // namespace vorn

@@ -40,6 +40,7 @@ class CanvasCreationSession;
 class CanvasState;
 class DrawingToolState;
 class ThemeManager;
+class ToastManager;
 class VaultManager;
 
 enum class CanvasLayer {
@@ -89,6 +90,8 @@ struct CanvasLayerEnvironment {
     QWidget& host;
     // The Vault the nodes layer resolves subcanvas references in.
     VaultManager& vaultManager;
+    // The window's toasts.
+    ToastManager& toasts;
     CanvasCreationSession* creationSession = nullptr;
     std::function<CanvasHoverPreview()> hoverPreview = [] { return CanvasHoverPreview{}; };
 };

@@ -186,7 +186,7 @@ void registerStandardCanvasLayers() {
             if (environment.creationSession)
                 coverHost(host, new CanvasCreationInlineEditorLayer(*environment.creationSession, state,
                                                                     environment.themeManager,
-                                                                    ToastManager::shared(), &host));
+                                                                    environment.toasts, &host));
 
             MetalCanvasLayerStack* surface = surfaceOf(environment);
             if (!surface)

@@ -207,7 +207,7 @@ void CanvasView::configureCoordinator() {
     if (!canvasCoordinator_) {
         canvasCoordinator_ = std::make_unique<CanvasCoordinator>(
             *canvasState_, *toolState_, services_.onboarding, services_.vaultCoordinator, services_.analytics,
-            services_.vaultManager, services_.nodeFactory);
+            services_.vaultManager, services_.nodeFactory, services_.toasts);
     }
     canvasCoordinator_->onCreateNode = onCreateNode;
     canvasCoordinator_->onCreateGroupRectCompleted = onCreateGroupRectCompleted;
@@ -409,12 +409,14 @@ void CanvasView::handleModifierArmed(Point location) {
     modifier.isModifierActive = true;
     modifier.fingerHoldLocation = location;
     canvasState_->selection().setModifierGestureState(std::move(modifier));
-    nextTurn([] {
+    nextTurn([toasts = QPointer(&services_.toasts)] {
+        if (!toasts)
+            return;
         ToastData toast;
         toast.message = lassoToastMessage;
         toast.style = ToastStyle::info;
         toast.duration = 1.5;
-        ToastManager::shared().show(toast);
+        toasts->show(toast);
     });
     if (announce)
         announce(QStringLiteral("Lasso mode on"));
@@ -428,7 +430,10 @@ void CanvasView::handleModifierDisarmed() {
     modifier.fingerHoldLocation.reset();
     const bool hasInk = !modifier.selectedStrokeIDs.isEmpty();
     canvasState_->selection().setModifierGestureState(std::move(modifier));
-    nextTurn([] { ToastManager::shared().dismiss(lassoToastMessage); });
+    nextTurn([toasts = QPointer(&services_.toasts)] {
+        if (toasts)
+            toasts->dismiss(lassoToastMessage);
+    });
     if (announce)
         announce(hasInk ? QStringLiteral("Ink selected — drag to a node") : QStringLiteral("Lasso mode off"));
 }

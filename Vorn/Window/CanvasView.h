@@ -46,6 +46,7 @@ class NodeFactory;
 class OnboardingManager;
 class PostHogAnalyticsService;
 class ThemeManager;
+class ToastManager;
 class VaultCoordinator;
 class VaultManager;
 
@@ -59,6 +60,8 @@ struct CanvasViewServices {
     // resolved in, and the factory of the notes its circles make.
     VaultManager& vaultManager;
     NodeFactory& nodeFactory;
+    // The window's toasts (the lasso mode's).
+    ToastManager& toasts;
     // The window's canvas-switch transition, ended once a loaded canvas is
     // installed (none: nothing to end), and the fetch of its missing notes
     // (none: nothing is fetched).

@@ -35,7 +35,9 @@ namespace floating_editor_detail {
 // window's canvas state and Vault for the rest when the window gives them.
 class HostedNoteEditorCanvas final : public NoteEditorCanvas {
 public:
-    explicit HostedNoteEditorCanvas(const NoteEditorInputs& inputs) { setInputs(inputs); }
+    HostedNoteEditorCanvas(const NoteEditorInputs& inputs, const ThemeManager& theme) : theme_(theme) {
+        setInputs(inputs);
+    }
 
     void setInputs(const NoteEditorInputs& inputs) {
         inputs_ = inputs;
@@ -44,7 +46,7 @@ public:
             vault = inputs.canvasState->excerptVault;
         if (inputs.canvasState && vault && (!state_ || canvasState_ != inputs.canvasState)) {
             canvasState_ = inputs.canvasState;
-            state_ = std::make_unique<CanvasStateNoteEditorCanvas>(*inputs.canvasState, *vault);
+            state_ = std::make_unique<CanvasStateNoteEditorCanvas>(*inputs.canvasState, *vault, theme_);
         }
     }
     CanvasState* canvasState() const { return canvasState_; }
@@ -130,6 +132,7 @@ public:
     std::function<void()> onRequestClose;
 
 private:
+    const ThemeManager& theme_;
     NoteEditorInputs inputs_;
     CanvasState* canvasState_ = nullptr;
     std::unique_ptr<CanvasStateNoteEditorCanvas> state_;
@@ -216,9 +219,9 @@ using namespace floating_editor_detail;
 
 FloatingEditorContainer::FloatingEditorContainer(NoteEditorInputs inputs, EditorModeManager& modes,
                                                  EditorLayoutPreferences& preferences, ThemeManager& theme,
-                                                 QWidget* parent)
+                                                 ToastManager& toasts, QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs)), modes_(modes), preferences_(preferences), theme_(theme),
-      canvas_(std::make_unique<HostedNoteEditorCanvas>(inputs_)) {
+      toasts_(toasts), canvas_(std::make_unique<HostedNoteEditorCanvas>(inputs_, theme_)) {
     auto* hosted = static_cast<HostedNoteEditorCanvas*>(canvas_.get());
     hosted->onRequestClose = [this] { requestClose(); };
     const NoteNode node = inputs_.readNode ? inputs_.readNode() : inputs_.captured;
@@ -254,7 +257,7 @@ FloatingEditorContainer::FloatingEditorContainer(NoteEditorInputs inputs, Editor
                     withOpacity(theme_.selectedTheme().markdownTextColor, hovered ? 0.6 : 0.35));
     };
 
-    renamer_ = new NoteTitleRenamer(canvas_.get(), this);
+    renamer_ = new NoteTitleRenamer(canvas_.get(), toasts_, this);
     if (inputs_.onRename)
         renamer_->onRename = [rename = inputs_.onRename](QString title) {
             return renameThroughWindow(rename, std::move(title));
@@ -772,10 +775,11 @@ bool FloatingEditorContainer::forwardPointerEvent(QEvent* event) {
 }
 
 void FloatingEditorContainer::install(EditorModeManager& modes, EditorLayoutPreferences& preferences,
-                                      ThemeManager& theme) {
+                                      ThemeManager& theme, ToastManager& toasts) {
     WindowPanels panels = registeredWindowPanels();
-    panels.noteEditor.make = [&modes, &preferences, &theme](const NoteEditorInputs& inputs) -> QWidget* {
-        return new FloatingEditorContainer(inputs, modes, preferences, theme);
+    panels.noteEditor.make = [&modes, &preferences, &theme,
+                              &toasts](const NoteEditorInputs& inputs) -> QWidget* {
+        return new FloatingEditorContainer(inputs, modes, preferences, theme, toasts);
     };
     panels.noteEditor.update = [](QWidget* panel, const NoteEditorInputs& inputs) {
         if (auto* container = qobject_cast<FloatingEditorContainer*>(panel))

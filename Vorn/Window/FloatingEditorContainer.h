@@ -41,6 +41,8 @@ class QLineEdit;
 
 namespace vorn {
 
+class ToastManager;
+
 class EditorHeaderControls;
 class EditorModeManager;
 class EditorPanelDragHandle;
@@ -61,7 +63,7 @@ public:
     // Without a Vault manager in `inputs` the editor works in its canvas
     // state's Vault (`excerptVault`).
     FloatingEditorContainer(NoteEditorInputs inputs, EditorModeManager& modes,
-                            EditorLayoutPreferences& preferences, ThemeManager& theme,
+                            EditorLayoutPreferences& preferences, ThemeManager& theme, ToastManager& toasts,
                             QWidget* parent = nullptr);
     // Writes what was typed back before the editor goes, and reserves no width any more.
     ~FloatingEditorContainer() override;
@@ -117,9 +119,10 @@ public:
     void close() { requestClose(); }
 
     // Registers the panel as the window's note editor, over the
-    // application's editor mode, layout preferences and theme (which outlive
-    // every panel made).
-    static void install(EditorModeManager& modes, EditorLayoutPreferences& preferences, ThemeManager& theme);
+    // application's editor mode, layout preferences, theme and toasts (which
+    // outlive every panel made).
+    static void install(EditorModeManager& modes, EditorLayoutPreferences& preferences, ThemeManager& theme,
+                        ToastManager& toasts);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -148,6 +151,7 @@ private:
     EditorModeManager& modes_;
     EditorLayoutPreferences& preferences_;
     ThemeManager& theme_;
+    ToastManager& toasts_;
     std::unique_ptr<NoteEditorCanvas> canvas_;
     QWidget* panel_ = nullptr;
     EditorPanelDragHandle* moveArea_ = nullptr;

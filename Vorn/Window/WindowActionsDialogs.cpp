@@ -18,12 +18,12 @@ namespace vorn {
 
 namespace {
 // Tells the user, not only the log, that the action did nothing.
-void refuseUnavailable(const char* message) {
+void refuseUnavailable(ToastManager& toasts, const char* message) {
     Log::print(QStringLiteral("⚠️ ContentView: %1").arg(QString::fromUtf8(message)));
     ToastData toast;
     toast.message = QString::fromUtf8(message);
     toast.style = ToastStyle::warning;
-    ToastManager::shared().show(std::move(toast));
+    toasts.show(std::move(toast));
 }
 
 // A coroutine of its own: nothing it uses lives in the caller's closure.
@@ -34,11 +34,13 @@ QCoro::Task<void> renameStandaloneNote(WindowServices services, QString title, Q
 
 WindowActions::WindowActions(CanvasState& canvasState, WindowInterfaceState& ui, WindowServices services)
     : canvasState_(canvasState), ui_(ui), services_(services) {
-    removeExcerptFromNote = [](CanvasState&, QUuid) -> QCoro::Task<void> {
-        refuseUnavailable(removeExcerptUnavailable);
+    removeExcerptFromNote = [toasts = &services.toastManager()](CanvasState&, QUuid) -> QCoro::Task<void> {
+        refuseUnavailable(*toasts, removeExcerptUnavailable);
         co_return;
     };
-    useLinkLabelInNote = [](CanvasState&, QUuid, int) { refuseUnavailable(useLinkLabelUnavailable); };
+    useLinkLabelInNote = [toasts = &services.toastManager()](CanvasState&, QUuid, int) {
+        refuseUnavailable(*toasts, useLinkLabelUnavailable);
+    };
     // The stand-alone note editor belongs to the Vault coordinator: its node,
     // the chain of saves of its edits and the rename of its file.
     standaloneEditorNode = [services] { return services.vaultCoordinator.standaloneEditorNode(); };

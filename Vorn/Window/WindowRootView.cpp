@@ -42,7 +42,8 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
                                QWidget* parent)
     : QWidget(parent), canvasState_(canvasState), themeManager_(themeManager), services_(services),
       toolState_(QColor(Qt::black), true, ColorScheme::light, std::nullopt, true),
-      creationSession_(services.nodeFactory, services.analytics), actions_(canvasState, ui_, services) {
+      creationSession_(services.nodeFactory, services.analytics, services.toastManager()),
+      actions_(canvasState, ui_, services) {
     services_.canvasStateManager.setSnapshotTransition(&transition_);
     toolState_.setOnboarding(&services_.onboarding);
     // The canvas model reports its notices; the window shows them.
@@ -74,6 +75,7 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
                              .analytics = services_.analytics,
                              .vaultManager = services_.vaultManager,
                              .nodeFactory = services_.nodeFactory,
+                             .toasts = services_.toastManager(),
                              .snapshotTransition = &transition_,
                              .noteCloudSync = services_.canvasStateManager.noteCloudSync()});
     canvasView_->isDrawingEnabled = [this] { return canCreateFromToolbar() || creationSession_.draft(); };
@@ -81,8 +83,8 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     transition_.setHostView(&canvasView_->host());
     installCanvasLayers(canvasView_->host().layerStack(),
                         CanvasLayerEnvironment{canvasState_, themeManager_, toolState_, canvasView_->host(),
-                                               services_.vaultManager, &creationSession_,
-                                               [this] { return hoverPreview(); }});
+                                               services_.vaultManager, services_.toastManager(),
+                                               &creationSession_, [this] { return hoverPreview(); }});
     layers_.add(&canvasView_->host(), WindowZ::canvasStack);
 
     // 3. The zoom display, beside the sidebar and the docked editor; 8. the
@@ -205,7 +207,7 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
     handleColorSchemeChange();
     canvasState_.vaultSidebarWidth = 0;
     services_.vaultCoordinator.bindCanvasState(canvasState_);
-    installToastOverlayWindow(ToastManager::shared(), this);
+    installToastOverlayWindow(services_.toastManager(), themeManager_, this);
     installTutorialProviders();
     services_.onboarding.checkPenAlreadySelected();
     scheduleTutorialRestore();

@@ -15,8 +15,9 @@
 
 namespace vorn {
 
-CanvasStateNoteEditorCanvas::CanvasStateNoteEditorCanvas(CanvasState& canvas, VaultManager& vault)
-    : canvas_(canvas), vault_(vault) {}
+CanvasStateNoteEditorCanvas::CanvasStateNoteEditorCanvas(CanvasState& canvas, VaultManager& vault,
+                                                         const ThemeManager& theme)
+    : canvas_(canvas), vault_(vault), theme_(theme) {}
 
 std::optional<NoteNode> CanvasStateNoteEditorCanvas::node(const QUuid& id) const {
     for (const NoteNode& n : canvas_.content().nodes())
@@ -107,8 +108,8 @@ CanvasStateNoteEditorCanvas::relationMentionHighlights(const NoteNode& edited, c
         const auto target = node(*link.targetNodeID);
         if (!target)
             continue;
-        const QColor color = link.followsThemeInk() ? ThemeManager::shared().selectedTheme().canvasLinkColor
-                                                    : link.effectiveColor().ui();
+        const QColor color =
+            link.followsThemeInk() ? theme_.selectedTheme().canvasLinkColor : link.effectiveColor().ui();
         for (const Mention& mention : Mentions::mentions(*target, raw))
             highlights.push_back({mention.token.range.location, mention.token.range.length, color});
     }

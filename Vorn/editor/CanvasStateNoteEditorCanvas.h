@@ -1,18 +1,20 @@
 #pragma once
 
-// The note editor's view of an open canvas, over its CanvasState and the
-// Vault manager. Both are not owned and must outlive this object. GUI thread only.
+// The note editor's view of an open canvas, over its CanvasState, the Vault
+// manager and the theme its link colours follow. None is owned; all must
+// outlive this object. GUI thread only.
 
 #include "Vorn/editor/NoteEditorCanvas.h"
 
 namespace vorn {
 
 class CanvasState;
+class ThemeManager;
 class VaultManager;
 
 class CanvasStateNoteEditorCanvas final : public NoteEditorCanvas {
 public:
-    CanvasStateNoteEditorCanvas(CanvasState& canvas, VaultManager& vault);
+    CanvasStateNoteEditorCanvas(CanvasState& canvas, VaultManager& vault, const ThemeManager& theme);
 
     std::optional<NoteNode> node(const QUuid& id) const override;
     std::optional<NoteNode> firstNodeTitled(const QString& title) const override;
@@ -36,6 +38,7 @@ public:
 private:
     CanvasState& canvas_;
     VaultManager& vault_;
+    const ThemeManager& theme_;
 };
 
 } // namespace vorn

@@ -9,8 +9,8 @@
 
 namespace vorn {
 
-NoteTitleRenamer::NoteTitleRenamer(NoteEditorCanvas* canvas, QObject* parent)
-    : QObject(parent), canvas_(canvas) {}
+NoteTitleRenamer::NoteTitleRenamer(NoteEditorCanvas* canvas, ToastManager& toasts, QObject* parent)
+    : QObject(parent), canvas_(canvas), toasts_(toasts) {}
 
 void NoteTitleRenamer::renameNote(NoteNode& node, const QString& title, const QUuid& noteID) {
     if (node.id != noteID)
@@ -58,7 +58,7 @@ QCoro::Task<> NoteTitleRenamer::performRename(QString title, std::optional<QStri
         ToastData toast;
         toast.message = failureMessage;
         toast.style = ToastStyle::error;
-        ToastManager::shared().show(std::move(toast));
+        toasts_.show(std::move(toast));
     }
     emit renameFinished(title, false);
 }

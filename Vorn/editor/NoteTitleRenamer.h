@@ -20,6 +20,8 @@
 
 namespace vorn {
 
+class ToastManager;
+
 class NoteEditorCanvas;
 
 class NoteTitleRenamer : public QObject {
@@ -27,7 +29,8 @@ class NoteTitleRenamer : public QObject {
 public:
     using RenameOutcome = std::expected<void, QString>;
 
-    explicit NoteTitleRenamer(NoteEditorCanvas* canvas, QObject* parent = nullptr);
+    // A failed rename is told through `toasts` unless `onFailure` is set.
+    NoteTitleRenamer(NoteEditorCanvas* canvas, ToastManager& toasts, QObject* parent = nullptr);
 
     QString lastSavedTitle;
     // For a note opened on its own; takes the place of the canvas rename.
@@ -54,6 +57,7 @@ signals:
 
 private:
     NoteEditorCanvas* canvas_;
+    ToastManager& toasts_;
     int running_ = 0;
 };
 

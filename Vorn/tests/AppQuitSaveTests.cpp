@@ -38,7 +38,7 @@ protected:
         app = std::make_unique<VornApp>(*state,
                                         VornApp::Services{*manager, vaultCoordinator, *csm, auth, router,
                                                           defaults, agentBridge, noteChanges, onboarding,
-                                                          analytics, cloud, *browser, appCRDT},
+                                                          analytics, cloud, *browser, appCRDT, toasts},
                                         QStringList{"Vorn"});
         ASSERT_TRUE(state->addNode(makeNode("Unsaved")));
         drain();

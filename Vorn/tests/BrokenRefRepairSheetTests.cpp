@@ -46,12 +46,13 @@ protected:
     OpenVault vault;
     BrokenRefDetector detector{*vault.manager, SidecarFileSystem::standard()};
     ThemeManager theme;
+    ToastManager toasts;
     NoteNode node;
     QUrl canvas;
 };
 
 TEST_F(BrokenRefRepairSheetTests, TheCardShowsTheNodeItsReferenceAndTheThreeRepairs) {
-    BrokenRefRepairSheet sheet(subject(), nullptr, QUrl(), detector, theme);
+    BrokenRefRepairSheet sheet(subject(), nullptr, QUrl(), detector, theme, toasts);
     EXPECT_EQ(sheet.expectedName(), QStringLiteral("Idea.md"));
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         theme.setColorScheme(scheme);
@@ -79,7 +80,7 @@ TEST_F(BrokenRefRepairSheetTests, TheCardShowsTheNodeItsReferenceAndTheThreeRepa
 }
 
 TEST_F(BrokenRefRepairSheetTests, APickedFileMustBeTheExpectedOneBeforeTheDetectorRelinksIt) {
-    BrokenRefRepairSheet sheet(subject(), nullptr, QUrl(), detector, theme);
+    BrokenRefRepairSheet sheet(subject(), nullptr, QUrl(), detector, theme, toasts);
     int repaired = 0, dismissed = 0;
     sheet.onRepaired = [&] { ++repaired; };
     sheet.onDismiss = [&] { ++dismissed; };
@@ -99,8 +100,8 @@ TEST_F(BrokenRefRepairSheetTests, APickedFileMustBeTheExpectedOneBeforeTheDetect
     run(sheet.relink(vault.url("New/Idea.md")));
     EXPECT_FALSE(sheet.repairError());
     EXPECT_EQ(storedRef(), QStringLiteral("New/Idea.md"));
-    ASSERT_TRUE(ToastManager::shared().currentToast());
-    EXPECT_EQ(ToastManager::shared().currentToast()->message, QStringLiteral("Reference restored."));
+    ASSERT_TRUE(toasts.currentToast());
+    EXPECT_EQ(toasts.currentToast()->message, QStringLiteral("Reference restored."));
     EXPECT_EQ(repaired, 1);
     EXPECT_EQ(dismissed, 1);
 }
@@ -108,7 +109,7 @@ TEST_F(BrokenRefRepairSheetTests, APickedFileMustBeTheExpectedOneBeforeTheDetect
 TEST_F(BrokenRefRepairSheetTests, AFailedRepairKeepsTheSheetOpenWithTheDetectorsMessage) {
     RepairSheetSubject outside = subject();
     outside.expectedPath = vault.temp.path("Elsewhere/Idea.md"); // nothing may be made there
-    BrokenRefRepairSheet sheet(outside, nullptr, QUrl(), detector, theme);
+    BrokenRefRepairSheet sheet(outside, nullptr, QUrl(), detector, theme, toasts);
     int dismissed = 0;
     sheet.onDismiss = [&] { ++dismissed; };
     run(sheet.createAgain());
@@ -120,7 +121,7 @@ TEST_F(BrokenRefRepairSheetTests, AFailedRepairKeepsTheSheetOpenWithTheDetectors
 
     RepairSheetSubject unreferenced = subject();
     unreferenced.node.ref.reset();
-    BrokenRefRepairSheet bare(unreferenced, nullptr, QUrl(), detector, theme);
+    BrokenRefRepairSheet bare(unreferenced, nullptr, QUrl(), detector, theme, toasts);
     run(bare.createAgain());
     EXPECT_EQ(bare.repairError(), QStringLiteral("This Node has no file reference to repair."));
 
@@ -130,7 +131,7 @@ TEST_F(BrokenRefRepairSheetTests, AFailedRepairKeepsTheSheetOpenWithTheDetectors
 }
 
 TEST_F(BrokenRefRepairSheetTests, CreatingAgainMakesTheExpectedFile) {
-    BrokenRefRepairSheet sheet(subject(), nullptr, QUrl(), detector, theme);
+    BrokenRefRepairSheet sheet(subject(), nullptr, QUrl(), detector, theme, toasts);
     int dismissed = 0;
     sheet.onDismiss = [&] { ++dismissed; };
     run(sheet.createAgain());

@@ -1,4 +1,5 @@
 #include "Vorn/Canvas/CanvasCoordinator.h"
+#include "Vorn/Toasts/ToastManager.h"
 
 #include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasEditSession.h"
@@ -45,8 +46,9 @@ protected:
         state.canvasTabs().canvasDidLoad(QUuid::createUuid(), false);
         state.setCurrentCanvasPath(canvasURL);
         ASSERT_TRUE(state.hasOpenCanvas());
-        coordinator = std::make_unique<CanvasCoordinator>(state, tools, onboarding, vaultCoordinator,
-                                                          analytics, testing::testVaultManager(), nodes);
+        coordinator =
+            std::make_unique<CanvasCoordinator>(state, tools, onboarding, vaultCoordinator, analytics,
+                                                testing::testVaultManager(), nodes, toastManager);
     }
     void TearDown() override {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !coordinator->writingActionTask; }, 3000));
@@ -83,6 +85,7 @@ protected:
     VaultCoordinator vaultCoordinator;
     PostHogAnalyticsService analytics;
     NodeFactory nodes{testing::testVaultManager(), testing::testCRDTCoordinator()};
+    ToastManager toastManager;
     std::unique_ptr<CanvasCoordinator> coordinator;
 };
 
@@ -476,7 +479,7 @@ TEST_F(CanvasCoordinatorCommandsTests, ACanvasSwitchDuringTheFinishDropsTheHeldA
 }
 
 TEST_F(CanvasCoordinatorCommandsTests, AFailedFinishDropsTheQueueAndSaysWhy) {
-    testing::ShownToasts toasts;
+    testing::ShownToasts toasts(toastManager);
     typeIntoNewMark(QStringLiteral("x"));
     auto write = std::make_shared<NoteWriteTask>();
     write->finish(std::unexpected(VaultError::operationFailed(QStringLiteral("disk full"))));

@@ -12,6 +12,7 @@
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
@@ -56,7 +57,8 @@ protected:
     CanvasCoordinatorDragsTests()
         : settings(dir.filePath("defaults.ini"), QSettings::IniFormat),
           tools(QColor::fromRgbF(0, 0, 0, 1), true, ColorScheme::light, std::nullopt, true, settings),
-          coordinator(state, tools, onboarding, vault, analytics, testing::testVaultManager(), nodes) {}
+          coordinator(state, tools, onboarding, vault, analytics, testing::testVaultManager(), nodes,
+                      toastManager) {}
 
     void drag(const DragTarget& target, Point from, std::vector<Point> moves, bool cancel = false) {
         apply(Event{Event::DragBegan{target, from}});
@@ -90,6 +92,7 @@ protected:
     VaultCoordinator vault;
     PostHogAnalyticsService analytics;
     NodeFactory nodes{testing::testVaultManager(), testing::testCRDTCoordinator()};
+    ToastManager toastManager;
     CanvasState state{vorn::testing::canvasStateServices()};
     DrawingToolState tools;
     CanvasCoordinator coordinator;

@@ -10,6 +10,7 @@
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/onboarding/OnboardingManager.h"
@@ -92,7 +93,7 @@ protected:
         tools = std::make_unique<DrawingToolState>(QColor::fromRgbF(0, 0, 0, 1), true, ColorScheme::light,
                                                    std::nullopt, true, defaults);
         coord = std::make_unique<CanvasCoordinator>(*state, *tools, onboarding, vaultCoordinator, analytics,
-                                                    *manager, nodes);
+                                                    *manager, nodes, toastManager);
         CanvasCoordinator* c = coord.get();
         state->metalRuntime().outputHandler = [c](const CanvasMetalRuntimeOutput& output) {
             c->handle(output);
@@ -111,6 +112,7 @@ protected:
     RecordingAnalytics analytics;
     // The factory of circle notes unless a test hands in its own.
     NodeFactory nodes{testVaultManager(), testCRDTCoordinator()};
+    ToastManager toastManager;
     std::unique_ptr<DrawingToolState> tools;
     std::unique_ptr<CanvasCoordinator> coord;
 };

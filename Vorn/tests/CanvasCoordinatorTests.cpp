@@ -491,7 +491,7 @@ TEST_F(CanvasCoordinatorTests, OpeningANodeEditorClosesTheOtherEditorsUnlessTheN
         testing::makeNode(QStringLiteral("Later"), Rect(400, 0, 120, 80), QStringLiteral("Later.md"));
     syncing.isAwaitingSync = true;
     testing::placeNodes(*state, {note, broken, syncing});
-    testing::ShownToasts toasts(*state);
+    testing::ShownToasts toasts(*state, toastManager);
     state->requests().setPrimitiveInspectorID(QUuid::createUuid());
     state->selection().setSelectedLinkID(QUuid::createUuid());
 
@@ -615,7 +615,7 @@ TEST_F(CanvasCoordinatorTests, APortalOpensItsCanvasOnlyWhenItsReferenceStaysIns
     testing::writeFile(vaultFile("Boards/Plan.json"), "{}");
     QDir().mkpath(folder.path("Elsewhere"));
     QFile::link(folder.path("Elsewhere"), vaultFile("Escape"));
-    testing::ShownToasts toasts(*state);
+    testing::ShownToasts toasts(*state, toastManager);
     struct Row {
         const char* name;
         std::optional<QString> ref;
@@ -663,7 +663,7 @@ TEST_F(CanvasCoordinatorTests, PortalOpeningIsOnlyForPortalsAndTheEditorNeverOpe
     NoteNode portal = NoteNode::portal(QStringLiteral("Portal"), std::nullopt, Rect(200, 0, 120, 80));
     portal.kind = CanvasNodeKind::portal;
     testing::placeNodes(*state, {note, portal});
-    testing::ShownToasts toasts(*state);
+    testing::ShownToasts toasts(*state, toastManager);
     EXPECT_FALSE(coord->openPortal(note.id, false));
     EXPECT_FALSE(coord->openPortal(QUuid::createUuid(), false));
     EXPECT_TRUE(toasts.toasts.empty());
@@ -682,7 +682,7 @@ TEST_F(CanvasCoordinatorTests, ADroppedFileBecomesANodeOnlyWhenItLiesInsideTheVa
     QDir().mkpath(folder.path("Vault2"));
     testing::writeFile(folder.path("Vault2/b.md"), "b");
     testing::writeFile(folder.path("c.md"), "c");
-    testing::ShownToasts toasts(*state);
+    testing::ShownToasts toasts(*state, toastManager);
     struct Row {
         const char* name;
         QUrl url;

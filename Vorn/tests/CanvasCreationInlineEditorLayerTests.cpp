@@ -63,13 +63,14 @@ struct CanvasCreationInlineEditorLayerFixture : ::testing::Test {
     ThemeManager theme;
     NodeFactory nodes{testing::testVaultManager(), testing::testCRDTCoordinator()};
     PostHogAnalyticsService analytics;
-    CanvasCreationSession session{nodes, analytics};
+    ToastManager toasts;
+    CanvasCreationSession session{nodes, analytics, toasts};
     QWidget host;
     CanvasCreationInlineEditorLayer* layer = nullptr;
 
     void SetUp() override {
         host.resize(600, 400);
-        layer = new CanvasCreationInlineEditorLayer(session, state, theme, ToastManager::shared(), &host);
+        layer = new CanvasCreationInlineEditorLayer(session, state, theme, toasts, &host);
         layer->resize(600, 400);
         host.show();
     }

@@ -3,6 +3,7 @@
 #include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 
 #include "CanvasStateManagerTestSupport.h"
@@ -67,7 +68,8 @@ protected:
 
     ObservedNodeFactory factory{*manager, coordinator};
     testing::RecordingAnalytics analytics;
-    CanvasCreationSession session{factory, analytics};
+    ToastManager toasts;
+    CanvasCreationSession session{factory, analytics, toasts};
 };
 
 TEST_F(CanvasCreationSessionTests, DraftBoundsAreNormalisedExceptForANonEmptyRegion) {
@@ -217,7 +219,7 @@ TEST_F(CanvasCreationSessionTests, AChangeDuringTheCreationWithdrawsTheNote) {
 }
 
 TEST_F(CanvasCreationSessionTests, AFailedPublicationKeepsTheNodeAndShowsAToast) {
-    testing::ShownToasts toasts;
+    testing::ShownToasts toasts(this->toasts);
     factory.failPublication = true;
     beginNode(QStringLiteral("Offline"));
     EXPECT_TRUE(finish(Action::returnKey));

@@ -195,8 +195,8 @@ TEST_F(CanvasStateManagerAutoSaveTests, ACanvasOutsideTheStorageSaysItCannotBeSa
         EXPECT_EQ(testing::readFile(url.toLocalFile()), before);
         EXPECT_TRUE(log.contains("⚠️ CanvasStateManager: Canvas is outside the canvas storage"));
     }
-    ASSERT_TRUE(ToastManager::shared().currentToast());
-    EXPECT_EQ(ToastManager::shared().currentToast()->style, ToastStyle::warning);
+    ASSERT_TRUE(toasts.currentToast());
+    EXPECT_EQ(toasts.currentToast()->style, ToastStyle::warning);
 }
 
 TEST_F(CanvasStateManagerAutoSaveTests, NothingIsSavedWhileInstallingOrClosed) {

@@ -100,7 +100,7 @@ TEST_F(CanvasStateManagerCRDTTests, AReleasedManagerFlushesNothing) {
     // Its listener is gone with it: recording still works without it.
     record();
     EXPECT_EQ(state->operations().pendingCRDTOperations().size(), 2u);
-    csm = std::make_unique<CanvasStateManager>(*manager, coordinator, 0.05);
+    csm = std::make_unique<CanvasStateManager>(*manager, coordinator, toasts, 0.05);
     csm->setTextRecognizer(&recognizer);
 }
 

@@ -165,7 +165,7 @@ TEST_F(CanvasStateManagerClosingTests, AFailedCloseShowsAWarningAndKeepsTheCanva
     record(1);
     coordinator.commitFailures.push_back("engine down");
     std::optional<ToastData> shown;
-    QObject::connect(&ToastManager::shared(), &ToastManager::toastShown, state.get(),
+    QObject::connect(&toasts, &ToastManager::toastShown, state.get(),
                      [&](const ToastData& toast) { shown = toast; });
     EXPECT_FALSE(QCoro::waitFor(csm->closeCanvas(*state)));
     ASSERT_TRUE(shown);

@@ -346,7 +346,7 @@ TEST_F(CanvasStateManagerCreationTests, AFailedPublicationKeepsThePreparedNode) 
     state->setCurrentCanvasPath(url);
     coordinator.writeNoteFailures.push_back("sync down");
     std::optional<ToastData> shown;
-    QObject::connect(&ToastManager::shared(), &ToastManager::toastShown, state.get(),
+    QObject::connect(&toasts, &ToastManager::toastShown, state.get(),
                      [&](const ToastData& toast) { shown = toast; });
     auto node = QCoro::waitFor(csm->createPreparedNode(CanvasSeedNode{"Kept", "x", Point{}, std::nullopt},
                                                        QUuid::createUuid(), *state));
@@ -391,7 +391,7 @@ TEST_F(CanvasStateManagerCreationTests, ANamedNodeIsCountedAsCreatedOnlyWhenItWa
     ASSERT_TRUE(QCoro::waitFor(csm->switchCanvas(url, *state, false)));
     testing::RecordingAnalytics analytics;
     NodeFactory nodes{testing::testVaultManager(), testing::testCRDTCoordinator()};
-    CanvasCreationSession session{nodes, analytics};
+    CanvasCreationSession session{nodes, analytics, toasts};
     QSettings settings(QDir(settingsDir.path()).filePath("tools.ini"), QSettings::IniFormat);
     DrawingToolState tools(Qt::black, true, ColorScheme::light, std::nullopt, true, settings);
     testing::WindowTestServices services;

@@ -205,7 +205,7 @@ TEST_F(CanvasStateManagerSnapshotTests, ACanvasThatCannotBeMigratedOpensReadOnly
     std::vector<ToastData> toasts;
     // The receiver ends the connection with the test: the manager outlives it.
     QObject receiver;
-    QObject::connect(&ToastManager::shared(), &ToastManager::toastShown, &receiver,
+    QObject::connect(&this->toasts, &ToastManager::toastShown, &receiver,
                      [&](const ToastData& toast) { toasts.push_back(toast); });
     LogLines log;
     const LoadedCanvasSnapshot snapshot = build(url);

@@ -139,7 +139,7 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30
 class CanvasStateManagerFixture : public VaultManagerFixture {
 protected:
     CanvasStateManagerFixture() {
-        csm = std::make_unique<CanvasStateManager>(*manager, coordinator, 0.05);
+        csm = std::make_unique<CanvasStateManager>(*manager, coordinator, toasts, 0.05);
         csm->setTextRecognizer(&recognizer);
         csm->setDefaults(&defaults);
         csm->setSaveDebounceInterval(0.05);
@@ -174,6 +174,7 @@ protected:
     QSettings defaults{settingsDir.filePath("defaults.ini"), QSettings::IniFormat};
     RecordingCoordinator coordinator;
     TesseractTextRecognizer recognizer;
+    ToastManager toasts;
     std::unique_ptr<CanvasStateManager> csm;
     std::unique_ptr<CanvasState> state;
 };

@@ -48,14 +48,17 @@ inline std::vector<CanvasCRDTOperation::Kind> recordedKinds(const CanvasState& s
 
 // Every toast shown while alive: by the shared manager and, when a canvas
 // state is given, by this object's own manager, which the state's notices
-// are wired to as the window wires them.
+// are wired to as the window wires them; or by the manager given to the
+// object under test.
 class ShownToasts {
 public:
     ShownToasts() { watch(ToastManager::shared()); }
+    explicit ShownToasts(ToastManager& source) : ShownToasts() { watch(source); }
     explicit ShownToasts(CanvasState& state) : ShownToasts() {
         connections_.push_back(showCanvasNotices(state.requests(), manager));
         watch(manager);
     }
+    ShownToasts(CanvasState& state, ToastManager& source) : ShownToasts(state) { watch(source); }
     ~ShownToasts() {
         for (const auto& connection : connections_)
             QObject::disconnect(connection);

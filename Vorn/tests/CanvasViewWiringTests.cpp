@@ -37,6 +37,7 @@ struct CanvasViewFixture : ::testing::Test {
     PostHogAnalyticsService analytics;
     NodeFactory nodes{testing::testVaultManager(), testing::testCRDTCoordinator()};
     VaultCoordinator coordinator;
+    ToastManager toasts;
     CanvasState state{vorn::testing::canvasStateServices()};
     DrawingToolState tools{QColor(Qt::black), true, ColorScheme::light, std::nullopt, true};
     QWidget window;
@@ -46,9 +47,9 @@ struct CanvasViewFixture : ::testing::Test {
     CanvasViewFixture() {
         state.canvasTabs().canvasDidLoad(QUuid::createUuid(), true);
         window.resize(800, 600);
-        view = std::make_unique<CanvasView>(
-            state, tools, theme, &window,
-            CanvasView::Services{onboarding, coordinator, analytics, testing::testVaultManager(), nodes});
+        view = std::make_unique<CanvasView>(state, tools, theme, &window,
+                                            CanvasView::Services{onboarding, coordinator, analytics,
+                                                                 testing::testVaultManager(), nodes, toasts});
         view->host().setGeometry(window.rect());
         view->host().syncViewportSize();
         view->announce = [this](const QString& text) { announcements.push_back(text); };
@@ -140,16 +141,16 @@ TEST_F(CanvasViewFixture, LassoModeShowsItsToastAndAnnouncesOnAndOff) {
     EXPECT_EQ(state.selection().modifierGestureState().fingerHoldLocation, std::optional(Point{40, 50}));
     EXPECT_EQ(announcements, (std::vector<QString>{QStringLiteral("Lasso mode on")}));
     testing::drainEvents();
-    ASSERT_TRUE(ToastManager::shared().currentToast());
-    EXPECT_EQ(ToastManager::shared().currentToast()->message, QStringLiteral("Lasso mode"));
-    EXPECT_EQ(ToastManager::shared().currentToast()->duration, 1.5);
+    ASSERT_TRUE(toasts.currentToast());
+    EXPECT_EQ(toasts.currentToast()->message, QStringLiteral("Lasso mode"));
+    EXPECT_EQ(toasts.currentToast()->duration, 1.5);
 
     gestures.onModifierDisarmed();
     EXPECT_FALSE(state.selection().modifierGestureState().isModifierActive);
     EXPECT_FALSE(state.selection().modifierGestureState().fingerHoldLocation);
     EXPECT_EQ(announcements.back(), QStringLiteral("Lasso mode off"));
     testing::drainEvents();
-    EXPECT_FALSE(ToastManager::shared().currentToast());
+    EXPECT_FALSE(toasts.currentToast());
 }
 
 } // namespace

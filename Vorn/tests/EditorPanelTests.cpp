@@ -11,6 +11,7 @@
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Window/FloatingEditorContainer.h"
 #include "Vorn/editor/EditorHeaderControls.h"
 #include "Vorn/editor/EditorLayoutPreferences.h"
@@ -68,7 +69,14 @@ struct PanelCanvasStandIn : QWidget {
     void mousePressEvent(QMouseEvent* e) override { presses << e->position().toPoint(); }
 };
 
+// The note a harness opens unless it is given others.
+std::vector<NoteNode> panelTestNotes() {
+    return {panelTestNote(u"Alpha"_qs, u"# Alpha\n\nSome text.\n"_qs)};
+}
+
 struct PanelHarness {
+    ThemeManager theme;
+    ToastManager toasts;
     QTemporaryDir dir;
     QSettings settings{dir.filePath(u"s.ini"_qs), QSettings::IniFormat};
     EditorModeManager modes{settings};
@@ -84,8 +92,9 @@ struct PanelHarness {
     std::unique_ptr<FloatingEditorContainer> panel;
 
     explicit PanelHarness(EditorPresentation presentation = EditorPresentation::floating,
-                          std::vector<NoteNode> nodes = {
-                              panelTestNote(u"Alpha"_qs, u"# Alpha\n\nSome text.\n"_qs)}) {
+                          std::vector<NoteNode> nodes = panelTestNotes(),
+                          ColorScheme scheme = ColorScheme::light) {
+        theme.setColorScheme(scheme);
         preferences.setPreferredPresentation(presentation);
         state.content().setNodes(std::move(nodes));
         window.resize(1200, 800);
@@ -116,8 +125,7 @@ struct PanelHarness {
         in.onShowSelection = [this](const NoteExcerptSelection& s) { shown = s; };
         in.topReservedInset = 40;
         in.canvasState = &state;
-        panel = std::make_unique<FloatingEditorContainer>(in, modes, preferences, ThemeManager::shared(),
-                                                          &window);
+        panel = std::make_unique<FloatingEditorContainer>(in, modes, preferences, theme, toasts, &window);
         panel->setGeometry(window.rect());
         panel->show();
     }
@@ -239,7 +247,8 @@ TEST(EditorHeaderControlsTests, ButtonsFollowThePresentation) {
     QTemporaryDir dir;
     QSettings settings(dir.filePath(u"s.ini"_qs), QSettings::IniFormat);
     EditorModeManager modes(settings);
-    EditorHeaderControls header(modes, ThemeManager::shared());
+    ThemeManager theme;
+    EditorHeaderControls header(modes, theme);
     header.resize(600, 44);
     QList<EditorPresentation> asked;
     int closes = 0;
@@ -444,10 +453,9 @@ TEST(FloatingEditorContainerTests, PointerEventsOnTheShadowReachTheCanvas) {
 
 TEST(FloatingEditorContainerTests, ThePanelIsDrawnFinishedInLightAndDark) {
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-        ThemeManager::shared().setColorScheme(scheme);
         for (const EditorPresentation presentation :
              {EditorPresentation::floating, EditorPresentation::docked}) {
-            PanelHarness h(presentation);
+            PanelHarness h(presentation, panelTestNotes(), scheme);
             QPalette p = h.canvas->palette();
             const QColor canvasColor =
                 scheme == ColorScheme::dark ? QColor(40, 40, 44) : QColor(235, 235, 235);
@@ -457,7 +465,7 @@ TEST(FloatingEditorContainerTests, ThePanelIsDrawnFinishedInLightAndDark) {
             ASSERT_TRUE(h.waitOpen());
             const QImage image = h.render();
             image.save(u"/tmp/vorn-editor-panel-%1-%2.png"_qs.arg(int(scheme)).arg(int(presentation)));
-            const ThemeProtocol& theme = ThemeManager::shared().selectedTheme();
+            const ThemeProtocol& theme = h.theme.selectedTheme();
             const QRect f = h.panel->panelFrame();
             const auto px = [&](double x, double y) { return image.pixelColor(int(x * 2), int(y * 2)); };
             // The card in the editor colour, the canvas around it.
@@ -501,7 +509,6 @@ TEST(FloatingEditorContainerTests, ThePanelIsDrawnFinishedInLightAndDark) {
             EXPECT_GT(ink, 20);
         }
     }
-    ThemeManager::shared().setColorScheme(ColorScheme::light);
 }
 
 // MARK: - The editor inside the window's panel

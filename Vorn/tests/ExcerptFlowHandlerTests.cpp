@@ -275,7 +275,8 @@ TEST_F(ExcerptFlowHandlerTests, WritingAtADanglingEndBecomesAnExcerptTheLinkPoin
                                      std::nullopt, LinkType::dangling);
     state.content().setLinks({dangling});
     auto flow = std::make_shared<ExcerptFlowHandler>(state);
-    LinkLabelDetectionHandler labels(state);
+    ToastManager labelToasts;
+    LinkLabelDetectionHandler labels(state, labelToasts);
     labels.annotationFlowHandler = flow;
     const Rect bounds = strokesBounds(word);
     EXPECT_TRUE(testing::run(labels.processCluster(word, bounds)));

@@ -13,6 +13,7 @@
 #include "Vorn/Inspectors/NodeAppearancePickerView.h"
 #include "Vorn/Inspectors/StyleEditorView.h"
 #include "Vorn/Inspectors/SubcanvasPickerView.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Window/WindowRootView.h"
 
@@ -37,6 +38,7 @@ TEST(InspectorWindowPanelsTests, EachPanelOpensInTheWindowAndEditsTheLiveModel) 
     QTemporaryDir dir;
     QSettings settings(dir.filePath("prefs.ini"), QSettings::IniFormat);
     ThemeManager theme;
+    ToastManager toasts;
     CanvasState state{vorn::testing::canvasStateServices()};
     state.canvasTabs().canvasDidLoad(QUuid::createUuid(), true);
     NoteNode a = makeNode(QStringLiteral("A"));
@@ -48,6 +50,7 @@ TEST(InspectorWindowPanelsTests, EachPanelOpensInTheWindowAndEditsTheLiveModel) 
                                                      LineStyle::solid, 2, 0.1);
     state.content().setDiagramPrimitives({group});
     testing::WindowTestServices services;
+    services.toasts = &toasts;
     WindowRootView root(state, theme, services.window());
     root.resize(1000, 700);
     const WindowPanels panels = withInspectorPanels(WindowPanels{}, settings, VaultManager::shared(), theme);

@@ -3,6 +3,7 @@
 #include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Toasts/ToastManager.h"
 
 #include "CanvasStateManagerTestSupport.h"
 #include "CanvasStateServicesTestSupport.h"
@@ -34,7 +35,8 @@ public:
 struct LabelCanvas {
     CanvasState state{vorn::testing::canvasStateServices()};
     testing::FixedTextRecognizer recognizer{QStringLiteral("cites")};
-    LinkLabelDetectionHandler handler{state};
+    ToastManager toastManager;
+    LinkLabelDetectionHandler handler{state, toastManager};
     LinkLabelDetectionHandler::Clock::time_point clock{};
     NoteNode left = testing::makeNode(QStringLiteral("Left"), Rect(0, 0, 120, 80));
     NoteNode right = testing::makeNode(QStringLiteral("Right"), Rect(400, 0, 120, 80));
@@ -65,7 +67,7 @@ struct LabelCanvas {
 
 TEST(LinkLabelDetectionHandlerTests, WritingBesideALinkBecomesItsLabelAsOneUndoStep) {
     LabelCanvas c;
-    testing::ShownToasts toasts;
+    testing::ShownToasts toasts(c.toastManager);
     c.state.vornUndoManager().push(VornUndoAction{QStringLiteral("Earlier"), std::nullopt, {}, [] {}, [] {}});
     for (const InkStroke& stroke : testing::writtenWord("w", {230, 52}))
         c.write(stroke);
@@ -105,7 +107,7 @@ TEST(LinkLabelDetectionHandlerTests, WritingBesideALinkBecomesItsLabelAsOneUndoS
 
 TEST(LinkLabelDetectionHandlerTests, TheToastUndoLeavesALaterStepAlone) {
     LabelCanvas c;
-    testing::ShownToasts toasts;
+    testing::ShownToasts toasts(c.toastManager);
     const std::vector<InkStroke> word = testing::writtenWord("w", {230, 52});
     commitInk(c.state, word);
     ASSERT_TRUE(c.handler.applyLabel(QStringLiteral("cites"), c.link.id, word));

@@ -209,7 +209,7 @@ TEST_F(NodeFactoryTests, AReplacedFileIsNotPublished) {
 TEST_F(NodeFactoryTests, OnlyTheLatestRequestedStateIsSynchronized) {
     const CreatedNode created = create("Circle");
     coordinator.noteDelay = std::chrono::milliseconds(40);
-    auto publication = CreatedNotePublication::make(created, factory);
+    auto publication = CreatedNotePublication::make(created, factory, toasts);
     publication->synchronizeIfNeeded();
     EXPECT_TRUE(publication->isSynchronizing());
     publication->setNoteExists(false); // undo while the first pass runs
@@ -224,14 +224,13 @@ TEST_F(NodeFactoryTests, OnlyTheLatestRequestedStateIsSynchronized) {
 TEST_F(NodeFactoryTests, EachFailedPassShowsOneToast) {
     const CreatedNode created = create("Fails");
     coordinator.writeNoteFailures = {"engine down", "engine down"};
-    auto publication = CreatedNotePublication::make(created, factory);
+    auto publication = CreatedNotePublication::make(created, factory, toasts);
     int toasts = 0;
-    QObject::connect(&ToastManager::shared(), &ToastManager::toastShown, publication.get(),
-                     [&](const ToastData& t) {
-                         EXPECT_EQ(t.message, "Note change saved. Sync could not finish.");
-                         EXPECT_EQ(t.style, ToastStyle::error);
-                         ++toasts;
-                     });
+    QObject::connect(&this->toasts, &ToastManager::toastShown, publication.get(), [&](const ToastData& t) {
+        EXPECT_EQ(t.message, "Note change saved. Sync could not finish.");
+        EXPECT_EQ(t.style, ToastStyle::error);
+        ++toasts;
+    });
     publication->synchronizeIfNeeded();
     QCoro::waitFor(publication->synchronization());
     publication->setNoteExists(true);
@@ -244,7 +243,7 @@ TEST_F(NodeFactoryTests, WithoutStorageEveryPassSucceedsAndDoesNothing) {
     manager->reset();
     auto created = QCoro::waitFor(factory.createNote("x", Rect(0, 0, 10, 10), "T", *state));
     ASSERT_TRUE(created);
-    auto publication = CreatedNotePublication::make(*created, factory);
+    auto publication = CreatedNotePublication::make(*created, factory, toasts);
     publication->setNoteExists(false);
     QCoro::waitFor(publication->synchronization());
     publication->setNoteExists(true);

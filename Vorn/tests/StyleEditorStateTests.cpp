@@ -69,6 +69,7 @@ struct Step {
 };
 
 struct Presenter {
+    ThemeManager theme;
     StyleEditorSubject model;
     std::vector<StyleEditorSubject> changes;
     std::vector<Step> steps;
@@ -99,7 +100,7 @@ struct Presenter {
         c.onRemoveFromNote = [this] { ++removals; };
         c.onDelete = [this] { ++deletions; };
         c.onClose = [this] { ++closes; };
-        editor = std::make_unique<StyleEditorState>(std::move(inputs), c);
+        editor = std::make_unique<StyleEditorState>(std::move(inputs), c, theme);
         editor->appear();
     }
 };
@@ -379,16 +380,17 @@ TEST(StyleEditorStateTests, TextsAndGeometry) {
     link.style.labelPositionOffset = Size{12.7, -3.2};
     StyleEditorInputs in(StyleEditorSubject::link(link), "Left end", "Right end");
     in.sourceTitle = "Source";
-    StyleEditorState s(in, {});
+    ThemeManager theme;
+    StyleEditorState s(in, {}, theme);
     EXPECT_EQ(s.labelPositionReading(), "x 12  y -3");
     EXPECT_EQ(s.leftChipText(), "Source");
     EXPECT_EQ(s.rightChipText(), "Right end");
     EXPECT_EQ(s.headerTitle(), "Link");
 
-    StyleEditorState line(lineInputs(), {});
+    StyleEditorState line(lineInputs(), {}, theme);
     EXPECT_EQ(line.headerTitle(), "Line");
     EXPECT_EQ(line.labelPlaceholder(), "depends on");
-    EXPECT_EQ(line.displayColor(), ThemeManager::shared().selectedTheme().brandAccent);
+    EXPECT_EQ(line.displayColor(), theme.selectedTheme().brandAccent);
 }
 
 TEST(StyleEditorStateTests, ForwardersCallOnlyTheirKind) {

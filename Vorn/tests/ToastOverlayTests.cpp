@@ -31,6 +31,7 @@ protected:
 };
 
 struct Window {
+    ThemeManager theme;
     QWidget window;
     ClickCounter* canvas = new ClickCounter(&window);
     Window() {
@@ -57,10 +58,10 @@ bool settled(ToastWindowContent& content) {
 TEST(ToastOverlayTests, InstallingTwiceCreatesOneOverlayAboveTheWindowsChildren) {
     Window w;
     ToastManager manager;
-    installToastOverlayWindow(manager, &w.window);
+    installToastOverlayWindow(manager, w.theme, &w.window);
     ToastOverlayWindow* overlay = toastOverlayWindow(manager);
     ASSERT_NE(overlay, nullptr);
-    installToastOverlayWindow(manager, &w.window);
+    installToastOverlayWindow(manager, w.theme, &w.window);
     EXPECT_EQ(toastOverlayWindow(manager), overlay);
     EXPECT_EQ(w.window.findChildren<ToastOverlayWindow*>().size(), 1);
     EXPECT_EQ(overlay->geometry(), w.window.rect());
@@ -88,12 +89,13 @@ TEST(ToastOverlayTests, InstallingTwiceCreatesOneOverlayAboveTheWindowsChildren)
 
 TEST(ToastOverlayTests, WithoutAnyWindowNothingIsInstalledAndALaterCallMaySucceed) {
     ToastManager manager;
-    installToastOverlayWindow(manager);
+    ThemeManager theme;
+    installToastOverlayWindow(manager, theme);
     EXPECT_EQ(toastOverlayWindow(manager), nullptr);
     manager.show(toast("Early", ToastStyle::info));
     EXPECT_TRUE(manager.currentToast());
     Window w;
-    installToastOverlayWindow(manager, &w.window);
+    installToastOverlayWindow(manager, w.theme, &w.window);
     EXPECT_NE(toastOverlayWindow(manager), nullptr);
 }
 
@@ -101,7 +103,7 @@ TEST(ToastOverlayTests, AToastSlidesInTakesClicksOnlyOnItselfAndSlidesOut) {
     Window w;
     ToastManager manager;
     ThemeManager theme;
-    installToastOverlayWindow(manager, &w.window);
+    installToastOverlayWindow(manager, theme, &w.window);
     auto* content = toastOverlayWindow(manager)->content();
     EXPECT_EQ(toastOverlayWindow(manager)->hitRegion(), QRect());
 
@@ -145,7 +147,7 @@ TEST(ToastOverlayTests, AToastSlidesInTakesClicksOnlyOnItselfAndSlidesOut) {
 TEST(ToastOverlayTests, DismissingDuringTheSlideInReversesIt) {
     Window w;
     ToastManager manager;
-    installToastOverlayWindow(manager, &w.window);
+    installToastOverlayWindow(manager, w.theme, &w.window);
     auto* content = toastOverlayWindow(manager)->content();
     manager.show(toast("Going", ToastStyle::success));
     ASSERT_TRUE(QTest::qWaitFor([&] { return content->slideOffset() > -100; }, 5000));
@@ -158,7 +160,7 @@ TEST(ToastOverlayTests, DismissingDuringTheSlideInReversesIt) {
 TEST(ToastOverlayTests, AToastArrivingDuringTheSlideOutIsKept) {
     Window w;
     ToastManager manager;
-    installToastOverlayWindow(manager, &w.window);
+    installToastOverlayWindow(manager, w.theme, &w.window);
     auto* content = toastOverlayWindow(manager)->content();
     manager.show(toast("First", ToastStyle::info));
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*content); }, 5000));
@@ -176,7 +178,7 @@ TEST(ToastOverlayTests, TheToastShownAtInstallationIsNotDrawnUntilTheNextChange)
     Window w;
     ToastManager manager;
     manager.show(toast("Before", ToastStyle::info));
-    installToastOverlayWindow(manager, &w.window);
+    installToastOverlayWindow(manager, w.theme, &w.window);
     EXPECT_FALSE(toastOverlayWindow(manager)->content()->visibleToast());
     manager.show(toast("After", ToastStyle::info));
     EXPECT_TRUE(toastOverlayWindow(manager)->content()->visibleToast());

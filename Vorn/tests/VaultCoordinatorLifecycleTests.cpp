@@ -9,6 +9,7 @@
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationPickedFolder.h"
 #include "Vorn/Vault/Services/Locations/VaultLocationSandbox.h"
 #include "Vorn/Vault/Services/Manager/VaultItem.h"
@@ -59,7 +60,7 @@ protected:
     VaultCoordinatorLifecycleTests()
         : defaults(folder.path("defaults.ini"), QSettings::IniFormat), picked(defaults),
           sandbox(folder.url("Documents"), defaults, folder.url("SandboxIndex")),
-          canvasStates(*manager, CRDTCoordinator::shared(), 2.0) {
+          canvasStates(*manager, CRDTCoordinator::shared(), toasts, 2.0) {
         QDir().mkpath(folder.path("Documents"));
         onboarding.events = &events;
         coordinator.setVaultManager(manager.get());
@@ -108,6 +109,7 @@ protected:
     }
 
     QSettings defaults;
+    ToastManager toasts;
     PickedVaultFolderStore picked;
     SandboxVaultStore sandbox;
     TesseractTextRecognizer recognizer;

@@ -5,6 +5,7 @@
 
 #include "EventLoopTestSupport.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Window/FloatingEditorContainer.h"
 #include "Vorn/editor/BlockGutterHandleView.h"
 #include "Vorn/editor/BlockHandleController.h"
@@ -408,6 +409,7 @@ TEST(EditorModeManagerTests, StoredModeAndEveryAssignmentSaved) {
 }
 
 TEST(NoteTitleRenamerTests, RenamesOnlyWhatNeedsItAndRetriesAfterAFailure) {
+    ToastManager toasts;
     const struct {
         QString title;
         std::optional<QString> ref;
@@ -422,7 +424,7 @@ TEST(NoteTitleRenamerTests, RenamesOnlyWhatNeedsItAndRetriesAfterAFailure) {
     };
     for (const auto& c : cases) {
         FileCanvas canvas;
-        NoteTitleRenamer renamer(&canvas);
+        NoteTitleRenamer renamer(&canvas, toasts);
         renamer.lastSavedTitle = c.lastSaved;
         vorn::testing::run(renamer.performRename(c.title, c.ref, QUuid::createUuid()));
         EXPECT_EQ(canvas.renamed, c.renamed) << c.title.toStdString();
@@ -431,7 +433,7 @@ TEST(NoteTitleRenamerTests, RenamesOnlyWhatNeedsItAndRetriesAfterAFailure) {
     // A failed rename keeps the last saved title, tells the user, and the same title is tried again.
     FileCanvas canvas;
     canvas.renameOutcome = std::unexpected(u"disk full"_qs);
-    NoteTitleRenamer renamer(&canvas);
+    NoteTitleRenamer renamer(&canvas, toasts);
     renamer.lastSavedTitle = u"Old"_qs;
     QStringList told;
     renamer.onFailure = [&](const QString& m) { told << m; };
@@ -919,12 +921,14 @@ TEST(FloatingEditorContainerTests, TypedTextReachesTheNoteWhenThePanelClosesOrGo
     EditorModeManager modes(settings);
     EditorLayoutPreferences preferences(settings, u"mac"_qs, false);
     PanelNoteStore store;
+    ThemeManager theme;
+    ToastManager toasts;
     QWidget window;
     window.resize(1200, 800);
     window.show();
     {
-        auto panel = std::make_unique<FloatingEditorContainer>(store.inputs(), modes, preferences,
-                                                               ThemeManager::shared(), &window);
+        auto panel = std::make_unique<FloatingEditorContainer>(store.inputs(), modes, preferences, theme,
+                                                               toasts, &window);
         panel->resize(1200, 800);
         panel->show();
         QApplication::processEvents();
@@ -951,10 +955,9 @@ TEST(FloatingEditorContainerTests, TypedTextReachesTheNoteWhenThePanelClosesOrGo
         window.render(&image);
         image.save(u"/tmp/vorn-editor-panel-docked.png"_qs);
         const QRect frame = panel->panelFrame();
-        EXPECT_NE(image.pixelColor(20, 200).rgb(),
-                  ThemeManager::shared().selectedTheme().markdownEditorColor.rgb());
+        EXPECT_NE(image.pixelColor(20, 200).rgb(), theme.selectedTheme().markdownEditorColor.rgb());
         EXPECT_EQ(image.pixelColor((frame.left() + 20) * 2, (frame.top() + 10) * 2).rgb(),
-                  ThemeManager::shared().selectedTheme().markdownEditorColor.rgb());
+                  theme.selectedTheme().markdownEditorColor.rgb());
         // A note the window cannot rename keeps its title read-only.
         EXPECT_TRUE(panel->titleField().isReadOnly());
         // The close button writes at once and asks the window to close.
@@ -981,10 +984,12 @@ TEST(FloatingEditorContainerTests, TheTitleFieldRenamesANoteTheWindowCanRename) 
         renamed << title;
         co_return;
     };
+    ThemeManager theme;
+    ToastManager toasts;
     QWidget window;
     window.resize(1000, 700);
     window.show();
-    FloatingEditorContainer panel(inputs, modes, preferences, ThemeManager::shared(), &window);
+    FloatingEditorContainer panel(inputs, modes, preferences, theme, toasts, &window);
     panel.resize(1000, 700);
     panel.show();
     QLineEdit& title = panel.titleField();

@@ -3,6 +3,7 @@
 #include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Toasts/ToastManager.h"
 
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
@@ -39,6 +40,7 @@ private:
 class VornNodeCreationHandlerTests : public testing::OpenCanvasFixture {
 protected:
     VornNodeCreationHandlerTests() : OpenCanvasFixture(QStringLiteral("Groceries\nmilk and eggs")) {}
+    ToastManager toastManager;
     void SetUp() override {
         OpenCanvasFixture::SetUp();
         commitInk(*state, {testing::penStroke("far", {900, 900}, {960, 910})});
@@ -55,7 +57,7 @@ protected:
         drain();
     }
     VornNodeCreationResult finalize(NodeFactory& factory) {
-        VornNodeCreationHandler handler(*state, factory);
+        VornNodeCreationHandler handler(*state, factory, toastManager);
         return testing::run(handler.finalizeCircle(circle));
     }
     VornNodeCreationResult finalize() { return finalize(factory); }
@@ -68,7 +70,7 @@ protected:
 };
 
 TEST_F(VornNodeCreationHandlerTests, ACircleAroundHandwritingBecomesANoteThatUndoesAndRedoes) {
-    testing::ShownToasts toasts;
+    testing::ShownToasts toasts(toastManager);
     std::vector<OnboardingEvent> events;
     state->onOnboardingEvent = [&](const OnboardingEvent& e, const std::optional<QUrl>&) {
         events.push_back(e);
@@ -144,7 +146,7 @@ TEST_F(VornNodeCreationHandlerTests, ARecognisedTitleIsOneFileNameComponentInThe
 }
 
 TEST_F(VornNodeCreationHandlerTests, AFailedCreationClearsTheCircleAndSaysSo) {
-    testing::ShownToasts toasts;
+    testing::ShownToasts toasts(toastManager);
     testing::FailingNoteFactory failing(*manager, coordinator);
     EXPECT_EQ(finalize(failing), VornNodeCreationResult::notCreated());
     EXPECT_FALSE(state->requests().vornCircle());
@@ -158,7 +160,7 @@ TEST_F(VornNodeCreationHandlerTests, AFailedCreationClearsTheCircleAndSaysSo) {
 }
 
 TEST_F(VornNodeCreationHandlerTests, TheToastUndoTakesBackOnlyItsOwnNote) {
-    testing::ShownToasts toasts;
+    testing::ShownToasts toasts(toastManager);
     const VornNodeCreationResult result = finalize();
     ASSERT_TRUE(result.created());
     testing::drainEvents();

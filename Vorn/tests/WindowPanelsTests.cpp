@@ -13,6 +13,7 @@
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Window/WindowActions.h"
 #include "Vorn/Window/WindowRootView.h"
 
@@ -309,6 +310,7 @@ struct PlainPanel final : QLabel {
 
 TEST(WindowRootViewPanelsTests, TheRootViewShowsThePanelsItIsGivenWhereTheWindowPlacesThem) {
     ThemeManager theme;
+    ToastManager toasts;
     CanvasState state{vorn::testing::canvasStateServices()};
     state.canvasTabs().canvasDidLoad(QUuid::createUuid(), true);
     NoteNode a = makeNode(QStringLiteral("A"));
@@ -317,6 +319,7 @@ TEST(WindowRootViewPanelsTests, TheRootViewShowsThePanelsItIsGivenWhereTheWindow
     Link link = makeLink(a.id, b.id, LinkType::dangling);
     state.content().setLinks({link});
     testing::WindowTestServices services;
+    services.toasts = &toasts;
     WindowRootView root(state, theme, services.window());
     root.resize(1000, 700);
 

@@ -14,6 +14,7 @@
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
 #include "Vorn/Window/CanvasLayers.h"
 #include "Vorn/Window/EmptyCanvasState.h"
@@ -123,17 +124,19 @@ TEST(WindowRootViewTests, TheWholeWindowDrawsTheCanvasAndTheNodeTitleWhereTheMod
         GTEST_SKIP() << "no OpenGL display (run under xvfb-run -a)";
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         ThemeManager theme;
+        ToastManager toasts;
         theme.setColorScheme(scheme);
         CanvasState state{vorn::testing::canvasStateServices()};
         openSomeCanvas(state);
         state.content().setNodes({testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80))});
         testing::WindowTestServices services;
+        services.toasts = &toasts;
         WindowRootView root(state, theme, services.window());
         root.resize(640, 400);
         root.show();
         installCanvasLayers(root.canvasView().host().layerStack(),
                             CanvasLayerEnvironment{state, theme, root.toolState(), root.canvasView().host(),
-                                                   testing::testVaultManager()},
+                                                   testing::testVaultManager(), toasts},
                             titleLayer());
         state.metalRuntime().setViewport(1, {20, 10});
         testing::drainEvents();
@@ -190,6 +193,7 @@ TEST(WindowRootViewTests, TheWholeWindowWithTheStandardLayersDrawsTheNodeCardAnd
     registerStandardCanvasLayers();
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         ThemeManager theme;
+        ToastManager toasts;
         theme.setColorScheme(scheme);
         const ThemeProtocol& palette = theme.canvasTheme();
         CanvasState state{vorn::testing::canvasStateServices()};
@@ -198,6 +202,7 @@ TEST(WindowRootViewTests, TheWholeWindowWithTheStandardLayersDrawsTheNodeCardAnd
         node.createdAt = Date{Date::now().secondsSinceReferenceDate - 3600}; // no appear animation
         state.content().setNodes({node});
         testing::WindowTestServices services;
+        services.toasts = &toasts;
         WindowRootView root(state, theme, services.window());
         root.resize(640, 400);
         root.show();
@@ -239,14 +244,16 @@ TEST(WindowRootViewTests, TheStandardLayersDrawInEveryPainterSlotTheyFill) {
     registeredCanvasLayers() = before;
 
     ThemeManager theme;
+    ToastManager toasts;
     CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
     testing::WindowTestServices services;
+    services.toasts = &toasts;
     WindowRootView root(state, theme, services.window());
     const std::vector<CanvasLayer> drawn =
         installCanvasLayers(root.canvasView().host().layerStack(),
                             CanvasLayerEnvironment{state, theme, root.toolState(), root.canvasView().host(),
-                                                   testing::testVaultManager()},
+                                                   testing::testVaultManager(), toasts},
                             standard);
     const std::vector<CanvasLayer> painterSlots{
         CanvasLayer::activeShapeOverlay,
@@ -269,8 +276,10 @@ TEST(WindowRootViewTests, TheStandardLayersDrawInEveryPainterSlotTheyFill) {
 
 TEST(WindowRootViewTests, WithoutACanvasTheEmptyStateShowsCentredInTheFreeArea) {
     ThemeManager theme;
+    ToastManager toasts;
     CanvasState state{vorn::testing::canvasStateServices()};
     testing::WindowTestServices services;
+    services.toasts = &toasts;
     WindowRootView root(state, theme, services.window());
     root.resize(1000, 600);
     root.emptyState()->setGeometry(root.rect());
@@ -292,11 +301,13 @@ TEST(WindowRootViewTests, WithoutACanvasTheEmptyStateShowsCentredInTheFreeArea) 
 
 TEST(WindowRootViewTests, TheRenameDialogKeepsRenameDisabledForABlankName) {
     ThemeManager theme;
+    ToastManager toasts;
     CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
     NoteNode node = testing::makeNode(QStringLiteral("Plan"));
     state.content().setNodes({node});
     testing::WindowTestServices services;
+    services.toasts = &toasts;
     WindowRootView root(state, theme, services.window());
     root.resize(800, 600);
     EXPECT_TRUE(root.canCreateFromToolbar());
@@ -324,12 +335,14 @@ TEST(WindowRootViewTests, TheRenameDialogKeepsRenameDisabledForABlankName) {
 
 TEST(WindowRootViewTests, TheHoverPreviewFadesInsideTheFreeCanvasAreaAndGoesWithItsNode) {
     ThemeManager theme;
+    ToastManager toasts;
     CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
     NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
     node.markdownContent = QStringLiteral("The plan for the quarter.");
     state.content().setNodes({node});
     testing::WindowTestServices services;
+    services.toasts = &toasts;
     WindowRootView root(state, theme, services.window());
     root.resize(1000, 700);
     state.topBarHeight = 40;
@@ -366,6 +379,7 @@ TEST(WindowRootViewTests, TheHoverLayerDrawsTheCardOnlyWhileTheCanvasHasTheNode)
     registeredCanvasLayers() = before;
 
     ThemeManager theme;
+    ToastManager toasts;
     CanvasState state{vorn::testing::canvasStateServices()};
     NoteNode node = testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80));
     node.markdownContent = QStringLiteral("The plan for the quarter.");
@@ -375,7 +389,7 @@ TEST(WindowRootViewTests, TheHoverLayerDrawsTheCardOnlyWhileTheCanvasHasTheNode)
     host.resize(800, 500);
     auto* surface = new MetalCanvasLayerStack(&host);
     surface->resize(800, 500);
-    CanvasLayerEnvironment environment{state, theme, tools, host, testing::testVaultManager()};
+    CanvasLayerEnvironment environment{state, theme, tools, host, testing::testVaultManager(), toasts};
     environment.hoverPreview = [&] {
         return CanvasHoverPreview{node.id, Point{200, 300}, true, 1, Rect(0, 0, 800, 500)};
     };
@@ -419,8 +433,10 @@ TEST(WindowRootViewTests, TheTutorialIsRestoredOnlyOnAnInstalledCanvasAndItsProv
     CanvasState state{vorn::testing::canvasStateServices()};
     openSomeCanvas(state);
     TutorialRecorder tutorial;
+    ToastManager toasts;
     testing::WindowTestServices services;
     services.onboarding = &tutorial;
+    services.toasts = &toasts;
     auto root = std::make_unique<WindowRootView>(state, theme, services.window());
     testing::drainEvents();
     EXPECT_EQ(tutorial.penChecks, 1);
@@ -451,8 +467,10 @@ TEST(WindowRootViewTests, TheTutorialIsRestoredOnlyOnAnInstalledCanvasAndItsProv
 
 TEST(WindowRootViewTests, TheZoomDisplayAndTheModifierFrameKeepClearOfTheSidebarEditorAndTopBar) {
     ThemeManager theme;
+    ToastManager toasts;
     CanvasState state{vorn::testing::canvasStateServices()};
     testing::WindowTestServices services;
+    services.toasts = &toasts;
     WindowRootView root(state, theme, services.window());
     root.resize(1400, 900);
     testing::drainEvents();

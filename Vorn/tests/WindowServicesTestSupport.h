@@ -7,6 +7,7 @@
 // its own through the matching member before it takes `window()`.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
@@ -28,7 +29,7 @@ public:
                               onboarding ? *onboarding : ownOnboarding_,
                               vaultCoordinator ? *vaultCoordinator : ownCoordinator_,
                               analytics ? *analytics : ownAnalytics_,
-                              toasts};
+                              toasts ? toasts : &ownToasts_};
     }
 
     // The test's own replacements, each kept alive by the test.
@@ -42,7 +43,8 @@ public:
 
 private:
     VaultManager& ownVaultManager_ = testVaultManager();
-    CanvasStateManager ownCanvasStates_{ownVaultManager_, testCRDTCoordinator(), 2.0};
+    ToastManager ownToasts_;
+    CanvasStateManager ownCanvasStates_{ownVaultManager_, testCRDTCoordinator(), ownToasts_, 2.0};
     NodeFactory ownNodes_{ownVaultManager_, testCRDTCoordinator()};
     OnboardingManager ownOnboarding_;
     VaultCoordinator ownCoordinator_;

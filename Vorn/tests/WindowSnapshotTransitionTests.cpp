@@ -5,6 +5,7 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
 
 #include "CanvasStateServicesTestSupport.h"
@@ -67,6 +68,7 @@ TEST_F(WindowSnapshotFixture, ANewTargetReplacesTheCoverAndTheSafetyTimeoutRemov
 TEST(CanvasLayerInstallationTests, RegisteredLayersDrawInTheCanvasStackOrderAroundTheInk) {
     CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
+    ToastManager toasts;
     DrawingToolState tools(QColor(Qt::black), true, ColorScheme::light, std::nullopt, true);
     QWidget host;
     MetalCanvasLayerStack stack;
@@ -85,7 +87,8 @@ TEST(CanvasLayerInstallationTests, RegisteredLayersDrawInTheCanvasStackOrderArou
         };
     }
     const std::vector<CanvasLayer> drawn = installCanvasLayers(
-        stack, CanvasLayerEnvironment{state, theme, tools, host, testing::testVaultManager()}, factories);
+        stack, CanvasLayerEnvironment{state, theme, tools, host, testing::testVaultManager(), toasts},
+        factories);
     EXPECT_EQ(drawn, (std::vector<CanvasLayer>{CanvasLayer::links, CanvasLayer::nodes,
                                                CanvasLayer::inputOverlay, CanvasLayer::nodeHoverPreview}));
     // The ink is the surface's own: its slot is never asked.

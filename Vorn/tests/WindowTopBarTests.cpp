@@ -8,6 +8,7 @@
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Browser/VaultBrowserViewModel.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/Window/TopBar/CanvasTabCommands.h"
@@ -61,11 +62,12 @@ public:
 class WindowTopBarTests : public testing::TabsFixture {
 protected:
     ThemeManager theme;
+    ToastManager toasts;
     EditorLayoutPreferences editor{settings, "mac", true};
     WindowTopBarPreferences preferences{settings, "mac"};
     VaultCoordinator coordinator;
     CanvasCloudServices cloud;
-    CanvasStateManager canvasStates{testing::testVaultManager(), testing::testCRDTCoordinator(), 2.0};
+    CanvasStateManager canvasStates{testing::testVaultManager(), testing::testCRDTCoordinator(), toasts, 2.0};
     VaultBrowserViewModel browser{testing::testVaultManager(), canvasStates, cloud};
     std::unique_ptr<CanvasState> canvasState =
         std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
@@ -85,7 +87,7 @@ protected:
     WindowTopBar& makeBar(int width = 1000) {
         bar = std::make_unique<WindowTopBar>(
             WindowTopBarEnvironment{*tabs, *canvasState, theme, coordinator, preferences, chromeState, editor,
-                                    testing::testVaultManager(), browser, &chrome},
+                                    testing::testVaultManager(), browser, toasts, &chrome},
             Binding<bool>::to(settingsShown));
         bar->resize(width, 400);
         bar->rename().renameCanvas = [this](QUrl url, QString name) -> QCoro::Task<void> {

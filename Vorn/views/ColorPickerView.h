@@ -60,8 +60,8 @@ class ColorPickerView final : public QWidget {
     Q_OBJECT
 
 public:
-    ColorPickerView(Binding<QColor> selectedColor, Binding<bool> isPresented,
-                    ThemeManager& theme = ThemeManager::shared(), QWidget* parent = nullptr);
+    ColorPickerView(Binding<QColor> selectedColor, Binding<bool> isPresented, ThemeManager& theme,
+                    QWidget* parent = nullptr);
 
     QString hex() const;
     void setHex(const QString& hex);
@@ -105,8 +105,8 @@ class ColorSwatchButton final : public QAbstractButton {
 
 public:
     ColorSwatchButton(QColor color, bool isSelected, double size, std::function<void()> action,
-                      std::function<void()> onSecondTap = {}, bool showsAdaptiveSplit = false,
-                      ThemeManager& theme = ThemeManager::shared(), QWidget* parent = nullptr);
+                      std::function<void()> onSecondTap, bool showsAdaptiveSplit, ThemeManager& theme,
+                      QWidget* parent = nullptr);
 
     bool isSelected() const { return isSelected_; }
     void setSelected(bool selected);

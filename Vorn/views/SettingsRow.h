@@ -22,7 +22,7 @@ class SettingsRow final : public QWidget {
 public:
     static constexpr int compactWidth = 360;
 
-    SettingsRow(QString title, QString detail, QWidget* control, ThemeManager& theme = ThemeManager::shared(),
+    SettingsRow(QString title, QString detail, QWidget* control, ThemeManager& theme,
                 QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return title_; }
@@ -49,7 +49,7 @@ class SettingsGroup final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SettingsGroup(ThemeManager& theme = ThemeManager::shared(), QWidget* parent = nullptr);
+    explicit SettingsGroup(ThemeManager& theme, QWidget* parent = nullptr);
     void addRow(SettingsRow* row);
     // Any other content as one more row of the group (separated by the same hairline).
     void addWidget(QWidget* content);

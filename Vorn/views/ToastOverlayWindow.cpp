@@ -43,13 +43,13 @@ private:
 
 } // namespace
 
-ToastOverlayWindow::ToastOverlayWindow(ToastManager& manager, QWidget* window, ThemeManager* theme)
+ToastOverlayWindow::ToastOverlayWindow(ToastManager& manager, QWidget* window, ThemeManager& theme)
     : QWidget(window) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     setGeometry(window->rect());
-    content_ = new ToastWindowContent(manager, theme ? *theme : ThemeManager::shared(), *this);
+    content_ = new ToastWindowContent(manager, theme, *this);
     content_->setGeometry(rect());
     hitArea_ = new ToastHitArea(*this, window);
     window->installEventFilter(this);
@@ -114,7 +114,7 @@ bool ToastOverlayWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void installToastOverlayWindow(ToastManager& manager, QWidget* window) {
+void installToastOverlayWindow(ToastManager& manager, ThemeManager& theme, QWidget* window) {
     if (manager.overlay())
         return;
     if (!window)
@@ -130,7 +130,7 @@ void installToastOverlayWindow(ToastManager& manager, QWidget* window) {
     }
     if (!window)
         return;
-    manager.setOverlay(new ToastOverlayWindow(manager, window));
+    manager.setOverlay(new ToastOverlayWindow(manager, window, theme));
 }
 
 ToastOverlayWindow* toastOverlayWindow(const ToastManager& manager) {

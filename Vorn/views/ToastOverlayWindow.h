@@ -25,7 +25,7 @@ class ToastOverlayWindow final : public QWidget {
     Q_OBJECT
 
 public:
-    ToastOverlayWindow(ToastManager& manager, QWidget* window, ThemeManager* theme = nullptr);
+    ToastOverlayWindow(ToastManager& manager, QWidget* window, ThemeManager& theme);
     ~ToastOverlayWindow() override;
 
     // In the covered window's coordinates; empty while nothing takes clicks.
@@ -49,11 +49,11 @@ private:
     QPointer<QWidget> hitArea_;
 };
 
-// Creates the overlay of `manager` over `window` once and hands it to the
-// manager; later calls do nothing while it exists. Without a window, the
+// Creates the overlay of `manager` over `window`, drawn in `theme`, once and
+// hands it to the manager; later calls do nothing while it exists. Without a window, the
 // active window or else the first visible top-level widget is taken; when
 // there is none nothing is created and a later call may succeed.
-void installToastOverlayWindow(ToastManager& manager, QWidget* window = nullptr);
+void installToastOverlayWindow(ToastManager& manager, ThemeManager& theme, QWidget* window = nullptr);
 // The overlay installed for `manager`, or nullptr.
 ToastOverlayWindow* toastOverlayWindow(const ToastManager& manager);
 

@@ -46,12 +46,12 @@ class VornDialog final : public QWidget {
 public:
     VornDialog(QString title, std::optional<QString> message, std::optional<Binding<QString>> input,
                QString inputLabel, std::vector<VornDialogAction> actions, std::function<void()> dismiss,
-               ThemeManager& theme = ThemeManager::shared(), QWidget* parent = nullptr);
+               ThemeManager& theme, QWidget* parent = nullptr);
     // The same, closed by setting `isPresented` to false.
     static VornDialog* presented(QString title, std::optional<QString> message,
                                  std::optional<Binding<QString>> input, QString inputLabel,
                                  std::vector<VornDialogAction> actions, Binding<bool> isPresented,
-                                 ThemeManager& theme = ThemeManager::shared(), QWidget* parent = nullptr);
+                                 ThemeManager& theme, QWidget* parent = nullptr);
 
     // Whether the actions are laid out in a column (else a row).
     bool actionsInColumn() const { return column_; }

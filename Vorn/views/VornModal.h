@@ -35,7 +35,7 @@ class VornPanelSurface final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit VornPanelSurface(ThemeManager& theme = ThemeManager::shared(), QWidget* parent = nullptr);
+    explicit VornPanelSurface(ThemeManager& theme, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,7 +49,7 @@ class VornModal final : public QWidget {
 
 public:
     VornModal(QWidget* window, double width, bool dismissalDisabled, std::function<QWidget*()> presented,
-              ThemeManager& theme = ThemeManager::shared());
+              ThemeManager& theme);
 
     bool isPresented() const { return presented_; }
     void setPresented(bool presented);
@@ -102,7 +102,7 @@ template <typename Item>
 class VornItemModal {
 public:
     VornItemModal(QWidget* window, double width, std::function<QWidget*(const Item&)> presented,
-                  ThemeManager& theme = ThemeManager::shared())
+                  ThemeManager& theme)
         : modal_(new VornModal(
               window, width, false,
               [this, presented = std::move(presented)]() -> QWidget* {

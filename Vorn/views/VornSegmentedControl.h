@@ -84,9 +84,9 @@ struct Segment {
 };
 
 template <typename Value>
-VornSegmentedControlView*
-makeVornSegmentedControl(Binding<Value> selection, std::vector<Segment<Value>> segments,
-                         ThemeManager& theme = ThemeManager::shared(), QWidget* parent = nullptr) {
+VornSegmentedControlView* makeVornSegmentedControl(Binding<Value> selection,
+                                                   std::vector<Segment<Value>> segments, ThemeManager& theme,
+                                                   QWidget* parent = nullptr) {
     std::vector<SegmentFace> faces;
     std::vector<Value> values;
     for (auto& segment : segments) {
@@ -110,8 +110,7 @@ makeVornSegmentedControl(Binding<Value> selection, std::vector<Segment<Value>> s
 }
 
 // "Writer" (pencil) and "Source" (code brackets), in the order of the modes.
-VornSegmentedControlView* makeEditorModeSegmentedControl(Binding<EditorMode> mode,
-                                                         ThemeManager& theme = ThemeManager::shared(),
+VornSegmentedControlView* makeEditorModeSegmentedControl(Binding<EditorMode> mode, ThemeManager& theme,
                                                          QWidget* parent = nullptr);
 
 } // namespace vorn

@@ -9,6 +9,7 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Vault/Services/CanvasDocuments/NodeFactory.h"
 #include "Vorn/Vault/VaultCoordinator.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
@@ -26,25 +27,26 @@ namespace bench {
 struct CanvasWindow {
     explicit CanvasWindow(vorn::CanvasState& state)
         : tools(QColor(Qt::black), true, vorn::ColorScheme::light, std::nullopt, true),
-          view(state, tools, vorn::ThemeManager::shared(), &window,
+          view(state, tools, theme, &window,
                vorn::CanvasView::Services{onboarding, coordinator, analytics,
-                                          vorn::testing::testVaultManager(), nodes}) {
+                                          vorn::testing::testVaultManager(), nodes, toasts}) {
         window.resize(1280, 800);
         view.host().setGeometry(window.rect());
         vorn::registerStandardCanvasLayers();
         vorn::installCanvasLayers(view.host().layerStack(),
-                                  vorn::CanvasLayerEnvironment{state, vorn::ThemeManager::shared(), tools,
-                                                               view.host(),
-                                                               vorn::testing::testVaultManager()});
+                                  vorn::CanvasLayerEnvironment{state, theme, tools, view.host(),
+                                                               vorn::testing::testVaultManager(), toasts});
         window.show();
     }
     vorn::MetalCanvasLayerStack& surface() { return view.host().layerStack(); }
 
+    vorn::ThemeManager theme;
     vorn::DrawingToolState tools;
     vorn::OnboardingManager onboarding;
     vorn::PostHogAnalyticsService analytics;
     vorn::NodeFactory nodes{vorn::testing::testVaultManager(), vorn::testing::testCRDTCoordinator()};
     vorn::VaultCoordinator coordinator;
+    vorn::ToastManager toasts;
     QWidget window;
     vorn::CanvasView view;
 };

@@ -26,8 +26,9 @@ std::chrono::milliseconds milliseconds(double seconds) {
 } // namespace
 
 CanvasStateManager::CanvasStateManager(VaultManager& vaultManager, CRDTCoordinator& crdtCoordinator,
-                                       double crdtFlushDebounceInterval, QObject* parent)
-    : QObject(parent), vaultManager_(vaultManager), crdtCoordinator_(crdtCoordinator),
+                                       ToastManager& toasts, double crdtFlushDebounceInterval,
+                                       QObject* parent)
+    : QObject(parent), vaultManager_(vaultManager), crdtCoordinator_(crdtCoordinator), toasts_(toasts),
       crdtFlushDebounceInterval_(crdtFlushDebounceInterval) {
     for (QTimer* timer : {&saveTask_, &linksTimer_, &primitivesTimer_, &excerptsTimer_, &marksTimer_,
                           &inkTimer_, &viewportTimer_, &crdtFlushDebounceTask_})
@@ -42,8 +43,8 @@ CanvasStateManager::~CanvasStateManager() {
 }
 
 CanvasStateManager& CanvasStateManager::shared() {
-    static CanvasStateManager* manager =
-        new CanvasStateManager(VaultManager::shared(), CRDTCoordinator::shared(), 2.0);
+    static CanvasStateManager* manager = new CanvasStateManager(
+        VaultManager::shared(), CRDTCoordinator::shared(), ToastManager::shared(), 2.0);
     return *manager;
 }
 
@@ -196,14 +197,13 @@ void CanvasStateManager::reportUnsavableCanvas(const QUrl& canvasPath) {
     if (reportedUnsavableCanvases_.contains(key))
         return;
     reportedUnsavableCanvases_.insert(key);
-    ToastManager::shared().show(
-        ToastData{QUuid::createUuid(),
-                  "Changes to this canvas can't be saved: it lies outside the Vault's canvas "
-                  "storage.",
-                  ToastStyle::warning,
-                  3.0,
-                  std::nullopt,
-                  {}});
+    toasts_.show(ToastData{QUuid::createUuid(),
+                           "Changes to this canvas can't be saved: it lies outside the Vault's canvas "
+                           "storage.",
+                           ToastStyle::warning,
+                           3.0,
+                           std::nullopt,
+                           {}});
 }
 
 bool CanvasStateManager::isReadOnlyCanvas(const std::optional<QUrl>& canvasPath) const {
@@ -219,13 +219,13 @@ void CanvasStateManager::markReadOnlyCanvas(const QUrl& canvasPath, const std::o
     readOnlyCanvases_.insert(key);
     Log::print("⚠️ CanvasStateManager: Canvas opened read-only, changes are not saved: " +
                canvasPath.toLocalFile() + " - " + *reason);
-    ToastManager::shared().show(ToastData{QUuid::createUuid(),
-                                          "This canvas opened read-only: its file could not be updated (" +
-                                              *reason + "). Changes to it are not saved.",
-                                          ToastStyle::warning,
-                                          5.0,
-                                          std::nullopt,
-                                          {}});
+    toasts_.show(ToastData{QUuid::createUuid(),
+                           "This canvas opened read-only: its file could not be updated (" + *reason +
+                               "). Changes to it are not saved.",
+                           ToastStyle::warning,
+                           5.0,
+                           std::nullopt,
+                           {}});
 }
 
 QCoro::Task<> CanvasStateManager::autoSave(QPointer<CanvasState> canvasState) {

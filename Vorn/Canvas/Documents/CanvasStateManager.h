@@ -67,13 +67,15 @@ class NodeFactory;
 class TaskCompletion;
 class TextRecognizer;
 class VaultManager;
+class ToastManager;
 class ViewportState;
 
 class CanvasStateManager : public QObject {
     Q_OBJECT
 
 public:
-    CanvasStateManager(VaultManager& vaultManager, CRDTCoordinator& crdtCoordinator,
+    // Warnings about canvases that cannot be saved or closed go to `toasts`.
+    CanvasStateManager(VaultManager& vaultManager, CRDTCoordinator& crdtCoordinator, ToastManager& toasts,
                        double crdtFlushDebounceInterval, QObject* parent = nullptr);
     ~CanvasStateManager() override;
 
@@ -102,6 +104,8 @@ public:
     // The handwriting recognizer of the canvas states made here; set by the
     // owner before any canvas is created or opened. Not owned.
     void setTextRecognizer(TextRecognizer* recognizer) { textRecognizer_ = recognizer; }
+    // Where the warnings about the canvas documents are told.
+    ToastManager& toasts() const { return toasts_; }
     TextRecognizer& textRecognizer() const;
 
     // Debounces in seconds (2.0, 0.5 and the initialiser's); tests shorten them.
@@ -237,6 +241,7 @@ private:
     CanvasSnapshotTransition* snapshotTransition_ = nullptr;
     CanvasNoteCloudSyncService* noteCloudSync_ = nullptr;
     TextRecognizer* textRecognizer_ = nullptr;
+    ToastManager& toasts_;
     QSettings* defaults_ = nullptr;
     NodeFactoryMaker nodeFactoryMaker_;
 

@@ -117,13 +117,12 @@ QCoro::Task<bool> CanvasStateManager::closeCanvas(CanvasState& s) {
     if (!state)
         co_return false;
     if (!flushed) {
-        ToastManager::shared().show(
-            ToastData{QUuid::createUuid(),
-                      "Couldn't close canvas. " + flushed.error().localizedDescription(),
-                      ToastStyle::warning,
-                      3.0,
-                      std::nullopt,
-                      {}});
+        toasts_.show(ToastData{QUuid::createUuid(),
+                               "Couldn't close canvas. " + flushed.error().localizedDescription(),
+                               ToastStyle::warning,
+                               3.0,
+                               std::nullopt,
+                               {}});
         co_return false;
     }
     s.setIsCanvasClosed(true);

@@ -49,12 +49,12 @@ CanvasStateManager::createPreparedNode(CanvasSeedNode seed, QUuid id, CanvasStat
     auto published = co_await factory->publishCreatedNote(*created);
     if (!published) {
         VaultLog::error("Prepared note publication failed", VaultLog::ErrorInfo(published.error()));
-        ToastManager::shared().show(ToastData{QUuid::createUuid(),
-                                              "Node saved. Sync could not finish.",
-                                              ToastStyle::error,
-                                              3.0,
-                                              std::nullopt,
-                                              {}});
+        toasts_.show(ToastData{QUuid::createUuid(),
+                               "Node saved. Sync could not finish.",
+                               ToastStyle::error,
+                               3.0,
+                               std::nullopt,
+                               {}});
     }
     co_return node;
 }

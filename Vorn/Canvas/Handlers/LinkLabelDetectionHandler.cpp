@@ -51,8 +51,9 @@ QString labelToastMessage(const QString& text) {
     return QStringLiteral("Label: ") + (text.size() > 25 ? text.left(23) + QStringLiteral("…") : text);
 }
 
-LinkLabelDetectionHandler::LinkLabelDetectionHandler(CanvasState& canvasState, QObject* parent)
-    : QObject(parent), canvasState_(canvasState) {
+LinkLabelDetectionHandler::LinkLabelDetectionHandler(CanvasState& canvasState, ToastManager& toasts,
+                                                     QObject* parent)
+    : QObject(parent), canvasState_(canvasState), toasts_(toasts) {
     pendingFlush_.setSingleShot(true);
     connect(&pendingFlush_, &QTimer::timeout, this, &LinkLabelDetectionHandler::flushPendingCluster);
 }
@@ -272,7 +273,12 @@ bool LinkLabelDetectionHandler::applyLabel(const QString& text, const QUuid& lin
         postUndoStateDidChange();
     };
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [toast] { ToastManager::shared().show(toast); }, Qt::QueuedConnection);
+        QCoreApplication::instance(),
+        [toast, toasts = QPointer(&toasts_)] {
+            if (toasts)
+                toasts->show(toast);
+        },
+        Qt::QueuedConnection);
 
     Log::print(QStringLiteral("🏷️ LinkLabelDetection: Applied label '") + text +
                QStringLiteral("' to link ") + linkID.toString(QUuid::WithoutBraces).toUpper());

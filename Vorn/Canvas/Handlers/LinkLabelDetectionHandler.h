@@ -42,6 +42,7 @@ public:
 };
 
 class OnboardingManager;
+class ToastManager;
 
 class LinkLabelDetectionHandler final : public QObject {
     Q_OBJECT
@@ -55,7 +56,8 @@ public:
         friend bool operator==(const LinkMatch&, const LinkMatch&) = default;
     };
 
-    explicit LinkLabelDetectionHandler(CanvasState& canvasState, QObject* parent = nullptr);
+    // An applied label is told through `toasts` (with its Undo), which outlives the handler.
+    LinkLabelDetectionHandler(CanvasState& canvasState, ToastManager& toasts, QObject* parent = nullptr);
 
     // Where an applied label is told as a tutorial event (none: nowhere).
     // Not owned; outlives the handler.
@@ -97,6 +99,7 @@ private:
     QCoro::Task<bool> detectLinkLabel(std::vector<InkStroke> strokes);
 
     CanvasState& canvasState_;
+    ToastManager& toasts_;
     std::vector<InkStroke> pendingStrokes_;
     Rect pendingClusterBounds_ = Rect::null();
     std::optional<Clock::time_point> lastStrokeTimestamp_;

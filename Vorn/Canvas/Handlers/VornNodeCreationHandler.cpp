@@ -41,8 +41,8 @@ struct NoteContentHolder {
     QString content;
 };
 
-void showToast(QString message, ToastStyle style, double duration, std::optional<QString> actionLabel = {},
-               std::function<void()> action = {}) {
+void showToast(ToastManager& toasts, QString message, ToastStyle style, double duration,
+               std::optional<QString> actionLabel = {}, std::function<void()> action = {}) {
     ToastData toast;
     toast.message = std::move(message);
     toast.style = style;
@@ -50,7 +50,12 @@ void showToast(QString message, ToastStyle style, double duration, std::optional
     toast.actionLabel = std::move(actionLabel);
     toast.action = std::move(action);
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [toast] { ToastManager::shared().show(toast); }, Qt::QueuedConnection);
+        QCoreApplication::instance(),
+        [toast, shown = QPointer(&toasts)] {
+            if (shown)
+                shown->show(toast);
+        },
+        Qt::QueuedConnection);
 }
 
 QStringList linesOf(const QString& text) {
@@ -114,8 +119,9 @@ std::ostream& operator<<(std::ostream& os, const VornNodeCreationResult& result)
     return os << "notCreated";
 }
 
-VornNodeCreationHandler::VornNodeCreationHandler(CanvasState& canvasState, NodeFactory& nodeFactory)
-    : canvasState_(&canvasState), nodeFactory_(nodeFactory) {}
+VornNodeCreationHandler::VornNodeCreationHandler(CanvasState& canvasState, NodeFactory& nodeFactory,
+                                                 ToastManager& toasts)
+    : canvasState_(&canvasState), nodeFactory_(nodeFactory), toasts_(toasts) {}
 
 bool isTitleAvailable(const QString& title, const QUuid& excluding, const std::vector<NoteNode>& nodes) {
     const QString wanted = NoteNode::sanitizeTitle(title);
@@ -255,7 +261,7 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
                    createdNote.error().errorDescription());
         if (weak)
             weak->requests().setVornCircle(std::nullopt);
-        showToast(QStringLiteral("The note could not be created."), ToastStyle::error, 3);
+        showToast(toasts_, QStringLiteral("The note could not be created."), ToastStyle::error, 3);
         co_return VornNodeCreationResult::notCreated();
     }
     const CreatedNode created = *createdNote;
@@ -263,7 +269,8 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
         if (auto cancelled = nodeFactory_.cancelCreatedNote(created); !cancelled) {
             VaultLog::error(QStringLiteral("Cancelled circle note cleanup failed"),
                             VaultLog::ErrorInfo(cancelled.error()));
-            showToast(QStringLiteral("The canceled note could not be removed."), ToastStyle::error, 3);
+            showToast(toasts_, QStringLiteral("The canceled note could not be removed."), ToastStyle::error,
+                      3);
         }
         if (weak)
             weak->requests().setVornCircle(std::nullopt);
@@ -313,7 +320,8 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
     const std::optional<QUrl> noteFile = state.nodeFileURL(node);
     auto content = std::make_shared<NoteContentHolder>(NoteContentHolder{node.markdownContent});
     auto discarded = std::make_shared<DiscardedNoteHolder>();
-    std::shared_ptr<CreatedNotePublication> publication = CreatedNotePublication::make(created, nodeFactory_);
+    std::shared_ptr<CreatedNotePublication> publication =
+        CreatedNotePublication::make(created, nodeFactory_, toasts_);
     VaultManager* vaultManager = &vault;
     VornUndoAction step;
     step.name = circleNoteName;
@@ -367,13 +375,14 @@ QCoro::Task<VornNodeCreationResult> VornNodeCreationHandler::finalizeCircle(Rect
     state.vornUndoManager().push(std::move(step));
 
     // The toast's Undo takes back this note only while its step is on top.
-    showToast(QStringLiteral("Note created"), ToastStyle::circleNote, 4, QStringLiteral("Undo"), [weak, tag] {
-        if (!weak)
-            return;
-        VornUndoManager& undo = weak->vornUndoManager();
-        if (undo.undoActionName() == circleNoteName && undo.undoActionTag() == tag)
-            undo.undo();
-    });
+    showToast(toasts_, QStringLiteral("Note created"), ToastStyle::circleNote, 4, QStringLiteral("Undo"),
+              [weak, tag] {
+                  if (!weak)
+                      return;
+                  VornUndoManager& undo = weak->vornUndoManager();
+                  if (undo.undoActionName() == circleNoteName && undo.undoActionTag() == tag)
+                      undo.undo();
+              });
 
     if (chosen.empty() && !inCircle.empty())
         refineCircleNoteTitle(weak, inCircle, circle, node.id, node.title);

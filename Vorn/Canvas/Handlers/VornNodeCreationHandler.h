@@ -35,6 +35,7 @@ namespace vorn {
 
 class CanvasState;
 class NodeFactory;
+class ToastManager;
 
 struct VornNodeCreationResult {
     struct Created {
@@ -57,13 +58,15 @@ std::ostream& operator<<(std::ostream& os, const VornNodeCreationResult& result)
 
 class VornNodeCreationHandler {
 public:
-    VornNodeCreationHandler(CanvasState& canvasState, NodeFactory& nodeFactory);
+    // Failures and the created note's Undo are told through `toasts`, which outlives the handler.
+    VornNodeCreationHandler(CanvasState& canvasState, NodeFactory& nodeFactory, ToastManager& toasts);
 
     QCoro::Task<VornNodeCreationResult> finalizeCircle(Rect boundsWorld);
 
 private:
     QPointer<CanvasState> canvasState_;
     NodeFactory& nodeFactory_;
+    ToastManager& toasts_;
 };
 
 // The AI step's reading of the circle's ink as the note's title: the node is

@@ -381,13 +381,17 @@ void VaultBrowserList::syncErrorDialog() {
         host = this;
     if (!errorModal_) {
         VaultBrowserViewModel* model = &viewModel_;
-        errorModal_ = new VornModal(host, 440, false, [model]() -> QWidget* {
-            std::vector<VornDialogAction> actions{
-                {QStringLiteral("OK"), VornButtonRole::cancel, true, true, [] {}}};
-            return new VornDialog(QStringLiteral("Cannot complete action"), model->errorMessage(),
-                                  std::nullopt, QString(), std::move(actions),
-                                  [model] { model->setShowErrorAlert(false); });
-        });
+        ThemeManager* theme = &themeManager_;
+        errorModal_ = new VornModal(
+            host, 440, false,
+            [model, theme]() -> QWidget* {
+                std::vector<VornDialogAction> actions{
+                    {QStringLiteral("OK"), VornButtonRole::cancel, true, true, [] {}}};
+                return new VornDialog(
+                    QStringLiteral("Cannot complete action"), model->errorMessage(), std::nullopt, QString(),
+                    std::move(actions), [model] { model->setShowErrorAlert(false); }, *theme);
+            },
+            themeManager_);
         connect(errorModal_, &VornModal::presentedChanged, this, [this](bool shown) {
             if (!shown)
                 viewModel_.setShowErrorAlert(false);

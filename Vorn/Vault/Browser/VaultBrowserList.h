@@ -63,6 +63,7 @@ public:
     VaultBrowserViewModel& viewModel() const { return viewModel_; }
     CanvasState& canvasState() const { return canvasState_; }
     VaultCoordinator& coordinator() const { return coordinator_; }
+    ThemeManager& themeManager() const { return themeManager_; }
     const ThemeProtocol& theme() const;
     void setChromeTheme(std::optional<ThemeProtocol> theme);
 

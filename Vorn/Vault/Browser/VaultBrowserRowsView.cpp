@@ -396,7 +396,7 @@ void VaultBrowserRowsView::beginRename(int row) {
     auto* field = new EscapeCancellingField(viewport());
     field->setPlaceholderText(QStringLiteral("Name"));
     field->setText(target.displayName);
-    applyVornInlineField(*field, ThemeManager::shared());
+    applyVornInlineField(*field, list_.themeManager());
     field->setGeometry(VaultEntryRow::nameRect(rowRect(row), indentation(target)).toAlignedRect());
     field->onEscape = [this] { cancelRename(); };
     connect(field, &QLineEdit::returnPressed, this, &VaultBrowserRowsView::commitRename);
@@ -439,8 +439,9 @@ void VaultBrowserRowsView::confirmDelete(int row) {
     delete deleteModal_.data();
     VaultBrowserList* list = &list_;
     const VaultEntry entry = target.entry;
-    auto* modal =
-        new VornModal(host, 440, false, [list, entry, name = target.displayName, this]() -> QWidget* {
+    auto* modal = new VornModal(
+        host, 440, false,
+        [list, entry, name = target.displayName, this]() -> QWidget* {
             std::vector<VornDialogAction> actions{
                 {QStringLiteral("Cancel"), VornButtonRole::cancel, true, false, [] {}},
                 {QStringLiteral("Delete"), VornButtonRole::destructive, true, false,
@@ -455,12 +456,16 @@ void VaultBrowserRowsView::confirmDelete(int row) {
                      }
                  }},
             };
-            return new VornDialog(QStringLiteral("Delete"), VaultEntryRow::deleteMessage(name), std::nullopt,
-                                  QString(), std::move(actions), [this] {
-                                      if (deleteModal_)
-                                          deleteModal_->setPresented(false);
-                                  });
-        });
+            return new VornDialog(
+                QStringLiteral("Delete"), VaultEntryRow::deleteMessage(name), std::nullopt, QString(),
+                std::move(actions),
+                [this] {
+                    if (deleteModal_)
+                        deleteModal_->setPresented(false);
+                },
+                list->themeManager());
+        },
+        list_.themeManager());
     deleteModal_ = modal;
     modal->setPresented(true);
 }

@@ -45,7 +45,8 @@ bool liesInCanvasFolder(const QUrl& canvasURL, const std::optional<QUrl>& canvas
 
 CanvasTabRenameSession::CanvasTabRenameSession(CanvasTabsController& tabs, QPointer<CanvasState> canvasState,
                                                VaultBrowserViewModel& vaultBrowser,
-                                               VaultManager& vaultManager, QObject* parent)
+                                               VaultManager& vaultManager, ToastManager& toasts,
+                                               QObject* parent)
     : QObject(parent), tabs_(tabs) {
     renameCanvas = [canvasState, &vaultBrowser](QUrl url, QString name) -> QCoro::Task<void> {
         (void)co_await vaultBrowser.renameCanvas(std::move(url), std::move(name), canvasState);
@@ -54,8 +55,8 @@ CanvasTabRenameSession::CanvasTabRenameSession(CanvasTabsController& tabs, QPoin
     // Every later change starts a rename, before the bar shows the field.
     connect(&tabs_, &CanvasTabsController::renamingTabIDChanged, this,
             [this](const std::optional<QUuid>& tabID) { prepareRename(tabID); });
-    reportRefusal = [](const QString& message) {
-        ToastManager::shared().show(
+    reportRefusal = [&toasts](const QString& message) {
+        toasts.show(
             ToastData{QUuid::createUuid(), message, ToastStyle::warning, refusedNameToastSeconds, {}, {}});
     };
 }

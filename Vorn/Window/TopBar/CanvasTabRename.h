@@ -35,6 +35,7 @@ namespace vorn {
 
 class CanvasState;
 class CanvasTabsController;
+class ToastManager;
 class VaultBrowserViewModel;
 class VaultManager;
 
@@ -49,10 +50,11 @@ class CanvasTabRenameSession final : public QObject {
 
 public:
     // The rename goes through `vaultBrowser`, inside the canvas folder of
-    // `vaultManager`; both outlive the session.
+    // `vaultManager`; a refused name is told through `toasts`. All three
+    // outlive the session.
     CanvasTabRenameSession(CanvasTabsController& tabs, QPointer<CanvasState> canvasState,
                            VaultBrowserViewModel& vaultBrowser, VaultManager& vaultManager,
-                           QObject* parent = nullptr);
+                           ToastManager& toasts, QObject* parent = nullptr);
 
     const QString& draftName() const { return draftName_; }
     void setDraftName(const QString& name) { draftName_ = name; }

@@ -47,7 +47,7 @@ WindowTopBar::WindowTopBar(WindowTopBarEnvironment environment, Binding<bool> sh
     setAccessibleName(tr("Canvas tabs"));
 
     rename_ = std::make_unique<CanvasTabRenameSession>(env_.tabs, QPointer<CanvasState>(&env_.canvasState),
-                                                       env_.vaultBrowser, env_.vaultManager);
+                                                       env_.vaultBrowser, env_.vaultManager, env_.toasts);
     strip_ = new CanvasTabStripView(
         env_.tabs, env_.theme, *rename_, env_.editorPreferences,
         Binding<std::optional<QUuid>>{[this] { return draggedTabID_; },

@@ -46,6 +46,7 @@ class CanvasTabsController;
 class CatalystChromeState;
 class EditorLayoutPreferences;
 class ThemeManager;
+class ToastManager;
 class TopBarIconButton;
 class VaultBrowserViewModel;
 class VaultCoordinator;
@@ -64,6 +65,8 @@ struct WindowTopBarEnvironment {
     // Where a tab's canvas is renamed, inside the Vault manager's canvas folder.
     VaultManager& vaultManager;
     VaultBrowserViewModel& vaultBrowser;
+    // Where a refused tab name is told.
+    ToastManager& toasts;
     // The window's chrome, or null while it has none (see setWindowChrome).
     VornWindowChroming* windowChrome = nullptr;
 };

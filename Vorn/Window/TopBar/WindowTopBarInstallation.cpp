@@ -32,7 +32,7 @@ WindowTopBar* installWindowTopBar(WindowRootView& root, CanvasState& canvasState
     auto* bar = new WindowTopBar(
         WindowTopBarEnvironment{tabs, canvasState, services.theme, services.coordinator, services.preferences,
                                 services.chromeState, services.editorLayout, services.vaultManager,
-                                services.vaultBrowser},
+                                services.vaultBrowser, services.toasts},
         Binding<bool>{[presentation] { return presentation && presentation->isPresented(); },
                       [presentation](bool shown) {
                           if (presentation)

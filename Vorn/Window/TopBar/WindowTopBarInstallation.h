@@ -17,6 +17,7 @@ class CatalystChromeState;
 class EditorLayoutPreferences;
 class SettingsPresentation;
 class ThemeManager;
+class ToastManager;
 class VaultBrowserViewModel;
 class VaultCoordinator;
 class VaultManager;
@@ -35,6 +36,7 @@ struct WindowTopBarServices {
     WindowTopBarPreferences& preferences;
     CatalystChromeState& chromeState;
     EditorLayoutPreferences& editorLayout;
+    ToastManager& toasts;
 };
 
 WindowTopBar* installWindowTopBar(WindowRootView& root, CanvasState& canvasState,

@@ -8,13 +8,15 @@
 
 namespace vorn {
 
-std::shared_ptr<CreatedNotePublication> CreatedNotePublication::make(CreatedNode created,
-                                                                     NodeFactory& factory) {
-    return std::shared_ptr<CreatedNotePublication>(new CreatedNotePublication(std::move(created), factory));
+std::shared_ptr<CreatedNotePublication>
+CreatedNotePublication::make(CreatedNode created, NodeFactory& factory, ToastManager& toasts) {
+    return std::shared_ptr<CreatedNotePublication>(
+        new CreatedNotePublication(std::move(created), factory, toasts));
 }
 
-CreatedNotePublication::CreatedNotePublication(CreatedNode created, NodeFactory& factory)
-    : created_(std::move(created)), factory_(factory) {}
+CreatedNotePublication::CreatedNotePublication(CreatedNode created, NodeFactory& factory,
+                                               ToastManager& toasts)
+    : created_(std::move(created)), factory_(factory), toasts_(&toasts) {}
 
 void CreatedNotePublication::setNoteExists(bool exists) {
     noteExists_ = exists;
@@ -51,12 +53,13 @@ QCoro::Task<> CreatedNotePublication::run(std::shared_ptr<CreatedNotePublication
             result = co_await factory_.synchronizeCreatedNote(created_);
         if (!result) {
             VaultLog::error("Created note synchronization failed", VaultLog::ErrorInfo(result.error()));
-            ToastManager::shared().show(ToastData{QUuid::createUuid(),
-                                                  "Note change saved. Sync could not finish.",
-                                                  ToastStyle::error,
-                                                  3.0,
-                                                  std::nullopt,
-                                                  {}});
+            if (toasts_)
+                toasts_->show(ToastData{QUuid::createUuid(),
+                                        "Note change saved. Sync could not finish.",
+                                        ToastStyle::error,
+                                        3.0,
+                                        std::nullopt,
+                                        {}});
         }
         if (revision_ == rev)
             break;

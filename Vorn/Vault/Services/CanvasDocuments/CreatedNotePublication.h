@@ -10,7 +10,8 @@
 // during the pass the loop runs again with the current state. States
 // replaced before a pass began are never synchronized. A failed pass logs
 // "Created note synchronization failed" and shows the toast "Note change
-// saved. Sync could not finish."; it is not retried by itself.
+// saved. Sync could not finish." through the toasts it was made with (none
+// once they are gone); it is not retried by itself.
 //
 // Owned by its creator (shared_ptr); a running task holds it alive until it
 // ends. GUI thread only.
@@ -18,6 +19,7 @@
 #include "Vorn/Vault/Services/CanvasDocuments/CreatedNode.h"
 
 #include <QObject>
+#include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <qcoro/qcorotask.h>
@@ -25,11 +27,13 @@
 namespace vorn {
 
 class NodeFactory;
+class ToastManager;
 
 class CreatedNotePublication : public QObject, public std::enable_shared_from_this<CreatedNotePublication> {
     Q_OBJECT
 public:
-    static std::shared_ptr<CreatedNotePublication> make(CreatedNode created, NodeFactory& factory);
+    static std::shared_ptr<CreatedNotePublication> make(CreatedNode created, NodeFactory& factory,
+                                                        ToastManager& toasts);
 
     const CreatedNode& created() const { return created_; }
     bool noteExists() const { return noteExists_; }
@@ -45,11 +49,12 @@ signals:
     void synchronizationFinished();
 
 private:
-    CreatedNotePublication(CreatedNode created, NodeFactory& factory);
+    CreatedNotePublication(CreatedNode created, NodeFactory& factory, ToastManager& toasts);
     QCoro::Task<> run(std::shared_ptr<CreatedNotePublication> self);
 
     CreatedNode created_;
     NodeFactory& factory_;
+    QPointer<ToastManager> toasts_;
     bool noteExists_ = true;
     std::int64_t revision_ = 0;
     bool isSynchronizing_ = false;
