@@ -29,7 +29,7 @@ public:
                               onboarding ? *onboarding : ownOnboarding_,
                               vaultCoordinator ? *vaultCoordinator : ownCoordinator_,
                               analytics ? *analytics : ownAnalytics_,
-                              toasts ? toasts : &ownToasts_};
+                              toasts};
     }
 
     // The test's own replacements, each kept alive by the test.
@@ -43,8 +43,7 @@ public:
 
 private:
     VaultManager& ownVaultManager_ = testVaultManager();
-    ToastManager ownToasts_;
-    CanvasStateManager ownCanvasStates_{ownVaultManager_, testCRDTCoordinator(), ownToasts_, 2.0};
+    CanvasStateManager ownCanvasStates_{ownVaultManager_, testCRDTCoordinator(), ToastManager::shared(), 2.0};
     NodeFactory ownNodes_{ownVaultManager_, testCRDTCoordinator()};
     OnboardingManager ownOnboarding_;
     VaultCoordinator ownCoordinator_;
