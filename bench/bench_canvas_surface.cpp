@@ -27,6 +27,7 @@
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Window/CanvasLayerInstallation.h"
 #include "Vorn/Window/CanvasLayers.h"
 #include "Vorn/tests/CanvasStateServicesTestSupport.h"
@@ -221,6 +222,7 @@ struct FullSurface {
     QSettings settings{settingsDir.filePath(QStringLiteral("bench.ini")), QSettings::IniFormat};
     CanvasState state{vorn::testing::canvasStateServices()};
     ThemeManager theme;
+    ToastManager toasts;
     DrawingToolState tools{QColor(Qt::black), true, ColorScheme::light, std::nullopt, false, settings};
     Surface surface;
     std::vector<CanvasLayer> layers;
@@ -228,8 +230,8 @@ struct FullSurface {
     FullSurface(int strokes, int nodes) : surface(strokes) {
         fillNodesAndLinks(state, nodes);
         registerStandardCanvasLayers();
-        const CanvasLayerEnvironment environment{state, theme, tools, *surface.stack,
-                                                 vorn::testing::testVaultManager()};
+        const CanvasLayerEnvironment environment{
+            state, theme, tools, *surface.stack, vorn::testing::testVaultManager(), toasts};
         layers = installCanvasLayers(*surface.stack, environment, registeredCanvasLayers());
         setViewport(1, surface.pan);
         for (int i = 0; i < 4; ++i)
