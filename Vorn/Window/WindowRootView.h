@@ -18,9 +18,9 @@
 // state shows.
 //
 // The canvas state, the window's layout and the theme manager outlive the
-// view. The view and the window's bars write the layout (the top bar's
-// height, the sidebar's and the docked editor's widths); the canvas code it
-// is handed to reads it. GUI thread only.
+// view. The top bar writes the layout's bar height, the view the sidebar's
+// width and its actions the docked editor's; the canvas code it is handed
+// to reads it. GUI thread only.
 
 #include "Vorn/Canvas/CanvasCreationSession.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"

@@ -21,8 +21,9 @@
 //
 // The bar publishes its height to the window's layout (topBarHeight) and to
 // the window chrome when it is created and whenever the compact choice
-// changes (heightPublished follows). It is a layer framed to the whole window whose
-// mask is the bar, so the rest of the window's input passes through.
+// changes (heightPublished follows). It is a layer framed to the whole
+// window whose mask is the bar, so the rest of the window's input passes
+// through.
 //
 // Every collaborator outlives the bar. GUI thread only.
 
@@ -40,7 +41,6 @@ class QMenu;
 namespace vorn {
 
 class CanvasState;
-struct CanvasWindowLayout;
 class CanvasTabRenameSession;
 class CanvasTabStripView;
 class CanvasTabsController;
@@ -54,6 +54,7 @@ class VaultCoordinator;
 class VaultManager;
 class VornWindowChroming;
 class WindowTopBarPreferences;
+struct CanvasWindowLayout;
 
 struct WindowTopBarEnvironment {
     CanvasTabsController& tabs;
