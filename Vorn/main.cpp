@@ -12,6 +12,7 @@
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 #include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/BrokenLinkDetector.h"
@@ -116,11 +117,12 @@ int main(int argc, char** argv) {
     vorn::SettingsPresentation settingsPresentation;
     vorn::WindowTopBarPreferences topBarPreferences(services.defaults, QStringLiteral("mac"));
     vorn::CatalystChromeState chromeState;
+    vorn::CanvasWindowLayout windowLayout;
     QMainWindow window;
     window.setWindowTitle("Vorn");
     window.resize(1280, 800);
     auto* root = new vorn::WindowRootView(
-        canvasState, theme,
+        canvasState, windowLayout, theme,
         vorn::WindowServices{services.vaultManager, services.canvasStateManager, services.nodeFactory,
                              services.onboarding, coordinator, services.analytics, &services.toasts});
     vorn::reportFirstCanvasFrame(root->canvasView().host().layerStack(), canvasState, sinceStart);
@@ -138,7 +140,7 @@ int main(int argc, char** argv) {
     // The application's menus first: the Canvas and Insert menus add their
     // items to its File and View menus instead of making second ones.
     QPointer<vorn::WindowRootView> rootView(root);
-    vorn::installApplicationMenus(window, canvasState, coordinator,
+    vorn::installApplicationMenus(window, canvasState, windowLayout, coordinator,
                                   {[rootView] {
                                        if (rootView)
                                            rootView->newCanvas();

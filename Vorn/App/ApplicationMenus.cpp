@@ -56,6 +56,7 @@ void followThemeInMenus(ThemeManager& theme) {
 }
 
 ApplicationMenus installApplicationMenus(QMainWindow& window, CanvasState& canvasState,
+                                         const CanvasWindowLayout& windowLayout,
                                          VaultCoordinator& coordinator, ApplicationMenuActions actions) {
     ApplicationMenus menus;
     QMenuBar* bar = window.menuBar();
@@ -100,10 +101,10 @@ ApplicationMenus installApplicationMenus(QMainWindow& window, CanvasState& canva
                                 std::function<double(double)> scale) {
         QAction* action = menus.view->addAction(title);
         action->setShortcut(keys);
-        QObject::connect(action, &QAction::triggered, menus.view, [state, scale] {
+        QObject::connect(action, &QAction::triggered, menus.view, [state, layout = &windowLayout, scale] {
             if (!state || !menuCanActOnCanvas(*state))
                 return;
-            state->zoomToScale(scale(state->metalRuntime().zoomScale()));
+            state->zoomToScale(scale(state->metalRuntime().zoomScale()), *layout);
         });
         return action;
     };

@@ -10,7 +10,9 @@
 // is being installed, and check that again when they act. A folder panel
 // opens only while none is open.
 //
-// The window, canvas state and coordinator outlive the menus. GUI thread only.
+// The zoom commands zoom about the centre of the canvas the window's layout
+// leaves free. The window, canvas state, layout and coordinator outlive the
+// menus. GUI thread only.
 
 #include <QPointer>
 #include <functional>
@@ -22,6 +24,7 @@ class QMenu;
 namespace vorn {
 
 class CanvasState;
+struct CanvasWindowLayout;
 class ThemeManager;
 class VaultCoordinator;
 struct ThemeProtocol;
@@ -51,6 +54,7 @@ struct ApplicationMenus {
 inline constexpr double menuZoomStep = 1.15;
 
 ApplicationMenus installApplicationMenus(QMainWindow& window, CanvasState& canvasState,
+                                         const CanvasWindowLayout& windowLayout,
                                          VaultCoordinator& coordinator, ApplicationMenuActions actions);
 
 // "Open Folder as Vault…" (create false) and "Create Vault…" (create true).

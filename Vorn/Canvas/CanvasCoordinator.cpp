@@ -34,11 +34,13 @@ SelectedInkDragHandler::Recognize coordinatorRecognizer(CanvasState& canvasState
 
 } // namespace
 
-CanvasCoordinator::CanvasCoordinator(CanvasState& canvasState, DrawingToolState& toolState,
-                                     OnboardingManager& onboarding, VaultCoordinator& vaultCoordinator,
-                                     PostHogAnalyticsService& analytics, VaultManager& vaultManager,
-                                     NodeFactory& nodeFactory, ToastManager& toasts)
-    : canvasState(canvasState), toolState(toolState), inkSelectionHandler(canvasState),
+CanvasCoordinator::CanvasCoordinator(CanvasState& canvasState, const CanvasWindowLayout& windowLayout,
+                                     DrawingToolState& toolState, OnboardingManager& onboarding,
+                                     VaultCoordinator& vaultCoordinator, PostHogAnalyticsService& analytics,
+                                     VaultManager& vaultManager, NodeFactory& nodeFactory,
+                                     ToastManager& toasts)
+    : canvasState(canvasState), windowLayout(windowLayout), toolState(toolState),
+      inkSelectionHandler(canvasState),
       selectedInkDragHandler(canvasState, coordinatorRecognizer(canvasState), &isHandlerOwnedInkTransaction),
       annotationAnchorDragHandler(canvasState), annotationFlowHandler(std::make_shared<ExcerptFlowHandler>(
                                                     canvasState, coordinatorRecognizer(canvasState))),

@@ -71,6 +71,7 @@ class ToastManager;
 class VaultCoordinator;
 class VaultManager;
 struct CanvasMetalRuntimeOutput;
+struct CanvasWindowLayout;
 
 class CanvasCoordinator {
 public:
@@ -127,8 +128,9 @@ public:
     // Builds the handlers, binds the tutorial canvas, installs the canvas
     // state's write-at-link and mark-edit-finished callbacks, mirrors the
     // undo availability once and observes undo-state changes and edited
-    // annotation text. The eight arguments must outlive the coordinator.
-    CanvasCoordinator(CanvasState& canvasState, DrawingToolState& toolState, OnboardingManager& onboarding,
+    // annotation text. The nine arguments must outlive the coordinator.
+    CanvasCoordinator(CanvasState& canvasState, const CanvasWindowLayout& windowLayout,
+                      DrawingToolState& toolState, OnboardingManager& onboarding,
                       VaultCoordinator& vaultCoordinator, PostHogAnalyticsService& analytics,
                       VaultManager& vaultManager, NodeFactory& nodeFactory, ToastManager& toasts);
     // Removes both observers. A running writing task is not cancelled.
@@ -274,6 +276,9 @@ public:
     // Fields, in the order the coordinator keeps them.
 
     CanvasState& canvasState;
+    // The window's chrome over the canvas, read when a zoom or an editor
+    // dismissal needs it.
+    const CanvasWindowLayout& windowLayout;
     DrawingToolState& toolState;
     // Asked to create a note node in a world rectangle; installed by the view.
     std::function<void(const Rect&)> onCreateNode;

@@ -9,6 +9,7 @@
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/VornAnimation.h"
 #include "Vorn/Vault/VaultCoordinator.h"
@@ -162,7 +163,7 @@ void CanvasCoordinator::performEffect(const CanvasInputEffect& effect) {
                     Point{e.worldLocation.x * zoom + pan.x, e.worldLocation.y * zoom + pan.y});
                 withAnimation(VornAnimation::contextMenu(), [&] { openContextMenu(e.target); });
             } else if constexpr (std::is_same_v<T, E::DismissNoteEditor>) {
-                if (state.dockedEditorWidth == 0)
+                if (windowLayout.dockedEditorWidth == 0)
                     state.editSession().setIsMarkdownEditorOpen(false);
             } else if constexpr (std::is_same_v<T, E::ClearSelection>) {
                 commitWriting();

@@ -52,7 +52,8 @@ void CanvasCoordinator::handle(const CanvasKeyCommand& keyCommand) {
                     withAnimation(VornAnimation::inspectorOpening(),
                                   [&] { toolState.setShowToolbarShortcutHints(command.show); });
             } else if constexpr (std::is_same_v<T, K::Zoom>) {
-                canvasState.zoomToScale(command.factor * canvasState.metalRuntime().zoomScale());
+                canvasState.zoomToScale(command.factor * canvasState.metalRuntime().zoomScale(),
+                                        windowLayout);
             } else if constexpr (std::is_same_v<T, K::NudgeSelection>) {
                 nudgeSelection(command.deltaWorld.x, command.deltaWorld.y);
             } else if constexpr (std::is_same_v<T, K::SwapTool>) {

@@ -3,6 +3,7 @@
 #include "Vorn/Canvas/CanvasCreationSession.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Window/CanvasContextMenuActions.h"
 #include "Vorn/Window/CanvasContextMenuLayer.h"
@@ -34,7 +35,7 @@ CanvasTools installCanvasTools(WindowRootView& root) {
     auto* palette =
         new ToolPaletteLayer(state, root.toolState(), theme, services.onboarding, std::move(creation));
     palette->leadingInset = [window, state = QPointer(&state)] {
-        return window && state ? state->vaultSidebarWidth : 0.0;
+        return window && state ? window->windowLayout().vaultSidebarWidth : 0.0;
     };
     palette->trailingInset = [window] { return window ? window->interfaceState().reservedDockedWidth : 0.0; };
     root.addLayer(palette, WindowZ::toolPalette);

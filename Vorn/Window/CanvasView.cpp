@@ -11,6 +11,7 @@
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Toasts/ToastManager.h"
@@ -47,9 +48,11 @@ void nextTurn(std::function<void()> work) {
 
 } // namespace
 
-CanvasView::CanvasView(CanvasState& canvasState, DrawingToolState& toolState, ThemeManager& themeManager,
-                       QWidget* parentWidget, Services services)
-    : canvasState_(&canvasState), toolState_(&toolState), themeManager_(themeManager), services_(services) {
+CanvasView::CanvasView(CanvasState& canvasState, const CanvasWindowLayout& windowLayout,
+                       DrawingToolState& toolState, ThemeManager& themeManager, QWidget* parentWidget,
+                       Services services)
+    : canvasState_(&canvasState), windowLayout_(windowLayout), toolState_(&toolState),
+      themeManager_(themeManager), services_(services) {
     updateTimer_.setSingleShot(true);
     updateTimer_.setInterval(0);
     connect(&updateTimer_, &QTimer::timeout, this, &CanvasView::update);
@@ -206,8 +209,8 @@ void CanvasView::configureCoordinator() {
         return;
     if (!canvasCoordinator_) {
         canvasCoordinator_ = std::make_unique<CanvasCoordinator>(
-            *canvasState_, *toolState_, services_.onboarding, services_.vaultCoordinator, services_.analytics,
-            services_.vaultManager, services_.nodeFactory, services_.toasts);
+            *canvasState_, windowLayout_, *toolState_, services_.onboarding, services_.vaultCoordinator,
+            services_.analytics, services_.vaultManager, services_.nodeFactory, services_.toasts);
     }
     canvasCoordinator_->onCreateNode = onCreateNode;
     canvasCoordinator_->onCreateGroupRectCompleted = onCreateGroupRectCompleted;
@@ -258,7 +261,7 @@ CanvasInputContext CanvasView::makeInputContext() const {
         tools.currentTool(), true, state.selection().selectedNodeID(), std::move(selectedNodes),
         state.selection().selectedLinkID(), state.selection().selectedDiagramPrimitiveID(),
         state.selection().selectedMarkID(), std::move(selectedWriting), !modifier.selectedStrokeIDs.isEmpty(),
-        hasBag, state.editSession().isMarkdownEditorOpen() && state.dockedEditorWidth == 0, false,
+        hasBag, state.editSession().isMarkdownEditorOpen() && windowLayout_.dockedEditorWidth == 0, false,
         penHex.toStdString());
 }
 
@@ -304,7 +307,8 @@ void CanvasView::syncHost() {
     // 6.
     const double z = runtime.zoomScale();
     const Point p = runtime.panOffset();
-    const VisibleCanvas visible{bounds, state.vaultSidebarWidth, state.dockedEditorWidth, state.topBarHeight};
+    const VisibleCanvas visible{bounds, windowLayout_.vaultSidebarWidth, windowLayout_.dockedEditorWidth,
+                                windowLayout_.topBarHeight};
 
     // 7. Reveal a node beside the docked editor.
     if (const auto reveal = state.requests().pendingRevealNodeID(); reveal && hasBounds) {

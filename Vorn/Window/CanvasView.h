@@ -21,8 +21,9 @@
 // window shows them as a status text).
 //
 // Ownership: the host widget belongs to the parent given; the canvas view
-// owns the canvas coordinator. Closures installed on longer-lived objects
-// hold their targets weakly. The destructor is the dismantle step.
+// owns the canvas coordinator. The window's layout (CanvasWindowLayout)
+// outlives the view and its coordinator. Closures installed on longer-lived
+// objects hold their targets weakly. The destructor is the dismantle step.
 // GUI thread only.
 
 #include "Vorn/Window/CanvasHostView.h"
@@ -49,6 +50,7 @@ class ThemeManager;
 class ToastManager;
 class VaultCoordinator;
 class VaultManager;
+struct CanvasWindowLayout;
 
 // The shared services the canvas coordinator is made with.
 struct CanvasViewServices {
@@ -75,8 +77,8 @@ class CanvasView final : public QObject {
 public:
     using Services = CanvasViewServices;
 
-    CanvasView(CanvasState& canvasState, DrawingToolState& toolState, ThemeManager& themeManager,
-               QWidget* parentWidget, Services services);
+    CanvasView(CanvasState& canvasState, const CanvasWindowLayout& windowLayout, DrawingToolState& toolState,
+               ThemeManager& themeManager, QWidget* parentWidget, Services services);
     ~CanvasView() override;
 
     CanvasHostView& host() const { return *host_; }
@@ -111,6 +113,7 @@ private:
     void handleHoverChanged(std::optional<QUuid> nodeID, std::optional<Point> location);
 
     QPointer<CanvasState> canvasState_;
+    const CanvasWindowLayout& windowLayout_;
     QPointer<DrawingToolState> toolState_;
     ThemeManager& themeManager_;
     Services services_;

@@ -1,6 +1,6 @@
 #include "Vorn/Window/VaultSidebarInstallation.h"
 
-#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/Browser/CanvasFilter.h"
 #include "Vorn/Vault/Browser/VaultBrowserView.h"
@@ -32,7 +32,7 @@ VaultSidebar* installVaultSidebar(WindowRootView& root, CanvasState& canvasState
 
     auto* sidebar = new VaultSidebar(model, coordinator, canvasState, theme, services.filter,
                                      services.directory, services.authState);
-    sidebar->browser()->setTopInset(static_cast<int>(canvasState.topBarHeight));
+    sidebar->browser()->setTopInset(static_cast<int>(root.windowLayout().topBarHeight));
     QPointer<WindowRootView> window(&root);
     sidebar->onWidthChanged = [window](double width) {
         if (window)

@@ -9,9 +9,10 @@
 // The actions keep the window's interface state (WindowInterfaceState) and
 // call its notifyChanged() whenever they changed it. Asynchronous actions
 // are coroutines on the GUI thread; the ones a button starts without waiting
-// are started as tasks of their own. Everything here holds the canvas state
-// and the interface state by reference: both outlive the actions (the root
-// view owns them together). GUI thread only.
+// are started as tasks of their own. Everything here holds the canvas state,
+// the window's layout and the interface state by reference: all three
+// outlive the actions and what they start (the root view holds them
+// together). GUI thread only.
 //
 // Source files: WindowActionsDialogs.cpp (rename and remove-from-note
 // dialogs), WindowActionsSubcanvas.cpp (appearance, subcanvas attach,
@@ -43,6 +44,7 @@
 namespace vorn {
 
 class CanvasState;
+struct CanvasWindowLayout;
 struct VornDialogAction;
 
 // A broken reference as the repair sheet works on it.
@@ -59,9 +61,11 @@ struct RepairSheetSubject {
 
 class WindowActions {
 public:
-    WindowActions(CanvasState& canvasState, WindowInterfaceState& ui, WindowServices services);
+    WindowActions(CanvasState& canvasState, CanvasWindowLayout& windowLayout, WindowInterfaceState& ui,
+                  WindowServices services);
 
     CanvasState& canvasState() const { return canvasState_; }
+    CanvasWindowLayout& windowLayout() const { return windowLayout_; }
     WindowInterfaceState& ui() const { return ui_; }
     const WindowServices& services() const { return services_; }
 
@@ -154,6 +158,7 @@ public:
 
 private:
     CanvasState& canvasState_;
+    CanvasWindowLayout& windowLayout_;
     WindowInterfaceState& ui_;
     WindowServices services_;
 };

@@ -32,8 +32,9 @@ QCoro::Task<void> renameStandaloneNote(WindowServices services, QString title, Q
 }
 } // namespace
 
-WindowActions::WindowActions(CanvasState& canvasState, WindowInterfaceState& ui, WindowServices services)
-    : canvasState_(canvasState), ui_(ui), services_(services) {
+WindowActions::WindowActions(CanvasState& canvasState, CanvasWindowLayout& windowLayout,
+                             WindowInterfaceState& ui, WindowServices services)
+    : canvasState_(canvasState), windowLayout_(windowLayout), ui_(ui), services_(services) {
     removeExcerptFromNote = [toasts = &services.toastManager()](CanvasState&, QUuid) -> QCoro::Task<void> {
         refuseUnavailable(*toasts, removeExcerptUnavailable);
         co_return;

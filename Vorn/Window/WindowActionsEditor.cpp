@@ -6,6 +6,7 @@
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -59,8 +60,8 @@ void WindowActions::reservedWidthDidChange(double width) {
     } else {
         std::function<void()> completion;
         if (opening) {
-            completion = [state = QPointer(&canvasState_)] {
-                if (state && state->dockedEditorWidth > 0)
+            completion = [state = QPointer(&canvasState_), layout = &windowLayout_] {
+                if (state && layout->dockedEditorWidth > 0)
                     state->requests().setPendingRevealNodeID(
                         state->editSession().editingNode()
                             ? std::optional(state->editSession().editingNode()->id)
@@ -68,12 +69,12 @@ void WindowActions::reservedWidthDidChange(double width) {
             };
         }
         // The published width changes before the animation completes.
-        canvasState_.dockedEditorWidth = width;
+        windowLayout_.dockedEditorWidth = width;
         if (animateReservedWidth)
             animateReservedWidth(width, std::move(completion));
         return;
     }
-    canvasState_.dockedEditorWidth = width;
+    windowLayout_.dockedEditorWidth = width;
 }
 
 void WindowActions::editingNodeDidChange(const std::optional<QUuid>& nodeID) {

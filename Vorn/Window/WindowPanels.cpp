@@ -4,6 +4,7 @@
 #include "Vorn/Canvas/State/CanvasEditSession.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 #include "Vorn/Platform/AppSupportRoot.h"
 #include "Vorn/Window/WindowActions.h"
 
@@ -202,7 +203,7 @@ std::optional<NoteEditorInputs> noteEditorInputs(WindowActions& actions, double 
         window->writeEditorNode(captured, edited);
     };
     inputs.leadingReservedInset = leadingReservedInset;
-    inputs.topReservedInset = state.topBarHeight;
+    inputs.topReservedInset = actions.windowLayout().topBarHeight;
     inputs.onReservedWidthChange = [window](double width) { window->reservedWidthDidChange(width); };
     // Renaming belongs only to the standalone note's own node.
     if (const auto standalone = actions.standaloneEditorNode ? actions.standaloneEditorNode() : std::nullopt;

@@ -8,6 +8,7 @@
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasSelection.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Platform/SystemColorScheme.h"
 #include "Vorn/Theme/ThemeManager.h"
@@ -38,12 +39,12 @@ constexpr int statusTextMs = 2500;
 constexpr double dialogWidth = 440;
 } // namespace
 
-WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeManager, WindowServices services,
-                               QWidget* parent)
-    : QWidget(parent), canvasState_(canvasState), themeManager_(themeManager), services_(services),
-      toolState_(QColor(Qt::black), true, ColorScheme::light, std::nullopt, true),
+WindowRootView::WindowRootView(CanvasState& canvasState, CanvasWindowLayout& windowLayout,
+                               ThemeManager& themeManager, WindowServices services, QWidget* parent)
+    : QWidget(parent), canvasState_(canvasState), windowLayout_(windowLayout), themeManager_(themeManager),
+      services_(services), toolState_(QColor(Qt::black), true, ColorScheme::light, std::nullopt, true),
       creationSession_(services.nodeFactory, services.analytics, services.toastManager()),
-      actions_(canvasState, ui_, services) {
+      actions_(canvasState, windowLayout, ui_, services) {
     services_.canvasStateManager.setSnapshotTransition(&transition_);
     toolState_.setOnboarding(&services_.onboarding);
     // The canvas model reports its notices; the window shows them.
@@ -69,7 +70,7 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
 
     // 1. The canvas stack: the canvas view over the dot grid, with its layers.
     canvasView_ = std::make_unique<CanvasView>(
-        canvasState_, toolState_, themeManager_, this,
+        canvasState_, windowLayout_, toolState_, themeManager_, this,
         CanvasView::Services{.onboarding = services_.onboarding,
                              .vaultCoordinator = services_.vaultCoordinator,
                              .analytics = services_.analytics,
@@ -205,7 +206,7 @@ WindowRootView::WindowRootView(CanvasState& canvasState, ThemeManager& themeMana
 
     // Appear.
     handleColorSchemeChange();
-    canvasState_.vaultSidebarWidth = 0;
+    windowLayout_.vaultSidebarWidth = 0;
     services_.vaultCoordinator.bindCanvasState(canvasState_);
     installToastOverlayWindow(services_.toastManager(), themeManager_, this);
     installTutorialProviders();
@@ -252,7 +253,7 @@ VornDialog* WindowRootView::presentedDialog() const {
 
 bool WindowRootView::canCreateFromToolbar() {
     return canvasState_.hasOpenCanvas() && !creationSession_.draft() &&
-           !(canvasState_.editSession().isMarkdownEditorOpen() && canvasState_.dockedEditorWidth == 0) &&
+           !(canvasState_.editSession().isMarkdownEditorOpen() && windowLayout_.dockedEditorWidth == 0) &&
            !ui_.showRenameAlert && !ui_.showGroupRenameAlert && !canvasState_.isInstallingLoadedCanvas();
 }
 
@@ -274,7 +275,7 @@ CanvasHoverPreview WindowRootView::hoverPreview() const {
     // sidebar and left of the docked editor; never a negative size.
     const double leading = isVaultBrowserVisible_ ? WindowInterfaceState::vaultSidebarWidth : 0;
     const double trailing = ui_.reservedDockedWidth;
-    const double top = canvasState_.topBarHeight;
+    const double top = windowLayout_.topBarHeight;
     const Rect bounds(leading, top, std::max(0.0, width() - leading - trailing),
                       std::max(0.0, height() - top));
     return CanvasHoverPreview{ui_.displayedHoverNodeID, ui_.displayedHoverScreenLocation,
@@ -287,13 +288,13 @@ QString WindowRootView::statusText() const {
 
 void WindowRootView::setVaultBrowserVisible(bool visible) {
     isVaultBrowserVisible_ = visible;
-    canvasState_.vaultSidebarWidth = visible ? WindowInterfaceState::vaultSidebarWidth : 0;
+    windowLayout_.vaultSidebarWidth = visible ? WindowInterfaceState::vaultSidebarWidth : 0;
     layoutLayers();
 }
 
 void WindowRootView::setVaultSidebarWidth(double width) {
     isVaultBrowserVisible_ = width > 0;
-    canvasState_.vaultSidebarWidth = width;
+    windowLayout_.vaultSidebarWidth = width;
     layoutLayers();
 }
 
@@ -309,17 +310,17 @@ void WindowRootView::layoutLayers() {
             layer != modifierOverlay_)
             layer->setGeometry(full);
     // S, the shown sidebar's width; D, the docked editor's; T, the top bar's.
-    const int sidebar = isVaultBrowserVisible_ ? int(canvasState_.vaultSidebarWidth) : 0;
+    const int sidebar = isVaultBrowserVisible_ ? int(windowLayout_.vaultSidebarWidth) : 0;
     const int docked = int(ui_.reservedDockedWidth);
-    const int top = int(canvasState_.topBarHeight);
+    const int top = int(windowLayout_.topBarHeight);
     zoomHUD_->setGeometry(sidebar, 0, std::max(0, width() - sidebar - docked), height());
     modifierOverlay_->setGeometry(sidebar, top, std::max(0, width() - sidebar - docked),
                                   std::max(0, height() - top));
     placeInspectorPanel();
-    emptyState_->setLeadingInset(isVaultBrowserVisible_ ? canvasState_.vaultSidebarWidth : 0);
-    placementLayer_->setTopBarHeight(canvasState_.topBarHeight);
+    emptyState_->setLeadingInset(isVaultBrowserVisible_ ? windowLayout_.vaultSidebarWidth : 0);
+    placementLayer_->setTopBarHeight(windowLayout_.topBarHeight);
     const QSize status = statusLabel_->sizeHint();
-    statusLabel_->setGeometry(int(canvasState_.vaultSidebarWidth) + 16, height() - status.height() - 16,
+    statusLabel_->setGeometry(int(windowLayout_.vaultSidebarWidth) + 16, height() - status.height() - 16,
                               status.width(), status.height());
 }
 

@@ -17,7 +17,10 @@
 // them. While no canvas is open the canvas stack is hidden and the empty
 // state shows.
 //
-// The canvas state and the theme manager outlive the view. GUI thread only.
+// The canvas state, the window's layout and the theme manager outlive the
+// view. The top bar writes the layout's bar height, the view the sidebar's
+// width and its actions the docked editor's; the canvas code it is handed
+// to reads it. GUI thread only.
 
 #include "Vorn/Canvas/CanvasCreationSession.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
@@ -41,6 +44,7 @@ class QLabel;
 namespace vorn {
 
 class CanvasState;
+struct CanvasWindowLayout;
 class EmptyCanvasState;
 class ExcerptPlacementLayer;
 class RepairOverlay;
@@ -54,11 +58,12 @@ class WindowRootView final : public QWidget {
     Q_OBJECT
 
 public:
-    WindowRootView(CanvasState& canvasState, ThemeManager& themeManager, WindowServices services,
-                   QWidget* parent = nullptr);
+    WindowRootView(CanvasState& canvasState, CanvasWindowLayout& windowLayout, ThemeManager& themeManager,
+                   WindowServices services, QWidget* parent = nullptr);
     ~WindowRootView() override;
 
     CanvasState& canvasState() const { return canvasState_; }
+    CanvasWindowLayout& windowLayout() const { return windowLayout_; }
     ThemeManager& themeManager() const { return themeManager_; }
     WindowInterfaceState& interfaceState() { return ui_; }
     WindowActions& actions() { return actions_; }
@@ -136,6 +141,7 @@ private:
                          int zIndex);
 
     CanvasState& canvasState_;
+    CanvasWindowLayout& windowLayout_;
     ThemeManager& themeManager_;
     WindowServices services_;
     WindowInterfaceState ui_;

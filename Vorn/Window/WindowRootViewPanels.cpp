@@ -2,7 +2,7 @@
 // the two picker modals, the inspector overlay, the note editor panel and the
 // repair sheet.
 
-#include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 #include "Vorn/Window/RepairOverlay.h"
 #include "Vorn/Window/WindowRootView.h"
 #include "Vorn/views/VornModal.h"
@@ -166,7 +166,7 @@ void WindowRootView::placeInspectorPanel() {
     if (!inspectorPanel_)
         return;
     // Inside the insets T, L, B, R; at the trailing edge, centred vertically.
-    const double top = canvasState_.topBarHeight;
+    const double top = windowLayout_.topBarHeight;
     const double leading = isVaultBrowserVisible_ ? WindowInterfaceState::vaultSidebarWidth : 0;
     const double trailing = ui_.reservedDockedWidth;
     const int available = std::max(0, height() - static_cast<int>(top) - 2 * inspectorVerticalPadding);

@@ -2,6 +2,7 @@
 #include "Vorn/App/ApplicationMenus.h"
 #include "Vorn/Canvas/Presentation/CanvasMetalRuntime.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 #include "Vorn/Theme/Theme.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
@@ -22,7 +23,8 @@ TEST(ApplicationMenusTests, TheMenusCarryTheirTitlesAndKeys) {
     QMainWindow window;
     CanvasState state{vorn::testing::canvasStateServices()};
     VaultCoordinator coordinator;
-    const ApplicationMenus menus = installApplicationMenus(window, state, coordinator, {});
+    const CanvasWindowLayout layout;
+    const ApplicationMenus menus = installApplicationMenus(window, state, layout, coordinator, {});
     struct Row {
         QAction* action;
         const char* title;
@@ -50,7 +52,8 @@ TEST(ApplicationMenusTests, WithoutAnOpenCanvasTheViewCommandsAreOffAndDoNothing
     QMainWindow window;
     CanvasState state{vorn::testing::canvasStateServices()};
     VaultCoordinator coordinator;
-    const ApplicationMenus menus = installApplicationMenus(window, state, coordinator, {});
+    const CanvasWindowLayout layout;
+    const ApplicationMenus menus = installApplicationMenus(window, state, layout, coordinator, {});
     ASSERT_FALSE(state.hasOpenCanvas());
     const double before = state.metalRuntime().zoomScale();
     for (QAction* action : {menus.zoomIn, menus.zoomOut, menus.actualSize, menus.snapToContent}) {
@@ -89,7 +92,8 @@ TEST(ApplicationMenusTests, TheCanvasMenuJoinsTheApplicationsFileMenuInsteadOfMa
     QMainWindow window;
     CanvasState state{vorn::testing::canvasStateServices()};
     VaultCoordinator coordinator;
-    const ApplicationMenus menus = installApplicationMenus(window, state, coordinator, {});
+    const CanvasWindowLayout layout;
+    const ApplicationMenus menus = installApplicationMenus(window, state, layout, coordinator, {});
     installCanvasMenu(window, state.canvasTabs(), nullptr);
     QStringList titles;
     for (QAction* action : window.menuBar()->actions())

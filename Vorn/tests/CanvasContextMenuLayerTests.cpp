@@ -19,6 +19,7 @@
 #include "EventLoopTestSupport.h"
 #include "KitTestSupport.h"
 #include "VaultManagerTestSupport.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 #include "WindowServicesTestSupport.h"
 
 #include <QMouseEvent>
@@ -43,7 +44,8 @@ struct ContextMenuFixture : ::testing::Test {
     testing::ShownToasts toasts;
     ThemeManager theme;
     testing::WindowTestServices services;
-    WindowActions actions{state, ui, recordedServices()};
+    CanvasWindowLayout layout;
+    WindowActions actions{state, layout, ui, recordedServices()};
     CanvasContextMenuActions menuActions{state, ui, actions, recordedServices()};
     CanvasContextMenuLayer layer{state, theme, menuActions};
 

@@ -23,6 +23,7 @@
 #include "CanvasStateTestSupport.h"
 #include "EventLoopTestSupport.h"
 #include "PenGestureTestSupport.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -47,8 +48,8 @@ protected:
         state.setCurrentCanvasPath(canvasURL);
         ASSERT_TRUE(state.hasOpenCanvas());
         coordinator =
-            std::make_unique<CanvasCoordinator>(state, tools, onboarding, vaultCoordinator, analytics,
-                                                testing::testVaultManager(), nodes, toastManager);
+            std::make_unique<CanvasCoordinator>(state, windowLayout, tools, onboarding, vaultCoordinator,
+                                                analytics, testing::testVaultManager(), nodes, toastManager);
     }
     void TearDown() override {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !coordinator->writingActionTask; }, 3000));
@@ -80,6 +81,7 @@ protected:
     QTemporaryDir settingsDir;
     QSettings settings{settingsDir.filePath("tools.ini"), QSettings::IniFormat};
     CanvasState state{vorn::testing::canvasStateServices()};
+    CanvasWindowLayout windowLayout;
     DrawingToolState tools{QColor(Qt::black), true, ColorScheme::light, std::nullopt, true, settings};
     OnboardingManager onboarding;
     VaultCoordinator vaultCoordinator;

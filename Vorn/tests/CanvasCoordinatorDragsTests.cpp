@@ -20,6 +20,7 @@
 
 #include "CanvasItemTestSupport.h"
 #include "CanvasStateServicesTestSupport.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -57,8 +58,8 @@ protected:
     CanvasCoordinatorDragsTests()
         : settings(dir.filePath("defaults.ini"), QSettings::IniFormat),
           tools(QColor::fromRgbF(0, 0, 0, 1), true, ColorScheme::light, std::nullopt, true, settings),
-          coordinator(state, tools, onboarding, vault, analytics, testing::testVaultManager(), nodes,
-                      toastManager) {}
+          coordinator(state, windowLayout, tools, onboarding, vault, analytics, testing::testVaultManager(),
+                      nodes, toastManager) {}
 
     void drag(const DragTarget& target, Point from, std::vector<Point> moves, bool cancel = false) {
         apply(Event{Event::DragBegan{target, from}});
@@ -94,6 +95,7 @@ protected:
     NodeFactory nodes{testing::testVaultManager(), testing::testCRDTCoordinator()};
     ToastManager toastManager;
     CanvasState state{vorn::testing::canvasStateServices()};
+    CanvasWindowLayout windowLayout;
     DrawingToolState tools;
     CanvasCoordinator coordinator;
 };

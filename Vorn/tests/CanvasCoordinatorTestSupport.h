@@ -18,6 +18,7 @@
 #include "CanvasStateManagerTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "PenGestureTestSupport.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 
 #include <cmath>
 #include <memory>
@@ -92,8 +93,9 @@ protected:
         OpenCanvasFixture::SetUp();
         tools = std::make_unique<DrawingToolState>(QColor::fromRgbF(0, 0, 0, 1), true, ColorScheme::light,
                                                    std::nullopt, true, defaults);
-        coord = std::make_unique<CanvasCoordinator>(*state, *tools, onboarding, vaultCoordinator, analytics,
-                                                    *manager, nodes, toastManager);
+        coord =
+            std::make_unique<CanvasCoordinator>(*state, windowLayout, *tools, onboarding, vaultCoordinator,
+                                                analytics, *manager, nodes, toastManager);
         CanvasCoordinator* c = coord.get();
         state->metalRuntime().outputHandler = [c](const CanvasMetalRuntimeOutput& output) {
             c->handle(output);
@@ -113,6 +115,8 @@ protected:
     // The factory of circle notes unless a test hands in its own.
     NodeFactory nodes{testVaultManager(), testCRDTCoordinator()};
     ToastManager toastManager;
+    // The window's chrome over the canvas, as the coordinator reads it.
+    CanvasWindowLayout windowLayout;
     std::unique_ptr<DrawingToolState> tools;
     std::unique_ptr<CanvasCoordinator> coord;
 };

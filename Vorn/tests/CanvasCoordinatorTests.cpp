@@ -512,10 +512,10 @@ TEST_F(CanvasCoordinatorTests, OpeningANodeEditorClosesTheOtherEditorsUnlessTheN
     EXPECT_FALSE(state->requests().primitiveInspectorID());
 
     // A docked editor stays; a floating one closes.
-    state->dockedEditorWidth = 320;
+    windowLayout.dockedEditorWidth = 320;
     effect(CanvasInputEffects::dismissNoteEditor());
     EXPECT_TRUE(state->editSession().isMarkdownEditorOpen());
-    state->dockedEditorWidth = 0;
+    windowLayout.dockedEditorWidth = 0;
     effect(CanvasInputEffects::dismissNoteEditor());
     EXPECT_FALSE(state->editSession().isMarkdownEditorOpen());
 }

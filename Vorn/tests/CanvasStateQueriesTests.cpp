@@ -3,6 +3,7 @@
 #include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasOperationQueue.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 
 namespace vorn {
 namespace {
@@ -124,10 +125,11 @@ TEST(CanvasStateQueriesTests, SnapWithoutContentRequestsAnimatedScrollToTheFallb
 TEST(CanvasStateQueriesTests, ZoomAboutTheCentreOfTheVisibleContent) {
     CanvasState state{vorn::testing::canvasStateServices()};
     state.viewport().setCanvasViewportSize(Size{1200, 800});
-    state.vaultSidebarWidth = 300;
-    state.dockedEditorWidth = 400;
-    state.topBarHeight = 60;
-    state.zoomToScale(2);
+    CanvasWindowLayout layout;
+    layout.vaultSidebarWidth = 300;
+    layout.dockedEditorWidth = 400;
+    layout.topBarHeight = 60;
+    state.zoomToScale(2, layout);
     // Anchor (550, 430) stays put: pan = anchor - anchor * 2.
     EXPECT_DOUBLE_EQ(state.metalRuntime().zoomScale(), 2);
     EXPECT_EQ(state.metalRuntime().panOffset(), (Point{-550, -430}));
@@ -136,17 +138,18 @@ TEST(CanvasStateQueriesTests, ZoomAboutTheCentreOfTheVisibleContent) {
     CanvasState covered{vorn::testing::canvasStateServices()};
     covered.viewport().setCanvasViewportSize(Size{1200, 800});
     covered.metalRuntime().setViewport(1, Point{10, 20});
-    covered.vaultSidebarWidth = 800;
-    covered.dockedEditorWidth = 400;
-    covered.zoomToScale(2);
+    CanvasWindowLayout coveredLayout;
+    coveredLayout.vaultSidebarWidth = 800;
+    coveredLayout.dockedEditorWidth = 400;
+    covered.zoomToScale(2, coveredLayout);
     EXPECT_DOUBLE_EQ(covered.metalRuntime().zoomScale(), 2);
     EXPECT_EQ(covered.metalRuntime().panOffset(), (Point{10, 20}));
-    covered.zoomToScale(9); // limited by the runtime
+    covered.zoomToScale(9, coveredLayout); // limited by the runtime
     EXPECT_DOUBLE_EQ(covered.metalRuntime().zoomScale(), 5);
 
     // Before the first layout the canvas size is zero.
     CanvasState fresh{vorn::testing::canvasStateServices()};
-    fresh.zoomToScale(0.8695652173913044);
+    fresh.zoomToScale(0.8695652173913044, CanvasWindowLayout{});
     EXPECT_DOUBLE_EQ(fresh.metalRuntime().zoomScale(), 0.8695652173913044);
 }
 

@@ -24,6 +24,7 @@
 #include "CanvasItemTestSupport.h"
 #include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -39,6 +40,7 @@ struct CanvasViewFixture : ::testing::Test {
     VaultCoordinator coordinator;
     ToastManager toasts;
     CanvasState state{vorn::testing::canvasStateServices()};
+    CanvasWindowLayout windowLayout;
     DrawingToolState tools{QColor(Qt::black), true, ColorScheme::light, std::nullopt, true};
     QWidget window;
     std::unique_ptr<CanvasView> view;
@@ -47,7 +49,7 @@ struct CanvasViewFixture : ::testing::Test {
     CanvasViewFixture() {
         state.canvasTabs().canvasDidLoad(QUuid::createUuid(), true);
         window.resize(800, 600);
-        view = std::make_unique<CanvasView>(state, tools, theme, &window,
+        view = std::make_unique<CanvasView>(state, windowLayout, tools, theme, &window,
                                             CanvasView::Services{onboarding, coordinator, analytics,
                                                                  testing::testVaultManager(), nodes, toasts});
         view->host().setGeometry(window.rect());

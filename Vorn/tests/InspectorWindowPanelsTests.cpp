@@ -20,6 +20,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "EventLoopTestSupport.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 #include "WindowServicesTestSupport.h"
 
 #include <QSettings>
@@ -51,7 +52,8 @@ TEST(InspectorWindowPanelsTests, EachPanelOpensInTheWindowAndEditsTheLiveModel) 
     state.content().setDiagramPrimitives({group});
     testing::WindowTestServices services;
     services.toasts = &toasts;
-    WindowRootView root(state, theme, services.window());
+    CanvasWindowLayout layout;
+    WindowRootView root(state, layout, theme, services.window());
     root.resize(1000, 700);
     const WindowPanels panels = withInspectorPanels(WindowPanels{}, settings, VaultManager::shared(), theme);
     EXPECT_FALSE(panels.noteEditor) << "other slots are left as they were";

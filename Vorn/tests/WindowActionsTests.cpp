@@ -18,6 +18,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "VaultManagerTestSupport.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 #include "WindowServicesTestSupport.h"
 
 #include <QDir>
@@ -45,7 +46,8 @@ struct WindowActionsFixture : ::testing::Test {
     RecordingAnalytics analytics;
     ShownToasts toasts;
     testing::WindowTestServices services;
-    WindowActions actions{state, ui, recordedServices()};
+    CanvasWindowLayout layout;
+    WindowActions actions{state, layout, ui, recordedServices()};
 
     WindowServices recordedServices() {
         services.analytics = &analytics;
@@ -378,14 +380,14 @@ TEST_F(WindowActionsFixture, DockingReservesTheWidthAndRevealsTheEditedNodeOnlyW
     state.editSession().setEditingNode(node);
     actions.reservedWidthDidChange(420);
     EXPECT_DOUBLE_EQ(ui.reservedDockedWidth, 420);
-    EXPECT_DOUBLE_EQ(state.dockedEditorWidth, 420);
+    EXPECT_DOUBLE_EQ(layout.dockedEditorWidth, 420);
     EXPECT_EQ(state.requests().pendingRevealNodeID(), node.id);
     state.requests().setPendingRevealNodeID(std::nullopt);
     actions.reservedWidthDidChange(460); // a resize: no reveal
     EXPECT_DOUBLE_EQ(ui.reservedDockedWidth, 460);
     EXPECT_FALSE(state.requests().pendingRevealNodeID());
     actions.reservedWidthDidChange(0);
-    EXPECT_DOUBLE_EQ(state.dockedEditorWidth, 0);
+    EXPECT_DOUBLE_EQ(layout.dockedEditorWidth, 0);
     EXPECT_FALSE(state.requests().pendingRevealNodeID());
 }
 
@@ -417,7 +419,8 @@ TEST(WindowSubcanvasLookupTests, OnlyACanvasInsideTheVaultIsFoundAndAnEscapingRe
     testing::WindowTestServices services;
     services.vaultManager = vault.manager.get();
     testing::ShownToasts toasts;
-    WindowActions actions(state, ui, services.window());
+    CanvasWindowLayout layout;
+    WindowActions actions(state, layout, ui, services.window());
     const QString inner = vault.storage(QStringLiteral("Inner.json")).toLocalFile();
     QDir().mkpath(QFileInfo(inner).path());
     QFile(inner).open(QIODevice::WriteOnly);
@@ -447,7 +450,8 @@ TEST(WindowRepairSheetTests, TheSheetShowsOnlyForAnOpenCanvasAndExpectsTheFileIn
     WindowInterfaceState ui;
     testing::WindowTestServices services;
     services.vaultManager = vault.manager.get();
-    WindowActions actions(state, ui, services.window());
+    CanvasWindowLayout layout;
+    WindowActions actions(state, layout, ui, services.window());
     NoteNode node = makeNode(QStringLiteral("Plan"), Rect(0, 0, 120, 80), QStringLiteral("notes/Plan.md"));
     node.isBrokenRef = true;
     const QUrl canvas = vault.storage(QStringLiteral("Main.json"));

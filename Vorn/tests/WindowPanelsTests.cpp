@@ -20,6 +20,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasStateTestSupport.h"
 #include "EventLoopTestSupport.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 #include "WindowServicesTestSupport.h"
 
 #include <QLabel>
@@ -40,7 +41,8 @@ struct WindowPanelsFixture : ::testing::Test {
     RecordingAnalytics analytics;
     ShownToasts toasts;
     testing::WindowTestServices services;
-    WindowActions actions{state, ui, recordedServices()};
+    CanvasWindowLayout layout;
+    WindowActions actions{state, layout, ui, recordedServices()};
 
     WindowServices recordedServices() {
         services.analytics = &analytics;
@@ -276,7 +278,7 @@ TEST_F(WindowPanelsFixture, TheNoteEditorReadsTheCanvasCopyAndHandsSelectionsToT
     EXPECT_FALSE(noteEditorInputs(actions, 0));
     state.editSession().setEditingNode(node);
     state.editSession().setIsMarkdownEditorOpen(true);
-    state.topBarHeight = 44;
+    layout.topBarHeight = 44;
     auto inputs = noteEditorInputs(actions, 320);
     ASSERT_TRUE(inputs);
     EXPECT_EQ(inputs->leadingReservedInset, 320);
@@ -289,7 +291,7 @@ TEST_F(WindowPanelsFixture, TheNoteEditorReadsTheCanvasCopyAndHandsSelectionsToT
     EXPECT_EQ(inputs->readNode().title, QStringLiteral("Plan B"));
 
     inputs->onReservedWidthChange(420);
-    EXPECT_EQ(state.dockedEditorWidth, 420);
+    EXPECT_EQ(layout.dockedEditorWidth, 420);
 
     const NoteExcerptSelection selection{node.id, TextRange{0, 4}, QStringLiteral("Plan"),
                                          QStringLiteral("Plan")};
@@ -320,7 +322,8 @@ TEST(WindowRootViewPanelsTests, TheRootViewShowsThePanelsItIsGivenWhereTheWindow
     state.content().setLinks({link});
     testing::WindowTestServices services;
     services.toasts = &toasts;
-    WindowRootView root(state, theme, services.window());
+    CanvasWindowLayout layout;
+    WindowRootView root(state, layout, theme, services.window());
     root.resize(1000, 700);
 
     int styleUpdates = 0;
@@ -354,7 +357,7 @@ TEST(WindowRootViewPanelsTests, TheRootViewShowsThePanelsItIsGivenWhereTheWindow
     EXPECT_FALSE(root.appearancePickerPanel());
 
     // The link editor at the trailing edge, 28 points in, below the top bar.
-    state.topBarHeight = 40;
+    layout.topBarHeight = 40;
     state.selection().setSelectedLinkID(link.id);
     state.requests().setLinkStyleInspectorLinkID(link.id);
     testing::drainEvents();

@@ -28,6 +28,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "EventLoopTestSupport.h"
 #include "GLTestSupport.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 #include "WindowServicesTestSupport.h"
 
 #include <QDir>
@@ -131,7 +132,8 @@ TEST(WindowRootViewTests, TheWholeWindowDrawsTheCanvasAndTheNodeTitleWhereTheMod
         state.content().setNodes({testing::makeNode(QStringLiteral("Plan"), Rect(100, 80, 200, 80))});
         testing::WindowTestServices services;
         services.toasts = &toasts;
-        WindowRootView root(state, theme, services.window());
+        CanvasWindowLayout layout;
+        WindowRootView root(state, layout, theme, services.window());
         root.resize(640, 400);
         root.show();
         installCanvasLayers(root.canvasView().host().layerStack(),
@@ -203,7 +205,8 @@ TEST(WindowRootViewTests, TheWholeWindowWithTheStandardLayersDrawsTheNodeCardAnd
         state.content().setNodes({node});
         testing::WindowTestServices services;
         services.toasts = &toasts;
-        WindowRootView root(state, theme, services.window());
+        CanvasWindowLayout layout;
+        WindowRootView root(state, layout, theme, services.window());
         root.resize(640, 400);
         root.show();
         state.metalRuntime().setViewport(1, {20, 10});
@@ -249,7 +252,8 @@ TEST(WindowRootViewTests, TheStandardLayersDrawInEveryPainterSlotTheyFill) {
     openSomeCanvas(state);
     testing::WindowTestServices services;
     services.toasts = &toasts;
-    WindowRootView root(state, theme, services.window());
+    CanvasWindowLayout layout;
+    WindowRootView root(state, layout, theme, services.window());
     const std::vector<CanvasLayer> drawn =
         installCanvasLayers(root.canvasView().host().layerStack(),
                             CanvasLayerEnvironment{state, theme, root.toolState(), root.canvasView().host(),
@@ -280,7 +284,8 @@ TEST(WindowRootViewTests, WithoutACanvasTheEmptyStateShowsCentredInTheFreeArea) 
     CanvasState state{vorn::testing::canvasStateServices()};
     testing::WindowTestServices services;
     services.toasts = &toasts;
-    WindowRootView root(state, theme, services.window());
+    CanvasWindowLayout layout;
+    WindowRootView root(state, layout, theme, services.window());
     root.resize(1000, 600);
     root.emptyState()->setGeometry(root.rect());
     root.emptyState()->setLeadingInset(0);
@@ -292,10 +297,10 @@ TEST(WindowRootViewTests, WithoutACanvasTheEmptyStateShowsCentredInTheFreeArea) 
         EXPECT_TRUE(QFile::exists(symbolIconPath(symbol))) << symbol.toStdString();
     const QRect centred = root.emptyState()->messageFrame();
     root.setVaultBrowserVisible(true);
-    EXPECT_DOUBLE_EQ(state.vaultSidebarWidth, 320);
+    EXPECT_DOUBLE_EQ(layout.vaultSidebarWidth, 320);
     EXPECT_EQ(root.emptyState()->messageFrame().center().x(), centred.center().x() + 160);
     root.setVaultBrowserVisible(false);
-    EXPECT_DOUBLE_EQ(state.vaultSidebarWidth, 0);
+    EXPECT_DOUBLE_EQ(layout.vaultSidebarWidth, 0);
     EXPECT_FALSE(root.canCreateFromToolbar());
 }
 
@@ -308,7 +313,8 @@ TEST(WindowRootViewTests, TheRenameDialogKeepsRenameDisabledForABlankName) {
     state.content().setNodes({node});
     testing::WindowTestServices services;
     services.toasts = &toasts;
-    WindowRootView root(state, theme, services.window());
+    CanvasWindowLayout layout;
+    WindowRootView root(state, layout, theme, services.window());
     root.resize(800, 600);
     EXPECT_TRUE(root.canCreateFromToolbar());
     root.interfaceState().nodeToRename = node;
@@ -343,9 +349,10 @@ TEST(WindowRootViewTests, TheHoverPreviewFadesInsideTheFreeCanvasAreaAndGoesWith
     state.content().setNodes({node});
     testing::WindowTestServices services;
     services.toasts = &toasts;
-    WindowRootView root(state, theme, services.window());
+    CanvasWindowLayout layout;
+    WindowRootView root(state, layout, theme, services.window());
     root.resize(1000, 700);
-    state.topBarHeight = 40;
+    layout.topBarHeight = 40;
     root.setVaultBrowserVisible(true);
     root.interfaceState().reservedDockedWidth = 200;
 
@@ -437,7 +444,8 @@ TEST(WindowRootViewTests, TheTutorialIsRestoredOnlyOnAnInstalledCanvasAndItsProv
     testing::WindowTestServices services;
     services.onboarding = &tutorial;
     services.toasts = &toasts;
-    auto root = std::make_unique<WindowRootView>(state, theme, services.window());
+    CanvasWindowLayout layout;
+    auto root = std::make_unique<WindowRootView>(state, layout, theme, services.window());
     testing::drainEvents();
     EXPECT_EQ(tutorial.penChecks, 1);
     EXPECT_TRUE(tutorial.restoredOn.empty()) << "no canvas path: nothing to restore";
@@ -471,13 +479,14 @@ TEST(WindowRootViewTests, TheZoomDisplayAndTheModifierFrameKeepClearOfTheSidebar
     CanvasState state{vorn::testing::canvasStateServices()};
     testing::WindowTestServices services;
     services.toasts = &toasts;
-    WindowRootView root(state, theme, services.window());
+    CanvasWindowLayout layout;
+    WindowRootView root(state, layout, theme, services.window());
     root.resize(1400, 900);
     testing::drainEvents();
     // Without a canvas the zoom display is not shown.
     EXPECT_FALSE(root.zoomHUD()->isVisibleTo(&root));
     openSomeCanvas(state);
-    state.topBarHeight = 44;
+    layout.topBarHeight = 44;
     root.setVaultSidebarWidth(280);
     root.interfaceState().reservedDockedWidth = 420;
     root.interfaceState().notifyChanged();

@@ -26,6 +26,7 @@
 #include "CanvasStateServicesTestSupport.h"
 #include "CanvasTabsControllerTestSupport.h"
 #include "KitTestSupport.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 
 #include <QAction>
 #include <QDir>
@@ -71,6 +72,7 @@ protected:
     VaultBrowserViewModel browser{testing::testVaultManager(), canvasStates, cloud};
     std::unique_ptr<CanvasState> canvasState =
         std::make_unique<CanvasState>(vorn::testing::canvasStateServices());
+    CanvasWindowLayout windowLayout;
     CatalystChromeState chromeState;
     RecordingChrome chrome;
     bool settingsShown = false;
@@ -85,10 +87,11 @@ protected:
         chromeState.setIsFullScreen(false);
     }
     WindowTopBar& makeBar(int width = 1000) {
-        bar = std::make_unique<WindowTopBar>(
-            WindowTopBarEnvironment{*tabs, *canvasState, theme, coordinator, preferences, chromeState, editor,
-                                    testing::testVaultManager(), browser, toasts, &chrome},
-            Binding<bool>::to(settingsShown));
+        bar = std::make_unique<WindowTopBar>(WindowTopBarEnvironment{*tabs, *canvasState, windowLayout, theme,
+                                                                     coordinator, preferences, chromeState,
+                                                                     editor, testing::testVaultManager(),
+                                                                     browser, toasts, &chrome},
+                                             Binding<bool>::to(settingsShown));
         bar->resize(width, 400);
         bar->rename().renameCanvas = [this](QUrl url, QString name) -> QCoro::Task<void> {
             renamed.emplace_back(url, name);
@@ -124,18 +127,18 @@ TEST_F(WindowTopBarTests, TheCompactChoiceIsStoredUnderItsDeviceKeyOnEveryAssign
 TEST_F(WindowTopBarTests, TheBarPublishesItsHeightToTheCanvasAndTheChrome) {
     makeBar();
     EXPECT_EQ(WindowTopBar::height(preferences), 68);
-    EXPECT_EQ(canvasState->topBarHeight, 68);
+    EXPECT_EQ(windowLayout.topBarHeight, 68);
     EXPECT_EQ(chrome.heights, std::vector<double>{68});
     preferences.setIsCompact(true);
     EXPECT_EQ(bar->barHeight(), 58);
-    EXPECT_EQ(canvasState->topBarHeight, 58);
+    EXPECT_EQ(windowLayout.topBarHeight, 58);
     preferences.setIsCompact(false);
     EXPECT_EQ(chrome.heights, (std::vector<double>{68, 58, 68}));
 
     // Without a chrome the canvas still learns the height.
     bar->setWindowChrome(nullptr);
     preferences.setIsCompact(true);
-    EXPECT_EQ(canvasState->topBarHeight, 58);
+    EXPECT_EQ(windowLayout.topBarHeight, 58);
     EXPECT_EQ(chrome.heights.size(), 3u);
 }
 

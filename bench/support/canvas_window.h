@@ -7,6 +7,7 @@
 
 #include "Vorn/Canvas/MetalCanvasLayerStack.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 #include "Vorn/Canvas/Tools/DrawingToolState.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Toasts/ToastManager.h"
@@ -27,7 +28,7 @@ namespace bench {
 struct CanvasWindow {
     explicit CanvasWindow(vorn::CanvasState& state)
         : tools(QColor(Qt::black), true, vorn::ColorScheme::light, std::nullopt, true),
-          view(state, tools, theme, &window,
+          view(state, layout, tools, theme, &window,
                vorn::CanvasView::Services{onboarding, coordinator, analytics,
                                           vorn::testing::testVaultManager(), nodes, toasts}) {
         window.resize(1280, 800);
@@ -47,6 +48,7 @@ struct CanvasWindow {
     vorn::NodeFactory nodes{vorn::testing::testVaultManager(), vorn::testing::testCRDTCoordinator()};
     vorn::VaultCoordinator coordinator;
     vorn::ToastManager toasts;
+    vorn::CanvasWindowLayout layout;
     QWidget window;
     vorn::CanvasView view;
 };

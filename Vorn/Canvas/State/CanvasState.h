@@ -85,6 +85,7 @@ class CanvasOperationQueue;
 class CanvasPresentationRequests;
 class CanvasSelection;
 class LinkEndpointIndex;
+struct CanvasWindowLayout;
 
 class CanvasExcerptService;
 class CanvasRelationService;
@@ -193,9 +194,6 @@ public:
     // write back its note file: the services' Vault unless a test swaps it.
     VaultManager* noteFileVault = nullptr;
 
-    double topBarHeight = 0;
-    double vaultSidebarWidth = 0;
-    double dockedEditorWidth = 0;
     // The bounds presentedNodes() last fitted for the node, while its fit signature is unchanged.
     std::optional<FittedBounds> cachedFittedBounds(const QUuid& nodeID) const;
 
@@ -483,8 +481,9 @@ public:
     void updateExcerpt(const Excerpt& excerpt);
     // Requests an animated scroll to the main cluster of content.
     void snapToMainContentArea();
-    // Zooms about the centre of the visible content between the side panels.
-    void zoomToScale(double scale);
+    // Zooms about the centre of the visible content between the window's
+    // side panels and below its top bar.
+    void zoomToScale(double scale, const CanvasWindowLayout& layout);
 
     // -- Node file references (CanvasStateFileReferences.cpp). Live model only.
     // The node's ref resolved against vaultRoot (no canvas storage root).

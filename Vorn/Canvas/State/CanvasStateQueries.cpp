@@ -3,6 +3,7 @@
 #include "Vorn/Canvas/State/CanvasContent.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 
 #include "VornCore/Base/Log.h"
 #include "VornCore/Canvas/Input/CanvasInputRuntimeOutput.h"
@@ -72,13 +73,13 @@ void CanvasState::snapToMainContentArea() {
                    .toStdString());
 }
 
-void CanvasState::zoomToScale(double scale) {
+void CanvasState::zoomToScale(double scale, const CanvasWindowLayout& layout) {
     const Size canvas = viewport().canvasViewportSize();
     // The part of the view between the side panels and below the top bar.
-    const double width = nonNegative(canvas.width - vaultSidebarWidth - dockedEditorWidth);
-    const double height = nonNegative(canvas.height - topBarHeight);
+    const double width = nonNegative(canvas.width - layout.vaultSidebarWidth - layout.dockedEditorWidth);
+    const double height = nonNegative(canvas.height - layout.topBarHeight);
     if (width > 0 && height > 0) {
-        const Point anchor{vaultSidebarWidth + width / 2, topBarHeight + height / 2};
+        const Point anchor{layout.vaultSidebarWidth + width / 2, layout.topBarHeight + height / 2};
         CanvasInputPresentationEvent event;
         event.value = CanvasInputPresentationEvent::ViewportZoom{scale, anchor};
         metalRuntime().handle(CanvasInputRuntimeOutput::presentation(event));

@@ -1,6 +1,7 @@
 #include "Vorn/Window/TopBar/WindowTopBar.h"
 
 #include "Vorn/Canvas/State/CanvasState.h"
+#include "Vorn/Canvas/State/CanvasWindowLayout.h"
 #include "Vorn/Canvas/Tabs/CanvasTabsController.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Vault/VaultCoordinator.h"
@@ -128,7 +129,7 @@ void WindowTopBar::setSidebarWidth(double width) {
 }
 
 void WindowTopBar::publishBarHeight(double height) {
-    env_.canvasState.topBarHeight = height;
+    env_.windowLayout.topBarHeight = height;
     if (VornWindowChroming* chrome = env_.windowChrome)
         chrome->setBarHeight(height * chromeScale);
     emit heightPublished(height);

@@ -19,10 +19,11 @@
 // "Compact tab bar" toggle in its context menu. Without a window chrome they
 // do nothing.
 //
-// The bar publishes its height to `CanvasState::topBarHeight` and to the
-// window chrome when it is created and whenever the compact choice changes
-// (heightPublished follows). It is a layer framed to the whole window whose
-// mask is the bar, so the rest of the window's input passes through.
+// The bar publishes its height to the window's layout (topBarHeight) and to
+// the window chrome when it is created and whenever the compact choice
+// changes (heightPublished follows). It is a layer framed to the whole
+// window whose mask is the bar, so the rest of the window's input passes
+// through.
 //
 // Every collaborator outlives the bar. GUI thread only.
 
@@ -53,10 +54,12 @@ class VaultCoordinator;
 class VaultManager;
 class VornWindowChroming;
 class WindowTopBarPreferences;
+struct CanvasWindowLayout;
 
 struct WindowTopBarEnvironment {
     CanvasTabsController& tabs;
     CanvasState& canvasState;
+    CanvasWindowLayout& windowLayout;
     ThemeManager& theme;
     VaultCoordinator& coordinator;
     WindowTopBarPreferences& preferences;

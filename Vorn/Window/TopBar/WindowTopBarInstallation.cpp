@@ -30,9 +30,9 @@ WindowTopBar* installWindowTopBar(WindowRootView& root, CanvasState& canvasState
     tabs.untitledCanvasCreator = [&browser] { return browser.createUntitledCanvas(); };
     QPointer<SettingsPresentation> presentation(&settings);
     auto* bar = new WindowTopBar(
-        WindowTopBarEnvironment{tabs, canvasState, services.theme, services.coordinator, services.preferences,
-                                services.chromeState, services.editorLayout, services.vaultManager,
-                                services.vaultBrowser, services.toasts},
+        WindowTopBarEnvironment{tabs, canvasState, root.windowLayout(), services.theme, services.coordinator,
+                                services.preferences, services.chromeState, services.editorLayout,
+                                services.vaultManager, services.vaultBrowser, services.toasts},
         Binding<bool>{[presentation] { return presentation && presentation->isPresented(); },
                       [presentation](bool shown) {
                           if (presentation)
