@@ -40,9 +40,9 @@ struct ContextMenuFixture : ::testing::Test {
     CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
     testing::RecordingAnalytics analytics;
-    testing::ShownToasts toasts;
     ThemeManager theme;
     testing::WindowTestServices services;
+    testing::ShownToasts toasts{services.toastManager()};
     WindowActions actions{state, ui, recordedServices()};
     CanvasContextMenuActions menuActions{state, ui, actions, recordedServices()};
     CanvasContextMenuLayer layer{state, theme, menuActions};

@@ -43,8 +43,8 @@ struct WindowActionsFixture : ::testing::Test {
     CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
     RecordingAnalytics analytics;
-    ShownToasts toasts;
     testing::WindowTestServices services;
+    ShownToasts toasts{services.toastManager()};
     WindowActions actions{state, ui, recordedServices()};
 
     WindowServices recordedServices() {
@@ -416,7 +416,7 @@ TEST(WindowSubcanvasLookupTests, OnlyACanvasInsideTheVaultIsFoundAndAnEscapingRe
     WindowInterfaceState ui;
     testing::WindowTestServices services;
     services.vaultManager = vault.manager.get();
-    testing::ShownToasts toasts;
+    testing::ShownToasts toasts(services.toastManager());
     WindowActions actions(state, ui, services.window());
     const QString inner = vault.storage(QStringLiteral("Inner.json")).toLocalFile();
     QDir().mkpath(QFileInfo(inner).path());

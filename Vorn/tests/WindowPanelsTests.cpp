@@ -38,8 +38,8 @@ struct WindowPanelsFixture : ::testing::Test {
     CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
     RecordingAnalytics analytics;
-    ShownToasts toasts;
     testing::WindowTestServices services;
+    ShownToasts toasts{services.toastManager()};
     WindowActions actions{state, ui, recordedServices()};
 
     WindowServices recordedServices() {
