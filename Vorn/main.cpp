@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     auto* root = new vorn::WindowRootView(
         canvasState, windowLayout, theme,
         vorn::WindowServices{services.vaultManager, services.canvasStateManager, services.nodeFactory,
-                             services.onboarding, coordinator, services.analytics, &services.toasts});
+                             services.onboarding, coordinator, services.analytics, services.toasts});
     vorn::reportFirstCanvasFrame(root->canvasView().host().layerStack(), canvasState, sinceStart);
     auto* sidebar = vorn::installVaultSidebar(*root, canvasState,
                                               {coordinator, services.vaultManager, services.vaultBrowser,

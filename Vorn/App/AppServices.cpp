@@ -24,8 +24,10 @@ AppServices::AppServices()
       fileSystem(SidecarFileSystem::standard()), sandboxStore(std::nullopt, defaults, std::nullopt),
       pickedFolders(defaults), smartRefactor(vaultManager, fileSystem),
       brokenRefDetector(vaultManager, fileSystem), crdtCoordinator(CRDTCoordinator::shared()),
-      canvasStateManager(CanvasStateManager::shared()), catalogSessions(authState),
-      nodeFactory(NodeFactory::shared()), toasts(ToastManager::shared()),
+      // Never destroyed, like the accessor's: a pending save may still reach
+      // it while the application ends.
+      canvasStateManager(*new CanvasStateManager(vaultManager, crdtCoordinator, toasts, 2.0)),
+      catalogSessions(authState), nodeFactory(NodeFactory::shared()),
       vaultBrowser(vaultManager, canvasStateManager, cloudServices), canvasFilter(vaultManager),
       editorModes(editorSettings), editorLayout(editorSettings, QStringLiteral("mac"), true),
       updater(*new UpdaterPlugin) {

@@ -7,16 +7,18 @@
 // calls "the shared instance" of a service is the one object held here.
 //
 // A few services are still reached through their accessor elsewhere (the
-// Vault manager, the CRDT coordinator, the canvas state manager, the node
-// factory, the file system, the theme and the toasts); for those the
-// accessor's instance is the one held here, so that both see the same
-// object. The window's canvas state is
-// main()'s. Lives as long as the application's event loop. GUI thread only.
+// Vault manager, the CRDT coordinator, the node factory, the file system and
+// the theme); for those the accessor's instance is the one held here, so
+// that both see the same object. The canvas state manager is made here, over
+// the toasts held here; its accessor serves only code handed none. The
+// window's canvas state is main()'s. Lives as long as the application's
+// event loop. GUI thread only.
 
 #include "Vorn/AgentBridge/AgentBridge.h"
 #include "Vorn/App/UpdaterPlugin.h"
 #include "Vorn/Canvas/Ink/TextRecognizer.h"
 #include "Vorn/Theme/ThemeManager.h"
+#include "Vorn/Toasts/ToastManager.h"
 #include "Vorn/Toasts/VaultPushNotificationCenter.h"
 #include "Vorn/Vault/BrokenLinkDetector.h"
 #include "Vorn/Vault/Browser/CanvasFilter.h"
@@ -48,7 +50,6 @@ class CanvasStateManager;
 class CRDTCoordinator;
 class FileSystemMonitor;
 class NodeFactory;
-class ToastManager;
 class SidecarFileSystem;
 class VaultManager;
 
@@ -77,6 +78,9 @@ public:
     OutOfSyncTracker outOfSyncTracker;
     // The recognizer of every canvas's handwriting.
     TesseractTextRecognizer textRecognizer;
+    // The window's toasts, made before the canvas state manager that shows
+    // some of them.
+    ToastManager toasts;
     // The monitor of the open Vault's folder, made when the coordinator
     // first starts monitoring (from then on it also follows the Vault
     // manager's validity).
@@ -98,15 +102,13 @@ public:
     // The session source of the canvas catalogue's refresh.
     SessionManager catalogSessions;
 
-    // The factory of new notes, the tutorial, the usage analytics and the
-    // window's toasts.
+    // The factory of new notes, the tutorial and the usage analytics.
     NodeFactory& nodeFactory;
     OnboardingManager onboarding;
     PostHogAnalyticsService analytics;
     // Where a Vault's push to GitHub announces its success, which the toasts
     // observe.
     VaultPushNotificationCenter pushes;
-    ToastManager& toasts;
 
     // The cloud canvas services (they send nothing until the sync side
     // gives its own), the Vault browser's model and its canvas filter.

@@ -43,14 +43,14 @@ CanvasCoordinator::CanvasCoordinator(CanvasState& canvasState, const CanvasWindo
       inkSelectionHandler(canvasState),
       selectedInkDragHandler(canvasState, coordinatorRecognizer(canvasState), &isHandlerOwnedInkTransaction),
       annotationAnchorDragHandler(canvasState), annotationFlowHandler(std::make_shared<ExcerptFlowHandler>(
-                                                    canvasState, coordinatorRecognizer(canvasState))),
+                                                    canvasState, toasts, coordinatorRecognizer(canvasState))),
       linkLabelDetectionHandler(canvasState, toasts),
       linkDetectionHandler(GestureClassifier(canvasGestureConfig())), vaultCoordinator(vaultCoordinator),
       onboarding(onboarding), analytics(analytics), toasts(toasts), vaultManager(&vaultManager),
       nodeFactory(&nodeFactory), liveness_(std::make_shared<CanvasCoordinator* const>(this)) {
     onboarding.bindTutorialCanvas(canvasState);
     // A selected-ink drag released over a note hands the ink to the note.
-    ExcerptFlowHandler::connectDropOntoNote(selectedInkDragHandler, canvasState);
+    ExcerptFlowHandler::connectDropOntoNote(selectedInkDragHandler, canvasState, toasts);
     linkLabelDetectionHandler.annotationFlowHandler = annotationFlowHandler;
     linkLabelDetectionHandler.setOnboarding(&onboarding);
     annotationFlowHandler->reconcileExcerptsWithInk();

@@ -99,10 +99,4 @@ void ToastManager::setOverlay(QWidget* overlay) {
     overlay_ = overlay;
 }
 
-ToastManager& ToastManager::shared() {
-    // Never destroyed: toasts may be shown until the process ends.
-    static ToastManager* manager = new ToastManager;
-    return *manager;
-}
-
 } // namespace vorn

@@ -12,8 +12,7 @@
 // and hands it to the manager, which deletes it with itself. Toasts shown
 // before that only change `currentToast`.
 //
-// `shared()` is the process-wide manager, created on first use and kept for
-// the life of the process. GUI thread only.
+// The application's one manager is made with its services. GUI thread only.
 
 #include "Vorn/Toasts/ToastData.h"
 
@@ -58,8 +57,6 @@ public:
     // then on.
     QWidget* overlay() const;
     void setOverlay(QWidget* overlay);
-
-    static ToastManager& shared();
 
 signals:
     void currentToastChanged();

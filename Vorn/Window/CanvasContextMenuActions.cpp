@@ -188,8 +188,9 @@ CanvasContextMenu CanvasContextMenuActions::excerptMenu(const QUuid& excerptID, 
         menu.entries.push_back(separator);
     }
     menu.entries.push_back(
-        row(QStringLiteral("Remove from canvas"), QStringLiteral("minus.circle"),
-            [this, excerptID] { ExcerptFlowHandler(canvasState_).removeExcerpt(excerptID); }));
+        row(QStringLiteral("Remove from canvas"), QStringLiteral("minus.circle"), [this, excerptID] {
+            ExcerptFlowHandler(canvasState_, services_.toastManager()).removeExcerpt(excerptID);
+        }));
     return menu;
 }
 

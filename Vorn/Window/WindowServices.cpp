@@ -8,10 +8,6 @@
 
 namespace vorn {
 
-ToastManager& WindowServices::toastManager() const {
-    return toasts != nullptr ? *toasts : ToastManager::shared();
-}
-
 void WindowServices::showWarningToast(const QString& message) const {
     ToastData toast;
     toast.message = message;

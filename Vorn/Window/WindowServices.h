@@ -2,8 +2,7 @@
 
 // The process-wide services the window's actions reach, passed to them as
 // one small value so that tests can hand in their own. None is owned: each
-// outlives the window. The toasts are the one service still read through
-// its accessor while none is given. GUI thread only.
+// outlives the window. GUI thread only.
 
 #include <QString>
 
@@ -25,10 +24,9 @@ struct WindowServices {
     OnboardingManager& onboarding;
     VaultCoordinator& vaultCoordinator;
     PostHogAnalyticsService& analytics;
-    // Null means the toasts' shared instance.
-    ToastManager* toasts = nullptr;
+    ToastManager& toasts;
 
-    ToastManager& toastManager() const;
+    ToastManager& toastManager() const { return toasts; }
 
     // A warning toast of 2.5 seconds without action; it replaces the toast
     // on screen and restarts the dismissal.

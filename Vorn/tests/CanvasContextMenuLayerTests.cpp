@@ -41,9 +41,9 @@ struct ContextMenuFixture : ::testing::Test {
     CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
     testing::RecordingAnalytics analytics;
-    testing::ShownToasts toasts;
     ThemeManager theme;
     testing::WindowTestServices services;
+    testing::ShownToasts toasts{services.toastManager()};
     CanvasWindowLayout layout;
     WindowActions actions{state, layout, ui, recordedServices()};
     CanvasContextMenuActions menuActions{state, ui, actions, recordedServices()};

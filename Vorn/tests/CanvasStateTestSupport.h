@@ -46,15 +46,13 @@ inline std::vector<CanvasCRDTOperation::Kind> recordedKinds(const CanvasState& s
     return kinds;
 }
 
-// Every toast shown while alive: by the shared manager and, when a canvas
-// state is given, by this object's own manager, which the state's notices
-// are wired to as the window wires them; or by the manager given to the
-// object under test.
+// Every toast shown while alive: by the manager given to the object under
+// test and, when a canvas state is given, by this object's own manager,
+// which the state's notices are wired to as the window wires them.
 class ShownToasts {
 public:
-    ShownToasts() { watch(ToastManager::shared()); }
-    explicit ShownToasts(ToastManager& source) : ShownToasts() { watch(source); }
-    explicit ShownToasts(CanvasState& state) : ShownToasts() {
+    explicit ShownToasts(ToastManager& source) { watch(source); }
+    explicit ShownToasts(CanvasState& state) {
         connections_.push_back(showCanvasNotices(state.requests(), manager));
         watch(manager);
     }

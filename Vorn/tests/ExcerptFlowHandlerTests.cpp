@@ -43,7 +43,7 @@ protected:
         commitInk(state, word);
         commitInk(state, {testing::penStroke("other", {700, 700}, {760, 710})});
         state.operations().discardPendingCRDTOperations();
-        QObject::connect(&ToastManager::shared(), &ToastManager::toastShown, &context,
+        QObject::connect(&toastManager, &ToastManager::toastShown, &context,
                          [this](const ToastData& toast) { toasts.push_back(toast); });
     }
     void TearDown() override {
@@ -51,7 +51,7 @@ protected:
         testing::drainEvents();
     }
     bool addWord(std::optional<std::vector<InkStroke>> before = std::nullopt) {
-        ExcerptFlowHandler flow(state);
+        ExcerptFlowHandler flow(state, toastManager);
         return testing::run(flow.addInkToNote(word, note, std::move(before)));
     }
     QString noteText() const { return state.content().node(note.id)->markdownContent; }
@@ -63,6 +63,7 @@ protected:
         return m;
     }
 
+    ToastManager toastManager;
     CanvasState state{vorn::testing::canvasStateServices()};
     testing::FixedTextRecognizer recognizer{QStringLiteral("buy milk")};
     NoteNode note;
@@ -78,7 +79,7 @@ TEST_F(ExcerptFlowHandlerTests, InkDroppedOnANoteBecomesItsTextWithOneUndoStep) 
     state.content().setLinks({toMark});
 
     // Part of the mark is dropped; the whole mark goes.
-    ExcerptFlowHandler flow(state);
+    ExcerptFlowHandler flow(state, toastManager);
     ASSERT_TRUE(testing::run(flow.addInkToNote({word[0]}, note)));
     EXPECT_EQ(recognizer.calls, 1);
     const QString text = noteText();
@@ -189,7 +190,7 @@ TEST_F(ExcerptFlowHandlerTests, RefusedDropsChangeNothing) {
                                                            : std::vector<Excerpt>{});
         state.operations().discardPendingCRDTOperations();
         toasts.clear();
-        ExcerptFlowHandler flow(state);
+        ExcerptFlowHandler flow(state, toastManager);
         EXPECT_FALSE(testing::run(flow.addInkToNote(c.strokes, c.node)));
         EXPECT_TRUE(toasts.empty());
         EXPECT_FALSE(state.vornUndoManager().canUndo());
@@ -206,7 +207,7 @@ TEST_F(ExcerptFlowHandlerTests, AnApprovedReadingOfTheWholeMarkIsTakenWithoutRea
     reading.approved = true;
     reading.geometryHash = MarkGeometry::hash(word);
     state.markStore().setMarkInterpretation(reading, mark.id);
-    ExcerptFlowHandler flow(state);
+    ExcerptFlowHandler flow(state, toastManager);
     EXPECT_EQ(flow.approvedInterpretationText(word), reading.text);
     EXPECT_EQ(flow.approvedInterpretationText({word[0], word[1]}), std::nullopt);
     EXPECT_EQ(flow.approvedInterpretationText(
@@ -228,7 +229,7 @@ TEST_F(ExcerptFlowHandlerTests, AnApprovedReadingOfTheWholeMarkIsTakenWithoutRea
 
 TEST_F(ExcerptFlowHandlerTests, UndoWhileReadingRestoresAtOnceAndTheReadingThenDoesNothing) {
     QString afterUndo;
-    ExcerptFlowHandler flow(state, [&](std::vector<InkStroke>, Rect) -> QCoro::Task<QString> {
+    ExcerptFlowHandler flow(state, toastManager, [&](std::vector<InkStroke>, Rect) -> QCoro::Task<QString> {
         state.vornUndoManager().undo();
         afterUndo = noteText();
         co_return QStringLiteral("late text");
@@ -248,7 +249,7 @@ TEST_F(ExcerptFlowHandlerTests, ASelectedInkDragDroppedOnANoteAddsItsText) {
     InkSelectionHandler(state).applySelection({"w0", "w1", "w2"}, {}, {}, {{90, 90}, {150, 90}, {150, 130}});
     bool owned = true;
     SelectedInkDragHandler drag(state, ExcerptFlowHandler::defaultRecognizer(recognizer), &owned);
-    ExcerptFlowHandler::connectDropOntoNote(drag, state);
+    ExcerptFlowHandler::connectDropOntoNote(drag, state, toastManager);
     const Point by{350, 350};
     drag.beginDrag();
     drag.moveDrag(by);
@@ -274,7 +275,7 @@ TEST_F(ExcerptFlowHandlerTests, WritingAtADanglingEndBecomesAnExcerptTheLinkPoin
     const Link dangling = Link::make(QUuid::createUuid(), note.id, std::nullopt, Point{95, 108}, std::nullopt,
                                      std::nullopt, LinkType::dangling);
     state.content().setLinks({dangling});
-    auto flow = std::make_shared<ExcerptFlowHandler>(state);
+    auto flow = std::make_shared<ExcerptFlowHandler>(state, toastManager);
     ToastManager labelToasts;
     LinkLabelDetectionHandler labels(state, labelToasts);
     labels.annotationFlowHandler = flow;
@@ -349,7 +350,7 @@ TEST_F(ExcerptFlowHandlerTests, EndpointWritingIsDeclinedWithoutANearOpenEnd) {
             groupWord();
         state.operations().discardPendingCRDTOperations();
         toasts.clear();
-        ExcerptFlowHandler flow(state);
+        ExcerptFlowHandler flow(state, toastManager);
         EXPECT_FALSE(testing::run(flow.handleEndpointWriting(word, c.bounds)));
         EXPECT_TRUE(toasts.empty());
         EXPECT_EQ(state.content().links(), c.links);
@@ -364,7 +365,7 @@ TEST_F(ExcerptFlowHandlerTests, UnreadEndpointWritingLeavesLinkAndInkWithTheRetr
                                      std::nullopt, LinkType::dangling);
     state.content().setLinks({dangling});
     recognizer.setText(QString());
-    ExcerptFlowHandler flow(state);
+    ExcerptFlowHandler flow(state, toastManager);
     EXPECT_TRUE(testing::run(flow.handleEndpointWriting(word, strokesBounds(word))));
     EXPECT_EQ(state.content().links(), std::vector<Link>{dangling});
     EXPECT_TRUE(state.content().annotationAnchorList().empty());
@@ -382,12 +383,13 @@ TEST_F(ExcerptFlowHandlerTests, EndpointOutcomesAreSilencedByAReplacedToastOrAno
                                      std::nullopt, LinkType::dangling);
     // A later toast replaces the reading toast: the excerpt is still attached, no outcome toast.
     state.content().setLinks({dangling});
-    ExcerptFlowHandler replaced(state, [](std::vector<InkStroke>, Rect) -> QCoro::Task<QString> {
-        ToastData other;
-        other.message = QStringLiteral("Something else");
-        ToastManager::shared().show(other);
-        co_return QStringLiteral("buy milk");
-    });
+    ExcerptFlowHandler replaced(state, toastManager,
+                                [this](std::vector<InkStroke>, Rect) -> QCoro::Task<QString> {
+                                    ToastData other;
+                                    other.message = QStringLiteral("Something else");
+                                    toastManager.show(other);
+                                    co_return QStringLiteral("buy milk");
+                                });
     EXPECT_TRUE(testing::run(replaced.handleEndpointWriting(word, strokesBounds(word))));
     EXPECT_EQ(state.content().annotationAnchorList().size(), 1u);
     ASSERT_EQ(toasts.size(), 2u);
@@ -397,15 +399,16 @@ TEST_F(ExcerptFlowHandlerTests, EndpointOutcomesAreSilencedByAReplacedToastOrAno
     state.vornUndoManager().undo();
     ASSERT_TRUE(state.content().annotationAnchorList().empty());
     toasts.clear();
-    ExcerptFlowHandler switched(state, [this](std::vector<InkStroke>, Rect) -> QCoro::Task<QString> {
-        state.setCurrentCanvasPath(QUrl::fromLocalFile(QStringLiteral("/vault/Other.json")));
-        co_return QStringLiteral("buy milk");
-    });
+    ExcerptFlowHandler switched(
+        state, toastManager, [this](std::vector<InkStroke>, Rect) -> QCoro::Task<QString> {
+            state.setCurrentCanvasPath(QUrl::fromLocalFile(QStringLiteral("/vault/Other.json")));
+            co_return QStringLiteral("buy milk");
+        });
     EXPECT_TRUE(testing::run(switched.handleEndpointWriting(word, strokesBounds(word))));
     EXPECT_TRUE(state.content().annotationAnchorList().empty());
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0].message, "Reading handwriting…");
-    EXPECT_FALSE(ToastManager::shared().currentToast());
+    EXPECT_FALSE(toastManager.currentToast());
 }
 
 TEST_F(ExcerptFlowHandlerTests, TheNearestDanglingLinkDependsOnZoom) {
@@ -414,7 +417,7 @@ TEST_F(ExcerptFlowHandlerTests, TheNearestDanglingLinkDependsOnZoom) {
     const Link b = Link::make(QUuid::createUuid(), note.id, std::nullopt, Point{0, 18}, std::nullopt,
                               std::nullopt, LinkType::dangling);
     state.content().setLinks({a, b});
-    ExcerptFlowHandler flow(state);
+    ExcerptFlowHandler flow(state, toastManager);
     state.metalRuntime().setViewport(2, {0, 0});
     const QUuid first =
         a.id.toString(QUuid::WithoutBraces).toUpper() < b.id.toString(QUuid::WithoutBraces).toUpper() ? a.id

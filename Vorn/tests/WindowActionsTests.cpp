@@ -44,8 +44,8 @@ struct WindowActionsFixture : ::testing::Test {
     CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
     RecordingAnalytics analytics;
-    ShownToasts toasts;
     testing::WindowTestServices services;
+    ShownToasts toasts{services.toastManager()};
     CanvasWindowLayout layout;
     WindowActions actions{state, layout, ui, recordedServices()};
 
@@ -418,7 +418,7 @@ TEST(WindowSubcanvasLookupTests, OnlyACanvasInsideTheVaultIsFoundAndAnEscapingRe
     WindowInterfaceState ui;
     testing::WindowTestServices services;
     services.vaultManager = vault.manager.get();
-    testing::ShownToasts toasts;
+    testing::ShownToasts toasts(services.toastManager());
     CanvasWindowLayout layout;
     WindowActions actions(state, layout, ui, services.window());
     const QString inner = vault.storage(QStringLiteral("Inner.json")).toLocalFile();

@@ -39,8 +39,8 @@ struct WindowPanelsFixture : ::testing::Test {
     CanvasState state{vorn::testing::canvasStateServices()};
     WindowInterfaceState ui;
     RecordingAnalytics analytics;
-    ShownToasts toasts;
     testing::WindowTestServices services;
+    ShownToasts toasts{services.toastManager()};
     CanvasWindowLayout layout;
     WindowActions actions{state, layout, ui, recordedServices()};
 

@@ -3,8 +3,9 @@
 // The services a window under test is handed, owned by the test: a canvas
 // state manager and a node factory over the Vault manager and CRDT
 // coordinator the test's canvas states share, and a tutorial, Vault
-// coordinator and analytics service of their own. A test that watches one of them hands in
-// its own through the matching member before it takes `window()`.
+// coordinator, analytics service and toasts of their own. A test that
+// watches one of them hands in its own through the matching member before it
+// takes `window()`.
 
 #include "Vorn/Canvas/Documents/CanvasStateManager.h"
 #include "Vorn/Toasts/ToastManager.h"
@@ -29,8 +30,11 @@ public:
                               onboarding ? *onboarding : ownOnboarding_,
                               vaultCoordinator ? *vaultCoordinator : ownCoordinator_,
                               analytics ? *analytics : ownAnalytics_,
-                              toasts};
+                              toastManager()};
     }
+    // The toasts the window shows: the test's own, or those of this object,
+    // which its canvas state manager shows too.
+    ToastManager& toastManager() { return toasts ? *toasts : ownToasts_; }
 
     // The test's own replacements, each kept alive by the test.
     VaultManager* vaultManager = nullptr;
@@ -43,7 +47,8 @@ public:
 
 private:
     VaultManager& ownVaultManager_ = testVaultManager();
-    CanvasStateManager ownCanvasStates_{ownVaultManager_, testCRDTCoordinator(), ToastManager::shared(), 2.0};
+    ToastManager ownToasts_;
+    CanvasStateManager ownCanvasStates_{ownVaultManager_, testCRDTCoordinator(), ownToasts_, 2.0};
     NodeFactory ownNodes_{ownVaultManager_, testCRDTCoordinator()};
     OnboardingManager ownOnboarding_;
     VaultCoordinator ownCoordinator_;

@@ -43,8 +43,11 @@ CanvasStateManager::~CanvasStateManager() {
 }
 
 CanvasStateManager& CanvasStateManager::shared() {
-    static CanvasStateManager* manager = new CanvasStateManager(
-        VaultManager::shared(), CRDTCoordinator::shared(), ToastManager::shared(), 2.0);
+    // The application makes its own manager over its toasts; this one serves
+    // code handed no manager and shows its toasts to nobody.
+    static ToastManager* toasts = new ToastManager;
+    static CanvasStateManager* manager =
+        new CanvasStateManager(VaultManager::shared(), CRDTCoordinator::shared(), *toasts, 2.0);
     return *manager;
 }
 

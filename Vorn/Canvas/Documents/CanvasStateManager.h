@@ -79,7 +79,8 @@ public:
                        double crdtFlushDebounceInterval, QObject* parent = nullptr);
     ~CanvasStateManager() override;
 
-    // Over VaultManager::shared() and CRDTCoordinator::shared(), flush debounce 2 s.
+    // Over VaultManager::shared() and CRDTCoordinator::shared(), with toasts of
+    // its own that nothing shows, flush debounce 2 s.
     static CanvasStateManager& shared();
 
     // ---- Published ----

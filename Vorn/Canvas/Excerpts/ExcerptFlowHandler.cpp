@@ -24,7 +24,7 @@ namespace {
 
 const QString addToNoteName = QStringLiteral("Add to Note");
 
-void showFlowToast(QString message, ToastStyle style, double duration,
+void showFlowToast(ToastManager& toasts, QString message, ToastStyle style, double duration,
                    std::optional<QString> actionLabel = {}, std::function<void()> action = {}) {
     ToastData toast;
     toast.message = std::move(message);
@@ -32,7 +32,7 @@ void showFlowToast(QString message, ToastStyle style, double duration,
     toast.duration = duration;
     toast.actionLabel = std::move(actionLabel);
     toast.action = std::move(action);
-    ToastManager::shared().show(std::move(toast));
+    toasts.show(std::move(toast));
 }
 
 // What one drop took from the canvas, for putting it back and taking it again.
@@ -80,10 +80,10 @@ bool writeDropText(CanvasState* state, const QString& text, const QUuid& nodeID,
 
 QCoro::Task<bool> dropOntoNoteThroughFlow(QPointer<CanvasState> state, std::vector<InkStroke> dropped,
                                           NoteNode node, std::vector<InkStroke> inkBefore,
-                                          ExcerptFlowHandler::Recognize recognize) {
+                                          ExcerptFlowHandler::Recognize recognize, ToastManager& toasts) {
     if (!state)
         co_return false;
-    ExcerptFlowHandler flow(*state, std::move(recognize));
+    ExcerptFlowHandler flow(*state, toasts, std::move(recognize));
     // Named before the co_await: a capturing lambda made inside the awaited
     // expression is destroyed twice by GCC 12's coroutine lowering.
     std::function<void()> onDropped = [state] {
@@ -113,8 +113,8 @@ Rect strokesBounds(const std::vector<InkStroke>& strokes) {
     return bounds.insetBy(-double(margin), -double(margin));
 }
 
-ExcerptFlowHandler::ExcerptFlowHandler(CanvasState& canvasState, Recognize recognize)
-    : canvasState_(&canvasState),
+ExcerptFlowHandler::ExcerptFlowHandler(CanvasState& canvasState, ToastManager& toasts, Recognize recognize)
+    : canvasState_(&canvasState), toasts_(&toasts),
       recognize_(recognize ? std::move(recognize)
                            : defaultRecognizer(canvasState.markStore().handwritingRecognizer())) {}
 
@@ -171,6 +171,8 @@ QCoro::Task<bool> ExcerptFlowHandler::addInkToNote(std::vector<InkStroke> stroke
     if (!canvasState_)
         co_return false;
     CanvasState& state = *canvasState_;
+    // The handler may be gone once the ink is read; the toasts are not.
+    ToastManager& toasts = *toasts_;
     // Refusal: silent, nothing changed.
     if (strokes.empty() || node.kind != CanvasNodeKind::note || !node.noteId)
         co_return false;
@@ -274,7 +276,7 @@ QCoro::Task<bool> ExcerptFlowHandler::addInkToNote(std::vector<InkStroke> stroke
     state.vornUndoManager().push(std::move(step));
 
     // The toast's Undo takes back this drop only while its step is on top.
-    showFlowToast(QStringLiteral("Added to ") + node.displayTitle(), ToastStyle::info, 4.0,
+    showFlowToast(toasts, QStringLiteral("Added to ") + node.displayTitle(), ToastStyle::info, 4.0,
                   QStringLiteral("Undo"), [weak, tag] {
                       if (!weak)
                           return;
@@ -306,7 +308,8 @@ QCoro::Task<bool> ExcerptFlowHandler::addInkToNote(std::vector<InkStroke> stroke
     receipt->text = QString();
     weak->restorePendingMarkDrop(dropMarkID);
     weak->vornUndoManager().discardLatestUndoAction(addToNoteName, tag);
-    showFlowToast(QStringLiteral("Couldn't read handwriting. Writing restored."), ToastStyle::warning, 3.0);
+    showFlowToast(toasts, QStringLiteral("Couldn't read handwriting. Writing restored."), ToastStyle::warning,
+                  3.0);
     co_return false;
 }
 
@@ -359,9 +362,15 @@ void upsertLinkQuietly(CanvasState& state, const Link& link) {
 
 void ExcerptFlowHandler::writeAnnotationBlock(const Excerpt& excerpt,
                                               const std::optional<QString>& text) const {
-    if (!canvasState_ || !excerpt.linkedNodeID)
+    if (canvasState_)
+        writeAnnotationBlock(*canvasState_, excerpt, text);
+}
+
+void ExcerptFlowHandler::writeAnnotationBlock(CanvasState& canvasState, const Excerpt& excerpt,
+                                              const std::optional<QString>& text) {
+    if (!excerpt.linkedNodeID)
         return;
-    auto node = canvasState_->content().node(*excerpt.linkedNodeID);
+    auto node = canvasState.content().node(*excerpt.linkedNodeID);
     if (!node)
         return;
     const QString body = text.value_or(excerpt.ocrText);
@@ -382,7 +391,7 @@ void ExcerptFlowHandler::writeAnnotationBlock(const Excerpt& excerpt,
     } else if (!block.isEmpty()) {
         md += (md.isEmpty() ? QString() : QStringLiteral("\n\n")) + block;
     }
-    canvasState_->updateNode(*node, true);
+    canvasState.updateNode(*node, true);
 }
 
 Excerpt ExcerptFlowHandler::attachExcerpt(const QString& text, const std::vector<InkStroke>& strokes,
@@ -485,9 +494,8 @@ Excerpt ExcerptFlowHandler::attachExcerpt(const QString& text, const std::vector
         for (const InkStroke& stroke : restoreInk)
             upserts.push_back(InkMutation::upsert(SharedInkStroke(stroke), std::nullopt));
         publishInk(s, upserts);
-        ExcerptFlowHandler flow(s);
         if (!content->preservesNoteSpan)
-            flow.writeAnnotationBlock(attached, QString());
+            ExcerptFlowHandler::writeAnnotationBlock(s, attached, QString());
         s.removeExcerpt(attached.id);
         for (const Link& l : finalLinks)
             s.deleteLink(l.id, false);
@@ -515,7 +523,7 @@ Excerpt ExcerptFlowHandler::attachExcerpt(const QString& text, const std::vector
         publishInk(s, ink);
         s.addExcerpt(content->excerpt);
         if (!content->preservesNoteSpan)
-            ExcerptFlowHandler(s).writeAnnotationBlock(content->excerpt, content->text);
+            ExcerptFlowHandler::writeAnnotationBlock(s, content->excerpt, content->text);
     };
     state.vornUndoManager().push(std::move(step));
 
@@ -561,6 +569,7 @@ ExcerptFlowHandler::recognizeAndAttach(std::vector<InkStroke> strokes, NoteNode 
     const QPointer<CanvasState> weak(&state);
 
     const Recognize recognize = recognize_;
+    ToastManager& toasts = *toasts_;
     QString text;
     if (const auto approved = approvedInterpretationText(whole))
         text = *approved;
@@ -592,7 +601,7 @@ ExcerptFlowHandler::recognizeAndAttach(std::vector<InkStroke> strokes, NoteNode 
             co_return std::nullopt;
     }
     // The handler may be short-lived: attach through one made here.
-    co_return ExcerptFlowHandler(s, recognize)
+    co_return ExcerptFlowHandler(s, toasts, recognize)
         .attachExcerpt(text, whole, node, link, {}, bounds, 17.0, inkBefore, WritingTextAlignment::left);
 }
 
@@ -640,8 +649,7 @@ std::optional<Link> ExcerptFlowHandler::nearestDanglingLink(Point worldPoint) co
     return std::nullopt;
 }
 
-void ExcerptFlowHandler::dismissToast(const std::optional<QUuid>& id) {
-    ToastManager& toasts = ToastManager::shared();
+void ExcerptFlowHandler::dismissToast(ToastManager& toasts, const std::optional<QUuid>& id) {
     const std::optional<QUuid> current =
         toasts.currentToast() ? std::optional<QUuid>(toasts.currentToast()->id) : std::nullopt;
     if (current == id && current)
@@ -680,12 +688,12 @@ QCoro::Task<bool> ExcerptFlowHandler::handleEndpointWriting(std::vector<InkStrok
     const std::optional<QUrl> canvasPath = state.currentCanvasPath();
     const std::optional<QUrl> vaultRoot = state.vaultRoot;
     const QPointer<CanvasState> weak(&state);
-    showFlowToast(QStringLiteral("Reading handwriting…"), ToastStyle::info, 30);
-    ToastManager& toasts = ToastManager::shared();
+    ToastManager& toasts = *toasts_;
+    showFlowToast(toasts, QStringLiteral("Reading handwriting…"), ToastStyle::info, 30);
     const std::optional<QUuid> readingToast =
         toasts.currentToast() ? std::optional<QUuid>(toasts.currentToast()->id) : std::nullopt;
     // The reading may outlive a short-lived handler: read through one of this frame.
-    ExcerptFlowHandler flow(state, recognize_);
+    ExcerptFlowHandler flow(state, toasts, recognize_);
     QCoro::Task<std::optional<Excerpt>> attach = flow.recognizeAndAttach(strokes, kept.id);
     const std::optional<Excerpt> excerpt = co_await std::move(attach);
 
@@ -693,11 +701,11 @@ QCoro::Task<bool> ExcerptFlowHandler::handleEndpointWriting(std::vector<InkStrok
         toasts.currentToast() ? std::optional<QUuid>(toasts.currentToast()->id) : std::nullopt;
     if (!weak || weak->currentCanvasPath() != canvasPath || weak->vaultRoot != vaultRoot ||
         currentToast != readingToast) {
-        dismissToast(readingToast);
+        dismissToast(toasts, readingToast);
         co_return true;
     }
     if (excerpt) {
-        showFlowToast(QStringLiteral("Added to note"), ToastStyle::info, 1.5);
+        showFlowToast(toasts, QStringLiteral("Added to note"), ToastStyle::info, 1.5);
     } else {
         const CanvasState& s = *weak;
         const auto link = std::ranges::find(s.content().links(), kept.id, &Link::id);
@@ -708,22 +716,23 @@ QCoro::Task<bool> ExcerptFlowHandler::handleEndpointWriting(std::vector<InkStrok
             unchanged = unchanged && index && now.strokes()[*index].stroke() == stroke;
         }
         if (unchanged)
-            showFlowToast(QStringLiteral("Couldn't read handwriting. Group ink to retry."),
+            showFlowToast(toasts, QStringLiteral("Couldn't read handwriting. Group ink to retry."),
                           ToastStyle::warning, 3);
         else if (toasts.currentToast())
             toasts.dismiss(toasts.currentToast()->id);
     }
-    dismissToast(readingToast);
+    dismissToast(toasts, readingToast);
     co_return true;
 }
 
-void ExcerptFlowHandler::connectDropOntoNote(SelectedInkDragHandler& dragHandler, CanvasState& canvasState) {
+void ExcerptFlowHandler::connectDropOntoNote(SelectedInkDragHandler& dragHandler, CanvasState& canvasState,
+                                             ToastManager& toasts) {
     const QPointer<CanvasState> weak(&canvasState);
-    dragHandler.dropOntoNote = [weak](std::vector<InkStroke> dropped, NoteNode node,
-                                      std::vector<InkStroke> before,
-                                      SelectedInkDragHandler::Recognize recognize) {
+    dragHandler.dropOntoNote = [weak, &toasts](std::vector<InkStroke> dropped, NoteNode node,
+                                               std::vector<InkStroke> before,
+                                               SelectedInkDragHandler::Recognize recognize) {
         return dropOntoNoteThroughFlow(weak, std::move(dropped), std::move(node), std::move(before),
-                                       std::move(recognize));
+                                       std::move(recognize), toasts);
     };
 }
 

@@ -13,7 +13,8 @@
 // one on top.
 //
 // The canvas is held weakly: an operation that finds it gone after reading
-// gives up. GUI thread only; the default reader runs off it.
+// gives up. The toasts outlive every handler. GUI thread only; the default
+// reader runs off it.
 
 #include "Vorn/Canvas/Handlers/LinkLabelDetectionHandler.h"
 #include "Vorn/Canvas/Handlers/SelectedInkDragHandler.h"
@@ -36,6 +37,7 @@ namespace vorn {
 
 class CanvasState;
 class TextRecognizer;
+class ToastManager;
 
 class ExcerptFlowHandler final : public EndpointWritingHandler {
 public:
@@ -50,7 +52,7 @@ public:
     };
 
     // Without a reader the canvas's handwriting recognizer reads (defaultRecognizer).
-    explicit ExcerptFlowHandler(CanvasState& canvasState, Recognize recognize = {});
+    ExcerptFlowHandler(CanvasState& canvasState, ToastManager& toasts, Recognize recognize = {});
 
     // The reader every handler uses unless given its own: the ink drawn at
     // ×3 into its bounds grown by 14, on a contrasting background, read on
@@ -100,12 +102,15 @@ public:
     // Writes, replaces or (empty text) clears the excerpt's block in the note
     // of its linked node; without a text its ocrText.
     void writeAnnotationBlock(const Excerpt& excerpt, const std::optional<QString>& text) const;
+    static void writeAnnotationBlock(CanvasState& canvasState, const Excerpt& excerpt,
+                                     const std::optional<QString>& text);
     // Clears the current toast when it has this identifier.
-    static void dismissToast(const std::optional<QUuid>& id);
+    static void dismissToast(ToastManager& toasts, const std::optional<QUuid>& id);
 
     // Sends the selected-ink drag's drops onto notes here (with the drag's
     // own reader), clearing the ink selection once a drop is taken.
-    static void connectDropOntoNote(SelectedInkDragHandler& dragHandler, CanvasState& canvasState);
+    static void connectDropOntoNote(SelectedInkDragHandler& dragHandler, CanvasState& canvasState,
+                                    ToastManager& toasts);
 
     // Brings every excerpt in step with the ink: stroke identifiers that no
     // longer exist leave it, and an excerpt still shown as ink takes the
@@ -125,6 +130,7 @@ public:
 
 private:
     QPointer<CanvasState> canvasState_;
+    ToastManager* toasts_;
     Recognize recognize_;
 };
 

@@ -165,9 +165,8 @@ void CanvasState::commitExcerptEdit() {
     Excerpt after = before;
     after.ocrText = *text;
     // The text stands in the note as the excerpt's annotation block.
-    ExcerptFlowHandler flow(*this);
     updateExcerpt(after);
-    flow.writeAnnotationBlock(after, after.ocrText);
+    ExcerptFlowHandler::writeAnnotationBlock(*this, after, after.ocrText);
     const QPointer<CanvasState> weak(this);
     vornUndoManager_->push(writingStep(
         editExcerptName, id.toString(QUuid::WithoutBraces),
@@ -175,13 +174,13 @@ void CanvasState::commitExcerptEdit() {
             if (!weak)
                 return;
             weak->updateExcerpt(before);
-            ExcerptFlowHandler(*weak).writeAnnotationBlock(before, before.ocrText);
+            ExcerptFlowHandler::writeAnnotationBlock(*weak, before, before.ocrText);
         },
         [weak, after] {
             if (!weak)
                 return;
             weak->updateExcerpt(after);
-            ExcerptFlowHandler(*weak).writeAnnotationBlock(after, after.ocrText);
+            ExcerptFlowHandler::writeAnnotationBlock(*weak, after, after.ocrText);
         }));
 }
 
