@@ -33,9 +33,11 @@ CanvasState::CanvasState(const CanvasStateServices& services)
       hitTestIndexes_(std::make_unique<CanvasHitTestIndexes>()),
       overlayState_(std::make_unique<CanvasOverlayState>()),
       dropGhost_(std::make_unique<CanvasDropGhostState>()),
-      vornUndoManager_(std::make_unique<VornUndoManager>()), viewport_(std::make_unique<ViewportState>()),
-      relationService_(&services.relations), excerptService_(&services.excerpts),
-      givenRelationService_(&services.relations), givenExcerptService_(&services.excerpts) {
+      undoNotifications_(std::make_unique<CanvasUndoNotificationCenter>()),
+      vornUndoManager_(std::make_unique<VornUndoManager>(*undoNotifications_)),
+      viewport_(std::make_unique<ViewportState>()), relationService_(&services.relations),
+      excerptService_(&services.excerpts), givenRelationService_(&services.relations),
+      givenExcerptService_(&services.excerpts) {
     excerptVault = &services.vault;
     noteFileVault = &services.vault;
     crdt_ = &services.crdt;
