@@ -15,6 +15,7 @@
 
 #include "Vorn/AgentBridge/AgentBridge.h"
 #include "Vorn/App/UpdaterPlugin.h"
+#include "Vorn/Canvas/Ink/HandwritingRecognition.h"
 #include "Vorn/Canvas/Ink/TextRecognizer.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Toasts/VaultPushNotificationCenter.h"
@@ -77,6 +78,9 @@ public:
     OutOfSyncTracker outOfSyncTracker;
     // The recognizer of every canvas's handwriting.
     TesseractTextRecognizer textRecognizer;
+    // The backend's AI step after a reading; no backend client is built in,
+    // so it stays the not-configured one.
+    AIRecognitionClient aiRecognition;
     // The monitor of the open Vault's folder, made when the coordinator
     // first starts monitoring (from then on it also follows the Vault
     // manager's validity).

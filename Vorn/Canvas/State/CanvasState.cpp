@@ -44,6 +44,7 @@ CanvasState::CanvasState(const CanvasStateServices& services)
     noteWrites_ = std::make_unique<CanvasNoteWrites>(*content_, *requests_, excerptVault, currentCanvasPath_);
     markStore_ = std::make_unique<CanvasMarkStore>(
         *content_, metalRuntime_->inkStore(), currentCanvasPath_, vaultRoot, services.textRecognizer,
+        services.aiRecognition,
         [this](const CanvasCRDTOperation& operation) { emitCRDTOperation(operation); });
     CanvasContent* content = content_.get();
     connect(content, &CanvasContent::objectWillChange, this, &CanvasState::objectWillChange);
