@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
     vorn::CanvasRelationService canvasRelations;
     vorn::CanvasExcerptService canvasExcerpts;
     vorn::CanvasState canvasState({services.vaultManager, canvasRelations, canvasExcerpts,
-                                   services.textRecognizer, services.crdtCoordinator});
+                                   services.textRecognizer, services.aiRecognition,
+                                   services.crdtCoordinator});
     vorn::ThemeManager& theme = services.theme;
     vorn::VaultCoordinator& coordinator = services.vaultCoordinator;
     vorn::VornApp vornApp(canvasState,

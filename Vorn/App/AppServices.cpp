@@ -34,6 +34,7 @@ AppServices::AppServices()
     vaultManager.setReferenceIntegrity(&smartRefactor);
     canvasStateManager.setNoteCloudSync(&noteCloudSync);
     canvasStateManager.setTextRecognizer(&textRecognizer);
+    canvasStateManager.setAIRecognitionClient(&aiRecognition);
     toasts.observePushes(pushes);
     vaultCoordinator.setCanvasStateManager(&canvasStateManager);
     vaultCoordinator.setOnboarding(&onboarding);

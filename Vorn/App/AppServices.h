@@ -16,6 +16,7 @@
 
 #include "Vorn/AgentBridge/AgentBridge.h"
 #include "Vorn/App/UpdaterPlugin.h"
+#include "Vorn/Canvas/Ink/HandwritingRecognition.h"
 #include "Vorn/Canvas/Ink/TextRecognizer.h"
 #include "Vorn/Theme/ThemeManager.h"
 #include "Vorn/Toasts/ToastManager.h"
@@ -81,6 +82,9 @@ public:
     // The window's toasts, made before the canvas state manager that shows
     // some of them.
     ToastManager toasts;
+    // The backend's AI step after a reading; no backend client is built in,
+    // so it stays the not-configured one.
+    AIRecognitionClient aiRecognition;
     // The monitor of the open Vault's folder, made when the coordinator
     // first starts monitoring (from then on it also follows the Vault
     // manager's validity).

@@ -74,7 +74,7 @@ CanvasCoordinator::CanvasCoordinator(CanvasState& canvasState, const CanvasWindo
     // Both observers hop into a later turn of the event loop before they
     // touch the coordinator, as a main-thread task would.
     undoStateObserver =
-        QObject::connect(&CanvasUndoNotificationCenter::defaultCenter(),
+        QObject::connect(&canvasState.undoNotifications(),
                          &CanvasUndoNotificationCenter::canvasUndoStateDidChange, [weak](QObject*) {
                              QTimer::singleShot(0, [weak] {
                                  if (CanvasCoordinator* self = weak.get())

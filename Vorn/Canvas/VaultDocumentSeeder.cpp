@@ -36,7 +36,7 @@ QString logicalID(const QUuid& identity) {
 QCoro::Task<std::expected<void, VaultError>>
 seedVault(QString workspaceId, VaultManager& vaultManager, const VaultDocumentSchemas& schemas,
           StoreSnapshot storeCanvasSnapshot, StoreSnapshot storeNoteSnapshot, CommitIndex commitIndex,
-          TextRecognizer& recognizer, CRDTCoordinator& crdt) {
+          TextRecognizer& recognizer, AIRecognitionClient& aiRecognition, CRDTCoordinator& crdt) {
     const QPointer<VaultManager> vault(&vaultManager);
     if (!vault->vaultPath())
         co_return std::unexpected(VaultError::vaultNotInitialized());
@@ -53,7 +53,8 @@ seedVault(QString workspaceId, VaultManager& vaultManager, const VaultDocumentSc
             co_return std::unexpected(identity.error());
         const QString canonicalPath =
             KivoIDs::canonicalCanvasPath(canvasURL, *vault->vaultPath(), canvasStorageRoot(*vault));
-        auto snapshot = canvasSnapshot(canvasURL, workspaceId, *vault, schemas, recognizer, crdt);
+        auto snapshot =
+            canvasSnapshot(canvasURL, workspaceId, *vault, schemas, recognizer, aiRecognition, crdt);
         if (!snapshot)
             co_return std::unexpected(snapshot.error());
         const QString docID = KivoIDs::canvasDocId(workspaceId, logicalID(*identity));
@@ -97,10 +98,10 @@ seedVault(QString workspaceId, VaultManager& vaultManager, const VaultDocumentSc
     co_return std::expected<void, VaultError>{};
 }
 
-std::expected<QByteArray, VaultError> canvasSnapshot(QUrl canvasURL, QString workspaceId,
-                                                     VaultManager& vaultManager,
-                                                     const VaultDocumentSchemas& schemas,
-                                                     TextRecognizer& recognizer, CRDTCoordinator& crdt) {
+std::expected<QByteArray, VaultError>
+canvasSnapshot(QUrl canvasURL, QString workspaceId, VaultManager& vaultManager,
+               const VaultDocumentSchemas& schemas, TextRecognizer& recognizer,
+               AIRecognitionClient& aiRecognition, CRDTCoordinator& crdt) {
     VaultManager& vault = vaultManager;
     auto loaded = vault.loadCanvas(canvasURL, false);
     if (!loaded)
@@ -125,7 +126,7 @@ std::expected<QByteArray, VaultError> canvasSnapshot(QUrl canvasURL, QString wor
     // canvas would; its viewport stays the fresh one.
     CanvasRelationService relations;
     CanvasExcerptService excerpts;
-    CanvasState model(CanvasStateServices{vault, relations, excerpts, recognizer, crdt});
+    CanvasState model(CanvasStateServices{vault, relations, excerpts, recognizer, aiRecognition, crdt});
     {
         const CanvasOperationQueue::CRDTEmitSuppression quiet(model.operations());
         model.content().setNodes(std::move(loaded->nodes));

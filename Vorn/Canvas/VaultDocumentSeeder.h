@@ -13,7 +13,7 @@
 // committed only when every document succeeded.
 //
 // Stateless. GUI thread; the Vault manager, the schemas and the temporary
-// models' recognizer and coordinator must outlive a running seeding.
+// models' recognizer, AI client and coordinator must outlive a running seeding.
 
 #include "Vorn/Canvas/Ink/TextRecognizer.h"
 #include "Vorn/Vault/Services/Manager/VaultManager.h"
@@ -28,6 +28,7 @@
 
 namespace vorn {
 
+class AIRecognitionClient;
 class CRDTCoordinator;
 
 namespace VaultDocumentSeeder {
@@ -40,13 +41,13 @@ using CommitIndex = std::function<QCoro::Task<std::expected<void, QString>>(Work
 QCoro::Task<std::expected<void, VaultError>>
 seedVault(QString workspaceId, VaultManager& vaultManager, const VaultDocumentSchemas& schemas,
           StoreSnapshot storeCanvasSnapshot, StoreSnapshot storeNoteSnapshot, CommitIndex commitIndex,
-          TextRecognizer& recognizer, CRDTCoordinator& crdt);
+          TextRecognizer& recognizer, AIRecognitionClient& aiRecognition, CRDTCoordinator& crdt);
 
 // The snapshot bytes of one canvas file (its reads do not suspend).
-std::expected<QByteArray, VaultError> canvasSnapshot(QUrl canvasURL, QString workspaceId,
-                                                     VaultManager& vaultManager,
-                                                     const VaultDocumentSchemas& schemas,
-                                                     TextRecognizer& recognizer, CRDTCoordinator& crdt);
+std::expected<QByteArray, VaultError>
+canvasSnapshot(QUrl canvasURL, QString workspaceId, VaultManager& vaultManager,
+               const VaultDocumentSchemas& schemas, TextRecognizer& recognizer,
+               AIRecognitionClient& aiRecognition, CRDTCoordinator& crdt);
 
 } // namespace VaultDocumentSeeder
 

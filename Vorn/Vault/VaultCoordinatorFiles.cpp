@@ -179,7 +179,7 @@ QCoro::Task<> VaultCoordinator::openFile(FileItem file, QPointer<CanvasState> ca
     if (!canvasState) {
         fresh = std::make_unique<CanvasState>(CanvasStateServices{
             vaultManager(), freshRelations, freshExcerpts, canvasStateManager().textRecognizer(),
-            canvasStateManager().crdtCoordinator()});
+            canvasStateManager().aiRecognition(), canvasStateManager().crdtCoordinator()});
         canvasState = fresh.get();
     }
     QPointer<VaultCoordinator> self(this);

@@ -102,6 +102,7 @@ TEST_F(CanvasStateManagerCRDTTests, AReleasedManagerFlushesNothing) {
     EXPECT_EQ(state->operations().pendingCRDTOperations().size(), 2u);
     csm = std::make_unique<CanvasStateManager>(*manager, coordinator, toasts, 0.05);
     csm->setTextRecognizer(&recognizer);
+    csm->setAIRecognitionClient(&aiRecognition);
 }
 
 TEST_F(CanvasStateManagerCRDTTests, BindingAgainReplacesTheListener) {

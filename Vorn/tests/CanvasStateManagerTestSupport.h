@@ -141,6 +141,7 @@ protected:
     CanvasStateManagerFixture() {
         csm = std::make_unique<CanvasStateManager>(*manager, coordinator, toasts, 0.05);
         csm->setTextRecognizer(&recognizer);
+        csm->setAIRecognitionClient(&aiRecognition);
         csm->setDefaults(&defaults);
         csm->setSaveDebounceInterval(0.05);
         csm->setViewportDebounceInterval(0.02);
@@ -174,6 +175,7 @@ protected:
     QSettings defaults{settingsDir.filePath("defaults.ini"), QSettings::IniFormat};
     RecordingCoordinator coordinator;
     TesseractTextRecognizer recognizer;
+    AIRecognitionClient aiRecognition;
     ToastManager toasts;
     std::unique_ptr<CanvasStateManager> csm;
     std::unique_ptr<CanvasState> state;

@@ -2,9 +2,11 @@
 
 // The services a canvas state under test is made with, as the application
 // gives them to its own: the shared Vault manager, relations and excerpt
-// services that do nothing, and a Tesseract handwriting recognizer. Tests
+// services that do nothing, a Tesseract handwriting recognizer and the
+// not-configured AI step. Tests
 // swap any of them through the state's own members.
 
+#include "Vorn/Canvas/Ink/HandwritingRecognition.h"
 #include "Vorn/Canvas/Ink/TextRecognizer.h"
 #include "Vorn/Canvas/Links/CanvasRelationService.h"
 #include "Vorn/Canvas/Marks/CanvasExcerptService.h"
@@ -26,7 +28,8 @@ inline CanvasStateServices canvasStateServices(CRDTCoordinator& crdt = testCRDTC
     static CanvasRelationService relations;
     static CanvasExcerptService excerpts;
     static TesseractTextRecognizer recognizer;
-    return CanvasStateServices{testVaultManager(), relations, excerpts, recognizer, crdt};
+    static AIRecognitionClient aiRecognition;
+    return CanvasStateServices{testVaultManager(), relations, excerpts, recognizer, aiRecognition, crdt};
 }
 
 } // namespace vorn::testing

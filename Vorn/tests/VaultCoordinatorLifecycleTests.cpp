@@ -68,6 +68,7 @@ protected:
         coordinator.setSandboxStore(&sandbox);
         coordinator.setOnboarding(&onboarding);
         canvasStates.setTextRecognizer(&recognizer);
+        canvasStates.setAIRecognitionClient(&aiRecognition);
         coordinator.setCanvasStateManager(&canvasStates);
         coordinator.bindCanvasState(canvasState);
         VaultCoordinatorHooks hooks;
@@ -113,6 +114,7 @@ protected:
     PickedVaultFolderStore picked;
     SandboxVaultStore sandbox;
     TesseractTextRecognizer recognizer;
+    AIRecognitionClient aiRecognition;
     CanvasStateManager canvasStates;
     CanvasState canvasState{vorn::testing::canvasStateServices()};
     RecordingOnboarding onboarding;

@@ -47,7 +47,7 @@ protected:
                 index_ = std::move(seeded);
                 co_return std::expected<void, QString>{};
             },
-            recognizer, coordinator));
+            recognizer, aiRecognition, coordinator));
     }
     QString idOf(const QUrl& canvas) const {
         return manager->canvasIdentity(canvas).value().toString(QUuid::WithoutBraces).toLower();

@@ -21,11 +21,15 @@ namespace {
 using testing::commitInk;
 using testing::storeOrder;
 
-// A configured AI step that refines every reading into one set text.
+// A configured AI step that refines every reading into one set text, the
+// canvas's own while it lives (the services' one again after).
 class RefiningAIClient final : public AIRecognitionClient {
 public:
-    explicit RefiningAIClient(QString answer) : answer_(std::move(answer)) { setShared(this); }
-    ~RefiningAIClient() override { setShared(nullptr); }
+    RefiningAIClient(QString answer, CanvasState& canvas)
+        : answer_(std::move(answer)), store_(canvas.markStore()), previous_(store_.aiRecognitionClient) {
+        store_.aiRecognitionClient = this;
+    }
+    ~RefiningAIClient() override { store_.aiRecognitionClient = previous_; }
     QString baseAddress() const override { return QStringLiteral("http://127.0.0.1:9"); }
     QCoro::Task<std::expected<QString, QString>> refineRecognizedText(QString rawText, OCRContext) override {
         refined.push_back(rawText);
@@ -35,6 +39,8 @@ public:
 
 private:
     QString answer_;
+    CanvasMarkStore& store_;
+    AIRecognitionClient* previous_;
 };
 
 class VornNodeCreationHandlerTests : public testing::OpenCanvasFixture {
@@ -217,7 +223,7 @@ TEST_F(VornNodeCreationHandlerTests, ACircleAroundATextMarkTakesItsTextAndMovesI
 }
 
 TEST_F(VornNodeCreationHandlerTests, TheAIStepRefinesTheTitleOfANoteMadeFromLooseInk) {
-    RefiningAIClient ai(QStringLiteral("Grocery list"));
+    RefiningAIClient ai(QStringLiteral("Grocery list"), *state);
     const VornNodeCreationResult result = finalize();
     ASSERT_TRUE(result.created());
     const QUuid nodeID = result.created()->nodeID;
@@ -236,7 +242,7 @@ TEST_F(VornNodeCreationHandlerTests, ARefinedTitleThatIsTakenOrComesAfterARename
     EXPECT_TRUE(isTitleAvailable(QStringLiteral("idea"), QUuid::createUuid(), {self}));
 
     testing::placeNodes(*state, {testing::makeNode(QStringLiteral("Grocery list"))});
-    RefiningAIClient ai(QStringLiteral("Grocery list"));
+    RefiningAIClient ai(QStringLiteral("Grocery list"), *state);
     const VornNodeCreationResult result = finalize();
     ASSERT_TRUE(result.created());
     ASSERT_TRUE(testing::waitUntil([&] { return !ai.refined.empty(); }));

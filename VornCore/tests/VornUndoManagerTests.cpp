@@ -13,10 +13,9 @@ namespace {
 
 // Captures the log lines and the notifications one manager posts.
 struct UndoManagerRecorder {
-    explicit UndoManagerRecorder(VornUndoManager& manager)
+    UndoManagerRecorder(VornUndoManager& manager, CanvasUndoNotificationCenter& center)
         : capture([this](const Log::Line& line) { lines.push_back(line.message); }) {
-        QObject::connect(&CanvasUndoNotificationCenter::defaultCenter(),
-                         &CanvasUndoNotificationCenter::canvasUndoStateDidChange, &manager,
+        QObject::connect(&center, &CanvasUndoNotificationCenter::canvasUndoStateDidChange, &manager,
                          [this, &manager](QObject* object) {
                              if (object == &manager)
                                  ++posts;
@@ -44,8 +43,9 @@ VornUndoAction action(const QString& name, std::vector<std::string>* trace = nul
 } // namespace
 
 TEST(VornUndoManagerTests, PushUndoRedoWithLinesAndNotifications) {
-    VornUndoManager m;
-    UndoManagerRecorder r(m);
+    CanvasUndoNotificationCenter center;
+    VornUndoManager m(center);
+    UndoManagerRecorder r(m, center);
     std::vector<std::string> trace;
     m.push(action("A", &trace));
     m.push(action("B", &trace));
@@ -76,8 +76,9 @@ TEST(VornUndoManagerTests, PushUndoRedoWithLinesAndNotifications) {
 }
 
 TEST(VornUndoManagerTests, EmptyStacksAreLoggedAndPublishNothing) {
-    VornUndoManager m;
-    UndoManagerRecorder r(m);
+    CanvasUndoNotificationCenter center;
+    VornUndoManager m(center);
+    UndoManagerRecorder r(m, center);
     m.undo();
     m.redo();
     EXPECT_EQ(r.lines,
@@ -89,8 +90,9 @@ TEST(VornUndoManagerTests, EmptyStacksAreLoggedAndPublishNothing) {
 }
 
 TEST(VornUndoManagerTests, PushesRefusedDuringUndoAndWhenSuppressed) {
-    VornUndoManager m;
-    UndoManagerRecorder r(m);
+    CanvasUndoNotificationCenter center;
+    VornUndoManager m(center);
+    UndoManagerRecorder r(m, center);
     bool sawFlag = false;
     m.push(VornUndoAction{"Outer",
                           std::nullopt,
@@ -121,8 +123,9 @@ TEST(VornUndoManagerTests, PushesRefusedDuringUndoAndWhenSuppressed) {
 }
 
 TEST(VornUndoManagerTests, RedoRefusedByItsActionChangesNothing) {
-    VornUndoManager m;
-    UndoManagerRecorder r(m);
+    CanvasUndoNotificationCenter center;
+    VornUndoManager m(center);
+    UndoManagerRecorder r(m, center);
     std::vector<std::string> trace;
     bool allowed = false;
     m.push(action("A", &trace, std::nullopt, [&] { return allowed; }));
@@ -155,8 +158,9 @@ TEST(VornUndoManagerTests, DiscardMatchesNameAndTag) {
         {"t", std::nullopt, std::nullopt, true},   {"t", std::nullopt, "t", true},
     };
     for (const Row& row : rows) {
-        VornUndoManager m;
-        UndoManagerRecorder r(m);
+        CanvasUndoNotificationCenter center;
+        VornUndoManager m(center);
+        UndoManagerRecorder r(m, center);
         std::vector<std::string> trace;
         m.push(action("Base", &trace));
         m.push(action("Draw Stroke", &trace, row.topTag));
@@ -172,14 +176,16 @@ TEST(VornUndoManagerTests, DiscardMatchesNameAndTag) {
             EXPECT_EQ(r.lines.back(), "↩️ VornUndoManager: discarded latest undo action 'Draw Stroke'");
         }
     }
-    VornUndoManager empty;
+    CanvasUndoNotificationCenter emptyCenter;
+    VornUndoManager empty(emptyCenter);
     empty.discardLatestUndoAction(std::nullopt, std::nullopt);
     EXPECT_FALSE(empty.canUndo());
 }
 
 TEST(VornUndoManagerTests, ClearAlwaysPublishesAndResetsSuppression) {
-    VornUndoManager m;
-    UndoManagerRecorder r(m);
+    CanvasUndoNotificationCenter center;
+    VornUndoManager m(center);
+    UndoManagerRecorder r(m, center);
     int willChange = 0;
     QObject::connect(&m, &VornUndoManager::objectWillChange, [&] { ++willChange; });
     m.clear();
@@ -198,8 +204,9 @@ TEST(VornUndoManagerTests, ClearAlwaysPublishesAndResetsSuppression) {
 }
 
 TEST(VornUndoManagerTests, NamesWithPercentSignsAreLoggedVerbatim) {
-    VornUndoManager m;
-    UndoManagerRecorder r(m);
+    CanvasUndoNotificationCenter center;
+    VornUndoManager m(center);
+    UndoManagerRecorder r(m, center);
     m.push(action("Scale 50%1 %2"));
     EXPECT_EQ(r.lines.back(), "↩️ VornUndoManager: pushed 'Scale 50%1 %2' — undoStack=1 redoStack=0");
 }

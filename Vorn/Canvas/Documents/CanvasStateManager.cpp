@@ -56,6 +56,11 @@ TextRecognizer& CanvasStateManager::textRecognizer() const {
     return *textRecognizer_;
 }
 
+AIRecognitionClient& CanvasStateManager::aiRecognition() const {
+    Q_ASSERT(aiRecognition_ != nullptr);
+    return *aiRecognition_;
+}
+
 QSettings& CanvasStateManager::defaults() const {
     return defaults_ ? *defaults_ : AppSupportRoot::defaults();
 }

@@ -66,6 +66,7 @@ class CRDTCoordinator;
 class NodeFactory;
 class TaskCompletion;
 class TextRecognizer;
+class AIRecognitionClient;
 class VaultManager;
 class ToastManager;
 class ViewportState;
@@ -105,9 +106,12 @@ public:
     // The handwriting recognizer of the canvas states made here; set by the
     // owner before any canvas is created or opened. Not owned.
     void setTextRecognizer(TextRecognizer* recognizer) { textRecognizer_ = recognizer; }
+    // The AI step after their readings; set by the owner likewise. Not owned.
+    void setAIRecognitionClient(AIRecognitionClient* client) { aiRecognition_ = client; }
     // Where the warnings about the canvas documents are told.
     ToastManager& toasts() const { return toasts_; }
     TextRecognizer& textRecognizer() const;
+    AIRecognitionClient& aiRecognition() const;
 
     // Debounces in seconds (2.0, 0.5 and the initialiser's); tests shorten them.
     double saveDebounceInterval() const { return saveDebounceInterval_; }
@@ -242,6 +246,7 @@ private:
     CanvasSnapshotTransition* snapshotTransition_ = nullptr;
     CanvasNoteCloudSyncService* noteCloudSync_ = nullptr;
     TextRecognizer* textRecognizer_ = nullptr;
+    AIRecognitionClient* aiRecognition_ = nullptr;
     ToastManager& toasts_;
     QSettings* defaults_ = nullptr;
     NodeFactoryMaker nodeFactoryMaker_;

@@ -125,8 +125,9 @@ CanvasStateManager::createCanvas(QString name, std::optional<QUrl> folder, QPoin
     // through it: its relations and excerpt services do nothing.
     CanvasRelationService stagingRelations;
     CanvasExcerptService stagingExcerpts;
-    auto staging = std::make_unique<CanvasState>(CanvasStateServices{
-        vaultManager_, stagingRelations, stagingExcerpts, textRecognizer(), crdtCoordinator_});
+    auto staging = std::make_unique<CanvasState>(CanvasStateServices{vaultManager_, stagingRelations,
+                                                                     stagingExcerpts, textRecognizer(),
+                                                                     aiRecognition(), crdtCoordinator_});
     staging->setIsCanvasClosed(false);
     staging->vaultRoot = vaultManager_.vaultPath();
     resetCanvasState(*staging, url);

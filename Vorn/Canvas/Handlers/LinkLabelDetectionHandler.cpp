@@ -41,8 +41,8 @@ QString rectText(const Rect& r) {
     return QStringLiteral("(%1, %2, %3, %4)").arg(r.minX()).arg(r.minY()).arg(r.width()).arg(r.height());
 }
 
-void postUndoStateDidChange() {
-    emit CanvasUndoNotificationCenter::defaultCenter().canvasUndoStateDidChange(nullptr);
+void postUndoStateDidChange(CanvasState& canvas) {
+    emit canvas.undoNotifications().canvasUndoStateDidChange(nullptr);
 }
 
 } // namespace
@@ -247,7 +247,7 @@ bool LinkLabelDetectionHandler::applyLabel(const QString& text, const QUuid& lin
     };
     state.vornUndoManager().push(std::move(step));
     Log::print(QStringLiteral("🔄 applyLabel: pushed VornUndoAction 'Apply OCR Label'"));
-    postUndoStateDidChange();
+    postUndoStateDidChange(state);
 
     const QPointer<CanvasState> canvas(&state);
     QTimer::singleShot(std::chrono::milliseconds(std::llround(labelFadeInDelay * 1000)), &state,
@@ -270,7 +270,7 @@ bool LinkLabelDetectionHandler::applyLabel(const QString& text, const QUuid& lin
             return;
         Log::print(QStringLiteral("🔄 TOAST UNDO: calling VornUndoManager.undo()"));
         undo.undo();
-        postUndoStateDidChange();
+        postUndoStateDidChange(*canvas);
     };
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),

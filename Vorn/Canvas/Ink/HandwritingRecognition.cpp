@@ -1,6 +1,7 @@
 #include "Vorn/Canvas/Ink/HandwritingRecognition.h"
 
 #include "Vorn/Canvas/State/CanvasContent.h"
+#include "Vorn/Canvas/State/CanvasMarkStore.h"
 #include "Vorn/Canvas/State/CanvasPresentationRequests.h"
 #include "Vorn/Canvas/State/CanvasState.h"
 #include "VornCore/Base/Log.h"
@@ -12,11 +13,6 @@
 namespace vorn {
 
 namespace {
-
-AIRecognitionClient*& installedClient() {
-    static AIRecognitionClient* client = nullptr;
-    return client;
-}
 
 const QString notConfiguredText =
     QStringLiteral("AI proxy URL not configured (VornAuthBaseURL is empty in this build)");
@@ -37,15 +33,6 @@ QCoro::Task<std::expected<OCRText, QString>> AIRecognitionClient::recognizeHandw
 
 QCoro::Task<std::expected<QString, QString>> AIRecognitionClient::refineRecognizedText(QString, OCRContext) {
     co_return std::unexpected(notConfiguredText);
-}
-
-AIRecognitionClient& AIRecognitionClient::shared() {
-    static AIRecognitionClient notConfigured;
-    return installedClient() ? *installedClient() : notConfigured;
-}
-
-void AIRecognitionClient::setShared(AIRecognitionClient* client) {
-    installedClient() = client;
 }
 
 QCoro::Task<VisionOCRParse> runVision(QImage image, TextRecognizer& recognizer) {
@@ -71,8 +58,8 @@ OCRText splitTitleBody(const QString& text) {
 }
 
 QCoro::Task<OCRText> refineWithAI(VisionOCRParse parse, QImage image, OCRContextHint hint,
-                                  QPointer<CanvasState> canvasState, Rect captureRect) {
-    AIRecognitionClient& client = AIRecognitionClient::shared();
+                                  QPointer<CanvasState> canvasState, Rect captureRect,
+                                  AIRecognitionClient& client) {
     const bool isConfigured = !client.baseAddress().isEmpty();
     const bool aiEnabled = isAIRecognitionEnabled();
     const OCRAIMode mode =
@@ -134,6 +121,9 @@ QCoro::Task<OCRText> recognizeHandwriting(std::vector<InkStroke> strokes, OCRCon
     if (capture.isNull() || capture.isEmpty())
         co_return OCRText{};
     const bool withCanvas = !canvasState.isNull();
+    // Taken while the canvas is there: the AI step is logged even when the
+    // canvas goes during the reading.
+    AIRecognitionClient* ai = withCanvas ? &canvasState->markStore().aiRecognition() : nullptr;
     if (withCanvas)
         canvasState->requests().setDebugOCRRect(capture);
     InkStrokeList shared;
@@ -151,7 +141,7 @@ QCoro::Task<OCRText> recognizeHandwriting(std::vector<InkStroke> strokes, OCRCon
     const VisionOCRParse parse = co_await runVision(image, recognizer);
     if (!withCanvas)
         co_return OCRText{parse.title, parse.body};
-    co_return co_await refineWithAI(parse, image, std::move(hint), canvasState, capture);
+    co_return co_await refineWithAI(parse, image, std::move(hint), canvasState, capture, *ai);
 }
 
 } // namespace vorn

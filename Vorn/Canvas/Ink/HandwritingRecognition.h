@@ -7,9 +7,9 @@
 // text or read the image again (OCRAIPolicy decides), with the canvas around
 // the ink as context (OCRContextService).
 //
-// The AI client is an interface. Its default has no base address, so AI
-// recognition counts as not configured and the on-device reading stands; the
-// backend client installs itself with setShared.
+// The AI client is an interface, the canvas's own (its mark store's). Its
+// default has no base address, so AI recognition counts as not configured and
+// the on-device reading stands.
 //
 // Log lines begin with six spaces, as the recognition flow prints them.
 
@@ -44,25 +44,23 @@ public:
     // The device's text, corrected with the canvas context.
     virtual QCoro::Task<std::expected<QString, QString>> refineRecognizedText(QString rawText,
                                                                               OCRContext context);
-
-    // The process-wide client (the not-configured default until one is
-    // installed; nullptr restores it). GUI thread only.
-    static AIRecognitionClient& shared();
-    static void setShared(AIRecognitionClient* client);
 };
 
 // The recognizer's parse of the image, read on the thread pool.
 QCoro::Task<VisionOCRParse> runVision(QImage image, TextRecognizer& recognizer);
 
-// The AI step after the on-device parse: logs the mode chosen, and answers
-// the parse's title and body when AI is off or the canvas is gone, otherwise
-// the resolver's answer (a failed step logged, the parse kept).
+// The AI step after the on-device parse through the client (which outlives
+// the step): logs the mode chosen, and answers the parse's title and body
+// when AI is off or the canvas is gone, otherwise the resolver's answer (a
+// failed step logged, the parse kept).
 QCoro::Task<OCRText> refineWithAI(VisionOCRParse parse, QImage image, OCRContextHint hint,
-                                  QPointer<CanvasState> canvasState, Rect captureRect);
+                                  QPointer<CanvasState> canvasState, Rect captureRect,
+                                  AIRecognitionClient& client);
 
 // The whole pipeline. Without strokes or with an empty grown rectangle two
 // empty texts. With a canvas its debugOCRRect becomes the grown rectangle and
-// refineWithAI gives the answer; without one the recognizer's title and body.
+// refineWithAI, through the canvas's AI client, gives the answer; without one
+// the recognizer's title and body.
 QCoro::Task<OCRText> recognizeHandwriting(std::vector<InkStroke> strokes, OCRContextHint hint,
                                           QPointer<CanvasState> canvasState, Rect captureRect,
                                           TextRecognizer& recognizer);

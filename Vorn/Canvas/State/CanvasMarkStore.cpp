@@ -15,9 +15,10 @@ namespace vorn {
 
 CanvasMarkStore::CanvasMarkStore(CanvasContent& content, const InkStore& ink,
                                  const std::optional<QUrl>& canvasPath, const std::optional<QUrl>& vaultRoot,
-                                 TextRecognizer& recognizer, Emit emitOperation)
-    : textRecognizer(&recognizer), content_(content), ink_(ink), canvasPath_(canvasPath),
-      vaultRoot_(vaultRoot), emit_(std::move(emitOperation)) {}
+                                 TextRecognizer& recognizer, AIRecognitionClient& aiRecognition,
+                                 Emit emitOperation)
+    : textRecognizer(&recognizer), aiRecognitionClient(&aiRecognition), content_(content), ink_(ink),
+      canvasPath_(canvasPath), vaultRoot_(vaultRoot), emit_(std::move(emitOperation)) {}
 
 void CanvasMarkStore::addMark(const Mark& mark) {
     auto marks = content_.marks();
@@ -118,6 +119,10 @@ void CanvasMarkStore::endMarkRecognitionRequest(const QUuid& markID, const QUuid
 
 TextRecognizer& CanvasMarkStore::handwritingRecognizer() const {
     return *textRecognizer;
+}
+
+AIRecognitionClient& CanvasMarkStore::aiRecognition() const {
+    return *aiRecognitionClient;
 }
 
 QCoro::Task<void> CanvasMarkStore::recognizeMark(QUuid markID) {

@@ -26,6 +26,7 @@
 
 namespace vorn {
 
+class AIRecognitionClient;
 class CanvasContent;
 class InkStore;
 class TextRecognizer;
@@ -41,7 +42,8 @@ public:
     // and `vaultRoot` are the canvas state's variables, read when a reading
     // ends; `emitOperation` is the state's emission point. All must outlive the store.
     CanvasMarkStore(CanvasContent& content, const InkStore& ink, const std::optional<QUrl>& canvasPath,
-                    const std::optional<QUrl>& vaultRoot, TextRecognizer& recognizer, Emit emitOperation);
+                    const std::optional<QUrl>& vaultRoot, TextRecognizer& recognizer,
+                    AIRecognitionClient& aiRecognition, Emit emitOperation);
 
     // Appends the mark (no duplicate check) and emits markUpsert.
     void addMark(const Mark& mark);
@@ -81,6 +83,10 @@ public:
     // unless set (tests install their own). Not owned.
     TextRecognizer* textRecognizer = nullptr;
     TextRecognizer& handwritingRecognizer() const;
+    // The backend's AI step after a reading with the canvas; the services'
+    // unless set (tests install their own). Not owned.
+    AIRecognitionClient* aiRecognitionClient = nullptr;
+    AIRecognitionClient& aiRecognition() const;
 
 private:
     CanvasContent& content_;

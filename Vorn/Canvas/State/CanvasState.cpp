@@ -33,15 +33,18 @@ CanvasState::CanvasState(const CanvasStateServices& services)
       hitTestIndexes_(std::make_unique<CanvasHitTestIndexes>()),
       overlayState_(std::make_unique<CanvasOverlayState>()),
       dropGhost_(std::make_unique<CanvasDropGhostState>()),
-      vornUndoManager_(std::make_unique<VornUndoManager>()), viewport_(std::make_unique<ViewportState>()),
-      relationService_(&services.relations), excerptService_(&services.excerpts),
-      givenRelationService_(&services.relations), givenExcerptService_(&services.excerpts) {
+      undoNotifications_(std::make_unique<CanvasUndoNotificationCenter>()),
+      vornUndoManager_(std::make_unique<VornUndoManager>(*undoNotifications_)),
+      viewport_(std::make_unique<ViewportState>()), relationService_(&services.relations),
+      excerptService_(&services.excerpts), givenRelationService_(&services.relations),
+      givenExcerptService_(&services.excerpts) {
     excerptVault = &services.vault;
     noteFileVault = &services.vault;
     crdt_ = &services.crdt;
     noteWrites_ = std::make_unique<CanvasNoteWrites>(*content_, *requests_, excerptVault, currentCanvasPath_);
     markStore_ = std::make_unique<CanvasMarkStore>(
         *content_, metalRuntime_->inkStore(), currentCanvasPath_, vaultRoot, services.textRecognizer,
+        services.aiRecognition,
         [this](const CanvasCRDTOperation& operation) { emitCRDTOperation(operation); });
     CanvasContent* content = content_.get();
     connect(content, &CanvasContent::objectWillChange, this, &CanvasState::objectWillChange);

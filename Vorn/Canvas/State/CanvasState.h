@@ -40,6 +40,7 @@
 #include "VornCore/CRDT/CanvasCRDTOperation.h"
 #include "VornCore/Canvas/Ink/CanvasOverlayState.h"
 #include "VornCore/Canvas/Input/CanvasInputHitTarget.h"
+#include "VornCore/Canvas/Presentation/CanvasUndoNotificationCenter.h"
 #include "VornCore/Canvas/Presentation/MarkDragPresentationState.h"
 #include "VornCore/Canvas/Presentation/NodeDragPresentationState.h"
 #include "VornCore/Canvas/Presentation/ViewportState.h"
@@ -158,6 +159,9 @@ public:
     CanvasOverlayState& overlayState() const { return *overlayState_; }
     CanvasDropGhostState& dropGhost() const { return *dropGhost_; }
     VornUndoManager& vornUndoManager() const { return *vornUndoManager_; }
+    // Where this canvas's undo manager posts each change of its state, and
+    // where the canvas's own controllers observe and post it.
+    CanvasUndoNotificationCenter& undoNotifications() const { return *undoNotifications_; }
     // The window's canvas tab strip controller, made on first read with the
     // application's settings and the device key "mac"; its change signal is
     // forwarded as this object's objectWillChange().
@@ -451,6 +455,7 @@ private:
     std::uint64_t presentationStatesRevision_ = 0;
     std::unique_ptr<CanvasOverlayState> overlayState_;
     std::unique_ptr<CanvasDropGhostState> dropGhost_;
+    std::unique_ptr<CanvasUndoNotificationCenter> undoNotifications_;
     std::unique_ptr<VornUndoManager> vornUndoManager_;
     std::unique_ptr<CanvasTabsController> canvasTabs_;
     std::unique_ptr<ViewportState> viewport_;

@@ -5,6 +5,7 @@
 
 namespace vorn {
 
+class AIRecognitionClient;
 class CanvasExcerptService;
 class CanvasRelationService;
 class CRDTCoordinator;
@@ -20,6 +21,8 @@ struct CanvasStateServices {
     CanvasExcerptService& excerpts;
     // The on-device recognizer of the canvas's handwriting.
     TextRecognizer& textRecognizer;
+    // The backend's AI step after a reading of it.
+    AIRecognitionClient& aiRecognition;
     // Where a renamed note's new text is published.
     CRDTCoordinator& crdt;
 };

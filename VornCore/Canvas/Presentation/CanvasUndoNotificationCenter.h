@@ -1,11 +1,11 @@
 #pragma once
 
 // Where undo managers post "canvasUndoStateDidChange", with the posting
-// manager as the object, each time one publishes its state. It stands in for
-// the platform's default notification centre: one process-wide instance that
-// observers connect to without knowing which manager will post. Posts and
-// observers run on the main thread; a direct connection is called during the
-// post, before the manager's operation returns.
+// manager as the object, each time one publishes its state. Its owner hands
+// it to the managers that post and to the observers, which connect without
+// knowing which manager will post. Posts and observers run on the main
+// thread; a direct connection is called during the post, before the
+// manager's operation returns.
 
 #include <QObject>
 
@@ -17,13 +17,8 @@ class CanvasUndoNotificationCenter final : public QObject {
 public:
     static constexpr const char* canvasUndoStateDidChangeName = "canvasUndoStateDidChange";
 
-    static CanvasUndoNotificationCenter& defaultCenter();
-
 signals:
     void canvasUndoStateDidChange(QObject* object);
-
-private:
-    CanvasUndoNotificationCenter() = default;
 };
 
 } // namespace vorn

@@ -20,7 +20,8 @@ struct RunningFlag {
 
 } // namespace
 
-VornUndoManager::VornUndoManager(QObject* parent) : QObject(parent) {}
+VornUndoManager::VornUndoManager(CanvasUndoNotificationCenter& notifications, QObject* parent)
+    : QObject(parent), notifications_(notifications) {}
 
 void VornUndoManager::publishState() {
     emit objectWillChange();
@@ -29,7 +30,7 @@ void VornUndoManager::publishState() {
     emit objectWillChange();
     canRedo_ = !redoStack_.empty();
     emit canRedoChanged(canRedo_);
-    emit CanvasUndoNotificationCenter::defaultCenter().canvasUndoStateDidChange(this);
+    emit notifications_.canvasUndoStateDidChange(this);
     emit stateDidChange();
 }
 

@@ -6,7 +6,7 @@
 // Publishing the state: canUndo and canRedo are stored (each store emits
 // objectWillChange() first, then its change signal, also when the value is
 // unchanged), then "canvasUndoStateDidChange" is posted on
-// CanvasUndoNotificationCenter with the manager as object and stateDidChange()
+// the given CanvasUndoNotificationCenter with the manager as object and stateDidChange()
 // is emitted. Every successful push, undo, redo, discard and clear publishes
 // exactly once; refused pushes, empty stacks and refused redos publish nothing.
 //
@@ -23,11 +23,14 @@
 
 namespace vorn {
 
+class CanvasUndoNotificationCenter;
+
 class VornUndoManager final : public QObject {
     Q_OBJECT
 
 public:
-    explicit VornUndoManager(QObject* parent = nullptr);
+    // The centre outlives the manager.
+    explicit VornUndoManager(CanvasUndoNotificationCenter& notifications, QObject* parent = nullptr);
 
     bool canUndo() const { return canUndo_; }
     bool canRedo() const { return canRedo_; }
@@ -58,6 +61,7 @@ signals:
 private:
     void publishState();
 
+    CanvasUndoNotificationCenter& notifications_;
     bool canUndo_ = false;
     bool canRedo_ = false;
     std::vector<VornUndoAction> undoStack_; // back is the next to undo
