@@ -86,6 +86,27 @@ std::expected<T, JSONError> builtDecode(const JSONDecoder& d, std::string_view b
     return d.decodeValue<T>(*root);
 }
 
+// A link read without "createdAt" is stamped with the time of reading, which
+// differs between two reads; such stamps (later than the start of the run,
+// which no generated date is) are taken as the same.
+const Date runStart = Date::now();
+
+template <class T>
+T withReadTimeStampsOf(T value, const T& other) {
+    if constexpr (std::is_same_v<T, StreamTestDocument>) {
+        const Date& testStart = runStart;
+        if (value.canvas.links && other.canvas.links &&
+            value.canvas.links->size() == other.canvas.links->size())
+            for (std::size_t i = 0; i < value.canvas.links->size(); ++i) {
+                Link& link = (*value.canvas.links)[i];
+                const Link& twin = (*other.canvas.links)[i];
+                if (link.createdAt >= testStart && twin.createdAt >= testStart)
+                    link.createdAt = twin.createdAt;
+            }
+    }
+    return value;
+}
+
 // Both expected values alike: equal values, or equal errors.
 template <class T>
 void expectSameResult(const std::expected<T, JSONError>& streamed, const std::expected<T, JSONError>& built,
@@ -94,7 +115,7 @@ void expectSameResult(const std::expected<T, JSONError>& streamed, const std::ex
         << context << "\nstreamed: " << (streamed ? std::string("a value") : streamed.error().message())
         << "\nbuilt: " << (built ? std::string("a value") : built.error().message());
     if (streamed)
-        EXPECT_TRUE(*streamed == *built) << context;
+        EXPECT_TRUE(withReadTimeStampsOf(*streamed, *built) == *built) << context;
     else
         EXPECT_EQ(streamed.error(), built.error()) << context;
 }
